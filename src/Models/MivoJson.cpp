@@ -1,0 +1,119 @@
+#include "Models/MivoJson.h"
+
+#include <QtCore/QJsonDocument>
+
+namespace MivoJson {
+
+double toReferenceSeconds(const QDateTime &date)
+{
+    return double(date.toMSecsSinceEpoch() - ReferenceEpochSeconds * 1000) / 1000.0;
+}
+
+std::optional<QDateTime> fromReferenceSeconds(double seconds)
+{
+    // Dates keep millisecond precision; the range check keeps the conversion defined.
+    if (!std::isfinite(seconds) || std::fabs(seconds) > 1.0e13)
+        return std::nullopt;
+    const qint64 ms = qint64(std::llround(seconds * 1000.0)) + ReferenceEpochSeconds * 1000;
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+}
+
+bool isUUIDText(QStringView text)
+{
+    if (text.size() != 36)
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != u'-')
+                return false;
+        } else if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<QUuid> parseUUID(QStringView text)
+{
+    if (!isUUIDText(text))
+        return std::nullopt;
+    return QUuid::fromString(text);
+}
+
+QString uuidText(const QUuid &uuid)
+{
+    return uuid.toString(QUuid::WithoutBraces).toUpper();
+}
+
+std::optional<QByteArray> parseBase64(QStringView text)
+{
+    if (text.size() % 4 != 0)
+        return std::nullopt;
+    for (const QChar c : text) {
+        const bool ok = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'+'
+                        || c == u'/' || c == u'=';
+        if (!ok)
+            return std::nullopt;
+    }
+    const auto result = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!result)
+        return std::nullopt;
+    return *result;
+}
+
+QString DecodeError::description() const
+{
+    switch (kind) {
+    case Kind::KeyNotFound:
+        return QStringLiteral("No value associated with key \"%1\".").arg(key);
+    case Kind::TypeMismatch:
+        return QStringLiteral("The value for key \"%1\" has the wrong type.").arg(key);
+    case Kind::DataCorrupted:
+        break;
+    }
+    return message.isEmpty() ? QStringLiteral("The data couldn’t be read because it isn’t in the correct format.")
+                             : message;
+}
+
+bool encodeDate(const QDateTime &value, QJsonValue *out)
+{
+    if (!value.isValid())
+        return false;
+    *out = toReferenceSeconds(value);
+    return true;
+}
+
+bool decodeDate(const QJsonValue &json, QDateTime *out)
+{
+    if (!json.isDouble())
+        return false;
+    const auto date = fromReferenceSeconds(json.toDouble());
+    if (!date)
+        return false;
+    *out = *date;
+    return true;
+}
+
+void Writer::fail(QLatin1StringView key)
+{
+    if (!m_error)
+        m_error = EncodeError{QString(key), QStringLiteral("The value for key \"%1\" cannot be encoded.").arg(QString(key))};
+}
+
+void Reader::notFound(QLatin1StringView key)
+{
+    m_error = DecodeError{DecodeError::Kind::KeyNotFound, QString(key), {}};
+}
+
+void Reader::mismatch(QLatin1StringView key)
+{
+    m_error = DecodeError{DecodeError::Kind::TypeMismatch, QString(key), {}};
+}
+
+QByteArray compact(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+} // namespace MivoJson
