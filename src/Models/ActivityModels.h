@@ -1,0 +1,143 @@
+#pragma once
+
+// The activities the panel shows: calendar events, file tray entries, the timer and in-app
+// notifications. Plain value records, compared field by field and coded with MivoJson.
+
+#include "Models/MivoJson.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QDateTime>
+#include <QtCore/QJsonObject>
+#include <QtCore/QString>
+#include <QtCore/QUrl>
+#include <QtCore/QUuid>
+
+#include <optional>
+
+// Identifier of the time zone the machine is set to; the zone of an event made without one.
+QString currentTimeZoneIdentifier();
+
+// One calendar event.
+struct MivoEvent
+{
+    QString id;
+    QString title;
+    QDateTime start;
+    QDateTime end;
+    QString calendarName;
+    QString colorHex;
+    QString location; // empty when the event has none
+    std::optional<QUrl> meetingURL;
+    QString timeZoneIdentifier = currentTimeZoneIdentifier();
+    bool isAllDay = false;
+    QString calendarIdentifier;
+
+    bool operator==(const MivoEvent &) const = default;
+};
+
+template <class V> void visitFields(MivoEvent &r, V &v)
+{
+    using namespace MivoJson;
+    v.field(QLatin1StringView("id"), r.id);
+    v.field(QLatin1StringView("title"), r.title);
+    v.field(QLatin1StringView("start"), r.start, Date);
+    v.field(QLatin1StringView("end"), r.end, Date);
+    v.field(QLatin1StringView("calendarName"), r.calendarName);
+    v.field(QLatin1StringView("colorHex"), r.colorHex);
+    v.field(QLatin1StringView("location"), r.location);
+    v.field(QLatin1StringView("meetingURL"), r.meetingURL);
+    v.field(QLatin1StringView("timeZoneIdentifier"), r.timeZoneIdentifier);
+    v.field(QLatin1StringView("isAllDay"), r.isAllDay);
+    v.field(QLatin1StringView("calendarIdentifier"), r.calendarIdentifier);
+}
+
+// One file tray entry. Decoding tolerates missing keys (older tray files lack some), but
+// never a missing url.
+struct TrayFile
+{
+    QUuid id = QUuid::createUuid();
+    QUrl url;
+    QString name;
+    std::optional<QByteArray> bookmarkData;
+    bool isAvailable = true;
+    std::optional<QString> accessError;
+
+    bool operator==(const TrayFile &) const = default;
+};
+
+template <class V> void visitFields(TrayFile &r, V &v)
+{
+    using namespace MivoJson;
+    v.field(QLatin1StringView("id"), r.id, Missing::KeepValue);
+    v.field(QLatin1StringView("url"), r.url);
+    v.field(QLatin1StringView("name"), r.name, Missing::KeepValue);
+    v.field(QLatin1StringView("bookmarkData"), r.bookmarkData);
+    v.field(QLatin1StringView("isAvailable"), r.isAvailable, Missing::KeepValue);
+    v.field(QLatin1StringView("accessError"), r.accessError);
+}
+
+// The last path component of a URL, percent-decoded; "/" for the root.
+QString lastPathComponent(const QUrl &url);
+
+// The timer. A new record is a stopped timer; every key may be missing when decoding.
+struct MivoTimerState
+{
+    bool running = false;
+    double remaining = 0; // seconds; for a running timer with an end date, the end date rules
+    double duration = 0;  // seconds
+    std::optional<QDateTime> endsAt;
+    std::optional<QString> notificationIdentifier;
+
+    // Seconds left at the instant: never negative, never above the duration, 0 for a timer
+    // without a finite duration. The countdown, the timer views and snapshots all use it.
+    double remainingAt(const QDateTime &at) const;
+    // A copy whose remaining is remainingAt(at); every other field is unchanged.
+    MivoTimerState snapshot(const QDateTime &at) const;
+
+    bool operator==(const MivoTimerState &) const = default;
+};
+
+template <class V> void visitFields(MivoTimerState &r, V &v)
+{
+    using namespace MivoJson;
+    v.field(QLatin1StringView("running"), r.running, Missing::KeepValue);
+    v.field(QLatin1StringView("remaining"), r.remaining, Missing::KeepValue);
+    v.field(QLatin1StringView("duration"), r.duration, Missing::KeepValue);
+    v.field(QLatin1StringView("endsAt"), r.endsAt, Date);
+    v.field(QLatin1StringView("notificationIdentifier"), r.notificationIdentifier);
+}
+
+// One in-app notification. A record made without an id or date gets a new one and now.
+struct MivoNotification
+{
+    QUuid id = QUuid::createUuid();
+    QString title;
+    QString body;
+    QDateTime date = QDateTime::currentDateTimeUtc();
+    QString source; // the origin label shown with it
+
+    bool operator==(const MivoNotification &) const = default;
+};
+
+template <class V> void visitFields(MivoNotification &r, V &v)
+{
+    using namespace MivoJson;
+    v.field(QLatin1StringView("id"), r.id);
+    v.field(QLatin1StringView("title"), r.title);
+    v.field(QLatin1StringView("body"), r.body);
+    v.field(QLatin1StringView("date"), r.date, Date);
+    v.field(QLatin1StringView("source"), r.source);
+}
+
+// JSON coding. Encoding fails (nullopt) on a number that is not finite or an invalid date,
+// rather than writing a record that could not be read back.
+std::optional<QJsonObject> toJson(const MivoEvent &event, MivoJson::EncodeError *error = nullptr);
+std::optional<QJsonObject> toJson(const TrayFile &file, MivoJson::EncodeError *error = nullptr);
+std::optional<QJsonObject> toJson(const MivoTimerState &timer, MivoJson::EncodeError *error = nullptr);
+std::optional<QJsonObject> toJson(const MivoNotification &notification, MivoJson::EncodeError *error = nullptr);
+
+bool fromJson(const QJsonObject &object, MivoEvent *out, MivoJson::DecodeError *error = nullptr);
+// A missing name is taken from the url.
+bool fromJson(const QJsonObject &object, TrayFile *out, MivoJson::DecodeError *error = nullptr);
+bool fromJson(const QJsonObject &object, MivoTimerState *out, MivoJson::DecodeError *error = nullptr);
+bool fromJson(const QJsonObject &object, MivoNotification *out, MivoJson::DecodeError *error = nullptr);

@@ -1,0 +1,63 @@
+#include "Models/WeatherState.h"
+
+#include <QtCore/QLocale>
+
+#include <cmath>
+
+namespace {
+
+// Nearest whole number, halves to the even neighbour. Written out so the result does not
+// depend on the floating-point environment's rounding mode.
+double roundHalfEven(double value)
+{
+    const double below = std::floor(value);
+    const double fraction = value - below; // exact for every finite double
+    if (fraction < 0.5)
+        return below;
+    if (fraction > 0.5)
+        return below + 1;
+    return std::fmod(below, 2.0) == 0 ? below : below + 1;
+}
+
+} // namespace
+
+QString WeatherState::temperatureText() const
+{
+    if (!available || !std::isfinite(temperature))
+        return QStringLiteral("—");
+    double whole = roundHalfEven(temperature);
+    // Just below zero reads "0°C", never "-0°C": no negative zero reaches the formatter.
+    if (whole == 0)
+        whole = 0;
+    return QLocale().toString(whole, 'f', 0) + QStringLiteral("°C");
+}
+
+std::optional<QJsonObject> toJson(const WeatherHour &hour, MivoJson::EncodeError *error)
+{
+    return MivoJson::encodeChecked(hour, error);
+}
+
+std::optional<QJsonObject> toJson(const WeatherDay &day, MivoJson::EncodeError *error)
+{
+    return MivoJson::encodeChecked(day, error);
+}
+
+std::optional<QJsonObject> toJson(const WeatherState &state, MivoJson::EncodeError *error)
+{
+    return MivoJson::encodeChecked(state, error);
+}
+
+bool fromJson(const QJsonObject &object, WeatherHour *out, MivoJson::DecodeError *error)
+{
+    return MivoJson::decodeRecord(object, out, error);
+}
+
+bool fromJson(const QJsonObject &object, WeatherDay *out, MivoJson::DecodeError *error)
+{
+    return MivoJson::decodeRecord(object, out, error);
+}
+
+bool fromJson(const QJsonObject &object, WeatherState *out, MivoJson::DecodeError *error)
+{
+    return MivoJson::decodeRecord(object, out, error);
+}
