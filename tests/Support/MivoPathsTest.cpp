@@ -189,8 +189,9 @@ TEST_F(MivoPathsTest, JudgesEveryAncestorByOwnerAndSharedWriteAccess)
         MivoError error;
         EXPECT_EQ(m_paths.preparePrivateDirectory(middle + QStringLiteral("/data"), &error), c.accepted)
             << error.text().toStdString();
-        if (!c.accepted)
+        if (!c.accepted) {
             EXPECT_TRUE(isNoPermission(error));
+        }
         EXPECT_EQ(modeOf(parent), c.parentMode);
     }
 }
@@ -284,8 +285,9 @@ TEST_F(MivoPathsTest, ReadsOnlySmallPrivateSingleLinkedDescriptors)
         writeFile(file, bytes, c.mode);
         const auto read = MivoPaths::readPrivateControlDescriptor(file);
         EXPECT_EQ(read.has_value(), c.accepted);
-        if (c.accepted && read)
+        if (c.accepted && read) {
             EXPECT_EQ(*read, bytes);
+        }
         QFile::remove(file);
     }
 

@@ -179,8 +179,9 @@ TEST_F(MivoPrivateFileTest, ReadAcceptsOnlyRegularFilesWithinTheLimit)
         const auto result = MivoPrivateFile::read(file, limits);
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.size, c.size);
-        if (c.status == ReadStatus::Read)
+        if (c.status == ReadStatus::Read) {
             EXPECT_EQ(result.bytes, QByteArray(c.size, 'a'));
+        }
     }
 
     const auto missing = MivoPrivateFile::read(path(QStringLiteral("missing")), limits);
