@@ -1,0 +1,18 @@
+#pragma once
+
+// The tabs of the expanded panel.
+
+#include <QtCore/QString>
+#include <QtCore/QStringView>
+
+#include <array>
+
+enum class MivoTab { media, calendar, files, timer };
+
+inline constexpr std::array<MivoTab, 4> MivoTabAllCases{MivoTab::media, MivoTab::calendar, MivoTab::files,
+                                                        MivoTab::timer};
+
+// The raw text of a tab: its case name. It is also the tab's identity.
+QString toString(MivoTab tab);
+// Exact match of a raw text (letter case counts); false leaves *out unchanged.
+bool fromString(QStringView text, MivoTab *out);
