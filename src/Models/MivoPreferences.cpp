@@ -1,0 +1,209 @@
+#include "Models/MivoPreferences.h"
+
+#include <QtCore/QJsonDocument>
+#include <QtCore/QSet>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using P = MivoPreferences;
+
+bool isAllowed(const QString &text, std::span<const QLatin1StringView> allowed)
+{
+    return std::any_of(allowed.begin(), allowed.end(), [&](QLatin1StringView choice) { return text == choice; });
+}
+
+// Applies each field's rule; replacements come from a default record, so the defaults are
+// stated only once, in the member initialisers.
+struct Normalizer
+{
+    MivoPreferences &record;
+    const MivoPreferences defaults{};
+
+    void flag(QLatin1StringView, bool P::*, MissingSwitch) {}
+    void number(QLatin1StringView, double P::*member, double min, double max)
+    {
+        double &value = record.*member;
+        value = std::isfinite(value) ? std::clamp(value, min, max) : defaults.*member;
+    }
+    void numberOrZero(QLatin1StringView, double P::*member, double min, double max)
+    {
+        double &value = record.*member;
+        if (value == 0)
+            return;
+        // A negative time is clamped up to the minimum, not turned into "use the default".
+        value = std::isfinite(value) ? std::clamp(value, min, max) : defaults.*member;
+    }
+    void choice(QLatin1StringView, QString P::*member, std::span<const QLatin1StringView> allowed)
+    {
+        if (!isAllowed(record.*member, allowed))
+            record.*member = defaults.*member;
+    }
+    void uuidText(QLatin1StringView, QString P::*member)
+    {
+        QString &value = record.*member;
+        if (!value.isEmpty() && !MivoJson::isUUIDText(value))
+            value.clear();
+    }
+};
+
+// Collects the switches that a file must name to turn on.
+struct OptInSwitches
+{
+    QSet<QString> keys;
+
+    void flag(QLatin1StringView key, bool P::*, MissingSwitch missing)
+    {
+        if (missing == MissingSwitch::Off)
+            keys.insert(QString(key));
+    }
+    void number(QLatin1StringView, double P::*, double, double) {}
+    void numberOrZero(QLatin1StringView, double P::*, double, double) {}
+    void choice(QLatin1StringView, QString P::*, std::span<const QLatin1StringView>) {}
+    void uuidText(QLatin1StringView, QString P::*) {}
+};
+
+struct HUDFields
+{
+    double P::*duration;
+    QString P::*speed;
+};
+
+HUDFields hudFields(HUDKind kind)
+{
+    switch (kind) {
+    case HUDKind::volume: return {&P::volumeHUDDuration, &P::volumeHUDSpeed};
+    case HUDKind::brightness: return {&P::brightnessHUDDuration, &P::brightnessHUDSpeed};
+    case HUDKind::battery: return {&P::batteryHUDDuration, &P::batteryHUDSpeed};
+    case HUDKind::bluetooth: return {&P::bluetoothHUDDuration, &P::bluetoothHUDSpeed};
+    case HUDKind::focus: return {&P::focusHUDDuration, &P::focusHUDSpeed};
+    case HUDKind::notification: return {&P::notificationHUDDuration, &P::notificationHUDSpeed};
+    case HUDKind::lock: return {&P::lockHUDDuration, &P::lockHUDSpeed};
+    }
+    Q_UNREACHABLE();
+    return {&P::volumeHUDDuration, &P::volumeHUDSpeed};
+}
+
+// Numbers compare by value (190 equals 190.0), everything else by kind and content.
+bool sameValue(const QJsonValue &a, const QJsonValue &b)
+{
+    if (a.isDouble() && b.isDouble())
+        return a.toDouble() == b.toDouble();
+    return a == b;
+}
+
+std::optional<MivoPreferences::Recovery> failure(MivoError *error, MivoError value)
+{
+    if (error)
+        *error = std::move(value);
+    return std::nullopt;
+}
+
+} // namespace
+
+void MivoPreferences::normalize()
+{
+    Normalizer normalizer{*this};
+    visitPreferenceFields(normalizer);
+}
+
+double MivoPreferences::duration(HUDKind kind) const
+{
+    const double own = this->*hudFields(kind).duration;
+    return own == 0 ? hudDuration : own;
+}
+
+QString MivoPreferences::speed(std::optional<HUDKind> kind) const
+{
+    if (!kind)
+        return hudSpeed;
+    const QString &own = this->*hudFields(*kind).speed;
+    return own == u"global" ? hudSpeed : own;
+}
+
+std::optional<QJsonObject> toJson(const MivoPreferences &preferences, MivoJson::EncodeError *error)
+{
+    return MivoJson::encodeChecked(preferences, error);
+}
+
+bool fromJson(const QJsonObject &object, MivoPreferences *out, MivoJson::DecodeError *error)
+{
+    return MivoJson::decodeRecord(object, out, error);
+}
+
+std::optional<MivoPreferences::Recovery> MivoPreferences::recovery(const QByteArray &bytes, MivoError *error)
+{
+    if (bytes.size() > MaximumFileSize)
+        return failure(error, MivoError::cocoa(MivoError::CoderReadCorrupt));
+
+    // Every field's key with a value of its JSON kind.
+    const QJsonObject defaults = MivoJson::encodeRecord(MivoPreferences());
+
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        return failure(error, MivoError::cocoa(MivoError::PropertyListReadCorrupt,
+                                               QStringLiteral("The JSON text is not valid: %1 at offset %2.")
+                                                   .arg(parseError.errorString())
+                                                   .arg(parseError.offset)));
+    }
+    if (!document.isObject())
+        return failure(error, MivoError::cocoa(MivoError::CoderReadCorrupt));
+    const QJsonObject input = document.object();
+
+    OptInSwitches optIn;
+    visitPreferenceFields(optIn);
+
+    QJsonObject merged = defaults;
+    QStringList repaired;
+    for (auto it = defaults.constBegin(); it != defaults.constEnd(); ++it) {
+        const QString key = it.key();
+        const QJsonValue fallback = it.value();
+        const auto found = input.constFind(key);
+        if (found == input.constEnd()) {
+            if (optIn.keys.contains(key))
+                merged.insert(key, false);
+            continue;
+        }
+        const QJsonValue value = *found;
+        if (fallback.isBool()) {
+            // A switch of the wrong kind is read as off, never as its default: a damaged
+            // file must not turn anything on.
+            if (value.isBool()) {
+                merged.insert(key, value);
+            } else {
+                merged.insert(key, false);
+                repaired.append(key);
+            }
+        } else if (fallback.isDouble()) {
+            if (value.isDouble() && std::isfinite(value.toDouble()))
+                merged.insert(key, value);
+            else
+                repaired.append(key);
+        } else if (fallback.isString()) {
+            if (value.isString())
+                merged.insert(key, value);
+            else
+                repaired.append(key);
+        }
+    }
+
+    MivoPreferences preferences;
+    MivoJson::DecodeError decodeError;
+    if (!fromJson(merged, &preferences, &decodeError))
+        return failure(error, MivoError::cocoa(MivoError::CoderReadCorrupt, decodeError.description()));
+    preferences.normalize();
+
+    // Values that normalisation clamped or reset count as repaired too.
+    const QJsonObject normalized = MivoJson::encodeRecord(preferences);
+    for (auto it = merged.constBegin(); it != merged.constEnd(); ++it) {
+        if (!sameValue(it.value(), normalized.value(it.key())))
+            repaired.append(it.key());
+    }
+
+    std::sort(repaired.begin(), repaired.end());
+    repaired.erase(std::unique(repaired.begin(), repaired.end()), repaired.end());
+    return Recovery{std::move(preferences), std::move(repaired)};
+}

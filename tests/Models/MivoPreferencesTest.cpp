@@ -1,0 +1,442 @@
+#include "Models/MivoPreferences.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QFile>
+#include <QtCore/QJsonDocument>
+
+#include <limits>
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double Inf = std::numeric_limits<double>::infinity();
+
+struct DefaultCase
+{
+    const char *key;
+    QJsonValue value;
+};
+
+// The default of every field as its JSON form, written out independently of the record.
+const std::vector<DefaultCase> &defaultTable()
+{
+    static const std::vector<DefaultCase> table = {
+        {"showOnAllDisplays", false},
+        {"preferBuiltInDisplay", true},
+        {"selectedDisplayUUID", QStringLiteral("")},
+        {"simulateNotch", false},
+        {"showContrastOutline", false},
+        {"showOnLockScreen", false},
+        {"showLockScreenPrivateContent", false},
+        {"hideWhenIdle", true},
+        {"expandOnHover", true},
+        {"hoverDelay", 0.25},
+        {"collapseDelay", 0.6},
+        {"notchWidth", 190.0},
+        {"notchHeight", 32.0},
+        {"cornerRadius", 20.0},
+        {"animationSpeed", 1.0},
+        {"enableHaptics", true},
+        {"reduceMotion", false},
+        {"enableMedia", true},
+        {"hidePausedMedia", false},
+        {"pausedMediaDelay", 30.0},
+        {"peekOnSongChange", false},
+        {"mediaPeekDuration", 3.0},
+        {"enableVolumeHUD", true},
+        {"enableBrightnessHUD", true},
+        {"enableBattery", true},
+        {"enableBluetooth", true},
+        {"enableCalendar", true},
+        {"enableNotifications", true},
+        {"mirrorSystemNotifications", false},
+        {"enableFileTray", false},
+        {"enableTimer", false},
+        {"enableFocus", true},
+        {"enableWeather", false},
+        {"weatherStyle", QStringLiteral("conditions")},
+        {"enablePrivateAPIs", true},
+        {"replaceSystemHUDs", false},
+        {"allowAppleScript", false},
+        {"expandedLayout", QStringLiteral("media")},
+        {"compactActivity", QStringLiteral("automatic")},
+        {"nowPlayingStyle", QStringLiteral("glass")},
+        {"hudSpeed", QStringLiteral("smooth")},
+        {"showPlaybackIndicator", true},
+        {"showLiveWaveform", false},
+        {"musicColorAccent", true},
+        {"preferredMusicApp", QStringLiteral("system")},
+        {"preferredCalendarApp", QStringLiteral("calendar")},
+        {"hideInFullscreen", false},
+        {"launchAtLogin", false},
+        {"completedOnboarding", false},
+        {"hudDuration", 2.0},
+        {"volumeHUDDuration", 0.0},
+        {"brightnessHUDDuration", 0.0},
+        {"batteryHUDDuration", 0.0},
+        {"bluetoothHUDDuration", 0.0},
+        {"focusHUDDuration", 0.0},
+        {"notificationHUDDuration", 0.0},
+        {"lockHUDDuration", 0.0},
+        {"volumeHUDSpeed", QStringLiteral("global")},
+        {"brightnessHUDSpeed", QStringLiteral("global")},
+        {"batteryHUDSpeed", QStringLiteral("global")},
+        {"bluetoothHUDSpeed", QStringLiteral("global")},
+        {"focusHUDSpeed", QStringLiteral("global")},
+        {"notificationHUDSpeed", QStringLiteral("global")},
+        {"lockHUDSpeed", QStringLiteral("global")},
+        {"accent", QStringLiteral("mint")},
+    };
+    return table;
+}
+
+QJsonObject encoded(const MivoPreferences &preferences)
+{
+    const auto json = toJson(preferences);
+    EXPECT_TRUE(json);
+    return json.value_or(QJsonObject());
+}
+
+QJsonObject readFixture(const char *name)
+{
+    QFile file(QStringLiteral(TESSARYN_TEST_FIXTURES "/preferences/") + QLatin1StringView(name));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+} // namespace
+
+TEST(MivoPreferences, DefaultsEncodeAsEveryFieldWithItsDefault)
+{
+    const QJsonObject json = encoded(MivoPreferences());
+    EXPECT_EQ(json.size(), 65);
+    ASSERT_EQ(defaultTable().size(), 65u);
+    for (const auto &c : defaultTable()) {
+        const QJsonValue actual = json.value(QLatin1StringView(c.key));
+        EXPECT_EQ(actual.type(), c.value.type()) << c.key;
+        if (c.value.isDouble())
+            EXPECT_DOUBLE_EQ(actual.toDouble(), c.value.toDouble()) << c.key;
+        else
+            EXPECT_EQ(actual, c.value) << c.key;
+    }
+}
+
+TEST(MivoPreferences, NormalizeKeepsDefaultsAndValuesInsideTheirRanges)
+{
+    MivoPreferences preferences;
+    preferences.normalize();
+    EXPECT_EQ(preferences, MivoPreferences());
+
+    // Range ends and every allowed choice survive unchanged.
+    MivoPreferences edges;
+    edges.hoverDelay = 0;
+    edges.collapseDelay = 5;
+    edges.notchWidth = 120;
+    edges.notchHeight = 64;
+    edges.cornerRadius = 8;
+    edges.animationSpeed = 2;
+    edges.pausedMediaDelay = 300;
+    edges.mediaPeekDuration = 1;
+    edges.hudDuration = 0.5;
+    edges.volumeHUDDuration = 10;
+    edges.lockHUDDuration = 0.5;
+    edges.selectedDisplayUUID = QStringLiteral("37d8832a-2d66-02ca-b9f7-8f30A301B230");
+    edges.weatherStyle = QStringLiteral("precipitation");
+    edges.compactActivity = QStringLiteral("calendar");
+    edges.expandedLayout = QStringLiteral("duo");
+    edges.nowPlayingStyle = QStringLiteral("frosted");
+    edges.hudSpeed = QStringLiteral("instant");
+    edges.focusHUDSpeed = QStringLiteral("fast");
+    edges.preferredMusicApp = QStringLiteral("spotify");
+    edges.preferredCalendarApp = QStringLiteral("notionCalendar");
+    edges.accent = QStringLiteral("pink");
+    const MivoPreferences before = edges;
+    edges.normalize();
+    EXPECT_EQ(edges, before);
+}
+
+TEST(MivoPreferences, NormalizeClampsNumbersAndReplacesNonFiniteOnes)
+{
+    struct Case { const char *name; double MivoPreferences::*field; double input; double expected; };
+    using P = MivoPreferences;
+    const Case cases[] = {
+        {"notchWidth NaN", &P::notchWidth, NaN, 190},
+        {"notchWidth low", &P::notchWidth, 119.9, 120},
+        {"notchWidth high", &P::notchWidth, 1000, 400},
+        {"notchHeight -inf", &P::notchHeight, -Inf, 32},
+        {"notchHeight low", &P::notchHeight, 0, 24},
+        {"notchHeight high", &P::notchHeight, 64.5, 64},
+        {"cornerRadius +inf", &P::cornerRadius, Inf, 20},
+        {"cornerRadius low", &P::cornerRadius, 7, 8},
+        {"cornerRadius high", &P::cornerRadius, 41, 40},
+        {"hoverDelay -inf", &P::hoverDelay, -Inf, 0.25},
+        {"hoverDelay -1", &P::hoverDelay, -1, 0},
+        {"hoverDelay 3", &P::hoverDelay, 3, 2},
+        {"collapseDelay 0", &P::collapseDelay, 0, 0.1},
+        {"collapseDelay 6", &P::collapseDelay, 6, 5},
+        {"collapseDelay NaN", &P::collapseDelay, NaN, 0.6},
+        {"hudDuration 0", &P::hudDuration, 0, 0.5},
+        {"hudDuration 11", &P::hudDuration, 11, 10},
+        {"hudDuration NaN", &P::hudDuration, NaN, 2},
+        {"animationSpeed 0", &P::animationSpeed, 0, 0.25},
+        {"animationSpeed 3", &P::animationSpeed, 3, 2},
+        {"animationSpeed inf", &P::animationSpeed, Inf, 1},
+        {"pausedMediaDelay 0", &P::pausedMediaDelay, 0, 1},
+        {"pausedMediaDelay 301", &P::pausedMediaDelay, 301, 300},
+        {"pausedMediaDelay NaN", &P::pausedMediaDelay, NaN, 30},
+        {"mediaPeekDuration 0.5", &P::mediaPeekDuration, 0.5, 1},
+        {"mediaPeekDuration 11", &P::mediaPeekDuration, 11, 10},
+        {"mediaPeekDuration -inf", &P::mediaPeekDuration, -Inf, 3},
+        // Per-kind times: 0 means "use hudDuration" and stays; anything else is clamped.
+        {"volumeHUDDuration 0", &P::volumeHUDDuration, 0, 0},
+        {"volumeHUDDuration 0.2", &P::volumeHUDDuration, 0.2, 0.5},
+        {"volumeHUDDuration -3", &P::volumeHUDDuration, -3, 0.5},
+        {"volumeHUDDuration 12", &P::volumeHUDDuration, 12, 10},
+        {"volumeHUDDuration NaN", &P::volumeHUDDuration, NaN, 0},
+        {"brightnessHUDDuration inf", &P::brightnessHUDDuration, Inf, 0},
+        {"batteryHUDDuration 0.49", &P::batteryHUDDuration, 0.49, 0.5},
+        {"bluetoothHUDDuration 10.01", &P::bluetoothHUDDuration, 10.01, 10},
+        {"focusHUDDuration -inf", &P::focusHUDDuration, -Inf, 0},
+        {"notificationHUDDuration -0.1", &P::notificationHUDDuration, -0.1, 0.5},
+        {"lockHUDDuration 99", &P::lockHUDDuration, 99, 10},
+    };
+    for (const auto &c : cases) {
+        MivoPreferences preferences;
+        preferences.*c.field = c.input;
+        preferences.normalize();
+        EXPECT_EQ(preferences.*c.field, c.expected) << c.name;
+        // Only that field changed.
+        MivoPreferences expected;
+        expected.*c.field = c.expected;
+        EXPECT_EQ(preferences, expected) << c.name;
+        // A second pass changes nothing.
+        MivoPreferences again = preferences;
+        again.normalize();
+        EXPECT_EQ(again, preferences) << c.name;
+    }
+}
+
+TEST(MivoPreferences, NormalizeResetsUnknownChoicesAndBadDisplayIdentifiers)
+{
+    struct Case { const char *name; QString MivoPreferences::*field; const char *input; const char *expected; };
+    using P = MivoPreferences;
+    const Case cases[] = {
+        {"focus speed letter case", &P::focusHUDSpeed, "Fast", "global"},
+        {"volume speed unknown", &P::volumeHUDSpeed, "slow", "global"},
+        {"lock speed empty", &P::lockHUDSpeed, "", "global"},
+        {"hudSpeed global", &P::hudSpeed, "global", "smooth"},
+        {"hudSpeed unknown", &P::hudSpeed, "Instant", "smooth"},
+        {"compactActivity clock", &P::compactActivity, "clock", "automatic"},
+        {"weatherStyle", &P::weatherStyle, "radar", "conditions"},
+        {"expandedLayout", &P::expandedLayout, "files", "media"},
+        {"nowPlayingStyle", &P::nowPlayingStyle, "Glass", "glass"},
+        {"preferredMusicApp", &P::preferredMusicApp, "vlc", "system"},
+        {"preferredCalendarApp", &P::preferredCalendarApp, "notion", "calendar"},
+        {"accent", &P::accent, "teal", "mint"},
+        {"display not a UUID", &P::selectedDisplayUUID, "display-1", ""},
+        {"display with braces", &P::selectedDisplayUUID, "{37D8832A-2D66-02CA-B9F7-8F30A301B230}", ""},
+        {"display with padding", &P::selectedDisplayUUID, " 37D8832A-2D66-02CA-B9F7-8F30A301B230", ""},
+        {"display empty", &P::selectedDisplayUUID, "", ""},
+        {"display lower case kept", &P::selectedDisplayUUID, "37d8832a-2d66-02ca-b9f7-8f30a301b230",
+         "37d8832a-2d66-02ca-b9f7-8f30a301b230"},
+    };
+    for (const auto &c : cases) {
+        MivoPreferences preferences;
+        preferences.*c.field = QString::fromLatin1(c.input);
+        preferences.normalize();
+        EXPECT_EQ(preferences.*c.field, QString::fromLatin1(c.expected)) << c.name;
+        MivoPreferences expected;
+        expected.*c.field = QString::fromLatin1(c.expected);
+        EXPECT_EQ(preferences, expected) << c.name;
+    }
+}
+
+TEST(MivoPreferences, NormalizeLeavesSwitchesAlone)
+{
+    MivoPreferences preferences;
+    preferences.enablePrivateAPIs = false;
+    preferences.showOnLockScreen = true;
+    preferences.completedOnboarding = true;
+    preferences.notchWidth = NaN;
+    preferences.normalize();
+    EXPECT_FALSE(preferences.enablePrivateAPIs);
+    EXPECT_TRUE(preferences.showOnLockScreen);
+    EXPECT_TRUE(preferences.completedOnboarding);
+    EXPECT_EQ(preferences.notchWidth, 190);
+}
+
+TEST(MivoPreferences, DurationFallsBackToTheGlobalTime)
+{
+    using P = MivoPreferences;
+    const std::pair<HUDKind, double P::*> fields[] = {
+        {HUDKind::volume, &P::volumeHUDDuration},   {HUDKind::brightness, &P::brightnessHUDDuration},
+        {HUDKind::battery, &P::batteryHUDDuration}, {HUDKind::bluetooth, &P::bluetoothHUDDuration},
+        {HUDKind::focus, &P::focusHUDDuration},     {HUDKind::notification, &P::notificationHUDDuration},
+        {HUDKind::lock, &P::lockHUDDuration},
+    };
+    for (const auto &[kind, field] : fields) {
+        MivoPreferences preferences;
+        preferences.hudDuration = 2;
+        EXPECT_EQ(preferences.duration(kind), 2) << toString(kind).toStdString();
+        preferences.*field = 1.5;
+        EXPECT_EQ(preferences.duration(kind), 1.5) << toString(kind).toStdString();
+        // Each kind reads only its own field.
+        for (const auto &[other, unused] : fields) {
+            if (other != kind) {
+                EXPECT_EQ(preferences.duration(other), 2) << toString(other).toStdString();
+            }
+        }
+    }
+    // The stored record is trusted: no clamping here.
+    MivoPreferences raw;
+    raw.volumeHUDDuration = 42;
+    EXPECT_EQ(raw.duration(HUDKind::volume), 42);
+}
+
+TEST(MivoPreferences, SpeedFallsBackToTheGlobalSpeed)
+{
+    using P = MivoPreferences;
+    const std::pair<HUDKind, QString P::*> fields[] = {
+        {HUDKind::volume, &P::volumeHUDSpeed},   {HUDKind::brightness, &P::brightnessHUDSpeed},
+        {HUDKind::battery, &P::batteryHUDSpeed}, {HUDKind::bluetooth, &P::bluetoothHUDSpeed},
+        {HUDKind::focus, &P::focusHUDSpeed},     {HUDKind::notification, &P::notificationHUDSpeed},
+        {HUDKind::lock, &P::lockHUDSpeed},
+    };
+    MivoPreferences preferences;
+    preferences.hudSpeed = QStringLiteral("fast");
+    EXPECT_EQ(preferences.speed(std::nullopt), QStringLiteral("fast"));
+    for (const auto &[kind, field] : fields) {
+        MivoPreferences p = preferences;
+        EXPECT_EQ(p.speed(kind), QStringLiteral("fast")) << toString(kind).toStdString();
+        p.*field = QStringLiteral("instant");
+        EXPECT_EQ(p.speed(kind), QStringLiteral("instant")) << toString(kind).toStdString();
+        for (const auto &[other, unused] : fields) {
+            if (other != kind) {
+                EXPECT_EQ(p.speed(other), QStringLiteral("fast")) << toString(other).toStdString();
+            }
+        }
+        EXPECT_EQ(p.speed(std::nullopt), QStringLiteral("fast"));
+    }
+}
+
+TEST(MivoPreferences, EqualityComparesEveryField)
+{
+    // Change each field through its JSON form, so a field left out of equality shows up.
+    const QJsonObject defaults = encoded(MivoPreferences());
+    for (auto it = defaults.constBegin(); it != defaults.constEnd(); ++it) {
+        QJsonObject changed = defaults;
+        if (it.value().isBool())
+            changed.insert(it.key(), !it.value().toBool());
+        else if (it.value().isDouble())
+            changed.insert(it.key(), it.value().toDouble() + 0.5);
+        else
+            changed.insert(it.key(), QString(it.value().toString() + u'x'));
+        MivoPreferences other;
+        ASSERT_TRUE(fromJson(changed, &other));
+        EXPECT_NE(other, MivoPreferences()) << it.key().toStdString();
+    }
+}
+
+TEST(MivoPreferences, RoundTripsThroughJsonBytes)
+{
+    MivoPreferences preferences;
+    preferences.notchWidth = 211.75;
+    preferences.accent = QStringLiteral("purple");
+    preferences.enableWeather = true;
+    preferences.selectedDisplayUUID = QStringLiteral("37d8832a-2d66-02ca-b9f7-8f30a301b230");
+    preferences.lockHUDDuration = 0.5;
+    const QJsonObject reparsed = QJsonDocument::fromJson(MivoJson::compact(encoded(preferences))).object();
+    MivoPreferences back;
+    ASSERT_TRUE(fromJson(reparsed, &back));
+    EXPECT_EQ(back, preferences);
+}
+
+TEST(MivoPreferences, EncodingFailsOnNonFiniteNumbers)
+{
+    MivoPreferences preferences;
+    preferences.hudDuration = Inf;
+    MivoJson::EncodeError error;
+    EXPECT_FALSE(toJson(preferences, &error));
+    EXPECT_EQ(error.key, QStringLiteral("hudDuration"));
+}
+
+TEST(MivoPreferences, StrictDecodingNeedsEveryKeyWithItsType)
+{
+    const QJsonObject defaults = encoded(MivoPreferences());
+    for (auto it = defaults.constBegin(); it != defaults.constEnd(); ++it) {
+        QJsonObject missing = defaults;
+        missing.remove(it.key());
+        MivoPreferences out;
+        MivoJson::DecodeError error;
+        EXPECT_FALSE(fromJson(missing, &out, &error)) << it.key().toStdString();
+        EXPECT_EQ(error.kind, MivoJson::DecodeError::Kind::KeyNotFound);
+        EXPECT_EQ(error.key, it.key());
+    }
+
+    struct Case { const char *key; QJsonValue value; };
+    const Case mistyped[] = {
+        {"enableMedia", 1},
+        {"enableMedia", QStringLiteral("true")},
+        {"enableMedia", QJsonValue::Null},
+        {"notchWidth", QStringLiteral("190")},
+        {"notchWidth", true},
+        {"notchWidth", QJsonArray{190}},
+        {"accent", 3},
+        {"accent", QJsonValue::Null},
+        {"selectedDisplayUUID", QJsonObject()},
+    };
+    for (const auto &c : mistyped) {
+        QJsonObject broken = defaults;
+        broken.insert(QLatin1StringView(c.key), c.value);
+        MivoPreferences out;
+        out.accent = QStringLiteral("blue");
+        MivoJson::DecodeError error;
+        EXPECT_FALSE(fromJson(broken, &out, &error)) << c.key;
+        EXPECT_EQ(error.kind, MivoJson::DecodeError::Kind::TypeMismatch) << c.key;
+        EXPECT_EQ(error.key, QLatin1StringView(c.key));
+        // No partial record.
+        EXPECT_EQ(out.accent, QStringLiteral("blue")) << c.key;
+    }
+}
+
+TEST(MivoPreferences, StrictDecodingAcceptsAnyNumberFormIgnoresExtraKeysAndDoesNotNormalize)
+{
+    const QByteArray text = MivoJson::compact(encoded(MivoPreferences()))
+                                .replace("\"notchWidth\":190", "\"notchWidth\":1e3")
+                                .replace("\"cornerRadius\":20", "\"cornerRadius\":25")
+                                .replace("\"accent\":\"mint\"", "\"accent\":\"teal\",\"extra\":[1,{}]");
+    const QJsonObject json = QJsonDocument::fromJson(text).object();
+    ASSERT_TRUE(json.contains(QStringLiteral("extra")));
+    MivoPreferences out;
+    MivoJson::DecodeError error;
+    ASSERT_TRUE(fromJson(json, &out, &error)) << error.description().toStdString();
+    EXPECT_EQ(out.notchWidth, 1000);
+    EXPECT_EQ(out.cornerRadius, 25);
+    EXPECT_EQ(out.accent, QStringLiteral("teal"));
+}
+
+TEST(MivoPreferences, HandWrittenFileDecodesStrictly)
+{
+    const QJsonObject json = readFixture("complete.json");
+    MivoPreferences out;
+    MivoJson::DecodeError error;
+    ASSERT_TRUE(fromJson(json, &out, &error)) << error.description().toStdString();
+    EXPECT_EQ(out.notchWidth, 210);
+    EXPECT_EQ(out.cornerRadius, 24.5);
+    EXPECT_EQ(out.lockHUDDuration, 1);
+    EXPECT_EQ(out.batteryHUDDuration, 4);
+    EXPECT_EQ(out.selectedDisplayUUID, QStringLiteral("37d8832a-2d66-02ca-b9f7-8f30a301b230"));
+    EXPECT_EQ(out.compactActivity, QStringLiteral("timer"));
+    EXPECT_EQ(out.preferredCalendarApp, QStringLiteral("notionCalendar"));
+    EXPECT_FALSE(out.enablePrivateAPIs);
+    EXPECT_TRUE(out.showOnLockScreen);
+    EXPECT_TRUE(out.completedOnboarding);
+    EXPECT_EQ(out.duration(HUDKind::bluetooth), 3.25);
+    EXPECT_EQ(out.speed(HUDKind::lock), QStringLiteral("instant"));
+    EXPECT_EQ(out.speed(HUDKind::battery), QStringLiteral("fast"));
+    // Every value in it is already in range.
+    MivoPreferences normalized = out;
+    normalized.normalize();
+    EXPECT_EQ(normalized, out);
+}
