@@ -1,8 +1,8 @@
 #include "Models/MediaState.h"
 
-QJsonObject toJson(const MediaState &state)
+std::optional<QJsonObject> toJson(const MediaState &state, MivoJson::EncodeError *error)
 {
-    return MivoJson::encodeRecord(state);
+    return MivoJson::encodeChecked(state, error);
 }
 
 bool fromJson(const QJsonObject &object, MediaState *out, MivoJson::DecodeError *error)

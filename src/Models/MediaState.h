@@ -90,7 +90,7 @@ template <class V> void visitFields(MediaState &r, V &v)
 }
 
 // Non-finite numbers are left out; use MivoJson::encodeChecked where that must fail instead.
-QJsonObject toJson(const MediaState &state);
+std::optional<QJsonObject> toJson(const MediaState &state, MivoJson::EncodeError *error = nullptr);
 // Tolerant: a missing or null key takes the empty snapshot's value; a key of the wrong JSON
 // type fails the whole record.
 bool fromJson(const QJsonObject &object, MediaState *out, MivoJson::DecodeError *error = nullptr);

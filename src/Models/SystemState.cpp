@@ -1,8 +1,8 @@
 #include "Models/SystemState.h"
 
-QJsonObject toJson(const MivoAudioOutput &output)
+std::optional<QJsonObject> toJson(const MivoAudioOutput &output, MivoJson::EncodeError *error)
 {
-    return MivoJson::encodeRecord(output);
+    return MivoJson::encodeChecked(output, error);
 }
 
 bool fromJson(const QJsonObject &object, MivoAudioOutput *out, MivoJson::DecodeError *error)
@@ -10,9 +10,9 @@ bool fromJson(const QJsonObject &object, MivoAudioOutput *out, MivoJson::DecodeE
     return MivoJson::decodeRecord(object, out, error);
 }
 
-QJsonObject toJson(const MivoAccessoryBattery &battery)
+std::optional<QJsonObject> toJson(const MivoAccessoryBattery &battery, MivoJson::EncodeError *error)
 {
-    return MivoJson::encodeRecord(battery);
+    return MivoJson::encodeChecked(battery, error);
 }
 
 bool fromJson(const QJsonObject &object, MivoAccessoryBattery *out, MivoJson::DecodeError *error)
@@ -20,9 +20,9 @@ bool fromJson(const QJsonObject &object, MivoAccessoryBattery *out, MivoJson::De
     return MivoJson::decodeRecord(object, out, error);
 }
 
-QJsonObject toJson(const SystemState &state)
+std::optional<QJsonObject> toJson(const SystemState &state, MivoJson::EncodeError *error)
 {
-    return MivoJson::encodeRecord(state);
+    return MivoJson::encodeChecked(state, error);
 }
 
 bool fromJson(const QJsonObject &object, SystemState *out, MivoJson::DecodeError *error)

@@ -29,7 +29,7 @@ template <class V> void visitFields(MivoAudioOutput &r, V &v)
     v.field(QLatin1StringView("isBluetooth"), r.isBluetooth);
 }
 
-QJsonObject toJson(const MivoAudioOutput &output);
+std::optional<QJsonObject> toJson(const MivoAudioOutput &output, MivoJson::EncodeError *error = nullptr);
 bool fromJson(const QJsonObject &object, MivoAudioOutput *out, MivoJson::DecodeError *error = nullptr);
 
 // One accessory's battery reading; a component the accessory does not report is none.
@@ -55,7 +55,7 @@ template <class V> void visitFields(MivoAccessoryBattery &r, V &v)
     v.field(QLatin1StringView("casePercentage"), r.casePercentage);
 }
 
-QJsonObject toJson(const MivoAccessoryBattery &battery);
+std::optional<QJsonObject> toJson(const MivoAccessoryBattery &battery, MivoJson::EncodeError *error = nullptr);
 bool fromJson(const QJsonObject &object, MivoAccessoryBattery *out, MivoJson::DecodeError *error = nullptr);
 
 // The machine's status as the panel shows it. A default-made snapshot is the one before anything
@@ -138,6 +138,6 @@ template <class V> void visitFields(SystemState &r, V &v)
 }
 
 // Non-finite numbers are left out; use MivoJson::encodeChecked where that must fail instead.
-QJsonObject toJson(const SystemState &state);
+std::optional<QJsonObject> toJson(const SystemState &state, MivoJson::EncodeError *error = nullptr);
 // Strict: every non-optional key must be present with its JSON type.
 bool fromJson(const QJsonObject &object, SystemState *out, MivoJson::DecodeError *error = nullptr);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 QJsonObject fixture(const char *name)
@@ -76,9 +78,9 @@ TEST(MediaStateTest, EncodesEveryPlainFieldAndOnlyPresentOptionals)
         QStringLiteral("supportsPlaybackSpeed"), QStringLiteral("supportedPlaybackSpeeds"),
         QStringLiteral("metadataBackend"),
     };
-    EXPECT_EQ(keysOf(toJson(MediaState())), plain);
+    EXPECT_EQ(keysOf(toJson(MediaState()).value()), plain);
 
-    const QJsonObject full = toJson(fullSnapshot());
+    const QJsonObject full = toJson(fullSnapshot()).value();
     EXPECT_EQ(full.size(), 33);
     EXPECT_EQ(full.value(QStringLiteral("artworkData")).toString(), QStringLiteral("iVBORwAB"));
     EXPECT_EQ(full.value(QStringLiteral("isShuffling")), QJsonValue(false));
@@ -90,7 +92,7 @@ TEST(MediaStateTest, RoundTripsEmptyAndFullSnapshots)
         MediaState back = fullSnapshot();
         back.title = QStringLiteral("stale");
         MivoJson::DecodeError error;
-        ASSERT_TRUE(fromJson(toJson(original), &back, &error)) << error.description().toStdString();
+        ASSERT_TRUE(fromJson(toJson(original).value(), &back, &error)) << error.description().toStdString();
         EXPECT_EQ(back, original);
     }
 }
@@ -103,7 +105,7 @@ TEST(MediaStateTest, MissingOrNullKeysTakeTheEmptySnapshotsValues)
 
     // Every key present but null, including the plain (non-optional) ones.
     QJsonObject nulls;
-    const QStringList keys = toJson(fullSnapshot()).keys();
+    const QStringList keys = toJson(fullSnapshot()).value().keys();
     for (const QString &key : keys)
         nulls.insert(key, QJsonValue::Null);
     decoded = fullSnapshot();
@@ -129,7 +131,7 @@ TEST(MediaStateTest, AWrongJsonTypeFailsTheWholeRecord)
         {"supportedPlaybackSpeeds", QJsonValue(QJsonObject())},
         {"link", QJsonValue(QJsonArray())},
     };
-    const QJsonObject valid = toJson(fullSnapshot());
+    const QJsonObject valid = toJson(fullSnapshot()).value();
     for (const auto &c : cases) {
         QJsonObject broken = valid;
         broken.insert(QLatin1StringView(c.key), c.value);
@@ -209,4 +211,17 @@ TEST(MediaStateTest, DecodesAHandWrittenSnapshot)
     expected.isLive = true;
     expected.metadataBackend = QStringLiteral("applescript");
     EXPECT_EQ(sparse, expected);
+}
+
+TEST(MediaStateTest, NonFiniteNumbersFailTheEncodingInsteadOfVanishing)
+{
+    MediaState state;
+    state.duration = std::numeric_limits<double>::quiet_NaN();
+    MivoJson::EncodeError error;
+    EXPECT_FALSE(toJson(state, &error));
+    EXPECT_EQ(error.key, QStringLiteral("duration"));
+    state.duration = 10;
+    state.supportedPlaybackSpeeds = {1, std::numeric_limits<double>::infinity()};
+    EXPECT_FALSE(toJson(state, &error));
+    EXPECT_EQ(error.key, QStringLiteral("supportedPlaybackSpeeds"));
 }

@@ -68,7 +68,7 @@ TEST(SystemStateTest, InitialAndFullSnapshotsRoundTrip)
     const SystemState initial;
     EXPECT_EQ(initial.bluetoothAuthorization, QStringLiteral("notDetermined"));
     EXPECT_EQ(initial.focusAuthorization, QStringLiteral("notDetermined"));
-    const QJsonObject initialJson = toJson(initial);
+    const QJsonObject initialJson = toJson(initial).value();
     EXPECT_EQ(initialJson.size(), 31) << "every field but the two absent identifiers";
     EXPECT_FALSE(initialJson.contains(QStringLiteral("brightnessDisplayID")));
     EXPECT_FALSE(initialJson.contains(QStringLiteral("outputDeviceID")));
@@ -77,10 +77,10 @@ TEST(SystemStateTest, InitialAndFullSnapshotsRoundTrip)
         SystemState back = fullSnapshot();
         back.volume = 0.1;
         MivoJson::DecodeError error;
-        ASSERT_TRUE(fromJson(toJson(original), &back, &error)) << error.description().toStdString();
+        ASSERT_TRUE(fromJson(toJson(original).value(), &back, &error)) << error.description().toStdString();
         EXPECT_EQ(back, original);
     }
-    EXPECT_EQ(toJson(fullSnapshot()).size(), 33);
+    EXPECT_EQ(toJson(fullSnapshot()).value().size(), 33);
 }
 
 TEST(SystemStateTest, ListsCompareInOrderAndMessagesAsAMap)
@@ -119,7 +119,7 @@ TEST(SystemStateTest, AccessoryBatteryWritesOnlyThePartsItHas)
 {
     const MivoAccessoryBattery caseOnly{QStringLiteral("case-1"), QStringLiteral("Case"), std::nullopt, std::nullopt,
                                         std::nullopt, 0};
-    const QJsonObject json = toJson(caseOnly);
+    const QJsonObject json = toJson(caseOnly).value();
     EXPECT_EQ(json, (QJsonObject{{QStringLiteral("id"), QStringLiteral("case-1")},
                                  {QStringLiteral("label"), QStringLiteral("Case")},
                                  {QStringLiteral("casePercentage"), 0}}));
@@ -134,7 +134,7 @@ TEST(SystemStateTest, AccessoryBatteryWritesOnlyThePartsItHas)
 
 TEST(SystemStateTest, DecodingIsStrictAboutRequiredKeysAndTypes)
 {
-    const QJsonObject valid = toJson(fullSnapshot());
+    const QJsonObject valid = toJson(fullSnapshot()).value();
 
     QJsonObject withoutIdentifiers = valid;
     withoutIdentifiers.remove(QStringLiteral("brightnessDisplayID"));
@@ -146,7 +146,7 @@ TEST(SystemStateTest, DecodingIsStrictAboutRequiredKeysAndTypes)
 
     using Kind = MivoJson::DecodeError::Kind;
     struct Case { const char *key; std::optional<QJsonValue> value; Kind kind; };
-    const QJsonObject speakers = toJson(output(7, "Speakers", false));
+    const QJsonObject speakers = toJson(output(7, "Speakers", false)).value();
     auto without = [](QJsonObject object, const char *key) {
         object.remove(QLatin1StringView(key));
         return object;
