@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Models/MivoError.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtCore/QStringView>
+
+#include <functional>
+#include <optional>
+
+// Access of this application to the user's calendar events. The raw values are the
+// calendar store's own status codes.
+enum class CalendarAuthorizationStatus {
+    notDetermined = 0,
+    restricted = 1,
+    denied = 2,
+    fullAccess = 3,
+    writeOnly = 4,
+};
+
+QString toString(CalendarAuthorizationStatus status);
+bool fromString(QStringView text, CalendarAuthorizationStatus *out);
+
+// The calendar store's permission for events.
+class CalendarAuthorization : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CalendarAuthorization)
+public:
+    // granted: full access was given. error: the request itself failed (granted is false).
+    using RequestCallback = std::function<void(bool granted, std::optional<MivoError> error)>;
+
+    using QObject::QObject;
+    ~CalendarAuthorization() override = default;
+
+    virtual CalendarAuthorizationStatus status() const = 0;
+    // Asks for full access to events; the system may ask the user. Never blocks: the answer
+    // arrives later on the main thread, exactly once.
+    virtual void requestFullAccess(RequestCallback done) = 0;
+
+Q_SIGNALS:
+    // The status changed (an answered request or a change in the system's settings).
+    void statusChanged();
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+class CalendarAuthorization;
+class Displays;
+class HapticFeedback;
+class LaunchAtLogin;
+class SessionMonitor;
+class UrlOpener;
+class Workspace;
+
+// The host's services, handed to the store and the controllers. The pointers do not own:
+// whoever builds the record (the simulated host, or a real backend) owns the services and
+// outlives everything the record is given to. A null pointer means the service is missing.
+struct Platform
+{
+    SessionMonitor *session = nullptr;
+    Workspace *workspace = nullptr;
+    LaunchAtLogin *launchAtLogin = nullptr;
+    CalendarAuthorization *calendarAuthorization = nullptr;
+    HapticFeedback *haptics = nullptr;
+    Displays *displays = nullptr;
+    UrlOpener *urlOpener = nullptr;
+
+    // Every service is present.
+    bool isComplete() const
+    {
+        return session && workspace && launchAtLogin && calendarAuthorization && haptics && displays && urlOpener;
+    }
+};

@@ -1,0 +1,87 @@
+#include "Platform/Simulated/SimulatedHost.h"
+
+#include "Platform/Simulated/ScenarioFileWatcher.h"
+#include "Platform/Simulated/SimulatedCalendarAuthorization.h"
+#include "Platform/Simulated/SimulatedDisplays.h"
+#include "Platform/Simulated/SimulatedHapticFeedback.h"
+#include "Platform/Simulated/SimulatedLaunchAtLogin.h"
+#include "Platform/Simulated/SimulatedSessionMonitor.h"
+#include "Platform/Simulated/SimulatedUrlOpener.h"
+#include "Platform/Simulated/SimulatedWorkspace.h"
+
+#include <QtCore/QDir>
+
+std::optional<QString> SimulatedHost::scenarioPath(const QProcessEnvironment &environment, bool developmentLaunch,
+                                                   QString *error)
+{
+    if (!developmentLaunch || !environment.contains(scenarioVariable()))
+        return std::nullopt;
+    const auto path = environment.value(scenarioVariable());
+    if (path.isEmpty())
+        return std::nullopt;
+    if (!QDir::isAbsolutePath(path)) {
+        *error = QStringLiteral("%1 must be an absolute path to a scenario file; \"%2\" is ignored.")
+                     .arg(scenarioVariable(), path);
+        return std::nullopt;
+    }
+    return QDir::cleanPath(path);
+}
+
+SimulatedHost::SimulatedHost(Scheduler &scheduler, QObject *parent) : SimulatedHost(scheduler, Options{}, parent) {}
+
+SimulatedHost::SimulatedHost(Scheduler &scheduler, Options options, QObject *parent)
+    : QObject(parent), m_scenario(std::move(options.report)), m_session(new SimulatedSessionMonitor(this)),
+      m_workspace(new SimulatedWorkspace(this)), m_launchAtLogin(new SimulatedLaunchAtLogin(this)),
+      m_calendarAuthorization(new SimulatedCalendarAuthorization(scheduler, this)),
+      m_haptics(std::make_unique<SimulatedHapticFeedback>()), m_displays(new SimulatedDisplays(this)),
+      m_urlOpener(std::make_unique<SimulatedUrlOpener>())
+{
+    // What the system posts when these states change.
+    connect(m_session, &SimulatedSessionMonitor::consoleSessionActiveChanged, m_workspace, [this](bool active) {
+        if (active)
+            Q_EMIT m_workspace->sessionDidBecomeActive();
+        else
+            Q_EMIT m_workspace->sessionDidResignActive();
+    });
+    connect(m_displays, &SimulatedDisplays::changed, m_workspace, &Workspace::screenParametersDidChange);
+
+    // Scenario members are committed in this order.
+    m_session->registerScenarioMember(m_scenario);
+    m_launchAtLogin->registerScenarioMember(m_scenario);
+    m_calendarAuthorization->registerScenarioMember(m_scenario);
+    m_displays->registerScenarioMember(m_scenario);
+    m_workspace->registerScenarioMember(m_scenario);
+
+    m_urlOpener->setForwardToDesktop(options.openOnDesktop);
+    if (options.followApplicationState)
+        m_workspace->followApplicationState();
+
+    if (!options.scenarioPath.isEmpty()) {
+        m_scenarioFile = new ScenarioFileWatcher(options.scenarioPath, m_scenario, scheduler, this);
+        m_scenarioFile->start();
+    }
+}
+
+SimulatedHost::~SimulatedHost()
+{
+    // The watcher refers to the scenario member; end it before the members go.
+    delete m_scenarioFile;
+}
+
+Platform SimulatedHost::platform() const
+{
+    Platform platform;
+    platform.session = m_session;
+    platform.workspace = m_workspace;
+    platform.launchAtLogin = m_launchAtLogin;
+    platform.calendarAuthorization = m_calendarAuthorization;
+    platform.haptics = m_haptics.get();
+    platform.displays = m_displays;
+    platform.urlOpener = m_urlOpener.get();
+    return platform;
+}
+
+bool SimulatedHost::applyScenario(const QByteArray &json, const QString &origin)
+{
+    return m_scenario.apply(json, origin);
+}

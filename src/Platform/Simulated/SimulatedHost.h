@@ -1,0 +1,85 @@
+#pragma once
+
+#include "Platform/Platform.h"
+#include "Platform/Simulated/SimulationScenario.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QProcessEnvironment>
+#include <QtCore/QString>
+
+#include <memory>
+#include <optional>
+
+class Scheduler;
+class ScenarioFileWatcher;
+class SimulatedCalendarAuthorization;
+class SimulatedDisplays;
+class SimulatedHapticFeedback;
+class SimulatedLaunchAtLogin;
+class SimulatedSessionMonitor;
+class SimulatedUrlOpener;
+class SimulatedWorkspace;
+
+// Owns every simulated service and hands them out as a Platform record. Starts in a
+// plausible state (an unlocked, active console session; no login item; calendar access not
+// determined; the real screens), optionally seeded from a scenario file that it then watches.
+class SimulatedHost final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SimulatedHost)
+public:
+    struct Options
+    {
+        // Scenario file to seed from and watch; empty for none. The application decides whether
+        // a launch may use one (see scenarioPath()).
+        QString scenarioPath;
+        // Hand opened links and files to the desktop as well as recording them.
+        bool openOnDesktop = false;
+        // Follow the real application's activation for the workspace's activation notice.
+        bool followApplicationState = false;
+        // Where scenario errors and notices go; standard error when empty.
+        SimulationScenario::Reporter report;
+    };
+
+    // The environment variable that names the scenario file.
+    static QString scenarioVariable() { return QStringLiteral("TESSARYN_SIMULATION"); }
+
+    // The scenario path for this launch: the variable's value in a development launch, none
+    // otherwise or when unset. A path that is not absolute is refused with *error set.
+    static std::optional<QString> scenarioPath(const QProcessEnvironment &environment, bool developmentLaunch,
+                                               QString *error);
+
+    // The scheduler delivers asynchronous answers and must outlive the host.
+    explicit SimulatedHost(Scheduler &scheduler, QObject *parent = nullptr);
+    SimulatedHost(Scheduler &scheduler, Options options, QObject *parent = nullptr);
+    ~SimulatedHost() override;
+
+    // The services, valid as long as the host lives.
+    Platform platform() const;
+
+    SimulatedSessionMonitor &session() { return *m_session; }
+    SimulatedWorkspace &workspace() { return *m_workspace; }
+    SimulatedLaunchAtLogin &launchAtLogin() { return *m_launchAtLogin; }
+    SimulatedCalendarAuthorization &calendarAuthorization() { return *m_calendarAuthorization; }
+    SimulatedHapticFeedback &haptics() { return *m_haptics; }
+    SimulatedDisplays &displays() { return *m_displays; }
+    SimulatedUrlOpener &urlOpener() { return *m_urlOpener; }
+
+    // The scenario members; services added later register theirs here.
+    SimulationScenario &scenario() { return m_scenario; }
+    // Applies a scenario document as if the watched file had changed to it.
+    bool applyScenario(const QByteArray &json, const QString &origin = QStringLiteral("(inline)"));
+    // The watcher of the scenario file, when one was given.
+    ScenarioFileWatcher *scenarioFile() const { return m_scenarioFile; }
+
+private:
+    SimulationScenario m_scenario;
+    SimulatedSessionMonitor *m_session;
+    SimulatedWorkspace *m_workspace;
+    SimulatedLaunchAtLogin *m_launchAtLogin;
+    SimulatedCalendarAuthorization *m_calendarAuthorization;
+    std::unique_ptr<SimulatedHapticFeedback> m_haptics;
+    SimulatedDisplays *m_displays;
+    std::unique_ptr<SimulatedUrlOpener> m_urlOpener;
+    ScenarioFileWatcher *m_scenarioFile = nullptr;
+};

@@ -1,0 +1,91 @@
+#include "Platform/Simulated/SimulatedLaunchAtLogin.h"
+
+#include "Platform/Simulated/SimulationScenario.h"
+
+#include <QtCore/QPointer>
+
+SimulatedLaunchAtLogin::SimulatedLaunchAtLogin(QObject *parent) : LaunchAtLogin(parent) {}
+
+std::optional<MivoError> SimulatedLaunchAtLogin::registerLoginItem()
+{
+    ++m_registerCount;
+    if (m_registerFailure)
+        return MivoError{SimulationScenario::errorDomain(), FailureCode, *m_registerFailure};
+    // The application asked for this change, so it is not announced as an outside change.
+    m_status = LoginItemStatus::enabled;
+    return std::nullopt;
+}
+
+std::optional<MivoError> SimulatedLaunchAtLogin::unregisterLoginItem()
+{
+    ++m_unregisterCount;
+    if (m_unregisterFailure)
+        return MivoError{SimulationScenario::errorDomain(), FailureCode, *m_unregisterFailure};
+    m_status = LoginItemStatus::notRegistered;
+    return std::nullopt;
+}
+
+void SimulatedLaunchAtLogin::setStatus(LoginItemStatus status)
+{
+    if (m_status == status)
+        return;
+    m_status = status;
+    Q_EMIT statusChanged();
+}
+
+namespace {
+
+bool readFailure(const QJsonObject &object, const QString &key, std::optional<QString> *out, QString *error)
+{
+    const auto found = object.constFind(key);
+    if (found == object.constEnd())
+        return true;
+    if (found->isNull()) {
+        out->reset();
+        return true;
+    }
+    if (!found->isString() || found->toString().trimmed().isEmpty()) {
+        *error = QStringLiteral("\"%1\" must be a non-empty text or null").arg(key);
+        return false;
+    }
+    *out = found->toString();
+    return true;
+}
+
+} // namespace
+
+void SimulatedLaunchAtLogin::registerScenarioMember(SimulationScenario &scenario)
+{
+    QPointer<SimulatedLaunchAtLogin> self(this);
+    scenario.addMember(QStringLiteral("loginItem"), [self](const QJsonValue &value, QStringList *unknownKeys) {
+        using Parsed = SimulationScenario::Parsed;
+        if (!self)
+            return Parsed::ok({});
+        if (!value.isObject())
+            return Parsed::failure(QStringLiteral("must be an object"));
+        const auto object = value.toObject();
+        SimulationScenario::collectUnknownKeys(
+            object, {QStringLiteral("status"), QStringLiteral("registerError"), QStringLiteral("unregisterError")}, {},
+            unknownKeys);
+        auto status = self->m_status;
+        const auto statusValue = object.value(QStringLiteral("status"));
+        if (!statusValue.isUndefined()) {
+            if (!statusValue.isString() || !fromString(statusValue.toString(), &status))
+                return Parsed::failure(QStringLiteral(
+                    "\"status\" must be \"notRegistered\", \"enabled\", \"requiresApproval\" or \"notFound\""));
+        }
+        auto registerFailure = self->m_registerFailure;
+        auto unregisterFailure = self->m_unregisterFailure;
+        QString error;
+        if (!readFailure(object, QStringLiteral("registerError"), &registerFailure, &error)
+            || !readFailure(object, QStringLiteral("unregisterError"), &unregisterFailure, &error))
+            return Parsed::failure(error);
+        return Parsed::ok([self, status, registerFailure, unregisterFailure] {
+            if (!self)
+                return;
+            self->m_registerFailure = registerFailure;
+            self->m_unregisterFailure = unregisterFailure;
+            self->setStatus(status);
+        });
+    });
+}

@@ -1,0 +1,195 @@
+#include "Platform/Simulated/SimulationScenario.h"
+
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonParseError>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+SimulationScenario::SimulationScenario(Reporter report) : m_report(std::move(report)) {}
+
+void SimulationScenario::addMember(const QString &name, Handler handler)
+{
+    for (const auto &member : m_members)
+        Q_ASSERT_X(member.name != name, "SimulationScenario::addMember", "member registered twice");
+    m_members.push_back({name, std::move(handler)});
+}
+
+QStringList SimulationScenario::memberNames() const
+{
+    QStringList names;
+    for (const auto &member : m_members)
+        names.append(member.name);
+    return names;
+}
+
+bool SimulationScenario::apply(const QByteArray &json, const QString &origin)
+{
+    if (json.size() > MaxDocumentSize) {
+        report(QStringLiteral("Simulation scenario %1 is larger than %2 bytes. Nothing was changed.")
+                   .arg(origin)
+                   .arg(MaxDocumentSize));
+        return false;
+    }
+    QJsonParseError parseError;
+    const auto document = QJsonDocument::fromJson(json, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        report(QStringLiteral("Simulation scenario %1 is not valid JSON (%2 at offset %3). Nothing was changed.")
+                   .arg(origin, parseError.errorString())
+                   .arg(parseError.offset));
+        return false;
+    }
+    if (!document.isObject()) {
+        report(QStringLiteral("Simulation scenario %1 must be one JSON object. Nothing was changed.").arg(origin));
+        return false;
+    }
+    return apply(document.object(), origin);
+}
+
+bool SimulationScenario::apply(const QJsonObject &document, const QString &origin)
+{
+    for (auto it = document.begin(); it != document.end(); ++it) {
+        const bool known = std::any_of(m_members.begin(), m_members.end(),
+                                       [&](const Member &member) { return member.name == it.key(); });
+        if (!known)
+            reportUnknownOnce(it.key(), origin);
+    }
+
+    // Parse everything first so that one bad member leaves the whole host as it was.
+    std::vector<Commit> commits;
+    for (const auto &member : m_members) {
+        const auto found = document.constFind(member.name);
+        if (found == document.constEnd())
+            continue;
+        QStringList unknownKeys;
+        auto parsed = member.handler(*found, &unknownKeys);
+        for (const auto &key : std::as_const(unknownKeys))
+            reportUnknownOnce(member.name + QLatin1Char('.') + key, origin);
+        if (!parsed.error.isEmpty()) {
+            report(QStringLiteral("Simulation scenario %1: member \"%2\": %3. Nothing was changed.")
+                       .arg(origin, member.name, parsed.error));
+            return false;
+        }
+        if (parsed.commit)
+            commits.push_back(std::move(parsed.commit));
+    }
+    for (const auto &commit : commits)
+        commit();
+    return true;
+}
+
+void SimulationScenario::report(const QString &message) const
+{
+    if (m_report)
+        m_report(message);
+    else
+        writeToStandardError(message);
+}
+
+void SimulationScenario::writeToStandardError(const QString &message)
+{
+    const QByteArray line = message.toLocal8Bit() + '\n';
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+    std::fflush(stderr);
+}
+
+void SimulationScenario::reportUnknownOnce(const QString &name, const QString &origin)
+{
+    if (m_reportedUnknown.contains(name))
+        return;
+    m_reportedUnknown.insert(name);
+    report(QStringLiteral("Simulation scenario %1: unknown member \"%2\" is ignored.").arg(origin, name));
+}
+
+bool SimulationScenario::readBool(const QJsonObject &object, const QString &key, bool *out, QString *error)
+{
+    const auto found = object.constFind(key);
+    if (found == object.constEnd())
+        return true;
+    if (!found->isBool()) {
+        *error = QStringLiteral("\"%1\" must be true or false").arg(key);
+        return false;
+    }
+    *out = found->toBool();
+    return true;
+}
+
+bool SimulationScenario::readOptionalBool(const QJsonObject &object, const QString &key, std::optional<bool> *out,
+                                          QString *error)
+{
+    const auto found = object.constFind(key);
+    if (found == object.constEnd())
+        return true;
+    if (found->isNull()) {
+        out->reset();
+        return true;
+    }
+    if (!found->isBool()) {
+        *error = QStringLiteral("\"%1\" must be true, false or null").arg(key);
+        return false;
+    }
+    *out = found->toBool();
+    return true;
+}
+
+bool SimulationScenario::readString(const QJsonObject &object, const QString &key, QString *out, QString *error)
+{
+    const auto found = object.constFind(key);
+    if (found == object.constEnd())
+        return true;
+    if (!found->isString()) {
+        *error = QStringLiteral("\"%1\" must be a text").arg(key);
+        return false;
+    }
+    *out = found->toString();
+    return true;
+}
+
+bool SimulationScenario::readFiniteNumber(const QJsonObject &object, const QString &key, double *out, QString *error)
+{
+    const auto found = object.constFind(key);
+    if (found == object.constEnd())
+        return true;
+    if (!found->isDouble() || !std::isfinite(found->toDouble())) {
+        *error = QStringLiteral("\"%1\" must be a number").arg(key);
+        return false;
+    }
+    *out = found->toDouble();
+    return true;
+}
+
+bool SimulationScenario::readRect(const QJsonValue &value, const QString &key, QRectF *out, QString *error)
+{
+    if (!value.isObject()) {
+        *error = QStringLiteral("\"%1\" must be an object with \"x\", \"y\", \"width\" and \"height\"").arg(key);
+        return false;
+    }
+    const auto object = value.toObject();
+    double parts[4] = {0, 0, 0, 0};
+    const QString names[4] = {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("width"),
+                              QStringLiteral("height")};
+    for (int i = 0; i < 4; ++i) {
+        const auto part = object.value(names[i]);
+        if (!part.isDouble() || !std::isfinite(part.toDouble())) {
+            *error = QStringLiteral("\"%1.%2\" must be a number").arg(key, names[i]);
+            return false;
+        }
+        parts[i] = part.toDouble();
+    }
+    if (parts[2] < 0 || parts[3] < 0) {
+        *error = QStringLiteral("\"%1\" must not have a negative width or height").arg(key);
+        return false;
+    }
+    *out = QRectF(parts[0], parts[1], parts[2], parts[3]);
+    return true;
+}
+
+void SimulationScenario::collectUnknownKeys(const QJsonObject &object, const QStringList &known, const QString &prefix,
+                                            QStringList *unknownKeys)
+{
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!known.contains(it.key()))
+            unknownKeys->append(prefix + it.key());
+    }
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QJsonObject>
+#include <QtCore/QJsonValue>
+#include <QtCore/QRectF>
+#include <QtCore/QSet>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+// Applies a scenario (one JSON object, one member per simulated service) to the simulated
+// host. Each service registers a handler for its member; a handler first parses and checks
+// its value without side effects, and only when every member of the document parsed are the
+// changes committed, in registration order. So a malformed document changes nothing.
+// Members a document leaves out keep their current state; unknown names are reported once.
+class SimulationScenario final
+{
+public:
+    using Commit = std::function<void()>;
+    using Reporter = std::function<void(const QString &message)>;
+
+    // Outcome of parsing one member: a change to commit, or an error that rejects the document.
+    struct Parsed
+    {
+        Commit commit;
+        QString error;
+
+        static Parsed ok(Commit commit) { return {std::move(commit), {}}; }
+        static Parsed failure(QString error) { return {{}, std::move(error)}; }
+    };
+
+    // Unknown keys inside the member are appended to unknownKeys (relative paths such as
+    // "frame.depth"); they are reported once and ignored.
+    using Handler = std::function<Parsed(const QJsonValue &value, QStringList *unknownKeys)>;
+
+    // Largest scenario document accepted.
+    static constexpr qint64 MaxDocumentSize = 4 * 1024 * 1024;
+
+    explicit SimulationScenario(Reporter report = {});
+    SimulationScenario(const SimulationScenario &) = delete;
+    SimulationScenario &operator=(const SimulationScenario &) = delete;
+
+    // Registers the handler of a member name; a name can be registered only once.
+    void addMember(const QString &name, Handler handler);
+    QStringList memberNames() const;
+
+    // Parses and applies a document. origin names it in messages (the file path). Returns
+    // false, reports the error and changes nothing when the document is malformed.
+    bool apply(const QByteArray &json, const QString &origin);
+    bool apply(const QJsonObject &document, const QString &origin);
+
+    // Sends a message to the reporter (standard error unless one was given).
+    void report(const QString &message) const;
+    static void writeToStandardError(const QString &message);
+
+    // The error domain of failures that simulated services are told to produce.
+    static QString errorDomain() { return QStringLiteral("Tessaryn.SimulatedHost"); }
+
+    // Parsing helpers for handlers. Each returns false and sets *error on a value of the wrong
+    // type; a missing key leaves *out untouched and succeeds.
+    static bool readBool(const QJsonObject &object, const QString &key, bool *out, QString *error);
+    static bool readOptionalBool(const QJsonObject &object, const QString &key, std::optional<bool> *out,
+                                 QString *error); // null clears
+    static bool readString(const QJsonObject &object, const QString &key, QString *out, QString *error);
+    static bool readFiniteNumber(const QJsonObject &object, const QString &key, double *out, QString *error);
+    // {"x", "y", "width", "height"}, finite numbers, width and height not negative.
+    static bool readRect(const QJsonValue &value, const QString &key, QRectF *out, QString *error);
+    // Appends to unknownKeys (prefixed) every key of object not listed in known.
+    static void collectUnknownKeys(const QJsonObject &object, const QStringList &known, const QString &prefix,
+                                   QStringList *unknownKeys);
+
+private:
+    struct Member
+    {
+        QString name;
+        Handler handler;
+    };
+
+    void reportUnknownOnce(const QString &name, const QString &origin);
+
+    Reporter m_report;
+    std::vector<Member> m_members;
+    QSet<QString> m_reportedUnknown;
+};

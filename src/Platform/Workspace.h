@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QtCore/QObject>
+
+// Notifications of the desktop session and the application's own activation, plus the
+// accessibility display options that go with them. Every signal is delivered on the main thread.
+class Workspace : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Workspace)
+public:
+    using QObject::QObject;
+    ~Workspace() override = default;
+
+    // The user asked the system to reduce motion.
+    virtual bool shouldReduceMotion() const = 0;
+
+Q_SIGNALS:
+    // The user switched away from this login session (fast user switching).
+    void sessionDidResignActive();
+    // This login session became the active one again.
+    void sessionDidBecomeActive();
+    // This application became the active application.
+    void applicationDidBecomeActive();
+    // Another application (or this one) became the frontmost application.
+    void didActivateApplication();
+    // The active virtual desktop changed.
+    void activeSpaceDidChange();
+    // The machine is about to sleep / woke up.
+    void willSleep();
+    void didWake();
+    // The displays went to sleep / woke up (the machine may stay awake).
+    void screensDidSleep();
+    void screensDidWake();
+    // Displays were added, removed, moved, resized or changed scale.
+    void screenParametersDidChange();
+    // An accessibility display option (such as reduce motion) changed.
+    void accessibilityDisplayOptionsDidChange();
+};
