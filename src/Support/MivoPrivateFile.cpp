@@ -6,6 +6,7 @@
 #include <QtCore/QUuid>
 
 #include <cerrno>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -133,6 +134,78 @@ std::optional<MivoPrivateFile::Failure> MivoPrivateFile::replace(const QByteArra
     if (e != 0)
         return Failure{Step::SynchronizeDirectory, e};
     return std::nullopt;
+}
+
+std::optional<MivoPrivateFile::Failure> MivoPrivateFile::create(const QByteArray &bytes, const QString &path,
+                                                                const FaultInjector &inject)
+{
+    const auto injected = [&](Step step) { return inject ? inject(step) : 0; };
+    const QByteArray directory = QFile::encodeName(directoryOf(path));
+    const QByteArray name = QFile::encodeName(nameOf(path));
+
+    UniqueFd dir(::open(directory.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir)
+        return Failure{Step::CreateTemporary, currentErrno()};
+    if (const int e = injected(Step::CreateTemporary))
+        return Failure{Step::CreateTemporary, e};
+    UniqueFd file(::openat(dir.get(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file)
+        return Failure{Step::CreateTemporary, currentErrno()};
+
+    // A partial copy is worse than none: it would pass for the preserved original.
+    const auto fail = [&](Step step, int error) {
+        file.reset();
+        ::unlinkat(dir.get(), name.constData(), 0);
+        return Failure{step, error};
+    };
+    int e = injected(Step::Write);
+    if (e == 0)
+        e = writeAll(file.get(), bytes);
+    if (e != 0)
+        return fail(Step::Write, e);
+    e = injected(Step::Synchronize);
+    if (e == 0 && ::fsync(file.get()) != 0)
+        e = currentErrno();
+    if (e != 0)
+        return fail(Step::Synchronize, e);
+    e = injected(Step::Close);
+    if (e == 0)
+        e = file.close();
+    if (e != 0)
+        return fail(Step::Close, e);
+    // The copy must be on disk before the caller goes on to overwrite the original.
+    e = injected(Step::SynchronizeDirectory);
+    if (e == 0)
+        e = synchronizeDirectory(dir.get());
+    if (e != 0)
+        return Failure{Step::SynchronizeDirectory, e};
+    return std::nullopt;
+}
+
+int MivoPrivateFile::moveWithoutReplacing(const QString &from, const QString &to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray destination = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, destination.constData(), RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS)
+            return currentErrno();
+        // A file system without the flag: a hard link under the new name also fails when the
+        // name exists, and only then is the old name removed. Directories cannot take this road.
+        if (::link(source.constData(), destination.constData()) != 0)
+            return currentErrno();
+        if (::unlink(source.constData()) != 0) {
+            const int e = currentErrno();
+            ::unlink(destination.constData());
+            return e;
+        }
+    }
+    // Flush the move before the caller writes a new file under the old name. A failed flush is
+    // not reported: the move has happened, and a rename loses no data whichever name a crash
+    // leaves, so where the file now is matters more to the caller.
+    UniqueFd dir(::open(QFile::encodeName(directoryOf(to)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir)
+        synchronizeDirectory(dir.get());
+    return 0;
 }
 
 bool MivoPrivateFile::write(const QByteArray &bytes, const QString &targetPath, MivoError *error)

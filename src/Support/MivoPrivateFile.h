@@ -50,6 +50,17 @@ public:
     // a POSIX error of the failed call.
     static bool write(const QByteArray &bytes, const QString &targetPath, MivoError *error = nullptr);
 
+    // Writes a new file under its final name (a copy kept aside): created exclusively, so an
+    // existing file of that name is never touched, mode 0600, flushed, and the directory flushed
+    // so the new name survives a crash. Steps as for replace() without the rename; a failure
+    // removes what was written (except after SynchronizeDirectory).
+    static std::optional<Failure> create(const QByteArray &bytes, const QString &path,
+                                         const FaultInjector &inject = {});
+
+    // Moves a file, link or directory to a new name in the same file system without ever
+    // replacing what is there (atomically), then flushes the directory. 0 or errno of the move.
+    static int moveWithoutReplacing(const QString &from, const QString &to);
+
     enum class ReadStatus {
         Read,         // bytes holds the content
         Missing,      // no such file (ENOENT)

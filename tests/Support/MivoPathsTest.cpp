@@ -369,3 +369,27 @@ TEST_F(MivoPathsTest, DescriptorWriteFailuresKeepTheTargetAndReportTheirCode)
     EXPECT_TRUE(error.is(MivoError::cocoaDomain(), MivoError::FileWriteUnknown)) << error.text().toStdString();
     EXPECT_EQ(entries(directory), (QStringList{QStringLiteral("blocked.json"), QStringLiteral("control.json")}));
 }
+
+TEST_F(MivoPathsTest, LeavesNoDescriptorOpenOnAnyOutcome)
+{
+    const auto openDescriptors = [] { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size(); };
+    const QString shared = path(QStringLiteral("shared"));
+    makeDirectory(shared, 0755);
+    const QString sharedParent = path(QStringLiteral("open"));
+    makeDirectory(sharedParent, 0777);
+    const QString file = path(QStringLiteral("control.json"));
+    writeFile(file, "x", 0644);
+    const qsizetype before = openDescriptors();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(m_paths.preparePrivateDirectory(shared));
+        EXPECT_FALSE(m_paths.preparePrivateDirectory(sharedParent + QStringLiteral("/data")));
+        EXPECT_TRUE(m_paths.preparePrivateDirectory(path(QStringLiteral("fine"))));
+        EXPECT_FALSE(MivoPaths::readPrivateControlDescriptor(file));
+        EXPECT_FALSE(m_paths.writePrivateControlDescriptor("x", path(QStringLiteral("fine/c.json")), nullptr,
+                                                           [](MivoPrivateFile::Step s) {
+                                                               return s == MivoPrivateFile::Step::Rename ? EIO : 0;
+                                                           }));
+        EXPECT_TRUE(m_paths.writePrivateControlDescriptor("x", path(QStringLiteral("fine/c.json"))));
+    }
+    EXPECT_EQ(openDescriptors(), before);
+}

@@ -221,3 +221,36 @@ TEST_F(MivoPrivateFileTest, PrivateReadRefusesSharedForeignAndLinkedFiles)
     ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(second).constData()), 0);
     EXPECT_EQ(MivoPrivateFile::read(file, limits).status, ReadStatus::NotPrivate);
 }
+
+TEST_F(MivoPrivateFileTest, CopiesAsideNeverTouchAnExistingName)
+{
+    const QString copy = path(QStringLiteral("preferences.recovery.A.json"));
+    ASSERT_FALSE(MivoPrivateFile::create("copy", copy));
+    EXPECT_EQ(readFile(copy), QByteArray("copy"));
+    EXPECT_EQ(modeOf(copy), 0600u);
+
+    const auto again = MivoPrivateFile::create("other", copy);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->error, EEXIST);
+    EXPECT_EQ(readFile(copy), QByteArray("copy"));
+
+    // A copy interrupted half-way is removed rather than left to pass for the original.
+    const QString partial = path(QStringLiteral("preferences.recovery.B.json"));
+    const auto failed = MivoPrivateFile::create("partial", partial, [](Step step) {
+        return step == Step::Synchronize ? EIO : 0;
+    });
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->step, Step::Synchronize);
+    EXPECT_FALSE(exists(partial));
+
+    const QString original = path(QStringLiteral("preferences.json"));
+    writeFile(original, "original");
+    EXPECT_EQ(MivoPrivateFile::moveWithoutReplacing(original, copy), EEXIST);
+    EXPECT_EQ(readFile(original), QByteArray("original"));
+    EXPECT_EQ(readFile(copy), QByteArray("copy"));
+
+    const QString moved = path(QStringLiteral("preferences.recovery.C.json"));
+    EXPECT_EQ(MivoPrivateFile::moveWithoutReplacing(original, moved), 0);
+    EXPECT_FALSE(exists(original));
+    EXPECT_EQ(readFile(moved), QByteArray("original"));
+}
