@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Models/MivoPreferences.h"
+#include "Models/SystemState.h"
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtWidgets/QWidget>
+
+class QHBoxLayout;
+
+// The status icons of the expanded panel's header: screen locked, Focus on, connected Bluetooth
+// devices and the battery mark, each only while its condition holds. The owner passes every new
+// system snapshot (and preferences) in; the row rebuilds only when its items change.
+class MivoSystemIndicators final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MivoSystemIndicators)
+
+public:
+    enum class ItemKind { lock, focus, bluetooth, battery };
+
+    struct Item
+    {
+        ItemKind kind = ItemKind::lock;
+        QString symbol;
+        QString accessibleLabel;
+        QString help; // empty: no hover help
+        // The battery reading, for the battery item only.
+        int batteryPercent = 0;
+        bool batteryCharging = false;
+
+        bool operator==(const Item &) const = default;
+    };
+
+    MivoSystemIndicators(const SystemState &state, const MivoPreferences &preferences, QWidget *parent = nullptr);
+
+    const SystemState &state() const { return m_state; }
+    const MivoPreferences &preferences() const { return m_preferences; }
+    QList<Item> items() const { return m_items; }
+
+    void setState(const SystemState &state);
+    void setPreferences(const MivoPreferences &preferences);
+
+    // The row's items for a snapshot, in display order. Only the Focus, Bluetooth and battery
+    // switches of the preferences are read; the lock shows whatever they say.
+    static QList<Item> itemsFor(const SystemState &state, const MivoPreferences &preferences);
+
+private:
+    void rebuild();
+
+    SystemState m_state;
+    MivoPreferences m_preferences;
+    QList<Item> m_items;
+    QHBoxLayout *m_row = nullptr;
+};
