@@ -1,0 +1,98 @@
+#pragma once
+
+// The description of each display and the resolved choice of displays that carry the panel.
+// The store publishes the selection; the settings display picker and the control server's
+// state snapshot read it. Neither record is stored in a file.
+
+#include "Models/MivoJson.h"
+
+#include <QtCore/QJsonObject>
+#include <QtCore/QList>
+#include <QtCore/QString>
+
+#include <optional>
+
+// One display, identified by `id`.
+struct MivoDisplayInfo
+{
+    // The system's display number.
+    quint32 id = 0;
+    // Upper-case UUID text; none when the system gives no usable UUID.
+    std::optional<QString> uuid;
+    // The display's name, at most MaximumNameLength user-perceived characters, never with an ellipsis.
+    QString name;
+    bool isBuiltIn = false;
+    bool isMain = false;
+    // The UUID is present and no other display shares it, so the display can be chosen by it.
+    bool canSelect = false;
+    // The frame in global coordinates (logical pixels).
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+    // Device pixels per logical pixel.
+    double scale = 1;
+
+    static constexpr int MaximumNameLength = 128;
+
+    bool operator==(const MivoDisplayInfo &) const = default;
+};
+
+template <class V> void visitFields(MivoDisplayInfo &r, V &v)
+{
+    v.field(QLatin1StringView("id"), r.id);
+    v.field(QLatin1StringView("uuid"), r.uuid);
+    v.field(QLatin1StringView("name"), r.name);
+    v.field(QLatin1StringView("isBuiltIn"), r.isBuiltIn);
+    v.field(QLatin1StringView("isMain"), r.isMain);
+    v.field(QLatin1StringView("canSelect"), r.canSelect);
+    v.field(QLatin1StringView("x"), r.x);
+    v.field(QLatin1StringView("y"), r.y);
+    v.field(QLatin1StringView("width"), r.width);
+    v.field(QLatin1StringView("height"), r.height);
+    v.field(QLatin1StringView("scale"), r.scale);
+}
+
+// The effective display choice.
+namespace MivoDisplayMode {
+inline constexpr QLatin1StringView All("all");
+inline constexpr QLatin1StringView Selected("selected");
+inline constexpr QLatin1StringView BuiltIn("builtIn");
+inline constexpr QLatin1StringView Main("main");
+} // namespace MivoDisplayMode
+
+// The outcome of resolving the display choice. A default-made record is the one the store
+// holds before the first layout.
+struct MivoDisplaySelection
+{
+    // Every usable display, in the system's screen order.
+    QList<MivoDisplayInfo> available;
+    // The displays that get a panel, in the same order.
+    QList<quint32> selectedDisplayIDs;
+    // One of MivoDisplayMode.
+    QString mode = MivoDisplayMode::BuiltIn;
+    // The saved display UUID in upper case; empty when none is saved or the saved text is no UUID.
+    QString requestedUUID;
+    // The panel stands on another display than the one the choice asks for.
+    bool isFallback = false;
+    QString status = QStringLiteral("Waiting for display information.");
+
+    bool operator==(const MivoDisplaySelection &) const = default;
+};
+
+template <class V> void visitFields(MivoDisplaySelection &r, V &v)
+{
+    v.field(QLatin1StringView("available"), r.available);
+    v.field(QLatin1StringView("selectedDisplayIDs"), r.selectedDisplayIDs);
+    v.field(QLatin1StringView("mode"), r.mode);
+    v.field(QLatin1StringView("requestedUUID"), r.requestedUUID);
+    v.field(QLatin1StringView("isFallback"), r.isFallback);
+    v.field(QLatin1StringView("status"), r.status);
+}
+
+// Every key is required when decoding except MivoDisplayInfo's "uuid". Encoding fails (nullopt)
+// on a number that is not finite.
+std::optional<QJsonObject> toJson(const MivoDisplayInfo &info, MivoJson::EncodeError *error = nullptr);
+bool fromJson(const QJsonObject &object, MivoDisplayInfo *out, MivoJson::DecodeError *error = nullptr);
+std::optional<QJsonObject> toJson(const MivoDisplaySelection &selection, MivoJson::EncodeError *error = nullptr);
+bool fromJson(const QJsonObject &object, MivoDisplaySelection *out, MivoJson::DecodeError *error = nullptr);

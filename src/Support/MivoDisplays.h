@@ -1,0 +1,74 @@
+#pragma once
+
+// Which displays carry the notch panel. resolve() applies the display choice of the preferences
+// to the screens the platform reports now and says, in one sentence, what it did. It keeps no
+// state: callers pass the current screen list on every layout pass.
+
+#include "Models/MivoDisplaySelection.h"
+
+#include <QtCore/QList>
+#include <QtCore/QRectF>
+#include <QtCore/QString>
+
+#include <optional>
+
+struct MivoPreferences;
+
+class MivoDisplays final
+{
+public:
+    MivoDisplays() = delete;
+
+    // One screen as the platform reports it, in the system's screen order. The fields carry the
+    // names and order of the platform layer's display description.
+    struct Screen
+    {
+        // The system's display number; 0 when the screen carries none.
+        quint32 id = 0;
+        // UUID text as the system writes it; none when it gives none.
+        std::optional<QString> uuid;
+        // The name shown to people, uncut.
+        QString name;
+        bool isBuiltIn = false;
+        bool isOnline = true;
+        bool isActive = true;
+        bool isAsleep = false;
+        // Global coordinates, logical pixels.
+        QRectF frame;
+        // Device pixels per logical pixel.
+        double scale = 1.0;
+        // The Qt screen to place windows on; empty for a display that exists only in a simulation.
+        QString screenName;
+
+        bool operator==(const Screen &) const = default;
+    };
+
+    // One screen that gets a panel.
+    struct Entry
+    {
+        quint32 id = 0;
+        // The screen the panel window is placed on.
+        Screen screen;
+        // Upper-case UUID text; none when the system gives no usable UUID.
+        std::optional<QString> uuid;
+
+        bool operator==(const Entry &) const = default;
+    };
+
+    struct Resolution
+    {
+        // The screens that get a panel: none, one, or every usable screen.
+        QList<Entry> screens;
+        MivoDisplaySelection state;
+    };
+
+    // Reads only showOnAllDisplays, preferBuiltInDisplay and selectedDisplayUUID of the
+    // preferences. mainDisplayId 0 means there is no main display. Never fails: a missing
+    // display becomes a fallback with its status sentence, and the saved choice is left alone.
+    static Resolution resolve(const MivoPreferences &preferences, const QList<Screen> &screens,
+                              quint32 mainDisplayId);
+
+    // A display name cut to its first `MivoDisplayInfo::MaximumNameLength` user-perceived
+    // characters, so no character is split and no ellipsis is added.
+    static QString displayName(const QString &name);
+};
