@@ -36,6 +36,11 @@ QString MivoDisplays::displayName(const QString &name)
     return name.left(finder.position());
 }
 
+MivoDisplays::Resolution MivoDisplays::resolve(const MivoPreferences &preferences, const Displays &displays)
+{
+    return resolve(preferences, displays.screens(), displays.mainDisplayId());
+}
+
 MivoDisplays::Resolution MivoDisplays::resolve(const MivoPreferences &preferences, const QList<Screen> &screens,
                                                quint32 mainDisplayId)
 {

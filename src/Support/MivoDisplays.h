@@ -5,9 +5,9 @@
 // state: callers pass the current screen list on every layout pass.
 
 #include "Models/MivoDisplaySelection.h"
+#include "Platform/Displays.h"
 
 #include <QtCore/QList>
-#include <QtCore/QRectF>
 #include <QtCore/QString>
 
 #include <optional>
@@ -19,29 +19,8 @@ class MivoDisplays final
 public:
     MivoDisplays() = delete;
 
-    // One screen as the platform reports it, in the system's screen order. The fields carry the
-    // names and order of the platform layer's display description.
-    struct Screen
-    {
-        // The system's display number; 0 when the screen carries none.
-        quint32 id = 0;
-        // UUID text as the system writes it; none when it gives none.
-        std::optional<QString> uuid;
-        // The name shown to people, uncut.
-        QString name;
-        bool isBuiltIn = false;
-        bool isOnline = true;
-        bool isActive = true;
-        bool isAsleep = false;
-        // Global coordinates, logical pixels.
-        QRectF frame;
-        // Device pixels per logical pixel.
-        double scale = 1.0;
-        // The Qt screen to place windows on; empty for a display that exists only in a simulation.
-        QString screenName;
-
-        bool operator==(const Screen &) const = default;
-    };
+    // One screen as the platform reports it, in the system's screen order.
+    using Screen = DisplayDescription;
 
     // One screen that gets a panel.
     struct Entry
@@ -67,6 +46,8 @@ public:
     // display becomes a fallback with its status sentence, and the saved choice is left alone.
     static Resolution resolve(const MivoPreferences &preferences, const QList<Screen> &screens,
                               quint32 mainDisplayId);
+    // The same over the displays as the platform reports them now.
+    static Resolution resolve(const MivoPreferences &preferences, const Displays &displays);
 
     // A display name cut to its first `MivoDisplayInfo::MaximumNameLength` user-perceived
     // characters, so no character is split and no ellipsis is added.

@@ -1,5 +1,10 @@
 #include "Models/MivoPreferences.h"
+#include "Platform/Simulated/SimulatedDisplays.h"
 #include "Support/MivoDisplays.h"
+#include "Support/MivoScreenIdentity.h"
+
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
 
 #include <gtest/gtest.h>
 
@@ -271,4 +276,29 @@ TEST(MivoDisplaysNames, CutToTheFirst128UserPerceivedCharacters)
         // The screen handed to the panel keeps the name it was given.
         EXPECT_EQ(result.screens.first().screen.name, longName);
     }
+}
+
+TEST(MivoDisplaysResolve, ReadsThePlatformDisplays)
+{
+    SimulatedDisplays displays;
+    // Qt's own screens: the off-screen platform has no built-in panel, so the primary screen stands in.
+    QScreen *primary = QGuiApplication::primaryScreen();
+    ASSERT_NE(primary, nullptr);
+    const auto identity = MivoScreenIdentity::of(*primary);
+    const auto real = MivoDisplays::resolve(choice(false, true), displays);
+    EXPECT_EQ(real.state.available.size(), QGuiApplication::screens().size());
+    EXPECT_EQ(real.state.selectedDisplayIDs, QList<quint32>{identity.id});
+    EXPECT_TRUE(real.state.isFallback);
+    EXPECT_EQ(real.state.status,
+              QStringLiteral("No built-in display is available. Using ") + identity.name + QLatin1Char('.'));
+    ASSERT_EQ(real.screens.size(), 1);
+    EXPECT_EQ(real.screens.first().screen.screenName, primary->name());
+    EXPECT_EQ(real.screens.first().uuid, identity.uuid);
+
+    // A list set by a scenario or a test, with its own main display.
+    displays.setScreens({builtInPanel(), dell()}, 2);
+    const auto set = MivoDisplays::resolve(choice(false, false), displays);
+    EXPECT_EQ(set.state.selectedDisplayIDs, QList<quint32>{2});
+    EXPECT_EQ(set.state.status, QStringLiteral("Using the main display."));
+    EXPECT_EQ(set.state.available.at(1).isMain, true);
 }

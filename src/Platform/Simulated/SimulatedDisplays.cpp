@@ -1,37 +1,14 @@
 #include "Platform/Simulated/SimulatedDisplays.h"
 
 #include "Platform/Simulated/SimulationScenario.h"
+#include "Support/MivoScreenIdentity.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QPointer>
-#include <QtCore/QUuid>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 
 #include <cmath>
-
-namespace {
-
-// Fixed namespace for the name-based UUIDs given to real screens.
-const QUuid ScreenUuidNamespace(0x5d1f6e3a, 0x8c1b, 0x4f0e, 0x9a, 0x52, 0x3b, 0x7c, 0x21, 0xe4, 0x6d, 0x90);
-
-QString screenKey(const QScreen *screen)
-{
-    return screen->name() + QLatin1Char('\x1f') + screen->manufacturer() + QLatin1Char('\x1f') + screen->model()
-           + QLatin1Char('\x1f') + screen->serialNumber();
-}
-
-// Linux names panels wired into the machine after their connector type.
-bool isBuiltInConnector(const QString &name)
-{
-    for (const auto prefix : {QLatin1StringView("eDP"), QLatin1StringView("LVDS"), QLatin1StringView("DSI")}) {
-        if (name.startsWith(prefix, Qt::CaseInsensitive))
-            return true;
-    }
-    return false;
-}
-
-} // namespace
 
 SimulatedDisplays::SimulatedDisplays(QObject *parent) : QObject(parent)
 {
@@ -90,24 +67,18 @@ SimulatedDisplays::Snapshot SimulatedDisplays::readSystemScreens() const
     for (auto *screen : screens)
         snapshot.screens.append(describe(screen));
     if (auto *primary = QGuiApplication::primaryScreen())
-        snapshot.mainId = m_systemIds.value(screenKey(primary));
+        snapshot.mainId = MivoScreenIdentity::of(*primary).id;
     return snapshot;
 }
 
 DisplayDescription SimulatedDisplays::describe(QScreen *screen) const
 {
-    const auto key = screenKey(screen);
-    auto id = m_systemIds.value(key);
-    if (id == 0) {
-        id = static_cast<quint32>(m_systemIds.size() + 1);
-        m_systemIds.insert(key, id);
-    }
+    const auto identity = MivoScreenIdentity::of(*screen);
     DisplayDescription display;
-    display.id = id;
-    display.uuid = QUuid::createUuidV5(ScreenUuidNamespace, key).toString(QUuid::WithoutBraces).toUpper();
-    const QString product = QString(screen->manufacturer() + QLatin1Char(' ') + screen->model()).trimmed();
-    display.name = product.isEmpty() ? screen->name() : product;
-    display.isBuiltIn = isBuiltInConnector(screen->name());
+    display.id = identity.id;
+    display.uuid = identity.uuid;
+    display.name = identity.name;
+    display.isBuiltIn = identity.isBuiltIn;
     display.frame = QRectF(screen->geometry());
     display.visibleFrame = QRectF(screen->availableGeometry());
     display.scale = screen->devicePixelRatio();

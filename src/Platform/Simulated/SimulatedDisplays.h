@@ -2,7 +2,6 @@
 
 #include "Platform/Displays.h"
 
-#include <QtCore/QHash>
 #include <QtCore/QObject>
 
 class QScreen;
@@ -52,6 +51,4 @@ private:
     bool m_following = true;
     Snapshot m_fixed;
     Snapshot m_announced;
-    // Display numbers given to Qt's screens, stable for the life of this object.
-    mutable QHash<QString, quint32> m_systemIds;
 };
