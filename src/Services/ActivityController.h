@@ -1,0 +1,143 @@
+#pragma once
+
+#include "Models/ActivityModels.h"
+#include "Models/MivoEventActivity.h"
+#include "Platform/Platform.h"
+#include "Support/BundleInfo.h"
+#include "Support/Scheduler.h"
+
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtCore/QUrl>
+#include <QtCore/QUuid>
+
+#include <functional>
+#include <optional>
+
+class Clock;
+struct MivoHUD;
+
+// The panel's small tasks: the file tray, the timer, the in-app notification queue with its
+// notification links, and the calendar state of the panel.
+class ActivityController final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ActivityController)
+public:
+    // `clock`, `scheduler` and the services in `platform` must outlive the controller. Its saved
+    // files live in `dataDirectory`.
+    ActivityController(const Clock &clock, Scheduler &scheduler, const Platform &platform, BundleInfo bundle,
+                       QString dataDirectory, QObject *parent = nullptr);
+    ~ActivityController() override;
+
+    QString dataDirectory() const { return m_dataDirectory; }
+
+    // Runs once until stopped: refreshes the calendar, follows the system's events and
+    // refreshes the calendar every 60 seconds.
+    void start();
+    // Undoes start(): timers, pending reads, observers and the calendar snapshot.
+    void stop();
+    bool isStarted() const { return m_started; }
+
+    // The last user-facing failure of any activity operation. Every text assigned, even a
+    // repeated one, counts as a new failure.
+    std::optional<QString> lastError() const { return m_lastError; }
+    void setLastError(const std::optional<QString> &message);
+    quint64 failureRevision() const { return m_failureRevision; }
+    std::optional<QString> latestFailureMessage() const { return m_latestFailureMessage; }
+
+    const QList<TrayFile> &files() const { return m_files; }
+    const MivoTimerState &timer() const { return m_timer; }
+    // Names the current timer run; replaced each time the timer is cancelled.
+    QUuid timerActivityIdentifier() const { return m_timerActivityIdentifier; }
+
+    // The in-app notification queue, newest first.
+    const QList<MivoNotification> &notifications() const { return m_notifications; }
+    void setNotifications(const QList<MivoNotification> &notifications);
+
+    // True when the link is a valid notification link and its notification was posted. A link
+    // of another scheme, or without the host "notify", is refused without a message.
+    bool handleIncomingURL(const QUrl &url);
+
+    // The calendar half.
+    void refreshCalendar();
+    void setCalendarEnabled(bool enabled);
+    bool calendarEnabled() const { return m_calendarEnabled; }
+    bool calendarSettingsValid() const { return m_calendarSettingsValid; }
+    // Exactly "Authorized" means events may be read.
+    QString calendarAuthorization() const { return m_calendarAuthorization; }
+    QString preferredCalendarApp() const { return m_preferredCalendarApp; }
+    void setPreferredCalendarApp(const QString &app) { m_preferredCalendarApp = app; }
+    // Unredacted events of the next seven days.
+    const QList<MivoEvent> &upcomingCalendarEvents() const { return m_upcomingCalendarEvents; }
+    // The events shown, redacted while details are hidden.
+    const QList<MivoEvent> &events() const { return m_events; }
+    const std::optional<MivoEventActivity> &eventActivity() const { return m_eventActivity; }
+    bool calendarDetailsHidden() const { return m_calendarDetailsHidden; }
+    void setCalendarDetailsHidden(bool hidden);
+    // Publishes the events (redacted while hidden) and hands the upcoming ones on.
+    void publishCalendarPresentation();
+    // Recomputes the event in progress or about to start, and raises its alerts.
+    void updateCalendarActivity();
+    // The event as it may be published: title, place, calendar name and link hidden while
+    // details are hidden.
+    MivoEvent calendarPresentation(const MivoEvent &event) const;
+
+    // Raised for the finished timer, posted notifications and calendar alerts.
+    std::function<void(const MivoHUD &)> onHUD;
+    // Receives the upcoming events at every presentation (empty while they may not be read).
+    std::function<void(const QList<MivoEvent> &)> onRoutingEvents;
+
+    static QString notificationLinkInvalidText();
+    static QString notificationLinkParametersText();
+    static QString notificationLinkAuthorizationText();
+
+Q_SIGNALS:
+    void objectWillChange();
+    void lastErrorChanged(const std::optional<QString> &lastError);
+    void filesChanged(const QList<TrayFile> &files);
+    void timerChanged(const MivoTimerState &timer);
+    void notificationsChanged(const QList<MivoNotification> &notifications);
+    void calendarEnabledChanged(bool calendarEnabled);
+    void calendarAuthorizationChanged(const QString &calendarAuthorization);
+    void eventsChanged(const QList<MivoEvent> &events);
+    void eventActivityChanged(const std::optional<MivoEventActivity> &eventActivity);
+    void calendarDetailsHiddenChanged(bool calendarDetailsHidden);
+
+private:
+    bool calendarReadable() const;
+    QString authorizationText() const;
+    void clearCalendarSnapshot();
+    void setCalendarAuthorization(const QString &text);
+
+    const Clock &m_clock;
+    Scheduler &m_scheduler;
+    Platform m_platform;
+    BundleInfo m_bundle;
+    QString m_dataDirectory;
+
+    bool m_started = false;
+    std::optional<QString> m_lastError;
+    quint64 m_failureRevision = 0;
+    std::optional<QString> m_latestFailureMessage;
+
+    QList<TrayFile> m_files;
+    MivoTimerState m_timer;
+    QUuid m_timerActivityIdentifier = QUuid::createUuid();
+    QList<MivoNotification> m_notifications;
+
+    bool m_calendarEnabled = true;
+    bool m_calendarSettingsValid = true;
+    QString m_calendarAuthorization = QStringLiteral("Not requested");
+    QString m_preferredCalendarApp = QStringLiteral("calendar");
+    QList<MivoEvent> m_upcomingCalendarEvents;
+    QList<MivoEvent> m_events;
+    std::optional<MivoEventActivity> m_eventActivity;
+    bool m_calendarDetailsHidden = false;
+    std::optional<QDateTime> m_lastCalendarActivityCheck;
+    quint64 m_calendarReadRevision = 0;
+    ScheduledTask m_calendarRead;
+    ScheduledTask m_calendarRefreshTimer;
+    QList<QMetaObject::Connection> m_observers;
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Platform/CalendarAuthorization.h"
+#include "Platform/Platform.h"
+#include "Platform/SessionMonitor.h"
+#include "Platform/Workspace.h"
+
+// Small stand-ins for the host services the controllers use, set directly by the tests.
+class FakeSessionMonitor final : public SessionMonitor
+{
+public:
+    std::optional<SessionInfo> currentSession() const override { return session; }
+    void announceLock(bool locked) { Q_EMIT screenLockAnnounced(locked); }
+
+    std::optional<SessionInfo> session = SessionInfo{true, true, std::nullopt};
+};
+
+class FakeWorkspace final : public Workspace
+{
+public:
+    bool shouldReduceMotion() const override { return false; }
+};
+
+class FakeCalendarAuthorization final : public CalendarAuthorization
+{
+public:
+    CalendarAuthorizationStatus status() const override { return current; }
+    void requestFullAccess(RequestCallback done) override { done(false, std::nullopt); }
+
+    CalendarAuthorizationStatus current = CalendarAuthorizationStatus::notDetermined;
+};
+
+struct FakePlatform
+{
+    FakeSessionMonitor session;
+    FakeWorkspace workspace;
+    FakeCalendarAuthorization calendar;
+
+    Platform platform()
+    {
+        Platform p;
+        p.session = &session;
+        p.workspace = &workspace;
+        p.calendarAuthorization = &calendar;
+        return p;
+    }
+};
