@@ -47,9 +47,10 @@ void DevelopmentConnection::readable()
     if (!isOpen())
         return;
     if (m_mode == Mode::Lingering) {
-        // Discard whatever the peer still sends until it ends its side.
+        // Discard whatever the peer still sends until it ends its side. A bounded amount per
+        // wake-up, so a fast sender cannot hold the main thread here.
         char scratch[4096];
-        while (true) {
+        for (int round = 0; round < 16; ++round) {
             const ssize_t got = ::recv(m_descriptor.get(), scratch, sizeof scratch, 0);
             if (got > 0)
                 continue;
@@ -58,6 +59,7 @@ void DevelopmentConnection::readable()
             finish();
             return;
         }
+        return;
     }
     if (m_mode != Mode::Reading) {
         m_readNotifier->setEnabled(false);

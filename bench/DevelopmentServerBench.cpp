@@ -1,0 +1,187 @@
+#include "Support/Clock.h"
+#include "Support/DevelopmentHTTP.h"
+#include "Support/DevelopmentServer.h"
+#include "Support/MivoPaths.h"
+#include "Support/Scheduler.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QtCore/QAbstractEventDispatcher>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEventLoop>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray Token = "0F2B3C4D-1111-4222-8333-444455556666A1B2C3D4-5555-4666-8777-888899990000";
+
+QByteArray typicalHead(quint16 port, const QByteArray &token)
+{
+    const QByteArray host = "127.0.0.1:" + QByteArray::number(port);
+    return "GET /state HTTP/1.1\r\n"
+           "Host: " + host + "\r\n"
+           "User-Agent: Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/124.0 Safari/537.36\r\n"
+           "Accept: */*\r\n"
+           "Accept-Language: en-GB,en;q=0.9\r\n"
+           "Accept-Encoding: gzip, deflate, br\r\n"
+           "Referer: http://" + host + "/\r\n"
+           "Sec-Fetch-Site: same-origin\r\n"
+           "Sec-Fetch-Mode: cors\r\n"
+           "Sec-Fetch-Dest: empty\r\n"
+           "Cache-Control: no-cache\r\n"
+           "X-Tessaryn-Token: " + token + "\r\n"
+           "Connection: keep-alive";
+}
+
+void BM_ParseTypicalHead(benchmark::State &state)
+{
+    const QByteArray head = typicalHead(8080, Token);
+    for (auto _ : state) {
+        auto parsed = DevelopmentHTTP::parseHead(head);
+        benchmark::DoNotOptimize(parsed);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * head.size());
+}
+BENCHMARK(BM_ParseTypicalHead);
+
+void BM_ReadRequestWithAccessRules(benchmark::State &state)
+{
+    const QByteArray request = typicalHead(8080, Token) + "\r\n\r\n";
+    for (auto _ : state) {
+        DevelopmentHTTP::RequestReader reader(8080, Token);
+        auto result = reader.feed(request, false);
+        if (!std::holds_alternative<DevelopmentHTTP::RequestReader::Complete>(result))
+            state.SkipWithError("request refused");
+        benchmark::DoNotOptimize(result);
+    }
+}
+BENCHMARK(BM_ReadRequestWithAccessRules);
+
+// A started server on a free loopback port with a route that answers at once.
+struct LiveServer
+{
+    LiveServer()
+        : scheduler(clock),
+          paths(BundleInfo(), MivoPaths::Environment{
+                                  [this](const char *name) -> std::optional<QByteArray> {
+                                      if (qstrcmp(name, MivoPaths::DataDirectoryVariable) == 0)
+                                          return directory.path().toUtf8() + "/data";
+                                      return std::nullopt;
+                                  },
+                                  [] { return QStringLiteral("/nonexistent"); }})
+    {
+        const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(probe, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        ::getsockname(probe, reinterpret_cast<sockaddr *>(&address), &length);
+        port = ntohs(address.sin_port);
+        ::close(probe);
+
+        DevelopmentServer::Environment environment;
+        environment.scheduler = &scheduler;
+        environment.clock = &clock;
+        environment.arguments = {QStringLiteral("bench"), QStringLiteral("--control-port"), QString::number(port)};
+        environment.paths = &paths;
+        server = std::make_unique<DevelopmentServer>(std::move(environment), port);
+        server->setRouter([](DevelopmentServer &s, DevelopmentServer::ConnectionId id,
+                             const DevelopmentServer::RequestHead &, const QByteArray &) {
+            s.respond(id, 200, QJsonObject{{QStringLiteral("ok"), true}});
+        });
+        started = !server->start().has_value();
+        QCoreApplication::processEvents();
+        started = started && server->isStarted();
+    }
+    ~LiveServer() { server->stop(); }
+
+    QTemporaryDir directory;
+    SystemClock clock;
+    QtScheduler scheduler;
+    MivoPaths paths;
+    quint16 port = 0;
+    std::unique_ptr<DevelopmentServer> server;
+    bool started = false;
+};
+
+// One whole exchange per iteration: connect, send, half-close, read the reply to the end.
+void BM_TrivialRouteOverLoopback(benchmark::State &state)
+{
+    LiveServer live;
+    if (!live.started) {
+        state.SkipWithError("server did not start");
+        return;
+    }
+    const QByteArray request = typicalHead(live.port, live.server->token().toLatin1()) + "\r\n\r\n";
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(live.port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (auto _ : state) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+            || ::send(fd, request.constData(), static_cast<size_t>(request.size()), MSG_NOSIGNAL) != request.size()) {
+            ::close(fd);
+            state.SkipWithError("connection failed");
+            break;
+        }
+        ::shutdown(fd, SHUT_WR);
+        ::fcntl(fd, F_SETFL, O_NONBLOCK);
+        QByteArray reply;
+        while (true) {
+            char buffer[4096];
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n > 0) {
+                reply.append(buffer, n);
+                continue;
+            }
+            if (n == 0 || (errno != EAGAIN && errno != EINTR))
+                break;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        ::close(fd);
+        if (!reply.startsWith("HTTP/1.1 200 ")) {
+            state.SkipWithError("unexpected reply");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_TrivialRouteOverLoopback)->UseRealTime();
+
+// An idle server must not wake the process. Each 100 ms round wakes for the timer that ends it
+// and on entering the loop; with the server (argument 1) the count must equal the baseline (0).
+void BM_IdleServerWakeups(benchmark::State &state)
+{
+    std::unique_ptr<LiveServer> live;
+    if (state.range(0) != 0) {
+        live = std::make_unique<LiveServer>();
+        if (!live->started) {
+            state.SkipWithError("server did not start");
+            return;
+        }
+    }
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    int wakeups = 0;
+    QObject counter;
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &counter, [&] { ++wakeups; });
+    int rounds = 0;
+    for (auto _ : state) {
+        QEventLoop loop;
+        QTimer::singleShot(100, &loop, &QEventLoop::quit);
+        loop.exec();
+        ++rounds;
+    }
+    state.counters["wakeupsPerIdle100ms"] = rounds ? static_cast<double>(wakeups) / rounds : 0.0;
+}
+BENCHMARK(BM_IdleServerWakeups)->Arg(0)->Arg(1)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
