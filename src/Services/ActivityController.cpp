@@ -5,6 +5,8 @@
 #include "Support/Clock.h"
 #include "Support/Published.h"
 
+#include <QtCore/QDir>
+
 #include <QtCore/QPointer>
 #include <QtCore/QSet>
 #include <QtCore/QUrlQuery>
@@ -21,7 +23,7 @@ const QString CalendarUsageDescriptionKey = QStringLiteral("NSCalendarsFullAcces
 ActivityController::ActivityController(const Clock &clock, Scheduler &scheduler, const Platform &platform,
                                        BundleInfo bundle, QString dataDirectory, QObject *parent)
     : QObject(parent), m_clock(clock), m_scheduler(scheduler), m_platform(platform), m_bundle(std::move(bundle)),
-      m_dataDirectory(std::move(dataDirectory))
+      m_dataDirectory(QDir::cleanPath(dataDirectory))
 {
 }
 

@@ -26,7 +26,7 @@ class ActivityController final : public QObject
     Q_DISABLE_COPY_MOVE(ActivityController)
 public:
     // `clock`, `scheduler` and the services in `platform` must outlive the controller. Its saved
-    // files live in `dataDirectory`.
+    // files live in `dataDirectory`, taken with its "." and ".." components resolved.
     ActivityController(const Clock &clock, Scheduler &scheduler, const Platform &platform, BundleInfo bundle,
                        QString dataDirectory, QObject *parent = nullptr);
     ~ActivityController() override;

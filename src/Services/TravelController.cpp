@@ -2,12 +2,14 @@
 
 #include "Support/Published.h"
 
+#include <QtCore/QDir>
+
 #include <memory>
 
 using namespace std::chrono_literals;
 
 TravelController::TravelController(const Clock &clock, Scheduler &scheduler, QString dataDirectory, QObject *parent)
-    : QObject(parent), m_clock(clock), m_scheduler(scheduler), m_dataDirectory(std::move(dataDirectory))
+    : QObject(parent), m_clock(clock), m_scheduler(scheduler), m_dataDirectory(QDir::cleanPath(dataDirectory))
 {
     // Not published yet: `state` keeps `enabled` false until the next publication.
     m_rawState.enabled = m_settings.enabled;

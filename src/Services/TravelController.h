@@ -48,7 +48,8 @@ public:
         bool operator==(const TravelSettings &) const = default;
     };
 
-    // `clock` and `scheduler` must outlive the controller; its settings file lives in `dataDirectory`.
+    // `clock` and `scheduler` must outlive the controller; its settings file lives in `dataDirectory`
+    // ("." and ".." components resolved).
     TravelController(const Clock &clock, Scheduler &scheduler, QString dataDirectory, QObject *parent = nullptr);
     ~TravelController() override;
 

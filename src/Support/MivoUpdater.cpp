@@ -51,6 +51,19 @@ bool rawAuthorityHasUserInfo(const QString &text)
 
 } // namespace
 
+MivoUpdater::Launch MivoUpdater::Launch::current(BundleInfo bundle, QStringList arguments, const MivoPaths &paths,
+                                                 const MivoPaths::Environment &environment)
+{
+    Launch launch;
+    launch.bundle = std::move(bundle);
+    launch.arguments = std::move(arguments);
+    launch.dataDirectoryVariableSet =
+        environment.variable && environment.variable(MivoPaths::DataDirectoryVariable).has_value();
+    launch.dataDirectoryConfigurationError = paths.dataDirectoryConfigurationError();
+    launch.isDevelopment = paths.isDevelopment();
+    return launch;
+}
+
 MivoUpdater::MivoUpdater(const Launch &launch, SoftwareUpdater *framework, QObject *parent)
     : QObject(parent), m_status(QStringLiteral("Updates are unavailable in this build."))
 {

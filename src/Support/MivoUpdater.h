@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Support/BundleInfo.h"
+#include "Support/MivoPaths.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -35,6 +36,10 @@ public:
         std::optional<QString> dataDirectoryConfigurationError;
         // A development build or a launch with the data-directory variable.
         bool isDevelopment = false;
+
+        // This process's launch: its bundle, its arguments and what the paths make of its environment.
+        static Launch current(BundleInfo bundle, QStringList arguments, const MivoPaths &paths,
+                              const MivoPaths::Environment &environment);
     };
 
     // Decides, validates and starts. `framework` may be null: there is then no component to

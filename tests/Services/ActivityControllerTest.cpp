@@ -234,3 +234,9 @@ TEST_F(ActivityControllerTest, ALinkOfExactlyTheSizeLimitIsCheckedFurther)
     EXPECT_FALSE(activities.handleIncomingURL(QUrl(atLimit + QLatin1Char('x'))));
     EXPECT_EQ(activities.lastError(), ActivityController::notificationLinkInvalidText());
 }
+
+TEST_F(ActivityControllerTest, DataDirectoriesAreKeptWithDotComponentsResolved)
+{
+    ActivityController controller(time, time, host.platform(), BundleInfo(), QStringLiteral("/data/a/../b/./"));
+    EXPECT_EQ(controller.dataDirectory(), QStringLiteral("/data/b"));
+}

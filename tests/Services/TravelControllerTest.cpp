@@ -108,3 +108,10 @@ TEST(TravelControllerTest, PrivateDetailsAreMaskedInWhatIsPublished)
     EXPECT_EQ(travel.state().destination, QStringLiteral("Main Street 1"));
     EXPECT_EQ(published, 3) << "every call publishes";
 }
+
+TEST(TravelControllerTest, DataDirectoryIsKeptWithDotComponentsResolved)
+{
+    VirtualTime time;
+    TravelController travel(time, time, QStringLiteral("/data/a/../b/./"));
+    EXPECT_EQ(travel.dataDirectory(), QStringLiteral("/data/b"));
+}

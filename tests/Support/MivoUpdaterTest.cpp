@@ -420,3 +420,35 @@ TEST(MivoUpdaterTest, MenuItemStartsTheFrameworksCheckAndFollowsWhetherOneCanSta
     item->trigger();
     EXPECT_EQ(framework.state.checks, 1);
 }
+
+TEST(MivoUpdaterTest, LaunchOfThisProcessTakesTheDataDirectoryFactsFromThePaths)
+{
+    auto environmentWith = [](std::optional<QByteArray> dataDirectory) {
+        MivoPaths::Environment environment;
+        environment.variable = [dataDirectory](const char *name) -> std::optional<QByteArray> {
+            if (QByteArray(name) == MivoPaths::DataDirectoryVariable)
+                return dataDirectory;
+            return std::nullopt;
+        };
+        environment.userDataDirectory = [] { return QStringLiteral("/home/user/.local/share"); };
+        return environment;
+    };
+    const BundleInfo release = releaseLaunch().bundle;
+
+    const MivoPaths::Environment plain = environmentWith(std::nullopt);
+    const MivoUpdater::Launch normal =
+        MivoUpdater::Launch::current(release, {QStringLiteral("tessaryn")}, MivoPaths(release, plain), plain);
+    EXPECT_FALSE(normal.dataDirectoryVariableSet);
+    EXPECT_FALSE(normal.isDevelopment);
+    EXPECT_FALSE(normal.dataDirectoryConfigurationError.has_value());
+    EXPECT_EQ(normal.arguments, QStringList{QStringLiteral("tessaryn")});
+    EXPECT_EQ(MivoUpdater(normal, nullptr).status(), MivoUpdater::couldNotStartText());
+
+    const MivoPaths::Environment relative = environmentWith(QByteArray("relative/dir"));
+    const MivoUpdater::Launch overridden =
+        MivoUpdater::Launch::current(release, {}, MivoPaths(release, relative), relative);
+    EXPECT_TRUE(overridden.dataDirectoryVariableSet);
+    EXPECT_TRUE(overridden.isDevelopment);
+    EXPECT_TRUE(overridden.dataDirectoryConfigurationError.has_value());
+    EXPECT_EQ(MivoUpdater(overridden, nullptr).status(), MivoUpdater::offForDevelopmentText());
+}
