@@ -1,5 +1,6 @@
 #include "Views/MivoSystemIndicators.h"
 
+#include "Services/SystemController.h"
 #include "Support/MivoNotchStyle.h"
 #include "Views/MivoBatteryMark.h"
 #include "Views/MivoSymbolLabel.h"
@@ -32,6 +33,13 @@ MivoSystemIndicators::MivoSystemIndicators(const SystemState &state, const MivoP
     m_row->setContentsMargins(0, 0, 0, 0);
     m_row->setSpacing(Spacing);
     rebuild();
+}
+
+MivoSystemIndicators::MivoSystemIndicators(const SystemController &system, const MivoPreferences &preferences,
+                                           QWidget *parent)
+    : MivoSystemIndicators(system.state(), preferences, parent)
+{
+    connect(&system, &SystemController::stateChanged, this, &MivoSystemIndicators::setState);
 }
 
 void MivoSystemIndicators::setState(const SystemState &state)

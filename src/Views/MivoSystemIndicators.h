@@ -8,10 +8,11 @@
 #include <QtWidgets/QWidget>
 
 class QHBoxLayout;
+class SystemController;
 
 // The status icons of the expanded panel's header: screen locked, Focus on, connected Bluetooth
-// devices and the battery mark, each only while its condition holds. The owner passes every new
-// system snapshot (and preferences) in; the row rebuilds only when its items change.
+// devices and the battery mark, each only while its condition holds. It follows the system
+// controller's published snapshots; the row rebuilds only when its items change.
 class MivoSystemIndicators final : public QWidget
 {
     Q_OBJECT
@@ -33,6 +34,10 @@ public:
         bool operator==(const Item &) const = default;
     };
 
+    // Shows the controller's snapshot and every one it publishes later.
+    MivoSystemIndicators(const SystemController &system, const MivoPreferences &preferences,
+                         QWidget *parent = nullptr);
+    // Shows a fixed snapshot, until setState gives another.
     MivoSystemIndicators(const SystemState &state, const MivoPreferences &preferences, QWidget *parent = nullptr);
 
     const SystemState &state() const { return m_state; }

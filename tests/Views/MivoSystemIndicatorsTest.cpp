@@ -1,14 +1,20 @@
 #include "Views/MivoSystemIndicators.h"
 
+#include "Services/FakePlatform.h"
+#include "Services/SystemController.h"
 #include "Support/MivoNotchStyle.h"
 #include "Views/MivoBatteryMark.h"
 #include "Views/MivoSymbolLabel.h"
 #include "support/ViewRendering.h"
+#include "support/VirtualTime.h"
 
 #include <gtest/gtest.h>
 
 #include <QtGui/QTextDocument>
 #include <QtWidgets/QLayout>
+
+#include <chrono>
+#include <memory>
 
 using Kind = MivoSystemIndicators::ItemKind;
 
@@ -183,4 +189,34 @@ TEST(MivoSystemIndicatorsTest, DeviceNamesInHoverHelpAreShownAsWritten)
     QTextDocument shown;
     shown.setHtml(bluetooth->toolTip());
     EXPECT_EQ(shown.toPlainText(), QStringLiteral("<b>Buds</b>, Pad & Pen"));
+}
+
+TEST(MivoSystemIndicatorsTest, FollowsTheSnapshotsTheSystemControllerPublishes)
+{
+    VirtualTime time;
+    FakePlatform host;
+    host.session.session = SessionInfo{true, true, true};
+    auto system = std::make_unique<SystemController>(time, time, host.platform());
+    MivoPreferences preferences;
+    preferences.enableFocus = false;
+
+    MivoSystemIndicators row(*system, preferences);
+    EXPECT_TRUE(row.items().isEmpty()) << "nothing is known before the controller reads";
+
+    system->start(true);
+    ASSERT_TRUE(system->state().isLocked);
+    EXPECT_EQ(kinds(row.items()), QList<Kind>{Kind::lock});
+    EXPECT_EQ(row.preferences(), preferences);
+
+    host.session.session = SessionInfo{true, true, false};
+    host.session.announceLock(false);
+    time.advance(std::chrono::seconds(1));
+    ASSERT_FALSE(system->state().isLocked);
+    EXPECT_TRUE(row.items().isEmpty());
+    EXPECT_EQ(row.state(), system->state());
+
+    // The row outlives a controller that goes away first.
+    system.reset();
+    row.setState(busyState());
+    EXPECT_EQ(kinds(row.items()), (QList<Kind>{Kind::lock, Kind::bluetooth, Kind::battery}));
 }

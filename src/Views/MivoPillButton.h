@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QtCore/QString>
+#include <QtWidgets/QAbstractButton>
+
+// A push button drawn in the pill style (MivoPillButtonStyle). Its label is plain text: an '&'
+// is shown as written and makes no keyboard mnemonic.
+class MivoPillButton final : public QAbstractButton
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MivoPillButton)
+
+public:
+    explicit MivoPillButton(const QString &label, QWidget *parent = nullptr);
+
+    QString label() const { return m_label; }
+    void setLabel(const QString &label);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_label;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QtCore/QRectF>
+#include <QtCore/QSize>
+#include <QtCore/QString>
+#include <QtGui/QFont>
+
+class QPainter;
+
+// How the panel draws a pill button: the label in 11-point medium text, padded 12 by 7, on a
+// capsule of faint white; pressing brightens the capsule and dims the label, and a disabled
+// button is drawn whole at the panel's disabled opacity. The label is plain text.
+class MivoPillButtonStyle final
+{
+public:
+    MivoPillButtonStyle() = delete;
+
+    static constexpr qreal horizontalPadding = 12;
+    static constexpr qreal verticalPadding = 7;
+
+    static QFont font();
+    // Label opacity and capsule opacity for a pressed or released button.
+    static qreal foregroundOpacity(bool pressed) { return pressed ? 0.6 : 0.9; }
+    static qreal backgroundOpacity(bool pressed) { return pressed ? 0.15 : 0.085; }
+
+    // The padded label's size.
+    static QSize sizeFor(const QString &label);
+    // Draws the pill filling rect.
+    static void paint(QPainter &painter, const QRectF &rect, const QString &label, bool pressed, bool enabled);
+};
