@@ -168,8 +168,9 @@ TEST(MivoDisplaysResolve, DescribesEachUsableScreenOnce)
     Screen first = dell();
     first.frame = QRectF(-1920, -200, 1920, 1080);
     first.scale = 1;
-    // The same display number again: only the first screen that carries it counts.
-    Screen again = screen(2, LgUUID, QStringLiteral("Mirror of DELL"));
+    // The same display number again: only the first screen that carries it counts, so its UUID
+    // does not make the panel's UUID ambiguous.
+    Screen again = screen(2, BuiltInUUID, QStringLiteral("Mirror of DELL"));
     Screen asleep = lg();
     asleep.isAsleep = true;
     // A lower-case UUID is the same UUID; text that is no UUID is none.
