@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QStringView>
+#include <QtCore/QUrl>
+
+// What the command line asks of this launch: the control-server port, whether to skip the
+// first-run window, and the files and links the launch was asked to open.
+//
+// Options are whole arguments compared exactly ("--control-port=80" is not the option).
+// Every other argument that does not start with "-" is a file or link to open; "--" ends the
+// options so that a file whose name starts with "-" can still be opened.
+class MivoLaunchArguments final
+{
+public:
+    MivoLaunchArguments() = default;
+    // `arguments` are the process arguments with the program name first; relative file paths
+    // are resolved against `workingDirectory`.
+    MivoLaunchArguments(QStringList arguments, const QString &workingDirectory);
+
+    static inline const QString ControlPortOption = QStringLiteral("--control-port");
+    static inline const QString NoOnboardingOption = QStringLiteral("--no-onboarding");
+
+    const QStringList &arguments() const { return m_arguments; }
+
+    // "--control-port" appears.
+    bool hasControlPort() const { return m_hasControlPort; }
+    // The port after the first "--control-port"; 0 when that argument is missing or not a port.
+    quint16 controlPort() const { return m_controlPort; }
+    bool noOnboarding() const { return m_arguments.contains(NoOnboardingOption); }
+
+    // Files (as file URLs) and links, in command-line order.
+    const QList<QUrl> &urls() const { return m_urls; }
+
+    // A decimal number from 0 to 65535 with an optional leading "+"; any other text gives 0.
+    static quint16 parsePort(QStringView text);
+    // A file URL for a path (relative ones against the working directory), or the link itself
+    // for text that starts with a URL scheme.
+    static QUrl itemUrl(const QString &argument, const QString &workingDirectory);
+
+private:
+    QStringList m_arguments;
+    bool m_hasControlPort = false;
+    quint16 m_controlPort = 0;
+    QList<QUrl> m_urls;
+};
