@@ -1,8 +1,43 @@
+#include "App/TessarynDelegate.h"
+#include "Support/Clock.h"
+#include "Support/MivoTerminationSignals.h"
+#include "Support/Scheduler.h"
+
+#include <QtCore/QDir>
 #include <QtWidgets/QApplication>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // An accessory program: closing the settings window never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setApplicationName(QStringLiteral("Tessaryn"));
+
+    TessarynDelegate::Launch launch;
+    launch.bundle = BundleInfo::fromBuild();
+    launch.arguments = MivoLaunchArguments(QCoreApplication::arguments(), QDir::currentPath());
+    QGuiApplication::setDesktopFileName(launch.bundle.bundleIdentifier());
+    QApplication::setApplicationVersion(launch.bundle.shortVersion());
+
+    SystemClock clock;
+    QtScheduler scheduler(clock);
+    TessarynDelegate delegate(std::move(launch), clock, scheduler);
+
+    // SIGTERM and SIGINT end the program the way Quit does.
+    MivoTerminationSignals termination;
+    QObject::connect(&termination, &MivoTerminationSignals::terminationRequested, &delegate,
+                     &TessarynDelegate::quit);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &TessarynDelegate::applicationWillTerminate);
+
+    // What the command line opens arrives before launching finishes and waits in the queue.
+    delegate.openURLs(delegate.arguments().urls());
+    switch (delegate.applicationDidFinishLaunching()) {
+    case TessarynDelegate::Outcome::HandedOff:
+        return 0;
+    case TessarynDelegate::Outcome::Failed:
+        return 1;
+    case TessarynDelegate::Outcome::Running:
+        break;
+    }
     return QApplication::exec();
 }

@@ -1,5 +1,7 @@
 #include "Support/MivoLaunchArguments.h"
 
+#include "Support/DevelopmentServer.h"
+
 #include <QtCore/QDir>
 
 namespace {
@@ -25,11 +27,9 @@ bool startsWithScheme(const QString &text)
 MivoLaunchArguments::MivoLaunchArguments(QStringList arguments, const QString &workingDirectory)
     : m_arguments(std::move(arguments))
 {
-    const qsizetype first = m_arguments.indexOf(ControlPortOption);
-    if (first >= 0) {
-        m_hasControlPort = true;
-        m_controlPort = first + 1 < m_arguments.size() ? parsePort(m_arguments.at(first + 1)) : 0;
-    }
+    // One rule for the port, shared with the server that checks it again when it starts.
+    m_hasControlPort = m_arguments.contains(ControlPortOption);
+    m_controlPort = DevelopmentServer::portFromArguments(m_arguments);
 
     bool optionsEnded = false;
     for (qsizetype i = 1; i < m_arguments.size(); ++i) {
@@ -49,23 +49,6 @@ MivoLaunchArguments::MivoLaunchArguments(QStringList arguments, const QString &w
         if (!argument.isEmpty())
             m_urls.append(itemUrl(argument, workingDirectory));
     }
-}
-
-quint16 MivoLaunchArguments::parsePort(QStringView text)
-{
-    if (text.startsWith(u'+'))
-        text = text.mid(1);
-    if (text.isEmpty())
-        return 0;
-    quint32 value = 0;
-    for (const QChar c : text) {
-        if (c < u'0' || c > u'9')
-            return 0;
-        value = value * 10 + quint32(c.unicode() - u'0');
-        if (value > 65535)
-            return 0;
-    }
-    return quint16(value);
 }
 
 QUrl MivoLaunchArguments::itemUrl(const QString &argument, const QString &workingDirectory)

@@ -3,7 +3,6 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
-#include <QtCore/QStringView>
 #include <QtCore/QUrl>
 
 // What the command line asks of this launch: the control-server port, whether to skip the
@@ -34,8 +33,6 @@ public:
     // Files (as file URLs) and links, in command-line order.
     const QList<QUrl> &urls() const { return m_urls; }
 
-    // A decimal number from 0 to 65535 with an optional leading "+"; any other text gives 0.
-    static quint16 parsePort(QStringView text);
     // A file URL for a path (relative ones against the working directory), or the link itself
     // for text that starts with a URL scheme.
     static QUrl itemUrl(const QString &argument, const QString &workingDirectory);

@@ -27,13 +27,13 @@ TEST(MivoLaunchArguments, PortTextFollowsTheDecimalRule)
         const char *text;
         quint16 port;
     } cases[] = {
-        {"8080", 8080}, {"+8080", 8080}, {"0", 0},      {"65535", 65535}, {"65536", 0}, {"080", 80},
+        {"8080", 8080}, {"+8080", 8080}, {"0", 0}, {"-0", 0}, {"-80", 0},      {"65535", 65535}, {"65536", 0}, {"080", 80},
         {"", 0},        {"+", 0},        {"-1", 0},     {"++1", 0},       {"abc", 0},   {" 80", 0},
         {"80 ", 0},     {"8e3", 0},      {"0x50", 0},   {"99999999999999999999", 0},
         {"\xd9\xa1\xd9\xa2", 0}, // Arabic-Indic digits are not decimal digits here
     };
     for (const auto &c : cases)
-        EXPECT_EQ(MivoLaunchArguments::parsePort(QString::fromUtf8(c.text)), c.port) << c.text;
+        EXPECT_EQ(parse({QStringLiteral("--control-port"), QString::fromUtf8(c.text)}).controlPort(), c.port) << c.text;
 }
 
 TEST(MivoLaunchArguments, ControlPortIsTheArgumentAfterTheFirstExactOption)

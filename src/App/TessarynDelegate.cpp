@@ -1,0 +1,248 @@
+#include "App/TessarynDelegate.h"
+
+#include "Platform/Simulated/SimulatedHost.h"
+#include "Support/DevelopmentServer.h"
+#include "Support/InstanceLock.h"
+#include "Support/MivoHandoff.h"
+#include "Support/MivoStartupFailure.h"
+#include "Views/MivoSymbol.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
+#include <QtGui/QAction>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QKeySequence>
+#include <QtGui/QPalette>
+#include <QtGui/QScreen>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QSystemTrayIcon>
+#include <QtWidgets/QVBoxLayout>
+#include <QtWidgets/QWidget>
+
+#include <cstdio>
+
+namespace {
+
+void writeToStandardError(const QByteArray &text)
+{
+    std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+    std::fflush(stderr);
+}
+
+void showFailureAlert(const QString &details)
+{
+    QMessageBox box(QMessageBox::Warning, MivoStartupFailure::alertMessage(), MivoStartupFailure::alertMessage());
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(details);
+    // The details hold a path, which is never to be read as markup.
+    if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::PlainText);
+    box.addButton(MivoStartupFailure::alertButton(), QMessageBox::AcceptRole);
+    box.show();
+    box.raise();
+    box.activateWindow();
+    box.exec();
+}
+
+} // namespace
+
+TessarynDelegate::TessarynDelegate(Launch launch, const Clock &clock, Scheduler &scheduler, QObject *parent)
+    : QObject(parent),
+      m_launch(std::move(launch)),
+      m_clock(clock),
+      m_scheduler(scheduler),
+      m_paths(m_launch.bundle, m_launch.environment)
+{
+    if (!m_launch.standardError)
+        m_launch.standardError = writeToStandardError;
+    if (!m_launch.alert)
+        m_launch.alert = showFailureAlert;
+    if (!m_launch.systemTrayAvailable)
+        m_launch.systemTrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    if (!m_launch.terminate)
+        m_launch.terminate = [] { QCoreApplication::quit(); };
+}
+
+TessarynDelegate::~TessarynDelegate()
+{
+    applicationWillTerminate();
+    if (m_settingsWindow)
+        m_settingsWindow->removeEventFilter(this);
+}
+
+TessarynDelegate::Outcome TessarynDelegate::applicationDidFinishLaunching()
+{
+    // 1. The lock, before anything else exists.
+    MivoError error;
+    m_instanceLock = InstanceLock::acquire(m_paths, m_paths.dataDirectory(), &error);
+    if (!m_instanceLock) {
+        m_incoming.stop();
+        // Files and links go to the copy that holds the directory, as if opened with it.
+        if (error.is(MivoError::cocoaDomain(), MivoError::FileLocking) && !m_launch.arguments.urls().isEmpty()
+            && MivoHandoff::send(m_paths.dataDirectory(), m_launch.arguments.urls(), HandoffTimeout))
+            return Outcome::HandedOff;
+        reportStartupFailure(error);
+        return Outcome::Failed;
+    }
+
+    // Later launches hand their files and links over from now on; they wait in the queue
+    // until start-up is done. Without the socket they report the lock failure instead.
+    m_handoff = new MivoHandoff(m_scheduler, this);
+    connect(m_handoff, &MivoHandoff::received, this, &TessarynDelegate::openURLs);
+    m_handoff->listen(m_instanceLock->directory());
+
+    // The host's services; a scenario file only seeds a development launch.
+    SimulatedHost::Options hostOptions;
+    QString scenarioError;
+    hostOptions.scenarioPath = SimulatedHost::scenarioPath(m_launch.processEnvironment, m_paths.isDevelopment(),
+                                                           &scenarioError)
+                                   .value_or(QString());
+    if (!scenarioError.isEmpty())
+        writeStandardError(scenarioError.toUtf8() + '\n');
+    hostOptions.openOnDesktop = true;
+    hostOptions.followApplicationState = true;
+    m_host = new SimulatedHost(m_scheduler, std::move(hostOptions), this);
+
+    configureStatusItem();
+
+    // 11. The control server, only on request; a failure is reported and the application runs on.
+    if (m_launch.arguments.hasControlPort()) {
+        DevelopmentServer::Environment environment;
+        environment.scheduler = &m_scheduler;
+        environment.clock = &m_clock;
+        environment.arguments = m_launch.arguments.arguments();
+        environment.bundle = m_launch.bundle;
+        environment.paths = &m_paths;
+        environment.standardError = m_launch.standardError;
+        m_control = std::make_unique<DevelopmentServer>(std::move(environment), m_launch.arguments.controlPort());
+        if (const auto refusal = m_control->start())
+            m_control->reportFailure(*refusal);
+    }
+
+    return Outcome::Running;
+}
+
+void TessarynDelegate::openURLs(const QList<QUrl> &urls)
+{
+    m_incoming.receive(urls);
+}
+
+void TessarynDelegate::applicationWillTerminate()
+{
+    if (m_terminated)
+        return;
+    m_terminated = true;
+    m_incoming.stop();
+    // A launch from now on reports the lock failure instead of handing its items to a copy
+    // that would drop them.
+    if (m_handoff)
+        m_handoff->close();
+    if (m_control)
+        m_control->stop();
+    if (m_statusItem)
+        m_statusItem->hide();
+}
+
+void TessarynDelegate::showSettings()
+{
+    if (m_settingsWindow) {
+        m_settingsWindow->show();
+        m_settingsWindow->raise();
+        m_settingsWindow->activateWindow();
+        return;
+    }
+    auto window = std::make_unique<QWidget>();
+    window->setWindowTitle(QStringLiteral("Tessaryn"));
+    window->setObjectName(QStringLiteral("Tessaryn.Settings"));
+    window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                           | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
+    auto *layout = new QVBoxLayout(window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    window->setMinimumSize(700, 500);
+    window->resize(800, 580);
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), window->size());
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+    window->installEventFilter(this);
+    m_settingsWindow = std::move(window);
+    m_settingsWindow->show();
+    m_settingsWindow->raise();
+    m_settingsWindow->activateWindow();
+}
+
+bool TessarynDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_settingsWindow && watched == m_settingsWindow.get() && event->type() == QEvent::Close)
+        settingsWindowWillClose();
+    return QObject::eventFilter(watched, event);
+}
+
+void TessarynDelegate::settingsWindowWillClose()
+{
+}
+
+void TessarynDelegate::toggleNotch()
+{
+}
+
+void TessarynDelegate::settingsAction()
+{
+    showSettings();
+}
+
+void TessarynDelegate::refresh()
+{
+}
+
+void TessarynDelegate::quit()
+{
+    m_launch.terminate();
+}
+
+void TessarynDelegate::configureStatusItem()
+{
+    m_statusMenu = std::make_unique<QMenu>();
+    m_statusMenu->setTitle(QStringLiteral("Tessaryn"));
+
+    const auto add = [this](const QString &title, QKeyCombination key, void (TessarynDelegate::*action)()) {
+        QAction *item = m_statusMenu->addAction(title);
+        item->setShortcut(QKeySequence(key));
+        item->setShortcutVisibleInContextMenu(true);
+        connect(item, &QAction::triggered, this, action);
+    };
+    add(QStringLiteral("Open Tessaryn"), Qt::CTRL | Qt::Key_O, &TessarynDelegate::toggleNotch);
+    add(QStringLiteral("Settings\u2026"), Qt::CTRL | Qt::Key_Comma, &TessarynDelegate::settingsAction);
+    m_statusMenu->addSeparator();
+    add(QStringLiteral("Refresh Activities"), Qt::CTRL | Qt::Key_R, &TessarynDelegate::refresh);
+    m_statusMenu->addSeparator();
+    add(QStringLiteral("Quit Tessaryn"), Qt::CTRL | Qt::Key_Q, &TessarynDelegate::quit);
+
+    // Without a tray on this desktop the program runs on without a status item.
+    if (!m_launch.systemTrayAvailable())
+        return;
+    const QColor ink = QGuiApplication::palette().color(QPalette::WindowText);
+    m_statusItem = new QSystemTrayIcon(MivoSymbol::icon(u"capsule.tophalf.filled", ink), this);
+    m_statusItem->setToolTip(QStringLiteral("Tessaryn"));
+    m_statusItem->setContextMenu(m_statusMenu.get());
+    m_statusItem->show();
+}
+
+void TessarynDelegate::reportStartupFailure(const MivoError &error)
+{
+    const MivoStartupFailure failure(error, m_paths.dataDirectoryConfigurationError(), m_paths.dataDirectory());
+    writeStandardError(failure.standardErrorText().toUtf8());
+    if (MivoStartupFailure::showsAlert(m_paths.isDevelopment(), m_launch.arguments.arguments(),
+                                       m_launch.bundle.bundlePath()))
+        m_launch.alert(failure.details());
+}
+
+void TessarynDelegate::writeStandardError(const QByteArray &text) const
+{
+    m_launch.standardError(text);
+}

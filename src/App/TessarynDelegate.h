@@ -1,0 +1,117 @@
+#pragma once
+
+#include "Models/MivoError.h"
+#include "Support/BundleInfo.h"
+#include "Support/MivoIncomingURLs.h"
+#include "Support/MivoLaunchArguments.h"
+#include "Support/MivoPaths.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QProcessEnvironment>
+#include <QtCore/QString>
+#include <QtCore/QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class Clock;
+class DevelopmentServer;
+class InstanceLock;
+class MivoHandoff;
+class QMenu;
+class QSystemTrayIcon;
+class QWidget;
+class Scheduler;
+class SimulatedHost;
+
+// The application shell: takes the single-instance lock and, only when that succeeds, builds
+// everything else in a fixed order; shows the status item with its menu and the settings
+// window; accepts files and links opened with the application; stops everything in order.
+// Main thread only.
+class TessarynDelegate final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TessarynDelegate)
+public:
+    // What the launch is made of; every hook has a production default.
+    struct Launch
+    {
+        MivoLaunchArguments arguments;
+        BundleInfo bundle;
+        MivoPaths::Environment environment = MivoPaths::Environment::system();
+        QProcessEnvironment processEnvironment = QProcessEnvironment::systemEnvironment();
+        // Standard error of the process.
+        std::function<void(const QByteArray &)> standardError;
+        // Shows the start-up failure alert modally.
+        std::function<void(const QString &details)> alert;
+        // Whether the desktop shows status items.
+        std::function<bool()> systemTrayAvailable;
+        // Ends the event loop; the shutdown sequence runs on the way out.
+        std::function<void()> terminate;
+    };
+
+    enum class Outcome {
+        Running,   // built and running
+        HandedOff, // another copy holds the directory and took this launch's files and links
+        Failed,    // reported; nothing was built
+    };
+
+    static constexpr std::chrono::milliseconds HandoffTimeout{5000};
+
+    // `clock` and `scheduler` must outlive the delegate.
+    TessarynDelegate(Launch launch, const Clock &clock, Scheduler &scheduler, QObject *parent = nullptr);
+    ~TessarynDelegate() override;
+
+    // The start-up sequence.
+    Outcome applicationDidFinishLaunching();
+    // Files and links opened with the application.
+    void openURLs(const QList<QUrl> &urls);
+    // The shutdown sequence; runs once.
+    void applicationWillTerminate();
+    // Creates the settings window on first use and brings it forward.
+    void showSettings();
+
+    // Status-menu actions.
+    void toggleNotch();
+    void settingsAction();
+    void refresh();
+    void quit();
+
+    const MivoPaths &paths() const { return m_paths; }
+    const MivoLaunchArguments &arguments() const { return m_launch.arguments; }
+    const MivoIncomingURLs &incoming() const { return m_incoming; }
+    QMenu *statusMenu() const { return m_statusMenu.get(); }
+    QSystemTrayIcon *statusItem() const { return m_statusItem; }
+    QWidget *settingsWindow() const { return m_settingsWindow.get(); }
+    DevelopmentServer *control() const { return m_control.get(); }
+    MivoHandoff *handoff() const { return m_handoff; }
+    bool hasInstanceLock() const { return m_instanceLock != nullptr; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void configureStatusItem();
+    void reportStartupFailure(const MivoError &error);
+    void settingsWindowWillClose();
+    void writeStandardError(const QByteArray &text) const;
+
+    Launch m_launch;
+    const Clock &m_clock;
+    Scheduler &m_scheduler;
+    MivoPaths m_paths;
+
+    std::unique_ptr<InstanceLock> m_instanceLock;
+    SimulatedHost *m_host = nullptr;
+    std::unique_ptr<QWidget> m_settingsWindow;
+    std::unique_ptr<QMenu> m_statusMenu;
+    QSystemTrayIcon *m_statusItem = nullptr;
+    std::unique_ptr<DevelopmentServer> m_control;
+    MivoHandoff *m_handoff = nullptr;
+    MivoIncomingURLs m_incoming;
+    bool m_terminated = false;
+};

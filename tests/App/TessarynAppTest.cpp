@@ -1,0 +1,159 @@
+#include "Support/MivoHandoff.h"
+#include "support/AppProcess.h"
+#include "support/PrivateFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QTemporaryDir>
+
+#include <csignal>
+
+// The built program, started from outside as a user or a desktop would start it.
+
+namespace {
+
+class TessarynAppTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_root.isValid());
+        m_data = m_root.path() + QStringLiteral("/private");
+        PrivateFiles::makeDirectory(m_data, 0700);
+    }
+
+    std::unique_ptr<AppProcess> app(const QString &dataDirectory)
+    {
+        auto process = std::make_unique<AppProcess>(m_root.path());
+        process->setDataDirectory(dataDirectory);
+        return process;
+    }
+
+    // A first copy that holds the data directory; it is ready for hand-offs once its socket exists.
+    std::unique_ptr<AppProcess> startFirst(const QStringList &arguments = {})
+    {
+        auto first = app(m_data);
+        EXPECT_TRUE(first->start(arguments));
+        EXPECT_TRUE(AppProcess::waitUntil([&] { return PrivateFiles::exists(socketPath()) || !first->isRunning(); }));
+        EXPECT_TRUE(first->isRunning()) << first->standardError().toStdString();
+        return first;
+    }
+
+    QString socketPath() const { return m_data + u'/' + MivoHandoff::socketFileName(); }
+
+    QTemporaryDir m_root;
+    QString m_data;
+};
+
+QStringList lines(const QByteArray &text)
+{
+    return QString::fromUtf8(text).split(u'\n');
+}
+
+} // namespace
+
+TEST_F(TessarynAppTest, ASecondLaunchOnTheSameDirectoryReportsTheLockAndLeavesTheFirstRunning)
+{
+    auto first = startFirst();
+
+    auto second = app(m_data);
+    ASSERT_TRUE(second->run());
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(second->exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(second->standardError()),
+              QStringLiteral("Tessaryn could not start.\n"
+                             "The data-directory lock could not be acquired. Another instance may be using this directory.\n"
+                             "The file couldn’t be locked. (NSCocoaErrorDomain 255)\n"
+                             "Data directory: ")
+                  + m_data
+                  + QStringLiteral("\nQuit the other copy using this directory, or select a different private data directory.\n"));
+    EXPECT_TRUE(second->standardOutput().isEmpty());
+
+    EXPECT_TRUE(first->isRunning());
+    EXPECT_TRUE(PrivateFiles::exists(socketPath()));
+    EXPECT_TRUE(first->standardError().isEmpty()) << first->standardError().toStdString();
+}
+
+TEST_F(TessarynAppTest, AMalformedOverrideOpensNoDataDirectory)
+{
+    for (const QString &value : {QString(), QStringLiteral("relative/data"), QStringLiteral("./data"),
+                                 QStringLiteral("~nobody-here/data")}) {
+        SCOPED_TRACE(value.toStdString());
+        auto launch = app(value);
+        ASSERT_TRUE(launch->run());
+        EXPECT_NE(launch->exitCode(), 0);
+        const QStringList got = lines(launch->standardError());
+        ASSERT_EQ(got.size(), 6) << launch->standardError().toStdString();
+        EXPECT_EQ(got.at(0), QStringLiteral("Tessaryn could not start."));
+        EXPECT_EQ(got.at(1), QStringLiteral("TESSARYN_DATA_DIR must be an absolute local directory path."));
+        EXPECT_EQ(got.at(2), QStringLiteral("The file couldn’t be saved because the file name is invalid. (NSCocoaErrorDomain 514)"));
+        EXPECT_EQ(got.at(3), QStringLiteral("No data directory was opened."));
+        EXPECT_EQ(got.at(4), QStringLiteral("Set TESSARYN_DATA_DIR to a new absolute private directory, or remove that override."));
+        EXPECT_EQ(got.at(5), QString());
+    }
+    // Nothing was made relative to the working directory or in the default location.
+    EXPECT_FALSE(PrivateFiles::exists(m_root.path() + QStringLiteral("/relative")));
+    EXPECT_FALSE(PrivateFiles::exists(m_root.path() + QStringLiteral("/data/Tessaryn Development")));
+}
+
+TEST_F(TessarynAppTest, ADirectoryOthersCanReadIsRefusedAndLeftAsItWas)
+{
+    const QString open = m_root.path() + QStringLiteral("/shared");
+    PrivateFiles::makeDirectory(open, 0755);
+    auto launch = app(open);
+    ASSERT_TRUE(launch->run());
+    EXPECT_NE(launch->exitCode(), 0);
+    const QStringList got = lines(launch->standardError());
+    ASSERT_EQ(got.size(), 6) << launch->standardError().toStdString();
+    EXPECT_EQ(got.at(1), QStringLiteral("The data directory or its lock could not be opened safely."));
+    EXPECT_EQ(got.at(2), QStringLiteral("You don’t have permission to save the file. (NSCocoaErrorDomain 513)"));
+    EXPECT_EQ(got.at(3), QStringLiteral("Data directory: ") + open);
+    EXPECT_EQ(got.at(4), QStringLiteral("Check its owner, permissions, and file type, or select a new private data "
+                                        "directory. Tessaryn did not change existing permissions."));
+    EXPECT_EQ(PrivateFiles::modeOf(open), mode_t(0755));
+    EXPECT_TRUE(PrivateFiles::entries(open).isEmpty());
+}
+
+TEST_F(TessarynAppTest, SigtermEndsCleanlyAndTheDirectoryCanBeUsedAgain)
+{
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        auto first = startFirst();
+        ASSERT_TRUE(first->sendSignal(signal));
+        ASSERT_TRUE(first->waitForFinished());
+        EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(first->exitCode(), 0);
+        EXPECT_TRUE(first->standardError().isEmpty()) << first->standardError().toStdString();
+        // Only the lock file stays: no temporary file, no socket.
+        EXPECT_EQ(PrivateFiles::entries(m_data), QStringList{QStringLiteral("instance.lock")});
+    }
+    auto again = startFirst();
+    EXPECT_TRUE(again->isRunning());
+}
+
+TEST_F(TessarynAppTest, ALaunchWithALinkHandsItToTheRunningCopy)
+{
+    auto first = startFirst();
+    const QString link = QStringLiteral("tessaryn://notify?token=S3CRET-TOKEN&title=Hello&body=World");
+
+    auto second = app(m_data);
+    ASSERT_TRUE(second->run({link}));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_TRUE(second->standardError().isEmpty()) << second->standardError().toStdString();
+    EXPECT_TRUE(first->isRunning());
+    EXPECT_FALSE(first->standardError().contains("S3CRET-TOKEN"));
+}
+
+TEST_F(TessarynAppTest, WithoutARunningCopyToTakeThemFilesAndLinksStillReportTheLock)
+{
+    // The socket is gone (the running copy is shutting down): the launch keeps the lock-failure path.
+    auto first = startFirst();
+    ASSERT_EQ(::unlink(QFile::encodeName(socketPath()).constData()), 0);
+    auto second = app(m_data);
+    ASSERT_TRUE(second->run({QStringLiteral("tessaryn://notify?token=S3CRET-TOKEN&title=a&body=b")}));
+    EXPECT_NE(second->exitCode(), 0);
+    EXPECT_TRUE(second->standardError().startsWith("Tessaryn could not start.\nThe data-directory lock"));
+    EXPECT_FALSE(second->standardError().contains("S3CRET-TOKEN"));
+}
