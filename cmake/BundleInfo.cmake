@@ -7,6 +7,8 @@ else()
   set(TESSARYN_BUILD_CONFIGURATION "debug")
   set(TESSARYN_BUNDLE_IDENTIFIER "app.tessaryn.Tessaryn.dev")
 endif()
+# The link scheme the application registers; the bundle information and the desktop entry both carry it.
+set(TESSARYN_URL_SCHEME "tessaryn")
 set(TESSARYN_UPDATER_MODE "release" CACHE STRING "Updater mode written to the bundle information")
 set(TESSARYN_UPDATE_FEED_URL "" CACHE STRING "Update feed address")
 set(TESSARYN_UPDATE_PUBLIC_KEY "" CACHE STRING "Update signing public key (base64)")
@@ -25,3 +27,8 @@ string(SHA256 TESSARYN_SOURCE_TREE_SHA256 "${_tree_manifest}")
 configure_file(${CMAKE_SOURCE_DIR}/resources/BundleInfoValues.cpp.in
   ${CMAKE_BINARY_DIR}/generated/BundleInfoValues.cpp @ONLY)
 set(TESSARYN_GENERATED_SOURCES ${CMAKE_BINARY_DIR}/generated/BundleInfoValues.cpp)
+
+# The desktop entry: launches with files and links, and registers the link scheme so that a
+# notification link opened in a browser or with xdg-open reaches the running copy.
+set(TESSARYN_DESKTOP_FILE ${CMAKE_BINARY_DIR}/generated/${TESSARYN_BUNDLE_IDENTIFIER}.desktop)
+configure_file(${CMAKE_SOURCE_DIR}/resources/tessaryn.desktop.in ${TESSARYN_DESKTOP_FILE} @ONLY)
