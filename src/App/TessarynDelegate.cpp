@@ -5,6 +5,7 @@
 #include "Support/InstanceLock.h"
 #include "Support/MivoHandoff.h"
 #include "Support/MivoStartupFailure.h"
+#include "Support/MivoUpdater.h"
 #include "Views/MivoSymbol.h"
 
 #include <QtCore/QCoreApplication>
@@ -107,6 +108,16 @@ TessarynDelegate::Outcome TessarynDelegate::applicationDidFinishLaunching()
     hostOptions.followApplicationState = true;
     m_host = new SimulatedHost(m_scheduler, std::move(hostOptions), this);
 
+    // 4. The update controller. No update framework exists on this platform yet.
+    MivoUpdater::Launch updaterLaunch;
+    updaterLaunch.bundle = m_launch.bundle;
+    updaterLaunch.arguments = m_launch.arguments.arguments();
+    updaterLaunch.dataDirectoryVariableSet = m_launch.environment.variable(MivoPaths::DataDirectoryVariable).has_value();
+    updaterLaunch.dataDirectoryConfigurationError = m_paths.dataDirectoryConfigurationError();
+    updaterLaunch.isDevelopment = m_paths.isDevelopment();
+    m_updater = new MivoUpdater(updaterLaunch, nullptr, this);
+
+    // 7. The status item.
     configureStatusItem();
 
     // 11. The control server, only on request; a failure is reported and the application runs on.
@@ -218,6 +229,7 @@ void TessarynDelegate::configureStatusItem()
     };
     add(QStringLiteral("Open Tessaryn"), Qt::CTRL | Qt::Key_O, &TessarynDelegate::toggleNotch);
     add(QStringLiteral("Settings\u2026"), Qt::CTRL | Qt::Key_Comma, &TessarynDelegate::settingsAction);
+    m_statusMenu->addAction(m_updater->makeMenuItem(m_statusMenu.get()));
     m_statusMenu->addSeparator();
     add(QStringLiteral("Refresh Activities"), Qt::CTRL | Qt::Key_R, &TessarynDelegate::refresh);
     m_statusMenu->addSeparator();

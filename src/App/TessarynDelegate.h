@@ -22,6 +22,7 @@ class Clock;
 class DevelopmentServer;
 class InstanceLock;
 class MivoHandoff;
+class MivoUpdater;
 class QMenu;
 class QSystemTrayIcon;
 class QWidget;
@@ -89,6 +90,7 @@ public:
     QWidget *settingsWindow() const { return m_settingsWindow.get(); }
     DevelopmentServer *control() const { return m_control.get(); }
     MivoHandoff *handoff() const { return m_handoff; }
+    MivoUpdater *updater() const { return m_updater; }
     bool hasInstanceLock() const { return m_instanceLock != nullptr; }
 
 protected:
@@ -107,6 +109,7 @@ private:
 
     std::unique_ptr<InstanceLock> m_instanceLock;
     SimulatedHost *m_host = nullptr;
+    MivoUpdater *m_updater = nullptr;
     std::unique_ptr<QWidget> m_settingsWindow;
     std::unique_ptr<QMenu> m_statusMenu;
     QSystemTrayIcon *m_statusItem = nullptr;

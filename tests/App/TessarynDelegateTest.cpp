@@ -1,0 +1,198 @@
+#include "App/TessarynDelegate.h"
+#include "Support/DevelopmentServer.h"
+#include "Support/MivoHandoff.h"
+#include "support/PrivateFiles.h"
+#include "support/QtMessageGuard.h"
+#include "support/VirtualTime.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QAction>
+#include <QtGui/QCloseEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QSystemTrayIcon>
+#include <QtWidgets/QWidget>
+
+namespace {
+
+// One launch of the shell inside the test process, with its standard error, alerts and
+// termination requests recorded instead of acted on.
+struct Shell
+{
+    QByteArray standardError;
+    QStringList alerts;
+    int terminations = 0;
+    std::unique_ptr<TessarynDelegate> delegate;
+
+    Shell(VirtualTime &time, QMap<QByteArray, QByteArray> variables, const QString &userData, QStringList arguments = {},
+          BundleInfo bundle = BundleInfo::fromBuild(), bool tray = false)
+    {
+        TessarynDelegate::Launch launch;
+        arguments.prepend(QStringLiteral("tessaryn"));
+        launch.arguments = MivoLaunchArguments(arguments, QStringLiteral("/"));
+        launch.bundle = std::move(bundle);
+        launch.environment = PrivateFiles::environment(variables, userData);
+        launch.processEnvironment = QProcessEnvironment();
+        launch.standardError = [this](const QByteArray &text) { standardError += text; };
+        launch.alert = [this](const QString &details) { alerts.append(details); };
+        launch.systemTrayAvailable = [tray] { return tray; };
+        launch.terminate = [this] { ++terminations; };
+        delegate = std::make_unique<TessarynDelegate>(std::move(launch), time, time);
+    }
+};
+
+class TessarynDelegateTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_root.isValid());
+        m_data = m_root.path() + QStringLiteral("/data");
+    }
+
+    QMap<QByteArray, QByteArray> development() const { return {{"TESSARYN_DATA_DIR", QFile::encodeName(m_data)}}; }
+
+    QTemporaryDir m_root;
+    QString m_data;
+    VirtualTime m_time;
+};
+
+QStringList menuRows(const QMenu *menu)
+{
+    QStringList rows;
+    for (const QAction *action : menu->actions())
+        rows.append(action->isSeparator() ? QStringLiteral("—") : action->text());
+    return rows;
+}
+
+} // namespace
+
+TEST_F(TessarynDelegateTest, ALockFailureBuildsNothingAndAlertsOnlyAnInstalledCopyAPersonStarted)
+{
+    // A release bundle inside an application folder, started without options: the alert shows.
+    BundleInfo installed = BundleInfo::fromBuild();
+    installed.set(BundleInfo::BundleIdentifierKey, QStringLiteral("app.tessaryn.Tessaryn"));
+    installed.setBundlePath(QStringLiteral("/opt/Tessaryn.app"));
+    const QString userData = m_root.path() + QStringLiteral("/share");
+
+    Shell first(m_time, {}, userData, {}, installed);
+    ASSERT_EQ(first.delegate->applicationDidFinishLaunching(), TessarynDelegate::Outcome::Running);
+
+    const struct
+    {
+        QStringList arguments;
+        int alerts;
+    } cases[] = {
+        {{}, 1},
+        {{QStringLiteral("--no-onboarding")}, 0},
+        {{QStringLiteral("--control-port"), QStringLiteral("4100")}, 0},
+    };
+    for (const auto &c : cases) {
+        Shell second(m_time, {}, userData, c.arguments, installed);
+        EXPECT_EQ(second.delegate->applicationDidFinishLaunching(), TessarynDelegate::Outcome::Failed);
+        EXPECT_EQ(second.alerts.size(), c.alerts);
+        EXPECT_TRUE(second.standardError.startsWith("Tessaryn could not start.\nThe data-directory lock"));
+        if (c.alerts) {
+            EXPECT_EQ(QStringLiteral("Tessaryn could not start.\n") + second.alerts.first() + u'\n',
+                      QString::fromUtf8(second.standardError));
+        }
+        EXPECT_EQ(second.delegate->statusMenu(), nullptr);
+        EXPECT_EQ(second.delegate->updater(), nullptr);
+        EXPECT_EQ(second.delegate->control(), nullptr);
+        EXPECT_EQ(second.delegate->handoff(), nullptr);
+        // Whatever arrives afterwards is dropped.
+        second.delegate->openURLs({QUrl::fromLocalFile(QStringLiteral("/tmp/x"))});
+        EXPECT_TRUE(second.delegate->incoming().pending().isEmpty());
+    }
+}
+
+TEST_F(TessarynDelegateTest, TheStatusMenuHasItsSevenRowsWithOrWithoutATray)
+{
+    for (bool tray : {false, true}) {
+        if (tray && !QSystemTrayIcon::isSystemTrayAvailable())
+            continue; // the off-screen platform has no tray
+        Shell shell(m_time, development(), {}, {}, BundleInfo::fromBuild(), tray);
+        ASSERT_EQ(shell.delegate->applicationDidFinishLaunching(), TessarynDelegate::Outcome::Running);
+        QMenu *menu = shell.delegate->statusMenu();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menuRows(menu), (QStringList{QStringLiteral("Open Tessaryn"), QStringLiteral("Settings\u2026"),
+                                               QStringLiteral("Check for Updates\u2026"), QStringLiteral("—"),
+                                               QStringLiteral("Refresh Activities"), QStringLiteral("—"),
+                                               QStringLiteral("Quit Tessaryn")}));
+        const auto actions = menu->actions();
+        EXPECT_EQ(actions.at(0)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+        EXPECT_EQ(actions.at(1)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+        EXPECT_EQ(actions.at(4)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
+        EXPECT_EQ(actions.at(6)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+        // A development launch never updates.
+        EXPECT_FALSE(actions.at(2)->isEnabled());
+        EXPECT_EQ(shell.delegate->statusItem() != nullptr, tray);
+
+        actions.at(6)->trigger();
+        EXPECT_EQ(shell.terminations, 1);
+    }
+}
+
+TEST_F(TessarynDelegateTest, TheSettingsWindowIsMadeOnceAndClosingItOnlyHidesIt)
+{
+    // Bringing a window forward is a no-op off screen.
+    ExpectQtMessage raise(QStringLiteral("This plugin does not support raise\\(\\)"), 0);
+    Shell shell(m_time, development(), {});
+    ASSERT_EQ(shell.delegate->applicationDidFinishLaunching(), TessarynDelegate::Outcome::Running);
+    EXPECT_EQ(shell.delegate->settingsWindow(), nullptr);
+
+    shell.delegate->statusMenu()->actions().at(1)->trigger();
+    QWidget *window = shell.delegate->settingsWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Tessaryn"));
+    EXPECT_EQ(window->objectName(), QStringLiteral("Tessaryn.Settings"));
+    EXPECT_EQ(window->size(), QSize(800, 580));
+    EXPECT_EQ(window->minimumSize(), QSize(700, 500));
+
+    window->resize(760, 540);
+    window->move(40, 30);
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(shell.terminations, 0);
+
+    shell.delegate->showSettings();
+    EXPECT_EQ(shell.delegate->settingsWindow(), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->size(), QSize(760, 540));
+    EXPECT_EQ(window->pos(), QPoint(40, 30));
+}
+
+TEST_F(TessarynDelegateTest, ARefusedControlPortIsReportedAndTheApplicationRunsOn)
+{
+    for (const QStringList &arguments : {QStringList{QStringLiteral("--control-port")},
+                                         QStringList{QStringLiteral("--control-port"), QStringLiteral("abc")}}) {
+        Shell shell(m_time, development(), {}, arguments);
+        ASSERT_EQ(shell.delegate->applicationDidFinishLaunching(), TessarynDelegate::Outcome::Running);
+        ASSERT_NE(shell.delegate->control(), nullptr);
+        EXPECT_FALSE(shell.delegate->control()->isStarted());
+        EXPECT_TRUE(shell.standardError.startsWith("Tessaryn: Development controls are unavailable: "))
+            << shell.standardError.toStdString();
+        EXPECT_TRUE(shell.standardError.endsWith("Check --control-port and the private data directory, then restart Tessaryn.\n"));
+        EXPECT_NE(shell.delegate->statusMenu(), nullptr);
+        shell.delegate.reset(); // releases the directory for the next case
+    }
+}
+
+TEST_F(TessarynDelegateTest, ShutdownClosesTheHandoffAndDropsLaterItems)
+{
+    Shell shell(m_time, development(), {});
+    ASSERT_EQ(shell.delegate->applicationDidFinishLaunching(), TessarynDelegate::Outcome::Running);
+    const QString socket = m_data + u'/' + MivoHandoff::socketFileName();
+    EXPECT_TRUE(PrivateFiles::exists(socket));
+
+    shell.delegate->applicationWillTerminate();
+    EXPECT_FALSE(PrivateFiles::exists(socket));
+    shell.delegate->openURLs({QUrl::fromLocalFile(QStringLiteral("/tmp/late"))});
+    EXPECT_TRUE(shell.delegate->incoming().pending().isEmpty());
+    EXPECT_TRUE(shell.delegate->incoming().isStopped());
+    // The lock is held until the process (here: the delegate) ends.
+    EXPECT_TRUE(shell.delegate->hasInstanceLock());
+}
