@@ -1,0 +1,72 @@
+#pragma once
+
+// The display-ready content of the weather widget for one moment, derived from a weather
+// snapshot: today's row, the next hours, the precipitation window and chance, the next sunrise
+// or sunset and how far through today's daylight the moment is.
+
+#include "Models/WeatherState.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QStringView>
+
+#include <array>
+#include <optional>
+
+// The weather widget's styles; the weatherStyle preference stores the raw text.
+enum class MivoWeatherStyle { conditions, sun, precipitation };
+
+inline constexpr std::array<MivoWeatherStyle, 3> MivoWeatherStyleAllCases{
+    MivoWeatherStyle::conditions, MivoWeatherStyle::sun, MivoWeatherStyle::precipitation};
+
+QString toString(MivoWeatherStyle style);
+// Exact match (letter case counts); false leaves *out unchanged.
+bool fromString(QStringView text, MivoWeatherStyle *out);
+
+// What today's sun looks like.
+enum class WeatherSunCondition { events, continuousDaylight, continuousNight, unavailable };
+
+QString toString(WeatherSunCondition condition);
+bool fromString(QStringView text, WeatherSunCondition *out);
+
+// The next sunrise or sunset.
+struct WeatherSunEvent
+{
+    enum class Kind { sunrise, sunset };
+
+    Kind kind = Kind::sunrise;
+    QDateTime date;
+
+    bool operator==(const WeatherSunEvent &) const = default;
+};
+
+QString toString(WeatherSunEvent::Kind kind);
+bool fromString(QStringView text, WeatherSunEvent::Kind *out);
+
+struct WeatherWidgetData
+{
+    // Derives the content of one style for one instant. Never fails: without weather, or for
+    // an invalid instant, only asOf and style are set.
+    WeatherWidgetData(const WeatherState &state, MivoWeatherStyle style, const QDateTime &at);
+
+    QDateTime asOf;
+    MivoWeatherStyle style = MivoWeatherStyle::conditions;
+    // The daily row on asOf's calendar day in the forecast's zone.
+    std::optional<WeatherDay> today;
+    // At most 3: the first rows whose hour has not ended at asOf.
+    QList<WeatherHour> hours;
+    // At most 3: the first rows dated after asOf (each row's chance covers the hour before it).
+    QList<WeatherHour> precipitationHours;
+    std::optional<WeatherSunEvent> nextSunEvent;
+    WeatherSunCondition sunCondition = WeatherSunCondition::unavailable;
+    // Share of today's daylight passed at asOf, 0 to 1.
+    std::optional<double> daylightProgress;
+    std::optional<bool> isDaylight;
+    // Percent, as in the rows.
+    std::optional<double> precipitationProbability;
+    // "hour" or "day": the span the chance applies to.
+    std::optional<QString> precipitationPeriod;
+
+    bool operator==(const WeatherWidgetData &) const = default;
+};

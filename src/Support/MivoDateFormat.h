@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QtCore/QDateTime>
+#include <QtCore/QLocale>
+#include <QtCore/QString>
+#include <QtCore/QStringView>
+
+// Locale-aware date and time texts. A format is asked for by its fields (an ICU skeleton such
+// as "MMMdjmm": abbreviated month, day, locale hour with its day-period marker, minutes), and
+// ICU's pattern generator picks the order, separators and digits of the locale, so no
+// per-locale pattern is written by hand.
+class MivoDateFormat final
+{
+public:
+    MivoDateFormat() = delete;
+
+    // The instant in the zone named by timeZoneId, or in the system's current zone when that
+    // identifier names no zone (empty included). Empty text for an invalid instant.
+    static QString format(const QDateTime &instant, QStringView skeleton, const QString &timeZoneId,
+                          const QLocale &locale = QLocale());
+
+    // The locale's pattern for a skeleton; empty when ICU cannot make one.
+    static QString pattern(QStringView skeleton, const QLocale &locale = QLocale());
+
+    // The identifier names a zone of the time-zone database.
+    static bool isKnownTimeZone(const QString &timeZoneId);
+};
