@@ -1,6 +1,8 @@
 #include "Support/MivoLockWeatherContent.h"
 
+#include "Models/MivoPreferences.h"
 #include "Models/WeatherState.h"
+#include "Support/MivoMotion.h"
 
 #include <cmath>
 
@@ -41,4 +43,11 @@ QStringList MivoLockWeatherContent::attributionLines(bool fresh)
 QString MivoLockWeatherContent::statusLine(bool isLoading)
 {
     return isLoading ? QStringLiteral("Loading weather…") : QStringLiteral("Weather unavailable");
+}
+
+std::optional<double> MivoLockWeatherContent::motion(const MivoPreferences &preferences)
+{
+    if (preferences.reduceMotion)
+        return std::nullopt;
+    return MivoMotion::duration(preferences, false, std::nullopt);
 }

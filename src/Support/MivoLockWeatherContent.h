@@ -9,6 +9,7 @@
 
 #include <optional>
 
+struct MivoPreferences;
 struct WeatherState;
 
 // The fixed texts of the lock-screen weather section: its header by style, the status line
@@ -37,6 +38,9 @@ public:
     // The four attribution lines: provenance, the provider's page, the licence deed and the
     // note on rounding.
     static QStringList attributionLines(bool fresh);
+
+    // Seconds a change of style animates: the panel motion, or none with reduced motion.
+    static std::optional<double> motion(const MivoPreferences &preferences);
 
     // The one line shown while no weather is available.
     static QString statusLine(bool isLoading);

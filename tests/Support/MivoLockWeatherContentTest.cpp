@@ -1,8 +1,11 @@
 #include "Support/MivoLockWeatherContent.h"
 
+#include "Models/MivoPreferences.h"
 #include "Models/WeatherState.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace {
 
@@ -75,4 +78,22 @@ TEST(MivoLockWeatherContentTest, StyleFromPreferenceAndStatusLine)
 
     EXPECT_EQ(MivoLockWeatherContent::statusLine(true), QStringLiteral("Loading weather…"));
     EXPECT_EQ(MivoLockWeatherContent::statusLine(false), QStringLiteral("Weather unavailable"));
+}
+
+TEST(MivoLockWeatherContentTest, StyleChangesMoveWithThePanelUnlessMotionIsReduced)
+{
+    MivoPreferences preferences;
+    const struct
+    {
+        double speed;
+        double seconds;
+    } cases[] = {{1, 0.22}, {4, 0.11}, {2, 0.11}, {0.1, 0.88}, {std::numeric_limits<double>::quiet_NaN(), 0.88}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.speed);
+        preferences.animationSpeed = c.speed;
+        ASSERT_TRUE(MivoLockWeatherContent::motion(preferences));
+        EXPECT_DOUBLE_EQ(*MivoLockWeatherContent::motion(preferences), c.seconds);
+    }
+    preferences.reduceMotion = true;
+    EXPECT_FALSE(MivoLockWeatherContent::motion(preferences));
 }
