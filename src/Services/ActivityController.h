@@ -54,6 +54,8 @@ public:
 
     // The in-app notification queue, newest first.
     const QList<MivoNotification> &notifications() const { return m_notifications; }
+    // The queue keeps at most this many entries; the oldest are dropped first.
+    static constexpr qsizetype MaximumNotifications = 100;
     void setNotifications(const QList<MivoNotification> &notifications);
 
     // True when the link is a valid notification link and its notification was posted. A link

@@ -1,0 +1,1093 @@
+#include "Stores/MivoStore.h"
+
+#include "Models/MivoPreferences.h"
+#include "Platform/Simulated/SimulatedCalendarAuthorization.h"
+#include "Platform/Simulated/SimulatedHapticFeedback.h"
+#include "Platform/Simulated/SimulatedHost.h"
+#include "Platform/Simulated/SimulatedLaunchAtLogin.h"
+#include "Platform/Simulated/SimulatedSessionMonitor.h"
+#include "Platform/Simulated/SimulatedWorkspace.h"
+#include "Services/ActivityController.h"
+#include "Services/AudioWaveformController.h"
+#include "Services/HardwareKeyController.h"
+#include "Services/MediaController.h"
+#include "Services/NotificationMirror.h"
+#include "Services/SystemController.h"
+#include "Services/TravelController.h"
+#include "Services/WeatherController.h"
+#include "Support/MivoPaths.h"
+#include "support/PrivateFiles.h"
+#include "support/VirtualTime.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QSignalSpy>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString System = QStringLiteral("System");
+
+// A store on the simulated host, virtual time and a private data directory of its own.
+class MivoStoreTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_root.isValid()); }
+
+    QString dataDirectory() const { return m_root.path() + QStringLiteral("/data"); }
+    QString preferencesPath() const { return dataDirectory() + QStringLiteral("/preferences.json"); }
+
+    void writePreferencesBytes(const QByteArray &bytes)
+    {
+        QDir().mkpath(dataDirectory());
+        PrivateFiles::setMode(dataDirectory(), 0700);
+        PrivateFiles::writeFile(preferencesPath(), bytes);
+    }
+
+    void writePreferences(const MivoPreferences &preferences)
+    {
+        writePreferencesBytes(QJsonDocument(*toJson(preferences)).toJson());
+    }
+
+    // A development launch on the data directory (the override variable is set).
+    MivoStore &makeStore()
+    {
+        m_paths = std::make_unique<MivoPaths>(
+            BundleInfo(QVariantMap()), PrivateFiles::environment({{"TESSARYN_DATA_DIR", QFile::encodeName(dataDirectory())}}));
+        m_store = std::make_unique<MivoStore>(m_host.platform(), m_time, m_time, *m_paths, BundleInfo(QVariantMap()));
+        return *m_store;
+    }
+
+    // A release launch: no override, the standard location under the temporary directory.
+    MivoStore &makeReleaseStore()
+    {
+        m_paths = std::make_unique<MivoPaths>(BundleInfo(QVariantMap()), PrivateFiles::environment({}, m_root.path()));
+        m_store = std::make_unique<MivoStore>(m_host.platform(), m_time, m_time, *m_paths, BundleInfo(QVariantMap()));
+        return *m_store;
+    }
+
+    // Written and read back, so the store starts with exactly these preferences.
+    MivoStore &makeStore(const MivoPreferences &preferences)
+    {
+        writePreferences(preferences);
+        return makeStore();
+    }
+
+    // Everything mirroring needs is on.
+    static MivoPreferences mirroring()
+    {
+        MivoPreferences p;
+        p.mirrorSystemNotifications = true;
+        p.enableNotifications = true;
+        p.enablePrivateAPIs = true;
+        return p;
+    }
+
+    static MivoHUD hud(HUDKind kind, const QString &origin = QStringLiteral("app"),
+                       const QString &title = QStringLiteral("Title"))
+    {
+        MivoHUD h;
+        h.kind = kind;
+        h.title = title;
+        h.symbol = QStringLiteral("bell.fill");
+        h.origin = origin;
+        return h;
+    }
+
+    static MivoNotification notification(const QString &title, const QString &source)
+    {
+        MivoNotification n;
+        n.title = title;
+        n.source = source;
+        return n;
+    }
+
+    QStringList notificationTitles() const
+    {
+        QStringList titles;
+        for (const auto &n : m_store->activities().notifications())
+            titles.append(n.title + u'/' + n.source);
+        return titles;
+    }
+
+    QTemporaryDir m_root;
+    VirtualTime m_time;
+    SimulatedHost m_host{m_time};
+    std::unique_ptr<MivoPaths> m_paths;
+    std::unique_ptr<MivoStore> m_store;
+};
+
+} // namespace
+
+// --- Reading the preferences at construction
+
+TEST_F(MivoStoreTest, WithoutAFileStartsWithTheDefaultsAndNothingToReport)
+{
+    MivoStore &store = makeStore();
+    MivoPreferences expected;
+    expected.launchAtLogin = false; // a development launch never registers
+    EXPECT_EQ(store.preferences(), expected);
+    EXPECT_FALSE(store.lastError().has_value());
+    EXPECT_FALSE(store.needsPreferencesBackup());
+    // The data directory was prepared on the way.
+    EXPECT_EQ(PrivateFiles::modeOf(dataDirectory()), mode_t(0700));
+}
+
+TEST_F(MivoStoreTest, AFileThatCannotBeReadGivesTheSafeRecordAndAPendingBackup)
+{
+    MivoPreferences saved;
+    saved.completedOnboarding = true;
+    saved.notchWidth = 300;
+    const QByteArray valid = QJsonDocument(*toJson(saved)).toJson();
+
+    struct Case
+    {
+        const char *name;
+        std::function<void()> prepare;
+    };
+    const Case cases[] = {
+        {"not JSON", [&] { writePreferencesBytes("{\"enableMedia\": tru"); }},
+        {"empty", [&] { writePreferencesBytes(""); }},
+        {"a directory",
+         [&] {
+             QDir().mkpath(preferencesPath());
+             PrivateFiles::setMode(dataDirectory(), 0700);
+         }},
+        {"a link to a valid file",
+         [&] {
+             writePreferencesBytes(valid);
+             QFile::rename(preferencesPath(), dataDirectory() + QStringLiteral("/real.json"));
+             QFile::link(dataDirectory() + QStringLiteral("/real.json"), preferencesPath());
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_store.reset();
+        QDir(dataDirectory()).removeRecursively();
+        c.prepare();
+        MivoStore &store = makeStore();
+
+        MivoPreferences expected;
+        expected.enableMedia = false;
+        expected.enableCalendar = false;
+        expected.enablePrivateAPIs = false;
+        EXPECT_EQ(store.preferences(), expected);
+        EXPECT_FALSE(store.preferences().completedOnboarding);
+        EXPECT_EQ(store.lastError(), MivoStore::unreadablePreferencesText());
+        EXPECT_EQ(*store.lastError(),
+                  QStringLiteral("Saved settings could not be read. Calendar, media, and private integrations are "
+                                 "off. The original file will be backed up before saving new settings."));
+        EXPECT_TRUE(store.needsPreferencesBackup());
+    }
+}
+
+TEST_F(MivoStoreTest, RepairedFieldsAreNamedInSortedOrderAndTheRestIsKept)
+{
+    MivoPreferences saved;
+    saved.enableTimer = true;
+    QJsonObject object = *toJson(saved);
+    object.insert(QStringLiteral("notchWidth"), QStringLiteral("wide"));
+    object.insert(QStringLiteral("accent"), 5);
+    writePreferencesBytes(QJsonDocument(object).toJson());
+
+    MivoStore &store = makeStore();
+    EXPECT_EQ(store.lastError(),
+              QStringLiteral("Some saved settings were invalid and were repaired for this session: accent, notchWidth. "
+                             "The original file will be backed up before saving."));
+    EXPECT_TRUE(store.needsPreferencesBackup());
+    EXPECT_TRUE(store.preferences().enableTimer);
+    EXPECT_EQ(store.preferences().notchWidth, MivoPreferences().notchWidth);
+    EXPECT_EQ(store.preferences().accent, MivoPreferences().accent);
+}
+
+TEST_F(MivoStoreTest, ACleanFileIsUsedAsWritten)
+{
+    MivoPreferences saved;
+    saved.enableTimer = true;
+    saved.hudDuration = 4;
+    saved.expandedLayout = QStringLiteral("calendar");
+    MivoStore &store = makeStore(saved);
+    EXPECT_EQ(store.preferences(), saved);
+    EXPECT_FALSE(store.lastError().has_value());
+    EXPECT_FALSE(store.needsPreferencesBackup());
+    // The selected tab starts at the layout's default.
+    EXPECT_EQ(store.selectedTab(), MivoTab::calendar);
+}
+
+TEST_F(MivoStoreTest, TheStartingTabFallsBackWhenTheDefaultTabIsOff)
+{
+    struct Case
+    {
+        const char *name;
+        QString layout;
+        bool media, calendar, files, timer;
+        MivoTab expected;
+    };
+    const Case cases[] = {
+        {"media layout", QStringLiteral("media"), true, true, false, false, MivoTab::media},
+        {"duo layout", QStringLiteral("duo"), true, true, false, false, MivoTab::media},
+        {"calendar layout", QStringLiteral("calendar"), true, true, false, false, MivoTab::calendar},
+        {"calendar off", QStringLiteral("calendar"), true, false, true, false, MivoTab::media},
+        {"only files and timer", QStringLiteral("media"), false, false, true, true, MivoTab::files},
+        {"nothing on", QStringLiteral("calendar"), false, false, false, false, MivoTab::calendar},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_store.reset();
+        MivoPreferences p;
+        p.expandedLayout = c.layout;
+        p.enableMedia = c.media;
+        p.enableCalendar = c.calendar;
+        p.enableFileTray = c.files;
+        p.enableTimer = c.timer;
+        EXPECT_EQ(makeStore(p).selectedTab(), c.expected);
+    }
+}
+
+// --- Launch at login
+
+TEST_F(MivoStoreTest, ADevelopmentLaunchNeverReportsLaunchAtLogin)
+{
+    MivoPreferences saved;
+    saved.launchAtLogin = true;
+    m_host.launchAtLogin().setStatus(LoginItemStatus::enabled);
+    MivoStore &store = makeStore(saved);
+    EXPECT_FALSE(store.preferences().launchAtLogin);
+    EXPECT_EQ(store.loginItemStatus(), QStringLiteral("Unavailable in development builds"));
+    EXPECT_EQ(m_host.launchAtLogin().registerCount() + m_host.launchAtLogin().unregisterCount(), 0);
+}
+
+TEST_F(MivoStoreTest, AReleaseLaunchReadsTheRegistrationAndFollowsItOnActivation)
+{
+    struct Case
+    {
+        LoginItemStatus status;
+        bool launchAtLogin;
+        QString text;
+    };
+    const Case cases[] = {
+        {LoginItemStatus::notRegistered, false, QStringLiteral("Disabled")},
+        {LoginItemStatus::enabled, true, QStringLiteral("Enabled")},
+        {LoginItemStatus::requiresApproval, true, QStringLiteral("Needs approval in System Settings")},
+        {LoginItemStatus::notFound, false, QStringLiteral("App registration is unavailable")},
+    };
+    MivoStore &store = makeReleaseStore();
+    EXPECT_EQ(store.loginItemStatus(), QStringLiteral("Disabled"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        m_host.launchAtLogin().setStatus(c.status);
+        // Changed in the system's settings: the store sees it when the application is activated.
+        m_host.workspace().setApplicationActive(false);
+        m_host.workspace().setApplicationActive(true);
+        EXPECT_EQ(store.preferences().launchAtLogin, c.launchAtLogin);
+        EXPECT_EQ(store.loginItemStatus(), c.text);
+    }
+    EXPECT_EQ(m_host.launchAtLogin().registerCount() + m_host.launchAtLogin().unregisterCount(), 0);
+}
+
+// --- Session, lock and calendar privacy
+
+TEST_F(MivoStoreTest, TheSessionCountsAsActiveOnlyWhenBothFlagsAreConfirmed)
+{
+    struct Case
+    {
+        const char *name;
+        std::optional<SessionInfo> session;
+        bool active;
+    };
+    const Case cases[] = {
+        {"active console session", SessionInfo{true, true, false}, true},
+        {"login not done", SessionInfo{true, std::nullopt, false}, false},
+        {"switched away", SessionInfo{false, true, false}, false},
+        {"no session information", std::nullopt, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_store.reset();
+        m_host.session().setSession(c.session);
+        MivoStore &store = makeStore();
+        store.start();
+        EXPECT_EQ(store.isSessionActive(), c.active);
+        // Away means calendar details are hidden, even with the screen unlocked.
+        EXPECT_EQ(store.activities().calendarDetailsHidden(), !c.active);
+        EXPECT_EQ(store.travel().hidePrivateDetails(), !c.active);
+    }
+}
+
+TEST_F(MivoStoreTest, LockingCollapsesThePanelAndUnlockingDoesNotExpandIt)
+{
+    MivoStore &store = makeStore();
+    int layoutRefreshes = 0;
+    store.onPreferencesChange = [&] { ++layoutRefreshes; };
+    store.start();
+    store.expand();
+    ASSERT_TRUE(store.isExpanded());
+    layoutRefreshes = 0;
+
+    m_host.session().setScreenLocked(true);
+    EXPECT_FALSE(store.isExpanded());
+    EXPECT_EQ(layoutRefreshes, 1);
+    EXPECT_TRUE(store.activities().calendarDetailsHidden());
+
+    m_host.session().setScreenLocked(false);
+    EXPECT_FALSE(store.isExpanded());
+    EXPECT_EQ(layoutRefreshes, 2);
+    EXPECT_FALSE(store.activities().calendarDetailsHidden());
+}
+
+TEST_F(MivoStoreTest, LockedCalendarDetailsFollowThePrivateContentSwitch)
+{
+    for (const bool showPrivate : {false, true}) {
+        SCOPED_TRACE(showPrivate);
+        m_store.reset();
+        m_host.session().setSession(SessionInfo{true, true, false});
+        MivoPreferences p;
+        p.showLockScreenPrivateContent = showPrivate;
+        MivoStore &store = makeStore(p);
+        store.start();
+        store.activities().onHUD(hud(HUDKind::notification, QStringLiteral("calendar")));
+        ASSERT_TRUE(store.hud().has_value());
+
+        m_host.session().setScreenLocked(true);
+        EXPECT_EQ(store.activities().calendarDetailsHidden(), !showPrivate);
+        EXPECT_EQ(store.travel().hidePrivateDetails(), !showPrivate);
+        // A calendar alert on screen goes at once when details are hidden.
+        EXPECT_EQ(store.hud().has_value(), showPrivate);
+    }
+}
+
+TEST_F(MivoStoreTest, SwitchingAwayHidesDetailsAndCollapsesAndComingBackShowsThem)
+{
+    MivoStore &store = makeStore();
+    store.start();
+    store.expand();
+    store.activities().onHUD(hud(HUDKind::notification, QStringLiteral("calendar")));
+    ASSERT_TRUE(store.hud().has_value());
+
+    m_host.session().setSession(SessionInfo{false, true, false});
+    EXPECT_FALSE(store.isSessionActive());
+    EXPECT_FALSE(store.isExpanded());
+    EXPECT_TRUE(store.activities().calendarDetailsHidden());
+    EXPECT_FALSE(store.hud().has_value());
+
+    m_host.session().setSession(SessionInfo{true, true, false});
+    EXPECT_TRUE(store.isSessionActive());
+    EXPECT_FALSE(store.activities().calendarDetailsHidden());
+}
+
+TEST_F(MivoStoreTest, CalendarEventsReachTimeToLeaveOnlyWhileTheCalendarIsOn)
+{
+    MivoPreferences p;
+    p.enableCalendar = false;
+    MivoStore &store = makeStore(p);
+    store.start();
+
+    // A leave alert is not shown while the calendar is off.
+    MivoHUD leave = hud(HUDKind::notification, QStringLiteral("calendar"), QStringLiteral("Time to leave"));
+    store.travel().onHUD(leave);
+    EXPECT_FALSE(store.hud().has_value());
+
+    // Routing events leave the time-to-leave controller without events.
+    MivoEvent event;
+    event.id = QStringLiteral("E1");
+    event.title = QStringLiteral("Dentist");
+    event.location = QStringLiteral("Main Street 1");
+    event.start = m_time.now().addSecs(3600);
+    event.end = m_time.now().addSecs(7200);
+    store.activities().onRoutingEvents({event});
+    EXPECT_TRUE(store.travel().events().isEmpty());
+
+    // With the calendar on, both pass.
+    m_store.reset();
+    MivoStore &on = makeStore(MivoPreferences());
+    on.start();
+    on.activities().onRoutingEvents({event});
+    EXPECT_EQ(on.travel().events(), QList<MivoEvent>{event});
+    on.travel().onHUD(leave);
+    EXPECT_EQ(on.hud(), leave);
+}
+
+TEST_F(MivoStoreTest, CalendarAlertsNeedBothTheCalendarAndNotifications)
+{
+    struct Case
+    {
+        bool calendar, notifications, shown;
+    };
+    const Case cases[] = {{true, true, true}, {true, false, false}, {false, true, false}, {false, false, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "calendar " << c.calendar << " notifications " << c.notifications);
+        m_store.reset();
+        MivoPreferences p;
+        p.enableCalendar = c.calendar;
+        p.enableNotifications = c.notifications;
+        MivoStore &store = makeStore(p);
+        store.start();
+        store.activities().onHUD(hud(HUDKind::notification, QStringLiteral("calendar")));
+        EXPECT_EQ(store.hud().has_value(), c.shown);
+        // Other origins need only their kind's switch.
+        store.activities().onHUD(hud(HUDKind::notification));
+        EXPECT_EQ(store.hud().has_value(), c.notifications);
+    }
+}
+
+// --- Mirroring
+
+TEST_F(MivoStoreTest, MirroringStatusGivesTheFirstReasonThatApplies)
+{
+    struct Case
+    {
+        const char *name;
+        bool mirror, notifications, privateAPIs;
+        std::optional<bool> locked; // session lock flag; none: not reported
+        QString status;
+        bool mayMirror;
+    };
+    const QString waiting = QStringLiteral(
+        "Waiting for a confirmed unlocked session. Lock and unlock your Mac to enable mirroring.");
+    const Case cases[] = {
+        {"mirroring off", false, true, true, false, QStringLiteral("Notification mirroring is off."), false},
+        {"notifications off", true, false, true, false, QStringLiteral("Notification mirroring is off."), false},
+        {"private integrations off", true, true, false, false,
+         QStringLiteral("Mirroring needs the session lock integration to protect notification text."), false},
+        {"lock state unknown", true, true, true, std::nullopt, waiting, false},
+        {"locked", true, true, true, true, QStringLiteral("Notification mirroring is paused while locked."), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_store.reset();
+        m_host.session().setSession(SessionInfo{true, true, c.locked});
+        MivoPreferences p;
+        p.mirrorSystemNotifications = c.mirror;
+        p.enableNotifications = c.notifications;
+        p.enablePrivateAPIs = c.privateAPIs;
+        MivoStore &store = makeStore(p);
+        store.start();
+        EXPECT_EQ(store.mirroringStatus(), c.status);
+        EXPECT_EQ(store.mayMirror(), c.mayMirror);
+    }
+
+    // Unlocked and confirmed: the mirror speaks for itself.
+    m_store.reset();
+    m_host.session().setSession(SessionInfo{true, true, false});
+    MivoStore &store = makeStore(mirroring());
+    EXPECT_FALSE(store.mayMirror()); // not started
+    store.start();
+    EXPECT_TRUE(store.mayMirror());
+    EXPECT_TRUE(store.notificationMirror().isEnabled());
+    EXPECT_EQ(store.mirroringStatus(), store.notificationMirror().status());
+}
+
+TEST_F(MivoStoreTest, TheThirtyFirstMirroredBannerKeepsThirtyAndTheUsersOwnMessages)
+{
+    MivoStore &store = makeStore(mirroring());
+    store.start();
+    ASSERT_TRUE(store.mayMirror());
+    QList<MivoNotification> own;
+    for (int i = 0; i < 10; ++i)
+        own.append(notification(QStringLiteral("own %1").arg(i), QStringLiteral("Tessaryn")));
+    store.activities().setNotifications(own);
+
+    for (int i = 1; i <= 31; ++i)
+        store.notificationMirror().onNotification(QStringLiteral("banner %1").arg(i), QStringLiteral("body"));
+
+    const auto &queue = store.activities().notifications();
+    ASSERT_EQ(queue.size(), 40);
+    for (int i = 0; i < 30; ++i) {
+        EXPECT_EQ(queue[i].title, QStringLiteral("banner %1").arg(31 - i));
+        EXPECT_EQ(queue[i].source, System);
+        EXPECT_EQ(queue[i].body, QStringLiteral("body"));
+        EXPECT_EQ(queue[i].date, m_time.now());
+    }
+    EXPECT_EQ(queue.mid(30), own);
+
+    // The banner's HUD.
+    ASSERT_TRUE(store.hud().has_value());
+    EXPECT_EQ(store.hud()->kind, HUDKind::notification);
+    EXPECT_EQ(store.hud()->title, QStringLiteral("banner 31"));
+    EXPECT_EQ(store.hud()->subtitle, QStringLiteral("body"));
+    EXPECT_EQ(store.hud()->symbol, QStringLiteral("bell.fill"));
+    EXPECT_FALSE(store.hud()->value.has_value());
+    EXPECT_EQ(store.hud()->origin, QStringLiteral("systemMirror"));
+}
+
+TEST_F(MivoStoreTest, AMirroredBannerKeepsTheQueuesOverallLimit)
+{
+    MivoStore &store = makeStore(mirroring());
+    store.start();
+    QList<MivoNotification> own;
+    for (int i = 0; i < ActivityController::MaximumNotifications; ++i)
+        own.append(notification(QStringLiteral("own %1").arg(i), QStringLiteral("Tessaryn")));
+    store.activities().setNotifications(own);
+
+    store.notificationMirror().onNotification(QStringLiteral("banner"), QStringLiteral("body"));
+    const auto &queue = store.activities().notifications();
+    ASSERT_EQ(queue.size(), ActivityController::MaximumNotifications);
+    EXPECT_EQ(queue.first().title, QStringLiteral("banner"));
+    EXPECT_EQ(queue.mid(1), own.mid(0, ActivityController::MaximumNotifications - 1));
+}
+
+TEST_F(MivoStoreTest, NoBannerIsMirroredWhileMirroringMayNotRun)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(MivoStore &)> arrange;
+    };
+    const Case cases[] = {
+        {"not started", [](MivoStore &) {}},
+        {"screen locked",
+         [this](MivoStore &store) {
+             store.start();
+             m_host.session().setScreenLocked(true);
+         }},
+        {"stopped",
+         [](MivoStore &store) {
+             store.start();
+             store.stop();
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_store.reset();
+        m_host.session().setSession(SessionInfo{true, true, false});
+        MivoStore &store = makeStore(mirroring());
+        c.arrange(store);
+        store.notificationMirror().onNotification(QStringLiteral("secret"), QStringLiteral("text"));
+        EXPECT_TRUE(store.activities().notifications().isEmpty());
+        EXPECT_FALSE(store.hud().has_value());
+    }
+}
+
+TEST_F(MivoStoreTest, LockingRemovesMirroredContentButKeepsOtherMessagesAndHUDs)
+{
+    MivoStore &store = makeStore(mirroring());
+    store.start();
+    store.activities().setNotifications({notification(QStringLiteral("own"), QStringLiteral("Timer"))});
+    store.notificationMirror().onNotification(QStringLiteral("secret"), QStringLiteral("text"));
+    ASSERT_EQ(store.activities().notifications().size(), 2);
+    ASSERT_EQ(store.hud()->origin, QStringLiteral("systemMirror"));
+
+    m_host.session().setScreenLocked(true);
+    EXPECT_EQ(notificationTitles(), QStringList{QStringLiteral("own/Timer")});
+    EXPECT_FALSE(store.hud().has_value());
+    EXPECT_FALSE(store.notificationMirror().isEnabled());
+
+    // A HUD of another origin survives the clean-up.
+    m_host.session().setScreenLocked(false);
+    ASSERT_TRUE(store.mayMirror());
+    store.notificationMirror().onNotification(QStringLiteral("secret"), QStringLiteral("text"));
+    store.system().onHUD(hud(HUDKind::volume));
+    m_host.session().setScreenLocked(true);
+    EXPECT_EQ(notificationTitles(), QStringList{QStringLiteral("own/Timer")});
+    ASSERT_TRUE(store.hud().has_value());
+    EXPECT_EQ(store.hud()->kind, HUDKind::volume);
+}
+
+TEST_F(MivoStoreTest, TheMirrorMayCollectOnlyWhileTheSessionIsUnlocked)
+{
+    MivoStore &store = makeStore(mirroring());
+    store.start();
+    EXPECT_TRUE(store.notificationMirror().canCollect());
+
+    // The session reports the lock before the system controller has heard of it.
+    store.notificationMirror().onNotification(QStringLiteral("secret"), QStringLiteral("text"));
+    m_host.session().blockSignals(true);
+    m_host.session().setScreenLocked(true);
+    m_host.session().blockSignals(false);
+    EXPECT_TRUE(store.mayMirror());
+    EXPECT_FALSE(store.notificationMirror().canCollect());
+    EXPECT_TRUE(store.activities().notifications().isEmpty());
+
+    // Once the store is gone, the mirror is told no.
+    auto canCollect = store.notificationMirror().canCollect;
+    m_store.reset();
+    EXPECT_FALSE(canCollect());
+}
+
+// --- Start and stop
+
+TEST_F(MivoStoreTest, StartRunsTheControllersThePreferencesEnable)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(MivoPreferences &)> set;
+        bool media, waveform, travel, weather, keys;
+    };
+    const Case cases[] = {
+        {"defaults", [](MivoPreferences &) {}, true, false, true, false, false},
+        {"media off keeps the waveform off",
+         [](MivoPreferences &p) {
+             p.enableMedia = false;
+             p.showLiveWaveform = true;
+         },
+         false, false, true, false, false},
+        {"waveform", [](MivoPreferences &p) { p.showLiveWaveform = true; }, true, true, true, false, false},
+        {"waveform needs the playback indicator",
+         [](MivoPreferences &p) {
+             p.showLiveWaveform = true;
+             p.showPlaybackIndicator = false;
+         },
+         true, false, true, false, false},
+        {"calendar off", [](MivoPreferences &p) { p.enableCalendar = false; }, true, false, false, false, false},
+        {"weather", [](MivoPreferences &p) { p.enableWeather = true; }, true, false, true, true, false},
+        {"key tap", [](MivoPreferences &p) { p.replaceSystemHUDs = true; }, true, false, true, false, true},
+        {"key tap needs private integrations",
+         [](MivoPreferences &p) {
+             p.replaceSystemHUDs = true;
+             p.enablePrivateAPIs = false;
+         },
+         true, false, true, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_store.reset();
+        MivoPreferences p;
+        c.set(p);
+        MivoStore &store = makeStore(p);
+        store.start();
+        EXPECT_TRUE(store.isStarted());
+        EXPECT_TRUE(store.system().isRunning());
+        EXPECT_TRUE(store.activities().isStarted());
+        EXPECT_EQ(store.media().isRunning(), c.media);
+        EXPECT_EQ(store.waveform().status() != AudioWaveformController::offText(), c.waveform);
+        EXPECT_EQ(store.travel().isRunning(), c.travel);
+        EXPECT_EQ(store.weather().isRunning(), c.weather);
+        EXPECT_EQ(store.hardwareKeys().isEnabled(), c.keys);
+        EXPECT_EQ(store.activities().calendarEnabled(), p.enableCalendar);
+        EXPECT_EQ(store.media().preferredSource(), p.preferredMusicApp);
+        EXPECT_EQ(store.activities().preferredCalendarApp(), p.preferredCalendarApp);
+    }
+}
+
+TEST_F(MivoStoreTest, WeatherWithoutAPlaceMakesNoRequest)
+{
+    MivoPreferences p;
+    p.enableWeather = true;
+    MivoStore &store = makeStore(p);
+    store.start();
+    EXPECT_TRUE(store.weather().isRunning());
+    EXPECT_FALSE(store.weather().isLoading());
+    m_time.advance(std::chrono::minutes(20));
+    EXPECT_FALSE(store.weather().isLoading());
+}
+
+TEST_F(MivoStoreTest, TimeToLeaveGetsNoEventsWithoutCalendarAccess)
+{
+    for (const auto status : {CalendarAuthorizationStatus::notDetermined, CalendarAuthorizationStatus::denied,
+                              CalendarAuthorizationStatus::writeOnly}) {
+        SCOPED_TRACE(toString(status).toStdString());
+        m_store.reset();
+        m_host.calendarAuthorization().setStatus(status);
+        MivoStore &store = makeStore();
+        store.start();
+        EXPECT_TRUE(store.travel().isRunning());
+        EXPECT_TRUE(store.travel().events().isEmpty());
+    }
+}
+
+TEST_F(MivoStoreTest, ASecondStartChangesNothing)
+{
+    MivoStore &store = makeStore();
+    store.start();
+    QSignalSpy system(&store.system(), &SystemController::stateChanged);
+    QSignalSpy travel(&store.travel(), &TravelController::statusChanged);
+    QSignalSpy mirror(&store.notificationMirror(), &NotificationMirror::statusChanged);
+    store.start();
+    EXPECT_EQ(system.count(), 0);
+    EXPECT_EQ(travel.count(), 0);
+    EXPECT_EQ(mirror.count(), 0);
+}
+
+TEST_F(MivoStoreTest, StopEndsAllWorkAndClearsWhatThePanelShows)
+{
+    MivoPreferences p = mirroring();
+    p.enableWeather = true;
+    p.showLiveWaveform = true;
+    p.replaceSystemHUDs = true;
+    MivoStore &store = makeStore(p);
+    store.start();
+    store.activities().setNotifications({notification(QStringLiteral("own"), QStringLiteral("Timer"))});
+    store.notificationMirror().onNotification(QStringLiteral("secret"), QStringLiteral("text"));
+    store.system().onHUD(hud(HUDKind::volume));
+    store.expand();
+
+    store.stop();
+    EXPECT_FALSE(store.isStarted());
+    EXPECT_FALSE(store.hud().has_value());
+    EXPECT_FALSE(store.hudRemaining().has_value());
+    EXPECT_FALSE(store.compactMediaVisible());
+    EXPECT_EQ(notificationTitles(), QStringList{QStringLiteral("own/Timer")});
+    EXPECT_FALSE(store.media().isRunning());
+    EXPECT_FALSE(store.system().isRunning());
+    EXPECT_FALSE(store.activities().isStarted());
+    EXPECT_FALSE(store.weather().isRunning());
+    EXPECT_EQ(store.waveform().status(), AudioWaveformController::offText());
+    EXPECT_FALSE(store.travel().isRunning());
+    EXPECT_FALSE(store.hardwareKeys().isEnabled());
+    EXPECT_FALSE(store.notificationMirror().isEnabled());
+    EXPECT_EQ(store.notificationMirror().status(), NotificationMirror::offText());
+    // What stop leaves alone.
+    EXPECT_TRUE(store.isExpanded());
+    EXPECT_EQ(store.preferences(), p);
+
+    // Nothing scheduled by the store fires later.
+    m_time.advance(std::chrono::minutes(1));
+    EXPECT_FALSE(store.hud().has_value());
+
+    // A later start runs every step again.
+    store.start();
+    EXPECT_TRUE(store.system().isRunning());
+    EXPECT_TRUE(store.notificationMirror().isEnabled());
+}
+
+TEST_F(MivoStoreTest, StopWorksBeforeStartAndMakesTheKeyControllerOnce)
+{
+    MivoStore &store = makeStore();
+    store.stop();
+    HardwareKeyController *keys = &store.hardwareKeys();
+    store.stop();
+    EXPECT_EQ(&store.hardwareKeys(), keys);
+    EXPECT_EQ(keys->status(), HardwareKeyController::offText());
+}
+
+// --- HUD presentation
+
+TEST_F(MivoStoreTest, EachKindStaysForItsOwnDuration)
+{
+    MivoPreferences p;
+    p.hudDuration = 2;
+    p.volumeHUDDuration = 1.5;
+    p.notificationHUDDuration = 6;
+    p.showOnLockScreen = true;
+    MivoStore &store = makeStore(p);
+    store.start();
+
+    for (const HUDKind kind : HUDKindAllCases) {
+        SCOPED_TRACE(toString(kind).toStdString());
+        const double seconds = p.duration(kind);
+        store.system().onHUD(hud(kind));
+        ASSERT_TRUE(store.hud().has_value());
+        EXPECT_DOUBLE_EQ(*store.hudRemaining(), seconds);
+        m_time.advanceSeconds(seconds - 0.001);
+        ASSERT_TRUE(store.hud().has_value());
+        EXPECT_NEAR(*store.hudRemaining(), 0.001, 1e-9);
+        m_time.advanceSeconds(0.001);
+        EXPECT_FALSE(store.hud().has_value());
+        EXPECT_FALSE(store.hudRemaining().has_value());
+    }
+}
+
+TEST_F(MivoStoreTest, ANewHUDReplacesTheOldOneAndRestartsTheTime)
+{
+    MivoStore &store = makeStore();
+    store.start();
+    QSignalSpy published(&store, &MivoStore::hudChanged);
+
+    store.system().onHUD(hud(HUDKind::volume, QStringLiteral("app"), QStringLiteral("first")));
+    m_time.advanceSeconds(1.5);
+    store.system().onHUD(hud(HUDKind::brightness, QStringLiteral("app"), QStringLiteral("second")));
+    m_time.advanceSeconds(1.5);
+    // The first HUD's deadline has passed; its task must not clear the second.
+    ASSERT_TRUE(store.hud().has_value());
+    EXPECT_EQ(store.hud()->title, QStringLiteral("second"));
+    m_time.advanceSeconds(0.5);
+    EXPECT_FALSE(store.hud().has_value());
+
+    // The very same HUD again is no duplicate: it restarts its time.
+    const MivoHUD same = hud(HUDKind::volume);
+    store.system().onHUD(same);
+    m_time.advanceSeconds(1.5);
+    published.clear();
+    store.system().onHUD(same);
+    EXPECT_EQ(published.count(), 1);
+    m_time.advanceSeconds(1.5);
+    EXPECT_EQ(store.hud(), same);
+    m_time.advanceSeconds(0.5);
+    EXPECT_FALSE(store.hud().has_value());
+}
+
+TEST_F(MivoStoreTest, ADisabledKindChangesNothing)
+{
+    MivoPreferences p;
+    p.enableBluetooth = false;
+    p.showOnLockScreen = false;
+    MivoStore &store = makeStore(p);
+    store.start();
+    store.system().onHUD(hud(HUDKind::volume));
+    m_time.advanceSeconds(1);
+    QSignalSpy published(&store, &MivoStore::hudChanged);
+
+    store.system().onHUD(hud(HUDKind::bluetooth));
+    store.system().onHUD(hud(HUDKind::lock));
+    EXPECT_EQ(published.count(), 0);
+    EXPECT_EQ(store.hud()->kind, HUDKind::volume);
+    EXPECT_DOUBLE_EQ(*store.hudRemaining(), 1);
+    m_time.advanceSeconds(1);
+    EXPECT_FALSE(store.hud().has_value());
+}
+
+TEST_F(MivoStoreTest, HapticsAccompanyHUDsButNeverPreviews)
+{
+    for (const bool haptics : {true, false}) {
+        SCOPED_TRACE(haptics);
+        m_store.reset();
+        m_host.haptics().clear();
+        MivoPreferences p;
+        p.enableHaptics = haptics;
+        MivoStore &store = makeStore(p);
+        store.start();
+        store.system().onHUD(hud(HUDKind::volume));
+        const QList<HapticPattern> &performed = m_host.haptics().performed();
+        ASSERT_EQ(performed.size(), haptics ? 1 : 0);
+        if (haptics) {
+            EXPECT_EQ(performed.first(), HapticPattern::alignment);
+        }
+        m_host.haptics().clear();
+        ASSERT_FALSE(store.previewHUD(HUDKind::volume).has_value());
+        EXPECT_TRUE(m_host.haptics().performed().isEmpty());
+        EXPECT_EQ(store.hud()->origin, QStringLiteral("preview"));
+    }
+}
+
+// --- Previews
+
+TEST_F(MivoStoreTest, PreviewsAreRefusedInThisOrder)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(MivoStore &)> arrange;
+        QString refusal;
+    };
+    const QString unavailable = QStringLiteral("Overlays are unavailable in this session.");
+    const QString collapse = QStringLiteral("Collapse the panel before previewing an overlay.");
+    const QString disabled = QStringLiteral("Enable this overlay before previewing it.");
+    const Case cases[] = {
+        {"not started", [](MivoStore &store) { store.expand(); }, unavailable},
+        {"session switched away",
+         [this](MivoStore &store) {
+             store.start();
+             store.expand();
+             m_host.session().setSession(SessionInfo{false, true, false});
+         },
+         unavailable},
+        {"screen locked",
+         [this](MivoStore &store) {
+             store.start();
+             m_host.session().setScreenLocked(true);
+             store.expand();
+         },
+         unavailable},
+        {"expanded",
+         [](MivoStore &store) {
+             store.start();
+             store.expand();
+         },
+         collapse},
+        {"kind switched off", [](MivoStore &store) { store.start(); }, disabled},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_store.reset();
+        m_host.session().setSession(SessionInfo{true, true, false});
+        MivoPreferences p;
+        p.enableFocus = false;
+        MivoStore &store = makeStore(p);
+        c.arrange(store);
+        m_time.advance(1min);
+        QSignalSpy published(&store, &MivoStore::hudChanged);
+        EXPECT_EQ(store.previewHUD(HUDKind::focus), c.refusal);
+        EXPECT_EQ(published.count(), 0);
+        EXPECT_FALSE(store.hud().has_value());
+    }
+}
+
+TEST_F(MivoStoreTest, APreviewGoesThroughTheHUDRules)
+{
+    MivoPreferences p;
+    p.showOnLockScreen = true;
+    p.lockHUDDuration = 3;
+    MivoStore &store = makeStore(p);
+    store.start();
+    store.system().onHUD(hud(HUDKind::volume));
+
+    ASSERT_EQ(store.previewHUD(HUDKind::lock), std::nullopt);
+    ASSERT_TRUE(store.hud().has_value());
+    const MivoHUD &shown = *store.hud();
+    EXPECT_EQ(shown.kind, HUDKind::lock);
+    EXPECT_EQ(shown.title, QStringLiteral("Session preview"));
+    // The simulated session reports its lock state, so the system controller has confirmed it.
+    EXPECT_EQ(shown.subtitle, QStringLiteral("Preview · unlocked session"));
+    EXPECT_EQ(shown.symbol, QStringLiteral("lock.open.fill"));
+    EXPECT_EQ(shown.createdAt, m_time.now());
+    EXPECT_DOUBLE_EQ(*store.hudRemaining(), 3);
+    m_time.advanceSeconds(3);
+    EXPECT_FALSE(store.hud().has_value());
+}
+
+TEST_F(MivoStoreTest, PreviewSamplesDescribeTheCurrentReadings)
+{
+    const QDateTime at = QDateTime(QDate(2026, 1, 2), QTime(3, 4), Qt::UTC);
+    SystemState unread;
+    SystemState read;
+    read.volumeAvailable = true;
+    read.volume = 0.4;
+    read.isMuted = true;
+    read.brightnessAvailable = true;
+    read.brightness = 0.7;
+    read.batteryAvailable = true;
+    read.hasBattery = true;
+    read.batteryPercent = 85;
+    read.isCharging = true;
+    read.bluetoothAvailable = true;
+    read.bluetoothDevices = {QStringLiteral("Buds"), QStringLiteral("Mouse"), QStringLiteral("Keys")};
+    read.focusAvailable = true;
+    read.focusEnabled = true;
+    read.lockStateKnown = true;
+    SystemState focusOff = read;
+    focusOff.focusEnabled = false;
+    SystemState noBattery = read;
+    noBattery.hasBattery = false;
+    SystemState overCharged = read;
+    overCharged.batteryPercent = 140;
+    overCharged.isCharging = false;
+    SystemState underCharged = read;
+    underCharged.batteryPercent = -5;
+
+    struct Case
+    {
+        const char *name;
+        HUDKind kind;
+        const SystemState &state;
+        QString title, symbol, subtitle;
+        std::optional<double> value;
+    };
+    const QString unavailable = QStringLiteral("Preview · reading unavailable");
+    const Case cases[] = {
+        {"volume", HUDKind::volume, read, QStringLiteral("Volume preview"), QStringLiteral("speaker.slash.fill"),
+         QStringLiteral("Preview · current output"), 0.4},
+        {"volume unread", HUDKind::volume, unread, QStringLiteral("Volume preview"),
+         QStringLiteral("speaker.wave.2.fill"), unavailable, std::nullopt},
+        {"brightness", HUDKind::brightness, read, QStringLiteral("Display brightness preview"),
+         QStringLiteral("sun.max.fill"), QStringLiteral("Preview · current display"), 0.7},
+        {"brightness unread", HUDKind::brightness, unread, QStringLiteral("Display brightness preview"),
+         QStringLiteral("sun.max.fill"), unavailable, std::nullopt},
+        {"battery", HUDKind::battery, read, QStringLiteral("Battery & charging preview"),
+         QStringLiteral("battery.100.bolt"), QStringLiteral("Preview · current charge"), 0.85},
+        {"no battery", HUDKind::battery, noBattery, QStringLiteral("Battery & charging preview"),
+         QStringLiteral("battery.100.bolt"), QStringLiteral("Preview · no battery reading"), std::nullopt},
+        {"battery over 100 percent", HUDKind::battery, overCharged, QStringLiteral("Battery & charging preview"),
+         QStringLiteral("battery.100percent"), QStringLiteral("Preview · current charge"), 1.0},
+        {"battery below 0 percent", HUDKind::battery, underCharged, QStringLiteral("Battery & charging preview"),
+         QStringLiteral("battery.100.bolt"), QStringLiteral("Preview · current charge"), 0.0},
+        {"bluetooth", HUDKind::bluetooth, read, QStringLiteral("Bluetooth & audio devices preview"),
+         QStringLiteral("headphones"), QStringLiteral("Preview · 3 connected"), std::nullopt},
+        {"bluetooth unread", HUDKind::bluetooth, unread, QStringLiteral("Bluetooth & audio devices preview"),
+         QStringLiteral("headphones"), unavailable, std::nullopt},
+        {"focus on", HUDKind::focus, read, QStringLiteral("Focus preview"), QStringLiteral("moon.fill"),
+         QStringLiteral("Preview · on"), std::nullopt},
+        {"focus off", HUDKind::focus, focusOff, QStringLiteral("Focus preview"), QStringLiteral("moon.fill"),
+         QStringLiteral("Preview · off"), std::nullopt},
+        {"focus unread", HUDKind::focus, unread, QStringLiteral("Focus preview"), QStringLiteral("moon.fill"),
+         unavailable, std::nullopt},
+        {"notification", HUDKind::notification, read, QStringLiteral("Notifications preview"),
+         QStringLiteral("bell.fill"), QStringLiteral("Preview only · no system notification"), std::nullopt},
+        {"lock", HUDKind::lock, read, QStringLiteral("Session preview"), QStringLiteral("lock.open.fill"),
+         QStringLiteral("Preview · unlocked session"), std::nullopt},
+        {"lock unread", HUDKind::lock, unread, QStringLiteral("Session preview"), QStringLiteral("lock.open.fill"),
+         QStringLiteral("Preview · session reading unavailable"), std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const MivoHUD sample = MivoStore::previewSample(c.kind, c.state, at);
+        EXPECT_EQ(sample.kind, c.kind);
+        EXPECT_EQ(sample.title, c.title);
+        EXPECT_EQ(sample.symbol, c.symbol);
+        EXPECT_EQ(sample.subtitle, c.subtitle);
+        EXPECT_EQ(sample.value, c.value);
+        EXPECT_EQ(sample.createdAt, at);
+        EXPECT_EQ(sample.origin, QStringLiteral("preview"));
+    }
+}
+
+// Start and stop call the controllers in a fixed order. Every controller announces its changes,
+// so noting which controllers run at each announcement shows the order in which they were
+// started or stopped.
+TEST_F(MivoStoreTest, StartAndStopCallTheControllersInOrder)
+{
+    // With the lock state unreported, the mirror stays off at start and no lock change intervenes.
+    m_host.session().setSession(SessionInfo{true, true, std::nullopt});
+    MivoPreferences p = mirroring();
+    p.enableWeather = true;
+    p.showLiveWaveform = true;
+    p.replaceSystemHUDs = true;
+    MivoStore &store = makeStore(p);
+
+    QStringList seen;
+    const auto note = [&] {
+        QStringList on;
+        const auto add = [&on](bool running, const char *name) {
+            if (running)
+                on.append(QString::fromLatin1(name));
+        };
+        add(store.media().isRunning(), "media");
+        add(store.system().isRunning(), "system");
+        add(store.activities().isStarted(), "activities");
+        add(store.travel().isRunning(), "travel");
+        add(store.weather().isRunning(), "weather");
+        add(store.waveform().status() != AudioWaveformController::offText(), "waveform");
+        add(store.hardwareKeys().isEnabled(), "keys");
+        add(store.notificationMirror().isEnabled(), "mirror");
+        add(store.hud().has_value(), "hud");
+        const QString state = on.join(u' ');
+        if (seen.isEmpty() || seen.last() != state)
+            seen.append(state);
+    };
+    QObject::connect(&store.media(), &MediaController::objectWillChange, note);
+    QObject::connect(&store.system(), &SystemController::objectWillChange, note);
+    QObject::connect(&store.activities(), &ActivityController::objectWillChange, note);
+    QObject::connect(&store.weather(), &WeatherController::objectWillChange, note);
+    QObject::connect(&store.waveform(), &AudioWaveformController::objectWillChange, note);
+    QObject::connect(&store.travel(), &TravelController::objectWillChange, note);
+    QObject::connect(&store.hardwareKeys(), &HardwareKeyController::objectWillChange, note);
+    QObject::connect(&store.notificationMirror(), &NotificationMirror::objectWillChange, note);
+    QObject::connect(&store, &MivoStore::objectWillChange, note);
+
+    store.start();
+    // Media before the system; the calendar privacy pass (which touches the activity controller)
+    // before the activity controller starts; then time to leave, weather, waveform and the keys.
+    EXPECT_EQ(seen.join(QStringLiteral(" | ")).toStdString(),
+              "media system"
+              " | media system activities"
+              " | media system activities travel"
+              " | media system activities travel weather"
+              " | media system activities travel weather waveform keys");
+
+    // Confirm the lock state so that the mirror runs, and put a HUD on screen.
+    m_host.session().setScreenLocked(false);
+    ASSERT_TRUE(store.notificationMirror().isEnabled());
+    store.system().onHUD(hud(HUDKind::volume));
+
+    seen.clear();
+    note();
+    store.stop();
+    note();
+    // Media, system and activities first; then weather, waveform, time to leave and the keys;
+    // the mirror is switched off after them, and the HUD goes last.
+    EXPECT_EQ(seen.join(QStringLiteral(" | ")).toStdString(),
+              "media system activities travel weather waveform keys mirror hud"
+              " | travel weather waveform keys mirror hud"
+              " | travel waveform keys mirror hud"
+              " | keys mirror hud"
+              " | mirror hud"
+              " | hud"
+              " | ");
+}
