@@ -1,11 +1,18 @@
 #include "App/TessarynDelegate.h"
 
 #include "Platform/Simulated/SimulatedHost.h"
+#include "Services/ActivityController.h"
+#include "Services/MediaController.h"
+#include "Services/SystemController.h"
+#include "Stores/MivoStore.h"
 #include "Support/DevelopmentServer.h"
 #include "Support/InstanceLock.h"
+#include "Support/LockScreenController.h"
 #include "Support/MivoHandoff.h"
 #include "Support/MivoStartupFailure.h"
 #include "Support/MivoUpdater.h"
+#include "Support/NotchPanelController.h"
+#include "Views/TessarynSettingsRoot.h"
 #include "Views/MivoSymbol.h"
 
 #include <QtCore/QCoreApplication>
@@ -73,6 +80,20 @@ TessarynDelegate::~TessarynDelegate()
     applicationWillTerminate();
     if (m_settingsWindow)
         m_settingsWindow->removeEventFilter(this);
+    if (m_store) {
+        m_store->onOpenSettings = nullptr;
+        m_store->onPreferencesChange = nullptr;
+    }
+    m_control.reset();
+    m_lockWidgets.reset();
+    m_notch.reset();
+    m_settingsWindow.reset();
+    delete m_statusItem;
+    m_statusItem = nullptr;
+    m_statusMenu.reset();
+    m_updater.reset();
+    m_store.reset();
+    m_host.reset();
 }
 
 TessarynDelegate::Outcome TessarynDelegate::applicationDidFinishLaunching()
@@ -106,7 +127,10 @@ TessarynDelegate::Outcome TessarynDelegate::applicationDidFinishLaunching()
         writeStandardError(scenarioError.toUtf8() + '\n');
     hostOptions.openOnDesktop = true;
     hostOptions.followApplicationState = true;
-    m_host = new SimulatedHost(m_scheduler, std::move(hostOptions), this);
+    m_host = std::make_unique<SimulatedHost>(m_scheduler, std::move(hostOptions));
+
+    // 3. The store, which reads the saved preferences and makes the controllers.
+    m_store = std::make_unique<MivoStore>(m_host->platform(), m_clock, m_scheduler, m_paths, m_launch.bundle);
 
     // 4. The update controller. No update framework exists on this platform yet.
     MivoUpdater::Launch updaterLaunch;
@@ -115,10 +139,34 @@ TessarynDelegate::Outcome TessarynDelegate::applicationDidFinishLaunching()
     updaterLaunch.dataDirectoryVariableSet = m_launch.environment.variable(MivoPaths::DataDirectoryVariable).has_value();
     updaterLaunch.dataDirectoryConfigurationError = m_paths.dataDirectoryConfigurationError();
     updaterLaunch.isDevelopment = m_paths.isDevelopment();
-    m_updater = new MivoUpdater(updaterLaunch, nullptr, this);
+    m_updater = std::make_unique<MivoUpdater>(updaterLaunch, nullptr);
+
+    // 5, 6. The store's callbacks hold the delegate weakly.
+    const QPointer<TessarynDelegate> self(this);
+    m_store->onOpenSettings = [self] {
+        if (self)
+            self->showSettings();
+    };
+    m_store->onPreferencesChange = [self] {
+        if (!self)
+            return;
+        if (self->m_notch)
+            self->m_notch->refreshLayout();
+        if (self->m_lockWidgets)
+            self->m_lockWidgets->refreshLayout();
+    };
 
     // 7. The status item.
     configureStatusItem();
+
+    // 8. The store starts the controllers its preferences enable.
+    m_store->start();
+
+    // 9, 10. The panels, then the lock-screen widgets.
+    m_notch = std::make_unique<NotchPanelController>(*m_store);
+    m_notch->start();
+    m_lockWidgets = std::make_unique<LockScreenController>(LockScreenController::Layout{460, 250, 0.55}, *m_store);
+    m_lockWidgets->start();
 
     // 11. The control server, only on request; a failure is reported and the application runs on.
     if (m_launch.arguments.hasControlPort()) {
@@ -129,12 +177,51 @@ TessarynDelegate::Outcome TessarynDelegate::applicationDidFinishLaunching()
         environment.bundle = m_launch.bundle;
         environment.paths = &m_paths;
         environment.standardError = m_launch.standardError;
+        environment.publishError = [store = QPointer<MivoStore>(m_store.get())](const QString &message) {
+            if (store)
+                store->setLastError(message);
+        };
         m_control = std::make_unique<DevelopmentServer>(std::move(environment), m_launch.arguments.controlPort());
         if (const auto refusal = m_control->start())
             m_control->reportFailure(*refusal);
     }
 
+    // 12. Files and links that came before now are handled; later ones at once.
+    m_incoming.becomeReady(incomingTarget());
+
+    // 13. The first launch shows the onboarding.
+    if (!m_store->preferences().completedOnboarding && !m_launch.arguments.noOnboarding())
+        showSettings();
+
     return Outcome::Running;
+}
+
+MivoIncomingURLs::Target TessarynDelegate::incomingTarget()
+{
+    const QPointer<MivoStore> store(m_store.get());
+    const QPointer<TessarynDelegate> self(this);
+    MivoIncomingURLs::Target target;
+    target.fileTrayEnabled = [store] { return store && store->preferences().enableFileTray; };
+    // The file tray itself comes with the activity controller's tray; until then files are
+    // reported as with the tray off rather than dropped.
+    target.showFiles = [store] {
+        if (store)
+            store->expand();
+    };
+    target.handleLink = [store](const QUrl &url) { return store && store->activities().handleIncomingURL(url); };
+    target.failureRevision = [store] { return store ? store->activities().failureRevision() : quint64(0); };
+    target.setError = [store](const QString &text) {
+        if (store)
+            store->activities().setLastError(text);
+    };
+    target.openSettings = [store] {
+        if (!store)
+            return;
+        store->setSettingsVisible(true);
+        if (store->onOpenSettings)
+            store->onOpenSettings();
+    };
+    return target;
 }
 
 void TessarynDelegate::openURLs(const QList<QUrl> &urls)
@@ -154,12 +241,21 @@ void TessarynDelegate::applicationWillTerminate()
         m_handoff->close();
     if (m_control)
         m_control->stop();
+    if (m_notch)
+        m_notch->stop();
+    if (m_lockWidgets)
+        m_lockWidgets->stop();
+    if (m_store)
+        m_store->stop();
     if (m_statusItem)
         m_statusItem->hide();
 }
 
 void TessarynDelegate::showSettings()
 {
+    if (!m_store)
+        return;
+    m_store->setSettingsVisible(true);
     if (m_settingsWindow) {
         m_settingsWindow->show();
         m_settingsWindow->raise();
@@ -173,6 +269,7 @@ void TessarynDelegate::showSettings()
                            | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
     auto *layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new TessarynSettingsRoot(*m_store, m_updater.get(), window.get()));
     window->setMinimumSize(700, 500);
     window->resize(800, 580);
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -185,6 +282,7 @@ void TessarynDelegate::showSettings()
     m_settingsWindow->show();
     m_settingsWindow->raise();
     m_settingsWindow->activateWindow();
+    m_store->setSettingsVisible(true);
 }
 
 bool TessarynDelegate::eventFilter(QObject *watched, QEvent *event)
@@ -196,19 +294,36 @@ bool TessarynDelegate::eventFilter(QObject *watched, QEvent *event)
 
 void TessarynDelegate::settingsWindowWillClose()
 {
+    if (m_store)
+        m_store->setSettingsVisible(false);
 }
 
 void TessarynDelegate::toggleNotch()
 {
+    if (!m_store)
+        return;
+    if (m_store->isExpanded())
+        m_store->collapse();
+    else
+        m_store->expand();
 }
 
 void TessarynDelegate::settingsAction()
 {
-    showSettings();
+    if (!m_store)
+        return;
+    m_store->setSettingsVisible(true);
+    if (m_store->onOpenSettings)
+        m_store->onOpenSettings();
 }
 
 void TessarynDelegate::refresh()
 {
+    if (!m_store)
+        return;
+    m_store->media().refreshFromUser();
+    m_store->system().refresh();
+    m_store->activities().refreshCalendar();
 }
 
 void TessarynDelegate::quit()

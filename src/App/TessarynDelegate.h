@@ -21,8 +21,11 @@
 class Clock;
 class DevelopmentServer;
 class InstanceLock;
+class LockScreenController;
 class MivoHandoff;
+class MivoStore;
 class MivoUpdater;
+class NotchPanelController;
 class QMenu;
 class QSystemTrayIcon;
 class QWidget;
@@ -90,7 +93,11 @@ public:
     QWidget *settingsWindow() const { return m_settingsWindow.get(); }
     DevelopmentServer *control() const { return m_control.get(); }
     MivoHandoff *handoff() const { return m_handoff; }
-    MivoUpdater *updater() const { return m_updater; }
+    MivoUpdater *updater() const { return m_updater.get(); }
+    MivoStore *store() const { return m_store.get(); }
+    NotchPanelController *notch() const { return m_notch.get(); }
+    LockScreenController *lockWidgets() const { return m_lockWidgets.get(); }
+    SimulatedHost *host() const { return m_host.get(); }
     bool hasInstanceLock() const { return m_instanceLock != nullptr; }
 
 protected:
@@ -98,6 +105,7 @@ protected:
 
 private:
     void configureStatusItem();
+    MivoIncomingURLs::Target incomingTarget();
     void reportStartupFailure(const MivoError &error);
     void settingsWindowWillClose();
     void writeStandardError(const QByteArray &text) const;
@@ -107,9 +115,13 @@ private:
     Scheduler &m_scheduler;
     MivoPaths m_paths;
 
+    // Released in the reverse order of creation: whatever holds the store goes before it.
     std::unique_ptr<InstanceLock> m_instanceLock;
-    SimulatedHost *m_host = nullptr;
-    MivoUpdater *m_updater = nullptr;
+    std::unique_ptr<SimulatedHost> m_host;
+    std::unique_ptr<MivoStore> m_store;
+    std::unique_ptr<MivoUpdater> m_updater;
+    std::unique_ptr<NotchPanelController> m_notch;
+    std::unique_ptr<LockScreenController> m_lockWidgets;
     std::unique_ptr<QWidget> m_settingsWindow;
     std::unique_ptr<QMenu> m_statusMenu;
     QSystemTrayIcon *m_statusItem = nullptr;

@@ -63,7 +63,7 @@ void MivoIncomingURLs::handle(const QList<QUrl> &urls, bool overflow)
             files.append(url);
     }
     if (!files.isEmpty()) {
-        if (m_target.fileTrayEnabled()) {
+        if (m_target.addFiles && m_target.fileTrayEnabled()) {
             m_target.addFiles(files);
             m_target.showFiles();
         } else {

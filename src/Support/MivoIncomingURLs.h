@@ -17,6 +17,7 @@ public:
     struct Target
     {
         std::function<bool()> fileTrayEnabled;
+        // Adds files to the tray; without it files are reported as with the tray off.
         std::function<void(const QList<QUrl> &)> addFiles;
         // Shows the files tab in the expanded panel.
         std::function<void()> showFiles;

@@ -31,7 +31,7 @@ protected:
     }
 
     // A first copy that holds the data directory; it is ready for hand-offs once its socket exists.
-    std::unique_ptr<AppProcess> startFirst(const QStringList &arguments = {})
+    std::unique_ptr<AppProcess> startFirst(const QStringList &arguments = {QStringLiteral("--no-onboarding")})
     {
         auto first = app(m_data);
         EXPECT_TRUE(first->start(arguments));

@@ -1,5 +1,10 @@
 #include "App/TessarynDelegate.h"
+#include "Services/ActivityController.h"
+#include "Stores/MivoStore.h"
 #include "Support/DevelopmentServer.h"
+#include "Support/LockScreenController.h"
+#include "Support/NotchPanelController.h"
+#include "Views/TessarynSettingsRoot.h"
 #include "Support/MivoHandoff.h"
 #include "support/PrivateFiles.h"
 #include "support/QtMessageGuard.h"
@@ -8,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QTemporaryDir>
+#include <QtTest/QTest>
+
+#include <future>
 #include <QtGui/QAction>
 #include <QtGui/QCloseEvent>
 #include <QtWidgets/QApplication>
@@ -26,7 +34,8 @@ struct Shell
     int terminations = 0;
     std::unique_ptr<TessarynDelegate> delegate;
 
-    Shell(VirtualTime &time, QMap<QByteArray, QByteArray> variables, const QString &userData, QStringList arguments = {},
+    Shell(VirtualTime &time, QMap<QByteArray, QByteArray> variables, const QString &userData,
+          QStringList arguments = {QStringLiteral("--no-onboarding")},
           BundleInfo bundle = BundleInfo::fromBuild(), bool tray = false)
     {
         TessarynDelegate::Launch launch;
@@ -77,7 +86,7 @@ TEST_F(TessarynDelegateTest, ALockFailureBuildsNothingAndAlertsOnlyAnInstalledCo
     installed.setBundlePath(QStringLiteral("/opt/Tessaryn.app"));
     const QString userData = m_root.path() + QStringLiteral("/share");
 
-    Shell first(m_time, {}, userData, {}, installed);
+    Shell first(m_time, {}, userData, {QStringLiteral("--no-onboarding")}, installed);
     ASSERT_EQ(first.delegate->applicationDidFinishLaunching(), TessarynDelegate::Outcome::Running);
 
     const struct
@@ -113,7 +122,7 @@ TEST_F(TessarynDelegateTest, TheStatusMenuHasItsSevenRowsWithOrWithoutATray)
     for (bool tray : {false, true}) {
         if (tray && !QSystemTrayIcon::isSystemTrayAvailable())
             continue; // the off-screen platform has no tray
-        Shell shell(m_time, development(), {}, {}, BundleInfo::fromBuild(), tray);
+        Shell shell(m_time, development(), {}, {QStringLiteral("--no-onboarding")}, BundleInfo::fromBuild(), tray);
         ASSERT_EQ(shell.delegate->applicationDidFinishLaunching(), TessarynDelegate::Outcome::Running);
         QMenu *menu = shell.delegate->statusMenu();
         ASSERT_NE(menu, nullptr);
@@ -167,8 +176,9 @@ TEST_F(TessarynDelegateTest, TheSettingsWindowIsMadeOnceAndClosingItOnlyHidesIt)
 
 TEST_F(TessarynDelegateTest, ARefusedControlPortIsReportedAndTheApplicationRunsOn)
 {
-    for (const QStringList &arguments : {QStringList{QStringLiteral("--control-port")},
-                                         QStringList{QStringLiteral("--control-port"), QStringLiteral("abc")}}) {
+    for (const QStringList &arguments :
+         {QStringList{QStringLiteral("--no-onboarding"), QStringLiteral("--control-port")},
+          QStringList{QStringLiteral("--no-onboarding"), QStringLiteral("--control-port"), QStringLiteral("abc")}}) {
         Shell shell(m_time, development(), {}, arguments);
         ASSERT_EQ(shell.delegate->applicationDidFinishLaunching(), TessarynDelegate::Outcome::Running);
         ASSERT_NE(shell.delegate->control(), nullptr);
@@ -177,6 +187,9 @@ TEST_F(TessarynDelegateTest, ARefusedControlPortIsReportedAndTheApplicationRunsO
             << shell.standardError.toStdString();
         EXPECT_TRUE(shell.standardError.endsWith("Check --control-port and the private data directory, then restart Tessaryn.\n"));
         EXPECT_NE(shell.delegate->statusMenu(), nullptr);
+        // The store's error carries it to the settings window.
+        ASSERT_TRUE(shell.delegate->store()->lastError().has_value());
+        EXPECT_TRUE(shell.delegate->store()->lastError()->startsWith(QStringLiteral("Development controls are unavailable: ")));
         shell.delegate.reset(); // releases the directory for the next case
     }
 }
@@ -195,4 +208,164 @@ TEST_F(TessarynDelegateTest, ShutdownClosesTheHandoffAndDropsLaterItems)
     EXPECT_TRUE(shell.delegate->incoming().isStopped());
     // The lock is held until the process (here: the delegate) ends.
     EXPECT_TRUE(shell.delegate->hasInstanceLock());
+}
+
+namespace {
+
+QList<QUrl> someFiles(int count)
+{
+    QList<QUrl> urls;
+    for (int i = 0; i < count; ++i)
+        urls.append(QUrl::fromLocalFile(QStringLiteral("/tmp/file-%1.txt").arg(i)));
+    return urls;
+}
+
+TessarynSettingsRoot *settingsRoot(const TessarynDelegate &delegate)
+{
+    return delegate.settingsWindow() ? delegate.settingsWindow()->findChild<TessarynSettingsRoot *>() : nullptr;
+}
+
+} // namespace
+
+TEST_F(TessarynDelegateTest, StartUpBuildsTheStoreThePanelsAndTheirCallbacksInOrder)
+{
+    ExpectQtMessage raise(QStringLiteral("This plugin does not support raise\\(\\)"), 0);
+    Shell shell(m_time, development(), {});
+    ASSERT_EQ(shell.delegate->applicationDidFinishLaunching(), TessarynDelegate::Outcome::Running);
+    MivoStore *store = shell.delegate->store();
+    ASSERT_NE(store, nullptr);
+    EXPECT_TRUE(store->isStarted());
+    ASSERT_NE(shell.delegate->notch(), nullptr);
+    EXPECT_TRUE(shell.delegate->notch()->isStarted());
+    ASSERT_NE(shell.delegate->lockWidgets(), nullptr);
+    EXPECT_TRUE(shell.delegate->lockWidgets()->isStarted());
+    EXPECT_EQ(shell.delegate->lockWidgets()->layout(), (LockScreenController::Layout{460, 250, 0.55}));
+    EXPECT_TRUE(shell.delegate->incoming().isReady());
+    ASSERT_TRUE(store->onOpenSettings);
+    ASSERT_TRUE(store->onPreferencesChange);
+    store->onPreferencesChange(); // reaches the panels without a fault
+
+    // The store's request for settings opens the window.
+    store->onOpenSettings();
+    EXPECT_NE(shell.delegate->settingsWindow(), nullptr);
+    EXPECT_TRUE(store->settingsVisible());
+
+    shell.delegate->applicationWillTerminate();
+    EXPECT_FALSE(store->isStarted());
+    EXPECT_FALSE(shell.delegate->notch()->isStarted());
+    EXPECT_FALSE(shell.delegate->lockWidgets()->isStarted());
+}
+
+TEST_F(TessarynDelegateTest, TheFirstLaunchShowsTheOnboardingUnlessAskedNotTo)
+{
+    ExpectQtMessage raise(QStringLiteral("This plugin does not support raise\\(\\)"), 0);
+    {
+        Shell shell(m_time, development(), {}, {});
+        ASSERT_EQ(shell.delegate->applicationDidFinishLaunching(), TessarynDelegate::Outcome::Running);
+        ASSERT_NE(shell.delegate->settingsWindow(), nullptr);
+        EXPECT_TRUE(shell.delegate->settingsWindow()->isVisible());
+        EXPECT_TRUE(shell.delegate->store()->settingsVisible());
+        ASSERT_NE(settingsRoot(*shell.delegate), nullptr);
+        EXPECT_EQ(settingsRoot(*shell.delegate)->page(), TessarynSettingsRoot::Page::onboarding);
+    }
+    {
+        Shell shell(m_time, development(), {}, {QStringLiteral("--no-onboarding")});
+        ASSERT_EQ(shell.delegate->applicationDidFinishLaunching(), TessarynDelegate::Outcome::Running);
+        EXPECT_EQ(shell.delegate->settingsWindow(), nullptr);
+        EXPECT_FALSE(shell.delegate->store()->settingsVisible());
+    }
+    // Completed once: no window at launch, and the settings show their pages.
+    PrivateFiles::writeFile(m_data + QStringLiteral("/preferences.json"), R"({"completedOnboarding": true})");
+    Shell shell(m_time, development(), {}, {});
+    ASSERT_EQ(shell.delegate->applicationDidFinishLaunching(), TessarynDelegate::Outcome::Running);
+    ASSERT_TRUE(shell.delegate->store()->preferences().completedOnboarding);
+    EXPECT_EQ(shell.delegate->settingsWindow(), nullptr);
+    shell.delegate->showSettings();
+    ASSERT_NE(settingsRoot(*shell.delegate), nullptr);
+    EXPECT_EQ(settingsRoot(*shell.delegate)->page(), TessarynSettingsRoot::Page::settings);
+}
+
+TEST_F(TessarynDelegateTest, TwentyFiveFilesBeforeStartUpEndsShowTheOverflowInSettings)
+{
+    ExpectQtMessage raise(QStringLiteral("This plugin does not support raise\\(\\)"), 0);
+    Shell shell(m_time, development(), {});
+    shell.delegate->openURLs(someFiles(25));
+    EXPECT_EQ(shell.delegate->incoming().pending().size(), 20);
+    ASSERT_EQ(shell.delegate->applicationDidFinishLaunching(), TessarynDelegate::Outcome::Running);
+
+    MivoStore *store = shell.delegate->store();
+    EXPECT_EQ(store->activities().lastError(), MivoIncomingURLs::overflowText());
+    EXPECT_TRUE(store->settingsVisible());
+    ASSERT_NE(settingsRoot(*shell.delegate), nullptr);
+    EXPECT_EQ(settingsRoot(*shell.delegate)->messages(), QStringList{MivoIncomingURLs::overflowText()});
+    EXPECT_TRUE(shell.delegate->incoming().pending().isEmpty());
+}
+
+TEST_F(TessarynDelegateTest, LinksAndFilesAfterStartUpReportTheirOwnFailure)
+{
+    ExpectQtMessage raise(QStringLiteral("This plugin does not support raise\\(\\)"), 0);
+    Shell shell(m_time, development(), {});
+    ASSERT_EQ(shell.delegate->applicationDidFinishLaunching(), TessarynDelegate::Outcome::Running);
+    ActivityController &activities = shell.delegate->store()->activities();
+
+    shell.delegate->openURLs(someFiles(2));
+    EXPECT_EQ(activities.lastError(), MivoIncomingURLs::fileTrayOffText());
+    EXPECT_TRUE(shell.delegate->store()->settingsVisible());
+
+    // The file-tray message is still showing: a foreign link is reported all the same.
+    shell.delegate->settingsWindow()->close();
+    EXPECT_FALSE(shell.delegate->store()->settingsVisible());
+    const quint64 before = activities.failureRevision();
+    shell.delegate->openURLs({QUrl(QStringLiteral("https://example.com/notify?token=a"))});
+    EXPECT_EQ(activities.lastError(), MivoIncomingURLs::unsupportedLinkText());
+    EXPECT_EQ(activities.failureRevision(), before + 1);
+    EXPECT_TRUE(shell.delegate->store()->settingsVisible());
+    EXPECT_TRUE(shell.delegate->settingsWindow()->isVisible());
+
+    // A link of ours that the activity controller refuses keeps the controller's own message.
+    shell.delegate->openURLs({QUrl(QStringLiteral("tessaryn://notify?token=a&title=b&body=c"))});
+    EXPECT_EQ(activities.lastError(), ActivityController::notificationLinkAuthorizationText());
+}
+
+TEST_F(TessarynDelegateTest, AHandedOverLinkReachesTheActivityController)
+{
+    ExpectQtMessage raise(QStringLiteral("This plugin does not support raise\\(\\)"), 0);
+    Shell shell(m_time, development(), {});
+    ASSERT_EQ(shell.delegate->applicationDidFinishLaunching(), TessarynDelegate::Outcome::Running);
+    ActivityController &activities = shell.delegate->store()->activities();
+    const quint64 before = activities.failureRevision();
+
+    const QString directory = shell.delegate->paths().dataDirectory();
+    auto sent = std::async(std::launch::async, [directory] {
+        return MivoHandoff::send(directory, {QUrl(QStringLiteral("tessaryn://notify?token=t&title=a&body=b"))},
+                                 TessarynDelegate::HandoffTimeout);
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activities.failureRevision() != before; }, 10000));
+    ASSERT_EQ(sent.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(sent.get());
+    EXPECT_EQ(activities.lastError(), ActivityController::notificationLinkAuthorizationText());
+    EXPECT_TRUE(shell.delegate->store()->settingsVisible());
+}
+
+TEST_F(TessarynDelegateTest, TheMenuOpensThePanelAndTheSettings)
+{
+    ExpectQtMessage raise(QStringLiteral("This plugin does not support raise\\(\\)"), 0);
+    Shell shell(m_time, development(), {});
+    ASSERT_EQ(shell.delegate->applicationDidFinishLaunching(), TessarynDelegate::Outcome::Running);
+    MivoStore *store = shell.delegate->store();
+    const auto actions = shell.delegate->statusMenu()->actions();
+
+    EXPECT_FALSE(store->isExpanded());
+    actions.at(0)->trigger();
+    EXPECT_TRUE(store->isExpanded());
+    actions.at(0)->trigger();
+    EXPECT_FALSE(store->isExpanded());
+
+    actions.at(1)->trigger();
+    EXPECT_TRUE(store->settingsVisible());
+    ASSERT_NE(shell.delegate->settingsWindow(), nullptr);
+    EXPECT_TRUE(shell.delegate->settingsWindow()->isVisible());
+
+    actions.at(4)->trigger(); // refresh runs against the stopped and running controllers alike
+    EXPECT_TRUE(store->isStarted());
 }
