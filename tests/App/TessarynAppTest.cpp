@@ -6,6 +6,8 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
+#include <QtNetwork/QHostAddress>
+#include <QtNetwork/QTcpServer>
 
 #include <csignal>
 
@@ -130,6 +132,26 @@ TEST_F(TessarynAppTest, SigtermEndsCleanlyAndTheDirectoryCanBeUsedAgain)
     }
     auto again = startFirst();
     EXPECT_TRUE(again->isRunning());
+}
+
+TEST_F(TessarynAppTest, SigtermRemovesTheControlDescriptor)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const QString port = QString::number(probe.serverPort());
+    probe.close();
+
+    auto first = startFirst({QStringLiteral("--control-port"), port, QStringLiteral("--no-onboarding")});
+    const QString descriptor = m_data + QStringLiteral("/control.json");
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return PrivateFiles::exists(descriptor); }))
+        << first->standardError().toStdString();
+    EXPECT_EQ(PrivateFiles::modeOf(descriptor), mode_t(0600));
+
+    ASSERT_TRUE(first->sendSignal(SIGTERM));
+    ASSERT_TRUE(first->waitForFinished());
+    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first->exitCode(), 0);
+    EXPECT_EQ(PrivateFiles::entries(m_data), QStringList{QStringLiteral("instance.lock")});
 }
 
 TEST_F(TessarynAppTest, ALaunchWithALinkHandsItToTheRunningCopy)
