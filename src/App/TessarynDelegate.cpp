@@ -98,7 +98,7 @@ TessarynDelegate::~TessarynDelegate()
 
 TessarynDelegate::Outcome TessarynDelegate::applicationDidFinishLaunching()
 {
-    // 1. The lock, before anything else exists.
+    // The lock, before anything else exists.
     MivoError error;
     m_instanceLock = InstanceLock::acquire(m_paths, m_paths.dataDirectory(), &error);
     if (!m_instanceLock) {
@@ -129,10 +129,10 @@ TessarynDelegate::Outcome TessarynDelegate::applicationDidFinishLaunching()
     hostOptions.followApplicationState = true;
     m_host = std::make_unique<SimulatedHost>(m_scheduler, std::move(hostOptions));
 
-    // 3. The store, which reads the saved preferences and makes the controllers.
+    // The store, which reads the saved preferences and makes the controllers.
     m_store = std::make_unique<MivoStore>(m_host->platform(), m_clock, m_scheduler, m_paths, m_launch.bundle);
 
-    // 4. The update controller. No update framework exists on this platform yet.
+    // The update controller. No update framework exists on this platform yet.
     MivoUpdater::Launch updaterLaunch;
     updaterLaunch.bundle = m_launch.bundle;
     updaterLaunch.arguments = m_launch.arguments.arguments();
@@ -141,7 +141,7 @@ TessarynDelegate::Outcome TessarynDelegate::applicationDidFinishLaunching()
     updaterLaunch.isDevelopment = m_paths.isDevelopment();
     m_updater = std::make_unique<MivoUpdater>(updaterLaunch, nullptr);
 
-    // 5, 6. The store's callbacks hold the delegate weakly.
+    // The store's callbacks hold the delegate weakly.
     const QPointer<TessarynDelegate> self(this);
     m_store->onOpenSettings = [self] {
         if (self)
@@ -156,19 +156,19 @@ TessarynDelegate::Outcome TessarynDelegate::applicationDidFinishLaunching()
             self->m_lockWidgets->refreshLayout();
     };
 
-    // 7. The status item.
+    // The status item.
     configureStatusItem();
 
-    // 8. The store starts the controllers its preferences enable.
+    // The store starts the controllers its preferences enable.
     m_store->start();
 
-    // 9, 10. The panels, then the lock-screen widgets.
+    // The panels, then the lock-screen widgets.
     m_notch = std::make_unique<NotchPanelController>(*m_store);
     m_notch->start();
     m_lockWidgets = std::make_unique<LockScreenController>(LockScreenController::Layout{460, 250, 0.55}, *m_store);
     m_lockWidgets->start();
 
-    // 11. The control server, only on request; a failure is reported and the application runs on.
+    // The control server, only on request; a failure is reported and the application runs on.
     if (m_launch.arguments.hasControlPort()) {
         DevelopmentServer::Environment environment;
         environment.scheduler = &m_scheduler;
@@ -186,10 +186,10 @@ TessarynDelegate::Outcome TessarynDelegate::applicationDidFinishLaunching()
             m_control->reportFailure(*refusal);
     }
 
-    // 12. Files and links that came before now are handled; later ones at once.
+    // Files and links that came before now are handled; later ones at once.
     m_incoming.becomeReady(incomingTarget());
 
-    // 13. The first launch shows the onboarding.
+    // The first launch shows the onboarding.
     if (!m_store->preferences().completedOnboarding && !m_launch.arguments.noOnboarding())
         showSettings();
 
@@ -199,11 +199,10 @@ TessarynDelegate::Outcome TessarynDelegate::applicationDidFinishLaunching()
 MivoIncomingURLs::Target TessarynDelegate::incomingTarget()
 {
     const QPointer<MivoStore> store(m_store.get());
-    const QPointer<TessarynDelegate> self(this);
     MivoIncomingURLs::Target target;
     target.fileTrayEnabled = [store] { return store && store->preferences().enableFileTray; };
-    // The file tray itself comes with the activity controller's tray; until then files are
-    // reported as with the tray off rather than dropped.
+    // Files reach the tray once the activity controller keeps one; until then they are reported
+    // as with the tray off, never dropped without a word.
     target.showFiles = [store] {
         if (store)
             store->expand();
