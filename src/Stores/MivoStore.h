@@ -132,6 +132,11 @@ public:
     AudioWaveformController &waveform() const { return *m_waveform; }
     TravelController &travel() const { return *m_travel; }
     NotificationMirror &notificationMirror() const { return *m_notificationMirror; }
+    // The host services, clock and scheduler the store was made with, for the panels it feeds.
+    const Platform &platform() const { return m_platform; }
+    const Clock &clock() const { return m_clock; }
+    Scheduler &scheduler() const { return m_scheduler; }
+
     // Made on first use, bound to system(); the same object afterwards.
     HardwareKeyController &hardwareKeys();
 

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "Models/MivoPreferences.h"
+
+#include <QtWidgets/QWidget>
+
+class Clock;
+class MivoLockCalendarSection;
+class MivoLockSystemSection;
+class MivoLockWeatherSection;
+class MivoMediaSurface;
+class MivoStore;
+class QScrollArea;
+class QVBoxLayout;
+class Scheduler;
+class WeatherController;
+class Workspace;
+
+// The content of a lock-screen widget panel: up to three rows in a scrolling column (now
+// playing; calendar beside weather; battery, Focus and Bluetooth), each present only while its
+// preferences enable it, on the translucent surface the nowPlayingStyle preference chooses.
+// It follows the store's preferences and hands the rest to its sections.
+class LockScreenView final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LockScreenView)
+
+public:
+    // The store, the weather controller, `clock`, `scheduler` and `workspace` must outlive the
+    // view. A null workspace means the system does not reduce motion.
+    LockScreenView(MivoStore &store, WeatherController &weather, const Clock &clock, Scheduler &scheduler,
+                   Workspace *workspace, QWidget *parent = nullptr);
+    ~LockScreenView() override;
+
+    // The rows as they are now; null when absent.
+    MivoMediaSurface *mediaSurface() const { return m_media; }
+    QWidget *middleRow() const { return m_middleRow; }
+    MivoLockCalendarSection *calendarSection() const { return m_calendar; }
+    MivoLockWeatherSection *weatherSection() const { return m_weather; }
+    MivoLockSystemSection *systemSection() const { return m_system; }
+    // The framed, scrolling part that carries the surface.
+    QWidget *surface() const;
+    QScrollArea *scrollArea() const { return m_scroll; }
+    QString surfaceStyle() const;
+
+    QSize sizeHint() const override;
+
+    // The widest the surface gets; wider panels centre it.
+    static constexpr int MaximumWidth = 560;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    class Frame;
+
+    // What decides which rows exist and how they are made.
+    struct Rows
+    {
+        bool media = false;
+        bool calendar = false;
+        bool weather = false;
+        bool battery = false;
+        bool focus = false;
+        bool bluetooth = false;
+        bool showPrivateContent = false;
+        bool showPlaybackIndicator = false;
+        bool showLiveWaveform = false;
+        bool musicColorAccent = false;
+        bool reduceMotion = false;
+
+        static Rows from(const MivoPreferences &preferences);
+        bool operator==(const Rows &) const = default;
+    };
+
+    void apply(const MivoPreferences &preferences);
+    void rebuild(const MivoPreferences &preferences);
+    bool systemReducesMotion() const;
+
+    MivoStore &m_store;
+    WeatherController &m_weatherController;
+    const Clock &m_clock;
+    Scheduler &m_scheduler;
+    Workspace *m_workspace;
+
+    Frame *m_frame = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_column = nullptr;
+    QVBoxLayout *m_columnLayout = nullptr;
+    std::optional<Rows> m_rows;
+    MivoMediaSurface *m_media = nullptr;
+    QWidget *m_middleRow = nullptr;
+    MivoLockCalendarSection *m_calendar = nullptr;
+    MivoLockWeatherSection *m_weather = nullptr;
+    MivoLockSystemSection *m_system = nullptr;
+};
