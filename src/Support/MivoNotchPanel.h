@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QtWidgets/QWidget>
+
+#include <functional>
+
+class QEvent;
+class QWindow;
+
+// The window of one notch panel: frameless, above other windows, translucent, never taking
+// focus or activating the application when shown, kept out of the task bar and window cycling.
+// It is an ordinary managed tool window (not override-redirect), so the window manager still
+// places it on every desktop and above full-screen windows where it can.
+//
+// Every input event for the window, whichever child it is meant for, passes onEvent first;
+// when that returns true the event is consumed and no widget sees it.
+class MivoNotchPanel final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MivoNotchPanel)
+public:
+    explicit MivoNotchPanel(QWidget *content);
+    ~MivoNotchPanel() override;
+
+    std::function<bool(QEvent *event)> onEvent;
+
+    QWidget *content() const { return m_content; }
+    // Shows the panel without activating the application or taking focus.
+    void orderFrontRegardless();
+    // Hides the panel, clears onEvent and closes it; the widget is deleted on a later turn of
+    // the event loop, so a panel may be retired from inside its own event handling.
+    void retire();
+    bool isRetired() const { return m_retired; }
+
+    // Window title, for window lists and accessibility.
+    static QString title() { return QStringLiteral("Tessaryn"); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *m_content;
+    bool m_retired = false;
+};
