@@ -76,10 +76,28 @@ QString DecodeError::description() const
                              : message;
 }
 
-bool encodeDate(const QDateTime &value, QJsonValue *out)
+QString isoDateText(const QDateTime &value)
+{
+    if (!value.isValid())
+        return QString();
+    // Whole seconds in UTC, the form every ISO 8601 reader accepts.
+    const qint64 ms = value.toMSecsSinceEpoch();
+    const qint64 seconds = ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(Qt::ISODate);
+}
+
+bool encodeDate(const QDateTime &value, QJsonValue *out, DateStyle style)
 {
     if (!value.isValid())
         return false;
+    if (style == DateStyle::ISO8601) {
+        const QString text = isoDateText(value);
+        // Years outside 0 to 9999 have no ISO 8601 text of this form.
+        if (text.isEmpty())
+            return false;
+        *out = text;
+        return true;
+    }
     *out = toReferenceSeconds(value);
     return true;
 }

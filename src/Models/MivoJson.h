@@ -61,6 +61,10 @@ inline constexpr DateTag Date{};
 // What decoding does when a key is missing.
 enum class Missing { Fail, KeepValue };
 
+// How encoding writes dates: the data files store seconds since 2001; control replies carry
+// ISO 8601 texts in UTC with whole seconds ("2026-01-31T09:15:00Z").
+enum class DateStyle { ReferenceSeconds, ISO8601 };
+
 namespace detail {
 
 template <class T> struct IsOptional : std::false_type {};
@@ -89,9 +93,11 @@ concept CustomDecoding = requires(T *out, const QJsonObject &object, DecodeError
 } // namespace detail
 
 class Writer;
-template <class T> bool encodeValue(const T &value, QJsonValue *out);
+template <class T> bool encodeValue(const T &value, QJsonValue *out, DateStyle style = DateStyle::ReferenceSeconds);
 template <class T> bool decodeValue(const QJsonValue &json, T *out, DecodeError *error);
-bool encodeDate(const QDateTime &value, QJsonValue *out);
+bool encodeDate(const QDateTime &value, QJsonValue *out, DateStyle style = DateStyle::ReferenceSeconds);
+// The ISO 8601 text of a date as control replies write it; empty for an invalid date.
+QString isoDateText(const QDateTime &value);
 bool decodeDate(const QJsonValue &json, QDateTime *out);
 template <class T> bool decodeRecord(const QJsonObject &object, T *out, DecodeError *error);
 
@@ -100,6 +106,8 @@ template <class T> bool decodeRecord(const QJsonObject &object, T *out, DecodeEr
 class Writer final
 {
 public:
+    explicit Writer(DateStyle dateStyle = DateStyle::ReferenceSeconds) : m_dateStyle(dateStyle) {}
+
     template <class T> void field(QLatin1StringView key, const T &value, Missing = Missing::Fail)
     {
         if constexpr (detail::IsOptional<T>::value) {
@@ -107,7 +115,7 @@ public:
                 field(key, *value);
         } else {
             QJsonValue encoded;
-            if (encodeValue(value, &encoded))
+            if (encodeValue(value, &encoded, m_dateStyle))
                 m_object.insert(key, encoded);
             else
                 fail(key);
@@ -120,7 +128,7 @@ public:
                 field(key, *value, Date);
         } else {
             QJsonValue encoded;
-            if (encodeDate(value, &encoded))
+            if (encodeDate(value, &encoded, m_dateStyle))
                 m_object.insert(key, encoded);
             else
                 fail(key);
@@ -134,6 +142,7 @@ public:
 private:
     void fail(QLatin1StringView key);
 
+    DateStyle m_dateStyle;
     QJsonObject m_object;
     std::optional<EncodeError> m_error;
 };
@@ -237,9 +246,11 @@ template <class T> bool decodeRecord(const QJsonObject &object, T *out, DecodeEr
 }
 
 // Encodes a record, failing on non-finite numbers anywhere inside it.
-template <class T> std::optional<QJsonObject> encodeChecked(const T &record, EncodeError *error = nullptr)
+template <class T>
+std::optional<QJsonObject> encodeChecked(const T &record, EncodeError *error = nullptr,
+                                         DateStyle dateStyle = DateStyle::ReferenceSeconds)
 {
-    Writer writer;
+    Writer writer(dateStyle);
     visitFields(const_cast<T &>(record), writer);
     if (!writer.ok()) {
         if (error)
@@ -250,7 +261,7 @@ template <class T> std::optional<QJsonObject> encodeChecked(const T &record, Enc
 }
 
 // Encodes a value of one field. Returns false when the value cannot be encoded (non-finite number).
-template <class T> bool encodeValue(const T &value, QJsonValue *out)
+template <class T> bool encodeValue(const T &value, QJsonValue *out, DateStyle style)
 {
     if constexpr (std::is_same_v<T, bool>) {
         *out = value;
@@ -279,13 +290,13 @@ template <class T> bool encodeValue(const T &value, QJsonValue *out)
         QJsonArray array;
         for (const auto &element : value) {
             QJsonValue encoded;
-            if (!encodeValue(element, &encoded))
+            if (!encodeValue(element, &encoded, style))
                 return false;
             array.append(encoded);
         }
         *out = array;
     } else if constexpr (detail::Record<T>) {
-        Writer writer;
+        Writer writer(style);
         visitFields(const_cast<T &>(value), writer);
         if (!writer.ok())
             return false;

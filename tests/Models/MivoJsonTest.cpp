@@ -1,5 +1,7 @@
 #include "Models/MivoJson.h"
 
+#include <QtCore/QTimeZone>
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -175,4 +177,52 @@ TEST(MivoJsonTest, NonFiniteNumbersFailEncodingEvenWhenNested)
     EXPECT_FALSE(MivoJson::encodeChecked(s, &error));
     EXPECT_EQ(error.key, QStringLiteral("inners"));
     EXPECT_TRUE(MivoJson::encodeChecked(sample()));
+}
+
+namespace {
+
+struct Stamp
+{
+    QDateTime at;
+    bool operator==(const Stamp &) const = default;
+};
+template <class V> void visitFields(Stamp &r, V &v) { v.field(QLatin1StringView("at"), r.at, MivoJson::Date); }
+
+struct Log
+{
+    std::optional<QDateTime> opened;
+    QList<Stamp> stamps;
+    bool operator==(const Log &) const = default;
+};
+template <class V> void visitFields(Log &r, V &v)
+{
+    v.field(QLatin1StringView("opened"), r.opened, MivoJson::Date);
+    v.field(QLatin1StringView("stamps"), r.stamps);
+}
+
+} // namespace
+
+TEST(MivoJsonTest, ControlRepliesWriteDatesAsISOTextsAtEveryDepth)
+{
+    Log log;
+    // A local time with milliseconds: the text is UTC, cut to whole seconds.
+    log.opened = QDateTime(QDate(2026, 1, 31), QTime(10, 15, 0, 999), QTimeZone(3600));
+    log.stamps = {Stamp{QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59, 500), Qt::UTC)}};
+
+    const auto iso = MivoJson::encodeChecked(log, nullptr, MivoJson::DateStyle::ISO8601);
+    ASSERT_TRUE(iso);
+    EXPECT_EQ(iso->value(QLatin1StringView("opened")).toString(), QStringLiteral("2026-01-31T09:15:00Z"));
+    EXPECT_EQ(iso->value(QLatin1StringView("stamps")).toArray().at(0).toObject().value(QLatin1StringView("at")).toString(),
+              QStringLiteral("1969-12-31T23:59:59Z"));
+
+    // The data files keep their numbers.
+    const auto file = MivoJson::encodeChecked(log);
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(file->value(QLatin1StringView("opened")).isDouble());
+
+    // A date without an ISO text of this form fails the encoding instead of writing nothing.
+    log.opened = QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC);
+    MivoJson::EncodeError error;
+    EXPECT_FALSE(MivoJson::encodeChecked(log, &error, MivoJson::DateStyle::ISO8601));
+    EXPECT_EQ(error.key, QStringLiteral("opened"));
 }
