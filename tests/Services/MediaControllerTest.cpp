@@ -1,4 +1,5 @@
 #include "Services/MediaController.h"
+#include "Services/MediaControllerTestAccess.h"
 
 #include "Models/MivoPlaybackClock.h"
 #include "support/VirtualTime.h"
@@ -8,24 +9,6 @@
 #include <vector>
 
 using namespace std::chrono_literals;
-
-// Feeds snapshots as a reader would.
-class MediaControllerTestAccess
-{
-public:
-    static void applyRemote(MediaController &media, const MediaState &state, double rate)
-    {
-        media.apply(state, MediaController::Backend::remote, rate);
-    }
-    static void applyAdapter(MediaController &media, const MediaState &state, double rate)
-    {
-        media.apply(state, MediaController::Backend::adapter, rate);
-    }
-    static void applyScript(MediaController &media, const MediaState &state, double rate)
-    {
-        media.apply(state, MediaController::Backend::script, rate);
-    }
-};
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "Services/AudioWaveformController.h"
 #include "Services/HardwareKeyController.h"
 #include "Services/MediaController.h"
+#include "Services/MediaControllerTestAccess.h"
 #include "Services/NotificationMirror.h"
 #include "Services/SystemController.h"
 #include "Services/TravelController.h"
@@ -115,6 +116,27 @@ protected:
         for (const auto &n : m_store->activities().notifications())
             titles.append(n.title + u'/' + n.source);
         return titles;
+    }
+
+    static MediaState track(const QString &title, bool playing = true)
+    {
+        MediaState state;
+        state.title = title;
+        state.artist = QStringLiteral("Artist");
+        state.album = QStringLiteral("Album");
+        state.source = QStringLiteral("Music");
+        state.sourceBundleIdentifier = QStringLiteral("com.example.music");
+        state.available = true;
+        state.isPlaying = playing;
+        state.duration = 200;
+        return state;
+    }
+
+    // A new snapshot from the media controller, and the turn of the run loop that delivers it.
+    void play(const MediaState &state)
+    {
+        MediaControllerTestAccess::applyRemote(m_store->media(), state, 1.0);
+        m_time.runPending();
     }
 
     QTemporaryDir m_root;
@@ -1090,4 +1112,157 @@ TEST_F(MivoStoreTest, StartAndStopCallTheControllersInOrder)
               " | mirror hud"
               " | hud"
               " | ");
+}
+
+// --- Compact media and the song-change peek
+
+TEST_F(MivoStoreTest, MediaShowsInTheCompactPanelFromTheNextTurnOfTheRunLoop)
+{
+    MivoStore &store = makeStore();
+    MediaControllerTestAccess::applyRemote(store.media(), track(QStringLiteral("A")), 1.0);
+    m_time.runPending();
+    // Not started: nothing shows.
+    EXPECT_FALSE(store.compactMediaVisible());
+
+    store.start();
+    EXPECT_FALSE(store.compactMediaVisible()); // starting the media controller cleared its state
+    MediaControllerTestAccess::applyRemote(store.media(), track(QStringLiteral("A")), 1.0);
+    EXPECT_FALSE(store.compactMediaVisible());
+    m_time.runPending();
+    EXPECT_TRUE(store.compactMediaVisible());
+    EXPECT_TRUE(store.isCompactActivityVisible(MivoCompactActivity::media));
+
+    // Media that goes away hides at once.
+    MediaState gone;
+    play(gone);
+    EXPECT_FALSE(store.compactMediaVisible());
+    EXPECT_FALSE(store.isCompactActivityVisible(MivoCompactActivity::media));
+}
+
+TEST_F(MivoStoreTest, PausedMediaHidesAfterTheDelayWhenAsked)
+{
+    MivoPreferences p;
+    p.hidePausedMedia = true;
+    p.pausedMediaDelay = 30;
+    MivoStore &store = makeStore(p);
+    store.start();
+    play(track(QStringLiteral("A")));
+    ASSERT_TRUE(store.compactMediaVisible());
+
+    play(track(QStringLiteral("A"), false));
+    m_time.advanceSeconds(29.999);
+    EXPECT_TRUE(store.compactMediaVisible());
+    m_time.advanceSeconds(0.001);
+    EXPECT_FALSE(store.compactMediaVisible());
+
+    // Resuming shows it again; resuming within the delay cancels the hide.
+    play(track(QStringLiteral("A")));
+    EXPECT_TRUE(store.compactMediaVisible());
+    play(track(QStringLiteral("A"), false));
+    m_time.advanceSeconds(20);
+    play(track(QStringLiteral("A")));
+    m_time.advanceSeconds(60);
+    EXPECT_TRUE(store.compactMediaVisible());
+
+    // Another paused item within the delay starts the delay again.
+    play(track(QStringLiteral("A"), false));
+    m_time.advanceSeconds(20);
+    play(track(QStringLiteral("B"), false));
+    m_time.advanceSeconds(20);
+    EXPECT_TRUE(store.compactMediaVisible());
+    m_time.advanceSeconds(10);
+    EXPECT_FALSE(store.compactMediaVisible());
+}
+
+TEST_F(MivoStoreTest, PausedMediaStaysWithoutTheHideSwitch)
+{
+    MivoStore &store = makeStore();
+    store.start();
+    play(track(QStringLiteral("A"), false));
+    m_time.advance(std::chrono::hours(1));
+    EXPECT_TRUE(store.compactMediaVisible());
+}
+
+TEST_F(MivoStoreTest, ANewSongPeeksForItsDurationWhenThePanelIsCollapsed)
+{
+    MivoPreferences p;
+    p.peekOnSongChange = true;
+    p.mediaPeekDuration = 3;
+    MivoStore &store = makeStore(p);
+    store.start();
+
+    // The first song after media became available is no change.
+    play(track(QStringLiteral("A")));
+    EXPECT_FALSE(store.mediaPeekVisible());
+
+    play(track(QStringLiteral("B")));
+    EXPECT_TRUE(store.mediaPeekVisible());
+    EXPECT_TRUE(store.showsMediaPeek());
+    EXPECT_DOUBLE_EQ(*store.mediaPeekRemaining(), 3);
+    m_time.advanceSeconds(2);
+    EXPECT_DOUBLE_EQ(*store.mediaPeekRemaining(), 1);
+    m_time.advanceSeconds(1);
+    EXPECT_FALSE(store.mediaPeekVisible());
+    EXPECT_FALSE(store.mediaPeekRemaining().has_value());
+
+    // Pausing and resuming the same song is no change.
+    play(track(QStringLiteral("B"), false));
+    play(track(QStringLiteral("B")));
+    EXPECT_FALSE(store.mediaPeekVisible());
+
+    // A HUD ends a running peek.
+    play(track(QStringLiteral("C")));
+    ASSERT_TRUE(store.mediaPeekVisible());
+    store.system().onHUD(hud(HUDKind::volume));
+    EXPECT_FALSE(store.mediaPeekVisible());
+    m_time.advanceSeconds(5);
+
+    // A song change while expanded starts nothing, and collapsing afterwards shows no peek for it.
+    store.expand();
+    play(track(QStringLiteral("D")));
+    EXPECT_FALSE(store.mediaPeekVisible());
+    store.collapse();
+    EXPECT_FALSE(store.showsMediaPeek());
+
+    // A lock change ends the peek and makes the current song the baseline.
+    play(track(QStringLiteral("E")));
+    ASSERT_TRUE(store.mediaPeekVisible());
+    m_host.session().setScreenLocked(true);
+    EXPECT_FALSE(store.mediaPeekVisible());
+    m_host.session().setScreenLocked(false);
+    play(track(QStringLiteral("E")));
+    EXPECT_FALSE(store.mediaPeekVisible());
+}
+
+TEST_F(MivoStoreTest, ItemIdentifiersDecideWhatCountsAsANewSong)
+{
+    MivoPreferences p;
+    p.peekOnSongChange = true;
+    MivoStore &store = makeStore(p);
+    store.start();
+    MediaState first = track(QStringLiteral("A"));
+    first.contentItemIdentifier = QStringLiteral("item-1");
+    play(first);
+
+    // The same item under another title is the same song.
+    MediaState retitled = first;
+    retitled.title = QStringLiteral("A (Remastered)");
+    play(retitled);
+    EXPECT_FALSE(store.mediaPeekVisible());
+
+    // Without identifiers, the album alone makes a new song.
+    MediaState plain = track(QStringLiteral("A"));
+    play(plain);
+    store.collapse(); // ends whatever peek the identifier change started
+    MediaState otherAlbum = plain;
+    otherAlbum.album = QStringLiteral("Live");
+    play(otherAlbum);
+    EXPECT_TRUE(store.mediaPeekVisible());
+
+    // Another source is a new song even with equal texts.
+    store.collapse();
+    MediaState elsewhere = otherAlbum;
+    elsewhere.sourceBundleIdentifier = QStringLiteral("com.example.other");
+    play(elsewhere);
+    EXPECT_TRUE(store.mediaPeekVisible());
 }
