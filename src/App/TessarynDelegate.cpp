@@ -201,11 +201,14 @@ MivoIncomingURLs::Target TessarynDelegate::incomingTarget()
     const QPointer<MivoStore> store(m_store.get());
     MivoIncomingURLs::Target target;
     target.fileTrayEnabled = [store] { return store && store->preferences().enableFileTray; };
-    // Files reach the tray once the activity controller keeps one; until then they are reported
-    // as with the tray off, never dropped without a word.
+    target.addFiles = [store](const QList<QUrl> &files) {
+        if (store)
+            store->activities().addFiles(files);
+    };
+    // The tray shows what was added and, in its error row, what was not.
     target.showFiles = [store] {
         if (store)
-            store->expand();
+            store->selectTab(MivoTab::files, true);
     };
     target.handleLink = [store](const QUrl &url) { return store && store->activities().handleIncomingURL(url); };
     target.failureRevision = [store] { return store ? store->activities().failureRevision() : quint64(0); };

@@ -2,21 +2,66 @@
 
 #include "Platform/CalendarAuthorization.h"
 #include "Platform/Workspace.h"
+#include "Models/MivoError.h"
 #include "Support/Clock.h"
+#include "Support/MivoPrivateFile.h"
 #include "Support/Published.h"
 
 #include <QtCore/QDir>
-
+#include <QtCore/QFile>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonParseError>
 #include <QtCore/QPointer>
-#include <QtCore/QSet>
 #include <QtCore/QUrlQuery>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
 namespace {
 
 constexpr qsizetype MaximumNotificationLinkBytes = 20'000;
+// A damaged file of any name is copied aside whole up to this size.
+constexpr qint64 PreservedFileLimit = ActivityController::TrayFileLimit;
+// What encoding a value that JSON cannot hold reports.
+constexpr int CoderInvalidValue = 4866;
 const QString CalendarUsageDescriptionKey = QStringLiteral("NSCalendarsFullAccessUsageDescription");
+
+// A description ends a sentence of its own; inside a longer message its full stop would double.
+QString withoutFinalStop(QString text)
+{
+    if (text.endsWith(u'.'))
+        text.chop(1);
+    return text;
+}
+
+QString decodedPath(const QUrl &url)
+{
+    return url.path(QUrl::FullyDecoded);
+}
+
+// The standardized path with every symbolic link resolved; the standardized path alone when
+// it cannot be resolved (errno in *error).
+QString canonicalPath(const QString &path, int *error = nullptr)
+{
+    const QString standardized = QDir::cleanPath(path);
+    char resolved[PATH_MAX];
+    if (!::realpath(QFile::encodeName(standardized).constData(), resolved)) {
+        if (error)
+            *error = errno > 0 ? errno : EIO;
+        return standardized;
+    }
+    if (error)
+        *error = 0;
+    return QFile::decodeName(resolved);
+}
 
 } // namespace
 
@@ -31,6 +76,61 @@ ActivityController::~ActivityController()
 {
     for (const QMetaObject::Connection &connection : std::as_const(m_observers))
         disconnect(connection);
+}
+
+QString ActivityController::trayFileName()
+{
+    return QStringLiteral("activity-tray.json");
+}
+
+QString ActivityController::trayFullText()
+{
+    return QStringLiteral("The file tray supports at most ") + QString::number(MaximumTrayFiles)
+        + QStringLiteral(" files. No files from this import were added. Remove some tray files, then try again.");
+}
+
+QString ActivityController::trayOverCapacityText()
+{
+    return QStringLiteral("The file tray supports at most ") + QString::number(MaximumTrayFiles)
+        + QStringLiteral(" files. The previous tray was kept.");
+}
+
+QString ActivityController::savedTrayOverCapacityText()
+{
+    return QStringLiteral("The saved file tray exceeds the ") + QString::number(MaximumTrayFiles)
+        + QStringLiteral("-file limit. The original will be preserved before replacement.");
+}
+
+QString ActivityController::savedTrayEntriesSkippedText()
+{
+    return QStringLiteral("The saved file tray contained invalid or duplicate entries. Those entries were skipped; "
+                          "the original will be preserved before saving.");
+}
+
+QString ActivityController::trayOverSizeText()
+{
+    return QStringLiteral("The file tray exceeds its 16 MiB saved-data limit, including bookmarks. The previous tray "
+                          "was kept. Remove some tray files, then try again.");
+}
+
+QString ActivityController::savedDataOverSizeText()
+{
+    return QStringLiteral("The saved data exceeds the restart read limit. The previous file was kept.");
+}
+
+QString ActivityController::localFilesOnlyText()
+{
+    return QStringLiteral("Only local file URLs are supported. Download the file first.");
+}
+
+QString ActivityController::regularFileOnlyText()
+{
+    return QStringLiteral("Choose an existing regular file, rather than a folder or device.");
+}
+
+QString ActivityController::fileAccessUnavailableText()
+{
+    return QStringLiteral("File access is unavailable. Add the file again using a file picker or Finder.");
 }
 
 QString ActivityController::notificationLinkInvalidText()
@@ -53,6 +153,7 @@ void ActivityController::start()
     if (m_started)
         return;
     m_started = true;
+    loadIfNeeded();
     refreshCalendar();
 
     // System events are handled in a later turn of the main loop, and only while started.
@@ -99,6 +200,263 @@ void ActivityController::setLastError(const std::optional<QString> &message)
         ++m_failureRevision;
         m_latestFailureMessage = message;
     }
+}
+
+void ActivityController::setLastNotice(const std::optional<QString> &notice)
+{
+    publishAlways(this, m_lastNotice, notice, &ActivityController::lastNoticeChanged);
+}
+
+// --- Saved files
+
+QString ActivityController::filePath(const QString &name) const
+{
+    return m_dataDirectory + u'/' + name;
+}
+
+void ActivityController::markDamaged(const QString &name)
+{
+    m_damagedPersistenceFiles.insert(name);
+}
+
+template <class T> std::optional<T> ActivityController::load(const QString &name)
+{
+    using Status = MivoPrivateFile::ReadStatus;
+    const qint64 limit = name == trayFileName() ? TrayFileLimit : SavedFileLimit;
+    const MivoPrivateFile::ReadResult read = MivoPrivateFile::read(filePath(name), {limit, false});
+
+    std::optional<MivoError> failure;
+    switch (read.status) {
+    case Status::Missing:
+        return std::nullopt;
+    case Status::OpenFailed:
+        // A link or a file we may not open: nothing of it was seen, so nothing is promised.
+        markDamaged(name);
+        setLastError(QStringLiteral("Could not read ") + name + QStringLiteral(". The original file was left unchanged."));
+        return std::nullopt;
+    case Status::StatusFailed:
+    case Status::NotRegular:
+    case Status::NotPrivate:
+    case Status::TooLarge:
+        failure = MivoError::cocoa(MivoError::FileReadCorruptFile);
+        break;
+    case Status::ReadFailed:
+        failure = MivoPrivateFile::posixError(read.error);
+        break;
+    case Status::Read:
+        if (read.bytes.isEmpty())
+            failure = MivoError::cocoa(MivoError::FileReadCorruptFile);
+        break;
+    }
+
+    if (!failure) {
+        QJsonParseError parse;
+        const QJsonDocument document = QJsonDocument::fromJson(read.bytes, &parse);
+        if (parse.error != QJsonParseError::NoError) {
+            failure = MivoError::cocoa(MivoError::CoderReadCorrupt);
+        } else {
+            const QJsonValue root = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+            T value{};
+            MivoJson::DecodeError error;
+            if (MivoJson::decodeValue(root, &value, &error))
+                return value;
+            failure = MivoError::cocoa(MivoError::CoderReadCorrupt, error.description());
+        }
+    }
+    markDamaged(name);
+    setLastError(QStringLiteral("Could not read ") + name + QStringLiteral(": ") + withoutFinalStop(failure->description)
+                 + QStringLiteral(". The original will be preserved before replacement."));
+    return std::nullopt;
+}
+
+template <class T> bool ActivityController::save(const T &value, const QString &name)
+{
+    const auto fail = [&](const QString &description) {
+        setLastError(QStringLiteral("Could not save ") + name + QStringLiteral(": ") + description);
+        return false;
+    };
+
+    QJsonValue encoded;
+    if (!MivoJson::encodeValue(value, &encoded) || !(encoded.isArray() || encoded.isObject()))
+        return fail(QStringLiteral("The data couldn’t be written because it isn’t in the correct format."));
+    const QByteArray bytes = encoded.isArray() ? QJsonDocument(encoded.toArray()).toJson(QJsonDocument::Compact)
+                                               : QJsonDocument(encoded.toObject()).toJson(QJsonDocument::Compact);
+    // Whatever is saved must be readable at the next launch, which applies the same limit.
+    const bool tray = name == trayFileName();
+    if (bytes.size() > (tray ? TrayFileLimit : SavedFileLimit))
+        return fail(tray ? trayOverSizeText() : savedDataOverSizeText());
+
+    if (const int e = MivoPrivateFile::createDirectories(m_dataDirectory))
+        return fail(MivoPrivateFile::posixError(e).description);
+
+    const QString path = filePath(name);
+    if (m_damagedPersistenceFiles.contains(name)) {
+        // The damaged original is copied aside before anything replaces it; without a copy
+        // nothing is written, so the user's data is never lost.
+        using Status = MivoPrivateFile::ReadStatus;
+        const MivoPrivateFile::ReadResult original = MivoPrivateFile::read(path, {PreservedFileLimit, false});
+        switch (original.status) {
+        case Status::Missing:
+            m_damagedPersistenceFiles.remove(name);
+            break;
+        case Status::OpenFailed:
+        case Status::ReadFailed:
+            return fail(MivoPrivateFile::posixError(original.error).description);
+        case Status::StatusFailed:
+        case Status::NotRegular:
+        case Status::NotPrivate:
+        case Status::TooLarge:
+            return fail(MivoError::cocoa(MivoError::FileReadCorruptFile).description);
+        case Status::Read: {
+            if (original.bytes.size() != original.size)
+                return fail(MivoError::cocoa(MivoError::FileReadCorruptFile).description);
+            const QString copy = name + QStringLiteral(".recovery.") + MivoJson::uuidText(QUuid::createUuid());
+            MivoError error;
+            if (!MivoPrivateFile::write(original.bytes, filePath(copy), &error))
+                return fail(error.description);
+            setLastNotice(QStringLiteral("The original ") + name + QStringLiteral(" was preserved as ") + copy + u'.');
+            m_damagedPersistenceFiles.remove(name);
+            break;
+        }
+        }
+    }
+
+    MivoError error;
+    if (!MivoPrivateFile::write(bytes, path, &error))
+        return fail(error.description);
+    return true;
+}
+
+void ActivityController::loadIfNeeded()
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+
+    const QString trayName = trayFileName();
+    if (const std::optional<QList<TrayFile>> saved = load<QList<TrayFile>>(trayName)) {
+        if (saved->size() > MaximumTrayFiles) {
+            markDamaged(trayName);
+            setLastError(savedTrayOverCapacityText());
+        } else {
+            // Only file locations can be in the tray, and an id names one entry: the first wins.
+            QList<TrayFile> kept;
+            QSet<QUuid> ids;
+            for (const TrayFile &file : *saved) {
+                if (file.url.scheme() != QLatin1StringView("file") || ids.contains(file.id))
+                    continue;
+                ids.insert(file.id);
+                kept.append(file);
+            }
+            publishAlways(this, m_files, kept, &ActivityController::filesChanged);
+            if (kept.size() < saved->size()) {
+                markDamaged(trayName);
+                setLastError(savedTrayEntriesSkippedText());
+            }
+        }
+    }
+}
+
+// --- File tray
+
+std::optional<QUrl> ActivityController::regularFile(const QUrl &url, QString *failure)
+{
+    const QString host = url.host();
+    const QString path = decodedPath(url);
+    const bool local = url.scheme() == QLatin1StringView("file")
+        && (host.isEmpty() || host.compare(QLatin1StringView("localhost"), Qt::CaseInsensitive) == 0)
+        && url.userInfo().isEmpty() && url.port() == -1 && !url.hasQuery() && !url.hasFragment()
+        && path.startsWith(u'/') && !path.contains(QChar(0));
+    if (!local) {
+        *failure = localFilesOnlyText();
+        return std::nullopt;
+    }
+
+    int error = 0;
+    const QString resolved = canonicalPath(path, &error);
+    struct stat st {};
+    if (error == 0 && ::stat(QFile::encodeName(resolved).constData(), &st) != 0)
+        error = errno > 0 ? errno : EIO;
+    if (error != 0) {
+        *failure = MivoPrivateFile::posixError(error).description;
+        return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *failure = regularFileOnlyText();
+        return std::nullopt;
+    }
+    if (::access(QFile::encodeName(resolved).constData(), R_OK) != 0) {
+        *failure = fileAccessUnavailableText();
+        return std::nullopt;
+    }
+    return QUrl::fromLocalFile(resolved);
+}
+
+bool ActivityController::sameFile(const QUrl &a, const QUrl &b)
+{
+    const QString first = canonicalPath(decodedPath(a));
+    const QString second = canonicalPath(decodedPath(b));
+    if (first == second)
+        return true;
+    // Hard links and other spellings of one file: a file that no longer exists matches only by path.
+    struct stat x {};
+    struct stat y {};
+    if (::stat(QFile::encodeName(first).constData(), &x) != 0 || ::stat(QFile::encodeName(second).constData(), &y) != 0)
+        return false;
+    return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+bool ActivityController::saveTray(const QList<TrayFile> &files)
+{
+    if (files.size() > MaximumTrayFiles) {
+        setLastError(trayOverCapacityText());
+        return false;
+    }
+    return save(files, trayFileName());
+}
+
+void ActivityController::addFiles(const QList<QUrl> &urls)
+{
+    loadIfNeeded();
+    // This host keeps no security-scoped bookmarks: an entry stands on its canonical location,
+    // which is checked again whenever the file is used.
+    QList<TrayFile> working = m_files;
+    QStringList failures;
+    for (const QUrl &url : urls) {
+        QString failure;
+        const std::optional<QUrl> location = regularFile(url, &failure);
+        if (!location) {
+            failures.append(lastPathComponent(url) + QStringLiteral(": ") + failure);
+            continue;
+        }
+        const auto match = std::find_if(working.begin(), working.end(),
+                                        [&](const TrayFile &entry) { return sameFile(entry.url, *location); });
+        if (match != working.end()) {
+            // A file already in the tray keeps its identity and place.
+            match->url = *location;
+            match->name = lastPathComponent(*location);
+            match->bookmarkData.reset();
+            match->isAvailable = true;
+            match->accessError.reset();
+            continue;
+        }
+        if (working.size() >= MaximumTrayFiles) {
+            // All or nothing, so that the user can tell what this import did.
+            setLastError(trayFullText());
+            return;
+        }
+        TrayFile entry;
+        entry.url = *location;
+        entry.name = lastPathComponent(*location);
+        working.append(entry);
+    }
+
+    // A tray that was not saved is not shown: it would be gone at the next launch.
+    if (!saveTray(working))
+        return;
+    publishAlways(this, m_files, std::move(working), &ActivityController::filesChanged);
+    if (!failures.isEmpty())
+        setLastError(failures.mid(0, 3).join(u'\n'));
 }
 
 void ActivityController::setNotifications(const QList<MivoNotification> &notifications)

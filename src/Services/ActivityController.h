@@ -8,6 +8,7 @@
 
 #include <QtCore/QList>
 #include <QtCore/QObject>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QUrl>
 #include <QtCore/QUuid>
@@ -47,7 +48,27 @@ public:
     quint64 failureRevision() const { return m_failureRevision; }
     std::optional<QString> latestFailureMessage() const { return m_latestFailureMessage; }
 
+    // Informational text that is not a failure, such as where a damaged file was preserved.
+    std::optional<QString> lastNotice() const { return m_lastNotice; }
+    // Saved files found damaged in this process; the next save of one copies it aside first.
+    const QSet<QString> &damagedPersistenceFiles() const { return m_damagedPersistenceFiles; }
+
+    // Restores the saved files once; later calls do nothing. start() and every tray operation
+    // call it, so the saved state is in memory before it is read or changed.
+    void loadIfNeeded();
+
+    // The file tray, in the order the files were added.
     const QList<TrayFile> &files() const { return m_files; }
+    // Adds each local regular file to the tray; a file already there refreshes its entry in
+    // place. Files that fail are skipped and named in lastError; an import that would take the
+    // tray past its capacity adds nothing at all. Saved before it is published.
+    void addFiles(const QList<QUrl> &urls);
+    static constexpr qsizetype MaximumTrayFiles = 1024;
+
+    // Saved files and their size limits, which bound both what is written and what is read back.
+    static QString trayFileName();
+    static constexpr qint64 TrayFileLimit = 16 * 1024 * 1024;
+    static constexpr qint64 SavedFileLimit = 1024 * 1024;
     const MivoTimerState &timer() const { return m_timer; }
     // Names the current timer run; replaced each time the timer is cancelled.
     QUuid timerActivityIdentifier() const { return m_timerActivityIdentifier; }
@@ -91,6 +112,16 @@ public:
     // Receives the upcoming events at every presentation (empty while they may not be read).
     std::function<void(const QList<MivoEvent> &)> onRoutingEvents;
 
+    static QString trayFullText();
+    static QString trayOverCapacityText();
+    static QString savedTrayOverCapacityText();
+    static QString savedTrayEntriesSkippedText();
+    static QString trayOverSizeText();
+    static QString savedDataOverSizeText();
+    static QString localFilesOnlyText();
+    static QString regularFileOnlyText();
+    static QString fileAccessUnavailableText();
+
     static QString notificationLinkInvalidText();
     static QString notificationLinkParametersText();
     static QString notificationLinkAuthorizationText();
@@ -98,6 +129,7 @@ public:
 Q_SIGNALS:
     void objectWillChange();
     void lastErrorChanged(const std::optional<QString> &lastError);
+    void lastNoticeChanged(const std::optional<QString> &lastNotice);
     void filesChanged(const QList<TrayFile> &files);
     void timerChanged(const MivoTimerState &timer);
     void notificationsChanged(const QList<MivoNotification> &notifications);
@@ -108,6 +140,22 @@ Q_SIGNALS:
     void calendarDetailsHiddenChanged(bool calendarDetailsHidden);
 
 private:
+    QString filePath(const QString &name) const;
+    // The decoded content of a saved file; none when it is missing or unusable, the latter
+    // marked damaged and reported.
+    template <class T> std::optional<T> load(const QString &name);
+    // Writes the value as the named file, after copying a damaged original aside. False, with
+    // lastError set, when nothing was written.
+    template <class T> bool save(const T &value, const QString &name);
+    bool saveTray(const QList<TrayFile> &files);
+    void markDamaged(const QString &name);
+    void setLastNotice(const std::optional<QString> &notice);
+    // The canonical location (standardized, links resolved) of a readable local regular file,
+    // or none with the sentence saying why not.
+    static std::optional<QUrl> regularFile(const QUrl &url, QString *failure);
+    // Both URLs name one file: equal canonical paths, or the same device and inode.
+    static bool sameFile(const QUrl &a, const QUrl &b);
+
     bool calendarReadable() const;
     QString authorizationText() const;
     void clearCalendarSnapshot();
@@ -123,6 +171,9 @@ private:
     std::optional<QString> m_lastError;
     quint64 m_failureRevision = 0;
     std::optional<QString> m_latestFailureMessage;
+    std::optional<QString> m_lastNotice;
+    bool m_loaded = false;
+    QSet<QString> m_damagedPersistenceFiles;
 
     QList<TrayFile> m_files;
     MivoTimerState m_timer;

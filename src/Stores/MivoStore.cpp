@@ -590,6 +590,16 @@ void MivoStore::reconcileActivitySelection(bool resetToDefault)
     setSelectedTab(target);
 }
 
+bool MivoStore::selectTab(MivoTab tab, bool expand)
+{
+    if (!enabledTabs().contains(tab))
+        return false;
+    setSelectedTab(tab);
+    if (expand)
+        this->expand();
+    return true;
+}
+
 void MivoStore::expand()
 {
     dismissMediaPeek();

@@ -167,6 +167,9 @@ public:
 
     // The tabs whose switches are on, in tab order.
     QList<MivoTab> enabledTabs() const;
+    // Selects an enabled tab and, when asked, expands the panel; false (and no change) for a
+    // tab whose switch is off.
+    bool selectTab(MivoTab tab, bool expand);
     void expand();
     void collapse();
 

@@ -100,20 +100,6 @@ QString standardized(const QString &absolutePath)
     return u'/' + parts.join(u'/');
 }
 
-// mkdir -p with 0700 for every directory it creates; existing ones are left alone.
-int createDirectories(const QString &path)
-{
-    const QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
-    QString prefix;
-    for (const QString &part : parts) {
-        prefix += u'/' + part;
-        const QByteArray encoded = QFile::encodeName(prefix);
-        if (::mkdir(encoded.constData(), 0700) != 0 && errno != EEXIST)
-            return errno > 0 ? errno : EIO;
-    }
-    return 0;
-}
-
 bool sameFile(const struct stat &a, const struct stat &b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -199,7 +185,7 @@ bool MivoPaths::preparePrivateDirectory(const QString &directory, MivoError *err
     if (dataDirectoryConfigurationError() || !directory.startsWith(u'/'))
         return fail(error, MivoError::cocoa(MivoError::FileWriteInvalidFileName));
 
-    if (const int e = createDirectories(directory))
+    if (const int e = MivoPrivateFile::createDirectories(directory))
         return fail(error, MivoPrivateFile::posixError(e));
 
     // No-follow: a last component that is a symbolic link is refused, never followed.

@@ -3,6 +3,7 @@
 #include "Support/UniqueFd.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QStringList>
 #include <QtCore/QUuid>
 
 #include <cerrno>
@@ -63,6 +64,20 @@ QString MivoPrivateFile::nameOf(const QString &path)
 MivoError MivoPrivateFile::posixError(int errnoValue)
 {
     return MivoError::posix(errnoValue > 0 ? errnoValue : EIO);
+}
+
+int MivoPrivateFile::createDirectories(const QString &path)
+{
+    const QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
+    QString prefix;
+    for (const QString &part : parts) {
+        if (!prefix.isEmpty() || path.startsWith(u'/'))
+            prefix += u'/';
+        prefix += part;
+        if (::mkdir(QFile::encodeName(prefix).constData(), 0700) != 0 && errno != EEXIST)
+            return currentErrno();
+    }
+    return 0;
 }
 
 int MivoPrivateFile::synchronizeDirectory(int directoryFd)

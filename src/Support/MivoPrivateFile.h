@@ -88,6 +88,10 @@ public:
     };
     static ReadResult read(const QString &path, const ReadLimits &limits);
 
+    // Creates the directory and any missing parents, each with mode 0700; existing ones are
+    // left as they are. 0 or errno of the failed mkdir.
+    static int createDirectories(const QString &path);
+
     // A POSIX error for errno, EIO when errno holds no code.
     static MivoError posixError(int errnoValue);
     // Flushes a directory's entries (new names, renames) to stable storage; 0 or errno.

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 
@@ -368,4 +369,48 @@ TEST_F(TessarynDelegateTest, TheMenuOpensThePanelAndTheSettings)
 
     actions.at(4)->trigger(); // refresh runs against the stopped and running controllers alike
     EXPECT_TRUE(store->isStarted());
+}
+
+TEST_F(TessarynDelegateTest, WithTheTrayOnOpenedFilesReachTheTrayAndItsTabOpens)
+{
+    ExpectQtMessage raise(QStringLiteral("This plugin does not support raise\\(\\)"), 0);
+    PrivateFiles::makeDirectory(m_data, 0700);
+    PrivateFiles::writeFile(m_data + QStringLiteral("/preferences.json"),
+                            R"({"completedOnboarding": true, "enableFileTray": true})");
+    const QString folder = m_root.path() + QStringLiteral("/files");
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/folder")));
+    QList<QUrl> files;
+    for (int i = 0; i < 26; ++i) {
+        const QString path = folder + QStringLiteral("/file-%1.txt").arg(i);
+        PrivateFiles::writeFile(path, "content");
+        files.append(QUrl::fromLocalFile(path));
+    }
+
+    // Opened before start-up ends: the first 20 wait, reach the tray, and the rest is reported.
+    Shell shell(m_time, development(), {});
+    shell.delegate->openURLs(files.mid(0, 25));
+    ASSERT_EQ(shell.delegate->applicationDidFinishLaunching(), TessarynDelegate::Outcome::Running);
+    MivoStore *store = shell.delegate->store();
+    ActivityController &activities = store->activities();
+    ASSERT_EQ(activities.files().size(), 20);
+    EXPECT_EQ(activities.files().first().url, files.first());
+    EXPECT_EQ(activities.files().last().url, files[19]);
+    EXPECT_EQ(store->selectedTab(), MivoTab::files);
+    EXPECT_TRUE(store->isExpanded());
+    EXPECT_EQ(activities.lastError(), MivoIncomingURLs::overflowText());
+    EXPECT_TRUE(store->settingsVisible());
+    EXPECT_TRUE(PrivateFiles::exists(m_data + QStringLiteral("/activity-tray.json")));
+
+    // Once running: what the tray refuses shows in the tray's own error row, not in settings.
+    shell.delegate->settingsWindow()->close();
+    store->collapse();
+    store->selectTab(MivoTab::media, false);
+    shell.delegate->openURLs({files[25], QUrl::fromLocalFile(folder + QStringLiteral("/folder"))});
+    EXPECT_EQ(activities.files().size(), 21);
+    EXPECT_EQ(activities.files().last().url, files[25]);
+    EXPECT_EQ(activities.lastError(),
+              QStringLiteral("folder: Choose an existing regular file, rather than a folder or device."));
+    EXPECT_EQ(store->selectedTab(), MivoTab::files);
+    EXPECT_TRUE(store->isExpanded());
+    EXPECT_FALSE(store->settingsVisible());
 }
