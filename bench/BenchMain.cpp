@@ -1,11 +1,14 @@
 #include <benchmark/benchmark.h>
 
-#include <QtCore/QCoreApplication>
+#include <QtGui/QGuiApplication>
 
-// Benchmarks that drive sockets and timers need an application object on this thread.
+// Benchmarks that drive sockets and timers need an application object on this thread; the
+// store's simulated displays read the screens, so it is a GUI one, off screen unless told otherwise.
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

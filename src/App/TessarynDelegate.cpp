@@ -5,7 +5,9 @@
 #include "Services/MediaController.h"
 #include "Services/SystemController.h"
 #include "Stores/MivoStore.h"
+#include "Support/DevelopmentControl.h"
 #include "Support/DevelopmentServer.h"
+#include "Support/DevelopmentWindows.h"
 #include "Support/InstanceLock.h"
 #include "Support/LockScreenController.h"
 #include "Support/MivoHandoff.h"
@@ -84,6 +86,7 @@ TessarynDelegate::~TessarynDelegate()
         m_store->onOpenSettings = nullptr;
         m_store->onPreferencesChange = nullptr;
     }
+    m_controlRoutes.reset();
     m_control.reset();
     m_lockWidgets.reset();
     m_notch.reset();
@@ -182,6 +185,9 @@ TessarynDelegate::Outcome TessarynDelegate::applicationDidFinishLaunching()
                 store->setLastError(message);
         };
         m_control = std::make_unique<DevelopmentServer>(std::move(environment), m_launch.arguments.controlPort());
+        m_controlRoutes = std::make_unique<DevelopmentControl>(*m_control, *m_store, m_updater.get(), m_launch.bundle,
+                                                               m_paths.dataDirectory());
+        m_controlRoutes->setWindows(&DevelopmentWindows::visible);
         if (const auto refusal = m_control->start())
             m_control->reportFailure(*refusal);
     }

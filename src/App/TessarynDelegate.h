@@ -19,6 +19,7 @@
 #include <memory>
 
 class Clock;
+class DevelopmentControl;
 class DevelopmentServer;
 class InstanceLock;
 class LockScreenController;
@@ -126,6 +127,8 @@ private:
     std::unique_ptr<QMenu> m_statusMenu;
     QSystemTrayIcon *m_statusItem = nullptr;
     std::unique_ptr<DevelopmentServer> m_control;
+    // What the server answers with; goes before the server.
+    std::unique_ptr<DevelopmentControl> m_controlRoutes;
     MivoHandoff *m_handoff = nullptr;
     MivoIncomingURLs m_incoming;
     bool m_terminated = false;

@@ -80,10 +80,46 @@ QString isoDateText(const QDateTime &value)
 {
     if (!value.isValid())
         return QString();
-    // Whole seconds in UTC, the form every ISO 8601 reader accepts.
+    // Whole seconds in UTC, the form every ISO 8601 reader accepts. Written by hand: control
+    // replies carry many dates and the general formatter is slow.
     const qint64 ms = value.toMSecsSinceEpoch();
     const qint64 seconds = ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
-    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(Qt::ISODate);
+    const qint64 days = seconds / 86400 - (seconds % 86400 < 0 ? 1 : 0);
+    const qint64 secondOfDay = seconds - days * 86400;
+    // Days since 1970-01-01 to a civil date (proleptic Gregorian calendar).
+    const qint64 z = days + 719468;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const qint64 dayOfEra = z - era * 146097;
+    const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const qint64 mp = (5 * dayOfYear + 2) / 153;
+    const qint64 day = dayOfYear - (153 * mp + 2) / 5 + 1;
+    const qint64 month = mp < 10 ? mp + 3 : mp - 9;
+    const qint64 year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    // Years outside 0 to 9999 have no text of this form.
+    if (year < 0 || year > 9999)
+        return QString();
+
+    char text[20];
+    const auto put = [&text](int at, qint64 number, int digits) {
+        for (int i = digits - 1; i >= 0; --i) {
+            text[at + i] = char('0' + number % 10);
+            number /= 10;
+        }
+    };
+    put(0, year, 4);
+    text[4] = '-';
+    put(5, month, 2);
+    text[7] = '-';
+    put(8, day, 2);
+    text[10] = 'T';
+    put(11, secondOfDay / 3600, 2);
+    text[13] = ':';
+    put(14, secondOfDay / 60 % 60, 2);
+    text[16] = ':';
+    put(17, secondOfDay % 60, 2);
+    text[19] = 'Z';
+    return QString::fromLatin1(text, 20);
 }
 
 bool encodeDate(const QDateTime &value, QJsonValue *out, DateStyle style)

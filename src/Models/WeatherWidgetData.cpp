@@ -150,3 +150,8 @@ WeatherWidgetData::WeatherWidgetData(const WeatherState &state, MivoWeatherStyle
         }
     }
 }
+
+std::optional<QJsonObject> toJson(const WeatherWidgetData &data, MivoJson::EncodeError *error, MivoJson::DateStyle dateStyle)
+{
+    return MivoJson::encodeChecked(data, error, dateStyle);
+}

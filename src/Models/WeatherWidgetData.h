@@ -70,3 +70,28 @@ struct WeatherWidgetData
 
     bool operator==(const WeatherWidgetData &) const = default;
 };
+
+template <class V> void visitFields(WeatherSunEvent &r, V &v)
+{
+    v.field(QLatin1StringView("kind"), r.kind);
+    v.field(QLatin1StringView("date"), r.date, MivoJson::Date);
+}
+
+// The widget content is written (never read back), with its field names as keys.
+template <class V> void visitFields(WeatherWidgetData &r, V &v)
+{
+    v.field(QLatin1StringView("asOf"), r.asOf, MivoJson::Date);
+    v.field(QLatin1StringView("style"), r.style);
+    v.field(QLatin1StringView("today"), r.today);
+    v.field(QLatin1StringView("hours"), r.hours);
+    v.field(QLatin1StringView("precipitationHours"), r.precipitationHours);
+    v.field(QLatin1StringView("nextSunEvent"), r.nextSunEvent);
+    v.field(QLatin1StringView("sunCondition"), r.sunCondition);
+    v.field(QLatin1StringView("daylightProgress"), r.daylightProgress);
+    v.field(QLatin1StringView("isDaylight"), r.isDaylight);
+    v.field(QLatin1StringView("precipitationProbability"), r.precipitationProbability);
+    v.field(QLatin1StringView("precipitationPeriod"), r.precipitationPeriod);
+}
+
+std::optional<QJsonObject> toJson(const WeatherWidgetData &data, MivoJson::EncodeError *error = nullptr,
+                                  MivoJson::DateStyle dateStyle = MivoJson::DateStyle::ReferenceSeconds);

@@ -1,6 +1,8 @@
 #include "Support/DevelopmentCommands.h"
 
 #include "Models/MivoJson.h"
+#include "Stores/MivoStore.h"
+#include "Support/MivoUpdater.h"
 
 #include <QtCore/QJsonValue>
 
@@ -17,6 +19,53 @@ qsizetype utf8Size(const QString &text)
 }
 
 } // namespace
+
+DevelopmentCommands::DevelopmentCommands(MivoStore &store, MivoUpdater *updater) : m_store(store), m_updater(updater)
+{
+}
+
+std::optional<DevelopmentCommands::ControlError> DevelopmentCommands::dispatch(const QString &action, const QJsonObject &body)
+{
+    // Each row checks its parameters in order, then calls its one operation.
+    if (action == QLatin1StringView("expand")) {
+        m_store.expand();
+        return std::nullopt;
+    }
+    if (action == QLatin1StringView("collapse")) {
+        m_store.collapse();
+        return std::nullopt;
+    }
+    if (action == QLatin1StringView("hud.preview")) {
+        const auto kind = hudKind(body);
+        if (const auto *error = std::get_if<ControlError>(&kind))
+            return *error;
+        if (const std::optional<QString> message = m_store.previewHUD(std::get<HUDKind>(kind)))
+            return ControlError::rejected(*message);
+        return std::nullopt;
+    }
+    if (action == QLatin1StringView("updates.check")) {
+        if (!m_updater || !m_updater->canCheckForUpdates())
+            return ControlError::rejected(updaterUnavailableText());
+        m_updater->checkForUpdates();
+        return std::nullopt;
+    }
+    if (action == QLatin1StringView("updates.preferences")) {
+        if (!m_updater || !m_updater->hasController())
+            return ControlError::rejected(updatesOffText());
+        const auto checked = updateSwitches(body);
+        if (const auto *error = std::get_if<ControlError>(&checked))
+            return *error;
+        const UpdateSwitches switches = std::get<UpdateSwitches>(checked);
+        if (switches.automaticDownloads.value_or(false) && !m_updater->allowsAutomaticUpdates())
+            return ControlError::rejected(QStringLiteral("This update configuration does not support automatic installation."));
+        if (switches.automaticChecks)
+            m_updater->setAutomaticChecks(*switches.automaticChecks);
+        if (switches.automaticDownloads)
+            m_updater->setAutomaticDownloads(*switches.automaticDownloads);
+        return std::nullopt;
+    }
+    return ControlError::invalid(unknownActionText());
+}
 
 QString DevelopmentCommands::unknownActionText()
 {

@@ -6,6 +6,7 @@
 #include "Support/DevelopmentServer.h"
 
 #include <QtCore/QJsonObject>
+#include <QtCore/QPointer>
 #include <QtCore/QString>
 
 #include <optional>
@@ -15,13 +16,21 @@
 // the store or the updater, the same operations the panel, the menus and the settings window
 // run. Parameters are checked in the order the table lists them and nothing changes before the
 // operation is called; a refusal is a ControlError whose case decides the HTTP status.
+class MivoStore;
+class MivoUpdater;
+
 class DevelopmentCommands final
 {
 public:
     using ControlError = DevelopmentServer::ControlError;
     template <class T> using Checked = std::variant<T, ControlError>;
 
-    DevelopmentCommands() = delete;
+    // The store must outlive the table; the updater may go away at any time.
+    DevelopmentCommands(MivoStore &store, MivoUpdater *updater);
+
+    // Runs the row whose action equals `action` exactly. The refusal that answers the request, or
+    // nothing when the operation was submitted.
+    std::optional<ControlError> dispatch(const QString &action, const QJsonObject &body);
 
     // --- Parameter checks, each reading one member of the request body
 
@@ -60,4 +69,8 @@ public:
     static QString preferenceTypesText();
     static QString updaterUnavailableText();
     static QString updatesOffText();
+
+private:
+    MivoStore &m_store;
+    QPointer<MivoUpdater> m_updater;
 };

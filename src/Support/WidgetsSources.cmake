@@ -2,3 +2,4 @@
 list(APPEND TESSARYN_SUPPORT_WIDGETS_SOURCES NotchPanelController.cpp NotchPanelController.h)
 list(APPEND TESSARYN_SUPPORT_WIDGETS_SOURCES LockScreenController.cpp LockScreenController.h)
 list(APPEND TESSARYN_SUPPORT_WIDGETS_SOURCES MivoNotchPanel.cpp MivoNotchPanel.h)
+list(APPEND TESSARYN_SUPPORT_WIDGETS_SOURCES DevelopmentWindows.cpp DevelopmentWindows.h)

@@ -226,3 +226,23 @@ TEST(MivoJsonTest, ControlRepliesWriteDatesAsISOTextsAtEveryDepth)
     EXPECT_FALSE(MivoJson::encodeChecked(log, &error, MivoJson::DateStyle::ISO8601));
     EXPECT_EQ(error.key, QStringLiteral("opened"));
 }
+
+TEST(MivoJsonTest, ISODateTextsMatchTheCalendarOverTheWholeRange)
+{
+    // Every 997th day from year 1 to 9999 at a moving time of day, against Qt's own formatter.
+    const QDateTime first(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+    const QDateTime last(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC);
+    int checked = 0;
+    for (QDateTime at = first; at <= last; at = at.addDays(997).addSecs(3671)) {
+        ASSERT_EQ(MivoJson::isoDateText(at), at.toString(Qt::ISODate)) << at.toString(Qt::ISODate).toStdString();
+        ++checked;
+    }
+    EXPECT_GT(checked, 3600);
+    EXPECT_EQ(MivoJson::isoDateText(last), QStringLiteral("9999-12-31T23:59:59Z"));
+    EXPECT_EQ(MivoJson::isoDateText(QDateTime(QDate(2000, 2, 29), QTime(12, 0), Qt::UTC)), QStringLiteral("2000-02-29T12:00:00Z"));
+    // The year before year 1 is year 0 in ISO 8601; the one before that has no four-digit form.
+    EXPECT_EQ(MivoJson::isoDateText(QDateTime(QDate(-1, 12, 31), QTime(23, 59, 59, 999), Qt::UTC)),
+              QStringLiteral("0000-12-31T23:59:59Z"));
+    EXPECT_EQ(MivoJson::isoDateText(QDateTime(QDate(-2, 12, 31), QTime(0, 0), Qt::UTC)), QString());
+    EXPECT_EQ(MivoJson::isoDateText(QDateTime()), QString());
+}
