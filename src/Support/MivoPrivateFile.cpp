@@ -40,6 +40,28 @@ int writeAll(int fd, const QByteArray &bytes)
 
 } // namespace
 
+// Writes the bytes into a freshly created file, flushes them to disk and closes it.
+std::optional<MivoPrivateFile::Failure> MivoPrivateFile::fillAndClose(UniqueFd &file, const QByteArray &bytes,
+                                                                      const std::function<int(Step)> &injected)
+{
+    int e = injected(Step::Write);
+    if (e == 0)
+        e = writeAll(file.get(), bytes);
+    if (e != 0)
+        return Failure{Step::Write, e};
+    e = injected(Step::Synchronize);
+    if (e == 0 && ::fsync(file.get()) != 0)
+        e = currentErrno();
+    if (e != 0)
+        return Failure{Step::Synchronize, e};
+    e = injected(Step::Close);
+    if (e == 0)
+        e = file.close();
+    if (e != 0)
+        return Failure{Step::Close, e};
+    return std::nullopt;
+}
+
 QString MivoPrivateFile::temporaryFileName(const QString &targetName)
 {
     return u'.' + targetName + u'.' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
@@ -118,25 +140,10 @@ std::optional<MivoPrivateFile::Failure> MivoPrivateFile::replace(const QByteArra
         return Failure{step, error};
     };
 
-    int e = injected(Step::Write);
-    if (e == 0)
-        e = writeAll(file.get(), bytes);
-    if (e != 0)
-        return fail(Step::Write, e);
+    if (const auto failed = fillAndClose(file, bytes, injected))
+        return fail(failed->step, failed->error);
 
-    e = injected(Step::Synchronize);
-    if (e == 0 && ::fsync(file.get()) != 0)
-        e = currentErrno();
-    if (e != 0)
-        return fail(Step::Synchronize, e);
-
-    e = injected(Step::Close);
-    if (e == 0)
-        e = file.close();
-    if (e != 0)
-        return fail(Step::Close, e);
-
-    e = injected(Step::Rename);
+    int e = injected(Step::Rename);
     if (e == 0 && ::renameat(dir.get(), temporary.constData(), dir.get(), name.constData()) != 0)
         e = currentErrno();
     if (e != 0)
@@ -173,23 +180,10 @@ std::optional<MivoPrivateFile::Failure> MivoPrivateFile::create(const QByteArray
         ::unlinkat(dir.get(), name.constData(), 0);
         return Failure{step, error};
     };
-    int e = injected(Step::Write);
-    if (e == 0)
-        e = writeAll(file.get(), bytes);
-    if (e != 0)
-        return fail(Step::Write, e);
-    e = injected(Step::Synchronize);
-    if (e == 0 && ::fsync(file.get()) != 0)
-        e = currentErrno();
-    if (e != 0)
-        return fail(Step::Synchronize, e);
-    e = injected(Step::Close);
-    if (e == 0)
-        e = file.close();
-    if (e != 0)
-        return fail(Step::Close, e);
+    if (const auto failed = fillAndClose(file, bytes, injected))
+        return fail(failed->step, failed->error);
     // The copy must be on disk before the caller goes on to overwrite the original.
-    e = injected(Step::SynchronizeDirectory);
+    int e = injected(Step::SynchronizeDirectory);
     if (e == 0)
         e = synchronizeDirectory(dir.get());
     if (e != 0)

@@ -2,6 +2,8 @@
 
 #include "Models/MivoError.h"
 
+class UniqueFd;
+
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
@@ -99,4 +101,8 @@ public:
     // The directory part and last component of a path ("/a/b" gives "/a" and "b").
     static QString directoryOf(const QString &path);
     static QString nameOf(const QString &path);
+
+private:
+    static std::optional<Failure> fillAndClose(UniqueFd &file, const QByteArray &bytes,
+                                               const std::function<int(Step)> &injected);
 };
