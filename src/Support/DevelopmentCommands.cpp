@@ -35,12 +35,26 @@ std::optional<DevelopmentCommands::ControlError> DevelopmentCommands::dispatch(c
         m_store.collapse();
         return std::nullopt;
     }
+    if (action == QLatin1StringView("toggle")) {
+        // Both directions end the song-change peek first, as a toggle does.
+        if (m_store.isExpanded())
+            m_store.collapse();
+        else
+            m_store.expand();
+        return std::nullopt;
+    }
     if (action == QLatin1StringView("hud.preview")) {
         const auto kind = hudKind(body);
         if (const auto *error = std::get_if<ControlError>(&kind))
             return *error;
         if (const std::optional<QString> message = m_store.previewHUD(std::get<HUDKind>(kind)))
             return ControlError::rejected(*message);
+        return std::nullopt;
+    }
+    if (action == QLatin1StringView("settings")) {
+        m_store.setSettingsVisible(true);
+        if (m_store.onOpenSettings)
+            m_store.onOpenSettings();
         return std::nullopt;
     }
     if (action == QLatin1StringView("updates.check")) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
 #include <QtCore/QTemporaryDir>
 
 // The built program driven over its control server, as a test tool drives it.
@@ -94,6 +95,27 @@ TEST_F(ControlServerAppTest, ExpandAndCollapseShowInTheReplyAndTheNextState)
 
     ASSERT_EQ(session().command(QStringLiteral("collapse")).status, 200);
     EXPECT_FALSE(session().state().value(QStringLiteral("expanded")).toBool());
+
+    ASSERT_EQ(session().command(QStringLiteral("toggle")).status, 200);
+    EXPECT_TRUE(session().state().value(QStringLiteral("expanded")).toBool());
+    ASSERT_EQ(session().command(QStringLiteral("toggle")).status, 200);
+    EXPECT_FALSE(session().state().value(QStringLiteral("expanded")).toBool());
+}
+
+TEST_F(ControlServerAppTest, OpeningSettingsShowsTheSettingsWindow)
+{
+    EXPECT_FALSE(session().state().value(QStringLiteral("settingsVisible")).toBool());
+    ASSERT_EQ(session().command(QStringLiteral("settings")).status, 200);
+    const QJsonObject state = session().state();
+    EXPECT_TRUE(state.value(QStringLiteral("settingsVisible")).toBool());
+    bool listed = false;
+    for (const QJsonValue &window : state.value(QStringLiteral("nativeWindows")).toArray()) {
+        const QJsonObject entry = window.toObject();
+        if (entry.value(QStringLiteral("title")).toString() == QStringLiteral("Tessaryn")
+            && entry.value(QStringLiteral("width")).toDouble() >= 700)
+            listed = true;
+    }
+    EXPECT_TRUE(listed) << QJsonDocument(state.value(QStringLiteral("nativeWindows")).toArray()).toJson().constData();
 }
 
 TEST_F(ControlServerAppTest, OverlayPreviewsNeedAKnownKindAndACollapsedPanel)

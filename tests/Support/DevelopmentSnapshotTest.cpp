@@ -11,6 +11,7 @@
 #include "Support/DevelopmentServer.h"
 #include "Support/MivoPaths.h"
 #include "Support/MivoUpdater.h"
+#include "Services/MediaControllerTestAccess.h"
 #include "support/ControlStateMembers.h"
 #include "support/PrivateFiles.h"
 #include "support/VirtualTime.h"
@@ -262,4 +263,35 @@ TEST_F(DevelopmentSnapshotTest, AnUpdaterWithoutItsFrameworkReportsItsOwnStatus)
     updater.reset();
     updates = snapshot().value(QStringLiteral("updates")).toObject();
     EXPECT_EQ(updates.value(QStringLiteral("status")).toString(), DevelopmentSnapshot::noUpdaterText());
+}
+
+TEST_F(DevelopmentSnapshotTest, ArtworkBytesAndTrayBookmarksNeverLeaveTheApplication)
+{
+    MediaState playing;
+    playing.title = QStringLiteral("Song");
+    playing.available = true;
+    playing.isPlaying = true;
+    playing.duration = 200;
+    playing.elapsed = 5;
+    playing.artworkData = QByteArray("\x89PNG artwork", 12);
+    MediaControllerTestAccess::applyRemote(m_store->media(), playing, 1.0);
+
+    const QString file = m_root.path() + QStringLiteral("/notes.txt");
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+    written.write("notes");
+    written.close();
+    m_store->activities().addFiles({QUrl::fromLocalFile(file)});
+    ASSERT_EQ(m_store->activities().files().size(), 1);
+
+    const QJsonObject state = snapshot();
+    const QJsonObject media = state.value(QStringLiteral("media")).toObject();
+    EXPECT_EQ(media.value(QStringLiteral("title")).toString(), QStringLiteral("Song"));
+    EXPECT_FALSE(media.contains(QStringLiteral("artworkData")));
+    EXPECT_TRUE(state.value(QStringLiteral("artworkAvailable")).toBool());
+    EXPECT_TRUE(m_store->media().state().artworkData.has_value()) << "the snapshot changes nothing";
+
+    const QJsonObject entry = state.value(QStringLiteral("files")).toArray().at(0).toObject();
+    EXPECT_EQ(entry.value(QStringLiteral("name")).toString(), QStringLiteral("notes.txt"));
+    EXPECT_FALSE(entry.contains(QStringLiteral("bookmarkData")));
 }
