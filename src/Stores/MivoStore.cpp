@@ -15,8 +15,11 @@
 #include "Services/WeatherController.h"
 #include "Stores/MivoPreferencesFile.h"
 #include "Support/Clock.h"
+#include "Support/MivoDisplays.h"
 #include "Support/MivoPaths.h"
 #include "Support/Published.h"
+
+#include <QtCore/QJsonDocument>
 
 #include <QtCore/QPointer>
 
@@ -41,14 +44,22 @@ double toSeconds(std::chrono::nanoseconds value)
     return std::chrono::duration<double>(value).count();
 }
 
+// Players send the same title composed or decomposed from one update to the next; as the user
+// sees it, it is the same text, so it must not count as another song.
+QString asShown(const QString &text)
+{
+    return text.normalized(QString::NormalizationForm_C);
+}
+
 } // namespace
 
 // --- Records
 
 MivoStore::CompactMediaInput MivoStore::CompactMediaInput::from(const MediaState &state)
 {
-    return CompactMediaInput{state.available,  state.isPlaying, state.sourceBundleIdentifier,
-                             state.contentItemIdentifier, state.title, state.artist, state.album};
+    return CompactMediaInput{state.available,          state.isPlaying,      state.sourceBundleIdentifier,
+                             state.contentItemIdentifier, asShown(state.title), asShown(state.artist),
+                             asShown(state.album)};
 }
 
 // --- Texts
@@ -94,6 +105,31 @@ QString MivoStore::previewCollapseText()
 QString MivoStore::previewDisabledText()
 {
     return QStringLiteral("Enable this overlay before previewing it.");
+}
+
+QString MivoStore::saveFailedText(const QString &reason)
+{
+    return QStringLiteral("Settings apply for this session, but could not be saved: ") + reason;
+}
+
+QString MivoStore::loginItemFailedText(const QString &reason)
+{
+    return QStringLiteral("Launch at login could not be changed: ") + reason;
+}
+
+QString MivoStore::launchAtLoginUnavailableText()
+{
+    return QStringLiteral("Launch at login is available in the release app.");
+}
+
+QString MivoStore::developmentLoginItemStatus()
+{
+    return QStringLiteral("Unavailable in development builds");
+}
+
+QString MivoStore::displaySaveFailedText()
+{
+    return QStringLiteral("Display settings could not be saved.");
 }
 
 QString MivoStore::mirroredSource()
@@ -247,6 +283,9 @@ void MivoStore::installObservers()
         connect(workspace, &Workspace::sessionDidBecomeActive, this, &MivoStore::handleSessionBecameActive);
         // Launch at login may have been changed in the system's settings meanwhile.
         connect(workspace, &Workspace::applicationDidBecomeActive, this, &MivoStore::reconcileLoginItem);
+        // A display that comes or goes changes the outcome of the display choice even when no
+        // panel lays itself out (none started yet, or all hidden).
+        connect(workspace, &Workspace::screenParametersDidChange, this, &MivoStore::refreshDisplaySelection);
     }
 }
 
@@ -315,6 +354,11 @@ void MivoStore::setLoginItemStatus(const QString &status)
     publishIfChanged(this, m_loginItemStatus, status, &MivoStore::loginItemStatusChanged);
 }
 
+void MivoStore::setDisplaySelection(const MivoDisplaySelection &selection)
+{
+    publishIfChanged(this, m_displaySelection, selection, &MivoStore::displaySelectionChanged);
+}
+
 void MivoStore::setCompactDismissals(const QList<CompactDismissal> &dismissals)
 {
     publishIfChanged(this, m_compactDismissals, dismissals, &MivoStore::compactDismissalsChanged);
@@ -349,17 +393,7 @@ void MivoStore::start()
     if (m_preferences.enableMedia && m_preferences.showPlaybackIndicator && m_preferences.showLiveWaveform)
         m_waveform->start();
 
-    HardwareKeyController &keys = hardwareKeys();
-    if (keys.volumeEnabled() != m_preferences.enableVolumeHUD) {
-        keys.setVolumeEnabled(m_preferences.enableVolumeHUD);
-        keys.categoryChanged(true);
-    }
-    if (keys.brightnessEnabled() != m_preferences.enableBrightnessHUD) {
-        keys.setBrightnessEnabled(m_preferences.enableBrightnessHUD);
-        keys.categoryChanged(false);
-    }
-    keys.start(m_preferences.replaceSystemHUDs && m_preferences.enablePrivateAPIs);
-
+    applyHardwareKeys();
     reconcileMirroring();
     m_appliedPreferences = m_preferences;
     reconcileCompactMedia(false);
@@ -398,12 +432,212 @@ void MivoStore::stop()
     setHud(std::nullopt);
 }
 
+void MivoStore::applyHardwareKeys()
+{
+    HardwareKeyController &keys = hardwareKeys();
+    if (keys.volumeEnabled() != m_preferences.enableVolumeHUD) {
+        keys.setVolumeEnabled(m_preferences.enableVolumeHUD);
+        keys.categoryChanged(true);
+    }
+    if (keys.brightnessEnabled() != m_preferences.enableBrightnessHUD) {
+        keys.setBrightnessEnabled(m_preferences.enableBrightnessHUD);
+        keys.categoryChanged(false);
+    }
+    keys.start(m_preferences.replaceSystemHUDs && m_preferences.enablePrivateAPIs);
+}
+
 void MivoStore::giveTravelEvents()
 {
     const bool readable = m_preferences.enableCalendar && m_activities->calendarEnabled()
                           && m_activities->calendarSettingsValid() && m_platform.calendarAuthorization
                           && m_platform.calendarAuthorization->status() == CalendarAuthorizationStatus::fullAccess;
     m_travel->replaceEvents(readable ? m_activities->upcomingCalendarEvents() : QList<MivoEvent>());
+}
+
+// --- Saving
+
+bool MivoStore::savePreferences()
+{
+    MivoPreferences normalized = m_preferences;
+    normalized.normalize();
+    setPreferences(normalized);
+    const MivoPreferences old = m_appliedPreferences;
+    setLastError(std::nullopt);
+
+    if (m_started)
+        applyPreferencesToControllers(old);
+    m_appliedPreferences = m_preferences;
+    const MivoPreferences &next = m_appliedPreferences;
+
+    // What the user dismissed was chosen against the old choice of activity and switches.
+    if (next.compactActivity != old.compactActivity) {
+        resetCompactDismissals(std::nullopt);
+    } else {
+        QList<MivoCompactActivity> switched;
+        if (next.enableMedia != old.enableMedia)
+            switched.append(MivoCompactActivity::media);
+        if (next.enableTimer != old.enableTimer)
+            switched.append(MivoCompactActivity::timer);
+        if (next.enableCalendar != old.enableCalendar)
+            switched.append(MivoCompactActivity::calendar);
+        if (!switched.isEmpty())
+            resetCompactDismissals(switched);
+    }
+
+    reconcileActivitySelection(next.expandedLayout != old.expandedLayout);
+    reconcileCompactMedia(false);
+    // Another source of media is a new baseline, not a change of song.
+    if (next.peekOnSongChange != old.peekOnSongChange || next.enableMedia != old.enableMedia
+        || next.enablePrivateAPIs != old.enablePrivateAPIs || next.allowAppleScript != old.allowAppleScript
+        || next.preferredMusicApp != old.preferredMusicApp)
+        resetMediaPeek();
+    else if (!mayPresentMediaPeek())
+        dismissMediaPeek();
+
+    if (onPreferencesChange)
+        onPreferencesChange();
+
+    bool ok = applyLaunchAtLogin();
+    if (!ok) {
+        // An onboarding that ends with this save must stay open.
+        MivoPreferences restored = m_preferences;
+        restored.completedOnboarding = old.completedOnboarding;
+        setPreferences(restored);
+    }
+
+    MivoError error;
+    if (!writePreferences(&error)) {
+        MivoPreferences restored = m_preferences;
+        restored.completedOnboarding = old.completedOnboarding;
+        setPreferences(restored);
+        // Replaces whatever this save said before: the settings are not kept beyond this session.
+        setLastError(saveFailedText(error.description));
+        ok = false;
+    }
+
+    m_appliedPreferences.completedOnboarding = m_preferences.completedOnboarding;
+    return ok;
+}
+
+void MivoStore::applyPreferencesToControllers(const MivoPreferences &old)
+{
+    const MivoPreferences next = m_preferences;
+
+    if (next.enablePrivateAPIs != old.enablePrivateAPIs) {
+        m_system->stop();
+        m_system->start(next.enablePrivateAPIs);
+    }
+    if (next.enablePrivateAPIs != old.enablePrivateAPIs || next.allowAppleScript != old.allowAppleScript
+        || next.enableMedia != old.enableMedia) {
+        m_media->stop();
+        if (next.enableMedia)
+            m_media->start(next.enablePrivateAPIs, next.allowAppleScript);
+    }
+    m_media->setPreferredSource(next.preferredMusicApp);
+    m_activities->setPreferredCalendarApp(next.preferredCalendarApp);
+    m_activities->setCalendarEnabled(next.enableCalendar);
+    refreshSessionActivity();
+    reconcileCalendarPrivacy();
+
+    if (next.enableCalendar) {
+        if (!m_travel->isRunning())
+            m_travel->start();
+        giveTravelEvents();
+    } else {
+        m_travel->stop();
+        m_travel->replaceEvents({});
+    }
+
+    if (!next.enableWeather)
+        m_weather->stop();
+    else if (!m_weather->isRunning())
+        m_weather->start();
+
+    const auto wantsWaveform = [](const MivoPreferences &p) {
+        return p.enableMedia && p.showPlaybackIndicator && p.showLiveWaveform;
+    };
+    if (wantsWaveform(next) != wantsWaveform(old)) {
+        if (wantsWaveform(next))
+            m_waveform->start();
+        else
+            m_waveform->stop();
+    }
+
+    applyHardwareKeys();
+    reconcileMirroring();
+
+    if (m_hud && !isHUDEnabled(*m_hud))
+        clearHUD();
+}
+
+bool MivoStore::applyLaunchAtLogin()
+{
+    if (m_paths.isDevelopment()) {
+        // A development copy must never register itself to start at login.
+        const bool asked = m_preferences.launchAtLogin;
+        if (asked)
+            setLastError(launchAtLoginUnavailableText());
+        MivoPreferences preferences = m_preferences;
+        preferences.launchAtLogin = false;
+        setPreferences(preferences);
+        setLoginItemStatus(developmentLoginItemStatus());
+        return !asked;
+    }
+
+    LaunchAtLogin *service = m_platform.launchAtLogin;
+    const LoginItemStatus status = service ? service->status() : LoginItemStatus::notFound;
+    const bool registered = status == LoginItemStatus::enabled || status == LoginItemStatus::requiresApproval;
+    const bool wanted = m_preferences.launchAtLogin;
+    if (registered == wanted) {
+        reconcileLoginItem();
+        return true;
+    }
+
+    std::optional<MivoError> failure;
+    if (!service)
+        failure = MivoError::cocoa(0);
+    else
+        failure = wanted ? service->registerLoginItem() : service->unregisterLoginItem();
+    if (failure)
+        setLastError(loginItemFailedText(failure->description));
+    // Either way the preference now shows what the system really does.
+    reconcileLoginItem();
+    return !failure;
+}
+
+bool MivoStore::writePreferences(MivoError *error)
+{
+    // A malformed directory override names no directory of ours to write into.
+    if (m_paths.dataDirectoryConfigurationError()) {
+        *error = MivoError::cocoa(MivoError::FileWriteInvalidFileName);
+        return false;
+    }
+    const MivoPreferencesFile file(m_paths.dataDirectory());
+
+    if (m_needsPreferencesBackup) {
+        std::optional<QString> preserved;
+        if (!file.preserveDamaged(&preserved, error))
+            return false;
+        m_needsPreferencesBackup = false;
+        if (preserved) {
+            const QString notice = MivoPreferencesFile::preservedNotice(*preserved);
+            setLastError(m_lastError ? *m_lastError + u' ' + notice : notice);
+        }
+    }
+
+    MivoJson::EncodeError encodeError;
+    const std::optional<QJsonObject> object = toJson(m_preferences, &encodeError);
+    if (!object) {
+        *error = MivoError::cocoa(MivoError::FileWriteUnknown, encodeError.message);
+        return false;
+    }
+    return file.write(QJsonDocument(*object).toJson(QJsonDocument::Indented), error);
+}
+
+bool MivoStore::resetPreferences()
+{
+    setPreferences(MivoPreferencesFile::resetValue(m_preferences));
+    return savePreferences();
 }
 
 // --- Presence and mirroring
@@ -590,14 +824,35 @@ void MivoStore::reconcileActivitySelection(bool resetToDefault)
     setSelectedTab(target);
 }
 
+std::optional<MivoTab> MivoStore::visibleTab() const
+{
+    const QList<MivoTab> enabled = enabledTabs();
+    if (enabled.contains(m_selectedTab))
+        return m_selectedTab;
+    if (enabled.contains(defaultTab()))
+        return defaultTab();
+    if (!enabled.isEmpty())
+        return enabled.first();
+    return std::nullopt;
+}
+
 bool MivoStore::selectTab(MivoTab tab, bool expand)
 {
     if (!enabledTabs().contains(tab))
         return false;
     setSelectedTab(tab);
-    if (expand)
-        this->expand();
+    if (expand) {
+        dismissMediaPeek();
+        setIsExpanded(true);
+    }
     return true;
+}
+
+void MivoStore::toggleExpanded()
+{
+    const bool expanded = m_isExpanded;
+    dismissMediaPeek();
+    setIsExpanded(!expanded);
 }
 
 void MivoStore::expand()
@@ -612,12 +867,73 @@ void MivoStore::collapse()
     setIsExpanded(false);
 }
 
+void MivoStore::openSettings()
+{
+    setSettingsVisible(true);
+    if (onOpenSettings)
+        onOpenSettings();
+}
+
+// --- Displays
+
+void MivoStore::updateDisplaySelection(const MivoDisplaySelection &selection)
+{
+    // Every layout pass resolves the displays; only a different outcome is news.
+    setDisplaySelection(selection);
+}
+
+void MivoStore::refreshDisplaySelection()
+{
+    if (m_platform.displays)
+        updateDisplaySelection(MivoDisplays::resolve(m_preferences, *m_platform.displays).state);
+}
+
+std::optional<MivoDisplayError> MivoStore::chooseDisplay(const QString &choice)
+{
+    const auto refuse = [this](const MivoDisplayError &error) {
+        setLastError(error.errorDescription());
+        return error;
+    };
+
+    MivoPreferences chosen = m_preferences;
+    if (choice == MivoDisplayMode::All) {
+        chosen.showOnAllDisplays = true;
+    } else if (choice == MivoDisplayMode::BuiltIn || choice == MivoDisplayMode::Main) {
+        chosen.showOnAllDisplays = false;
+        chosen.selectedDisplayUUID.clear();
+        chosen.preferBuiltInDisplay = choice == MivoDisplayMode::BuiltIn;
+    } else {
+        const std::optional<QUuid> uuid = MivoJson::parseUUID(choice);
+        if (!uuid)
+            return refuse(MivoDisplayError::invalidChoice());
+        // Checked against the displays as they are now, and shown as such, whatever follows.
+        const QString text = MivoJson::uuidText(*uuid);
+        bool selectable = false;
+        if (m_platform.displays) {
+            const MivoDisplays::Resolution resolution = MivoDisplays::resolve(m_preferences, *m_platform.displays);
+            updateDisplaySelection(resolution.state);
+            selectable = std::any_of(resolution.state.available.cbegin(), resolution.state.available.cend(),
+                                     [&](const MivoDisplayInfo &d) { return d.canSelect && d.uuid == text; });
+        }
+        if (!selectable)
+            return refuse(MivoDisplayError::unavailable());
+        chosen.showOnAllDisplays = false;
+        chosen.selectedDisplayUUID = text;
+    }
+
+    setPreferences(chosen);
+    if (savePreferences())
+        return std::nullopt;
+    // The choice stays in force for the session; the save said why it was not kept.
+    return MivoDisplayError::saveFailed(m_lastError.value_or(displaySaveFailedText()));
+}
+
 void MivoStore::reconcileLoginItem()
 {
     bool registered = false;
     QString status;
     if (m_paths.isDevelopment()) {
-        status = QStringLiteral("Unavailable in development builds");
+        status = developmentLoginItemStatus();
     } else {
         const std::optional<LoginItemStatus> current =
             m_platform.launchAtLogin ? std::optional(m_platform.launchAtLogin->status()) : std::nullopt;
@@ -681,9 +997,9 @@ std::optional<MivoStore::CompactCandidate> MivoStore::compactCandidate(MivoCompa
         } else {
             candidate.identity = CompactCandidate::Identity::metadata;
             candidate.source = state.sourceBundleIdentifier.isEmpty() ? state.source : state.sourceBundleIdentifier;
-            candidate.title = state.title;
-            candidate.artist = state.artist;
-            candidate.album = state.album;
+            candidate.title = asShown(state.title);
+            candidate.artist = asShown(state.artist);
+            candidate.album = asShown(state.album);
         }
         return candidate;
     }
@@ -712,6 +1028,179 @@ bool MivoStore::isCompactActivityVisible(MivoCompactActivity activity) const
         return true;
     // A dismissal hides only the item it was made for.
     return compactCandidate(activity) != dismissal->candidate;
+}
+
+QList<MivoCompactActivity> MivoStore::availableCompactActivities() const
+{
+    QList<MivoCompactActivity> visible;
+    for (const MivoCompactActivity activity :
+         {MivoCompactActivity::media, MivoCompactActivity::timer, MivoCompactActivity::calendar}) {
+        if (isCompactActivityVisible(activity))
+            visible.append(activity);
+    }
+    return visible;
+}
+
+QList<MivoCompactActivity> MivoStore::dismissedCompactActivities() const
+{
+    QList<MivoCompactActivity> dismissed;
+    for (const CompactDismissal &d : m_compactDismissals) {
+        if (compactCandidate(d.candidate.activity) == d.candidate)
+            dismissed.append(d.candidate.activity);
+    }
+    return dismissed;
+}
+
+MivoCompactActivity MivoStore::compactActivity() const
+{
+    // What the user brought back stays in front while it still shows the same item.
+    if (m_restoredCompactActivity) {
+        const MivoCompactActivity restored = m_restoredCompactActivity->activity;
+        if (compactCandidate(restored) == m_restoredCompactActivity && isCompactActivityVisible(restored))
+            return restored;
+    }
+    MivoCompactActivity preferred;
+    if (fromString(m_preferences.compactActivity, &preferred) && isCompactActivityVisible(preferred))
+        return preferred;
+    for (const MivoCompactActivity activity :
+         {MivoCompactActivity::media, MivoCompactActivity::timer, MivoCompactActivity::calendar}) {
+        if (isCompactActivityVisible(activity))
+            return activity;
+    }
+    return MivoCompactActivity::clock;
+}
+
+bool MivoStore::mayEditCompactPresentation() const
+{
+    return m_started && m_sessionActive && !m_system->state().isLocked && !m_hud;
+}
+
+std::optional<MivoStore::CompactCandidate> MivoStore::compactDismissCandidate() const
+{
+    if (!mayEditCompactPresentation() || m_isExpanded)
+        return std::nullopt;
+    // The peek shows media whatever the compact choice is.
+    return compactCandidate(showsMediaPeek() ? MivoCompactActivity::media : compactActivity());
+}
+
+std::optional<MivoCompactActivity> MivoStore::compactDismissActivity() const
+{
+    const std::optional<CompactCandidate> candidate = compactDismissCandidate();
+    return candidate ? std::optional(candidate->activity) : std::nullopt;
+}
+
+std::optional<QString> MivoStore::compactDismissTarget()
+{
+    const std::optional<CompactCandidate> candidate = compactDismissCandidate();
+    if (!candidate) {
+        m_compactTarget.reset();
+        return std::nullopt;
+    }
+    if (!m_compactTarget || m_compactTarget->first != *candidate)
+        m_compactTarget = std::pair(*candidate, MivoJson::uuidText(QUuid::createUuid()));
+    return m_compactTarget->second;
+}
+
+bool MivoStore::dismissCompactActivity(const QString &target)
+{
+    const std::optional<QString> current = compactDismissTarget();
+    if (!current || *current != target)
+        return false;
+    const std::optional<CompactCandidate> candidate = compactDismissCandidate();
+    if (!candidate)
+        return false;
+
+    m_compactTarget.reset();
+    m_restoredCompactActivity.reset();
+    if (candidate->activity == MivoCompactActivity::media)
+        dismissMediaPeek();
+
+    // One dismissal per activity: the newest replaces an older one.
+    QList<CompactDismissal> dismissals = m_compactDismissals;
+    dismissals.removeIf([&](const CompactDismissal &d) { return d.candidate.activity == candidate->activity; });
+    dismissals.append(CompactDismissal{*candidate, MivoJson::uuidText(QUuid::createUuid())});
+    setCompactDismissals(dismissals);
+    return true;
+}
+
+std::optional<MivoStore::CompactDismissal> MivoStore::compactRestoration() const
+{
+    if (!mayEditCompactPresentation())
+        return std::nullopt;
+    for (auto it = m_compactDismissals.crbegin(); it != m_compactDismissals.crend(); ++it) {
+        if (compactCandidate(it->candidate.activity) == it->candidate)
+            return *it;
+    }
+    return std::nullopt;
+}
+
+std::optional<MivoCompactActivity> MivoStore::compactRestoreActivity() const
+{
+    const std::optional<CompactDismissal> restoration = compactRestoration();
+    return restoration ? std::optional(restoration->candidate.activity) : std::nullopt;
+}
+
+std::optional<QString> MivoStore::compactRestoreTarget() const
+{
+    const std::optional<CompactDismissal> restoration = compactRestoration();
+    return restoration ? std::optional(restoration->token) : std::nullopt;
+}
+
+bool MivoStore::restoreCompactActivity(const QString &target)
+{
+    const std::optional<CompactDismissal> restoration = compactRestoration();
+    if (!restoration || restoration->token != target)
+        return false;
+
+    m_restoredCompactActivity = restoration->candidate;
+    m_compactTarget.reset();
+    QList<CompactDismissal> dismissals = m_compactDismissals;
+    dismissals.removeIf([&](const CompactDismissal &d) { return d.token == target; });
+    setCompactDismissals(dismissals);
+    // The user wants to see it: in the collapsed panel.
+    collapse();
+    return true;
+}
+
+void MivoStore::resetCompactDismissals(const std::optional<QList<MivoCompactActivity>> &activities)
+{
+    const auto affected = [&](MivoCompactActivity activity) { return !activities || activities->contains(activity); };
+    m_compactTarget.reset();
+    if (m_restoredCompactActivity && affected(m_restoredCompactActivity->activity))
+        m_restoredCompactActivity.reset();
+    QList<CompactDismissal> kept = m_compactDismissals;
+    kept.removeIf([&](const CompactDismissal &d) { return affected(d.candidate.activity); });
+    setCompactDismissals(kept);
+}
+
+void MivoStore::openCompactActivity()
+{
+    if (showsMediaPeek()) {
+        selectTab(MivoTab::media, false);
+    } else if (!m_hud) {
+        // A HUD on screen says nothing about which tab the user wants: the selection stays.
+        switch (compactActivity()) {
+        case MivoCompactActivity::media:
+            selectTab(MivoTab::media, false);
+            break;
+        case MivoCompactActivity::calendar:
+            selectTab(MivoTab::calendar, false);
+            break;
+        case MivoCompactActivity::timer:
+            selectTab(MivoTab::timer, false);
+            break;
+        case MivoCompactActivity::clock:
+            reconcileActivitySelection(true);
+            break;
+        }
+    }
+    expand();
+}
+
+bool MivoStore::hidesCompactWhenIdle() const
+{
+    return m_preferences.hideWhenIdle && !m_isExpanded && !m_hud && !showsMediaPeek()
+           && compactActivity() == MivoCompactActivity::clock;
 }
 
 // --- Compact media and the song-change peek

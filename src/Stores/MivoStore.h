@@ -3,6 +3,7 @@
 #include "Models/ActivityModels.h"
 #include "Models/MediaState.h"
 #include "Models/MivoCompactActivity.h"
+#include "Models/MivoDisplayError.h"
 #include "Models/MivoDisplaySelection.h"
 #include "Models/MivoHUD.h"
 #include "Models/MivoPreferences.h"
@@ -154,6 +155,21 @@ public:
     // The preferences file on disk was damaged or repaired and is copied aside before the next save.
     bool needsPreferencesBackup() const { return m_needsPreferencesBackup; }
 
+    // --- Saving
+
+    // Puts the preferences into effect and writes them to "preferences.json": normalises them,
+    // restarts only the controllers whose options changed and re-applies the rest, updates the
+    // panel state, refreshes the panels (onPreferencesChange), brings launch at login in line
+    // and keeps a damaged file aside first. False when launch at login or the write failed;
+    // lastError then says why, the new settings stay in force for the session and
+    // completedOnboarding returns to the value last applied.
+    bool savePreferences();
+    // Every preference back to its default except completedOnboarding, saved.
+    bool resetPreferences();
+    // Reads the launch-at-login registration back into the preferences (unsaved) and
+    // loginItemStatus.
+    void reconcileLoginItem();
+
     // --- Presence and mirroring
 
     // The login session is the active console session, as last checked.
@@ -167,11 +183,50 @@ public:
 
     // The tabs whose switches are on, in tab order.
     QList<MivoTab> enabledTabs() const;
-    // Selects an enabled tab and, when asked, expands the panel; false (and no change) for a
-    // tab whose switch is off.
+    // The tab the expanded panel shows: the selected one while it is enabled, else the
+    // layout's default tab, else the first enabled tab; none with every tab off.
+    std::optional<MivoTab> visibleTab() const;
+    // Selects an enabled tab and, with `expand`, expands the panel. False for a disabled tab.
     bool selectTab(MivoTab tab, bool expand);
+    void toggleExpanded();
     void expand();
     void collapse();
+    // Asks for the settings window.
+    void openSettings();
+
+    // --- Displays
+
+    // Publishes a newly resolved display choice when it differs from the one published.
+    void updateDisplaySelection(const MivoDisplaySelection &selection);
+    // Stores and saves a display choice: "all", "builtIn", "main" or the UUID of a display that
+    // can be chosen now (any letter case). None on success; the error is also in lastError.
+    std::optional<MivoDisplayError> chooseDisplay(const QString &choice);
+    static QString displaySaveFailedText();
+
+    // --- The compact activity
+
+    // What the collapsed panel shows beside the notch.
+    MivoCompactActivity compactActivity() const;
+    // The visible activities, in the order media, timer, calendar.
+    QList<MivoCompactActivity> availableCompactActivities() const;
+    // The activities whose shown item is dismissed now, in dismissal order.
+    QList<MivoCompactActivity> dismissedCompactActivities() const;
+    // The activity the user may dismiss now (the collapsed panel, no HUD, unlocked), and the
+    // one-use token that dismisses it: read the token when the gesture or menu is prepared and
+    // hand it back to dismissCompactActivity(). The same item keeps its token; a new item
+    // gets a new one, so a token read before the item changed is refused.
+    std::optional<MivoCompactActivity> compactDismissActivity() const;
+    std::optional<QString> compactDismissTarget();
+    // The most recent dismissal whose item shows again, and its token for restoreCompactActivity().
+    std::optional<MivoCompactActivity> compactRestoreActivity() const;
+    std::optional<QString> compactRestoreTarget() const;
+    // Each changes nothing and gives false for a token that is not the current one.
+    bool dismissCompactActivity(const QString &target);
+    bool restoreCompactActivity(const QString &target);
+    // Expands on the tab of what the compact panel shows.
+    void openCompactActivity();
+    // Only the clock would show, and the user asked to hide it: the panel may shrink to the notch.
+    bool hidesCompactWhenIdle() const;
 
     // --- Compact media and the song-change peek
 
@@ -199,6 +254,10 @@ public:
     static QString previewUnavailableText();
     static QString previewCollapseText();
     static QString previewDisabledText();
+    static QString saveFailedText(const QString &reason);
+    static QString loginItemFailedText(const QString &reason);
+    static QString launchAtLoginUnavailableText();
+    static QString developmentLoginItemStatus();
 
     // The source label of mirrored banners in the notification queue.
     static QString mirroredSource();
@@ -240,14 +299,25 @@ private:
     void handleSessionBecameActive();
     void giveTravelEvents();
 
-    // Tabs and the login item.
+    // Saving.
+    void applyPreferencesToControllers(const MivoPreferences &old);
+    void applyHardwareKeys();
+    bool applyLaunchAtLogin();
+    bool writePreferences(MivoError *error);
+
+    // Tabs and displays.
     MivoTab defaultTab() const;
     void reconcileActivitySelection(bool resetToDefault);
-    void reconcileLoginItem();
+    void refreshDisplaySelection();
 
     // Compact activities.
     bool compactActivityAvailable(MivoCompactActivity activity) const;
     std::optional<CompactCandidate> compactCandidate(MivoCompactActivity activity) const;
+    bool mayEditCompactPresentation() const;
+    std::optional<CompactCandidate> compactDismissCandidate() const;
+    std::optional<CompactDismissal> compactRestoration() const;
+    // Forgets the dismissals of the activities given, or of all with none given.
+    void resetCompactDismissals(const std::optional<QList<MivoCompactActivity>> &activities);
 
     // Compact media and the peek.
     void handleMediaInput(const CompactMediaInput &input);
@@ -271,6 +341,7 @@ private:
     void setMediaPeekVisible(bool visible);
     void setHud(const std::optional<MivoHUD> &hud);
     void setLoginItemStatus(const QString &status);
+    void setDisplaySelection(const MivoDisplaySelection &selection);
     void setCompactDismissals(const QList<CompactDismissal> &dismissals);
 
     Instant now() const;
