@@ -156,6 +156,9 @@ private:
     // Both URLs name one file: equal canonical paths, or the same device and inode.
     static bool sameFile(const QUrl &a, const QUrl &b);
 
+    // Lets tests put a timer run and a calendar activity in place.
+    friend class ActivityControllerTestAccess;
+
     bool calendarReadable() const;
     QString authorizationText() const;
     void clearCalendarSnapshot();

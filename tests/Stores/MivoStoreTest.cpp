@@ -2,12 +2,14 @@
 
 #include "Models/MivoPreferences.h"
 #include "Platform/Simulated/SimulatedCalendarAuthorization.h"
+#include "Platform/Simulated/SimulatedDisplays.h"
 #include "Platform/Simulated/SimulatedHapticFeedback.h"
 #include "Platform/Simulated/SimulatedHost.h"
 #include "Platform/Simulated/SimulatedLaunchAtLogin.h"
 #include "Platform/Simulated/SimulatedSessionMonitor.h"
 #include "Platform/Simulated/SimulatedWorkspace.h"
 #include "Services/ActivityController.h"
+#include "Services/ActivityControllerTestAccess.h"
 #include "Services/AudioWaveformController.h"
 #include "Services/HardwareKeyController.h"
 #include "Services/MediaController.h"
@@ -16,6 +18,8 @@
 #include "Services/SystemController.h"
 #include "Services/TravelController.h"
 #include "Services/WeatherController.h"
+#include "Stores/MivoPreferencesFile.h"
+#include "Support/MivoDisplays.h"
 #include "Support/MivoPaths.h"
 #include "support/PrivateFiles.h"
 #include "support/VirtualTime.h"
@@ -25,6 +29,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QSignalSpy>
 
@@ -137,6 +142,76 @@ protected:
     {
         MediaControllerTestAccess::applyRemote(m_store->media(), state, 1.0);
         m_time.runPending();
+    }
+
+    // The file as a fresh start would read it back.
+    QJsonObject savedObject(const QString &path) const
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+    MivoPreferences savedPreferences(const QString &path) const
+    {
+        MivoPreferences saved;
+        MivoJson::DecodeError error;
+        EXPECT_TRUE(fromJson(savedObject(path), &saved, &error)) << error.message.toStdString();
+        return saved;
+    }
+
+    // Changes the preferences as a settings control does, and saves them.
+    template <class Change>
+    bool saveWith(Change change)
+    {
+        MivoPreferences p = m_store->preferences();
+        change(p);
+        m_store->setPreferences(p);
+        return m_store->savePreferences();
+    }
+
+    // The data directory becomes a plain file: nothing can be written into it any more.
+    void breakDataDirectory()
+    {
+        ASSERT_TRUE(QDir(dataDirectory()).removeRecursively());
+        PrivateFiles::writeFile(dataDirectory(), "not a directory");
+    }
+    void repairDataDirectory()
+    {
+        ASSERT_TRUE(QFile::remove(dataDirectory()));
+        PrivateFiles::makeDirectory(dataDirectory(), 0700);
+    }
+
+    void runTimer(const QUuid &run, double remaining = 60)
+    {
+        MivoTimerState timer;
+        timer.running = remaining > 0;
+        timer.remaining = remaining;
+        timer.duration = 300;
+        ActivityControllerTestAccess::setTimer(m_store->activities(), timer, run);
+    }
+
+    void showEvent(const QString &id, const QDateTime &start)
+    {
+        MivoEventActivity activity;
+        activity.event.id = id;
+        activity.event.title = QStringLiteral("Review");
+        activity.event.start = start;
+        activity.event.end = start.addSecs(1800);
+        ActivityControllerTestAccess::setEventActivity(m_store->activities(), activity);
+    }
+
+    static DisplayDescription display(quint32 id, const std::optional<QString> &uuid, const QString &name,
+                                      bool builtIn = false)
+    {
+        DisplayDescription d;
+        d.id = id;
+        d.uuid = uuid;
+        d.name = name;
+        d.isBuiltIn = builtIn;
+        d.frame = QRectF((id - 1) * 1600.0, 0, 1512, 982);
+        d.visibleFrame = d.frame;
+        return d;
     }
 
     QTemporaryDir m_root;
@@ -1265,4 +1340,349 @@ TEST_F(MivoStoreTest, ItemIdentifiersDecideWhatCountsAsANewSong)
     elsewhere.sourceBundleIdentifier = QStringLiteral("com.example.other");
     play(elsewhere);
     EXPECT_TRUE(store.mediaPeekVisible());
+}
+
+// --- Saving
+
+TEST_F(MivoStoreTest, SavingWritesEveryFieldNormalisedAndAFreshStartReadsTheSame)
+{
+    MivoStore &store = makeStore();
+    QSignalSpy published(&store, &MivoStore::preferencesChanged);
+    int layoutRefreshes = 0;
+    store.onPreferencesChange = [&] { ++layoutRefreshes; };
+
+    ASSERT_TRUE(saveWith([](MivoPreferences &p) {
+        p.enableTimer = true;
+        p.notchWidth = 1e6;                      // beyond its range
+        p.accent = QStringLiteral("ultraviolet"); // no such choice
+        p.selectedDisplayUUID = QStringLiteral("not a uuid");
+    }));
+    EXPECT_FALSE(store.lastError().has_value());
+    EXPECT_EQ(layoutRefreshes, 1);
+
+    MivoPreferences expected = MivoPreferences();
+    expected.enableTimer = true;
+    expected.notchWidth = 1e6;
+    expected.normalize();
+    ASSERT_NE(expected.notchWidth, 1e6);
+    EXPECT_EQ(store.preferences(), expected);
+    EXPECT_EQ(store.preferences().accent, MivoPreferences().accent);
+    EXPECT_TRUE(store.preferences().selectedDisplayUUID.isEmpty());
+    // The field write and the normalisation: one publication each.
+    EXPECT_EQ(published.count(), 2);
+
+    const QJsonObject saved = savedObject(preferencesPath());
+    EXPECT_EQ(saved.keys(), toJson(MivoPreferences())->keys());
+    EXPECT_EQ(saved.size(), 65);
+    EXPECT_EQ(savedPreferences(preferencesPath()), expected);
+
+    m_store.reset();
+    MivoStore &again = makeStore();
+    EXPECT_EQ(again.preferences(), expected);
+    EXPECT_FALSE(again.lastError().has_value());
+    EXPECT_FALSE(again.needsPreferencesBackup());
+}
+
+// A restart resets the controller's state; a plain re-application does not.
+TEST_F(MivoStoreTest, OnlyChangedOptionsRestartAControllerAndTheRestIsReappliedOnEverySave)
+{
+    MivoPreferences p = mirroring();
+    p.showLiveWaveform = true;
+    MivoStore &store = makeStore(p);
+    store.start();
+    play(track(QStringLiteral("A")));
+    ASSERT_TRUE(store.system().state().lockStateKnown);
+    ASSERT_TRUE(store.notificationMirror().isEnabled());
+    ASSERT_EQ(store.waveform().status(), AudioWaveformController::accessText());
+    int systemResets = 0;
+    QObject::connect(&store.system(), &SystemController::stateChanged, [&](const SystemState &state) {
+        if (state == SystemState())
+            ++systemResets;
+    });
+
+    // Controllers that drifted from the preferences are put back by a save that changes nothing.
+    store.notificationMirror().start(false);
+    store.travel().stop();
+    store.activities().setCalendarDetailsHidden(true);
+    ASSERT_TRUE(store.savePreferences());
+    EXPECT_TRUE(store.notificationMirror().isEnabled());
+    EXPECT_TRUE(store.travel().isRunning());
+    EXPECT_FALSE(store.activities().calendarDetailsHidden());
+    // Nothing restarted: the track is still there and the system kept its reading.
+    EXPECT_TRUE(store.media().state().available);
+    EXPECT_EQ(systemResets, 0);
+    EXPECT_EQ(store.waveform().status(), AudioWaveformController::accessText());
+
+    // Private integrations off: the system controller restarts once, media restarts (its state
+    // is read afresh) and mirroring stops, since it needs the lock integration.
+    ASSERT_TRUE(saveWith([](MivoPreferences &p) { p.enablePrivateAPIs = false; }));
+    EXPECT_EQ(systemResets, 1);
+    EXPECT_TRUE(store.system().isRunning());
+    EXPECT_FALSE(store.system().state().lockStateKnown);
+    EXPECT_TRUE(store.media().isRunning());
+    EXPECT_FALSE(store.media().state().available);
+    EXPECT_FALSE(store.notificationMirror().isEnabled());
+
+    // Media off stops the media controller and the waveform that needed it.
+    ASSERT_TRUE(saveWith([](MivoPreferences &p) { p.enableMedia = false; }));
+    EXPECT_FALSE(store.media().isRunning());
+    EXPECT_EQ(store.waveform().status(), AudioWaveformController::offText());
+
+    // Without the playback indicator the waveform switch alone changes nothing.
+    ASSERT_TRUE(saveWith([](MivoPreferences &p) {
+        p.enableMedia = true;
+        p.showPlaybackIndicator = false;
+    }));
+    ASSERT_TRUE(saveWith([](MivoPreferences &p) { p.showLiveWaveform = false; }));
+    ASSERT_TRUE(saveWith([](MivoPreferences &p) { p.showLiveWaveform = true; }));
+    EXPECT_EQ(store.waveform().status(), AudioWaveformController::offText());
+    EXPECT_EQ(systemResets, 1);
+}
+
+TEST_F(MivoStoreTest, SavedSwitchesReachWeatherTimeToLeaveAndTheKeyTap)
+{
+    MivoStore &store = makeStore();
+    store.start();
+    ASSERT_FALSE(store.weather().isRunning());
+
+    // Weather on without a place: running, but nothing is asked of the service.
+    ASSERT_TRUE(saveWith([](MivoPreferences &p) { p.enableWeather = true; }));
+    EXPECT_TRUE(store.weather().isRunning());
+    EXPECT_FALSE(store.weather().isLoading());
+    ASSERT_TRUE(saveWith([](MivoPreferences &p) { p.enableWeather = false; }));
+    EXPECT_FALSE(store.weather().isRunning());
+
+    // The calendar switch drives time to leave.
+    ASSERT_TRUE(store.travel().isRunning());
+    ASSERT_TRUE(saveWith([](MivoPreferences &p) { p.enableCalendar = false; }));
+    EXPECT_FALSE(store.travel().isRunning());
+    EXPECT_FALSE(store.activities().calendarEnabled());
+    ASSERT_TRUE(saveWith([](MivoPreferences &p) { p.enableCalendar = true; }));
+    EXPECT_TRUE(store.travel().isRunning());
+    EXPECT_TRUE(store.activities().calendarEnabled());
+
+    // The key tap needs both switches; the volume keys follow their HUD switch.
+    ASSERT_TRUE(saveWith([](MivoPreferences &p) {
+        p.replaceSystemHUDs = true;
+        p.enableVolumeHUD = false;
+    }));
+    EXPECT_FALSE(store.hardwareKeys().volumeEnabled());
+    EXPECT_TRUE(store.hardwareKeys().brightnessEnabled());
+    EXPECT_TRUE(store.hardwareKeys().isEnabled());
+    ASSERT_TRUE(saveWith([](MivoPreferences &p) { p.enablePrivateAPIs = false; }));
+    EXPECT_FALSE(store.hardwareKeys().isEnabled());
+
+    // The preferred apps are handed on.
+    ASSERT_TRUE(saveWith([](MivoPreferences &p) { p.preferredCalendarApp = QStringLiteral("fantastical"); }));
+    EXPECT_EQ(store.activities().preferredCalendarApp(), QStringLiteral("fantastical"));
+}
+
+TEST_F(MivoStoreTest, SwitchingAHUDKindOffRemovesItsHUDAtOnce)
+{
+    MivoStore &store = makeStore();
+    store.start();
+    store.system().onHUD(hud(HUDKind::volume));
+    ASSERT_TRUE(store.hud().has_value());
+
+    // Another kind switched off leaves it.
+    ASSERT_TRUE(saveWith([](MivoPreferences &p) { p.enableBattery = false; }));
+    EXPECT_TRUE(store.hud().has_value());
+    ASSERT_TRUE(saveWith([](MivoPreferences &p) { p.enableVolumeHUD = false; }));
+    EXPECT_FALSE(store.hud().has_value());
+    // Its dismissal task is gone too: nothing else changes when its time would have come.
+    QSignalSpy hudChanges(&store, &MivoStore::hudChanged);
+    m_time.advanceSeconds(10);
+    EXPECT_EQ(hudChanges.count(), 0);
+}
+
+TEST_F(MivoStoreTest, ASaveBeforeStartTouchesNoControllerButWritesTheFile)
+{
+    MivoStore &store = makeStore();
+    ASSERT_TRUE(saveWith([](MivoPreferences &p) {
+        p.enableWeather = true;
+        p.showLiveWaveform = true;
+        p.enablePrivateAPIs = false;
+    }));
+    EXPECT_FALSE(store.weather().isRunning());
+    EXPECT_FALSE(store.system().isRunning());
+    EXPECT_FALSE(store.media().isRunning());
+    EXPECT_EQ(store.waveform().status(), AudioWaveformController::offText());
+    EXPECT_TRUE(savedPreferences(preferencesPath()).enableWeather);
+
+    // Start applies what was saved.
+    store.start();
+    EXPECT_TRUE(store.weather().isRunning());
+    EXPECT_FALSE(store.system().state().lockStateKnown);
+}
+
+TEST_F(MivoStoreTest, AFailedWriteKeepsTheSettingsForTheSessionAndLeavesOnboardingOpen)
+{
+    MivoStore &store = makeStore();
+    store.start();
+    play(track(QStringLiteral("A")));
+    breakDataDirectory();
+
+    // The onboarding's last step.
+    EXPECT_FALSE(saveWith([](MivoPreferences &p) {
+        p.completedOnboarding = true;
+        p.enableTimer = true;
+        p.enablePrivateAPIs = false;
+    }));
+    ASSERT_TRUE(store.lastError().has_value());
+    EXPECT_TRUE(store.lastError()->startsWith(
+        QStringLiteral("Settings apply for this session, but could not be saved: ")))
+        << store.lastError()->toStdString();
+    EXPECT_GT(store.lastError()->size(), MivoStore::saveFailedText(QString()).size());
+    EXPECT_FALSE(store.preferences().completedOnboarding);
+    EXPECT_TRUE(store.preferences().enableTimer);
+    EXPECT_TRUE(store.enabledTabs().contains(MivoTab::timer));
+    EXPECT_FALSE(store.system().state().lockStateKnown); // applied: restarted without the integration
+
+    // The next save tries again; what was applied is not applied a second time.
+    repairDataDirectory();
+    play(track(QStringLiteral("B")));
+    ASSERT_TRUE(store.savePreferences());
+    EXPECT_FALSE(store.lastError().has_value());
+    EXPECT_TRUE(store.media().state().available); // media was not restarted again
+    const MivoPreferences saved = savedPreferences(preferencesPath());
+    EXPECT_TRUE(saved.enableTimer);
+    EXPECT_FALSE(saved.enablePrivateAPIs);
+    EXPECT_FALSE(saved.completedOnboarding);
+
+    // Completing onboarding now sticks.
+    ASSERT_TRUE(saveWith([](MivoPreferences &p) { p.completedOnboarding = true; }));
+    EXPECT_TRUE(savedPreferences(preferencesPath()).completedOnboarding);
+}
+
+TEST_F(MivoStoreTest, ADamagedFileIsPreservedOnceBeforeTheFirstSave)
+{
+    MivoPreferences saved;
+    QJsonObject object = *toJson(saved);
+    object.insert(QStringLiteral("notchWidth"), QStringLiteral("wide"));
+    const QByteArray damaged = QJsonDocument(object).toJson();
+    writePreferencesBytes(damaged);
+    MivoStore &store = makeStore();
+    ASSERT_TRUE(store.needsPreferencesBackup());
+
+    // Launch at login asked for in a development copy: both messages, joined by one space.
+    EXPECT_FALSE(saveWith([](MivoPreferences &p) { p.launchAtLogin = true; }));
+    QStringList copies = QDir(dataDirectory()).entryList({QStringLiteral("preferences.recovery.*.json")});
+    ASSERT_EQ(copies.size(), 1);
+    const QString copy = copies.first();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^preferences\\.recovery\\.[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-"
+                                                  "[0-9A-F]{4}-[0-9A-F]{12}\\.json$"))
+                    .match(copy)
+                    .hasMatch())
+        << copy.toStdString();
+    EXPECT_EQ(store.lastError(), QStringLiteral("Launch at login is available in the release app. The original "
+                                                "settings were preserved in ")
+                                     + copy + u'.');
+    EXPECT_EQ(PrivateFiles::readFile(dataDirectory() + u'/' + copy), damaged);
+    EXPECT_EQ(PrivateFiles::modeOf(dataDirectory() + u'/' + copy), mode_t(0600));
+    EXPECT_FALSE(store.needsPreferencesBackup());
+    EXPECT_EQ(savedPreferences(preferencesPath()).notchWidth, MivoPreferences().notchWidth);
+
+    // A clean save afterwards: no second copy, nothing to report.
+    EXPECT_TRUE(store.savePreferences());
+    EXPECT_FALSE(store.lastError().has_value());
+    copies = QDir(dataDirectory()).entryList({QStringLiteral("preferences.recovery.*.json")});
+    EXPECT_EQ(copies.size(), 1);
+}
+
+TEST_F(MivoStoreTest, LaunchAtLoginFollowsTheSaveInAReleaseLaunch)
+{
+    struct Case
+    {
+        const char *name;
+        LoginItemStatus before;
+        bool wanted;
+        std::optional<QString> failure;
+        bool result;
+        bool launchAtLogin;
+        QString status;
+        int registers, unregisters;
+    };
+    const Case cases[] = {
+        {"register", LoginItemStatus::notRegistered, true, std::nullopt, true, true, QStringLiteral("Enabled"), 1, 0},
+        {"register refused", LoginItemStatus::notRegistered, true, QStringLiteral("Operation not permitted."), false,
+         false, QStringLiteral("Disabled"), 1, 0},
+        {"awaiting approval", LoginItemStatus::requiresApproval, true, std::nullopt, true, true,
+         QStringLiteral("Needs approval in System Settings"), 0, 0},
+        {"unregister", LoginItemStatus::enabled, false, std::nullopt, true, false, QStringLiteral("Disabled"), 0, 1},
+        {"unregister refused", LoginItemStatus::enabled, false, QStringLiteral("Operation not permitted."), false, true,
+         QStringLiteral("Enabled"), 0, 1},
+        {"not found, not wanted", LoginItemStatus::notFound, false, std::nullopt, true, false,
+         QStringLiteral("App registration is unavailable"), 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_store.reset();
+        if (m_paths) // each case starts without a saved file
+            QDir(m_paths->dataDirectory()).removeRecursively();
+        m_host.launchAtLogin().setStatus(c.before);
+        m_host.launchAtLogin().setRegisterFailure(c.failure);
+        m_host.launchAtLogin().setUnregisterFailure(c.failure);
+        const int registers = m_host.launchAtLogin().registerCount();
+        const int unregisters = m_host.launchAtLogin().unregisterCount();
+        MivoStore &store = makeReleaseStore();
+
+        const bool result = saveWith([&](MivoPreferences &p) {
+            p.launchAtLogin = c.wanted;
+            p.completedOnboarding = true;
+        });
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(store.preferences().launchAtLogin, c.launchAtLogin);
+        EXPECT_EQ(store.loginItemStatus(), c.status);
+        EXPECT_EQ(m_host.launchAtLogin().registerCount() - registers, c.registers);
+        EXPECT_EQ(m_host.launchAtLogin().unregisterCount() - unregisters, c.unregisters);
+        if (c.failure)
+            EXPECT_EQ(store.lastError(), QStringLiteral("Launch at login could not be changed: ") + *c.failure);
+        else
+            EXPECT_FALSE(store.lastError().has_value());
+        // The file is written either way, with what the system really does; an onboarding that
+        // ended with a failed save stays open.
+        const MivoPreferences saved = savedPreferences(m_paths->dataDirectory() + QStringLiteral("/preferences.json"));
+        EXPECT_EQ(saved.launchAtLogin, c.launchAtLogin);
+        EXPECT_EQ(saved.completedOnboarding, c.result);
+        EXPECT_EQ(store.preferences().completedOnboarding, c.result);
+    }
+}
+
+TEST_F(MivoStoreTest, ADevelopmentLaunchTurnsLaunchAtLoginBackOffAndSaysWhy)
+{
+    MivoStore &store = makeStore();
+    EXPECT_FALSE(saveWith([](MivoPreferences &p) { p.launchAtLogin = true; }));
+    EXPECT_EQ(store.lastError(), QStringLiteral("Launch at login is available in the release app."));
+    EXPECT_FALSE(store.preferences().launchAtLogin);
+    EXPECT_EQ(store.loginItemStatus(), QStringLiteral("Unavailable in development builds"));
+    EXPECT_FALSE(savedPreferences(preferencesPath()).launchAtLogin);
+    EXPECT_EQ(m_host.launchAtLogin().registerCount(), 0);
+
+    // Not asked for: the save succeeds.
+    EXPECT_TRUE(store.savePreferences());
+    EXPECT_FALSE(store.lastError().has_value());
+}
+
+TEST_F(MivoStoreTest, ResetReturnsEveryFieldToItsDefaultButKeepsOnboardingDone)
+{
+    MivoPreferences p;
+    p.completedOnboarding = true;
+    p.enableTimer = true;
+    p.notchWidth = 240;
+    p.accent = QStringLiteral("rose");
+    p.expandedLayout = QStringLiteral("calendar");
+    MivoStore &store = makeStore(p);
+    store.start();
+
+    EXPECT_TRUE(store.resetPreferences());
+    MivoPreferences expected;
+    expected.completedOnboarding = true;
+    EXPECT_EQ(store.preferences(), expected);
+    EXPECT_EQ(savedPreferences(preferencesPath()), expected);
+    EXPECT_EQ(store.selectedTab(), MivoTab::media); // the layout's default again
+
+    // The result is the save's.
+    breakDataDirectory();
+    EXPECT_FALSE(store.resetPreferences());
+    EXPECT_TRUE(store.preferences().completedOnboarding);
 }
