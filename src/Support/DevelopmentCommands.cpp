@@ -1,5 +1,6 @@
 #include "Support/DevelopmentCommands.h"
 
+#include "Models/MivoDisplayError.h"
 #include "Models/MivoJson.h"
 #include "Stores/MivoStore.h"
 #include "Support/MivoUpdater.h"
@@ -26,7 +27,8 @@ DevelopmentCommands::DevelopmentCommands(MivoStore &store, MivoUpdater *updater)
 
 std::optional<DevelopmentCommands::ControlError> DevelopmentCommands::dispatch(const QString &action, const QJsonObject &body)
 {
-    // Each row checks its parameters in order, then calls its one operation.
+    // Each row checks its parameters in order, then calls its one operation; an operation that
+    // reports failure becomes the refusal its row names.
     if (action == QLatin1StringView("expand")) {
         m_store.expand();
         return std::nullopt;
@@ -36,11 +38,30 @@ std::optional<DevelopmentCommands::ControlError> DevelopmentCommands::dispatch(c
         return std::nullopt;
     }
     if (action == QLatin1StringView("toggle")) {
-        // Both directions end the song-change peek first, as a toggle does.
-        if (m_store.isExpanded())
-            m_store.collapse();
-        else
-            m_store.expand();
+        m_store.toggleExpanded();
+        return std::nullopt;
+    }
+    if (action == QLatin1StringView("selectTab")) {
+        const auto checked = tab(body);
+        if (const auto *error = std::get_if<ControlError>(&checked))
+            return *error;
+        if (!m_store.selectTab(std::get<MivoTab>(checked), true))
+            return ControlError::rejected(disabledTabText());
+        return std::nullopt;
+    }
+    if (action == QLatin1StringView("compact.open")) {
+        m_store.openCompactActivity();
+        return std::nullopt;
+    }
+    if (action == QLatin1StringView("compact.dismiss") || action == QLatin1StringView("compact.restore")) {
+        const auto checked = compactTarget(body);
+        if (const auto *error = std::get_if<ControlError>(&checked))
+            return *error;
+        const QString &target = std::get<QString>(checked);
+        const bool done = action == QLatin1StringView("compact.dismiss") ? m_store.dismissCompactActivity(target)
+                                                                         : m_store.restoreCompactActivity(target);
+        if (!done)
+            return ControlError::rejected(staleTargetText());
         return std::nullopt;
     }
     if (action == QLatin1StringView("hud.preview")) {
@@ -52,10 +73,40 @@ std::optional<DevelopmentCommands::ControlError> DevelopmentCommands::dispatch(c
         return std::nullopt;
     }
     if (action == QLatin1StringView("settings")) {
-        m_store.setSettingsVisible(true);
-        if (m_store.onOpenSettings)
-            m_store.onOpenSettings();
+        m_store.openSettings();
         return std::nullopt;
+    }
+    if (action == QLatin1StringView("preferences")) {
+        const auto merged = mergedPreferences(m_store.preferences(), body);
+        if (const auto *error = std::get_if<ControlError>(&merged))
+            return *error;
+        m_store.setPreferences(std::get<MivoPreferences>(merged));
+        return saveFailure(m_store.savePreferences(), preferencesSaveFailedText());
+    }
+    if (action == QLatin1StringView("preferences.reset"))
+        return saveFailure(m_store.resetPreferences(), preferencesSaveFailedText());
+    if (action == QLatin1StringView("display.select")) {
+        const auto checked = displayChoice(body);
+        if (const auto *error = std::get_if<ControlError>(&checked))
+            return *error;
+        const std::optional<MivoDisplayError> failure = m_store.chooseDisplay(std::get<QString>(checked));
+        if (!failure)
+            return std::nullopt;
+        switch (failure->kind) {
+        case MivoDisplayError::Kind::invalidChoice:
+            return ControlError::invalid(failure->errorDescription());
+        case MivoDisplayError::Kind::unavailable:
+            return ControlError::rejected(failure->errorDescription());
+        case MivoDisplayError::Kind::saveFailed:
+            break;
+        }
+        return ControlError::failed(failure->errorDescription());
+    }
+    if (action == QLatin1StringView("onboarding.complete")) {
+        MivoPreferences preferences = m_store.preferences();
+        preferences.completedOnboarding = true;
+        m_store.setPreferences(preferences);
+        return saveFailure(m_store.savePreferences(), setupSaveFailedText());
     }
     if (action == QLatin1StringView("updates.check")) {
         if (!m_updater || !m_updater->canCheckForUpdates())
@@ -79,6 +130,15 @@ std::optional<DevelopmentCommands::ControlError> DevelopmentCommands::dispatch(c
         return std::nullopt;
     }
     return ControlError::invalid(unknownActionText());
+}
+
+std::optional<DevelopmentCommands::ControlError> DevelopmentCommands::saveFailure(bool saved, const QString &fallback) const
+{
+    if (saved)
+        return std::nullopt;
+    // What stays in force after a failed save is the store's decision; the reply says why.
+    const std::optional<QString> &message = m_store.lastError();
+    return ControlError::failed(message && !message->isEmpty() ? *message : fallback);
 }
 
 QString DevelopmentCommands::unknownActionText()

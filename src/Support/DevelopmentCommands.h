@@ -71,6 +71,8 @@ public:
     static QString updatesOffText();
 
 private:
+    std::optional<ControlError> saveFailure(bool saved, const QString &fallback) const;
+
     MivoStore &m_store;
     QPointer<MivoUpdater> m_updater;
 };

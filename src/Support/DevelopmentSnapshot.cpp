@@ -77,6 +77,11 @@ template <class E> QJsonArray names(const QList<E> &values)
     return array;
 }
 
+QJsonValue optionalText(const std::optional<QString> &value)
+{
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
 template <class E> QJsonValue optionalName(const std::optional<E> &value)
 {
     return value ? QJsonValue(toString(*value)) : QJsonValue(QJsonValue::Null);
@@ -124,38 +129,6 @@ QDateTime selectedCalendarDay(const QDateTime &now)
     return QDateTime(now.toLocalTime().date(), QTime(0, 0), Qt::LocalTime);
 }
 
-// The compact activity state as far as the store exposes it yet: the visible activities in
-// their order, the first of them shown, and the dismissals the store keeps.
-struct CompactState
-{
-    QList<MivoCompactActivity> available;
-    MivoCompactActivity shown = MivoCompactActivity::clock;
-    QList<MivoCompactActivity> dismissed;
-};
-
-CompactState compactState(const MivoStore &store)
-{
-    CompactState state;
-    for (MivoCompactActivity activity : {MivoCompactActivity::media, MivoCompactActivity::timer, MivoCompactActivity::calendar}) {
-        if (store.isCompactActivityVisible(activity))
-            state.available.append(activity);
-    }
-    if (!state.available.isEmpty())
-        state.shown = state.available.first();
-    for (const MivoStore::CompactDismissal &dismissal : store.compactDismissals())
-        state.dismissed.append(dismissal.candidate.activity);
-    return state;
-}
-
-std::optional<MivoTab> visibleTab(const MivoStore &store, const QList<MivoTab> &enabled)
-{
-    if (enabled.contains(store.selectedTab()))
-        return store.selectedTab();
-    if (enabled.isEmpty())
-        return std::nullopt;
-    return enabled.first();
-}
-
 } // namespace
 
 QString DevelopmentSnapshot::noUpdaterText()
@@ -167,7 +140,7 @@ std::optional<QJsonObject> DevelopmentSnapshot::build(const Sources &sources)
 {
     if (!sources.store)
         return std::nullopt;
-    const MivoStore &store = *sources.store;
+    MivoStore &store = *sources.store;
     const QDateTime now = store.clock().now();
     Builder b;
 
@@ -206,21 +179,20 @@ std::optional<QJsonObject> DevelopmentSnapshot::build(const Sources &sources)
     const MivoPreferences &preferences = store.preferences();
     b.set("expanded", store.isExpanded());
     b.set("tab", toString(store.selectedTab()));
-    const QList<MivoTab> enabledTabs = store.enabledTabs();
-    b.set("enabledTabs", names(enabledTabs));
-    b.set("visibleTab", optionalName(visibleTab(store, enabledTabs)));
+    b.set("enabledTabs", names(store.enabledTabs()));
+    b.set("visibleTab", optionalName(store.visibleTab()));
     b.set("settingsVisible", store.settingsVisible());
     b.record("preferences", preferences);
     b.set("updates", updates(sources.updater));
     b.set("compactMediaVisible", store.compactMediaVisible());
-    const CompactState compact = compactState(store);
-    b.set("compactActivity", toString(compact.shown));
-    b.set("compactActivities", names(compact.available));
-    b.set("dismissedCompactActivities", names(compact.dismissed));
-    b.set("compactDismissTarget", QJsonValue::Null);
-    b.set("compactDismissActivity", QJsonValue::Null);
-    b.set("compactRestoreTarget", QJsonValue::Null);
-    b.set("compactRestoreActivity", QJsonValue::Null);
+    b.set("compactActivity", toString(store.compactActivity()));
+    b.set("compactActivities", names(store.availableCompactActivities()));
+    b.set("dismissedCompactActivities", names(store.dismissedCompactActivities()));
+    // Reading the target gives the item on show its token, which a dismissal must echo.
+    b.set("compactDismissTarget", optionalText(store.compactDismissTarget()));
+    b.set("compactDismissActivity", optionalName(store.compactDismissActivity()));
+    b.set("compactRestoreTarget", optionalText(store.compactRestoreTarget()));
+    b.set("compactRestoreActivity", optionalName(store.compactRestoreActivity()));
     b.set("mediaPeekVisible", store.showsMediaPeek());
     b.set("mediaPeekRemaining", b.optionalNumber(store.mediaPeekRemaining()));
     if (const std::optional<MivoHUD> &hud = store.hud())

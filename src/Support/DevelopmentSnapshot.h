@@ -42,7 +42,7 @@ public:
 
     struct Sources
     {
-        const MivoStore *store = nullptr;
+        MivoStore *store = nullptr;
         QPointer<MivoUpdater> updater;
         BundleInfo bundle;
         QString dataDirectory;

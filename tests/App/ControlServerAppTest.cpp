@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QTemporaryDir>
@@ -18,8 +20,19 @@ protected:
     {
         ASSERT_TRUE(m_root.isValid());
         m_session = std::make_unique<ControlSession>(m_root.path());
+        if (!scenario().isEmpty()) {
+            const QString path = m_root.path() + QStringLiteral("/scenario.json");
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(scenario());
+            file.close();
+            m_session->process().environment().insert(QStringLiteral("TESSARYN_SIMULATION"), path);
+        }
         ASSERT_TRUE(m_session->start()) << m_session->process().standardError().toStdString();
     }
+
+    // The simulated host's starting state for this test; none by default.
+    virtual QByteArray scenario() const { return {}; }
 
     ControlSession &session() { return *m_session; }
 
@@ -148,4 +161,237 @@ TEST_F(ControlServerAppTest, UpdateCommandsAreRefusedInALaunchWithoutUpdates)
                                             {{QStringLiteral("values"), QJsonObject{{QStringLiteral("automaticChecks"), true}}}});
     EXPECT_EQ(switches.status, 409);
     EXPECT_EQ(switches.errorMessage(), QStringLiteral("The updater is off in this launch."));
+}
+
+namespace {
+
+QJsonObject preferencesFile(const QString &dataDirectory)
+{
+    QFile file(dataDirectory + QStringLiteral("/preferences.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+QJsonObject values(const QJsonObject &members)
+{
+    return QJsonObject{{QStringLiteral("values"), members}};
+}
+
+} // namespace
+
+TEST_F(ControlServerAppTest, PreferencesAreSavedWholeOrRefusedWithoutChange)
+{
+    const auto saved = session().command(QStringLiteral("preferences"), values({{QStringLiteral("notchWidth"), 250},
+                                                                                {QStringLiteral("accent"), QStringLiteral("blue")}}));
+    ASSERT_EQ(saved.status, 200) << saved.errorMessage().toStdString();
+    // The reply already shows the new values, and so do the next state and the file.
+    EXPECT_EQ(ControlSession::json(saved).value(QStringLiteral("preferences")).toObject().value(QStringLiteral("notchWidth")).toDouble(), 250);
+    const QJsonObject preferences = session().state().value(QStringLiteral("preferences")).toObject();
+    EXPECT_EQ(preferences.value(QStringLiteral("notchWidth")).toDouble(), 250);
+    EXPECT_EQ(preferences.value(QStringLiteral("accent")).toString(), QStringLiteral("blue"));
+    QJsonObject file = preferencesFile(session().dataDirectory());
+    EXPECT_EQ(file.value(QStringLiteral("notchWidth")).toDouble(), 250);
+    EXPECT_EQ(file.value(QStringLiteral("accent")).toString(), QStringLiteral("blue"));
+    EXPECT_EQ(file.size(), preferences.size()) << "every field is written";
+
+    const QString range = QStringLiteral("A preference is outside its supported range or choices.");
+    const std::vector<std::pair<QJsonObject, QString>> refusals = {
+        {{{QStringLiteral("notchWidth"), 1000}}, range},
+        {{{QStringLiteral("compactActivity"), QStringLiteral("sometimes")}}, range},
+        {{{QStringLiteral("notchWidth"), true}}, QStringLiteral("Invalid type for preference notchWidth.")},
+        {{{QStringLiteral("hideWhenIdle"), 1}}, QStringLiteral("Invalid type for preference hideWhenIdle.")},
+        {{{QStringLiteral("accent"), 5}}, QStringLiteral("Invalid text for preference accent.")},
+        {{{QStringLiteral("notchWidth"), 200}, {QStringLiteral("noSuchPreference"), true}},
+         QStringLiteral("Unknown preference field.")},
+    };
+    for (const auto &[members, error] : refusals) {
+        const auto reply = session().command(QStringLiteral("preferences"), values(members));
+        EXPECT_EQ(reply.status, 400) << error.toStdString();
+        EXPECT_EQ(reply.errorMessage(), error);
+    }
+    const auto missing = session().command(QStringLiteral("preferences"));
+    EXPECT_EQ(missing.status, 400);
+    EXPECT_EQ(missing.errorMessage(), QStringLiteral("Preference values are required."));
+    // Nothing of the refused commands reached the store or the file.
+    EXPECT_EQ(session().state().value(QStringLiteral("preferences")).toObject(), preferences);
+    EXPECT_EQ(preferencesFile(session().dataDirectory()), file);
+
+    EXPECT_EQ(session().command(QStringLiteral("preferences"), values({})).status, 200);
+
+    // Completing the first run survives a reset; everything else returns to its default.
+    ASSERT_EQ(session().command(QStringLiteral("onboarding.complete")).status, 200);
+    EXPECT_TRUE(preferencesFile(session().dataDirectory()).value(QStringLiteral("completedOnboarding")).toBool());
+    ASSERT_EQ(session().command(QStringLiteral("preferences.reset")).status, 200);
+    const QJsonObject reset = session().state().value(QStringLiteral("preferences")).toObject();
+    EXPECT_EQ(reset.value(QStringLiteral("notchWidth")).toDouble(), 190);
+    EXPECT_EQ(reset.value(QStringLiteral("accent")).toString(), QStringLiteral("mint"));
+    EXPECT_TRUE(reset.value(QStringLiteral("completedOnboarding")).toBool());
+    file = preferencesFile(session().dataDirectory());
+    EXPECT_EQ(file.value(QStringLiteral("notchWidth")).toDouble(), 190);
+    EXPECT_TRUE(file.value(QStringLiteral("completedOnboarding")).toBool());
+}
+
+TEST_F(ControlServerAppTest, AFailedSaveAnswersWithTheStoresReason)
+{
+    // The file's place is taken by a directory, so the write cannot replace it.
+    ASSERT_EQ(session().command(QStringLiteral("preferences"), values({{QStringLiteral("notchWidth"), 250}})).status, 200);
+    const QString path = session().dataDirectory() + QStringLiteral("/preferences.json");
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkdir(path));
+
+    const auto failed = session().command(QStringLiteral("preferences"), values({{QStringLiteral("notchWidth"), 260}}));
+    EXPECT_EQ(failed.status, 500);
+    EXPECT_TRUE(failed.errorMessage().startsWith(QStringLiteral("Settings apply for this session, but could not be saved: ")))
+        << failed.errorMessage().toStdString();
+    // The new value stays in force for the session, and the store says why it was not saved.
+    const QJsonObject state = session().state();
+    EXPECT_EQ(state.value(QStringLiteral("preferences")).toObject().value(QStringLiteral("notchWidth")).toDouble(), 260);
+    EXPECT_EQ(state.value(QStringLiteral("errors")).toArray().at(0).toString(), failed.errorMessage());
+
+    const auto setup = session().command(QStringLiteral("onboarding.complete"));
+    EXPECT_EQ(setup.status, 500);
+    EXPECT_FALSE(session().state().value(QStringLiteral("preferences")).toObject().value(QStringLiteral("completedOnboarding")).toBool())
+        << "the first run is not complete until it was saved";
+}
+
+TEST_F(ControlServerAppTest, TabsOpenOnlyWhileTheirSectionIsOn)
+{
+    const auto unknown = session().command(QStringLiteral("selectTab"), {{QStringLiteral("tab"), QStringLiteral("Files")}});
+    EXPECT_EQ(unknown.status, 400);
+    EXPECT_EQ(unknown.errorMessage(), QStringLiteral("Unknown tab."));
+    const auto disabled = session().command(QStringLiteral("selectTab"), {{QStringLiteral("tab"), QStringLiteral("files")}});
+    EXPECT_EQ(disabled.status, 409);
+    EXPECT_EQ(disabled.errorMessage(), QStringLiteral("This section is disabled. Enable it in Settings first."));
+    QJsonObject state = session().state();
+    EXPECT_FALSE(state.value(QStringLiteral("expanded")).toBool());
+    EXPECT_FALSE(state.value(QStringLiteral("enabledTabs")).toArray().contains(QStringLiteral("files")));
+
+    ASSERT_EQ(session().command(QStringLiteral("preferences"), values({{QStringLiteral("enableFileTray"), true}})).status, 200);
+    EXPECT_TRUE(session().state().value(QStringLiteral("enabledTabs")).toArray().contains(QStringLiteral("files")));
+    const auto opened = session().command(QStringLiteral("selectTab"), {{QStringLiteral("tab"), QStringLiteral("files")}});
+    ASSERT_EQ(opened.status, 200);
+    state = session().state();
+    EXPECT_EQ(state.value(QStringLiteral("tab")).toString(), QStringLiteral("files"));
+    EXPECT_EQ(state.value(QStringLiteral("visibleTab")).toString(), QStringLiteral("files"));
+    EXPECT_TRUE(state.value(QStringLiteral("expanded")).toBool());
+
+    // Opening the compact activity from the clock expands on the layout's tab.
+    ASSERT_EQ(session().command(QStringLiteral("collapse")).status, 200);
+    ASSERT_EQ(session().command(QStringLiteral("compact.open")).status, 200);
+    state = session().state();
+    EXPECT_TRUE(state.value(QStringLiteral("expanded")).toBool());
+    EXPECT_EQ(state.value(QStringLiteral("tab")).toString(), QStringLiteral("media"));
+}
+
+TEST_F(ControlServerAppTest, CompactTargetsMustBeCurrentTokens)
+{
+    const QString malformed = QStringLiteral("Echo the current compact activity target from state.");
+    const QString stale = QStringLiteral("This activity is no longer available for that action. Read fresh state.");
+    for (const QString &action : {QStringLiteral("compact.dismiss"), QStringLiteral("compact.restore")}) {
+        const std::vector<std::pair<QJsonValue, int>> cases = {
+            {QJsonValue(), 400},
+            {QJsonValue(QStringLiteral("not a token")), 400},
+            {QJsonValue(QString(65, u'A')), 400},
+            {QJsonValue(7), 400},
+            // Well formed, but no activity can be dismissed or restored now.
+            {QJsonValue(QStringLiteral("0F2B3C4D-1111-4222-8333-444455556666")), 409},
+        };
+        for (const auto &[target, status] : cases) {
+            QJsonObject parameters;
+            if (!target.isUndefined())
+                parameters.insert(QStringLiteral("target"), target);
+            const auto reply = session().command(action, parameters);
+            EXPECT_EQ(reply.status, status) << action.toStdString();
+            EXPECT_EQ(reply.errorMessage(), status == 400 ? malformed : stale);
+        }
+    }
+    const QJsonObject state = session().state();
+    EXPECT_TRUE(state.value(QStringLiteral("compactDismissTarget")).isNull());
+    EXPECT_EQ(state.value(QStringLiteral("dismissedCompactActivities")).toArray(), QJsonArray());
+}
+
+TEST_F(ControlServerAppTest, OverlayPreviewsFollowTheirSwitches)
+{
+    ASSERT_EQ(session().command(QStringLiteral("preferences"), values({{QStringLiteral("enableFocus"), false}})).status, 200);
+    const auto disabled = session().command(QStringLiteral("hud.preview"), {{QStringLiteral("kind"), QStringLiteral("focus")}});
+    EXPECT_EQ(disabled.status, 409);
+    EXPECT_EQ(disabled.errorMessage(), QStringLiteral("Enable this overlay before previewing it."));
+    EXPECT_TRUE(session().state().value(QStringLiteral("hud")).isNull());
+    const auto volume = session().command(QStringLiteral("hud.preview"), {{QStringLiteral("kind"), QStringLiteral("volume")}});
+    EXPECT_EQ(volume.status, 200);
+    EXPECT_EQ(ControlSession::json(volume).value(QStringLiteral("hud")).toObject().value(QStringLiteral("kind")).toString(),
+              QStringLiteral("volume"));
+}
+
+namespace {
+
+const QString BuiltIn = QStringLiteral("37D8832A-2D66-02CA-B9F7-8F30A301B230");
+const QString Studio = QStringLiteral("5A1C0E44-9B7D-4C61-8E0A-3F2D6B9C7E15");
+
+// A notched built-in panel and a studio display beside it.
+class ControlServerDisplayTest : public ControlServerAppTest
+{
+protected:
+    QByteArray scenario() const override
+    {
+        return R"({"displays": [
+            {"id": 1, "name": "Built-in Retina Display", "uuid": "37D8832A-2D66-02CA-B9F7-8F30A301B230",
+             "isBuiltIn": true, "frame": {"x": 0, "y": 0, "width": 1512, "height": 982}, "scale": 2,
+             "notch": {"width": 192, "height": 38}},
+            {"id": 2, "name": "Studio Display", "uuid": "5A1C0E44-9B7D-4C61-8E0A-3F2D6B9C7E15", "isMain": true,
+             "frame": {"x": 1512, "y": 0, "width": 2560, "height": 1440}}
+        ]})";
+    }
+
+    QJsonObject preferences() { return session().state().value(QStringLiteral("preferences")).toObject(); }
+};
+
+} // namespace
+
+TEST_F(ControlServerDisplayTest, DisplayChoicesAreModesOrDisplaysThatCanBeChosenNow)
+{
+    const auto main = session().command(QStringLiteral("display.select"), {{QStringLiteral("choice"), QStringLiteral("main")}});
+    ASSERT_EQ(main.status, 200) << main.errorMessage().toStdString();
+    EXPECT_FALSE(preferences().value(QStringLiteral("preferBuiltInDisplay")).toBool());
+    EXPECT_FALSE(preferencesFile(session().dataDirectory()).value(QStringLiteral("preferBuiltInDisplay")).toBool());
+
+    // Any letter case names the display; the stored form is the canonical one. The choice is
+    // checked against the displays as they are now, which the state then shows.
+    const auto studio = session().command(QStringLiteral("display.select"), {{QStringLiteral("choice"), Studio.toLower()}});
+    ASSERT_EQ(studio.status, 200) << studio.errorMessage().toStdString();
+    const QJsonObject chosen = ControlSession::json(studio);
+    EXPECT_EQ(chosen.value(QStringLiteral("preferences")).toObject().value(QStringLiteral("selectedDisplayUUID")).toString(), Studio);
+    const QJsonArray available = chosen.value(QStringLiteral("displaySelection")).toObject().value(QStringLiteral("available")).toArray();
+    ASSERT_EQ(available.size(), 2);
+    EXPECT_EQ(available.at(1).toObject().value(QStringLiteral("uuid")).toString(), Studio);
+    EXPECT_EQ(preferences().value(QStringLiteral("selectedDisplayUUID")).toString(), Studio);
+    EXPECT_EQ(preferencesFile(session().dataDirectory()).value(QStringLiteral("selectedDisplayUUID")).toString(), Studio);
+
+    const QString invalid = QStringLiteral("Choose a display mode or an available display.");
+    const QString none = QStringLiteral("Provide a display choice.");
+    const std::vector<std::tuple<QJsonValue, int, QString>> refusals = {
+        {QJsonValue(), 400, none},
+        {QJsonValue(true), 400, none},
+        {QJsonValue(QString(65, u'a')), 400, none},
+        {QJsonValue(QStringLiteral("Main")), 400, invalid},
+        {QJsonValue(QStringLiteral("display-2")), 400, invalid},
+        {QJsonValue(QStringLiteral("0F2B3C4D-1111-4222-8333-444455556666")), 409,
+         QStringLiteral("The selected display is no longer available. Choose an available display or a display mode.")},
+    };
+    for (const auto &[choice, status, error] : refusals) {
+        QJsonObject parameters;
+        if (!choice.isUndefined())
+            parameters.insert(QStringLiteral("choice"), choice);
+        const auto reply = session().command(QStringLiteral("display.select"), parameters);
+        EXPECT_EQ(reply.status, status) << error.toStdString();
+        EXPECT_EQ(reply.errorMessage(), error);
+    }
+    // The refusals left the choice as it was.
+    EXPECT_EQ(preferences().value(QStringLiteral("selectedDisplayUUID")).toString(), Studio);
+    EXPECT_EQ(preferencesFile(session().dataDirectory()).value(QStringLiteral("selectedDisplayUUID")).toString(), Studio);
+
+    ASSERT_EQ(session().command(QStringLiteral("display.select"), {{QStringLiteral("choice"), QStringLiteral("all")}}).status, 200);
+    EXPECT_TRUE(preferences().value(QStringLiteral("showOnAllDisplays")).toBool());
+    EXPECT_TRUE(preferencesFile(session().dataDirectory()).value(QStringLiteral("showOnAllDisplays")).toBool());
 }

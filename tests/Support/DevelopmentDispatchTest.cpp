@@ -1,6 +1,8 @@
 #include "Support/DevelopmentCommands.h"
 
 #include "Platform/SoftwareUpdater.h"
+#include "Services/MediaControllerTestAccess.h"
+#include "Support/DevelopmentSnapshot.h"
 #include "Platform/Simulated/SimulatedHost.h"
 #include "Stores/MivoStore.h"
 #include "Support/MivoPaths.h"
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QFile>
+#include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QTemporaryDir>
 
@@ -187,4 +190,55 @@ TEST_F(DevelopmentDispatchTest, UpdateRowsRefuseWhatTheConfigurationCannotDo)
               ControlError::rejected(QStringLiteral("The updater is off in this launch.")));
     EXPECT_EQ(commands.dispatch(QStringLiteral("updates.check"), {}),
               ControlError::rejected(QStringLiteral("The updater is unavailable or already checking. Read fresh state.")));
+}
+
+TEST_F(DevelopmentDispatchTest, ACompactItemIsDismissedAndRestoredWithTheTokensOfTheState)
+{
+    m_store->start();
+    MediaState playing;
+    playing.title = QStringLiteral("Song");
+    playing.artist = QStringLiteral("Artist");
+    playing.available = true;
+    playing.isPlaying = true;
+    playing.duration = 200;
+    playing.source = QStringLiteral("Music");
+    playing.sourceBundleIdentifier = QStringLiteral("com.example.music");
+    playing.contentItemIdentifier = QStringLiteral("track-1");
+    MediaControllerTestAccess::applyRemote(m_store->media(), playing, 1.0);
+    m_time.runPending();
+
+    const auto state = [&] {
+        DevelopmentSnapshot::Sources sources;
+        sources.store = m_store.get();
+        return DevelopmentSnapshot::build(sources).value_or(QJsonObject());
+    };
+    QJsonObject before = state();
+    ASSERT_EQ(before.value(QStringLiteral("compactDismissActivity")).toString(), QStringLiteral("media"));
+    const QString dismissTarget = before.value(QStringLiteral("compactDismissTarget")).toString();
+    ASSERT_FALSE(dismissTarget.isEmpty());
+    // Reading the state again gives the same item the same token.
+    EXPECT_EQ(state().value(QStringLiteral("compactDismissTarget")).toString(), dismissTarget);
+
+    DevelopmentCommands commands(*m_store, nullptr);
+    const auto stale = ControlError::rejected(QStringLiteral("This activity is no longer available for that action. Read fresh state."));
+    const QJsonObject wrong{{QStringLiteral("target"), QStringLiteral("0F2B3C4D-1111-4222-8333-444455556666")}};
+    EXPECT_EQ(commands.dispatch(QStringLiteral("compact.dismiss"), wrong), stale);
+    EXPECT_EQ(state().value(QStringLiteral("dismissedCompactActivities")).toArray(), QJsonArray());
+
+    const QJsonObject dismiss{{QStringLiteral("target"), dismissTarget}};
+    EXPECT_EQ(commands.dispatch(QStringLiteral("compact.dismiss"), dismiss), std::nullopt);
+    QJsonObject after = state();
+    EXPECT_EQ(after.value(QStringLiteral("dismissedCompactActivities")).toArray(), QJsonArray{QStringLiteral("media")});
+    EXPECT_EQ(after.value(QStringLiteral("compactRestoreActivity")).toString(), QStringLiteral("media"));
+    // A token is used once.
+    EXPECT_EQ(commands.dispatch(QStringLiteral("compact.dismiss"), dismiss), stale);
+
+    const QJsonObject restore{{QStringLiteral("target"), after.value(QStringLiteral("compactRestoreTarget")).toString()}};
+    EXPECT_EQ(commands.dispatch(QStringLiteral("compact.restore"), wrong), stale);
+    EXPECT_EQ(commands.dispatch(QStringLiteral("compact.restore"), restore), std::nullopt);
+    after = state();
+    EXPECT_EQ(after.value(QStringLiteral("dismissedCompactActivities")).toArray(), QJsonArray());
+    EXPECT_TRUE(after.value(QStringLiteral("compactRestoreTarget")).isNull());
+    EXPECT_EQ(commands.dispatch(QStringLiteral("compact.restore"), restore), stale);
+    m_store->stop();
 }
