@@ -276,7 +276,10 @@ std::optional<QJsonObject> DevelopmentSnapshot::build(const Sources &sources)
             errors.append(*error);
     }
     b.set("errors", errors);
-    b.set("notices", QJsonArray());
+    QJsonArray notices;
+    if (const std::optional<QString> notice = activities.lastNotice())
+        notices.append(*notice);
+    b.set("notices", notices);
 
     if (b.failed())
         return std::nullopt;

@@ -295,3 +295,21 @@ TEST_F(DevelopmentSnapshotTest, ArtworkBytesAndTrayBookmarksNeverLeaveTheApplica
     EXPECT_EQ(entry.value(QStringLiteral("name")).toString(), QStringLiteral("notes.txt"));
     EXPECT_FALSE(entry.contains(QStringLiteral("bookmarkData")));
 }
+
+TEST_F(DevelopmentSnapshotTest, TheActivityNoticeIsListedWhenThereIsOne)
+{
+    // A damaged tray file is copied aside before the tray is written again, and the user is told.
+    const QString data = m_paths->dataDirectory();
+    PrivateFiles::writeFile(data + QStringLiteral("/activity-tray.json"), "{ not json");
+    m_store->start();
+    EXPECT_EQ(snapshot().value(QStringLiteral("notices")).toArray(), QJsonArray());
+
+    const QString file = m_root.path() + QStringLiteral("/notes.txt");
+    PrivateFiles::writeFile(file, "notes");
+    m_store->activities().addFiles({QUrl::fromLocalFile(file)});
+    const QJsonArray notices = snapshot().value(QStringLiteral("notices")).toArray();
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices.at(0).toString().startsWith(QStringLiteral("The original activity-tray.json was preserved as ")))
+        << notices.at(0).toString().toStdString();
+    m_store->stop();
+}
