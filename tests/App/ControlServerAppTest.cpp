@@ -249,6 +249,10 @@ TEST_F(ControlServerAppTest, AFailedSaveAnswersWithTheStoresReason)
     EXPECT_EQ(state.value(QStringLiteral("preferences")).toObject().value(QStringLiteral("notchWidth")).toDouble(), 260);
     EXPECT_EQ(state.value(QStringLiteral("errors")).toArray().at(0).toString(), failed.errorMessage());
 
+    const auto reset = session().command(QStringLiteral("preferences.reset"));
+    EXPECT_EQ(reset.status, 500);
+    EXPECT_TRUE(reset.errorMessage().startsWith(QStringLiteral("Settings apply for this session, but could not be saved: ")));
+
     const auto setup = session().command(QStringLiteral("onboarding.complete"));
     EXPECT_EQ(setup.status, 500);
     EXPECT_FALSE(session().state().value(QStringLiteral("preferences")).toObject().value(QStringLiteral("completedOnboarding")).toBool())
