@@ -1,6 +1,7 @@
 #include "Support/MivoNotchPanel.h"
 
 #include <QtCore/QEvent>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QWindow>
 #include <QtWidgets/QVBoxLayout>
 
@@ -27,9 +28,15 @@ bool isInputEvent(QEvent::Type type)
 
 } // namespace
 
+Qt::WindowFlags MivoNotchPanel::windowFlagsFor(QStringView platformName)
+{
+    const Qt::WindowFlags hints = Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
+                                  Qt::NoDropShadowWindowHint;
+    return (platformName == u"offscreen" ? Qt::Window : Qt::Tool) | hints;
+}
+
 MivoNotchPanel::MivoNotchPanel(QWidget *content)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
-                           Qt::NoDropShadowWindowHint)
+    : QWidget(nullptr, windowFlagsFor(QGuiApplication::platformName()))
     , m_content(content)
 {
     setWindowTitle(title());

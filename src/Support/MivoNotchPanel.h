@@ -34,6 +34,10 @@ public:
 
     // Window title, for window lists and accessibility.
     static QString title() { return QStringLiteral("Tessaryn"); }
+    // The window flags on a platform plugin. The off-screen plugin (tests, rendering) has no
+    // window manager and cannot restack, so there the panel is a plain window: a tool window
+    // would ask it to raise on every show.
+    static Qt::WindowFlags windowFlagsFor(QStringView platformName);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -1,11 +1,10 @@
 #include "Support/MivoNotchPanel.h"
 
-#include "support/QtMessageGuard.h"
-
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QWheelEvent>
 #include <QtGui/QWindow>
 
@@ -25,9 +24,6 @@ protected:
     }
 };
 
-// The off-screen platform cannot restack windows and says so when a stay-on-top window shows.
-const QString NoRaise = QStringLiteral("does not support raise");
-
 QWheelEvent wheelAt(QPointF position)
 {
     return QWheelEvent(position, position, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
@@ -38,14 +34,20 @@ QWheelEvent wheelAt(QPointF position)
 
 TEST(MivoNotchPanelTest, IsAFramelessToolWindowThatNeverTakesFocus)
 {
+    for (const char16_t *platform : {u"xcb", u"wayland"}) {
+        const Qt::WindowFlags flags = MivoNotchPanel::windowFlagsFor(platform);
+        EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
+        EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
+        EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
+        EXPECT_TRUE(flags.testFlag(Qt::WindowDoesNotAcceptFocus));
+        // Override-redirect windows escape the window manager's stacking and desktops.
+        EXPECT_FALSE(flags.testFlag(Qt::X11BypassWindowManagerHint));
+    }
+    // Without a window manager there is nothing a tool window would change.
+    EXPECT_EQ(MivoNotchPanel::windowFlagsFor(u"offscreen") & Qt::WindowType_Mask, Qt::Window);
+
     MivoNotchPanel panel(new QWidget);
-    const Qt::WindowFlags flags = panel.windowFlags();
-    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
-    EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
-    EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
-    EXPECT_TRUE(flags.testFlag(Qt::WindowDoesNotAcceptFocus));
-    // Override-redirect windows escape the window manager's stacking and desktops.
-    EXPECT_FALSE(flags.testFlag(Qt::X11BypassWindowManagerHint));
+    EXPECT_EQ(panel.windowFlags(), MivoNotchPanel::windowFlagsFor(QGuiApplication::platformName()));
     EXPECT_TRUE(panel.testAttribute(Qt::WA_TranslucentBackground));
     EXPECT_TRUE(panel.testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_EQ(panel.windowTitle(), QStringLiteral("Tessaryn"));
@@ -53,7 +55,6 @@ TEST(MivoNotchPanelTest, IsAFramelessToolWindowThatNeverTakesFocus)
 
 TEST(MivoNotchPanelTest, TheHookSeesEventsForChildrenFirstAndMayConsumeThem)
 {
-    ExpectQtMessage noRaise(NoRaise, 0);
     auto *content = new WheelCounter;
     MivoNotchPanel panel(content);
     panel.setGeometry(100, 0, 200, 40);
@@ -83,7 +84,6 @@ TEST(MivoNotchPanelTest, TheHookSeesEventsForChildrenFirstAndMayConsumeThem)
 
 TEST(MivoNotchPanelTest, RetiringHidesUnhooksAndDeletesLater)
 {
-    ExpectQtMessage noRaise(NoRaise, 0);
     auto *panel = new MivoNotchPanel(new QWidget);
     panel->orderFrontRegardless();
     EXPECT_TRUE(panel->isVisible());
