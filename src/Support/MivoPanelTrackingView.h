@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QtCore/QSizeF>
+#include <QtWidgets/QWidget>
+
+#include <functional>
+#include <optional>
+
+class MivoStore;
+class NotchView;
+
+// The content of a notch panel window: reports whether the pointer is over the panel and hosts
+// the notch view, rebuilt whenever the measured notch of its display changes.
+class MivoPanelTrackingView final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MivoPanelTrackingView)
+public:
+    // The store must outlive the view.
+    explicit MivoPanelTrackingView(MivoStore &store);
+    ~MivoPanelTrackingView() override;
+
+    // Called with true when the pointer enters or moves over the panel, false when it leaves.
+    std::function<void(bool inside)> onHover;
+
+    // The hosted notch view; replaced by updateCutout().
+    NotchView *hosting() const { return m_hosting; }
+    const std::optional<QSizeF> &cutout() const { return m_cutout; }
+    // Rebuilds the notch view for the display's physical notch; nothing when it is unchanged.
+    void updateCutout(const QSizeF &cutout, MivoStore &store);
+
+    // Shows or hides the hosted view (the panel keeps its window as an idle sliver).
+    void setContentHidden(bool hidden);
+    bool isContentHidden() const { return m_contentHidden; }
+
+protected:
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void host(NotchView *view);
+    void report(bool inside);
+
+    NotchView *m_hosting = nullptr;
+    std::optional<QSizeF> m_cutout;
+    bool m_contentHidden = false;
+};
