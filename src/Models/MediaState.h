@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/MivoJson.h"
+#include "Models/MivoValueList.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QJsonObject>
@@ -42,7 +43,7 @@ struct MediaState
     std::optional<bool> isLive;
     std::optional<double> playbackSpeed;
     bool supportsPlaybackSpeed = false;
-    QList<double> supportedPlaybackSpeeds;
+    MivoValueList<double> supportedPlaybackSpeeds;
     std::optional<QString> link;
     QString metadataBackend; // "mediaremote", "system-adapter" or "applescript"
     std::optional<QString> sourceDiagnostic;

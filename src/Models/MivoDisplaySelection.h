@@ -5,6 +5,7 @@
 // state snapshot read it. Neither record is stored in a file.
 
 #include "Models/MivoJson.h"
+#include "Models/MivoValueList.h"
 
 #include <QtCore/QJsonObject>
 #include <QtCore/QList>
@@ -68,7 +69,7 @@ struct MivoDisplaySelection
     // Every usable display, in the system's screen order.
     QList<MivoDisplayInfo> available;
     // The displays that get a panel, in the same order.
-    QList<quint32> selectedDisplayIDs;
+    MivoValueList<quint32> selectedDisplayIDs;
     // One of MivoDisplayMode.
     QString mode = MivoDisplayMode::BuiltIn;
     // The saved display UUID in upper case; empty when none is saved or the saved text is no UUID.

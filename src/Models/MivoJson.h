@@ -4,6 +4,8 @@
 // `visitFields(Record&, Visitor&)` function; the writer and the reader below walk that list,
 // so encoding, decoding and their rules (required, optional, default when missing) agree.
 
+#include "Models/MivoValueList.h"
+
 #include <QtCore/QByteArray>
 #include <QtCore/QDateTime>
 #include <QtCore/QJsonArray>
@@ -71,6 +73,7 @@ template <class T> struct IsOptional : std::false_type {};
 template <class T> struct IsOptional<std::optional<T>> : std::true_type { using Inner = T; };
 template <class T> struct IsList : std::false_type {};
 template <class T> struct IsList<QList<T>> : std::true_type { using Inner = T; };
+template <class T> struct IsList<MivoValueList<T>> : std::true_type { using Inner = T; };
 
 // Enumerations provide toString(E) and fromString(QStringView, E*) -> bool.
 template <class T>

@@ -162,6 +162,23 @@ TEST(MediaStateTest, EqualityDistinguishesAbsentFromFalseAndComparesContent)
     EXPECT_NE(changed, base);
 }
 
+TEST(MediaStateTest, EmptySpeedListsAreEqualWhetherOrNotTheyHoldStorage)
+{
+    // A list emptied after use keeps its storage; a fresh one has none.
+    MediaState emptied;
+    emptied.supportedPlaybackSpeeds = {1, 2};
+    emptied.supportedPlaybackSpeeds.clear();
+    EXPECT_EQ(emptied, MediaState());
+    EXPECT_EQ(MediaState(), emptied);
+    EXPECT_FALSE(emptied != MediaState());
+
+    MediaState zero;
+    zero.supportedPlaybackSpeeds = {0.0};
+    MediaState negativeZero;
+    negativeZero.supportedPlaybackSpeeds = {-0.0};
+    EXPECT_EQ(zero, negativeZero) << "speeds compare as numbers, like every other number field";
+}
+
 TEST(MediaStateTest, DecodesAHandWrittenSnapshot)
 {
     MediaState s;

@@ -56,6 +56,21 @@ TEST(MivoDisplaySelectionJson, NewRecordIsTheWaitingState)
     EXPECT_EQ(json->value(QStringLiteral("requestedUUID")), QStringLiteral(""));
 }
 
+TEST(MivoDisplaySelectionJson, EmptyIDListsAreEqualWhetherOrNotTheyHoldStorage)
+{
+    // A list emptied after use keeps its storage; a fresh one has none.
+    MivoDisplaySelection emptied;
+    emptied.selectedDisplayIDs = {1, 2};
+    emptied.selectedDisplayIDs.clear();
+    EXPECT_EQ(emptied, MivoDisplaySelection());
+    EXPECT_EQ(MivoDisplaySelection(), emptied);
+
+    MivoDisplaySelection other;
+    other.selectedDisplayIDs = {2, 1};
+    emptied.selectedDisplayIDs = {1, 2};
+    EXPECT_NE(emptied, other) << "the order of the displays counts";
+}
+
 TEST(MivoDisplaySelectionJson, HandWrittenFixtureDecodesAndRoundTrips)
 {
     const QJsonObject object = RecordFixtures::load("Models/display-selection.json");
