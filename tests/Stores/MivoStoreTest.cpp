@@ -1686,3 +1686,309 @@ TEST_F(MivoStoreTest, ResetReturnsEveryFieldToItsDefaultButKeepsOnboardingDone)
     EXPECT_FALSE(store.resetPreferences());
     EXPECT_TRUE(store.preferences().completedOnboarding);
 }
+
+// --- Tabs and expansion
+
+TEST_F(MivoStoreTest, EveryCombinationOfSwitchesGivesItsTabsAndOnlyThoseCanBeSelected)
+{
+    MivoStore &store = makeStore();
+    const MivoTab all[] = {MivoTab::media, MivoTab::calendar, MivoTab::files, MivoTab::timer};
+    for (int mask = 0; mask < 16; ++mask) {
+        SCOPED_TRACE(mask);
+        ASSERT_TRUE(saveWith([&](MivoPreferences &p) {
+            p.enableMedia = mask & 1;
+            p.enableCalendar = mask & 2;
+            p.enableFileTray = mask & 4;
+            p.enableTimer = mask & 8;
+        }));
+        QList<MivoTab> expected;
+        for (int i = 0; i < 4; ++i) {
+            if (mask & (1 << i))
+                expected.append(all[i]);
+        }
+        EXPECT_EQ(store.enabledTabs(), expected);
+        // The save left an enabled tab selected, or the default with nothing enabled.
+        if (expected.isEmpty()) {
+            EXPECT_EQ(store.selectedTab(), MivoTab::media);
+            EXPECT_FALSE(store.visibleTab().has_value());
+        } else {
+            EXPECT_TRUE(expected.contains(store.selectedTab()));
+            EXPECT_EQ(store.visibleTab(), store.selectedTab());
+        }
+        for (const MivoTab tab : all) {
+            const MivoTab before = store.selectedTab();
+            const bool enabled = expected.contains(tab);
+            EXPECT_EQ(store.selectTab(tab, false), enabled);
+            EXPECT_EQ(store.selectedTab(), enabled ? tab : before);
+            EXPECT_FALSE(store.isExpanded());
+        }
+    }
+}
+
+TEST_F(MivoStoreTest, TheVisibleTabFallsBackToTheLayoutDefaultThenTheFirstEnabledTab)
+{
+    struct Case
+    {
+        const char *name;
+        QString layout;
+        MivoTab selected;
+        bool media, calendar, files, timer; // switched before the save repairs the selection
+        std::optional<MivoTab> visible;
+    };
+    const Case cases[] = {
+        {"selected still on", QStringLiteral("media"), MivoTab::files, true, true, true, false, MivoTab::files},
+        {"media off: first enabled", QStringLiteral("media"), MivoTab::media, false, false, true, true, MivoTab::files},
+        {"calendar layout", QStringLiteral("calendar"), MivoTab::files, true, true, false, true, MivoTab::calendar},
+        {"duo layout", QStringLiteral("duo"), MivoTab::timer, true, true, true, false, MivoTab::media},
+        {"calendar layout, calendar off", QStringLiteral("calendar"), MivoTab::timer, false, false, true, false,
+         MivoTab::files},
+        {"nothing on", QStringLiteral("media"), MivoTab::timer, false, false, false, false, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_store.reset();
+        MivoPreferences p;
+        p.expandedLayout = c.layout;
+        p.enableFileTray = true;
+        p.enableTimer = true;
+        MivoStore &store = makeStore(p);
+        ASSERT_TRUE(store.selectTab(c.selected, false));
+
+        // A settings control has written the switches but not saved yet.
+        p.enableMedia = c.media;
+        p.enableCalendar = c.calendar;
+        p.enableFileTray = c.files;
+        p.enableTimer = c.timer;
+        store.setPreferences(p);
+        EXPECT_EQ(store.visibleTab(), c.visible);
+        // The save repairs the selection to the same tab.
+        ASSERT_TRUE(store.savePreferences());
+        EXPECT_EQ(store.visibleTab(), c.visible);
+        EXPECT_EQ(store.selectedTab(), c.visible.value_or(MivoTab::media));
+    }
+}
+
+TEST_F(MivoStoreTest, ANewLayoutMovesTheSelectionToItsDefaultTab)
+{
+    MivoPreferences p;
+    p.enableFileTray = true;
+    MivoStore &store = makeStore(p);
+    ASSERT_TRUE(store.selectTab(MivoTab::files, false));
+
+    // Another setting leaves the user's tab alone; a new layout does not.
+    ASSERT_TRUE(saveWith([](MivoPreferences &p) { p.accent = QStringLiteral("rose"); }));
+    EXPECT_EQ(store.selectedTab(), MivoTab::files);
+    ASSERT_TRUE(saveWith([](MivoPreferences &p) { p.expandedLayout = QStringLiteral("calendar"); }));
+    EXPECT_EQ(store.selectedTab(), MivoTab::calendar);
+}
+
+TEST_F(MivoStoreTest, SelectingExpandingAndTogglingEndTheSongChangePeek)
+{
+    MivoPreferences p;
+    p.peekOnSongChange = true;
+    p.enableFileTray = true;
+    MivoStore &store = makeStore(p);
+    store.start();
+    play(track(QStringLiteral("A")));
+    QSignalSpy tabs(&store, &MivoStore::selectedTabChanged);
+    QSignalSpy expansions(&store, &MivoStore::isExpandedChanged);
+
+    // Selecting the tab already selected publishes nothing.
+    EXPECT_TRUE(store.selectTab(MivoTab::media, false));
+    EXPECT_EQ(tabs.count(), 0);
+
+    // Selecting without expanding leaves a peek running; with expanding it ends it.
+    play(track(QStringLiteral("B")));
+    ASSERT_TRUE(store.mediaPeekVisible());
+    EXPECT_TRUE(store.selectTab(MivoTab::files, false));
+    EXPECT_TRUE(store.mediaPeekVisible());
+    EXPECT_TRUE(store.selectTab(MivoTab::media, true));
+    EXPECT_FALSE(store.mediaPeekVisible());
+    EXPECT_TRUE(store.isExpanded());
+    EXPECT_EQ(tabs.count(), 2);
+
+    // Toggling twice comes back to where it started; each toggle is announced.
+    store.collapse();
+    play(track(QStringLiteral("C")));
+    ASSERT_TRUE(store.mediaPeekVisible());
+    expansions.clear();
+    store.toggleExpanded();
+    EXPECT_TRUE(store.isExpanded());
+    EXPECT_FALSE(store.mediaPeekVisible());
+    store.toggleExpanded();
+    EXPECT_FALSE(store.isExpanded());
+    EXPECT_EQ(expansions.count(), 2);
+    // The track that changed while the peek was ended is the baseline: no peek afterwards.
+    EXPECT_FALSE(store.showsMediaPeek());
+}
+
+TEST_F(MivoStoreTest, OpeningSettingsMarksThemVisibleThenAsksForTheWindow)
+{
+    MivoStore &store = makeStore();
+    bool visibleWhenAsked = false;
+    int opened = 0;
+    store.onOpenSettings = [&] {
+        visibleWhenAsked = store.settingsVisible();
+        ++opened;
+    };
+    store.openSettings();
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(visibleWhenAsked);
+    EXPECT_TRUE(store.settingsVisible());
+
+    // Without a window to ask for, the request is still recorded.
+    store.setSettingsVisible(false);
+    store.onOpenSettings = nullptr;
+    store.openSettings();
+    EXPECT_TRUE(store.settingsVisible());
+}
+
+// --- Displays
+
+namespace {
+const QString BuiltInUUID = QStringLiteral("0F4B0E62-86C1-4F6E-9A5B-8E6E2D1C3A01");
+const QString StudioUUID = QStringLiteral("5C2D9A13-7B4E-4B1F-8D2A-3E9F6C0B4D22");
+const QString GoneUUID = QStringLiteral("9A8B7C6D-5E4F-4321-8765-0FEDCBA98765");
+} // namespace
+
+TEST_F(MivoStoreTest, ChoosingADisplayModeStoresItAndSaves)
+{
+    m_host.displays().setScreens({display(1, BuiltInUUID, QStringLiteral("Built-in Retina Display"), true),
+                                  display(2, StudioUUID, QStringLiteral("Studio Display"))},
+                                 2);
+    MivoPreferences p;
+    p.selectedDisplayUUID = StudioUUID;
+    MivoStore &store = makeStore(p);
+    // What the notch panels do on every layout pass.
+    store.onPreferencesChange = [&] {
+        store.updateDisplaySelection(MivoDisplays::resolve(store.preferences(), m_host.displays()).state);
+    };
+
+    struct Step
+    {
+        QString choice;
+        bool all, builtIn;
+        QString uuid;
+        QString mode;
+        QString status;
+    };
+    const Step steps[] = {
+        // "all" keeps the saved display for later.
+        {QStringLiteral("all"), true, true, StudioUUID, QStringLiteral("all"),
+         QStringLiteral("Showing on all 2 available displays.")},
+        {QStringLiteral("main"), false, false, QString(), QStringLiteral("main"),
+         QStringLiteral("Using the main display.")},
+        {QStringLiteral("builtIn"), false, true, QString(), QStringLiteral("builtIn"),
+         QStringLiteral("Using the built-in display.")},
+        {QStringLiteral("all"), true, true, QString(), QStringLiteral("all"),
+         QStringLiteral("Showing on all 2 available displays.")},
+        // A UUID in any letter case, stored in upper case; it ends "all".
+        {StudioUUID.toLower(), false, true, StudioUUID, QStringLiteral("selected"),
+         QStringLiteral("Using Studio Display.")},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.choice.toStdString());
+        EXPECT_EQ(store.chooseDisplay(step.choice), std::nullopt);
+        EXPECT_FALSE(store.lastError().has_value());
+        EXPECT_EQ(store.preferences().showOnAllDisplays, step.all);
+        EXPECT_EQ(store.preferences().preferBuiltInDisplay, step.builtIn);
+        EXPECT_EQ(store.preferences().selectedDisplayUUID, step.uuid);
+        EXPECT_EQ(savedPreferences(preferencesPath()), store.preferences());
+        EXPECT_EQ(store.displaySelection().mode, step.mode);
+        EXPECT_EQ(store.displaySelection().status, step.status);
+    }
+}
+
+TEST_F(MivoStoreTest, ARefusedDisplayChoiceSaysWhyAndChangesNoPreference)
+{
+    m_host.displays().setScreens({display(1, BuiltInUUID, QStringLiteral("Built-in Retina Display"), true),
+                                  display(2, StudioUUID, QStringLiteral("Studio Display")),
+                                  display(3, StudioUUID, QStringLiteral("Studio Display (2)"))},
+                                 1);
+    MivoStore &store = makeStore();
+    ASSERT_TRUE(store.savePreferences());
+    const MivoPreferences before = store.preferences();
+    const QByteArray file = PrivateFiles::readFile(preferencesPath());
+    const QString invalid = QStringLiteral("Choose a display mode or an available display.");
+    const QString unavailable =
+        QStringLiteral("The selected display is no longer available. Choose an available display or a display mode.");
+
+    struct Case
+    {
+        QString choice;
+        MivoDisplayError error;
+        QString text;
+        bool resolves; // the UUID path shows the displays as they are now
+    };
+    const Case cases[] = {
+        {QStringLiteral("Main"), MivoDisplayError::invalidChoice(), invalid, false},
+        {QStringLiteral("ALL"), MivoDisplayError::invalidChoice(), invalid, false},
+        {QStringLiteral("{") + BuiltInUUID + u'}', MivoDisplayError::invalidChoice(), invalid, false},
+        {QString(), MivoDisplayError::invalidChoice(), invalid, false},
+        {GoneUUID, MivoDisplayError::unavailable(), unavailable, true},
+        // Two displays share this UUID: neither can be told apart by it.
+        {StudioUUID, MivoDisplayError::unavailable(), unavailable, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.choice.toStdString());
+        store.updateDisplaySelection(MivoDisplaySelection());
+        EXPECT_EQ(store.chooseDisplay(c.choice), c.error);
+        EXPECT_EQ(c.error.errorDescription(), c.text);
+        EXPECT_EQ(store.lastError(), c.text);
+        EXPECT_EQ(store.preferences(), before);
+        EXPECT_EQ(PrivateFiles::readFile(preferencesPath()), file);
+        EXPECT_EQ(store.displaySelection().available.size(), c.resolves ? 3 : 0);
+    }
+
+    // The built-in display is selectable by its UUID.
+    EXPECT_EQ(store.chooseDisplay(BuiltInUUID), std::nullopt);
+    EXPECT_EQ(store.preferences().selectedDisplayUUID, BuiltInUUID);
+}
+
+TEST_F(MivoStoreTest, ADisplayChoiceThatCannotBeSavedStaysForTheSession)
+{
+    m_host.displays().setScreens({display(1, BuiltInUUID, QStringLiteral("Built-in Retina Display"), true)}, 1);
+    MivoStore &store = makeStore();
+    breakDataDirectory();
+    const std::optional<MivoDisplayError> error = store.chooseDisplay(QStringLiteral("main"));
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->kind, MivoDisplayError::Kind::saveFailed);
+    ASSERT_TRUE(store.lastError().has_value());
+    EXPECT_EQ(error->errorDescription(), *store.lastError());
+    EXPECT_TRUE(error->message.startsWith(QStringLiteral("Settings apply for this session, but could not be saved: ")));
+    EXPECT_FALSE(store.preferences().preferBuiltInDisplay);
+}
+
+TEST_F(MivoStoreTest, TheDisplaySelectionFollowsTheScreensAndIsPublishedOnlyWhenItChanges)
+{
+    m_host.displays().setScreens({display(1, BuiltInUUID, QStringLiteral("Built-in Retina Display"), true),
+                                  display(2, StudioUUID, QStringLiteral("Studio Display"))},
+                                 2);
+    MivoStore &store = makeStore();
+    // Nothing is known before the first layout or screen change.
+    EXPECT_EQ(store.displaySelection(), MivoDisplaySelection());
+    EXPECT_EQ(store.displaySelection().status, QStringLiteral("Waiting for display information."));
+    QSignalSpy published(&store, &MivoStore::displaySelectionChanged);
+
+    // The lid closes: the built-in display goes and the main one stands in.
+    m_host.displays().setScreens({display(2, StudioUUID, QStringLiteral("Studio Display"))}, 2);
+    ASSERT_EQ(published.count(), 1);
+    EXPECT_EQ(store.displaySelection().mode, QStringLiteral("builtIn"));
+    EXPECT_TRUE(store.displaySelection().isFallback);
+    EXPECT_EQ(store.displaySelection().selectedDisplayIDs, QList<quint32>{2});
+    EXPECT_EQ(store.displaySelection().status,
+              QStringLiteral("No built-in display is available. Using Studio Display."));
+
+    // The same outcome again is no news.
+    const MivoDisplaySelection same = store.displaySelection();
+    store.updateDisplaySelection(same);
+    EXPECT_EQ(published.count(), 1);
+
+    // It comes back.
+    m_host.displays().setScreens({display(1, BuiltInUUID, QStringLiteral("Built-in Retina Display"), true),
+                                  display(2, StudioUUID, QStringLiteral("Studio Display"))},
+                                 2);
+    EXPECT_EQ(published.count(), 2);
+    EXPECT_FALSE(store.displaySelection().isFallback);
+    EXPECT_EQ(store.displaySelection().selectedDisplayIDs, QList<quint32>{1});
+}
