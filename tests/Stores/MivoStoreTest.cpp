@@ -1992,3 +1992,393 @@ TEST_F(MivoStoreTest, TheDisplaySelectionFollowsTheScreensAndIsPublishedOnlyWhen
     EXPECT_FALSE(store.displaySelection().isFallback);
     EXPECT_EQ(store.displaySelection().selectedDisplayIDs, QList<quint32>{1});
 }
+
+// --- The compact activity
+
+namespace {
+const QUuid TimerRun = QUuid::fromString(QStringLiteral("6A1F0C2E-3B4D-4E5F-8A9B-0C1D2E3F4A5B"));
+const QRegularExpression TokenForm(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+} // namespace
+
+TEST_F(MivoStoreTest, TheCompactActivityIsChosenInItsOrder)
+{
+    using A = MivoCompactActivity;
+    struct Case
+    {
+        const char *name;
+        QString preferred;
+        bool media;
+        double timer; // seconds left; 0 for none
+        bool event;
+        bool timerSwitch;
+        A shown;
+        QList<A> available;
+    };
+    const Case cases[] = {
+        {"automatic: media first", QStringLiteral("automatic"), true, 60, true, true, A::media,
+         {A::media, A::timer, A::calendar}},
+        {"the preferred timer", QStringLiteral("timer"), true, 60, false, true, A::timer, {A::media, A::timer}},
+        {"a finished timer", QStringLiteral("timer"), true, 0, false, true, A::media, {A::media}},
+        {"the preferred calendar", QStringLiteral("calendar"), true, 60, true, true, A::calendar,
+         {A::media, A::timer, A::calendar}},
+        {"timer before calendar", QStringLiteral("automatic"), false, 60, true, true, A::timer, {A::timer, A::calendar}},
+        {"calendar alone", QStringLiteral("media"), false, 0, true, true, A::calendar, {A::calendar}},
+        {"timer switched off", QStringLiteral("timer"), false, 60, false, false, A::clock, {}},
+        {"the clock is never chosen over an activity", QStringLiteral("clock"), true, 0, false, true, A::media,
+         {A::media}},
+        {"nothing: the clock", QStringLiteral("automatic"), false, 0, false, true, A::clock, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_store.reset();
+        MivoPreferences p;
+        p.compactActivity = c.preferred;
+        p.enableTimer = c.timerSwitch;
+        MivoStore &store = makeStore(p);
+        store.start();
+        if (c.media)
+            play(track(QStringLiteral("A")));
+        runTimer(TimerRun, c.timer);
+        if (c.event)
+            showEvent(QStringLiteral("event-1"), m_time.now().addSecs(60));
+
+        EXPECT_EQ(store.compactActivity(), c.shown);
+        EXPECT_EQ(store.availableCompactActivities(), c.available);
+        EXPECT_TRUE(store.dismissedCompactActivities().isEmpty());
+    }
+}
+
+TEST_F(MivoStoreTest, DismissAndRestoreTakeOneUseTokens)
+{
+    MivoPreferences p;
+    p.enableTimer = true;
+    MivoStore &store = makeStore(p);
+    store.start();
+    play(track(QStringLiteral("A")));
+    runTimer(TimerRun);
+    QSignalSpy published(&store, &MivoStore::compactDismissalsChanged);
+
+    // The same item keeps its token.
+    ASSERT_EQ(store.compactDismissActivity(), MivoCompactActivity::media);
+    const std::optional<QString> dismissToken = store.compactDismissTarget();
+    ASSERT_TRUE(dismissToken.has_value());
+    EXPECT_TRUE(TokenForm.match(*dismissToken).hasMatch()) << dismissToken->toStdString();
+    EXPECT_EQ(store.compactDismissTarget(), dismissToken);
+    EXPECT_FALSE(store.compactRestoreTarget().has_value());
+
+    EXPECT_FALSE(store.dismissCompactActivity(dismissToken->toLower()));
+    EXPECT_FALSE(store.dismissCompactActivity(QString()));
+    EXPECT_EQ(published.count(), 0);
+    EXPECT_TRUE(store.dismissCompactActivity(*dismissToken));
+    EXPECT_EQ(published.count(), 1);
+    EXPECT_FALSE(store.isCompactActivityVisible(MivoCompactActivity::media));
+    EXPECT_EQ(store.compactActivity(), MivoCompactActivity::timer);
+    EXPECT_EQ(store.dismissedCompactActivities(), QList<MivoCompactActivity>{MivoCompactActivity::media});
+    // Used once: the timer now has a token of its own.
+    EXPECT_FALSE(store.dismissCompactActivity(*dismissToken));
+    EXPECT_EQ(store.compactDismissActivity(), MivoCompactActivity::timer);
+    EXPECT_NE(store.compactDismissTarget(), dismissToken);
+
+    // The restore token is another UUID, and it works while the panel is expanded.
+    ASSERT_EQ(store.compactRestoreActivity(), MivoCompactActivity::media);
+    const std::optional<QString> restoreToken = store.compactRestoreTarget();
+    ASSERT_TRUE(restoreToken.has_value());
+    EXPECT_TRUE(TokenForm.match(*restoreToken).hasMatch());
+    EXPECT_NE(restoreToken, dismissToken);
+    EXPECT_FALSE(store.restoreCompactActivity(*dismissToken));
+    store.expand();
+    EXPECT_FALSE(store.compactDismissActivity().has_value());
+    EXPECT_FALSE(store.compactDismissTarget().has_value());
+    EXPECT_EQ(store.compactRestoreTarget(), restoreToken);
+
+    EXPECT_TRUE(store.restoreCompactActivity(*restoreToken));
+    EXPECT_FALSE(store.isExpanded());
+    EXPECT_EQ(store.compactActivity(), MivoCompactActivity::media);
+    EXPECT_TRUE(store.compactDismissals().isEmpty());
+    EXPECT_FALSE(store.restoreCompactActivity(*restoreToken));
+
+    // Dismissing again hands out a fresh token; stop forgets every dismissal.
+    const std::optional<QString> again = store.compactDismissTarget();
+    ASSERT_TRUE(again.has_value());
+    EXPECT_NE(again, dismissToken);
+    ASSERT_TRUE(store.dismissCompactActivity(*again));
+    store.stop();
+    EXPECT_TRUE(store.compactDismissals().isEmpty());
+    EXPECT_FALSE(store.compactDismissTarget().has_value());
+}
+
+TEST_F(MivoStoreTest, ADismissalHidesOnlyTheItemItWasMadeFor)
+{
+    MivoStore &store = makeStore();
+    store.start();
+    play(track(QStringLiteral("Caf\u00e9")));
+    const QString staleToken = *store.compactDismissTarget();
+    ASSERT_TRUE(store.dismissCompactActivity(staleToken));
+    EXPECT_EQ(store.compactActivity(), MivoCompactActivity::clock);
+
+    // The same title sent decomposed is the same track.
+    play(track(QStringLiteral("Cafe\u0301")));
+    EXPECT_FALSE(store.isCompactActivityVisible(MivoCompactActivity::media));
+
+    // The next track shows; a token read for the old one is refused.
+    play(track(QStringLiteral("B")));
+    EXPECT_EQ(store.compactActivity(), MivoCompactActivity::media);
+    EXPECT_TRUE(store.dismissedCompactActivities().isEmpty());
+    EXPECT_FALSE(store.compactRestoreActivity().has_value());
+    const QString tokenForB = *store.compactDismissTarget();
+    play(track(QStringLiteral("C")));
+    EXPECT_FALSE(store.dismissCompactActivity(tokenForB));
+    EXPECT_TRUE(store.isCompactActivityVisible(MivoCompactActivity::media));
+
+    // The dismissed track coming back is hidden again.
+    play(track(QStringLiteral("Caf\u00e9")));
+    EXPECT_FALSE(store.isCompactActivityVisible(MivoCompactActivity::media));
+    EXPECT_EQ(store.compactRestoreActivity(), MivoCompactActivity::media);
+
+    // Without an item identifier the album alone makes another item.
+    MediaState live = track(QStringLiteral("Caf\u00e9"));
+    live.album = QStringLiteral("Live");
+    play(live);
+    EXPECT_TRUE(store.isCompactActivityVisible(MivoCompactActivity::media));
+}
+
+TEST_F(MivoStoreTest, NoTokenIsHandedOutWhileAHUDShowsOrTheScreenIsLocked)
+{
+    MivoStore &store = makeStore();
+    store.start();
+    play(track(QStringLiteral("A")));
+    const QString dismissToken = *store.compactDismissTarget();
+    ASSERT_TRUE(store.dismissCompactActivity(dismissToken));
+    play(track(QStringLiteral("B")));
+    play(track(QStringLiteral("A"))); // dismissed again, so there is something to restore
+    const QString restoreToken = *store.compactRestoreTarget();
+    play(track(QStringLiteral("B")));
+    const QString tokenForB = *store.compactDismissTarget();
+
+    const auto noTokens = [&] {
+        EXPECT_FALSE(store.compactDismissActivity().has_value());
+        EXPECT_FALSE(store.compactDismissTarget().has_value());
+        EXPECT_FALSE(store.compactRestoreActivity().has_value());
+        EXPECT_FALSE(store.compactRestoreTarget().has_value());
+    };
+
+    // A previewed HUD.
+    ASSERT_EQ(store.previewHUD(HUDKind::volume), std::nullopt);
+    noTokens();
+    EXPECT_FALSE(store.dismissCompactActivity(tokenForB));
+    m_time.advanceSeconds(store.preferences().duration(HUDKind::volume));
+    ASSERT_FALSE(store.hud().has_value());
+    EXPECT_EQ(store.compactDismissActivity(), MivoCompactActivity::media);
+    // The token read before the HUD was dropped with it: a new one is handed out.
+    EXPECT_NE(store.compactDismissTarget(), tokenForB);
+
+    // The locked screen.
+    play(track(QStringLiteral("A")));
+    ASSERT_EQ(store.compactRestoreTarget(), restoreToken);
+    m_host.session().setScreenLocked(true);
+    noTokens();
+    EXPECT_FALSE(store.restoreCompactActivity(restoreToken));
+    m_host.session().setScreenLocked(false);
+    EXPECT_TRUE(store.restoreCompactActivity(restoreToken));
+}
+
+TEST_F(MivoStoreTest, DuringThePeekTheDismissTargetIsTheNewTrack)
+{
+    MivoPreferences p;
+    p.compactActivity = QStringLiteral("timer");
+    p.enableTimer = true;
+    p.peekOnSongChange = true;
+    MivoStore &store = makeStore(p);
+    store.start();
+    play(track(QStringLiteral("A")));
+    runTimer(TimerRun);
+    ASSERT_EQ(store.compactDismissActivity(), MivoCompactActivity::timer);
+
+    play(track(QStringLiteral("B")));
+    ASSERT_TRUE(store.showsMediaPeek());
+    EXPECT_EQ(store.compactActivity(), MivoCompactActivity::timer);
+    EXPECT_EQ(store.compactDismissActivity(), MivoCompactActivity::media);
+    EXPECT_TRUE(store.dismissCompactActivity(*store.compactDismissTarget()));
+    EXPECT_FALSE(store.mediaPeekVisible());
+    EXPECT_EQ(store.dismissedCompactActivities(), QList<MivoCompactActivity>{MivoCompactActivity::media});
+    EXPECT_EQ(store.compactActivity(), MivoCompactActivity::timer);
+}
+
+TEST_F(MivoStoreTest, ARestoredTrackGoesBeforeThePreferredActivityUntilTheTrackChanges)
+{
+    MivoPreferences p;
+    p.compactActivity = QStringLiteral("calendar");
+    MivoStore &store = makeStore(p);
+    store.start();
+    play(track(QStringLiteral("A")));
+    ASSERT_TRUE(store.dismissCompactActivity(*store.compactDismissTarget()));
+    showEvent(QStringLiteral("event-1"), m_time.now().addSecs(120));
+    ASSERT_EQ(store.compactActivity(), MivoCompactActivity::calendar);
+
+    ASSERT_EQ(store.compactRestoreActivity(), MivoCompactActivity::media);
+    ASSERT_TRUE(store.restoreCompactActivity(*store.compactRestoreTarget()));
+    EXPECT_EQ(store.compactActivity(), MivoCompactActivity::media);
+
+    play(track(QStringLiteral("B")));
+    EXPECT_EQ(store.compactActivity(), MivoCompactActivity::calendar);
+}
+
+TEST_F(MivoStoreTest, SavingForgetsTheDismissalsThatNoLongerApply)
+{
+    MivoPreferences p;
+    p.enableTimer = true;
+    MivoStore &store = makeStore(p);
+    store.start();
+    play(track(QStringLiteral("A")));
+    runTimer(TimerRun);
+    ASSERT_TRUE(store.dismissCompactActivity(*store.compactDismissTarget()));
+    ASSERT_TRUE(store.dismissCompactActivity(*store.compactDismissTarget()));
+    const QList<MivoCompactActivity> both{MivoCompactActivity::media, MivoCompactActivity::timer};
+    ASSERT_EQ(store.dismissedCompactActivities(), both);
+    ASSERT_EQ(store.compactActivity(), MivoCompactActivity::clock);
+
+    // A setting unrelated to them keeps them.
+    ASSERT_TRUE(saveWith([](MivoPreferences &p) { p.hideWhenIdle = false; }));
+    EXPECT_EQ(store.dismissedCompactActivities(), both);
+
+    // The timer switched off and on again: its dismissal goes, the track's stays.
+    ASSERT_TRUE(saveWith([](MivoPreferences &p) { p.enableTimer = false; }));
+    ASSERT_TRUE(saveWith([](MivoPreferences &p) { p.enableTimer = true; }));
+    EXPECT_EQ(store.dismissedCompactActivities(), QList<MivoCompactActivity>{MivoCompactActivity::media});
+    EXPECT_EQ(store.compactActivity(), MivoCompactActivity::timer);
+
+    // Another preferred activity forgets everything.
+    ASSERT_TRUE(store.dismissCompactActivity(*store.compactDismissTarget()));
+    QSignalSpy published(&store, &MivoStore::compactDismissalsChanged);
+    ASSERT_TRUE(saveWith([](MivoPreferences &p) { p.compactActivity = QStringLiteral("timer"); }));
+    EXPECT_TRUE(store.compactDismissals().isEmpty());
+    EXPECT_EQ(published.count(), 1);
+    EXPECT_EQ(store.compactActivity(), MivoCompactActivity::timer);
+    EXPECT_EQ(store.availableCompactActivities(), both);
+}
+
+TEST_F(MivoStoreTest, ARestoredTimerIsForgottenWhenItsSwitchChanges)
+{
+    MivoPreferences p;
+    p.enableTimer = true;
+    p.compactActivity = QStringLiteral("media");
+    MivoStore &store = makeStore(p);
+    store.start();
+    runTimer(TimerRun);
+    ASSERT_TRUE(store.dismissCompactActivity(*store.compactDismissTarget()));
+    play(track(QStringLiteral("A")));
+    ASSERT_TRUE(store.restoreCompactActivity(*store.compactRestoreTarget()));
+    ASSERT_EQ(store.compactActivity(), MivoCompactActivity::timer); // restored, before the preferred media
+
+    ASSERT_TRUE(saveWith([](MivoPreferences &p) { p.enableTimer = false; }));
+    ASSERT_TRUE(saveWith([](MivoPreferences &p) { p.enableTimer = true; }));
+    EXPECT_EQ(store.compactActivity(), MivoCompactActivity::media);
+}
+
+TEST_F(MivoStoreTest, OnlyTheIdleClockLetsThePanelShrinkToTheNotch)
+{
+    MivoStore &store = makeStore();
+    store.start();
+    ASSERT_TRUE(store.preferences().hideWhenIdle);
+    EXPECT_TRUE(store.hidesCompactWhenIdle());
+
+    store.expand();
+    EXPECT_FALSE(store.hidesCompactWhenIdle());
+    store.collapse();
+    store.system().onHUD(hud(HUDKind::volume));
+    EXPECT_FALSE(store.hidesCompactWhenIdle());
+    m_time.advanceSeconds(10);
+    EXPECT_TRUE(store.hidesCompactWhenIdle());
+
+    play(track(QStringLiteral("A")));
+    EXPECT_FALSE(store.hidesCompactWhenIdle());
+    // A dismissed track leaves only the clock again.
+    ASSERT_TRUE(store.dismissCompactActivity(*store.compactDismissTarget()));
+    EXPECT_TRUE(store.hidesCompactWhenIdle());
+
+    ASSERT_TRUE(saveWith([](MivoPreferences &p) { p.hideWhenIdle = false; }));
+    EXPECT_FALSE(store.hidesCompactWhenIdle());
+}
+
+TEST_F(MivoStoreTest, OpeningTheCompactActivityExpandsOnItsTab)
+{
+    struct Case
+    {
+        const char *name;
+        QString layout;
+        bool media;   // a track plays
+        bool timer;   // a timer runs
+        bool hudShown;
+        MivoTab expected;
+    };
+    const Case cases[] = {
+        {"media", QStringLiteral("media"), true, false, false, MivoTab::media},
+        {"timer", QStringLiteral("media"), false, true, false, MivoTab::timer},
+        {"clock with the calendar layout", QStringLiteral("calendar"), false, false, false, MivoTab::calendar},
+        {"clock with the media layout", QStringLiteral("duo"), false, false, false, MivoTab::media},
+        {"a HUD keeps the selection", QStringLiteral("calendar"), true, false, true, MivoTab::files},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_store.reset();
+        MivoPreferences p;
+        p.expandedLayout = c.layout;
+        p.enableFileTray = true;
+        p.enableTimer = true;
+        MivoStore &store = makeStore(p);
+        store.start();
+        if (c.media)
+            play(track(QStringLiteral("A")));
+        if (c.timer)
+            runTimer(TimerRun);
+        ASSERT_TRUE(store.selectTab(MivoTab::files, false));
+        if (c.hudShown)
+            store.system().onHUD(hud(HUDKind::volume));
+
+        store.openCompactActivity();
+        EXPECT_TRUE(store.isExpanded());
+        EXPECT_EQ(store.selectedTab(), c.expected);
+    }
+}
+
+TEST_F(MivoStoreTest, OpeningDuringThePeekShowsTheMediaTabAndEndsThePeek)
+{
+    MivoPreferences p;
+    p.peekOnSongChange = true;
+    p.enableTimer = true;
+    p.compactActivity = QStringLiteral("timer");
+    MivoStore &store = makeStore(p);
+    store.start();
+    play(track(QStringLiteral("A")));
+    runTimer(TimerRun);
+    play(track(QStringLiteral("B")));
+    ASSERT_TRUE(store.showsMediaPeek());
+    ASSERT_EQ(store.compactActivity(), MivoCompactActivity::timer);
+
+    store.openCompactActivity();
+    EXPECT_EQ(store.selectedTab(), MivoTab::media);
+    EXPECT_TRUE(store.isExpanded());
+    EXPECT_FALSE(store.mediaPeekVisible());
+}
+
+TEST_F(MivoStoreTest, TitlesAreComparedAsTheyAreShown)
+{
+    MivoPreferences p;
+    p.peekOnSongChange = true;
+    MivoStore &store = makeStore(p);
+    store.start();
+    MediaState composed = track(QStringLiteral("Caf\u00e9"));
+    composed.artist = QStringLiteral("Bj\u00f6rk");
+    play(composed);
+
+    MediaState decomposed = composed;
+    decomposed.title = QStringLiteral("Cafe\u0301");
+    decomposed.artist = QStringLiteral("Bjo\u0308rk");
+    play(decomposed);
+    EXPECT_FALSE(store.mediaPeekVisible());
+
+    MediaState other = decomposed;
+    other.title = QStringLiteral("Cafe");
+    play(other);
+    EXPECT_TRUE(store.mediaPeekVisible());
+}
