@@ -325,7 +325,10 @@ template <class T> bool decodeValue(const QJsonValue &json, T *out, DecodeError 
         if (!json.isDouble())
             return false;
         const double d = json.toDouble();
-        if (d != std::floor(d) || d < double(std::numeric_limits<T>::min()) || d > double(std::numeric_limits<T>::max()))
+        // One past the largest value is a power of two, which a double holds exactly; the
+        // largest value itself may round up to it (64-bit types) and then overflow the cast.
+        constexpr double end = double(std::numeric_limits<T>::max() / 2 + 1) * 2.0;
+        if (d != std::floor(d) || d < double(std::numeric_limits<T>::min()) || d >= end)
             return false;
         *out = T(d);
     } else if constexpr (std::is_same_v<T, QString>) {

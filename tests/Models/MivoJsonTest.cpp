@@ -153,6 +153,32 @@ TEST(MivoJsonTest, DecodingReportsTheFirstMissingOrMistypedKey)
     }
 }
 
+TEST(MivoJsonTest, IntegersDecodeOnlyWithinTheirTypesRange)
+{
+    // 2^31, 2^32, 2^63 and 2^64 are one past the largest value: a double holds them exactly.
+    const auto decodes = [](auto zero, double number) {
+        auto value = zero;
+        return MivoJson::decodeValue(QJsonValue(number), &value, nullptr) && double(value) == number;
+    };
+    EXPECT_TRUE(decodes(qint32(0), 2147483647.0));
+    EXPECT_FALSE(decodes(qint32(0), 2147483648.0));
+    EXPECT_TRUE(decodes(qint32(0), -2147483648.0));
+    EXPECT_FALSE(decodes(qint32(0), -2147483649.0));
+    EXPECT_TRUE(decodes(quint32(0), 4294967295.0));
+    EXPECT_FALSE(decodes(quint32(0), 4294967296.0));
+    EXPECT_FALSE(decodes(quint32(0), -1.0));
+    EXPECT_TRUE(decodes(qint64(0), 9223372036854774784.0)); // the largest double below 2^63
+    EXPECT_TRUE(decodes(qint64(0), -9223372036854775808.0));
+    EXPECT_TRUE(decodes(quint64(0), 18446744073709549568.0)); // the largest double below 2^64
+
+    qint64 big = 7;
+    EXPECT_FALSE(MivoJson::decodeValue(QJsonValue(9223372036854775808.0), &big, nullptr));
+    EXPECT_EQ(big, 7) << "a refused number leaves the value alone";
+    quint64 huge = 7;
+    EXPECT_FALSE(MivoJson::decodeValue(QJsonValue(18446744073709551616.0), &huge, nullptr));
+    EXPECT_EQ(huge, 7u);
+}
+
 TEST(MivoJsonTest, OptionalNullAndMissingDefaultsDecode)
 {
     QJsonObject json = MivoJson::encodeRecord(sample());
