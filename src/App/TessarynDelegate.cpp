@@ -30,6 +30,7 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSystemTrayIcon>
+#include <QtGui/QCursor>
 #include <QtWidgets/QVBoxLayout>
 #include <QtWidgets/QWidget>
 
@@ -365,6 +366,11 @@ void TessarynDelegate::configureStatusItem()
     m_statusItem = new QSystemTrayIcon(MivoSymbol::icon(u"capsule.tophalf.filled", ink), this);
     m_statusItem->setToolTip(QStringLiteral("Tessaryn"));
     m_statusItem->setContextMenu(m_statusMenu.get());
+    // A status item opens its menu on a plain click too, not only on the secondary button.
+    connect(m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger && m_statusMenu)
+            m_statusMenu->popup(QCursor::pos());
+    });
     m_statusItem->show();
 }
 

@@ -4,6 +4,7 @@
 #include "Stores/MivoStore.h"
 
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QVBoxLayout>
 
@@ -14,11 +15,19 @@ TessarynSettingsRoot::TessarynSettingsRoot(MivoStore &store, MivoUpdater *update
       m_messages(new QLabel(this)),
       m_pages(new QStackedWidget(this)),
       m_onboarding(new QWidget(m_pages)),
-      m_settings(new QWidget(m_pages))
+      m_settings(new QWidget(m_pages)),
+      m_getStarted(new QPushButton(QStringLiteral("Get Started"), m_onboarding))
 {
     setObjectName(QStringLiteral("TessarynSettingsRoot"));
     m_onboarding->setObjectName(QStringLiteral("onboarding"));
     m_settings->setObjectName(QStringLiteral("settings"));
+    m_getStarted->setObjectName(QStringLiteral("getStarted"));
+    m_getStarted->setDefault(true);
+    auto *onboardingLayout = new QVBoxLayout(m_onboarding);
+    onboardingLayout->addStretch(1);
+    onboardingLayout->addWidget(m_getStarted, 0, Qt::AlignHCenter);
+    onboardingLayout->addStretch(1);
+    connect(m_getStarted, &QPushButton::clicked, this, &TessarynSettingsRoot::getStarted);
     m_pages->addWidget(m_onboarding);
     m_pages->addWidget(m_settings);
 
@@ -33,10 +42,10 @@ TessarynSettingsRoot::TessarynSettingsRoot(MivoStore &store, MivoUpdater *update
     layout->addWidget(m_messages);
     layout->addWidget(m_pages, 1);
 
-    connect(&m_store, &MivoStore::preferencesChanged, this, &TessarynSettingsRoot::update);
-    connect(&m_store, &MivoStore::lastErrorChanged, this, &TessarynSettingsRoot::update);
-    connect(&m_store.activities(), &ActivityController::lastErrorChanged, this, &TessarynSettingsRoot::update);
-    update();
+    connect(&m_store, &MivoStore::preferencesChanged, this, &TessarynSettingsRoot::refresh);
+    connect(&m_store, &MivoStore::lastErrorChanged, this, &TessarynSettingsRoot::refresh);
+    connect(&m_store.activities(), &ActivityController::lastErrorChanged, this, &TessarynSettingsRoot::refresh);
+    refresh();
 }
 
 TessarynSettingsRoot::~TessarynSettingsRoot() = default;
@@ -56,10 +65,19 @@ QStringList TessarynSettingsRoot::messages() const
     return texts;
 }
 
-void TessarynSettingsRoot::update()
+void TessarynSettingsRoot::refresh()
 {
     m_pages->setCurrentWidget(m_store.preferences().completedOnboarding ? m_settings : m_onboarding);
     const QStringList texts = messages();
     m_messages->setText(texts.join(u'\n'));
     m_messages->setVisible(!texts.isEmpty());
+}
+
+void TessarynSettingsRoot::getStarted()
+{
+    MivoPreferences preferences = m_store.preferences();
+    preferences.completedOnboarding = true;
+    m_store.setPreferences(preferences);
+    if (m_store.savePreferences() && window() != this)
+        window()->close();
 }

@@ -5,6 +5,7 @@
 class MivoStore;
 class MivoUpdater;
 class QLabel;
+class QPushButton;
 class QStackedWidget;
 
 // The content of the settings window. Shows the onboarding until the user has completed it,
@@ -24,8 +25,12 @@ public:
     // The problem texts shown now, in order; empty when there is none.
     QStringList messages() const;
 
+    // The onboarding's last step: completes it, saves, and closes the window only when the save
+    // succeeded (a failed save leaves the step showing with the store's error above it).
+    void getStarted();
+
 private:
-    void update();
+    void refresh();
 
     MivoStore &m_store;
     MivoUpdater *m_updater;
@@ -33,4 +38,5 @@ private:
     QStackedWidget *m_pages;
     QWidget *m_onboarding;
     QWidget *m_settings;
+    QPushButton *m_getStarted;
 };

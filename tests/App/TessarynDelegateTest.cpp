@@ -414,3 +414,31 @@ TEST_F(TessarynDelegateTest, WithTheTrayOnOpenedFilesReachTheTrayAndItsTabOpens)
     EXPECT_TRUE(store->isExpanded());
     EXPECT_FALSE(store->settingsVisible());
 }
+
+TEST_F(TessarynDelegateTest, GetStartedCompletesTheOnboardingAndClosesOnlyWhenTheSaveSucceeds)
+{
+    ExpectQtMessage raise(QStringLiteral("This plugin does not support raise\\(\\)"), 0);
+    Shell shell(m_time, development(), {}, {});
+    ASSERT_EQ(shell.delegate->applicationDidFinishLaunching(), TessarynDelegate::Outcome::Running);
+    TessarynSettingsRoot *root = settingsRoot(*shell.delegate);
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->page(), TessarynSettingsRoot::Page::onboarding);
+    MivoStore *store = shell.delegate->store();
+
+    // The save cannot write while a file stands where "preferences.json" would be replaced.
+    const QString preferences = m_data + QStringLiteral("/preferences.json");
+    ASSERT_TRUE(QDir().mkpath(preferences + QStringLiteral("/blocked")));
+    root->getStarted();
+    EXPECT_FALSE(store->preferences().completedOnboarding);
+    EXPECT_TRUE(store->lastError().has_value());
+    EXPECT_EQ(root->page(), TessarynSettingsRoot::Page::onboarding);
+    EXPECT_TRUE(shell.delegate->settingsWindow()->isVisible());
+    EXPECT_TRUE(root->messages().contains(*store->lastError()));
+
+    ASSERT_TRUE(QDir(preferences).removeRecursively());
+    root->getStarted();
+    EXPECT_TRUE(store->preferences().completedOnboarding);
+    EXPECT_EQ(root->page(), TessarynSettingsRoot::Page::settings);
+    EXPECT_FALSE(shell.delegate->settingsWindow()->isVisible());
+    EXPECT_FALSE(store->settingsVisible());
+}
