@@ -2,6 +2,7 @@
 
 #include "Views/MivoQuietButtonStyle.h"
 #include "Views/MivoSymbol.h"
+#include "Views/MivoToolTip.h"
 
 #include <QtCore/QRectF>
 #include <QtGui/QPainter>
@@ -31,7 +32,7 @@ void MivoIconButton::setLabel(const QString &label)
 {
     m_label = label;
     setAccessibleName(label);
-    setToolTip(label);
+    setToolTip(MivoToolTip::plain(label));
 }
 
 void MivoIconButton::paintEvent(QPaintEvent *)

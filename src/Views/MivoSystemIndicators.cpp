@@ -4,21 +4,14 @@
 #include "Support/MivoNotchStyle.h"
 #include "Views/MivoBatteryMark.h"
 #include "Views/MivoSymbolLabel.h"
+#include "Views/MivoToolTip.h"
 
-#include <QtGui/QTextDocument>
 #include <QtWidgets/QHBoxLayout>
 
 namespace {
 
 constexpr int Spacing = 8;
 constexpr qreal SymbolSize = 11;
-
-// Hover help is shown as rich text when it looks like markup; device names come from outside, so
-// such a text is escaped to show exactly as written.
-QString plainToolTip(const QString &text)
-{
-    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
-}
 
 } // namespace
 
@@ -108,7 +101,7 @@ void MivoSystemIndicators::rebuild()
             widget = new MivoSymbolLabel(item.symbol, color, SymbolSize, this);
             widget->setAccessibleName(item.accessibleLabel);
             if (!item.help.isEmpty())
-                widget->setToolTip(plainToolTip(item.help));
+                widget->setToolTip(MivoToolTip::plain(item.help));
         }
         m_row->addWidget(widget, 0, Qt::AlignVCenter);
     }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QtGui/QPainter>
+#include <QtGui/QTextDocument>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QHBoxLayout>
@@ -48,6 +49,15 @@ TEST(MivoIconButtonTest, IsATwentyFourPointButtonLabelledForAccessibility)
     button->setLabel(QStringLiteral("Share tray files"));
     EXPECT_EQ(button->accessibleName(), QStringLiteral("Share tray files"));
     EXPECT_EQ(button->toolTip(), QStringLiteral("Share tray files"));
+}
+
+TEST(MivoIconButtonTest, ALabelThatLooksLikeMarkupIsShownAsWritten)
+{
+    MivoIconButton button(QStringLiteral("plus"), QStringLiteral("Remove <b>notes</b>.txt"), 11, false);
+    EXPECT_EQ(button.accessibleName(), QStringLiteral("Remove <b>notes</b>.txt"));
+    QTextDocument shown;
+    shown.setHtml(button.toolTip());
+    EXPECT_EQ(shown.toPlainText(), QStringLiteral("Remove <b>notes</b>.txt"));
 }
 
 TEST(MivoIconButtonTest, KeyboardFocusOnlyWhenAllowed)
