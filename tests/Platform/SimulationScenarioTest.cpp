@@ -5,6 +5,7 @@
 #include "Platform/Simulated/SimulatedLaunchAtLogin.h"
 #include "Platform/Simulated/SimulatedSessionMonitor.h"
 #include "Platform/Simulated/SimulatedWorkspace.h"
+#include "Platform/Simulated/SimulationScenario.h"
 #include "support/VirtualTime.h"
 
 #include <gtest/gtest.h>
@@ -192,6 +193,17 @@ TEST(SimulationScenarioTest, UnknownMembersAreReportedOnceAndIgnored)
     EXPECT_TRUE(f.messages[1].contains(QStringLiteral("unknown member \"session.locked\"")));
     EXPECT_TRUE(f.messages[2].contains(QStringLiteral("\"displays.[0].colour\"")));
     EXPECT_TRUE(f.messages[0].contains(QStringLiteral("test.json")));
+}
+
+TEST(SimulationScenarioTest, AFileNameThatLooksLikeAPlaceholderIsReportedAsWritten)
+{
+    Fixture f;
+    const QString origin = QStringLiteral("/tmp/scenario-%1-%2-%3.json");
+    EXPECT_FALSE(f.host->applyScenario(QByteArray("{"), origin));
+    EXPECT_FALSE(f.host->applyScenario(QByteArray(SimulationScenario::MaxDocumentSize + 1, ' '), origin));
+    ASSERT_EQ(f.messages.size(), 2);
+    for (const QString &message : std::as_const(f.messages))
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Simulation scenario ") + origin + u' ')) << message.toStdString();
 }
 
 TEST(SimulationScenarioTest, MalformedDocumentsAreRejectedWithoutAnyChange)

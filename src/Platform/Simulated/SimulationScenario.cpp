@@ -27,17 +27,16 @@ QStringList SimulationScenario::memberNames() const
 bool SimulationScenario::apply(const QByteArray &json, const QString &origin)
 {
     if (json.size() > MaxDocumentSize) {
+        // One arg() call for all: a path is free to hold "%2" itself.
         report(QStringLiteral("Simulation scenario %1 is larger than %2 bytes. Nothing was changed.")
-                   .arg(origin)
-                   .arg(MaxDocumentSize));
+                   .arg(origin, QString::number(MaxDocumentSize)));
         return false;
     }
     QJsonParseError parseError;
     const auto document = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         report(QStringLiteral("Simulation scenario %1 is not valid JSON (%2 at offset %3). Nothing was changed.")
-                   .arg(origin, parseError.errorString())
-                   .arg(parseError.offset));
+                   .arg(origin, parseError.errorString(), QString::number(parseError.offset)));
         return false;
     }
     if (!document.isObject()) {
