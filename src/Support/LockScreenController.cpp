@@ -177,11 +177,8 @@ void LockScreenController::reconcile(const MivoPreferences &preferences, const S
     if (primary.isNull() && !screens.isEmpty())
         primary = screens.first().frame;
 
-    QList<quint32> keep;
-    for (const MivoDisplays::Entry &entry : resolution.screens)
-        keep.append(entry.id);
     for (const quint32 id : m_panels.keys()) {
-        if (!keep.contains(id))
+        if (!resolution.state.selectedDisplayIDs.contains(id))
             removePanel(id);
     }
 
