@@ -1,7 +1,7 @@
 #include "Models/MediaState.h"
 
-#include <QtCore/QFile>
-#include <QtCore/QJsonDocument>
+#include "Models/RecordFixtures.h"
+
 #include <QtCore/QSet>
 
 #include <gtest/gtest.h>
@@ -9,16 +9,6 @@
 #include <limits>
 
 namespace {
-
-QJsonObject fixture(const char *name)
-{
-    QFile file(QStringLiteral(TESSARYN_TEST_FIXTURES "/Models/") + QLatin1StringView(name));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError) << name;
-    return document.object();
-}
 
 MediaState fullSnapshot()
 {
@@ -183,7 +173,7 @@ TEST(MediaStateTest, DecodesAHandWrittenSnapshot)
 {
     MediaState s;
     MivoJson::DecodeError error;
-    ASSERT_TRUE(fromJson(fixture("media-state.json"), &s, &error)) << error.description().toStdString();
+    ASSERT_TRUE(fromJson(RecordFixtures::load("Models/media-state.json"), &s, &error)) << error.description().toStdString();
     EXPECT_EQ(s.title, QStringLiteral("Nocturne in E-flat"));
     EXPECT_EQ(s.artist, QStringLiteral("Ana Ruiz"));
     EXPECT_EQ(s.album, QStringLiteral("Night Pieces"));
@@ -220,7 +210,7 @@ TEST(MediaStateTest, DecodesAHandWrittenSnapshot)
 
     // A sparse one: what is missing or null takes the empty snapshot's value.
     MediaState sparse = s;
-    ASSERT_TRUE(fromJson(fixture("media-state-sparse.json"), &sparse, &error)) << error.description().toStdString();
+    ASSERT_TRUE(fromJson(RecordFixtures::load("Models/media-state-sparse.json"), &sparse, &error)) << error.description().toStdString();
     MediaState expected;
     expected.title = QStringLiteral("Live from the Harbour");
     expected.elapsed = 12;

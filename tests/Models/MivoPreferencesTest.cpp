@@ -1,8 +1,9 @@
 #include "Models/MivoPreferences.h"
 
+#include "Models/RecordFixtures.h"
+
 #include <gtest/gtest.h>
 
-#include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
 
 #include <limits>
@@ -96,13 +97,6 @@ QJsonObject encoded(const MivoPreferences &preferences)
     const auto json = toJson(preferences);
     EXPECT_TRUE(json);
     return json.value_or(QJsonObject());
-}
-
-QJsonObject readFixture(const char *name)
-{
-    QFile file(QStringLiteral(TESSARYN_TEST_FIXTURES "/preferences/") + QLatin1StringView(name));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
-    return QJsonDocument::fromJson(file.readAll()).object();
 }
 
 } // namespace
@@ -418,7 +412,7 @@ TEST(MivoPreferences, StrictDecodingAcceptsAnyNumberFormIgnoresExtraKeysAndDoesN
 
 TEST(MivoPreferences, HandWrittenFileDecodesStrictly)
 {
-    const QJsonObject json = readFixture("complete.json");
+    const QJsonObject json = RecordFixtures::load("preferences/complete.json");
     MivoPreferences out;
     MivoJson::DecodeError error;
     ASSERT_TRUE(fromJson(json, &out, &error)) << error.description().toStdString();

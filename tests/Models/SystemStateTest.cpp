@@ -1,21 +1,10 @@
 #include "Models/SystemState.h"
 
-#include <QtCore/QFile>
-#include <QtCore/QJsonDocument>
+#include "Models/RecordFixtures.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-QJsonObject fixture(const char *name)
-{
-    QFile file(QStringLiteral(TESSARYN_TEST_FIXTURES "/Models/") + QLatin1StringView(name));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError) << name;
-    return document.object();
-}
 
 MivoAudioOutput output(quint32 id, const char *name, bool bluetooth)
 {
@@ -198,7 +187,7 @@ TEST(SystemStateTest, DecodesAHandWrittenSnapshot)
 {
     SystemState s;
     MivoJson::DecodeError error;
-    ASSERT_TRUE(fromJson(fixture("system-state.json"), &s, &error)) << error.description().toStdString();
+    ASSERT_TRUE(fromJson(RecordFixtures::load("Models/system-state.json"), &s, &error)) << error.description().toStdString();
 
     SystemState expected;
     expected.volume = 0.625;
