@@ -9,9 +9,6 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 
-#include <csignal>
-
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -197,17 +194,14 @@ TEST_F(MivoPreferencesFileTest, AFailedCopyLeavesNoPartialCopyAndTheOriginalInPl
     const QByteArray damaged(10000, 'd');
     writeFile(preferencesPath(), damaged);
     // The copy's write hits the file size limit half-way, as on a full disk.
-    struct rlimit previous {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limited = previous;
-    limited.rlim_cur = 4096;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
     std::optional<QString> preserved;
     MivoError error;
-    const bool ok = m_file.preserveDamaged(&preserved, &error);
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
+    bool ok = false;
+    {
+        const FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.isActive());
+        ok = m_file.preserveDamaged(&preserved, &error);
+    }
 
     EXPECT_FALSE(ok);
     EXPECT_FALSE(preserved);

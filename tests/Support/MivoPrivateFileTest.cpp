@@ -7,9 +7,6 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 
-#include <csignal>
-
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,16 +109,13 @@ TEST_F(MivoPrivateFileTest, AFileSizeLimitHitWhileWritingKeepsTheTarget)
     // nearly full disk. The write of the temporary file fails with EFBIG.
     const QString target = path(QStringLiteral("activity-tray.json"));
     writeFile(target, "old");
-    struct rlimit previous {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limited = previous;
-    limited.rlim_cur = 4096;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
     MivoError error;
-    const bool written = MivoPrivateFile::write(QByteArray(10000, 'x'), target, &error);
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
+    bool written = false;
+    {
+        const FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.isActive());
+        written = MivoPrivateFile::write(QByteArray(10000, 'x'), target, &error);
+    }
 
     EXPECT_FALSE(written);
     EXPECT_TRUE(error.is(MivoError::posixDomain(), EFBIG)) << error.text().toStdString();

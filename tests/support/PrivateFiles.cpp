@@ -90,4 +90,23 @@ QStringList entries(const QString &directory)
                                      QDir::Name);
 }
 
+FileSizeLimit::FileSizeLimit(rlim_t bytes)
+{
+    if (::getrlimit(RLIMIT_FSIZE, &m_previous) != 0)
+        return;
+    m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    m_handlerChanged = true;
+    struct rlimit limited = m_previous;
+    limited.rlim_cur = bytes;
+    m_active = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    if (m_active)
+        ::setrlimit(RLIMIT_FSIZE, &m_previous);
+    if (m_handlerChanged)
+        std::signal(SIGXFSZ, m_previousHandler);
+}
+
 } // namespace PrivateFiles

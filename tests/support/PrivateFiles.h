@@ -7,7 +7,10 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <sys/resource.h>
 #include <sys/types.h>
+
+#include <csignal>
 
 // Small file-system helpers for tests of the private data directory.
 namespace PrivateFiles {
@@ -28,6 +31,26 @@ bool isSymbolicLink(const QString &path);
 bool exists(const QString &path);
 // Names in the directory, hidden ones included, sorted.
 QStringList entries(const QString &directory);
+
+// While it lives, this process may write no file past `bytes`: a longer write fails with EFBIG,
+// as on a nearly full disk (the signal such a write raises is ignored meanwhile).
+class FileSizeLimit final
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+    // False when the limit could not be set; the test cannot go on then.
+    bool isActive() const { return m_active; }
+
+private:
+    struct rlimit m_previous {};
+    void (*m_previousHandler)(int) = SIG_DFL;
+    bool m_handlerChanged = false;
+    bool m_active = false;
+};
 
 // An ordinary uid that is neither root nor us, for ownership tests (tests run as root).
 inline constexpr uid_t OtherUser = 4242;
