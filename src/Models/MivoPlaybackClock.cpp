@@ -67,5 +67,5 @@ void MivoPlaybackClock::update(double elapsed, double duration, double rate)
     m_sample = Sample{e, d, r, now};
     // Signalled after the sample is stored so an observer reading `elapsed` sees the new one.
     if (notify)
-        emit changeNotificationsChanged(m_changeNotifications);
+        Q_EMIT changeNotificationsChanged(m_changeNotifications);
 }

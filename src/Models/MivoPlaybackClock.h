@@ -33,7 +33,7 @@ public:
     // Raised by one on every notifying update. Wraps on overflow.
     quint64 changeNotifications() const { return m_changeNotifications; }
 
-signals:
+Q_SIGNALS:
     void changeNotificationsChanged(quint64 changeNotifications);
 
 private:
