@@ -45,8 +45,14 @@ QString MivoMediaSurface::emptyMessage(bool locked, const std::optional<QString>
 
 void MivoMediaSurface::render()
 {
+    // Rows may be torn down from inside one of their own signals (the empty state's "Refresh"
+    // can publish a new state at once), so they leave the view now and are deleted later.
     while (QLayoutItem *item = m_column->takeAt(0)) {
-        delete item->widget();
+        if (QWidget *row = item->widget()) {
+            row->hide();
+            row->setParent(nullptr);
+            row->deleteLater();
+        }
         delete item;
     }
     m_empty = nullptr;
