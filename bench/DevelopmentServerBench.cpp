@@ -1,8 +1,8 @@
-#include "Support/Clock.h"
-#include "Support/DevelopmentHTTP.h"
-#include "Support/DevelopmentServer.h"
-#include "Support/MivoPaths.h"
-#include "Support/Scheduler.h"
+#include "Base/Clock.h"
+#include "Control/DevelopmentHTTP.h"
+#include "Control/DevelopmentServer.h"
+#include "Base/MivoPaths.h"
+#include "Base/Scheduler.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,14 +1,14 @@
 #include "Platform/Simulated/SimulatedHost.h"
-#include "Services/ActivityController.h"
-#include "Services/MediaController.h"
+#include "Services/Activities/ActivityController.h"
+#include "Services/Media/MediaController.h"
 #include "Models/MivoPlaybackClock.h"
-#include "Stores/MivoStore.h"
-#include "Support/Clock.h"
-#include "Support/DevelopmentControl.h"
-#include "Support/DevelopmentHTTP.h"
-#include "Support/DevelopmentServer.h"
-#include "Support/MivoPaths.h"
-#include "Support/Scheduler.h"
+#include "Store/MivoStore.h"
+#include "Base/Clock.h"
+#include "Control/DevelopmentControl.h"
+#include "Control/DevelopmentHTTP.h"
+#include "Control/DevelopmentServer.h"
+#include "Base/MivoPaths.h"
+#include "Base/Scheduler.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // rest is cut into chunks, so the search for the blank line, the limits and the body count are
 // exercised across chunk borders as a socket would deliver them.
 
-#include "Support/DevelopmentHTTP.h"
+#include "Control/DevelopmentHTTP.h"
 
 #include <cstdint>
 #include <cstdlib>

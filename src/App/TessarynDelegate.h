@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Models/MivoError.h"
-#include "Support/BundleInfo.h"
-#include "Support/MivoIncomingURLs.h"
-#include "Support/MivoLaunchArguments.h"
-#include "Support/MivoPaths.h"
+#include "Base/MivoError.h"
+#include "Base/BundleInfo.h"
+#include "App/MivoIncomingURLs.h"
+#include "App/MivoLaunchArguments.h"
+#include "Base/MivoPaths.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>

@@ -1,7 +1,7 @@
 #include "App/TessarynDelegate.h"
-#include "Support/Clock.h"
-#include "Support/MivoTerminationSignals.h"
-#include "Support/Scheduler.h"
+#include "Base/Clock.h"
+#include "Base/MivoTerminationSignals.h"
+#include "Base/Scheduler.h"
 
 #include <QtCore/QDir>
 #include <QtWidgets/QApplication>

@@ -3,7 +3,7 @@
 // The activities the panel shows: calendar events, file tray entries, the timer and in-app
 // notifications. Plain value records, compared field by field and coded with MivoJson.
 
-#include "Models/MivoJson.h"
+#include "Base/MivoJson.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDateTime>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Models/MivoJson.h"
-#include "Models/MivoValueList.h"
+#include "Base/MivoJson.h"
+#include "Base/MivoValueList.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QJsonObject>

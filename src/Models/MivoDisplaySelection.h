@@ -4,8 +4,8 @@
 // The store publishes the selection; the settings display picker and the control server's
 // state snapshot read it. Neither record is stored in a file.
 
-#include "Models/MivoJson.h"
-#include "Models/MivoValueList.h"
+#include "Base/MivoJson.h"
+#include "Base/MivoValueList.h"
 
 #include <QtCore/QJsonObject>
 #include <QtCore/QList>

@@ -3,7 +3,7 @@
 // A transient indicator (HUD) and its kinds. Controllers raise HUDs through their onHUD
 // callbacks; the store shows one at a time in place of the compact activity.
 
-#include "Models/MivoJson.h"
+#include "Base/MivoJson.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QJsonObject>

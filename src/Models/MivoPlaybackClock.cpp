@@ -1,6 +1,6 @@
 #include "Models/MivoPlaybackClock.h"
 
-#include "Support/Clock.h"
+#include "Base/Clock.h"
 
 #include <algorithm>
 #include <cmath>

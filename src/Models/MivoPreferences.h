@@ -6,9 +6,9 @@
 // a switch, a number with its range, a choice of texts, the display identifier. Coding,
 // strict decoding, normalisation and the tolerant recovery all walk that one list.
 
-#include "Models/MivoError.h"
+#include "Base/MivoError.h"
 #include "Models/MivoHUD.h"
-#include "Models/MivoJson.h"
+#include "Base/MivoJson.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QJsonObject>

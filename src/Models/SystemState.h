@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Models/MivoJson.h"
+#include "Base/MivoJson.h"
 
 #include <QtCore/QJsonObject>
 #include <QtCore/QList>

@@ -3,7 +3,7 @@
 // The time-to-leave snapshot published by the travel controller, and the travel mode of its
 // settings.
 
-#include "Models/MivoJson.h"
+#include "Base/MivoJson.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QJsonObject>

@@ -2,7 +2,7 @@
 
 // The weather snapshot published by the weather controller, with its forecast rows.
 
-#include "Models/MivoJson.h"
+#include "Base/MivoJson.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QJsonObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Models/MivoError.h"
+#include "Base/MivoError.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QString>

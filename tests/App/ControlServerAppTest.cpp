@@ -1,5 +1,5 @@
-#include "support/ControlSession.h"
-#include "support/ControlStateMembers.h"
+#include "TestSupport/App/ControlSession.h"
+#include "TestSupport/ControlStateMembers.h"
 
 #include <gtest/gtest.h>
 

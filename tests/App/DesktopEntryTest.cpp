@@ -1,4 +1,4 @@
-#include "Support/BundleInfo.h"
+#include "Base/BundleInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Support/MivoHandoff.h"
-#include "support/AppProcess.h"
-#include "support/PrivateFiles.h"
+#include "App/MivoHandoff.h"
+#include "TestSupport/App/AppProcess.h"
+#include "TestSupport/PrivateFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Models/ActivityModels.h"
 
-#include "Models/RecordFixtures.h"
+#include "TestSupport/RecordFixtures.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QTimeZone>

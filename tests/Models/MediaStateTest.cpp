@@ -1,6 +1,6 @@
 #include "Models/MediaState.h"
 
-#include "Models/RecordFixtures.h"
+#include "TestSupport/RecordFixtures.h"
 
 #include <QtCore/QSet>
 

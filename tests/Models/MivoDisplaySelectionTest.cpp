@@ -1,7 +1,7 @@
 #include "Models/MivoDisplayError.h"
 #include "Models/MivoDisplaySelection.h"
 
-#include "Models/RecordFixtures.h"
+#include "TestSupport/RecordFixtures.h"
 
 #include <QtCore/QJsonArray>
 

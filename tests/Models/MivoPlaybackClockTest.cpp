@@ -1,6 +1,6 @@
 #include "Models/MivoPlaybackClock.h"
 
-#include "support/VirtualTime.h"
+#include "TestSupport/VirtualTime.h"
 
 #include <gtest/gtest.h>
 

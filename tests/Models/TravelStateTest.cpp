@@ -1,6 +1,6 @@
 #include "Models/TravelState.h"
 
-#include "Models/RecordFixtures.h"
+#include "TestSupport/RecordFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "Platform/Simulated/SimulatedSessionMonitor.h"
 #include "Platform/Simulated/SimulatedUrlOpener.h"
 #include "Platform/Simulated/SimulatedWorkspace.h"
-#include "support/VirtualTime.h"
+#include "TestSupport/VirtualTime.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "Platform/Simulated/SimulatedSessionMonitor.h"
 #include "Platform/Simulated/SimulatedWorkspace.h"
 #include "Platform/Simulated/SimulationScenario.h"
-#include "support/VirtualTime.h"
+#include "TestSupport/VirtualTime.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Support/Scheduler.h"
+#include "Base/Scheduler.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QObject>

@@ -1,7 +1,7 @@
 #include "Platform/Simulated/SimulatedCalendarAuthorization.h"
 
 #include "Platform/Simulated/SimulationScenario.h"
-#include "Support/Scheduler.h"
+#include "Base/Scheduler.h"
 
 #include <QtCore/QPointer>
 

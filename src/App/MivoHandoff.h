@@ -1,0 +1,77 @@
+#pragma once
+
+#include "Base/MivoError.h"
+#include "Base/Scheduler.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtCore/QUrl>
+
+#include <chrono>
+#include <map>
+#include <sys/types.h>
+
+class QLocalServer;
+class QLocalSocket;
+
+// Hands files and links from a second launch to the copy that holds the data directory.
+//
+// The running copy listens on a local socket inside its private data directory (mode 0600) and
+// accepts a connection only from a process of its own user, checked by the kernel's peer
+// credentials. The second launch sends its items, waits for the acknowledgement and exits; the
+// running copy announces them as if they had been opened with it.
+//
+// The exchange: "TESSARYN-OPEN 1\n", one "U <encoded URL>\n" line per item (an empty URL stands
+// for one that could not be parsed), "END\n"; the reply "OK\n" confirms that the items arrived.
+class MivoHandoff final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MivoHandoff)
+public:
+    explicit MivoHandoff(Scheduler &scheduler, QObject *parent = nullptr);
+    ~MivoHandoff() override;
+
+    static QString socketFileName();
+    static constexpr std::chrono::milliseconds ReadTimeout{5000};
+    static constexpr int MaximumConnections = 8;
+    static constexpr qsizetype MaximumLine = 64 * 1024;
+    static constexpr qsizetype MaximumMessage = 4 * 1024 * 1024;
+
+    // Listens on the socket in the directory; a socket left by an earlier copy of ours is
+    // replaced, anything else at that name is refused.
+    bool listen(const QString &directory, MivoError *error = nullptr);
+    // Stops listening, drops open connections and removes the socket file.
+    void close();
+    bool isListening() const;
+    QString socketPath() const { return m_socketPath; }
+
+    // Only connections from this user are accepted (the effective user unless tests change it).
+    void setAllowedUser(uid_t uid) { m_allowedUser = uid; }
+
+    // Sends the items to the copy listening in the directory and waits at most `timeout` for its
+    // acknowledgement. Blocking; used by a launch that is about to exit.
+    static bool send(const QString &directory, const QList<QUrl> &urls,
+                     std::chrono::milliseconds timeout, MivoError *error = nullptr);
+
+Q_SIGNALS:
+    void received(const QList<QUrl> &urls);
+
+private:
+    struct Connection
+    {
+        QByteArray buffer;
+        ScheduledTask deadline;
+    };
+
+    void accept();
+    void readFrom(QLocalSocket *socket);
+    void drop(QLocalSocket *socket);
+
+    Scheduler &m_scheduler;
+    QLocalServer *m_server = nullptr;
+    QString m_socketPath;
+    uid_t m_allowedUser;
+    std::map<QLocalSocket *, Connection> m_connections;
+};

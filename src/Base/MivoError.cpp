@@ -1,0 +1,59 @@
+#include "Base/MivoError.h"
+
+#include <cstring>
+
+QString MivoError::text() const
+{
+    return description + QStringLiteral(" (") + domain + u' ' + QString::number(code) + u')';
+}
+
+QString MivoError::cocoaDomain()
+{
+    return QStringLiteral("NSCocoaErrorDomain");
+}
+
+QString MivoError::posixDomain()
+{
+    return QStringLiteral("NSPOSIXErrorDomain");
+}
+
+MivoError MivoError::cocoa(int code)
+{
+    QString description;
+    switch (code) {
+    case FileLocking:
+        description = QStringLiteral("The file couldn’t be locked.");
+        break;
+    case FileReadCorruptFile:
+        description = QStringLiteral("The file couldn’t be opened because it isn’t in the correct format.");
+        break;
+    case FileWriteUnknown:
+        description = QStringLiteral("The file couldn’t be saved.");
+        break;
+    case FileWriteNoPermission:
+        description = QStringLiteral("You don’t have permission to save the file.");
+        break;
+    case FileWriteInvalidFileName:
+        description = QStringLiteral("The file couldn’t be saved because the file name is invalid.");
+        break;
+    case PropertyListReadCorrupt:
+    case CoderReadCorrupt:
+        description = QStringLiteral("The data couldn’t be read because it isn’t in the correct format.");
+        break;
+    default:
+        description = QStringLiteral("The operation couldn’t be completed.");
+        break;
+    }
+    return MivoError{cocoaDomain(), code, description};
+}
+
+MivoError MivoError::cocoa(int code, const QString &description)
+{
+    return MivoError{cocoaDomain(), code, description};
+}
+
+MivoError MivoError::posix(int errnoValue)
+{
+    // strerror's text is the one the system itself prints for the code.
+    return MivoError{posixDomain(), errnoValue, QString::fromLocal8Bit(std::strerror(errnoValue))};
+}

@@ -1,0 +1,280 @@
+#include "Base/MivoPaths.h"
+
+#include "Base/UniqueFd.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QStringList>
+#include <QtCore/QUuid>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int DirectoryFlags = O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC;
+
+MivoError noPermission()
+{
+    return MivoError::cocoa(MivoError::FileWriteNoPermission);
+}
+
+bool fail(MivoError *error, MivoError value)
+{
+    if (error)
+        *error = std::move(value);
+    return false;
+}
+
+std::optional<QString> passwordHome(const struct passwd *entry)
+{
+    if (!entry || !entry->pw_dir)
+        return std::nullopt;
+    return QFile::decodeName(entry->pw_dir);
+}
+
+std::optional<QString> userHome(const QByteArray &user)
+{
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size_t(size > 0 ? size : 16384));
+    struct passwd entry {};
+    struct passwd *found = nullptr;
+    if (user.isEmpty())
+        ::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found);
+    else
+        ::getpwnam_r(user.constData(), &entry, buffer.data(), buffer.size(), &found);
+    return passwordHome(found);
+}
+
+// "~" and "~/rest" take the home directory, "~name" and "~name/rest" that user's home; an
+// unknown user leaves the text as it is, like the shell.
+QString expandTilde(const QString &path, const MivoPaths::Environment &environment)
+{
+    if (!path.startsWith(u'~'))
+        return path;
+    qsizetype slash = path.indexOf(u'/');
+    if (slash < 0)
+        slash = path.size();
+    const QString user = path.mid(1, slash - 1);
+    std::optional<QString> home;
+    if (user.isEmpty()) {
+        if (const auto variable = environment.variable("HOME"); variable && !variable->isEmpty())
+            home = QFile::decodeName(*variable);
+        else
+            home = userHome({});
+    } else {
+        home = userHome(QFile::encodeName(user));
+    }
+    if (!home)
+        return path;
+    QString expanded = *home;
+    while (expanded.size() > 1 && expanded.endsWith(u'/'))
+        expanded.chop(1);
+    const QString rest = path.mid(slash);
+    if (expanded == QLatin1StringView("/") && rest.startsWith(u'/'))
+        return rest;
+    return expanded + rest;
+}
+
+// Resolves "." and ".." lexically on an absolute path; ".." of the root is the root.
+QString standardized(const QString &absolutePath)
+{
+    QStringList parts;
+    for (const QString &part : absolutePath.split(u'/', Qt::SkipEmptyParts)) {
+        if (part == QLatin1StringView("."))
+            continue;
+        if (part == QLatin1StringView("..")) {
+            if (!parts.isEmpty())
+                parts.removeLast();
+            continue;
+        }
+        parts.append(part);
+    }
+    return u'/' + parts.join(u'/');
+}
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+} // namespace
+
+MivoPaths::Environment MivoPaths::Environment::system()
+{
+    Environment environment;
+    environment.variable = [](const char *name) -> std::optional<QByteArray> {
+        if (!qEnvironmentVariableIsSet(name))
+            return std::nullopt;
+        return qgetenv(name);
+    };
+    environment.userDataDirectory = [] {
+        return QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation).value(0);
+    };
+    return environment;
+}
+
+MivoPaths::MivoPaths(BundleInfo bundle, Environment environment)
+    : m_bundle(std::move(bundle)), m_environment(std::move(environment))
+{
+}
+
+QString MivoPaths::configurationErrorText()
+{
+    return QStringLiteral("TESSARYN_DATA_DIR must be an absolute local directory path.");
+}
+
+QString MivoPaths::defaultFolderName()
+{
+    return QStringLiteral("Tessaryn");
+}
+
+QString MivoPaths::developmentFolderName()
+{
+    return QStringLiteral("Tessaryn Development");
+}
+
+std::optional<QString> MivoPaths::dataDirectoryConfigurationError() const
+{
+    const auto raw = m_environment.variable(DataDirectoryVariable);
+    if (!raw)
+        return std::nullopt;
+    if (raw->isEmpty() || raw->contains('\0')
+        || !expandTilde(QFile::decodeName(*raw), m_environment).startsWith(u'/'))
+        return configurationErrorText();
+    return std::nullopt;
+}
+
+bool MivoPaths::isDevelopment() const
+{
+    return m_bundle.isDevelopmentBuild() || m_environment.variable(DataDirectoryVariable).has_value();
+}
+
+std::optional<QString> MivoPaths::overridePath() const
+{
+    const auto raw = m_environment.variable(DataDirectoryVariable);
+    if (!raw || dataDirectoryConfigurationError())
+        return std::nullopt;
+    return standardized(expandTilde(QFile::decodeName(*raw), m_environment));
+}
+
+QString MivoPaths::dataDirectory() const
+{
+    {
+        std::lock_guard guard(m_pinLock);
+        if (m_pinned)
+            return *m_pinned;
+    }
+    if (const auto path = overridePath())
+        return *path;
+    QString base = m_environment.userDataDirectory();
+    while (base.size() > 1 && base.endsWith(u'/'))
+        base.chop(1);
+    return base + u'/' + (isDevelopment() ? developmentFolderName() : defaultFolderName());
+}
+
+bool MivoPaths::preparePrivateDirectory(const QString &directory, MivoError *error) const
+{
+    if (dataDirectoryConfigurationError() || !directory.startsWith(u'/'))
+        return fail(error, MivoError::cocoa(MivoError::FileWriteInvalidFileName));
+
+    if (const int e = MivoPrivateFile::createDirectories(directory))
+        return fail(error, MivoPrivateFile::posixError(e));
+
+    // No-follow: a last component that is a symbolic link is refused, never followed.
+    const QByteArray encoded = QFile::encodeName(directory);
+    UniqueFd dir(::open(encoded.constData(), DirectoryFlags));
+    if (!dir)
+        return fail(error, noPermission());
+    struct stat st {};
+    if (::fstat(dir.get(), &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+        return fail(error, noPermission());
+
+    // Walk up through ".." so that every ancestor is judged by what is really there, whatever
+    // links the path went through.
+    UniqueFd ancestor(::openat(dir.get(), "..", DirectoryFlags));
+    if (!ancestor)
+        return fail(error, noPermission());
+    for (int examined = 1;; ++examined) {
+        struct stat current {};
+        if (::fstat(ancestor.get(), &current) != 0 || !S_ISDIR(current.st_mode))
+            return fail(error, noPermission());
+        if (current.st_uid != ::geteuid() && current.st_uid != 0)
+            return fail(error, noPermission());
+        // A shared writable directory is safe only when the sticky bit stops others from
+        // renaming or removing what is ours.
+        if ((current.st_mode & 022) != 0 && (current.st_mode & S_ISVTX) == 0)
+            return fail(error, noPermission());
+        UniqueFd parent(::openat(ancestor.get(), "..", DirectoryFlags));
+        struct stat up {};
+        if (!parent || ::fstat(parent.get(), &up) != 0)
+            return fail(error, noPermission());
+        if (sameFile(current, up))
+            return true; // the root, examined like every other ancestor
+        if (examined >= MaximumAncestors)
+            return fail(error, noPermission());
+        ancestor = std::move(parent);
+    }
+}
+
+std::optional<QString> MivoPaths::pinDataDirectory(const QString &directory, MivoError *error)
+{
+    // Held throughout so two pin attempts cannot pin different directories.
+    std::lock_guard guard(m_pinLock);
+    if (m_pinned)
+        return m_pinned;
+    if (!preparePrivateDirectory(directory, error))
+        return std::nullopt;
+    const QByteArray encoded = QFile::encodeName(directory);
+    char resolved[PATH_MAX];
+    if (!::realpath(encoded.constData(), resolved)) {
+        fail(error, noPermission());
+        return std::nullopt;
+    }
+    const QString canonical = QFile::decodeName(resolved);
+    // The canonical path gets the same no-follow open and ancestor walk.
+    if (!preparePrivateDirectory(canonical, error))
+        return std::nullopt;
+    m_pinned = canonical;
+    return m_pinned;
+}
+
+bool MivoPaths::writePrivateControlDescriptor(const QByteArray &bytes, const QString &target,
+                                              MivoError *error,
+                                              const MivoPrivateFile::FaultInjector &inject) const
+{
+    if (!preparePrivateDirectory(MivoPrivateFile::directoryOf(target), error))
+        return false;
+    const QString temporary = QStringLiteral(".control-")
+        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".tmp");
+    const auto failure = MivoPrivateFile::replace(bytes, target, temporary, inject);
+    if (!failure)
+        return true;
+    switch (failure->step) {
+    case MivoPrivateFile::Step::CreateTemporary:
+        return fail(error, noPermission());
+    case MivoPrivateFile::Step::Rename:
+        return fail(error, MivoError::cocoa(MivoError::FileWriteUnknown));
+    case MivoPrivateFile::Step::Write:
+    case MivoPrivateFile::Step::Synchronize:
+    case MivoPrivateFile::Step::Close:
+    case MivoPrivateFile::Step::SynchronizeDirectory:
+        break;
+    }
+    return fail(error, MivoPrivateFile::posixError(failure->error));
+}
+
+std::optional<QByteArray> MivoPaths::readPrivateControlDescriptor(const QString &path)
+{
+    auto result = MivoPrivateFile::read(path, {MaximumControlDescriptorSize, true});
+    if (!result.isRead() || result.size < 1 || result.bytes.size() != result.size)
+        return std::nullopt;
+    return std::move(result.bytes);
+}

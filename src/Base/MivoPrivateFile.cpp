@@ -1,0 +1,291 @@
+#include "Base/MivoPrivateFile.h"
+
+#include "Base/UniqueFd.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QStringList>
+#include <QtCore/QUuid>
+
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+int currentErrno()
+{
+    return errno > 0 ? errno : EIO;
+}
+
+// Writes every byte, resuming after partial writes and signals.
+int writeAll(int fd, const QByteArray &bytes)
+{
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return currentErrno();
+        }
+        data += n;
+        left -= n;
+    }
+    return 0;
+}
+
+} // namespace
+
+// Writes the bytes into a freshly created file, flushes them to disk and closes it.
+std::optional<MivoPrivateFile::Failure> MivoPrivateFile::fillAndClose(UniqueFd &file, const QByteArray &bytes,
+                                                                      const std::function<int(Step)> &injected)
+{
+    int e = injected(Step::Write);
+    if (e == 0)
+        e = writeAll(file.get(), bytes);
+    if (e != 0)
+        return Failure{Step::Write, e};
+    e = injected(Step::Synchronize);
+    if (e == 0 && ::fsync(file.get()) != 0)
+        e = currentErrno();
+    if (e != 0)
+        return Failure{Step::Synchronize, e};
+    e = injected(Step::Close);
+    if (e == 0)
+        e = file.close();
+    if (e != 0)
+        return Failure{Step::Close, e};
+    return std::nullopt;
+}
+
+QString MivoPrivateFile::temporaryFileName(const QString &targetName)
+{
+    return u'.' + targetName + u'.' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+        + QStringLiteral(".tmp");
+}
+
+QString MivoPrivateFile::directoryOf(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash < 0)
+        return QStringLiteral(".");
+    if (slash == 0)
+        return QStringLiteral("/");
+    return path.left(slash);
+}
+
+QString MivoPrivateFile::nameOf(const QString &path)
+{
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+MivoError MivoPrivateFile::posixError(int errnoValue)
+{
+    return MivoError::posix(errnoValue > 0 ? errnoValue : EIO);
+}
+
+int MivoPrivateFile::createDirectories(const QString &path)
+{
+    const QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
+    QString prefix;
+    for (const QString &part : parts) {
+        if (!prefix.isEmpty() || path.startsWith(u'/'))
+            prefix += u'/';
+        prefix += part;
+        if (::mkdir(QFile::encodeName(prefix).constData(), 0700) != 0 && errno != EEXIST)
+            return currentErrno();
+    }
+    return 0;
+}
+
+int MivoPrivateFile::synchronizeDirectory(int directoryFd)
+{
+    if (::fsync(directoryFd) == 0)
+        return 0;
+    // File systems that cannot flush a directory say so with EINVAL; there is nothing to wait for.
+    return errno == EINVAL ? 0 : currentErrno();
+}
+
+std::optional<MivoPrivateFile::Failure> MivoPrivateFile::replace(const QByteArray &bytes,
+                                                                 const QString &targetPath,
+                                                                 const QString &temporaryName,
+                                                                 const FaultInjector &inject)
+{
+    const auto injected = [&](Step step) { return inject ? inject(step) : 0; };
+    const QByteArray directory = QFile::encodeName(directoryOf(targetPath));
+    const QByteArray name = QFile::encodeName(nameOf(targetPath));
+    const QByteArray temporary = QFile::encodeName(temporaryName);
+
+    // Every step works relative to one open directory, so the temporary file, the rename and the
+    // directory flush all act on the same directory even if its path changes meanwhile.
+    UniqueFd dir(::open(directory.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir)
+        return Failure{Step::CreateTemporary, currentErrno()};
+
+    if (const int e = injected(Step::CreateTemporary))
+        return Failure{Step::CreateTemporary, e};
+    UniqueFd file(::openat(dir.get(), temporary.constData(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file)
+        return Failure{Step::CreateTemporary, currentErrno()};
+
+    // From here on the temporary file exists; whatever fails removes it and leaves the target.
+    const auto fail = [&](Step step, int error) {
+        file.reset();
+        ::unlinkat(dir.get(), temporary.constData(), 0);
+        return Failure{step, error};
+    };
+
+    if (const auto failed = fillAndClose(file, bytes, injected))
+        return fail(failed->step, failed->error);
+
+    int e = injected(Step::Rename);
+    if (e == 0 && ::renameat(dir.get(), temporary.constData(), dir.get(), name.constData()) != 0)
+        e = currentErrno();
+    if (e != 0)
+        return fail(Step::Rename, e);
+
+    // Without this a crash could bring back the old target after we reported success.
+    e = injected(Step::SynchronizeDirectory);
+    if (e == 0)
+        e = synchronizeDirectory(dir.get());
+    if (e != 0)
+        return Failure{Step::SynchronizeDirectory, e};
+    return std::nullopt;
+}
+
+std::optional<MivoPrivateFile::Failure> MivoPrivateFile::create(const QByteArray &bytes, const QString &path,
+                                                                const FaultInjector &inject)
+{
+    const auto injected = [&](Step step) { return inject ? inject(step) : 0; };
+    const QByteArray directory = QFile::encodeName(directoryOf(path));
+    const QByteArray name = QFile::encodeName(nameOf(path));
+
+    UniqueFd dir(::open(directory.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir)
+        return Failure{Step::CreateTemporary, currentErrno()};
+    if (const int e = injected(Step::CreateTemporary))
+        return Failure{Step::CreateTemporary, e};
+    UniqueFd file(::openat(dir.get(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file)
+        return Failure{Step::CreateTemporary, currentErrno()};
+
+    // A partial copy is worse than none: it would pass for the preserved original.
+    const auto fail = [&](Step step, int error) {
+        file.reset();
+        ::unlinkat(dir.get(), name.constData(), 0);
+        return Failure{step, error};
+    };
+    if (const auto failed = fillAndClose(file, bytes, injected))
+        return fail(failed->step, failed->error);
+    // The copy must be on disk before the caller goes on to overwrite the original.
+    int e = injected(Step::SynchronizeDirectory);
+    if (e == 0)
+        e = synchronizeDirectory(dir.get());
+    if (e != 0)
+        return Failure{Step::SynchronizeDirectory, e};
+    return std::nullopt;
+}
+
+int MivoPrivateFile::moveWithoutReplacing(const QString &from, const QString &to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray destination = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, destination.constData(), RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS)
+            return currentErrno();
+        // A file system without the flag: a hard link under the new name also fails when the
+        // name exists, and only then is the old name removed. Directories cannot take this road.
+        if (::link(source.constData(), destination.constData()) != 0)
+            return currentErrno();
+        if (::unlink(source.constData()) != 0) {
+            const int e = currentErrno();
+            ::unlink(destination.constData());
+            return e;
+        }
+    }
+    // Flush the move before the caller writes a new file under the old name. A failed flush is
+    // not reported: the move has happened, and a rename loses no data whichever name a crash
+    // leaves, so where the file now is matters more to the caller.
+    UniqueFd dir(::open(QFile::encodeName(directoryOf(to)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir)
+        synchronizeDirectory(dir.get());
+    return 0;
+}
+
+bool MivoPrivateFile::write(const QByteArray &bytes, const QString &targetPath, MivoError *error)
+{
+    const auto failure = replace(bytes, targetPath, temporaryFileName(nameOf(targetPath)));
+    if (!failure)
+        return true;
+    if (error)
+        *error = posixError(failure->error);
+    return false;
+}
+
+MivoPrivateFile::ReadResult MivoPrivateFile::read(const QString &path, const ReadLimits &limits)
+{
+    ReadResult result;
+    const QByteArray encoded = QFile::encodeName(path);
+    // Non-blocking so that a named pipe planted at the path cannot stall the open.
+    UniqueFd fd(::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) {
+        result.error = currentErrno();
+        result.status = result.error == ENOENT ? ReadStatus::Missing : ReadStatus::OpenFailed;
+        return result;
+    }
+
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) {
+        result.error = currentErrno();
+        result.status = ReadStatus::StatusFailed;
+        return result;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        result.status = ReadStatus::NotRegular;
+        return result;
+    }
+    result.size = qint64(st.st_size);
+    if (limits.requirePrivate
+        && (st.st_uid != ::geteuid() || st.st_nlink != 1 || (st.st_mode & 077) != 0)) {
+        result.status = ReadStatus::NotPrivate;
+        return result;
+    }
+    if (result.size > limits.maximumSize) {
+        result.status = ReadStatus::TooLarge;
+        return result;
+    }
+
+    // One byte past the limit tells a file that grew after fstat from one that fits exactly.
+    const qint64 capacity = limits.maximumSize + 1;
+    QByteArray bytes;
+    bytes.resize(qsizetype(qMin(capacity, result.size + 1)));
+    qint64 total = 0;
+    while (total < capacity) {
+        if (total == bytes.size())
+            bytes.resize(qsizetype(qMin(capacity, qint64(bytes.size()) * 2)));
+        const ssize_t n = ::read(fd.get(), bytes.data() + total, size_t(bytes.size() - total));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            result.error = currentErrno();
+            result.status = ReadStatus::ReadFailed;
+            return result;
+        }
+        if (n == 0)
+            break;
+        total += n;
+    }
+    if (total > limits.maximumSize) {
+        result.status = ReadStatus::TooLarge;
+        return result;
+    }
+    bytes.truncate(qsizetype(total));
+    result.bytes = std::move(bytes);
+    result.status = ReadStatus::Read;
+    return result;
+}

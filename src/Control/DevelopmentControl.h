@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Base/BundleInfo.h"
+#include "Control/DevelopmentCommands.h"
+#include "Control/DevelopmentMotion.h"
+#include "Control/DevelopmentRoutes.h"
+#include "Control/DevelopmentSnapshot.h"
+
+#include <QtCore/QJsonObject>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include <functional>
+#include <optional>
+
+class DevelopmentServer;
+class MivoStore;
+class MivoUpdater;
+
+// What the control server answers with: the route table over the application's state snapshot
+// and command table, installed into the server. Made together with the server, so it counts
+// every timer publication from the server's start on. Main thread only.
+class DevelopmentControl final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DevelopmentControl)
+public:
+    // The server and the store must outlive this object; the updater may go away earlier.
+    DevelopmentControl(DevelopmentServer &server, MivoStore &store, MivoUpdater *updater, BundleInfo bundle,
+                       QString dataDirectory, QObject *parent = nullptr);
+    // Takes the routes out of the server again.
+    ~DevelopmentControl() override;
+
+    // The application's visible windows, for the snapshot; none until set.
+    void setWindows(std::function<QList<DevelopmentSnapshot::Window>()> windows) { m_windows = std::move(windows); }
+    // Where animated view kinds add their motion searches.
+    DevelopmentMotion &motion() { return m_motion; }
+
+    std::optional<QJsonObject> snapshot() const;
+    DevelopmentCommands &commands() { return m_commands; }
+    quint64 timerPublications() const { return m_timerPublications; }
+
+private:
+    DevelopmentServer &m_server;
+    MivoStore &m_store;
+    QPointer<MivoUpdater> m_updater;
+    BundleInfo m_bundle;
+    QString m_dataDirectory;
+    DevelopmentMotion m_motion;
+    DevelopmentCommands m_commands;
+    DevelopmentRoutes m_routes;
+    std::function<QList<DevelopmentSnapshot::Window>()> m_windows;
+    quint64 m_timerPublications = 0;
+};

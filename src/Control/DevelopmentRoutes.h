@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Control/DevelopmentServer.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QJsonObject>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <functional>
+#include <optional>
+
+// The route table of the control server: the control page, the state snapshot, the command
+// endpoint and the surface renderer, with their method, query and content-type rules. What the
+// routes answer with comes from two functions, so the table can be driven without a store.
+class DevelopmentRoutes final
+{
+public:
+    using ControlError = DevelopmentServer::ControlError;
+    using RequestHead = DevelopmentServer::RequestHead;
+    using ConnectionId = DevelopmentServer::ConnectionId;
+
+    // Builds the state snapshot now; nothing when it cannot be encoded.
+    using Snapshot = std::function<std::optional<QJsonObject>()>;
+    // Runs one command; the error that answers it, nothing when it was submitted.
+    using Dispatch = std::function<std::optional<ControlError>(const QString &action, const QJsonObject &body)>;
+
+    // One item of a render query: its name and, when it had an "=", its value.
+    struct QueryItem
+    {
+        QString name;
+        std::optional<QString> value;
+        bool operator==(const QueryItem &) const = default;
+    };
+
+    DevelopmentRoutes(Snapshot snapshot, Dispatch dispatch);
+
+    // Answers one request that passed the access rules.
+    void route(DevelopmentServer &server, ConnectionId connection, const RequestHead &head, const QByteArray &body);
+    // Makes this table the server's router; the routes must outlive the server's use of it.
+    void install(DevelopmentServer &server);
+
+    // The items of the target's query, as a URL parser reads them: names and values
+    // percent-decoded, none for an empty query or a target that is no valid URL reference.
+    static QList<QueryItem> queryItems(const QString &target);
+    // The media type of a Content-Type value: lower case, before the first ";" (an empty first
+    // piece is skipped), without surrounding spaces and tabs.
+    static QString mediaType(const QString &contentType);
+
+    static QString unknownEndpointText();
+    static QString commandFailureText();
+    static QString audioAcceptanceUnavailableText();
+
+private:
+    void routeCommand(DevelopmentServer &server, ConnectionId connection, const RequestHead &head,
+                      const QByteArray &body);
+    void routeRender(DevelopmentServer &server, ConnectionId connection, const RequestHead &head);
+
+    Snapshot m_snapshot;
+    Dispatch m_dispatch;
+};

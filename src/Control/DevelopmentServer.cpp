@@ -1,0 +1,369 @@
+#include "Control/DevelopmentServer.h"
+
+#include "Base/Clock.h"
+#include "Control/DevelopmentConnection.h"
+#include "Base/MivoPaths.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QUuid>
+#include <QtNetwork/QHostAddress>
+#include <QtNetwork/QTcpServer>
+
+#include <array>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+// The loopback listener. Accepted descriptors go straight to the server, never into a
+// QTcpSocket, because replies must still be written after the client's FIN.
+class DevelopmentListener final : public QTcpServer
+{
+public:
+    std::function<void(qintptr)> onConnection;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        if (onConnection)
+            onConnection(descriptor);
+        else
+            UniqueFd(static_cast<int>(descriptor)).reset();
+    }
+};
+
+struct DevelopmentServer::Client
+{
+    Client(UniqueFd descriptor, Scheduler &scheduler, quint16 port, const QByteArray &token)
+        : connection(std::move(descriptor), scheduler), reader(port, token)
+    {
+    }
+
+    DevelopmentConnection connection;
+    DevelopmentHTTP::RequestReader reader;
+    bool responding = false;
+    ScheduledTask timeout;
+    // A render or another answer that comes later.
+    ScheduledTask task;
+};
+
+namespace {
+
+QString explicitPortRefusal()
+{
+    return QStringLiteral("Controls require an explicit --control-port from 1 to 65535.");
+}
+
+QString randomUuidText()
+{
+    std::array<quint32, 4> words{};
+    QRandomGenerator::system()->fillRange(words.data(), words.size());
+    QByteArray bytes(reinterpret_cast<const char *>(words.data()), sizeof words);
+    bytes[6] = static_cast<char>((bytes[6] & 0x0F) | 0x40); // version 4
+    bytes[8] = static_cast<char>((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
+    return QUuid::fromRfc4122(bytes).toString(QUuid::WithoutBraces).toUpper();
+}
+
+} // namespace
+
+int DevelopmentServer::ControlError::status() const
+{
+    static constexpr std::array<int, 4> statuses{400, 409, 500, 404};
+    return statuses[static_cast<std::size_t>(kind)];
+}
+
+DevelopmentServer::DevelopmentServer(Environment environment, quint16 port)
+    : m_environment(std::move(environment)), m_scheduler(*m_environment.scheduler), m_port(port),
+      m_token(makeToken()), m_self(std::make_shared<DevelopmentServer *>(this))
+{
+    const QDateTime now = m_environment.clock ? m_environment.clock->now() : QDateTime::currentDateTimeUtc();
+    m_startedAt = now.toUTC().toString(Qt::ISODate);
+    const QString bundle = m_environment.bundle.bundlePath();
+    const QString resolved = QFileInfo(bundle).canonicalFilePath();
+    m_bundlePath = resolved.isEmpty() ? QDir::cleanPath(bundle) : resolved;
+    m_sourceTree = m_environment.bundle.sourceTreeSHA256();
+    if (m_environment.paths)
+        m_descriptorPath = QDir(m_environment.paths->dataDirectory()).filePath(QStringLiteral("control.json"));
+}
+
+DevelopmentServer::~DevelopmentServer()
+{
+    if (m_listener) {
+        m_listener->onConnection = nullptr;
+        m_listener->close();
+    }
+    for (auto &[id, client] : m_clients) {
+        client->timeout.cancel();
+        client->task.cancel();
+        client->connection.cancel();
+    }
+}
+
+quint16 DevelopmentServer::portFromArguments(const QStringList &arguments)
+{
+    const qsizetype index = arguments.indexOf(QStringLiteral("--control-port"));
+    if (index < 0 || index + 1 >= arguments.size())
+        return 0;
+    return parsePort(arguments.at(index + 1)).value_or(0);
+}
+
+std::optional<quint16> DevelopmentServer::parsePort(QStringView text)
+{
+    bool negative = false;
+    if (!text.isEmpty() && (text.front() == u'+' || text.front() == u'-')) {
+        negative = text.front() == u'-';
+        text = text.sliced(1);
+    }
+    if (text.isEmpty())
+        return std::nullopt;
+    quint32 value = 0;
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + static_cast<quint32>(c.unicode() - u'0');
+        if (value > 65535)
+            return std::nullopt;
+    }
+    // "-0" is zero; any other negative number lies outside the range.
+    if (negative && value != 0)
+        return std::nullopt;
+    return static_cast<quint16>(value);
+}
+
+QString DevelopmentServer::makeToken()
+{
+    return randomUuidText() + randomUuidText();
+}
+
+QString DevelopmentServer::failureMessage(const QString &detail)
+{
+    return QStringLiteral("Development controls are unavailable: ") + detail
+        + QStringLiteral("\nCheck --control-port and the private data directory, then restart Tessaryn.");
+}
+
+std::optional<QString> DevelopmentServer::start()
+{
+    if (m_listener)
+        return ControlError::invalid(QStringLiteral("Controls are already running.")).description();
+    if (m_port == 0)
+        return ControlError::invalid(explicitPortRefusal()).description();
+
+    // The port must stand on this process's own command line, not only come from a caller.
+    const QStringList &arguments = m_environment.arguments;
+    const qsizetype flag = arguments.indexOf(QStringLiteral("--control-port"));
+    if (flag < 0 || flag + 1 >= arguments.size() || parsePort(arguments.at(flag + 1)) != m_port)
+        return ControlError::invalid(explicitPortRefusal()).description();
+
+    const MivoPaths *paths = m_environment.paths;
+    MivoError error = MivoError::cocoa(MivoError::FileWriteInvalidFileName);
+    if (!paths || !paths->preparePrivateDirectory(paths->dataDirectory(), &error))
+        return error.description;
+
+    auto listener = std::make_shared<DevelopmentListener>();
+    listener->onConnection = [this](qintptr descriptor) { accept(descriptor); };
+    const quint64 generation = ++m_listenerGeneration;
+    const bool listening = listener->listen(QHostAddress(QHostAddress::LocalHost), m_port);
+    const QString failure = listening ? QString() : listener->errorString();
+    m_listener = std::move(listener);
+
+    // Readiness and failure arrive as later events, as from an asynchronous listener; an event
+    // of a listener that was replaced or stopped meanwhile is dropped.
+    std::weak_ptr<DevelopmentServer *> weak = m_self;
+    m_scheduler.post([weak, generation, listening, failure] {
+        if (auto self = weak.lock()) {
+            if (listening)
+                (*self)->listenerReady(generation);
+            else
+                (*self)->listenerFailed(generation, failure);
+        }
+    });
+    return std::nullopt;
+}
+
+void DevelopmentServer::listenerReady(quint64 generation)
+{
+    if (!m_listener || generation != m_listenerGeneration)
+        return;
+    if (auto failure = publishDescriptor())
+        reportFailure(*failure);
+}
+
+void DevelopmentServer::listenerFailed(quint64 generation, const QString &description)
+{
+    if (!m_listener || generation != m_listenerGeneration)
+        return;
+    reportFailure(description);
+}
+
+std::optional<QString> DevelopmentServer::publishDescriptor()
+{
+    const QJsonObject descriptor{
+        {QStringLiteral("port"), static_cast<int>(m_port)},
+        {QStringLiteral("token"), m_token},
+        {QStringLiteral("pid"), static_cast<qint32>(::getpid())},
+    };
+    const QByteArray bytes = QJsonDocument(descriptor).toJson(QJsonDocument::Indented);
+    MivoError error = MivoError::cocoa(MivoError::FileWriteInvalidFileName);
+    if (!m_environment.paths || !m_environment.paths->writePrivateControlDescriptor(bytes, m_descriptorPath, &error))
+        return error.description;
+    return std::nullopt;
+}
+
+void DevelopmentServer::reportFailure(const QString &detail)
+{
+    const QString message = failureMessage(detail);
+    if (m_environment.publishError)
+        m_environment.publishError(message);
+    writeStandardError(QByteArrayLiteral("Tessaryn: ") + message.toUtf8() + '\n');
+    stop();
+}
+
+void DevelopmentServer::writeStandardError(const QByteArray &text) const
+{
+    if (m_environment.standardError) {
+        m_environment.standardError(text);
+        return;
+    }
+    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stderr);
+    std::fflush(stderr);
+}
+
+void DevelopmentServer::stop()
+{
+    if (m_listener) {
+        m_listener->onConnection = nullptr;
+        m_listener->close();
+        retire(std::exchange(m_listener, nullptr));
+    }
+    ++m_listenerGeneration;
+
+    std::vector<ConnectionId> open;
+    open.reserve(m_clients.size());
+    for (const auto &entry : m_clients)
+        open.push_back(entry.first);
+    for (ConnectionId id : open)
+        close(id);
+
+    removeOwnDescriptor();
+}
+
+void DevelopmentServer::removeOwnDescriptor()
+{
+    if (m_descriptorPath.isEmpty())
+        return;
+    const std::optional<QByteArray> bytes = MivoPaths::readPrivateControlDescriptor(m_descriptorPath);
+    if (!bytes)
+        return;
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes);
+    if (!document.isObject())
+        return;
+    // A file of a later launch belongs to that launch; only our own token lets us remove it.
+    const QJsonValue token = document.object().value(QStringLiteral("token"));
+    if (!token.isString() || token.toString() != m_token)
+        return;
+    ::unlink(QFile::encodeName(m_descriptorPath).constData());
+}
+
+void DevelopmentServer::accept(qintptr descriptor)
+{
+    UniqueFd fd(static_cast<int>(descriptor));
+    // Over the limit the connection is dropped at once, without a reply.
+    if (!m_listener || static_cast<int>(m_clients.size()) >= MaxConnections)
+        return;
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) | O_NONBLOCK);
+    ::fcntl(fd.get(), F_SETFD, FD_CLOEXEC);
+
+    const ConnectionId id = m_nextConnection++;
+    auto client = std::make_shared<Client>(std::move(fd), m_scheduler, m_port, m_token.toLatin1());
+    client->connection.setReceiveHandler([this, id](const QByteArray &data, bool peerFinished) {
+        received(id, data, peerFinished);
+    });
+    client->connection.setFinishHandler([this, id] { close(id); });
+    // Absolute: neither data nor a running render extends it.
+    client->timeout = m_scheduler.after(ConnectionLifetime, [this, id] { close(id); });
+    m_clients.emplace(id, client);
+    client->connection.read(DevelopmentHTTP::MaxReceiveBytes);
+}
+
+void DevelopmentServer::received(ConnectionId id, const QByteArray &data, bool peerFinished)
+{
+    const auto found = m_clients.find(id);
+    if (found == m_clients.end() || found->second->responding)
+        return;
+    Client &client = *found->second;
+    auto result = client.reader.feed(data, peerFinished);
+    if (std::holds_alternative<DevelopmentHTTP::RequestReader::NeedMore>(result)) {
+        client.connection.read(DevelopmentHTTP::MaxReceiveBytes);
+    } else if (auto *refusal = std::get_if<HTTPFailure>(&result)) {
+        respond(id, refusal->status, QJsonObject{{QStringLiteral("error"), refusal->message}});
+    } else {
+        auto &request = std::get<DevelopmentHTTP::RequestReader::Complete>(result);
+        if (m_router)
+            m_router(*this, id, request.head, request.body);
+        else
+            respond(id, ControlError::missing(QStringLiteral("Unknown development endpoint.")));
+    }
+}
+
+void DevelopmentServer::setRouter(Router router)
+{
+    m_router = std::move(router);
+}
+
+void DevelopmentServer::respond(ConnectionId connection, int status, const QJsonObject &json, const QByteArray &extraHeaders)
+{
+    if (const std::optional<QByteArray> body = DevelopmentHTTP::jsonBody(json))
+        respond(connection, status, QByteArrayLiteral("application/json"), *body, extraHeaders);
+    else
+        respond(connection, 500, QByteArrayLiteral("application/json"),
+                DevelopmentHTTP::encodingFailureBody().toByteArray());
+}
+
+void DevelopmentServer::respond(ConnectionId connection, const ControlError &error)
+{
+    respond(connection, error.status(), QJsonObject{{QStringLiteral("error"), error.message}});
+}
+
+void DevelopmentServer::respond(ConnectionId connection, int status, const QByteArray &contentType,
+                                const QByteArray &data, const QByteArray &extraHeaders)
+{
+    const auto found = m_clients.find(connection);
+    if (found == m_clients.end() || found->second->responding)
+        return;
+    Client &client = *found->second;
+    client.responding = true;
+    client.reader.release();
+    // The connection reports the end of the send (and the peer's end) later; then it closes.
+    client.connection.sendFinal(DevelopmentHTTP::reply(status, contentType, data, extraHeaders));
+}
+
+bool DevelopmentServer::keepTask(ConnectionId connection, ScheduledTask task)
+{
+    const auto found = m_clients.find(connection);
+    if (found == m_clients.end())
+        return false;
+    found->second->task = std::move(task);
+    return true;
+}
+
+void DevelopmentServer::close(ConnectionId connection)
+{
+    const auto found = m_clients.find(connection);
+    if (found == m_clients.end())
+        return;
+    std::shared_ptr<Client> client = std::move(found->second);
+    m_clients.erase(found);
+    client->timeout.cancel();
+    client->task.cancel();
+    client->connection.cancel();
+    retire(std::move(client));
+}
+
+void DevelopmentServer::retire(std::shared_ptr<void> object)
+{
+    // This may run inside one of the object's own socket signals; it is destroyed afterwards.
+    m_scheduler.post([object = std::move(object)] {});
+}

@@ -1,0 +1,159 @@
+#pragma once
+
+#include "Base/BundleInfo.h"
+#include "Control/DevelopmentHTTP.h"
+#include "Base/Scheduler.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QJsonObject>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class Clock;
+class DevelopmentConnection;
+class DevelopmentListener;
+class MivoPaths;
+
+// The opt-in loopback HTTP/1.1 server through which test tools drive the running application.
+// Started only for --control-port; every request must carry the per-launch token, which is
+// published in the private descriptor file "control.json" and nowhere else.
+//
+// Everything runs on the main thread: the listener and the connections are driven by socket
+// notifiers, so an idle server sleeps until a client connects.
+class DevelopmentServer final
+{
+public:
+    using RequestHead = DevelopmentHTTP::RequestHead;
+    using HTTPFailure = DevelopmentHTTP::HTTPFailure;
+    using ConnectionId = quint64;
+
+    // The errors of the control API; each case answers with its own status.
+    struct ControlError
+    {
+        enum class Kind { invalid, rejected, failed, missing };
+        Kind kind = Kind::invalid;
+        QString message;
+
+        static ControlError invalid(QString message) { return {Kind::invalid, std::move(message)}; }
+        static ControlError rejected(QString message) { return {Kind::rejected, std::move(message)}; }
+        static ControlError failed(QString message) { return {Kind::failed, std::move(message)}; }
+        static ControlError missing(QString message) { return {Kind::missing, std::move(message)}; }
+
+        // 400, 409, 500, 404.
+        int status() const;
+        QString description() const { return message; }
+        bool operator==(const ControlError &) const = default;
+    };
+
+    // What the server needs of the application around it.
+    struct Environment
+    {
+        Scheduler *scheduler = nullptr;
+        const Clock *clock = nullptr;
+        // The process's own command line; the port must be given explicitly there.
+        QStringList arguments;
+        BundleInfo bundle;
+        // The data directory that receives "control.json".
+        const MivoPaths *paths = nullptr;
+        // Publishes a failure for the user (the store's lastError).
+        std::function<void(const QString &message)> publishError;
+        // Writes to standard error; the process's own when not set.
+        std::function<void(const QByteArray &text)> standardError;
+    };
+
+    // Answers one complete request that passed the access rules. It replies through respond()
+    // now, or keeps a task with keepTask() that replies later.
+    using Router = std::function<void(DevelopmentServer &server, ConnectionId connection,
+                                      const RequestHead &head, const QByteArray &body)>;
+
+    static constexpr int MaxConnections = 32;
+    static constexpr std::chrono::milliseconds ConnectionLifetime{15000};
+    static constexpr const char *TokenHeader = "x-tessaryn-token";
+
+    // Opens nothing and writes nothing; the token is made here, once per server.
+    DevelopmentServer(Environment environment, quint16 port);
+    // Closes the listener and every connection; the descriptor file is the business of stop().
+    ~DevelopmentServer();
+    DevelopmentServer(const DevelopmentServer &) = delete;
+    DevelopmentServer &operator=(const DevelopmentServer &) = delete;
+
+    // Checks the configuration, prepares the data directory and starts listening on
+    // 127.0.0.1. Becoming ready (and writing "control.json") or failing is reported later on the
+    // main thread. Returns the description of a refusal, nothing when started.
+    std::optional<QString> start();
+    // Closes the listener and every connection without a reply, and removes "control.json"
+    // while it still holds this server's token. Safe in any state and more than once.
+    void stop();
+    // Publishes the failure, writes it to standard error and stops.
+    void reportFailure(const QString &detail);
+
+    // The number that follows the first --control-port, or 0 when there is none or it is not a
+    // decimal port number.
+    static quint16 portFromArguments(const QStringList &arguments);
+    // Digits with at most one leading sign, within 0 to 65535.
+    static std::optional<quint16> parsePort(QStringView text);
+    // Two random UUIDs from the system's secure source, upper case, back to back: 72 characters.
+    static QString makeToken();
+    // "Development controls are unavailable: " + detail + the remedy line.
+    static QString failureMessage(const QString &detail);
+
+    quint16 port() const { return m_port; }
+    const QString &token() const { return m_token; }
+    bool isStarted() const { return m_listener != nullptr; }
+    QString descriptorPath() const { return m_descriptorPath; }
+    QString startedAt() const { return m_startedAt; }
+    QString bundlePath() const { return m_bundlePath; }
+    QString sourceTree() const { return m_sourceTree; }
+    int connectionCount() const { return static_cast<int>(m_clients.size()); }
+
+    // Until the routes are installed every request is an unknown endpoint.
+    void setRouter(Router router);
+
+    // The JSON reply: sorted keys, no indentation; an object that cannot be encoded becomes 500.
+    void respond(ConnectionId connection, int status, const QJsonObject &json, const QByteArray &extraHeaders = {});
+    // {"error": message} with the error's status.
+    void respond(ConnectionId connection, const ControlError &error);
+    // The general reply writer. The first reply wins; a closed connection gets none.
+    void respond(ConnectionId connection, int status, const QByteArray &contentType, const QByteArray &data,
+                 const QByteArray &extraHeaders = {});
+    // Keeps work that will answer the connection later; it is cancelled when the connection
+    // closes. False (and the task dropped) when the connection is gone already.
+    bool keepTask(ConnectionId connection, ScheduledTask task);
+    bool isOpen(ConnectionId connection) const { return m_clients.count(connection) != 0; }
+    // Forgets and closes the connection without a reply.
+    void close(ConnectionId connection);
+
+private:
+    struct Client;
+
+    void listenerReady(quint64 generation);
+    void listenerFailed(quint64 generation, const QString &description);
+    void accept(qintptr descriptor);
+    void received(ConnectionId connection, const QByteArray &data, bool peerFinished);
+    std::optional<QString> publishDescriptor();
+    void removeOwnDescriptor();
+    void retire(std::shared_ptr<void> object);
+    void writeStandardError(const QByteArray &text) const;
+
+    Environment m_environment;
+    Scheduler &m_scheduler;
+    quint16 m_port;
+    QString m_token;
+    QString m_startedAt;
+    QString m_bundlePath;
+    QString m_sourceTree;
+    QString m_descriptorPath;
+    std::shared_ptr<DevelopmentListener> m_listener;
+    quint64 m_listenerGeneration = 0;
+    std::map<ConnectionId, std::shared_ptr<Client>> m_clients;
+    ConnectionId m_nextConnection = 1;
+    Router m_router;
+    // Lets posted work find out whether the server still exists.
+    std::shared_ptr<DevelopmentServer *> m_self;
+};

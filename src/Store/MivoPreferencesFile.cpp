@@ -1,0 +1,166 @@
+#include "Store/MivoPreferencesFile.h"
+
+#include "Base/MivoPrivateFile.h"
+#include "Base/UniqueFd.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QSaveFile>
+#include <QtCore/QUuid>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+template <class T>
+T failure(MivoError *error, MivoError value, T result = {})
+{
+    if (error)
+        *error = std::move(value);
+    return result;
+}
+
+bool isSymbolicLink(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+} // namespace
+
+MivoPreferencesFile::MivoPreferencesFile(QString directory)
+    : m_directory(std::move(directory))
+{
+}
+
+QString MivoPreferencesFile::fileName()
+{
+    return QStringLiteral("preferences.json");
+}
+
+QString MivoPreferencesFile::filePath() const
+{
+    return m_directory + u'/' + fileName();
+}
+
+std::optional<MivoPreferences::Recovery> MivoPreferencesFile::read(const QString &path, MivoError *error)
+{
+    using Status = MivoPrivateFile::ReadStatus;
+    const auto result = MivoPrivateFile::read(path, {MivoPreferences::MaximumFileSize, false});
+    switch (result.status) {
+    case Status::Missing:
+        return MivoPreferences::Recovery{MivoPreferences(), {}};
+    case Status::OpenFailed:
+    case Status::ReadFailed:
+        // A link at the path fails the open: an error, never mistaken for a missing file.
+        return failure<std::optional<MivoPreferences::Recovery>>(error, MivoPrivateFile::posixError(result.error));
+    case Status::StatusFailed:
+    case Status::NotRegular:
+    case Status::NotPrivate:
+    case Status::TooLarge:
+        return failure<std::optional<MivoPreferences::Recovery>>(error, MivoError::cocoa(MivoError::CoderReadCorrupt));
+    case Status::Read:
+        break;
+    }
+    if (result.bytes.isEmpty())
+        return failure<std::optional<MivoPreferences::Recovery>>(error, MivoError::cocoa(MivoError::CoderReadCorrupt));
+    return MivoPreferences::recovery(result.bytes, error);
+}
+
+bool MivoPreferencesFile::preserveDamaged(std::optional<QString> *preserved, MivoError *error) const
+{
+    using Status = MivoPrivateFile::ReadStatus;
+    if (preserved)
+        preserved->reset();
+    const QString source = filePath();
+    const QString copy = m_directory + QStringLiteral("/preferences.recovery.")
+        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".json");
+
+    bool moveAside = false;
+    const auto result = MivoPrivateFile::read(source, {MaximumBackupSize, false});
+    switch (result.status) {
+    case Status::Missing:
+        return true; // nothing left to preserve
+    case Status::OpenFailed:
+        // A symbolic link cannot be opened without following it, and would fail every save.
+        if (result.error != ELOOP || !isSymbolicLink(source))
+            return failure<bool>(error, MivoPrivateFile::posixError(result.error));
+        moveAside = true;
+        break;
+    case Status::ReadFailed:
+        return failure<bool>(error, MivoPrivateFile::posixError(result.error));
+    case Status::StatusFailed:
+        return failure<bool>(error, MivoError::cocoa(MivoError::FileReadCorruptFile));
+    case Status::NotRegular:
+    case Status::NotPrivate:
+    case Status::TooLarge:
+        moveAside = true;
+        break;
+    case Status::Read:
+        if (result.bytes.size() != result.size)
+            return failure<bool>(error, MivoError::cocoa(MivoError::FileReadCorruptFile));
+        break;
+    }
+
+    if (moveAside) {
+        // Copying is impossible or unbounded; moving keeps the original intact and never
+        // replaces anything already at the new name.
+        if (const int e = MivoPrivateFile::moveWithoutReplacing(source, copy))
+            return failure<bool>(error, MivoPrivateFile::posixError(e));
+    } else if (const auto failed = MivoPrivateFile::create(result.bytes, copy)) {
+        return failure<bool>(error, MivoPrivateFile::posixError(failed->error));
+    }
+    if (preserved)
+        *preserved = copy;
+    return true;
+}
+
+QString MivoPreferencesFile::preservedNotice(const QString &preservedPath)
+{
+    return QStringLiteral("The original settings were preserved in ") + MivoPrivateFile::nameOf(preservedPath)
+        + u'.';
+}
+
+MivoPreferences MivoPreferencesFile::resetValue(const MivoPreferences &current)
+{
+    MivoPreferences defaults;
+    defaults.completedOnboarding = current.completedOnboarding;
+    return defaults;
+}
+
+bool MivoPreferencesFile::write(const QByteArray &bytes, MivoError *error) const
+{
+    const QString path = filePath();
+    // QSaveFile would resolve a link and replace the file it points to; the link itself is what
+    // gets replaced here, as an atomic write by rename does. The data directory is private, so
+    // nobody else can put a link back in between.
+    if (isSymbolicLink(path) && ::unlink(QFile::encodeName(path).constData()) != 0)
+        return failure<bool>(error, MivoPrivateFile::posixError(errno));
+
+    QSaveFile file(path);
+    const auto saveError = [&file] {
+        return MivoError::cocoa(MivoError::FileWriteUnknown, file.errorString());
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return failure<bool>(error, saveError());
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        return failure<bool>(error, saveError());
+    // The content must be on disk before the rename makes it the file.
+    if (::fsync(file.handle()) != 0) {
+        const int e = errno;
+        file.cancelWriting();
+        return failure<bool>(error, MivoPrivateFile::posixError(e));
+    }
+    if (!file.commit())
+        return failure<bool>(error, saveError());
+
+    UniqueFd dir(::open(QFile::encodeName(m_directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir)
+        return failure<bool>(error, MivoPrivateFile::posixError(errno));
+    if (const int e = MivoPrivateFile::synchronizeDirectory(dir.get()))
+        return failure<bool>(error, MivoPrivateFile::posixError(e));
+    return true;
+}

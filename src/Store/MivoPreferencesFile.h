@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Base/MivoError.h"
+#include "Models/MivoPreferences.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+
+#include <optional>
+
+// "preferences.json" in the data directory: the store's read at start-up, the copy of a damaged
+// file before it is first overwritten, the value a reset goes back to, and the write of a save.
+class MivoPreferencesFile final
+{
+public:
+    explicit MivoPreferencesFile(QString directory);
+
+    static QString fileName();
+    QString directory() const { return m_directory; }
+    QString filePath() const;
+
+    // Largest file the backup copies (8 MiB).
+    static constexpr qint64 MaximumBackupSize = 8 * 1024 * 1024;
+
+    // Reads the file without following a link and never trusting its size. A missing file is
+    // a first launch: the defaults and no repaired field. Other failures: a POSIX error of the
+    // open or read, Cocoa coderReadCorrupt for a file that is not regular, empty or larger than
+    // MivoPreferences::MaximumFileSize, or the decoding error of MivoPreferences::recovery().
+    static std::optional<MivoPreferences::Recovery> read(const QString &path, MivoError *error = nullptr);
+    std::optional<MivoPreferences::Recovery> read(MivoError *error = nullptr) const { return read(filePath(), error); }
+
+    // Keeps the damaged file before a save replaces it. True when nothing more is pending:
+    // *preserved then names where the original now is, or nothing when there is no file.
+    // A readable file is copied to "preferences.recovery.<UUID>.json" (mode 0600, flushed); one
+    // that cannot be copied (a link, not a regular file, larger than MaximumBackupSize) is moved
+    // to that name instead, so it neither blocks every later save nor gets overwritten. False
+    // with the error when the original could not be preserved; the file is then left in place.
+    bool preserveDamaged(std::optional<QString> *preserved, MivoError *error = nullptr) const;
+
+    // What a save tells the user about the preserved original.
+    static QString preservedNotice(const QString &preservedPath);
+
+    // The record a reset saves: every field at its default except completedOnboarding, so a
+    // reset never brings the first-run onboarding back.
+    static MivoPreferences resetValue(const MivoPreferences &current);
+
+    // Replaces the file with the bytes atomically (QSaveFile), flushed to disk with its
+    // directory. A symbolic link at the file's name is replaced, never written through.
+    bool write(const QByteArray &bytes, MivoError *error = nullptr) const;
+
+private:
+    QString m_directory;
+};

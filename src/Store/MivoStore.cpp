@@ -1,0 +1,1503 @@
+#include "Store/MivoStore.h"
+
+#include "Platform/CalendarAuthorization.h"
+#include "Platform/HapticFeedback.h"
+#include "Platform/LaunchAtLogin.h"
+#include "Platform/SessionMonitor.h"
+#include "Platform/Workspace.h"
+#include "Services/Activities/ActivityController.h"
+#include "Services/Media/AudioWaveformController.h"
+#include "Services/System/HardwareKeyController.h"
+#include "Services/Media/MediaController.h"
+#include "Services/Activities/NotificationMirror.h"
+#include "Services/System/SystemController.h"
+#include "Services/Travel/TravelController.h"
+#include "Services/Weather/WeatherController.h"
+#include "Store/MivoPreferencesFile.h"
+#include "Base/Clock.h"
+#include "Services/Displays/MivoDisplays.h"
+#include "Base/MivoPaths.h"
+#include "Base/Published.h"
+
+#include <QtCore/QJsonDocument>
+
+#include <QtCore/QPointer>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString CalendarOrigin = QStringLiteral("calendar");
+const QString MirrorOrigin = QStringLiteral("systemMirror");
+const QString PreviewOrigin = QStringLiteral("preview");
+
+std::chrono::nanoseconds seconds(double value)
+{
+    return std::chrono::nanoseconds(std::llround(value * 1e9));
+}
+
+double toSeconds(std::chrono::nanoseconds value)
+{
+    return std::chrono::duration<double>(value).count();
+}
+
+// Players send the same title composed or decomposed from one update to the next; as the user
+// sees it, it is the same text, so it must not count as another song.
+QString asShown(const QString &text)
+{
+    return text.normalized(QString::NormalizationForm_C);
+}
+
+} // namespace
+
+// --- Records
+
+MivoStore::CompactMediaInput MivoStore::CompactMediaInput::from(const MediaState &state)
+{
+    return CompactMediaInput{state.available,          state.isPlaying,      state.sourceBundleIdentifier,
+                             state.contentItemIdentifier, asShown(state.title), asShown(state.artist),
+                             asShown(state.album)};
+}
+
+// --- Texts
+
+QString MivoStore::repairedPreferencesText(const QStringList &fields)
+{
+    return QStringLiteral("Some saved settings were invalid and were repaired for this session: ")
+        + fields.join(QStringLiteral(", ")) + QStringLiteral(". The original file will be backed up before saving.");
+}
+
+QString MivoStore::unreadablePreferencesText()
+{
+    return QStringLiteral("Saved settings could not be read. Calendar, media, and private integrations are off. "
+                          "The original file will be backed up before saving new settings.");
+}
+
+QString MivoStore::mirroringPausedText()
+{
+    return QStringLiteral("Notification mirroring is paused while locked.");
+}
+
+QString MivoStore::mirroringNeedsLockIntegrationText()
+{
+    return QStringLiteral("Mirroring needs the session lock integration to protect notification text.");
+}
+
+QString MivoStore::mirroringWaitingText()
+{
+    return QStringLiteral(
+        "Waiting for a confirmed unlocked session. Lock and unlock your Mac to enable mirroring.");
+}
+
+QString MivoStore::previewUnavailableText()
+{
+    return QStringLiteral("Overlays are unavailable in this session.");
+}
+
+QString MivoStore::previewCollapseText()
+{
+    return QStringLiteral("Collapse the panel before previewing an overlay.");
+}
+
+QString MivoStore::previewDisabledText()
+{
+    return QStringLiteral("Enable this overlay before previewing it.");
+}
+
+QString MivoStore::saveFailedText(const QString &reason)
+{
+    return QStringLiteral("Settings apply for this session, but could not be saved: ") + reason;
+}
+
+QString MivoStore::loginItemFailedText(const QString &reason)
+{
+    return QStringLiteral("Launch at login could not be changed: ") + reason;
+}
+
+QString MivoStore::launchAtLoginUnavailableText()
+{
+    return QStringLiteral("Launch at login is available in the release app.");
+}
+
+QString MivoStore::developmentLoginItemStatus()
+{
+    return QStringLiteral("Unavailable in development builds");
+}
+
+QString MivoStore::displaySaveFailedText()
+{
+    return QStringLiteral("Display settings could not be saved.");
+}
+
+QString MivoStore::mirroredSource()
+{
+    return QStringLiteral("System");
+}
+
+// --- Construction
+
+MivoStore::MivoStore(const Platform &platform, const Clock &clock, Scheduler &scheduler, const MivoPaths &paths,
+                     BundleInfo bundle, QObject *parent)
+    : QObject(parent), m_platform(platform), m_clock(clock), m_scheduler(scheduler), m_paths(paths)
+{
+    // The controllers are made idle, in this order; start() sets them going.
+    const QString directory = paths.dataDirectory();
+    m_media = new MediaController(clock, scheduler, this);
+    m_system = new SystemController(clock, scheduler, platform, this);
+    m_activities = new ActivityController(clock, scheduler, platform, std::move(bundle), directory, this);
+    m_weather = new WeatherController(scheduler, directory, this);
+    m_waveform = new AudioWaveformController(this);
+    m_travel = new TravelController(clock, scheduler, directory, this);
+    m_notificationMirror = new NotificationMirror(scheduler, this);
+
+    readInitialPreferences();
+    reconcileActivitySelection(true);
+    installCallbacks();
+    installObservers();
+    reconcileLoginItem();
+    refreshSessionActivity();
+}
+
+MivoStore::~MivoStore()
+{
+    // The controllers go first, while the store's own state is intact; their callbacks are
+    // dropped so nothing they do while going down reaches the store.
+    m_media->onHUD = nullptr;
+    m_system->onHUD = nullptr;
+    m_system->onLockChange = nullptr;
+    m_activities->onHUD = nullptr;
+    m_activities->onRoutingEvents = nullptr;
+    m_travel->onHUD = nullptr;
+    m_notificationMirror->onNotification = nullptr;
+    m_notificationMirror->canCollect = [] { return false; };
+    m_notificationMirror->onCollectionStopped = nullptr;
+    for (QObject *source : std::initializer_list<QObject *>{m_media, m_system, m_activities, m_weather, m_waveform,
+                                                            m_travel, m_notificationMirror, m_platform.workspace}) {
+        if (source)
+            disconnect(source, nullptr, this, nullptr);
+    }
+    delete m_hardwareKeys;
+    delete m_notificationMirror;
+    delete m_travel;
+    delete m_waveform;
+    delete m_weather;
+    delete m_activities;
+    delete m_system;
+    delete m_media;
+}
+
+void MivoStore::readInitialPreferences()
+{
+    // Errors are left to the read below, which reports its own.
+    if (!m_paths.dataDirectoryConfigurationError())
+        m_paths.preparePrivateDirectory(m_paths.dataDirectory());
+
+    MivoError error;
+    const MivoPreferencesFile file(m_paths.dataDirectory());
+    if (const auto read = file.read(&error)) {
+        m_preferences = read->preferences;
+        if (!read->repairedFields.isEmpty()) {
+            m_lastError = repairedPreferencesText(read->repairedFields);
+            m_needsPreferencesBackup = true;
+        }
+    } else {
+        // Whatever the file held, nothing that reads private data or system internals runs
+        // until the user has saved settings again.
+        MivoPreferences safe;
+        safe.enableMedia = false;
+        safe.enableCalendar = false;
+        safe.enablePrivateAPIs = false;
+        m_preferences = safe;
+        m_lastError = unreadablePreferencesText();
+        m_needsPreferencesBackup = true;
+    }
+    m_appliedPreferences = m_preferences;
+}
+
+void MivoStore::installCallbacks()
+{
+    const QPointer<MivoStore> self(this);
+
+    m_media->onHUD = [self](const MivoHUD &hud) {
+        if (self)
+            self->showHUD(hud);
+    };
+
+    // Only what decides compact presence and song changes passes, once per change, and a
+    // turn of the run loop after the controller published it.
+    const auto deliver = [this](const MediaState &state) {
+        const CompactMediaInput input = CompactMediaInput::from(state);
+        if (m_subscriptionInput == input)
+            return;
+        m_subscriptionInput = input;
+        m_scheduler.post([self = QPointer<MivoStore>(this), input] {
+            if (self)
+                self->handleMediaInput(input);
+        });
+    };
+    connect(m_media, &MediaController::stateChanged, this, deliver);
+    deliver(m_media->state());
+
+    m_system->onHUD = [self](const MivoHUD &hud) {
+        if (self)
+            self->showHUD(hud);
+    };
+    m_activities->onHUD = [self](const MivoHUD &hud) {
+        if (!self)
+            return;
+        if (hud.origin == CalendarOrigin && !self->m_preferences.enableCalendar)
+            return;
+        self->showHUD(hud);
+    };
+    m_travel->onHUD = [self](const MivoHUD &hud) {
+        if (self && self->m_preferences.enableCalendar)
+            self->showHUD(hud);
+    };
+    m_activities->onRoutingEvents = [self](const QList<MivoEvent> &events) {
+        if (!self)
+            return;
+        self->m_travel->replaceEvents(self->m_preferences.enableCalendar ? events : QList<MivoEvent>());
+    };
+    m_notificationMirror->onNotification = [self](const QString &title, const QString &body) {
+        if (self)
+            self->mirrorBanner(title, body);
+    };
+    m_notificationMirror->canCollect = [self] { return self && self->answerCanCollect(); };
+    m_notificationMirror->onCollectionStopped = [self] {
+        if (self)
+            self->clearMirroredContent();
+    };
+    m_system->onLockChange = [self](bool locked) {
+        if (self)
+            self->handleLockChange(locked);
+    };
+}
+
+void MivoStore::installObservers()
+{
+    if (Workspace *workspace = m_platform.workspace) {
+        connect(workspace, &Workspace::sessionDidResignActive, this, &MivoStore::handleSessionResigned);
+        connect(workspace, &Workspace::sessionDidBecomeActive, this, &MivoStore::handleSessionBecameActive);
+        // Launch at login may have been changed in the system's settings meanwhile.
+        connect(workspace, &Workspace::applicationDidBecomeActive, this, &MivoStore::reconcileLoginItem);
+        // A display that comes or goes changes the outcome of the display choice even when no
+        // panel lays itself out (none started yet, or all hidden).
+        connect(workspace, &Workspace::screenParametersDidChange, this, &MivoStore::refreshDisplaySelection);
+    }
+}
+
+HardwareKeyController &MivoStore::hardwareKeys()
+{
+    if (!m_hardwareKeys)
+        m_hardwareKeys = new HardwareKeyController(*m_system, m_platform, this);
+    return *m_hardwareKeys;
+}
+
+// --- Published setters
+
+void MivoStore::setPreferences(const MivoPreferences &preferences)
+{
+    publishIfChanged(this, m_preferences, preferences, &MivoStore::preferencesChanged);
+}
+
+void MivoStore::setSettingsVisible(bool visible)
+{
+    publishIfChanged(this, m_settingsVisible, visible, &MivoStore::settingsVisibleChanged);
+}
+
+void MivoStore::setLastError(const std::optional<QString> &message)
+{
+    publishIfChanged(this, m_lastError, message, &MivoStore::lastErrorChanged);
+}
+
+void MivoStore::setPhysicalNotchWidth(double width)
+{
+    publishIfChanged(this, m_physicalNotchWidth, width, &MivoStore::physicalNotchWidthChanged);
+}
+
+void MivoStore::setPhysicalNotchHeight(double height)
+{
+    publishIfChanged(this, m_physicalNotchHeight, height, &MivoStore::physicalNotchHeightChanged);
+}
+
+void MivoStore::setSelectedTab(MivoTab tab)
+{
+    publishIfChanged(this, m_selectedTab, tab, &MivoStore::selectedTabChanged);
+}
+
+void MivoStore::setIsExpanded(bool expanded)
+{
+    // Every expand or collapse is announced, also an unchanged one: the panel re-lays itself out.
+    publishAlways(this, m_isExpanded, expanded, &MivoStore::isExpandedChanged);
+}
+
+void MivoStore::setCompactMediaVisible(bool visible)
+{
+    publishIfChanged(this, m_compactMediaVisible, visible, &MivoStore::compactMediaVisibleChanged);
+}
+
+void MivoStore::setMediaPeekVisible(bool visible)
+{
+    publishIfChanged(this, m_mediaPeekVisible, visible, &MivoStore::mediaPeekVisibleChanged);
+}
+
+void MivoStore::setHud(const std::optional<MivoHUD> &hud)
+{
+    publishIfChanged(this, m_hud, hud, &MivoStore::hudChanged);
+}
+
+void MivoStore::setLoginItemStatus(const QString &status)
+{
+    publishIfChanged(this, m_loginItemStatus, status, &MivoStore::loginItemStatusChanged);
+}
+
+void MivoStore::setDisplaySelection(const MivoDisplaySelection &selection)
+{
+    publishIfChanged(this, m_displaySelection, selection, &MivoStore::displaySelectionChanged);
+}
+
+void MivoStore::setCompactDismissals(const QList<CompactDismissal> &dismissals)
+{
+    publishIfChanged(this, m_compactDismissals, dismissals, &MivoStore::compactDismissalsChanged);
+}
+
+// --- Start and stop
+
+void MivoStore::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+
+    resetMediaPeek();
+    refreshSessionActivity();
+    m_media->setPreferredSource(m_preferences.preferredMusicApp);
+    m_activities->setPreferredCalendarApp(m_preferences.preferredCalendarApp);
+    m_activities->setCalendarEnabled(m_preferences.enableCalendar);
+    if (m_preferences.enableMedia)
+        m_media->start(m_preferences.enablePrivateAPIs, m_preferences.allowAppleScript);
+    m_system->start(m_preferences.enablePrivateAPIs);
+    reconcileCalendarPrivacy();
+    m_activities->start();
+
+    if (m_preferences.enableCalendar && !m_travel->isRunning())
+        m_travel->start();
+    giveTravelEvents();
+
+    if (m_preferences.enableWeather && !m_weather->isRunning())
+        m_weather->start();
+
+    if (m_preferences.enableMedia && m_preferences.showPlaybackIndicator && m_preferences.showLiveWaveform)
+        m_waveform->start();
+
+    applyHardwareKeys();
+    reconcileMirroring();
+    m_appliedPreferences = m_preferences;
+    reconcileCompactMedia(false);
+}
+
+void MivoStore::stop()
+{
+    m_started = false;
+
+    m_compactTarget.reset();
+    m_restoredCompactActivity.reset();
+    if (!m_compactDismissals.isEmpty())
+        setCompactDismissals({});
+
+    dismissMediaPeek();
+    m_mediaPeekInput.reset();
+    cancelMediaIdleDeadline();
+    m_mediaIdleInput.reset();
+    m_mediaPausedAt.reset();
+    setCompactMediaVisible(false);
+
+    m_hudDismiss.cancel();
+
+    m_media->stop();
+    m_system->stop();
+    m_activities->stop();
+    m_weather->stop();
+    m_waveform->stop();
+    m_travel->stop();
+    hardwareKeys().stop();
+
+    // Not started: mirroring is switched off.
+    m_notificationMirror->start(mayMirror());
+    clearMirroredContent();
+
+    setHud(std::nullopt);
+}
+
+void MivoStore::applyHardwareKeys()
+{
+    HardwareKeyController &keys = hardwareKeys();
+    if (keys.volumeEnabled() != m_preferences.enableVolumeHUD) {
+        keys.setVolumeEnabled(m_preferences.enableVolumeHUD);
+        keys.categoryChanged(true);
+    }
+    if (keys.brightnessEnabled() != m_preferences.enableBrightnessHUD) {
+        keys.setBrightnessEnabled(m_preferences.enableBrightnessHUD);
+        keys.categoryChanged(false);
+    }
+    keys.start(m_preferences.replaceSystemHUDs && m_preferences.enablePrivateAPIs);
+}
+
+void MivoStore::giveTravelEvents()
+{
+    const bool readable = m_preferences.enableCalendar && m_activities->calendarEnabled()
+                          && m_activities->calendarSettingsValid() && m_platform.calendarAuthorization
+                          && m_platform.calendarAuthorization->status() == CalendarAuthorizationStatus::fullAccess;
+    m_travel->replaceEvents(readable ? m_activities->upcomingCalendarEvents() : QList<MivoEvent>());
+}
+
+// --- Saving
+
+bool MivoStore::savePreferences()
+{
+    MivoPreferences normalized = m_preferences;
+    normalized.normalize();
+    setPreferences(normalized);
+    const MivoPreferences old = m_appliedPreferences;
+    setLastError(std::nullopt);
+
+    if (m_started)
+        applyPreferencesToControllers(old);
+    m_appliedPreferences = m_preferences;
+    const MivoPreferences &next = m_appliedPreferences;
+
+    // What the user dismissed was chosen against the old choice of activity and switches.
+    if (next.compactActivity != old.compactActivity) {
+        resetCompactDismissals(std::nullopt);
+    } else {
+        QList<MivoCompactActivity> switched;
+        if (next.enableMedia != old.enableMedia)
+            switched.append(MivoCompactActivity::media);
+        if (next.enableTimer != old.enableTimer)
+            switched.append(MivoCompactActivity::timer);
+        if (next.enableCalendar != old.enableCalendar)
+            switched.append(MivoCompactActivity::calendar);
+        if (!switched.isEmpty())
+            resetCompactDismissals(switched);
+    }
+
+    reconcileActivitySelection(next.expandedLayout != old.expandedLayout);
+    reconcileCompactMedia(false);
+    // Another source of media is a new baseline, not a change of song.
+    if (next.peekOnSongChange != old.peekOnSongChange || next.enableMedia != old.enableMedia
+        || next.enablePrivateAPIs != old.enablePrivateAPIs || next.allowAppleScript != old.allowAppleScript
+        || next.preferredMusicApp != old.preferredMusicApp)
+        resetMediaPeek();
+    else if (!mayPresentMediaPeek())
+        dismissMediaPeek();
+
+    if (onPreferencesChange)
+        onPreferencesChange();
+
+    bool ok = applyLaunchAtLogin();
+    if (!ok) {
+        // An onboarding that ends with this save must stay open.
+        MivoPreferences restored = m_preferences;
+        restored.completedOnboarding = old.completedOnboarding;
+        setPreferences(restored);
+    }
+
+    MivoError error;
+    if (!writePreferences(&error)) {
+        MivoPreferences restored = m_preferences;
+        restored.completedOnboarding = old.completedOnboarding;
+        setPreferences(restored);
+        // Replaces whatever this save said before: the settings are not kept beyond this session.
+        setLastError(saveFailedText(error.description));
+        ok = false;
+    }
+
+    m_appliedPreferences.completedOnboarding = m_preferences.completedOnboarding;
+    return ok;
+}
+
+void MivoStore::applyPreferencesToControllers(const MivoPreferences &old)
+{
+    const MivoPreferences next = m_preferences;
+
+    if (next.enablePrivateAPIs != old.enablePrivateAPIs) {
+        m_system->stop();
+        m_system->start(next.enablePrivateAPIs);
+    }
+    if (next.enablePrivateAPIs != old.enablePrivateAPIs || next.allowAppleScript != old.allowAppleScript
+        || next.enableMedia != old.enableMedia) {
+        m_media->stop();
+        if (next.enableMedia)
+            m_media->start(next.enablePrivateAPIs, next.allowAppleScript);
+    }
+    m_media->setPreferredSource(next.preferredMusicApp);
+    m_activities->setPreferredCalendarApp(next.preferredCalendarApp);
+    m_activities->setCalendarEnabled(next.enableCalendar);
+    refreshSessionActivity();
+    reconcileCalendarPrivacy();
+
+    if (next.enableCalendar) {
+        if (!m_travel->isRunning())
+            m_travel->start();
+        giveTravelEvents();
+    } else {
+        m_travel->stop();
+        m_travel->replaceEvents({});
+    }
+
+    if (!next.enableWeather)
+        m_weather->stop();
+    else if (!m_weather->isRunning())
+        m_weather->start();
+
+    const auto wantsWaveform = [](const MivoPreferences &p) {
+        return p.enableMedia && p.showPlaybackIndicator && p.showLiveWaveform;
+    };
+    if (wantsWaveform(next) != wantsWaveform(old)) {
+        if (wantsWaveform(next))
+            m_waveform->start();
+        else
+            m_waveform->stop();
+    }
+
+    applyHardwareKeys();
+    reconcileMirroring();
+
+    if (m_hud && !isHUDEnabled(*m_hud))
+        clearHUD();
+}
+
+bool MivoStore::applyLaunchAtLogin()
+{
+    if (m_paths.isDevelopment()) {
+        // A development copy must never register itself to start at login.
+        const bool asked = m_preferences.launchAtLogin;
+        if (asked)
+            setLastError(launchAtLoginUnavailableText());
+        MivoPreferences preferences = m_preferences;
+        preferences.launchAtLogin = false;
+        setPreferences(preferences);
+        setLoginItemStatus(developmentLoginItemStatus());
+        return !asked;
+    }
+
+    LaunchAtLogin *service = m_platform.launchAtLogin;
+    const LoginItemStatus status = service ? service->status() : LoginItemStatus::notFound;
+    const bool registered = status == LoginItemStatus::enabled || status == LoginItemStatus::requiresApproval;
+    const bool wanted = m_preferences.launchAtLogin;
+    if (registered == wanted) {
+        reconcileLoginItem();
+        return true;
+    }
+
+    std::optional<MivoError> failure;
+    if (!service)
+        failure = MivoError::cocoa(0);
+    else
+        failure = wanted ? service->registerLoginItem() : service->unregisterLoginItem();
+    if (failure)
+        setLastError(loginItemFailedText(failure->description));
+    // Either way the preference now shows what the system really does.
+    reconcileLoginItem();
+    return !failure;
+}
+
+bool MivoStore::writePreferences(MivoError *error)
+{
+    // A malformed directory override names no directory of ours to write into.
+    if (m_paths.dataDirectoryConfigurationError()) {
+        *error = MivoError::cocoa(MivoError::FileWriteInvalidFileName);
+        return false;
+    }
+    const MivoPreferencesFile file(m_paths.dataDirectory());
+
+    if (m_needsPreferencesBackup) {
+        std::optional<QString> preserved;
+        if (!file.preserveDamaged(&preserved, error))
+            return false;
+        m_needsPreferencesBackup = false;
+        if (preserved) {
+            const QString notice = MivoPreferencesFile::preservedNotice(*preserved);
+            setLastError(m_lastError ? *m_lastError + u' ' + notice : notice);
+        }
+    }
+
+    MivoJson::EncodeError encodeError;
+    const std::optional<QJsonObject> object = toJson(m_preferences, &encodeError);
+    if (!object) {
+        *error = MivoError::cocoa(MivoError::FileWriteUnknown, encodeError.message);
+        return false;
+    }
+    return file.write(QJsonDocument(*object).toJson(QJsonDocument::Indented), error);
+}
+
+bool MivoStore::resetPreferences()
+{
+    setPreferences(MivoPreferencesFile::resetValue(m_preferences));
+    return savePreferences();
+}
+
+// --- Presence and mirroring
+
+void MivoStore::refreshSessionActivity()
+{
+    const std::optional<SessionInfo> session =
+        m_platform.session ? m_platform.session->currentSession() : std::nullopt;
+    // Anything the system does not confirm counts as away: the safe side.
+    m_sessionActive = session && session->isActiveConsoleSession();
+}
+
+bool MivoStore::mayMirror() const
+{
+    const SystemState &system = m_system->state();
+    return m_started && m_sessionActive && m_preferences.mirrorSystemNotifications
+           && m_preferences.enableNotifications && m_preferences.enablePrivateAPIs && system.lockStateKnown
+           && !system.isLocked;
+}
+
+QString MivoStore::mirroringStatus() const
+{
+    const SystemState &system = m_system->state();
+    if (!m_preferences.mirrorSystemNotifications || !m_preferences.enableNotifications)
+        return NotificationMirror::offText();
+    if (!m_preferences.enablePrivateAPIs)
+        return mirroringNeedsLockIntegrationText();
+    if (!system.lockStateKnown)
+        return mirroringWaitingText();
+    if (!m_sessionActive || system.isLocked)
+        return mirroringPausedText();
+    return m_notificationMirror->status();
+}
+
+void MivoStore::clearMirroredContent()
+{
+    QList<MivoNotification> kept = m_activities->notifications();
+    const auto removed = kept.removeIf([](const MivoNotification &n) { return n.source == mirroredSource(); });
+    if (removed > 0)
+        m_activities->setNotifications(kept);
+    if (m_hud && m_hud->origin == MirrorOrigin)
+        clearHUD();
+}
+
+void MivoStore::reconcileCalendarPrivacy()
+{
+    const bool hidden =
+        !m_sessionActive || (m_system->state().isLocked && !m_preferences.showLockScreenPrivateContent);
+    m_activities->setCalendarDetailsHidden(hidden);
+    m_activities->publishCalendarPresentation();
+    m_activities->updateCalendarActivity();
+    m_travel->setHidePrivateDetails(hidden);
+
+    if (m_hud && m_hud->origin == CalendarOrigin
+        && (m_activities->calendarDetailsHidden() || !m_preferences.enableCalendar))
+        clearHUD();
+}
+
+void MivoStore::reconcileMirroring()
+{
+    const bool may = mayMirror();
+    m_notificationMirror->start(may);
+    if (!may)
+        clearMirroredContent();
+}
+
+void MivoStore::mirrorBanner(const QString &title, const QString &body)
+{
+    if (!mayMirror())
+        return;
+
+    MivoNotification entry;
+    entry.id = QUuid::createUuid();
+    entry.title = title;
+    entry.body = body;
+    entry.date = m_clock.now();
+    entry.source = mirroredSource();
+
+    // Only mirrored banners are capped here; the user's own messages keep their place, and the
+    // queue's own limit still holds for the whole list.
+    QList<MivoNotification> queue = m_activities->notifications();
+    queue.prepend(entry);
+    QList<MivoNotification> kept;
+    kept.reserve(queue.size());
+    int mirrored = 0;
+    for (const MivoNotification &n : std::as_const(queue)) {
+        if (n.source == mirroredSource() && ++mirrored > MaximumMirroredNotifications)
+            continue;
+        kept.append(n);
+    }
+    if (kept.size() > ActivityController::MaximumNotifications)
+        kept.resize(ActivityController::MaximumNotifications);
+    m_activities->setNotifications(kept);
+
+    MivoHUD hud;
+    hud.kind = HUDKind::notification;
+    hud.title = title;
+    hud.subtitle = body;
+    hud.symbol = QStringLiteral("bell.fill");
+    hud.createdAt = m_clock.now();
+    hud.origin = MirrorOrigin;
+    showHUD(hud);
+}
+
+bool MivoStore::answerCanCollect()
+{
+    refreshSessionActivity();
+    if (!mayMirror()) {
+        clearMirroredContent();
+        return false;
+    }
+    // The session's own lock flag, read now, stops collection even before the system
+    // controller has noticed the lock.
+    const std::optional<SessionInfo> session =
+        m_platform.session ? m_platform.session->currentSession() : std::nullopt;
+    if (session && session->reportsLocked()) {
+        clearMirroredContent();
+        return false;
+    }
+    return true;
+}
+
+void MivoStore::handleLockChange(bool locked)
+{
+    if (locked)
+        collapse();
+    refreshSessionActivity();
+    resetMediaPeek();
+    reconcileCalendarPrivacy();
+    reconcileMirroring();
+    // What the panel shows depends on the lock state even where no published value changed.
+    Q_EMIT objectWillChange();
+    if (onPreferencesChange)
+        onPreferencesChange();
+}
+
+void MivoStore::handleSessionResigned()
+{
+    m_sessionActive = false;
+    collapse();
+    resetMediaPeek();
+    reconcileCalendarPrivacy();
+    reconcileMirroring();
+}
+
+void MivoStore::handleSessionBecameActive()
+{
+    refreshSessionActivity();
+    resetMediaPeek();
+    m_system->refresh();
+    reconcileCalendarPrivacy();
+    reconcileMirroring();
+}
+
+// --- Tabs, expansion and the login item
+
+QList<MivoTab> MivoStore::enabledTabs() const
+{
+    QList<MivoTab> tabs;
+    if (m_preferences.enableMedia)
+        tabs.append(MivoTab::media);
+    if (m_preferences.enableCalendar)
+        tabs.append(MivoTab::calendar);
+    if (m_preferences.enableFileTray)
+        tabs.append(MivoTab::files);
+    if (m_preferences.enableTimer)
+        tabs.append(MivoTab::timer);
+    return tabs;
+}
+
+MivoTab MivoStore::defaultTab() const
+{
+    return m_preferences.expandedLayout == QLatin1StringView("calendar") ? MivoTab::calendar : MivoTab::media;
+}
+
+void MivoStore::reconcileActivitySelection(bool resetToDefault)
+{
+    const QList<MivoTab> enabled = enabledTabs();
+    const MivoTab fallback = defaultTab();
+    const MivoTab wanted = resetToDefault ? fallback : m_selectedTab;
+    MivoTab target = wanted;
+    if (!enabled.contains(wanted))
+        target = enabled.contains(fallback) || enabled.isEmpty() ? fallback : enabled.first();
+    setSelectedTab(target);
+}
+
+std::optional<MivoTab> MivoStore::visibleTab() const
+{
+    const QList<MivoTab> enabled = enabledTabs();
+    if (enabled.contains(m_selectedTab))
+        return m_selectedTab;
+    if (enabled.contains(defaultTab()))
+        return defaultTab();
+    if (!enabled.isEmpty())
+        return enabled.first();
+    return std::nullopt;
+}
+
+bool MivoStore::selectTab(MivoTab tab, bool expand)
+{
+    if (!enabledTabs().contains(tab))
+        return false;
+    setSelectedTab(tab);
+    if (expand) {
+        dismissMediaPeek();
+        setIsExpanded(true);
+    }
+    return true;
+}
+
+void MivoStore::toggleExpanded()
+{
+    const bool expanded = m_isExpanded;
+    dismissMediaPeek();
+    setIsExpanded(!expanded);
+}
+
+void MivoStore::expand()
+{
+    dismissMediaPeek();
+    setIsExpanded(true);
+}
+
+void MivoStore::collapse()
+{
+    dismissMediaPeek();
+    setIsExpanded(false);
+}
+
+void MivoStore::openSettings()
+{
+    setSettingsVisible(true);
+    if (onOpenSettings)
+        onOpenSettings();
+}
+
+// --- Displays
+
+void MivoStore::updateDisplaySelection(const MivoDisplaySelection &selection)
+{
+    // Every layout pass resolves the displays; only a different outcome is news.
+    setDisplaySelection(selection);
+}
+
+void MivoStore::refreshDisplaySelection()
+{
+    if (m_platform.displays)
+        updateDisplaySelection(MivoDisplays::resolve(m_preferences, *m_platform.displays).state);
+}
+
+std::optional<MivoDisplayError> MivoStore::chooseDisplay(const QString &choice)
+{
+    const auto refuse = [this](const MivoDisplayError &error) {
+        setLastError(error.errorDescription());
+        return error;
+    };
+
+    MivoPreferences chosen = m_preferences;
+    if (choice == MivoDisplayMode::All) {
+        chosen.showOnAllDisplays = true;
+    } else if (choice == MivoDisplayMode::BuiltIn || choice == MivoDisplayMode::Main) {
+        chosen.showOnAllDisplays = false;
+        chosen.selectedDisplayUUID.clear();
+        chosen.preferBuiltInDisplay = choice == MivoDisplayMode::BuiltIn;
+    } else {
+        const std::optional<QUuid> uuid = MivoJson::parseUUID(choice);
+        if (!uuid)
+            return refuse(MivoDisplayError::invalidChoice());
+        // Checked against the displays as they are now, and shown as such, whatever follows.
+        const QString text = MivoJson::uuidText(*uuid);
+        bool selectable = false;
+        if (m_platform.displays) {
+            const MivoDisplays::Resolution resolution = MivoDisplays::resolve(m_preferences, *m_platform.displays);
+            updateDisplaySelection(resolution.state);
+            selectable = std::any_of(resolution.state.available.cbegin(), resolution.state.available.cend(),
+                                     [&](const MivoDisplayInfo &d) { return d.canSelect && d.uuid == text; });
+        }
+        if (!selectable)
+            return refuse(MivoDisplayError::unavailable());
+        chosen.showOnAllDisplays = false;
+        chosen.selectedDisplayUUID = text;
+    }
+
+    setPreferences(chosen);
+    if (savePreferences())
+        return std::nullopt;
+    // The choice stays in force for the session; the save said why it was not kept.
+    return MivoDisplayError::saveFailed(m_lastError.value_or(displaySaveFailedText()));
+}
+
+void MivoStore::reconcileLoginItem()
+{
+    bool registered = false;
+    QString status;
+    if (m_paths.isDevelopment()) {
+        status = developmentLoginItemStatus();
+    } else {
+        const std::optional<LoginItemStatus> current =
+            m_platform.launchAtLogin ? std::optional(m_platform.launchAtLogin->status()) : std::nullopt;
+        switch (current.value_or(static_cast<LoginItemStatus>(-1))) {
+        case LoginItemStatus::notRegistered:
+            status = QStringLiteral("Disabled");
+            break;
+        case LoginItemStatus::enabled:
+            registered = true;
+            status = QStringLiteral("Enabled");
+            break;
+        case LoginItemStatus::requiresApproval:
+            registered = true;
+            status = QStringLiteral("Needs approval in System Settings");
+            break;
+        case LoginItemStatus::notFound:
+            status = QStringLiteral("App registration is unavailable");
+            break;
+        default:
+            status = QStringLiteral("Unknown");
+            break;
+        }
+    }
+    MivoPreferences preferences = m_preferences;
+    preferences.launchAtLogin = registered;
+    setPreferences(preferences);
+    setLoginItemStatus(status);
+}
+
+// --- Compact activities
+
+bool MivoStore::compactActivityAvailable(MivoCompactActivity activity) const
+{
+    switch (activity) {
+    case MivoCompactActivity::media:
+        return m_preferences.enableMedia && m_compactMediaVisible && m_media->state().available;
+    case MivoCompactActivity::calendar:
+        return m_preferences.enableCalendar && m_activities->eventActivity().has_value();
+    case MivoCompactActivity::timer:
+        return m_preferences.enableTimer && m_activities->timer().remaining > 0;
+    case MivoCompactActivity::clock:
+        return false;
+    }
+    return false;
+}
+
+std::optional<MivoStore::CompactCandidate> MivoStore::compactCandidate(MivoCompactActivity activity) const
+{
+    if (!compactActivityAvailable(activity))
+        return std::nullopt;
+    CompactCandidate candidate;
+    candidate.activity = activity;
+    switch (activity) {
+    case MivoCompactActivity::media: {
+        const MediaState &state = m_media->state();
+        if (state.contentItemIdentifier && !state.contentItemIdentifier->isEmpty()
+            && !state.sourceBundleIdentifier.isEmpty()) {
+            candidate.identity = CompactCandidate::Identity::media;
+            candidate.source = state.sourceBundleIdentifier;
+            candidate.item = *state.contentItemIdentifier;
+        } else {
+            candidate.identity = CompactCandidate::Identity::metadata;
+            candidate.source = state.sourceBundleIdentifier.isEmpty() ? state.source : state.sourceBundleIdentifier;
+            candidate.title = asShown(state.title);
+            candidate.artist = asShown(state.artist);
+            candidate.album = asShown(state.album);
+        }
+        return candidate;
+    }
+    case MivoCompactActivity::calendar:
+        candidate.identity = CompactCandidate::Identity::calendar;
+        candidate.eventID = m_activities->eventActivity()->event.id;
+        candidate.eventStart = m_activities->eventActivity()->event.start;
+        return candidate;
+    case MivoCompactActivity::timer:
+        candidate.identity = CompactCandidate::Identity::timer;
+        candidate.timerRun = m_activities->timerActivityIdentifier();
+        return candidate;
+    case MivoCompactActivity::clock:
+        break;
+    }
+    return std::nullopt;
+}
+
+bool MivoStore::isCompactActivityVisible(MivoCompactActivity activity) const
+{
+    if (!compactActivityAvailable(activity))
+        return false;
+    const auto dismissal = std::find_if(m_compactDismissals.cbegin(), m_compactDismissals.cend(),
+                                        [&](const CompactDismissal &d) { return d.candidate.activity == activity; });
+    if (dismissal == m_compactDismissals.cend())
+        return true;
+    // A dismissal hides only the item it was made for.
+    return compactCandidate(activity) != dismissal->candidate;
+}
+
+QList<MivoCompactActivity> MivoStore::availableCompactActivities() const
+{
+    QList<MivoCompactActivity> visible;
+    for (const MivoCompactActivity activity :
+         {MivoCompactActivity::media, MivoCompactActivity::timer, MivoCompactActivity::calendar}) {
+        if (isCompactActivityVisible(activity))
+            visible.append(activity);
+    }
+    return visible;
+}
+
+QList<MivoCompactActivity> MivoStore::dismissedCompactActivities() const
+{
+    QList<MivoCompactActivity> dismissed;
+    for (const CompactDismissal &d : m_compactDismissals) {
+        if (compactCandidate(d.candidate.activity) == d.candidate)
+            dismissed.append(d.candidate.activity);
+    }
+    return dismissed;
+}
+
+MivoCompactActivity MivoStore::compactActivity() const
+{
+    // What the user brought back stays in front while it still shows the same item.
+    if (m_restoredCompactActivity) {
+        const MivoCompactActivity restored = m_restoredCompactActivity->activity;
+        if (compactCandidate(restored) == m_restoredCompactActivity && isCompactActivityVisible(restored))
+            return restored;
+    }
+    MivoCompactActivity preferred;
+    if (fromString(m_preferences.compactActivity, &preferred) && isCompactActivityVisible(preferred))
+        return preferred;
+    for (const MivoCompactActivity activity :
+         {MivoCompactActivity::media, MivoCompactActivity::timer, MivoCompactActivity::calendar}) {
+        if (isCompactActivityVisible(activity))
+            return activity;
+    }
+    return MivoCompactActivity::clock;
+}
+
+bool MivoStore::mayEditCompactPresentation() const
+{
+    return m_started && m_sessionActive && !m_system->state().isLocked && !m_hud;
+}
+
+std::optional<MivoStore::CompactCandidate> MivoStore::compactDismissCandidate() const
+{
+    if (!mayEditCompactPresentation() || m_isExpanded)
+        return std::nullopt;
+    // The peek shows media whatever the compact choice is.
+    return compactCandidate(showsMediaPeek() ? MivoCompactActivity::media : compactActivity());
+}
+
+std::optional<MivoCompactActivity> MivoStore::compactDismissActivity() const
+{
+    const std::optional<CompactCandidate> candidate = compactDismissCandidate();
+    return candidate ? std::optional(candidate->activity) : std::nullopt;
+}
+
+std::optional<QString> MivoStore::compactDismissTarget()
+{
+    const std::optional<CompactCandidate> candidate = compactDismissCandidate();
+    if (!candidate) {
+        m_compactTarget.reset();
+        return std::nullopt;
+    }
+    if (!m_compactTarget || m_compactTarget->first != *candidate)
+        m_compactTarget = std::pair(*candidate, MivoJson::uuidText(QUuid::createUuid()));
+    return m_compactTarget->second;
+}
+
+bool MivoStore::dismissCompactActivity(const QString &target)
+{
+    const std::optional<QString> current = compactDismissTarget();
+    if (!current || *current != target)
+        return false;
+    const std::optional<CompactCandidate> candidate = compactDismissCandidate();
+    if (!candidate)
+        return false;
+
+    m_compactTarget.reset();
+    m_restoredCompactActivity.reset();
+    if (candidate->activity == MivoCompactActivity::media)
+        dismissMediaPeek();
+
+    // One dismissal per activity: the newest replaces an older one.
+    QList<CompactDismissal> dismissals = m_compactDismissals;
+    dismissals.removeIf([&](const CompactDismissal &d) { return d.candidate.activity == candidate->activity; });
+    dismissals.append(CompactDismissal{*candidate, MivoJson::uuidText(QUuid::createUuid())});
+    setCompactDismissals(dismissals);
+    return true;
+}
+
+std::optional<MivoStore::CompactDismissal> MivoStore::compactRestoration() const
+{
+    if (!mayEditCompactPresentation())
+        return std::nullopt;
+    for (auto it = m_compactDismissals.crbegin(); it != m_compactDismissals.crend(); ++it) {
+        if (compactCandidate(it->candidate.activity) == it->candidate)
+            return *it;
+    }
+    return std::nullopt;
+}
+
+std::optional<MivoCompactActivity> MivoStore::compactRestoreActivity() const
+{
+    const std::optional<CompactDismissal> restoration = compactRestoration();
+    return restoration ? std::optional(restoration->candidate.activity) : std::nullopt;
+}
+
+std::optional<QString> MivoStore::compactRestoreTarget() const
+{
+    const std::optional<CompactDismissal> restoration = compactRestoration();
+    return restoration ? std::optional(restoration->token) : std::nullopt;
+}
+
+bool MivoStore::restoreCompactActivity(const QString &target)
+{
+    const std::optional<CompactDismissal> restoration = compactRestoration();
+    if (!restoration || restoration->token != target)
+        return false;
+
+    m_restoredCompactActivity = restoration->candidate;
+    m_compactTarget.reset();
+    QList<CompactDismissal> dismissals = m_compactDismissals;
+    dismissals.removeIf([&](const CompactDismissal &d) { return d.token == target; });
+    setCompactDismissals(dismissals);
+    // The user wants to see it: in the collapsed panel.
+    collapse();
+    return true;
+}
+
+void MivoStore::resetCompactDismissals(const std::optional<QList<MivoCompactActivity>> &activities)
+{
+    const auto affected = [&](MivoCompactActivity activity) { return !activities || activities->contains(activity); };
+    m_compactTarget.reset();
+    if (m_restoredCompactActivity && affected(m_restoredCompactActivity->activity))
+        m_restoredCompactActivity.reset();
+    QList<CompactDismissal> kept = m_compactDismissals;
+    kept.removeIf([&](const CompactDismissal &d) { return affected(d.candidate.activity); });
+    setCompactDismissals(kept);
+}
+
+void MivoStore::openCompactActivity()
+{
+    if (showsMediaPeek()) {
+        selectTab(MivoTab::media, false);
+    } else if (!m_hud) {
+        // A HUD on screen says nothing about which tab the user wants: the selection stays.
+        switch (compactActivity()) {
+        case MivoCompactActivity::media:
+            selectTab(MivoTab::media, false);
+            break;
+        case MivoCompactActivity::calendar:
+            selectTab(MivoTab::calendar, false);
+            break;
+        case MivoCompactActivity::timer:
+            selectTab(MivoTab::timer, false);
+            break;
+        case MivoCompactActivity::clock:
+            reconcileActivitySelection(true);
+            break;
+        }
+    }
+    expand();
+}
+
+bool MivoStore::hidesCompactWhenIdle() const
+{
+    return m_preferences.hideWhenIdle && !m_isExpanded && !m_hud && !showsMediaPeek()
+           && compactActivity() == MivoCompactActivity::clock;
+}
+
+// --- Compact media and the song-change peek
+
+MivoStore::CompactMediaInput MivoStore::currentMediaInput() const
+{
+    return CompactMediaInput::from(m_media->state());
+}
+
+void MivoStore::handleMediaInput(const CompactMediaInput &input)
+{
+    reconcileCompactMedia(input != m_mediaIdleInput);
+    observeMediaPeek(input);
+}
+
+void MivoStore::reconcileCompactMedia(bool resetGrace)
+{
+    const CompactMediaInput input = currentMediaInput();
+    if (!m_started || !m_preferences.enableMedia || !input.available) {
+        cancelMediaIdleDeadline();
+        m_mediaIdleInput.reset();
+        m_mediaPausedAt.reset();
+        setCompactMediaVisible(false);
+        return;
+    }
+
+    if (resetGrace || input != m_mediaIdleInput) {
+        m_mediaIdleInput = input;
+        m_mediaPausedAt = input.playing ? std::nullopt : std::optional(now());
+    }
+    if (input.playing || !m_preferences.hidePausedMedia) {
+        cancelMediaIdleDeadline();
+        setCompactMediaVisible(true);
+        return;
+    }
+
+    if (!m_mediaPausedAt)
+        m_mediaPausedAt = now();
+    const Instant deadline = *m_mediaPausedAt + seconds(m_preferences.pausedMediaDelay);
+    if (now() >= deadline) {
+        cancelMediaIdleDeadline();
+        setCompactMediaVisible(false);
+        return;
+    }
+
+    setCompactMediaVisible(true);
+    if (m_mediaIdleTask.isActive() && m_mediaIdleDeadline == deadline)
+        return;
+    cancelMediaIdleDeadline();
+    m_mediaIdleDeadline = deadline;
+    const quint64 revision = m_mediaIdleRevision;
+    m_mediaIdleTask = wakeAt(deadline, [self = QPointer<MivoStore>(this), revision] {
+        if (!self || !self->m_started || self->m_mediaIdleRevision != revision)
+            return;
+        self->m_mediaIdleTask = ScheduledTask();
+        self->m_mediaIdleDeadline.reset();
+        self->reconcileCompactMedia(false);
+    });
+}
+
+void MivoStore::cancelMediaIdleDeadline()
+{
+    ++m_mediaIdleRevision;
+    m_mediaIdleTask.cancel();
+    m_mediaIdleDeadline.reset();
+}
+
+bool MivoStore::mayPresentMediaPeek() const
+{
+    return m_started && m_sessionActive && !m_system->state().isLocked && m_preferences.enableMedia
+           && m_preferences.peekOnSongChange && !m_isExpanded && !m_hud
+           && isCompactActivityVisible(MivoCompactActivity::media);
+}
+
+void MivoStore::observeMediaPeek(const CompactMediaInput &input)
+{
+    // A late delivery: the controller has moved on since.
+    if (input != currentMediaInput())
+        return;
+
+    const std::optional<CompactMediaInput> previous = m_mediaPeekInput;
+    m_mediaPeekInput = input;
+    if (!mayPresentMediaPeek() || !input.available || !input.playing) {
+        dismissMediaPeek();
+        return;
+    }
+    // The first item after media became available is no change of song.
+    if (!previous || !previous->available)
+        return;
+
+    bool changed;
+    if (previous->source != input.source)
+        changed = true;
+    else if (previous->item && !previous->item->isEmpty() && input.item && !input.item->isEmpty())
+        changed = previous->item != input.item;
+    else
+        changed = previous->title != input.title || previous->artist != input.artist || previous->album != input.album;
+    if (!changed)
+        return;
+
+    dismissMediaPeek();
+    setMediaPeekVisible(true);
+    const quint64 revision = m_mediaPeekRevision;
+    const Instant deadline = now() + seconds(m_preferences.mediaPeekDuration);
+    m_mediaPeekDeadline = deadline;
+    m_mediaPeekTask = wakeAt(deadline, [self = QPointer<MivoStore>(this), revision] {
+        if (!self || self->m_mediaPeekRevision != revision)
+            return;
+        self->m_mediaPeekTask = ScheduledTask();
+        self->m_mediaPeekDeadline.reset();
+        self->setMediaPeekVisible(false);
+    });
+}
+
+bool MivoStore::showsMediaPeek() const
+{
+    const MediaState &state = m_media->state();
+    return m_mediaPeekVisible && mayPresentMediaPeek() && state.available && state.isPlaying;
+}
+
+std::optional<double> MivoStore::mediaPeekRemaining() const
+{
+    if (!showsMediaPeek() || !m_mediaPeekDeadline)
+        return std::nullopt;
+    return std::max(0.0, toSeconds(*m_mediaPeekDeadline - now()));
+}
+
+void MivoStore::dismissMediaPeek()
+{
+    ++m_mediaPeekRevision;
+    m_mediaPeekTask.cancel();
+    m_mediaPeekDeadline.reset();
+    setMediaPeekVisible(false);
+}
+
+void MivoStore::resetMediaPeek()
+{
+    dismissMediaPeek();
+    // What plays now is the baseline, not a change of song.
+    m_mediaPeekInput = currentMediaInput();
+}
+
+// --- HUDs
+
+bool MivoStore::isHUDEnabled(const MivoHUD &hud) const
+{
+    if (hud.origin == CalendarOrigin && !m_preferences.enableCalendar)
+        return false;
+    switch (hud.kind) {
+    case HUDKind::volume:
+        return m_preferences.enableVolumeHUD;
+    case HUDKind::brightness:
+        return m_preferences.enableBrightnessHUD;
+    case HUDKind::battery:
+        return m_preferences.enableBattery;
+    case HUDKind::bluetooth:
+        return m_preferences.enableBluetooth;
+    case HUDKind::focus:
+        return m_preferences.enableFocus;
+    case HUDKind::notification:
+        return m_preferences.enableNotifications;
+    case HUDKind::lock:
+        // The lock indicator follows the lock-screen widgets.
+        return m_preferences.showOnLockScreen;
+    }
+    return false;
+}
+
+void MivoStore::showHUD(const MivoHUD &hud)
+{
+    if (!isHUDEnabled(hud))
+        return;
+    dismissMediaPeek();
+    m_hudDismiss.cancel();
+    // A new HUD always announces itself, even when equal to the one on screen: its time restarts.
+    publishAlways(this, m_hud, std::optional<MivoHUD>(hud), &MivoStore::hudChanged);
+
+    const Instant deadline = now() + seconds(m_preferences.duration(hud.kind));
+    m_hudDeadline = deadline;
+    if (hud.origin != PreviewOrigin && m_preferences.enableHaptics && m_platform.haptics)
+        m_platform.haptics->perform(HapticPattern::alignment);
+
+    m_hudDismiss = wakeAt(deadline, [self = QPointer<MivoStore>(this)] {
+        if (!self)
+            return;
+        self->setHud(std::nullopt);
+        self->m_hudDeadline.reset();
+    });
+}
+
+void MivoStore::clearHUD()
+{
+    m_hudDismiss.cancel();
+    setHud(std::nullopt);
+}
+
+std::optional<double> MivoStore::hudRemaining() const
+{
+    if (!m_hud || !m_hudDeadline)
+        return std::nullopt;
+    const double remaining = toSeconds(*m_hudDeadline - now());
+    return remaining >= 0 ? remaining : 0.0;
+}
+
+std::optional<QString> MivoStore::previewHUD(HUDKind kind)
+{
+    const SystemState &system = m_system->state();
+    if (!m_started || !m_sessionActive || system.isLocked)
+        return previewUnavailableText();
+    if (m_isExpanded)
+        return previewCollapseText();
+
+    MivoHUD provisional;
+    provisional.kind = kind;
+    provisional.origin = PreviewOrigin;
+    if (!isHUDEnabled(provisional))
+        return previewDisabledText();
+
+    showHUD(previewSample(kind, m_system->state(), m_clock.now()));
+    return std::nullopt;
+}
+
+MivoHUD MivoStore::previewSample(HUDKind kind, const SystemState &reading, const QDateTime &createdAt)
+{
+    MivoHUD sample;
+    sample.kind = kind;
+    sample.createdAt = createdAt;
+    sample.origin = PreviewOrigin;
+
+    const QString unavailable = QStringLiteral("Preview · reading unavailable");
+    switch (kind) {
+    case HUDKind::volume:
+        sample.title = QStringLiteral("Volume preview");
+        sample.symbol = reading.isMuted ? QStringLiteral("speaker.slash.fill") : QStringLiteral("speaker.wave.2.fill");
+        sample.subtitle = reading.volumeAvailable ? QStringLiteral("Preview · current output") : unavailable;
+        if (reading.volumeAvailable)
+            sample.value = reading.volume;
+        break;
+    case HUDKind::brightness:
+        sample.title = QStringLiteral("Display brightness preview");
+        sample.symbol = QStringLiteral("sun.max.fill");
+        sample.subtitle = reading.brightnessAvailable ? QStringLiteral("Preview · current display") : unavailable;
+        if (reading.brightnessAvailable)
+            sample.value = reading.brightness;
+        break;
+    case HUDKind::battery: {
+        sample.title = QStringLiteral("Battery & charging preview");
+        sample.symbol = reading.isCharging ? QStringLiteral("battery.100.bolt") : QStringLiteral("battery.100percent");
+        const bool readable = reading.batteryAvailable && reading.hasBattery;
+        sample.subtitle =
+            readable ? QStringLiteral("Preview · current charge") : QStringLiteral("Preview · no battery reading");
+        // A reading outside 0 to 100 percent must not draw a level beyond its track.
+        if (readable)
+            sample.value = std::clamp(reading.batteryPercent / 100.0, 0.0, 1.0);
+        break;
+    }
+    case HUDKind::bluetooth:
+        sample.title = QStringLiteral("Bluetooth & audio devices preview");
+        sample.symbol = QStringLiteral("headphones");
+        sample.subtitle = reading.bluetoothAvailable ? QStringLiteral("Preview · ")
+                                                           + QString::number(reading.bluetoothDevices.size())
+                                                           + QStringLiteral(" connected")
+                                                     : unavailable;
+        break;
+    case HUDKind::focus:
+        sample.title = QStringLiteral("Focus preview");
+        sample.symbol = QStringLiteral("moon.fill");
+        sample.subtitle = !reading.focusAvailable ? unavailable
+                          : reading.focusEnabled  ? QStringLiteral("Preview · on")
+                                                  : QStringLiteral("Preview · off");
+        break;
+    case HUDKind::notification:
+        sample.title = QStringLiteral("Notifications preview");
+        sample.symbol = QStringLiteral("bell.fill");
+        sample.subtitle = QStringLiteral("Preview only · no system notification");
+        break;
+    case HUDKind::lock:
+        // Previews are refused while locked, so the sample always describes an unlocked session.
+        sample.title = QStringLiteral("Session preview");
+        sample.symbol = QStringLiteral("lock.open.fill");
+        sample.subtitle = reading.lockStateKnown ? QStringLiteral("Preview · unlocked session")
+                                                 : QStringLiteral("Preview · session reading unavailable");
+        break;
+    }
+    return sample;
+}
+
+// --- Time
+
+MivoStore::Instant MivoStore::now() const
+{
+    return m_clock.uptime();
+}
+
+ScheduledTask MivoStore::wakeAt(Instant deadline, std::function<void()> fn)
+{
+    // Rounded up: the work never runs before its deadline.
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now());
+    return m_scheduler.after(std::max(wait, 0ms), std::move(fn));
+}

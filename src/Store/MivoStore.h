@@ -1,0 +1,408 @@
+#pragma once
+
+#include "Models/ActivityModels.h"
+#include "Models/MediaState.h"
+#include "Models/MivoCompactActivity.h"
+#include "Models/MivoDisplayError.h"
+#include "Models/MivoDisplaySelection.h"
+#include "Models/MivoHUD.h"
+#include "Models/MivoPreferences.h"
+#include "Models/MivoTab.h"
+#include "Models/SystemState.h"
+#include "Platform/Platform.h"
+#include "Base/BundleInfo.h"
+#include "Base/Scheduler.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtCore/QUuid>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <utility>
+
+class ActivityController;
+class AudioWaveformController;
+class Clock;
+class HardwareKeyController;
+class MediaController;
+class MivoPaths;
+class NotificationMirror;
+class SystemController;
+class TravelController;
+class WeatherController;
+
+// The central state of the panel. It owns every service controller for the life of the
+// process, holds the preferences in force, turns the controllers' events into what the panel
+// shows (HUD, compact media, song-change peek, expansion, tab) and keeps private content off
+// screen while the user is away. Main thread only.
+//
+// Observers are told through objectWillChange() before any published value changes, then
+// through the value's own <name>Changed signal.
+class MivoStore final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MivoStore)
+public:
+    // What one compact activity shows right now, precise enough to tell this track, this event
+    // occurrence or this timer run from the next. Only the fields of its identity are filled.
+    struct CompactCandidate
+    {
+        enum class Identity {
+            media,    // source and item: a now-playing item with a content item identifier
+            metadata, // source, title, artist and album: a now-playing item without one
+            timer,    // timerRun
+            calendar, // eventID and eventStart: one event occurrence
+        };
+
+        MivoCompactActivity activity = MivoCompactActivity::clock;
+        Identity identity = Identity::metadata;
+        QString source;
+        QString item;
+        QString title;
+        QString artist;
+        QString album;
+        QUuid timerRun;
+        QString eventID;
+        QDateTime eventStart;
+
+        bool operator==(const CompactCandidate &) const = default;
+    };
+
+    // One item the user dismissed from the compact panel, with the token that restores it.
+    struct CompactDismissal
+    {
+        CompactCandidate candidate;
+        QString token;
+        bool operator==(const CompactDismissal &) const = default;
+    };
+
+    // The part of a now-playing snapshot that decides compact media presence and song changes.
+    struct CompactMediaInput
+    {
+        bool available = false;
+        bool playing = false;
+        QString source;
+        std::optional<QString> item;
+        QString title;
+        QString artist;
+        QString album;
+
+        static CompactMediaInput from(const MediaState &state);
+        bool operator==(const CompactMediaInput &) const = default;
+    };
+
+    // `clock`, `scheduler`, `paths` and the services in `platform` must outlive the store.
+    // Reads "preferences.json" from the data directory; starts nothing (see start()).
+    MivoStore(const Platform &platform, const Clock &clock, Scheduler &scheduler, const MivoPaths &paths,
+              BundleInfo bundle, QObject *parent = nullptr);
+    ~MivoStore() override;
+
+    // --- Published state
+
+    // The preferences in force. Writers change fields and then save them (savePreferences()).
+    const MivoPreferences &preferences() const { return m_preferences; }
+    void setPreferences(const MivoPreferences &preferences);
+    MivoTab selectedTab() const { return m_selectedTab; }
+    bool isExpanded() const { return m_isExpanded; }
+    bool compactMediaVisible() const { return m_compactMediaVisible; }
+    bool mediaPeekVisible() const { return m_mediaPeekVisible; }
+    const std::optional<MivoHUD> &hud() const { return m_hud; }
+    bool settingsVisible() const { return m_settingsVisible; }
+    void setSettingsVisible(bool visible);
+    const std::optional<QString> &lastError() const { return m_lastError; }
+    void setLastError(const std::optional<QString> &message);
+    QString loginItemStatus() const { return m_loginItemStatus; }
+    // The measured hardware notch, in points; written by the panels.
+    double physicalNotchWidth() const { return m_physicalNotchWidth; }
+    void setPhysicalNotchWidth(double width);
+    double physicalNotchHeight() const { return m_physicalNotchHeight; }
+    void setPhysicalNotchHeight(double height);
+    const MivoDisplaySelection &displaySelection() const { return m_displaySelection; }
+    const QList<CompactDismissal> &compactDismissals() const { return m_compactDismissals; }
+
+    // --- Controllers, owned for the life of the store
+
+    MediaController &media() const { return *m_media; }
+    SystemController &system() const { return *m_system; }
+    ActivityController &activities() const { return *m_activities; }
+    WeatherController &weather() const { return *m_weather; }
+    AudioWaveformController &waveform() const { return *m_waveform; }
+    TravelController &travel() const { return *m_travel; }
+    NotificationMirror &notificationMirror() const { return *m_notificationMirror; }
+    // The host services, clock and scheduler the store was made with, for the panels it feeds.
+    const Platform &platform() const { return m_platform; }
+    const Clock &clock() const { return m_clock; }
+    Scheduler &scheduler() const { return m_scheduler; }
+
+    // Made on first use, bound to system(); the same object afterwards.
+    HardwareKeyController &hardwareKeys();
+
+    // Set by the application: shows the settings window; refreshes the panel layouts.
+    std::function<void()> onOpenSettings;
+    std::function<void()> onPreferencesChange;
+
+    // --- Running
+
+    // Applies the preferences to the controllers and starts those they enable. Once.
+    void start();
+    // Ends all work of the store and its controllers. Any state.
+    void stop();
+    bool isStarted() const { return m_started; }
+    // The preferences file on disk was damaged or repaired and is copied aside before the next save.
+    bool needsPreferencesBackup() const { return m_needsPreferencesBackup; }
+
+    // --- Saving
+
+    // Puts the preferences into effect and writes them to "preferences.json": normalises them,
+    // restarts only the controllers whose options changed and re-applies the rest, updates the
+    // panel state, refreshes the panels (onPreferencesChange), brings launch at login in line
+    // and keeps a damaged file aside first. False when launch at login or the write failed;
+    // lastError then says why, the new settings stay in force for the session and
+    // completedOnboarding returns to the value last applied.
+    bool savePreferences();
+    // Every preference back to its default except completedOnboarding, saved.
+    bool resetPreferences();
+    // Reads the launch-at-login registration back into the preferences (unsaved) and
+    // loginItemStatus.
+    void reconcileLoginItem();
+
+    // --- Presence and mirroring
+
+    // The login session is the active console session, as last checked.
+    bool isSessionActive() const { return m_sessionActive; }
+    // Whether Notification Center banners may be mirrored now.
+    bool mayMirror() const;
+    // One sentence on the state of mirroring, for settings and diagnostics.
+    QString mirroringStatus() const;
+
+    // --- Expansion and tabs
+
+    // The tabs whose switches are on, in tab order.
+    QList<MivoTab> enabledTabs() const;
+    // The tab the expanded panel shows: the selected one while it is enabled, else the
+    // layout's default tab, else the first enabled tab; none with every tab off.
+    std::optional<MivoTab> visibleTab() const;
+    // Selects an enabled tab and, with `expand`, expands the panel. False for a disabled tab.
+    bool selectTab(MivoTab tab, bool expand);
+    void toggleExpanded();
+    void expand();
+    void collapse();
+    // Asks for the settings window.
+    void openSettings();
+
+    // --- Displays
+
+    // Publishes a newly resolved display choice when it differs from the one published.
+    void updateDisplaySelection(const MivoDisplaySelection &selection);
+    // Stores and saves a display choice: "all", "builtIn", "main" or the UUID of a display that
+    // can be chosen now (any letter case). None on success; the error is also in lastError.
+    std::optional<MivoDisplayError> chooseDisplay(const QString &choice);
+    static QString displaySaveFailedText();
+
+    // --- The compact activity
+
+    // What the collapsed panel shows beside the notch.
+    MivoCompactActivity compactActivity() const;
+    // The visible activities, in the order media, timer, calendar.
+    QList<MivoCompactActivity> availableCompactActivities() const;
+    // The activities whose shown item is dismissed now, in dismissal order.
+    QList<MivoCompactActivity> dismissedCompactActivities() const;
+    // The activity the user may dismiss now (the collapsed panel, no HUD, unlocked), and the
+    // one-use token that dismisses it: read the token when the gesture or menu is prepared and
+    // hand it back to dismissCompactActivity(). The same item keeps its token; a new item
+    // gets a new one, so a token read before the item changed is refused.
+    std::optional<MivoCompactActivity> compactDismissActivity() const;
+    std::optional<QString> compactDismissTarget();
+    // The most recent dismissal whose item shows again, and its token for restoreCompactActivity().
+    std::optional<MivoCompactActivity> compactRestoreActivity() const;
+    std::optional<QString> compactRestoreTarget() const;
+    // Each changes nothing and gives false for a token that is not the current one.
+    bool dismissCompactActivity(const QString &target);
+    bool restoreCompactActivity(const QString &target);
+    // Expands on the tab of what the compact panel shows.
+    void openCompactActivity();
+    // Only the clock would show, and the user asked to hide it: the panel may shrink to the notch.
+    bool hidesCompactWhenIdle() const;
+
+    // --- Compact media and the song-change peek
+
+    bool isCompactActivityVisible(MivoCompactActivity activity) const;
+    // The peek shows now.
+    bool showsMediaPeek() const;
+    // Seconds left of the peek; none without one.
+    std::optional<double> mediaPeekRemaining() const;
+
+    // --- HUDs
+
+    // Seconds until the HUD on screen is cleared; none without a HUD or deadline.
+    std::optional<double> hudRemaining() const;
+    // Shows the sample HUD of the kind; none on success, else why it was refused.
+    std::optional<QString> previewHUD(HUDKind kind);
+    // The sample HUD of a kind, describing the system readings in `state`.
+    static MivoHUD previewSample(HUDKind kind, const SystemState &state, const QDateTime &createdAt);
+
+    // Texts the user sees.
+    static QString repairedPreferencesText(const QStringList &fields);
+    static QString unreadablePreferencesText();
+    static QString mirroringPausedText();
+    static QString mirroringNeedsLockIntegrationText();
+    static QString mirroringWaitingText();
+    static QString previewUnavailableText();
+    static QString previewCollapseText();
+    static QString previewDisabledText();
+    static QString saveFailedText(const QString &reason);
+    static QString loginItemFailedText(const QString &reason);
+    static QString launchAtLoginUnavailableText();
+    static QString developmentLoginItemStatus();
+
+    // The source label of mirrored banners in the notification queue.
+    static QString mirroredSource();
+    // How many mirrored banners the queue keeps.
+    static constexpr int MaximumMirroredNotifications = 30;
+
+Q_SIGNALS:
+    void objectWillChange();
+    void preferencesChanged(const MivoPreferences &preferences);
+    void selectedTabChanged(MivoTab selectedTab);
+    void isExpandedChanged(bool isExpanded);
+    void compactMediaVisibleChanged(bool compactMediaVisible);
+    void mediaPeekVisibleChanged(bool mediaPeekVisible);
+    void hudChanged(const std::optional<MivoHUD> &hud);
+    void settingsVisibleChanged(bool settingsVisible);
+    void lastErrorChanged(const std::optional<QString> &lastError);
+    void loginItemStatusChanged(const QString &loginItemStatus);
+    void physicalNotchWidthChanged(double physicalNotchWidth);
+    void physicalNotchHeightChanged(double physicalNotchHeight);
+    void displaySelectionChanged(const MivoDisplaySelection &displaySelection);
+    void compactDismissalsChanged(const QList<CompactDismissal> &compactDismissals);
+
+private:
+    using Instant = std::chrono::nanoseconds; // on the clock's continuous uptime
+
+    void readInitialPreferences();
+    void installCallbacks();
+    void installObservers();
+
+    // Presence and mirroring.
+    void refreshSessionActivity();
+    void clearMirroredContent();
+    void reconcileCalendarPrivacy();
+    void reconcileMirroring();
+    void mirrorBanner(const QString &title, const QString &body);
+    bool answerCanCollect();
+    void handleLockChange(bool locked);
+    void handleSessionResigned();
+    void handleSessionBecameActive();
+    void giveTravelEvents();
+
+    // Saving.
+    void applyPreferencesToControllers(const MivoPreferences &old);
+    void applyHardwareKeys();
+    bool applyLaunchAtLogin();
+    bool writePreferences(MivoError *error);
+
+    // Tabs and displays.
+    MivoTab defaultTab() const;
+    void reconcileActivitySelection(bool resetToDefault);
+    void refreshDisplaySelection();
+
+    // Compact activities.
+    bool compactActivityAvailable(MivoCompactActivity activity) const;
+    std::optional<CompactCandidate> compactCandidate(MivoCompactActivity activity) const;
+    bool mayEditCompactPresentation() const;
+    std::optional<CompactCandidate> compactDismissCandidate() const;
+    std::optional<CompactDismissal> compactRestoration() const;
+    // Forgets the dismissals of the activities given, or of all with none given.
+    void resetCompactDismissals(const std::optional<QList<MivoCompactActivity>> &activities);
+
+    // Compact media and the peek.
+    void handleMediaInput(const CompactMediaInput &input);
+    CompactMediaInput currentMediaInput() const;
+    void reconcileCompactMedia(bool resetGrace);
+    void cancelMediaIdleDeadline();
+    bool mayPresentMediaPeek() const;
+    void observeMediaPeek(const CompactMediaInput &input);
+    void dismissMediaPeek();
+    void resetMediaPeek();
+
+    // HUDs.
+    bool isHUDEnabled(const MivoHUD &hud) const;
+    void showHUD(const MivoHUD &hud);
+    void clearHUD();
+
+    // Publishing.
+    void setSelectedTab(MivoTab tab);
+    void setIsExpanded(bool expanded);
+    void setCompactMediaVisible(bool visible);
+    void setMediaPeekVisible(bool visible);
+    void setHud(const std::optional<MivoHUD> &hud);
+    void setLoginItemStatus(const QString &status);
+    void setDisplaySelection(const MivoDisplaySelection &selection);
+    void setCompactDismissals(const QList<CompactDismissal> &dismissals);
+
+    Instant now() const;
+    ScheduledTask wakeAt(Instant deadline, std::function<void()> fn);
+
+    // Dependencies.
+    Platform m_platform;
+    const Clock &m_clock;
+    Scheduler &m_scheduler;
+    const MivoPaths &m_paths;
+
+    // Published.
+    MivoPreferences m_preferences;
+    MivoTab m_selectedTab = MivoTab::media;
+    bool m_isExpanded = false;
+    bool m_compactMediaVisible = false;
+    bool m_mediaPeekVisible = false;
+    std::optional<MivoHUD> m_hud;
+    bool m_settingsVisible = false;
+    std::optional<QString> m_lastError;
+    QString m_loginItemStatus = QStringLiteral("Disabled");
+    double m_physicalNotchWidth = 0;
+    double m_physicalNotchHeight = 0;
+    MivoDisplaySelection m_displaySelection;
+    QList<CompactDismissal> m_compactDismissals;
+
+    // Compact activity choice.
+    std::optional<CompactCandidate> m_restoredCompactActivity;
+    std::optional<std::pair<CompactCandidate, QString>> m_compactTarget;
+
+    // Controllers (children of the store).
+    MediaController *m_media = nullptr;
+    SystemController *m_system = nullptr;
+    ActivityController *m_activities = nullptr;
+    WeatherController *m_weather = nullptr;
+    AudioWaveformController *m_waveform = nullptr;
+    TravelController *m_travel = nullptr;
+    NotificationMirror *m_notificationMirror = nullptr;
+    HardwareKeyController *m_hardwareKeys = nullptr;
+
+    // HUD timing.
+    ScheduledTask m_hudDismiss;
+    std::optional<Instant> m_hudDeadline;
+
+    MivoPreferences m_appliedPreferences;
+    // The last media input the subscription passed on; equal inputs are dropped.
+    std::optional<CompactMediaInput> m_subscriptionInput;
+    bool m_started = false;
+    bool m_sessionActive = false;
+    bool m_needsPreferencesBackup = false;
+
+    // Paused media.
+    std::optional<CompactMediaInput> m_mediaIdleInput;
+    std::optional<Instant> m_mediaPausedAt;
+    std::optional<Instant> m_mediaIdleDeadline;
+    ScheduledTask m_mediaIdleTask;
+    quint64 m_mediaIdleRevision = 0;
+
+    // Song-change peek.
+    std::optional<CompactMediaInput> m_mediaPeekInput;
+    ScheduledTask m_mediaPeekTask;
+    quint64 m_mediaPeekRevision = 0;
+    std::optional<Instant> m_mediaPeekDeadline;
+};

@@ -1,0 +1,32 @@
+#include "Ui/Common/MivoSymbolLabel.h"
+
+#include "Ui/Common/MivoSymbol.h"
+
+#include <QtCore/QRectF>
+#include <QtGui/QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+MivoSymbolLabel::MivoSymbolLabel(const QString &symbol, const QColor &color, qreal pixelSize, QWidget *parent)
+    : QWidget(parent)
+    , m_symbol(symbol)
+    , m_color(color)
+    , m_pixelSize(std::isfinite(pixelSize) ? std::max<qreal>(1, pixelSize) : 1)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize MivoSymbolLabel::sizeHint() const
+{
+    const int side = int(std::ceil(m_pixelSize));
+    return QSize(side, side);
+}
+
+void MivoSymbolLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    MivoSymbol::paint(painter, QRectF(rect()), m_symbol, m_color, m_pixelSize);
+}

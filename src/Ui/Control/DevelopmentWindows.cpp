@@ -1,0 +1,35 @@
+#include "Ui/Control/DevelopmentWindows.h"
+
+#include "Ui/Notch/MivoNotchPanel.h"
+#include "Platform/MivoScreenIdentity.h"
+
+#include <QtGui/QScreen>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
+
+QList<DevelopmentSnapshot::Window> DevelopmentWindows::visible()
+{
+    QList<DevelopmentSnapshot::Window> windows;
+    const QWidgetList widgets = QApplication::topLevelWidgets();
+    for (QWidget *widget : widgets) {
+        if (!widget->isWindow() || !widget->isVisible())
+            continue;
+        DevelopmentSnapshot::Window window;
+        window.title = widget->windowTitle();
+        const QRect frame = widget->frameGeometry();
+        window.x = frame.x();
+        window.y = frame.y();
+        window.width = frame.width();
+        window.height = frame.height();
+        window.listed = window.title == QLatin1StringView("Tessaryn") || !widget->objectName().isEmpty();
+        window.contentView = widget;
+        if (auto *panel = qobject_cast<MivoNotchPanel *>(widget)) {
+            window.contentHidden = !panel->content() || panel->content()->isHidden();
+            window.contentView = panel->content();
+        }
+        if (const QScreen *screen = widget->screen())
+            window.displayID = MivoScreenIdentity::of(*screen).id;
+        windows.append(window);
+    }
+    return windows;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "Control/DevelopmentSnapshot.h"
+
+#include <QtCore/QList>
+
+// The application's own visible top-level windows as the state snapshot lists them.
+class DevelopmentWindows final
+{
+public:
+    DevelopmentWindows() = delete;
+
+    // In the application's window order. A window is listed when it is titled "Tessaryn" or
+    // carries an identifier (its object name); notch panels report whether their content is
+    // hidden, and every window on a screen reports that screen's display number.
+    static QList<DevelopmentSnapshot::Window> visible();
+};

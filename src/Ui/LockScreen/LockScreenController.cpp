@@ -1,0 +1,229 @@
+#include "Ui/LockScreen/LockScreenController.h"
+
+#include "Models/MivoPreferences.h"
+#include "Models/SystemState.h"
+#include "Platform/Displays.h"
+#include "Platform/Platform.h"
+#include "Platform/SessionMonitor.h"
+#include "Platform/Workspace.h"
+#include "Services/System/SystemController.h"
+#include "Store/MivoStore.h"
+#include "Services/Displays/MivoDisplays.h"
+#include "Ui/Notch/MivoPanelGeometry.h"
+#include "Ui/LockScreen/LockScreenView.h"
+
+#include <QtWidgets/QVBoxLayout>
+
+MivoLockPanel::MivoLockPanel()
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
+                           | Qt::NoDropShadowWindowHint)
+{
+    setWindowTitle(QStringLiteral("Tessaryn widgets"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setFocusPolicy(Qt::NoFocus);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+MivoLockPanel::~MivoLockPanel() = default;
+
+LockScreenView *MivoLockPanel::content() const
+{
+    return m_content;
+}
+
+void MivoLockPanel::setContent(LockScreenView *view)
+{
+    delete m_content;
+    m_content = view;
+    if (view) {
+        view->setParent(this);
+        layout()->addWidget(view);
+    }
+}
+
+void MivoLockPanel::retire()
+{
+    hide();
+    setContent(nullptr);
+    close();
+}
+
+LockScreenController::LockScreenController(Layout layout, MivoStore &store, QObject *parent)
+    : QObject(parent)
+    , m_layout(layout)
+    , m_store(store)
+{
+}
+
+LockScreenController::~LockScreenController()
+{
+    stop();
+}
+
+template <class Sender, class Signal, class Action>
+void LockScreenController::observe(Sender *sender, Signal signal, Action action)
+{
+    if (!sender)
+        return;
+    m_observations.append(connect(sender, signal, this, [this, action] {
+        if (m_started)
+            action();
+    }));
+}
+
+void LockScreenController::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    m_screensAsleep = false;
+    m_sessionActive = currentSessionIsActive();
+
+    // Either half of the pair changing runs the whole reconciliation with the latest of both.
+    auto deliver = [this] { reconcile(m_store.preferences(), m_store.system().state()); };
+    m_subscriptions.append(connect(&m_store, &MivoStore::preferencesChanged, this, deliver));
+    m_subscriptions.append(connect(&m_store.system(), &SystemController::stateChanged, this, deliver));
+
+    Workspace *workspace = m_store.platform().workspace;
+    observe(workspace, &Workspace::screenParametersDidChange, [this] { refreshLayout(); });
+    observe(workspace, &Workspace::activeSpaceDidChange, [this] { refreshLayout(); });
+    const auto asleep = [this] {
+        m_screensAsleep = true;
+        removePanels();
+    };
+    observe(workspace, &Workspace::willSleep, asleep);
+    observe(workspace, &Workspace::screensDidSleep, asleep);
+    const auto awake = [this] {
+        m_screensAsleep = false;
+        refreshLayout();
+    };
+    observe(workspace, &Workspace::didWake, awake);
+    observe(workspace, &Workspace::screensDidWake, awake);
+    observe(workspace, &Workspace::sessionDidResignActive, [this] {
+        m_sessionActive = false;
+        removePanels();
+    });
+    observe(workspace, &Workspace::sessionDidBecomeActive, [this] {
+        m_sessionActive = currentSessionIsActive();
+        refreshLayout();
+    });
+
+    refreshLayout();
+}
+
+void LockScreenController::stop()
+{
+    m_started = false;
+    m_sessionActive = false;
+    for (const QMetaObject::Connection &connection : std::as_const(m_subscriptions))
+        disconnect(connection);
+    m_subscriptions.clear();
+    for (const QMetaObject::Connection &connection : std::as_const(m_observations))
+        disconnect(connection);
+    m_observations.clear();
+    removePanels();
+}
+
+void LockScreenController::refreshLayout()
+{
+    reconcile(m_store.preferences(), m_store.system().state());
+}
+
+bool LockScreenController::currentSessionIsActive() const
+{
+    const SessionMonitor *session = m_store.platform().session;
+    if (!session)
+        return false;
+    const std::optional<SessionInfo> info = session->currentSession();
+    return info && info->isActiveConsoleSession();
+}
+
+std::optional<QRectF> LockScreenController::widgetFrame(const Layout &layout, const DisplayDescription &screen,
+                                                        const QRectF &primaryScreenFrame)
+{
+    const MivoPanelGeometry::Space space(primaryScreenFrame);
+    const std::optional<QRectF> frame =
+        LockScreenRules::widgetFrame(layout, space.fromWindowCoordinates(screen.frame), screen.scale);
+    if (!frame)
+        return std::nullopt;
+    return space.toWindowCoordinates(*frame);
+}
+
+void LockScreenController::reconcile(const MivoPreferences &preferences, const SystemState &state)
+{
+    const LockScreenRules::Presence presence{.started = m_started,
+                                             .sessionActive = m_sessionActive,
+                                             .currentSessionActive = m_sessionActive && currentSessionIsActive(),
+                                             .screensAsleep = m_screensAsleep};
+    const Displays *displays = m_store.platform().displays;
+    if (!displays || !LockScreenRules::showsWidgets(presence, preferences, state)) {
+        removePanels();
+        return;
+    }
+
+    // The same displays as the notch panels.
+    const QList<DisplayDescription> screens = displays->screens();
+    const MivoDisplays::Resolution resolution = MivoDisplays::resolve(preferences, screens, displays->mainDisplayId());
+    QRectF primary;
+    for (const DisplayDescription &screen : screens) {
+        if (screen.frame.topLeft() == QPointF(0, 0)) {
+            primary = screen.frame;
+            break;
+        }
+    }
+    if (primary.isNull() && !screens.isEmpty())
+        primary = screens.first().frame;
+
+    for (const quint32 id : m_panels.keys()) {
+        if (!resolution.state.selectedDisplayIDs.contains(id))
+            removePanel(id);
+    }
+
+    for (const MivoDisplays::Entry &entry : resolution.screens) {
+        const std::optional<QRectF> frame = widgetFrame(m_layout, entry.screen, primary);
+        if (!frame) {
+            removePanel(entry.id);
+            continue;
+        }
+        MivoLockPanel *panel = m_panels.value(entry.id);
+        if (!panel) {
+            panel = makePanel();
+            m_panels.insert(entry.id, panel);
+        }
+        // Window geometry is kept in whole logical pixels.
+        const QRect geometry = frame->toAlignedRect();
+        if (panel->geometry() != geometry)
+            panel->setGeometry(geometry);
+        if (!panel->isVisible()) {
+            panel->show();
+            panel->raise();
+        }
+    }
+}
+
+MivoLockPanel *LockScreenController::makePanel()
+{
+    auto *panel = new MivoLockPanel;
+    const Platform &platform = m_store.platform();
+    panel->setContent(new LockScreenView(m_store, m_store.weather(), m_store.clock(), m_store.scheduler(),
+                                         platform.workspace));
+    return panel;
+}
+
+void LockScreenController::removePanel(quint32 displayId)
+{
+    MivoLockPanel *panel = m_panels.take(displayId);
+    if (!panel)
+        return;
+    panel->retire();
+    delete panel;
+}
+
+void LockScreenController::removePanels()
+{
+    for (const quint32 id : m_panels.keys())
+        removePanel(id);
+}

@@ -1,0 +1,31 @@
+#include "Ui/LockScreen/MivoLockSurfaceStyle.h"
+
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+
+MivoLockSurfaceStyle::Material MivoLockSurfaceStyle::material(QStringView style)
+{
+    return style == u"frosted" ? Material::regular : Material::ultraThin;
+}
+
+QColor MivoLockSurfaceStyle::fill(Material material)
+{
+    // The dark appearance of the two materials; nothing is blurred behind a window here, so the
+    // regular material is nearly opaque and the ultra-thin one lets more of the screen through.
+    switch (material) {
+    case Material::regular: return QColor(38, 38, 42, 232);
+    case Material::ultraThin: return QColor(28, 28, 32, 168);
+    }
+    Q_UNREACHABLE();
+    return {};
+}
+
+void MivoLockSurfaceStyle::paint(QPainter &painter, const QRectF &rect, QStringView style)
+{
+    QPainterPath shape;
+    shape.addRoundedRect(rect, CornerRadius, CornerRadius);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(shape, fill(material(style)));
+    painter.restore();
+}

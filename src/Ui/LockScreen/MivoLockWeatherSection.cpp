@@ -1,0 +1,198 @@
+#include "Ui/LockScreen/MivoLockWeatherSection.h"
+
+#include "Services/Weather/WeatherController.h"
+#include "Base/Clock.h"
+#include "Ui/LockScreen/MivoLockWeatherContent.h"
+#include "Ui/Common/MivoMotion.h"
+#include "Ui/Common/MivoNotchStyle.h"
+#include "Ui/Common/MivoFont.h"
+#include "Ui/Common/MivoLockLabel.h"
+#include "Ui/Weather/MivoWeatherSummary.h"
+#include "Ui/Common/MivoWrappingLabel.h"
+
+#include <QtCore/QPropertyAnimation>
+#include <QtWidgets/QGraphicsOpacityEffect>
+#include <QtWidgets/QVBoxLayout>
+
+#include <cmath>
+
+MivoLockWeatherSection::MivoLockWeatherSection(WeatherController &controller, MivoWeatherStyle style,
+                                               std::optional<double> motion, const Clock &clock,
+                                               Scheduler &scheduler, QWidget *parent)
+    : MivoLockWeatherSection(style, motion, clock, scheduler, parent)
+{
+    auto follow = [this, controller = &controller] { setWeather(controller->state(), controller->isLoading()); };
+    connect(&controller, &WeatherController::stateChanged, this, follow);
+    connect(&controller, &WeatherController::isLoadingChanged, this, follow);
+    follow();
+}
+
+MivoLockWeatherSection::MivoLockWeatherSection(MivoWeatherStyle style, std::optional<double> motion,
+                                               const Clock &clock, Scheduler &scheduler, QWidget *parent)
+    : QWidget(parent)
+    , m_clock(clock)
+    , m_scheduler(scheduler)
+    , m_style(style)
+    , m_motion(motion)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    m_body = new QWidget(this);
+    m_body->setAttribute(Qt::WA_TranslucentBackground);
+    outer->addWidget(m_body);
+    outer->addStretch(1);
+
+    m_bodyLayout = new QVBoxLayout(m_body);
+    m_bodyLayout->setContentsMargins(0, 0, 0, 0);
+    m_bodyLayout->setSpacing(4);
+    m_header = new MivoLockLabel(QString(), QString(), MivoFont::system(10, QFont::DemiBold),
+                                 MivoNotchStyle::secondary(), m_body);
+    m_bodyLayout->addWidget(m_header);
+    render();
+}
+
+MivoLockWeatherSection::~MivoLockWeatherSection() = default;
+
+QString MivoLockWeatherSection::headerText() const
+{
+    return m_header->text();
+}
+
+QString MivoLockWeatherSection::headerSymbol() const
+{
+    return m_header->symbol();
+}
+
+QString MivoLockWeatherSection::statusText() const
+{
+    return m_status ? m_status->text() : QString();
+}
+
+QVariantAnimation *MivoLockWeatherSection::styleAnimation() const
+{
+    return m_animation && m_animation->state() == QAbstractAnimation::Running ? m_animation.data() : nullptr;
+}
+
+void MivoLockWeatherSection::setWeather(const WeatherState &state, bool isLoading)
+{
+    m_state = state;
+    m_isLoading = isLoading;
+    render();
+    restartTimeline();
+}
+
+void MivoLockWeatherSection::setSystemReduceMotion(bool reduce)
+{
+    m_systemReduceMotion = reduce;
+}
+
+void MivoLockWeatherSection::setStyle(MivoWeatherStyle style, std::optional<double> motion)
+{
+    m_motion = motion;
+    if (style == m_style)
+        return;
+    m_style = style;
+    render();
+
+    if (m_animation) {
+        m_animation->stop();
+        m_animation.clear();
+    }
+    if (!m_motion || m_systemReduceMotion || !(*m_motion > 0) || !std::isfinite(*m_motion)) {
+        if (m_fade)
+            m_fade->setOpacity(1);
+        return;
+    }
+    // The new content fades in along the panel's curve.
+    if (!m_fade) {
+        m_fade = new QGraphicsOpacityEffect(m_body);
+        m_body->setGraphicsEffect(m_fade);
+    }
+    auto *animation = new QPropertyAnimation(m_fade, "opacity", this);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setDuration(int(std::lround(*m_motion * 1000)));
+    animation->setEasingCurve(MivoMotion::timingFunction.easingCurve());
+    m_animation = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void MivoLockWeatherSection::clearBody()
+{
+    // Everything under the header goes; the header stays.
+    while (m_bodyLayout->count() > 1) {
+        QLayoutItem *item = m_bodyLayout->takeAt(1);
+        if (QLayout *nested = item->layout()) {
+            while (QLayoutItem *inner = nested->takeAt(0)) {
+                delete inner->widget();
+                delete inner;
+            }
+        }
+        delete item->widget();
+        delete item;
+    }
+    m_status = nullptr;
+    m_summary = nullptr;
+    m_attribution.clear();
+}
+
+void MivoLockWeatherSection::render()
+{
+    const MivoLockWeatherContent::Header header = MivoLockWeatherContent::header(m_style, m_state);
+    m_header->setText(header.text);
+    m_header->setSymbol(header.symbol);
+
+    clearBody();
+    if (!m_state.available) {
+        m_status = new MivoLockLabel(MivoLockWeatherContent::statusLine(m_isLoading), QString(), MivoFont::system(11),
+                                     QColor(Qt::white), m_body);
+        m_bodyLayout->addWidget(m_status);
+        m_status->show();
+        return;
+    }
+
+    const QDateTime now = m_clock.now();
+    m_summary = new MivoWeatherSummary(m_state, WeatherWidgetData(m_state, m_style, now), true, false, m_body);
+    m_bodyLayout->addWidget(m_summary);
+    m_summary->show();
+
+    // Freshness is judged at drawing time.
+    m_attribution = MivoLockWeatherContent::attributionLines(MivoLockWeatherContent::isFresh(m_state.updatedAt, now));
+    auto *block = new QVBoxLayout;
+    block->setSpacing(2);
+    for (const QString &line : std::as_const(m_attribution)) {
+        auto *label = new MivoWrappingLabel(line, m_body);
+        label->setFont(MivoFont::system(10));
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, MivoNotchStyle::secondary());
+        label->setPalette(palette);
+        block->addWidget(label);
+        label->show();
+    }
+    m_bodyLayout->addLayout(block);
+}
+
+void MivoLockWeatherSection::restartTimeline()
+{
+    m_timeline.cancel();
+    if (!isVisible() || !m_state.available)
+        return;
+    m_timeline = m_scheduler.every(TimelineInterval, Scheduler::Duration(0), [this] { render(); });
+}
+
+void MivoLockWeatherSection::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    render();
+    restartTimeline();
+}
+
+void MivoLockWeatherSection::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_timeline.cancel();
+}

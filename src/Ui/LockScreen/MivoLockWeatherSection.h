@@ -1,0 +1,90 @@
+#pragma once
+
+#include "Models/WeatherState.h"
+#include "Models/WeatherWidgetData.h"
+#include "Base/Scheduler.h"
+
+#include <QtCore/QPointer>
+#include <QtCore/QStringList>
+#include <QtCore/QVariantAnimation>
+#include <QtWidgets/QWidget>
+
+#include <optional>
+
+class Clock;
+class MivoLockLabel;
+class MivoWeatherSummary;
+class QGraphicsOpacityEffect;
+class QVBoxLayout;
+class WeatherController;
+
+// The weather half of the lock-screen widget's middle row: the weather summary of one style for
+// the current moment and the provider's attribution, whose first line tells fresh from saved
+// values; without weather, one status line. While weather is available and the section is on
+// screen it redraws every minute, so the next hours and sun events follow the clock.
+class MivoLockWeatherSection final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MivoLockWeatherSection)
+
+public:
+    // Follows the controller's state and loading flag. `motion` is how many seconds a change of
+    // style animates (none: it does not). `clock` and `scheduler` must outlive the section.
+    MivoLockWeatherSection(WeatherController &controller, MivoWeatherStyle style, std::optional<double> motion,
+                           const Clock &clock, Scheduler &scheduler, QWidget *parent = nullptr);
+    // Shows what setWeather() gives it.
+    MivoLockWeatherSection(MivoWeatherStyle style, std::optional<double> motion, const Clock &clock,
+                           Scheduler &scheduler, QWidget *parent = nullptr);
+    ~MivoLockWeatherSection() override;
+
+    void setWeather(const WeatherState &state, bool isLoading);
+    // A different style redraws the content, animated with motion unless the system reduces motion.
+    void setStyle(MivoWeatherStyle style, std::optional<double> motion);
+    // The system's Reduce Motion setting.
+    void setSystemReduceMotion(bool reduce);
+
+    MivoWeatherStyle style() const { return m_style; }
+    std::optional<double> motion() const { return m_motion; }
+    bool systemReduceMotion() const { return m_systemReduceMotion; }
+
+    // What is shown now: the header, the status line (empty with weather), the attribution
+    // lines (empty without weather) and the summary (null without weather).
+    QString headerText() const;
+    QString headerSymbol() const;
+    QString statusText() const;
+    QStringList attributionLines() const { return m_attribution; }
+    MivoWeatherSummary *summary() const { return m_summary; }
+
+    bool isTimelineRunning() const { return m_timeline.isActive(); }
+    // The running style animation, or null.
+    QVariantAnimation *styleAnimation() const;
+
+    static constexpr Scheduler::Duration TimelineInterval{60'000};
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void render();
+    void restartTimeline();
+    void clearBody();
+
+    const Clock &m_clock;
+    Scheduler &m_scheduler;
+    MivoWeatherStyle m_style;
+    std::optional<double> m_motion;
+    bool m_systemReduceMotion = false;
+    WeatherState m_state;
+    bool m_isLoading = false;
+    ScheduledTask m_timeline;
+
+    MivoLockLabel *m_header = nullptr;
+    QWidget *m_body = nullptr;
+    QVBoxLayout *m_bodyLayout = nullptr;
+    MivoLockLabel *m_status = nullptr;
+    MivoWeatherSummary *m_summary = nullptr;
+    QStringList m_attribution;
+    QGraphicsOpacityEffect *m_fade = nullptr;
+    QPointer<QVariantAnimation> m_animation;
+};

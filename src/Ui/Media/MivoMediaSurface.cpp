@@ -1,0 +1,84 @@
+#include "Ui/Media/MivoMediaSurface.h"
+
+#include "Services/Media/MediaController.h"
+#include "Ui/Common/MivoNotchStyle.h"
+#include "Ui/Common/MivoEmptySurface.h"
+#include "Ui/Common/MivoFont.h"
+#include "Ui/Common/MivoLockLabel.h"
+
+#include <QtWidgets/QVBoxLayout>
+
+MivoMediaSurface::MivoMediaSurface(MediaController &media, SystemController &system, AudioWaveformController &waveform,
+                                   bool showPlaybackIndicator, bool showLiveWaveform, bool condensed, bool locked,
+                                   bool musicColorAccent, bool reduceMotion, QWidget *parent)
+    : QWidget(parent)
+    , m_media(media)
+    , m_system(system)
+    , m_waveform(waveform)
+    , m_showPlaybackIndicator(showPlaybackIndicator)
+    , m_showLiveWaveform(showLiveWaveform)
+    , m_condensed(condensed)
+    , m_locked(locked)
+    , m_musicColorAccent(musicColorAccent)
+    , m_reduceMotion(reduceMotion)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(3);
+    connect(&m_media, &MediaController::stateChanged, this, &MivoMediaSurface::render);
+    connect(&m_media, &MediaController::errorMessageChanged, this, &MivoMediaSurface::render);
+    render();
+}
+
+MivoMediaSurface::~MivoMediaSurface() = default;
+
+QString MivoMediaSurface::emptyMessage(bool locked, const std::optional<QString> &errorMessage)
+{
+    if (locked)
+        return QStringLiteral("Start playback after unlocking.");
+    if (errorMessage && !errorMessage->isEmpty())
+        return *errorMessage;
+    return QStringLiteral("Play something in your favorite app.");
+}
+
+void MivoMediaSurface::render()
+{
+    // Rows may be torn down from inside one of their own signals (the empty state's "Refresh"
+    // can publish a new state at once), so they leave the view now and are deleted later.
+    while (QLayoutItem *item = m_column->takeAt(0)) {
+        if (QWidget *row = item->widget()) {
+            row->hide();
+            row->setParent(nullptr);
+            row->deleteLater();
+        }
+        delete item;
+    }
+    m_empty = nullptr;
+
+    const MediaState &state = m_media.state();
+    if (!state.available) {
+        std::optional<QString> actionTitle;
+        std::function<void()> action;
+        if (!m_locked) {
+            actionTitle = QStringLiteral("Refresh");
+            action = [media = &m_media] { media->refreshFromUser(); };
+        }
+        m_empty = new MivoEmptySurface(QStringLiteral("music.note"), QStringLiteral("Nothing playing"),
+                                       emptyMessage(m_locked, m_media.errorMessage()), actionTitle, action, this);
+        m_column->addWidget(m_empty);
+        m_empty->show();
+        return;
+    }
+
+    auto *title = new MivoLockLabel(state.title, QStringLiteral("music.note"), MivoFont::system(13, QFont::DemiBold),
+                                    QColor(Qt::white), this);
+    m_column->addWidget(title);
+    title->show();
+    if (!state.artist.isEmpty()) {
+        auto *artist = new MivoLockLabel(state.artist, QString(), MivoFont::system(11), MivoNotchStyle::secondary(), this);
+        m_column->addWidget(artist);
+        artist->show();
+    }
+}

@@ -1,0 +1,100 @@
+#include "Ui/Notch/MivoNotchPanel.h"
+
+#include <QtCore/QEvent>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QWindow>
+#include <QtWidgets/QVBoxLayout>
+
+namespace {
+
+// Input that the panel's event hook may take before the widgets do.
+bool isInputEvent(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::NativeGesture:
+    case QEvent::ContextMenu:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+Qt::WindowFlags MivoNotchPanel::windowFlagsFor(QStringView platformName)
+{
+    const Qt::WindowFlags hints = Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
+                                  Qt::NoDropShadowWindowHint;
+    return (platformName == u"offscreen" ? Qt::Window : Qt::Tool) | hints;
+}
+
+MivoNotchPanel::MivoNotchPanel(QWidget *content)
+    : QWidget(nullptr, windowFlagsFor(QGuiApplication::platformName()))
+    , m_content(content)
+{
+    setWindowTitle(title());
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_X11DoNotAcceptFocus);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::NoFocus);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(content);
+
+    // The platform window sees every input event of the panel before any child widget does.
+    create();
+    if (QWindow *window = windowHandle()) {
+        window->installEventFilter(this);
+    }
+}
+
+MivoNotchPanel::~MivoNotchPanel()
+{
+    onEvent = nullptr;
+}
+
+void MivoNotchPanel::orderFrontRegardless()
+{
+    if (m_retired) {
+        return;
+    }
+    // Showing a stay-on-top window puts it above the others; no raise needed.
+    show();
+}
+
+void MivoNotchPanel::retire()
+{
+    if (m_retired) {
+        return;
+    }
+    m_retired = true;
+    onEvent = nullptr;
+    hide();
+    close();
+    deleteLater();
+}
+
+bool MivoNotchPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == windowHandle() && onEvent && !m_retired && isInputEvent(event->type())) {
+        // Copied: the hook may retire the panel.
+        const auto hook = onEvent;
+        if (hook(event)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

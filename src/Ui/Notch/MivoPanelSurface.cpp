@@ -1,0 +1,67 @@
+#include "Ui/Notch/MivoPanelSurface.h"
+
+#include "Ui/Notch/MivoNotchPanel.h"
+#include "Ui/Notch/MivoPanelTrackingView.h"
+
+#include <QtWidgets/QDialog>
+
+MivoPanelSurface::MivoPanelSurface(MivoNotchPanel *panel, MivoPanelTrackingView *content, const Clock &clock,
+                                   Scheduler &scheduler)
+    : animation(clock, scheduler), m_panel(panel), m_content(content)
+{
+}
+
+MivoPanelSurface::~MivoPanelSurface()
+{
+    retire();
+}
+
+bool MivoPanelSurface::isPanelVisible() const
+{
+    return m_panel && !m_retired && m_panel->isVisible();
+}
+
+void MivoPanelSurface::setFrame(const QRectF &frame)
+{
+    m_currentFrame = frame;
+    if (m_panel && !m_retired) {
+        // Widgets keep whole logical pixels; the frame is already on device pixels.
+        m_panel->setGeometry(space.toWindowCoordinates(frame).toRect());
+    }
+}
+
+void MivoPanelSurface::setContentHidden(bool hidden)
+{
+    if (m_content) {
+        m_content->setContentHidden(hidden);
+    }
+}
+
+void MivoPanelSurface::retire()
+{
+    if (m_retired) {
+        return;
+    }
+    m_retired = true;
+    ++layoutRevision;
+    scroll.reset();
+    animation.stop();
+    if (m_content) {
+        m_content->onHover = nullptr;
+    }
+    if (m_panel) {
+        m_panel->onEvent = nullptr;
+        // A dialog attached to the panel ends with it.
+        const QList<QDialog *> dialogs = m_panel->findChildren<QDialog *>(Qt::FindDirectChildrenOnly);
+        for (QDialog *dialog : dialogs) {
+            if (dialog->isVisible()) {
+                dialog->done(0);
+                dialog->hide();
+            }
+        }
+        if (QWidget *focus = m_panel->focusWidget()) {
+            focus->clearFocus();
+        }
+        m_panel->retire();
+    }
+}

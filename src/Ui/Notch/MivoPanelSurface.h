@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Ui/Notch/MivoPanelFrameAnimation.h"
+#include "Ui/Notch/MivoPanelGeometry.h"
+#include "Ui/Notch/MivoPanelScroll.h"
+
+#include <QtCore/QPointer>
+#include <QtCore/QRectF>
+
+#include <optional>
+
+class Clock;
+class MivoNotchPanel;
+class MivoPanelTrackingView;
+class Scheduler;
+
+// One display's notch panel as the panel controller keeps it: the window, its content, the
+// frame it is at or animating to, and the scroll gesture in progress over it.
+class MivoPanelSurface final
+{
+public:
+    // Takes the panel (a top-level window) and its content view.
+    MivoPanelSurface(MivoNotchPanel *panel, MivoPanelTrackingView *content, const Clock &clock,
+                     Scheduler &scheduler);
+    // Retires the panel if that has not happened yet.
+    ~MivoPanelSurface();
+    MivoPanelSurface(const MivoPanelSurface &) = delete;
+    MivoPanelSurface &operator=(const MivoPanelSurface &) = delete;
+
+    // Null once retired and deleted.
+    MivoNotchPanel *panel() const { return m_panel; }
+    MivoPanelTrackingView *content() const { return m_content; }
+    bool isPanelVisible() const;
+
+    // Places the window at a frame in panel coordinates.
+    void setFrame(const QRectF &frame);
+    // The frame last placed (in panel coordinates); none before the first.
+    const std::optional<QRectF> &currentFrame() const { return m_currentFrame; }
+    void setContentHidden(bool hidden);
+
+    // Voids pending animation completions, forgets the scroll gesture, unhooks the callbacks,
+    // ends any dialog attached to the panel and takes the window down for good.
+    void retire();
+    bool isRetired() const { return m_retired; }
+
+    bool hasLayout = false;
+    // The frame the panel is at or animating to.
+    std::optional<QRectF> targetFrame;
+    // The screen at the last layout.
+    QRectF screenFrame;
+    double scale = 1;
+    // Raised by every applied frame and by retirement; animation completions compare it.
+    quint64 layoutRevision = 0;
+    bool frameAnimationInFlight = false;
+    double frameAnimationDuration = 0;
+    double gestureStripHeight = 32;
+    MivoPanelScroll scroll;
+    MivoPanelFrameAnimation animation;
+    // Between panel coordinates and window coordinates, as of the last layout.
+    MivoPanelGeometry::Space space{QRectF()};
+
+private:
+    QPointer<MivoNotchPanel> m_panel;
+    QPointer<MivoPanelTrackingView> m_content;
+    std::optional<QRectF> m_currentFrame;
+    bool m_retired = false;
+};

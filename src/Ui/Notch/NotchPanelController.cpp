@@ -1,0 +1,940 @@
+#include "Ui/Notch/NotchPanelController.h"
+
+#include "Models/SystemState.h"
+#include "Platform/Displays.h"
+#include "Platform/SessionMonitor.h"
+#include "Platform/Workspace.h"
+#include "Services/Activities/ActivityController.h"
+#include "Services/Media/MediaController.h"
+#include "Services/System/SystemController.h"
+#include "Store/MivoStore.h"
+#include "Base/Clock.h"
+#include "Services/Displays/MivoDisplays.h"
+#include "Ui/Common/MivoMotion.h"
+#include "Ui/Notch/MivoNotchPanel.h"
+#include "Ui/Notch/MivoPanelFrameAnchor.h"
+#include "Ui/Notch/MivoPanelGeometry.h"
+#include "Ui/Notch/MivoPanelSurface.h"
+#include "Ui/Notch/MivoPanelTrackingView.h"
+#include "Ui/Notch/NotchView.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QPointer>
+#include <QtCore/QThread>
+#include <QtGui/QCursor>
+#include <QtGui/QWindow>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QWheelEvent>
+#include <QtWidgets/QAbstractSpinBox>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QTextEdit>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace {
+
+std::chrono::milliseconds toMilliseconds(double seconds)
+{
+    return std::chrono::milliseconds(std::llround(seconds * 1000.0));
+}
+
+// A widget in which the user is typing.
+bool isEditingText(const QWidget *widget)
+{
+    if (const auto *line = qobject_cast<const QLineEdit *>(widget)) {
+        return !line->isReadOnly();
+    }
+    if (const auto *text = qobject_cast<const QTextEdit *>(widget)) {
+        return !text->isReadOnly();
+    }
+    if (const auto *plain = qobject_cast<const QPlainTextEdit *>(widget)) {
+        return !plain->isReadOnly();
+    }
+    if (const auto *spin = qobject_cast<const QAbstractSpinBox *>(widget)) {
+        return !spin->isReadOnly();
+    }
+    return false;
+}
+
+// Where an input event happened in its window, when it has a place.
+std::optional<QPointF> eventPosition(const QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::NativeGesture:
+        return static_cast<const QSinglePointEvent *>(event)->position();
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+NotchPanelController::NotchPanelController(MivoStore &store, QObject *parent)
+    : QObject(parent)
+    , pointerLocation([] { return QCursor::pos(); })
+    , execMenu([](QMenu &menu, const QPoint &position) { menu.exec(position); })
+    , readWindowServer([] { return WindowServerSnapshot(); })
+    , ownPid(QCoreApplication::applicationPid())
+    , m_store(store)
+    , m_platform(store.platform())
+    , m_clock(store.clock())
+    , m_scheduler(store.scheduler())
+{
+}
+
+NotchPanelController::~NotchPanelController()
+{
+    stop();
+}
+
+// --- Lifecycle
+
+template <class Sender, class Signal, class Action>
+void NotchPanelController::observe(const Sender *sender, Signal signal, Action action)
+{
+    if (!sender) {
+        return;
+    }
+    const quint64 revision = m_lifecycleRevision;
+    m_observations.append(connect(sender, signal, this, [this, revision, action](auto &&...) {
+        Q_ASSERT(QThread::currentThread() == thread());
+        if (m_started && m_lifecycleRevision == revision) {
+            action();
+        }
+    }));
+}
+
+void NotchPanelController::start()
+{
+    if (m_started) {
+        return;
+    }
+    ++m_lifecycleRevision;
+    m_started = true;
+    m_screensAsleep = false;
+    m_sessionActive = currentSessionIsActive();
+    m_lastPreferences = m_store.preferences();
+    m_wasLocked = isLocked();
+
+    // Changes announce themselves before they are made: lay out later, once per burst.
+    const auto layoutLater = [this] { scheduleLayout(); };
+    observe(&m_store, &MivoStore::objectWillChange, layoutLater);
+    observe(&m_store.media(), &MediaController::objectWillChange, layoutLater);
+    observe(&m_store.system(), &SystemController::objectWillChange, layoutLater);
+    observe(&m_store.activities(), &ActivityController::objectWillChange, layoutLater);
+
+    // The panels leave the moment the screen locks and come back when it unlocks.
+    observe(&m_store.system(), &SystemController::stateChanged, [this] {
+        const bool locked = isLocked();
+        const bool unlocked = m_wasLocked && !locked;
+        m_wasLocked = locked;
+        if (locked) {
+            hideForSessionBoundary();
+        } else if (unlocked) {
+            // Lock state is not a layout input, so the coalesced pass would skip it.
+            refreshLayout();
+        }
+    });
+
+    const auto refresh = [this] { refreshLayout(); };
+    const auto collapseIfUnhovered = [this] {
+        if (m_hoveredDisplays.isEmpty()) {
+            scheduleCollapse();
+        }
+    };
+    if (Workspace *workspace = m_platform.workspace) {
+        observe(workspace, &Workspace::screenParametersDidChange, refresh);
+        observe(workspace, &Workspace::applicationDidBecomeActive, refresh);
+        observe(workspace, &Workspace::activeSpaceDidChange, refresh);
+        observe(workspace, &Workspace::didActivateApplication, refresh);
+        observe(workspace, &Workspace::accessibilityDisplayOptionsDidChange, refresh);
+        const auto asleep = [this] {
+            m_screensAsleep = true;
+            hideForSessionBoundary();
+        };
+        observe(workspace, &Workspace::screensDidSleep, asleep);
+        observe(workspace, &Workspace::willSleep, asleep);
+        observe(workspace, &Workspace::sessionDidResignActive, [this] {
+            m_sessionActive = false;
+            hideForSessionBoundary();
+        });
+        observe(workspace, &Workspace::sessionDidBecomeActive, [this] {
+            m_sessionActive = currentSessionIsActive();
+            refreshLayout();
+        });
+        const auto awake = [this] {
+            m_screensAsleep = false;
+            refreshLayout();
+        };
+        observe(workspace, &Workspace::screensDidWake, awake);
+        observe(workspace, &Workspace::didWake, awake);
+    }
+    // A collapse held back for a dialog or for typing is retried once either ends.
+    if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        observe(application, &QGuiApplication::focusWindowChanged, collapseIfUnhovered);
+        observe(application, &QApplication::focusChanged, collapseIfUnhovered);
+    }
+
+    refreshLayout();
+}
+
+void NotchPanelController::stop()
+{
+    if (!m_started) {
+        return;
+    }
+    m_started = false;
+    m_sessionActive = false;
+    ++m_lifecycleRevision;
+    cancelHoverWork();
+    m_layoutTask.cancel();
+    for (const QMetaObject::Connection &connection : std::as_const(m_observations)) {
+        disconnect(connection);
+    }
+    m_observations.clear();
+    const auto surfaces = std::exchange(m_surfaces, {});
+    for (const auto &entry : surfaces) {
+        retire(entry.second);
+    }
+    m_hoveredDisplays.clear();
+    m_lastPreferences.reset();
+    m_lastLayoutInputs.reset();
+}
+
+bool NotchPanelController::currentSessionIsActive() const
+{
+    if (!m_platform.session) {
+        return false;
+    }
+    const std::optional<SessionInfo> session = m_platform.session->currentSession();
+    return session && session->isActiveConsoleSession();
+}
+
+bool NotchPanelController::isLocked() const
+{
+    return m_store.system().state().isLocked;
+}
+
+bool NotchPanelController::panelsMayAct() const
+{
+    return m_started && m_sessionActive && !m_screensAsleep && currentSessionIsActive() && !isLocked();
+}
+
+// --- Layout
+
+NotchPanelController::LayoutInputs NotchPanelController::layoutInputs() const
+{
+    LayoutInputs inputs;
+    inputs.preferences = m_store.preferences();
+    inputs.expanded = m_store.isExpanded();
+    inputs.tab = m_store.selectedTab();
+    if (const std::optional<MivoHUD> &hud = m_store.hud()) {
+        inputs.hud = hud->kind;
+    }
+    inputs.media = m_store.isCompactActivityVisible(MivoCompactActivity::media);
+    inputs.compactActivity = m_store.compactActivity();
+    inputs.mediaPeek = m_store.showsMediaPeek();
+    inputs.timer = m_store.isCompactActivityVisible(MivoCompactActivity::timer);
+    inputs.event = m_store.isCompactActivityVisible(MivoCompactActivity::calendar);
+    return inputs;
+}
+
+void NotchPanelController::scheduleLayout()
+{
+    if (!m_started || m_layoutTask.isActive()) {
+        return;
+    }
+    // A zero delay runs on a later turn of the event loop, after the announced change is made.
+    m_layoutTask = m_scheduler.after(std::chrono::milliseconds(0), [this] {
+        m_layoutTask = ScheduledTask();
+        if (!m_started) {
+            return;
+        }
+        if (!m_lastLayoutInputs || *m_lastLayoutInputs != layoutInputs()) {
+            refreshLayout();
+        }
+    });
+}
+
+void NotchPanelController::publishPhysicalNotch(double width, double height)
+{
+    if (m_store.physicalNotchWidth() != width) {
+        m_store.setPhysicalNotchWidth(width);
+    }
+    if (m_store.physicalNotchHeight() != height) {
+        m_store.setPhysicalNotchHeight(height);
+    }
+}
+
+QSet<quint32> NotchPanelController::fullscreenSizedDisplays(const QList<MivoFullscreenDisplays::Display> &displays) const
+{
+    const WindowServerSnapshot snapshot = readWindowServer ? readWindowServer() : WindowServerSnapshot();
+    return MivoFullscreenDisplays::fullscreenSizedDisplays(displays, snapshot.frontmostPid, ownPid, snapshot.windows);
+}
+
+void NotchPanelController::refreshLayout()
+{
+    if (!m_started) {
+        return;
+    }
+    m_layoutTask.cancel();
+
+    const MivoPreferences prefs = m_store.preferences();
+    m_lastLayoutInputs = layoutInputs();
+    const bool preferencesChanged = !m_lastPreferences || *m_lastPreferences != prefs;
+    m_lastPreferences = prefs;
+
+    // The selection is published on every pass, also when the panels then stay down.
+    QList<DisplayDescription> screens;
+    quint32 mainId = 0;
+    if (m_platform.displays) {
+        screens = m_platform.displays->screens();
+        mainId = m_platform.displays->mainDisplayId();
+    }
+    const MivoDisplays::Resolution resolution = MivoDisplays::resolve(prefs, screens, mainId);
+    m_store.updateDisplaySelection(resolution.state);
+
+    if (m_screensAsleep || !m_sessionActive || !currentSessionIsActive() || isLocked()) {
+        hideForSessionBoundary();
+        return;
+    }
+
+    // Panel coordinates flip Qt's global ones about a fixed line (y = 0), so a screen that
+    // moves also moves in panel coordinates and the frames of every pass stay comparable.
+    const MivoPanelGeometry::Space space{QRectF()};
+    QList<MivoPanelGeometry> geometries;
+    double largestWidth = 0;
+    double largestHeight = 0;
+    for (const MivoDisplays::Entry &entry : resolution.screens) {
+        const MivoPanelGeometry geometry(MivoPanelGeometry::Screen::fromDisplay(entry.screen, space), prefs);
+        largestWidth = std::max(largestWidth, geometry.physicalNotchWidth);
+        largestHeight = std::max(largestHeight, geometry.physicalNotchHeight);
+        geometries.append(geometry);
+    }
+    publishPhysicalNotch(largestWidth, largestHeight);
+
+    QSet<quint32> wanted;
+    for (const MivoDisplays::Entry &entry : resolution.screens) {
+        wanted.insert(entry.id);
+    }
+    for (auto it = m_surfaces.begin(); it != m_surfaces.end();) {
+        if (!wanted.contains(it->first)) {
+            const SurfacePtr surface = it->second;
+            m_hoveredDisplays.remove(it->first);
+            it = m_surfaces.erase(it);
+            retire(surface);
+        } else {
+            ++it;
+        }
+    }
+    if (m_hoveredDisplays.isEmpty()) {
+        m_hoverTask.cancel();
+    }
+
+    const bool hides = m_store.hidesCompactWhenIdle();
+    QSet<quint32> fullScreen;
+    if (prefs.hideInFullscreen) {
+        QList<MivoFullscreenDisplays::Display> displays;
+        for (const MivoDisplays::Entry &entry : resolution.screens) {
+            displays.append({entry.id, entry.screen.frame});
+        }
+        fullScreen = fullscreenSizedDisplays(displays);
+    }
+
+    for (qsizetype i = 0; i < resolution.screens.size(); ++i) {
+        const quint32 id = resolution.screens.at(i).id;
+        const MivoPanelGeometry &geometry = geometries.at(i);
+        if (fullScreen.contains(id)) {
+            if (const auto found = m_surfaces.find(id); found != m_surfaces.end()) {
+                const SurfacePtr surface = found->second;
+                m_surfaces.erase(found);
+                retire(surface);
+            }
+            m_hoveredDisplays.remove(id);
+            continue;
+        }
+        SurfacePtr &slot = m_surfaces[id];
+        if (!slot) {
+            slot = makeSurface(id);
+        }
+        const SurfacePtr surface = slot;
+        const QSizeF physical = geometry.physicalNotchSize();
+        surface->content()->updateCutout(physical, m_store);
+
+        const QSizeF desired = NotchView::desiredSize(m_store, physical, std::nullopt);
+        const QSizeF requested = geometry.requestedSize(desired, hides);
+        if (!hides) {
+            // Shown before the panel grows; hidden only once a shrink has finished.
+            surface->setContentHidden(false);
+        }
+        surface->gestureStripHeight = MivoPanelGeometry::gestureStripHeight(physical, prefs);
+        const QRectF frame = geometry.frame(requested.width(), requested.height());
+
+        bool animated = surface->hasLayout && surface->isPanelVisible() &&
+                        surface->screenFrame == geometry.screenFrame && surface->scale == geometry.scale &&
+                        !prefs.reduceMotion;
+        if (animated && m_platform.workspace) {
+            animated = !m_platform.workspace->shouldReduceMotion();
+        }
+        surface->screenFrame = geometry.screenFrame;
+        surface->scale = geometry.scale;
+        surface->space = space;
+        apply(frame, surface, animated, hides, prefs);
+        if (!surface->isPanelVisible() && surface->panel()) {
+            surface->panel()->orderFrontRegardless();
+        }
+    }
+
+    if (m_hoveredDisplays.isEmpty()) {
+        m_hoverTask.cancel();
+    }
+    reconcileHover();
+    if (preferencesChanged) {
+        // Pending hover work restarts with the new delays.
+        const bool collapseWasPending = m_collapseTask.isActive();
+        cancelHoverWork();
+        if (!m_hoveredDisplays.isEmpty()) {
+            scheduleExpansion();
+        } else if (collapseWasPending) {
+            scheduleCollapse();
+        }
+    }
+    if (m_store.isExpanded()) {
+        m_hoverTask.cancel();
+    }
+}
+
+NotchPanelController::SurfacePtr NotchPanelController::makeSurface(quint32 id)
+{
+    auto *content = new MivoPanelTrackingView(m_store);
+    auto *panel = new MivoNotchPanel(content);
+    auto surface = std::make_shared<MivoPanelSurface>(panel, content, m_clock, m_scheduler);
+
+    const QPointer<NotchPanelController> controller(this);
+    content->onHover = [controller, id](bool inside) {
+        if (controller) {
+            controller->setHovered(id, inside);
+        }
+    };
+    const std::weak_ptr<MivoPanelSurface> weakSurface = surface;
+    panel->onEvent = [controller, weakSurface](QEvent *event) {
+        const SurfacePtr live = weakSurface.lock();
+        if (!controller || !live) {
+            return false;
+        }
+        return controller->handleEvent(event, live);
+    };
+    return surface;
+}
+
+void NotchPanelController::retire(const SurfacePtr &surface)
+{
+    if (surface) {
+        surface->retire();
+    }
+}
+
+void NotchPanelController::apply(const QRectF &frame, const SurfacePtr &surface, bool animated, bool hideContent,
+                                 const MivoPreferences &preferences)
+{
+    double duration = 0;
+    if (animated) {
+        const std::optional<MivoHUD> &hud = m_store.hud();
+        const bool hudChange = !m_store.isExpanded() && hud.has_value();
+        duration = MivoMotion::duration(preferences, hudChange, hud ? std::optional<HUDKind>(hud->kind) : std::nullopt);
+    }
+
+    const bool wasInFlight = surface->frameAnimationInFlight;
+    if (surface->targetFrame == frame && (!wasInFlight || surface->frameAnimationDuration == duration)) {
+        return;
+    }
+    surface->targetFrame = frame;
+    surface->hasLayout = true;
+    const quint64 revision = ++surface->layoutRevision;
+    surface->frameAnimationInFlight = duration > 0;
+    surface->frameAnimationDuration = duration;
+
+    if (duration <= 0) {
+        // Replaces a running animation, if any.
+        surface->animation.stop();
+        surface->setFrame(frame);
+        surface->setContentHidden(hideContent);
+        return;
+    }
+
+    const MivoPanelFrameAnchor anchor{frame, surface->screenFrame, surface->scale};
+    const QRectF start = anchor.startingFrame(surface->currentFrame().value_or(frame));
+    const QPointer<NotchPanelController> controller(this);
+    const std::weak_ptr<MivoPanelSurface> weakSurface = surface;
+    MivoPanelSurface *raw = surface.get();
+    surface->animation.start(
+        start, frame, duration, MivoMotion::timingFunction.easingCurve(),
+        [raw](const QRectF &step) { raw->setFrame(step); },
+        [this, controller, weakSurface, revision, frame, hideContent] {
+            m_scheduler.post([controller, weakSurface, revision, frame, hideContent] {
+                const SurfacePtr live = weakSurface.lock();
+                if (!controller || !live || live->layoutRevision != revision || !controller->m_started) {
+                    return;
+                }
+                live->frameAnimationInFlight = false;
+                live->frameAnimationDuration = 0;
+                live->setFrame(frame);
+                live->setContentHidden(hideContent);
+                controller->reconcileHover();
+            });
+        });
+}
+
+void NotchPanelController::hideForSessionBoundary()
+{
+    cancelHoverWork();
+    m_hoveredDisplays.clear();
+    const auto surfaces = std::exchange(m_surfaces, {});
+    for (const auto &entry : surfaces) {
+        retire(entry.second);
+    }
+    cancelHoverWork();
+}
+
+// --- Inspection
+
+QList<quint32> NotchPanelController::displayIds() const
+{
+    QList<quint32> ids;
+    for (const auto &entry : m_surfaces) {
+        ids.append(entry.first);
+    }
+    return ids;
+}
+
+MivoNotchPanel *NotchPanelController::panel(quint32 displayId) const
+{
+    const auto found = m_surfaces.find(displayId);
+    return found == m_surfaces.end() ? nullptr : found->second->panel();
+}
+
+std::optional<QRectF> NotchPanelController::targetFrame(quint32 displayId) const
+{
+    const auto found = m_surfaces.find(displayId);
+    if (found == m_surfaces.end() || !found->second->targetFrame) {
+        return std::nullopt;
+    }
+    return found->second->space.toWindowCoordinates(*found->second->targetFrame);
+}
+
+bool NotchPanelController::isAnimating(quint32 displayId) const
+{
+    const auto found = m_surfaces.find(displayId);
+    return found != m_surfaces.end() && found->second->frameAnimationInFlight;
+}
+
+std::optional<double> NotchPanelController::gestureStripHeight(quint32 displayId) const
+{
+    const auto found = m_surfaces.find(displayId);
+    if (found == m_surfaces.end()) {
+        return std::nullopt;
+    }
+    return found->second->gestureStripHeight;
+}
+
+// --- Hover
+
+double NotchPanelController::effectiveDelay(double preference, double fallback)
+{
+    if (!std::isfinite(preference)) {
+        return fallback;
+    }
+    return std::clamp(preference, 0.0, MaximumHoverDelay);
+}
+
+void NotchPanelController::setHovered(quint32 displayId, bool inside)
+{
+    const auto found = m_surfaces.find(displayId);
+    if (!m_started || found == m_surfaces.end() || !found->second->isPanelVisible() || !m_sessionActive ||
+        m_screensAsleep || isLocked()) {
+        return;
+    }
+    if (inside) {
+        if (m_hoveredDisplays.contains(displayId)) {
+            return;
+        }
+        m_hoveredDisplays.insert(displayId);
+        m_collapseTask.cancel();
+        scheduleExpansion();
+    } else {
+        if (!m_hoveredDisplays.remove(displayId) || !m_hoveredDisplays.isEmpty()) {
+            return;
+        }
+        m_hoverTask.cancel();
+        scheduleCollapse();
+    }
+}
+
+void NotchPanelController::reconcileHover()
+{
+    const QPoint pointer = pointerLocation ? pointerLocation() : QCursor::pos();
+    // Copied: a hover change may lead to a layout that replaces surfaces.
+    const auto surfaces = m_surfaces;
+    for (const auto &[id, surface] : surfaces) {
+        bool inside = false;
+        if (surface->isPanelVisible() && surface->content()) {
+            MivoPanelTrackingView *content = surface->content();
+            inside = content->rect().contains(content->mapFromGlobal(pointer));
+        }
+        setHovered(id, inside);
+    }
+}
+
+void NotchPanelController::scheduleExpansion()
+{
+    const MivoPreferences &prefs = m_store.preferences();
+    if (m_hoverTask.isActive() || m_store.isExpanded() || !prefs.expandOnHover || m_hoveredDisplays.isEmpty()) {
+        return;
+    }
+    const double delay = effectiveDelay(prefs.hoverDelay, DefaultHoverDelay);
+    m_hoverTask = m_scheduler.after(toMilliseconds(delay), [this] {
+        m_hoverTask = ScheduledTask();
+        if (m_started && !m_hoveredDisplays.isEmpty() && m_store.preferences().expandOnHover && panelsMayAct()) {
+            m_store.openCompactActivity();
+        }
+    });
+}
+
+void NotchPanelController::scheduleCollapse()
+{
+    m_collapseTask.cancel();
+    if (!m_store.isExpanded() || !m_hoveredDisplays.isEmpty() || m_menuTrackingDepth != 0) {
+        return;
+    }
+    const double delay = effectiveDelay(m_store.preferences().collapseDelay, DefaultCollapseDelay);
+    m_collapseTask = m_scheduler.after(toMilliseconds(delay), [this] {
+        if (!m_started || !m_hoveredDisplays.isEmpty() || m_menuTrackingDepth != 0) {
+            return;
+        }
+        m_collapseTask = ScheduledTask();
+        // Not retried here: the end of the dialog or of the typing schedules it again.
+        if (collapseIsHeldOpen()) {
+            return;
+        }
+        m_store.collapse();
+        for (const auto &entry : m_surfaces) {
+            MivoNotchPanel *panel = entry.second->panel();
+            if (panel && panel->isActiveWindow()) {
+                if (QWidget *focus = panel->focusWidget()) {
+                    focus->clearFocus();
+                }
+            }
+        }
+    });
+}
+
+bool NotchPanelController::collapseIsHeldOpen() const
+{
+    for (const auto &entry : m_surfaces) {
+        const MivoNotchPanel *panel = entry.second->panel();
+        if (!panel) {
+            continue;
+        }
+        const QList<QDialog *> dialogs = panel->findChildren<QDialog *>(Qt::FindDirectChildrenOnly);
+        if (std::any_of(dialogs.cbegin(), dialogs.cend(), [](const QDialog *d) { return d->isVisible(); })) {
+            return true;
+        }
+        if (panel->isActiveWindow() && isEditingText(panel->focusWidget())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void NotchPanelController::cancelHoverWork()
+{
+    m_hoverTask.cancel();
+    m_collapseTask.cancel();
+}
+
+// --- Events
+
+bool NotchPanelController::handle(QEvent *event, quint32 displayId)
+{
+    const auto found = m_surfaces.find(displayId);
+    if (found == m_surfaces.end() || !event) {
+        return false;
+    }
+    const SurfacePtr surface = found->second;
+    return handleEvent(event, surface);
+}
+
+bool NotchPanelController::handleSwipe(quint32 displayId, QPointF delta, QPointF position)
+{
+    const auto found = m_surfaces.find(displayId);
+    if (found == m_surfaces.end()) {
+        return false;
+    }
+    const SurfacePtr surface = found->second;
+    if (!panelsMayAct() || !surface->isPanelVisible()) {
+        return false;
+    }
+    if (m_store.isExpanded() && position.y() > surface->gestureStripHeight) {
+        surface->scroll.reset();
+        return false;
+    }
+    swipe(delta);
+    return true;
+}
+
+void NotchPanelController::swipe(QPointF delta)
+{
+    if (std::abs(delta.y()) < std::abs(delta.x())) {
+        changeTab(delta.x() < 0);
+    } else if (delta.y() < 0) {
+        m_store.expand();
+    } else if (delta.y() > 0) {
+        collapseOrDismiss();
+    }
+}
+
+bool NotchPanelController::handleEvent(QEvent *event, const SurfacePtr &surface)
+{
+    if (!panelsMayAct() || !surface->isPanelVisible()) {
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        cancelHoverWork();
+        m_store.collapse();
+        if (MivoNotchPanel *panel = surface->panel()) {
+            if (QWidget *focus = panel->focusWidget()) {
+                focus->clearFocus();
+            }
+        }
+        return true;
+    }
+    // Below the top strip of an expanded panel, gestures belong to the content.
+    const std::optional<QPointF> position = eventPosition(event);
+    if (m_store.isExpanded() && position && position->y() > surface->gestureStripHeight) {
+        surface->scroll.reset();
+        return false;
+    }
+    switch (event->type()) {
+    case QEvent::NativeGesture: {
+        const auto *gesture = static_cast<const QNativeGestureEvent *>(event);
+        if (gesture->gestureType() != Qt::SwipeNativeGesture) {
+            return false;
+        }
+        swipe(gesture->delta());
+        return true;
+    }
+    case QEvent::Wheel: {
+        const auto *wheel = static_cast<const QWheelEvent *>(event);
+        if (wheel->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+            surface->scroll.reset();
+            return false;
+        }
+        const MivoPanelScroll::Event input =
+            MivoPanelScroll::Event::fromWheelEvent(*wheel, QApplication::wheelScrollLines());
+        performScroll(surface->scroll.consume(input));
+        return true;
+    }
+    case QEvent::MouseButtonPress: {
+        const auto *mouse = static_cast<const QMouseEvent *>(event);
+        if (mouse->button() != Qt::RightButton) {
+            return false;
+        }
+        showContextMenu(mouse->globalPosition().toPoint(), surface->content());
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void NotchPanelController::performScroll(std::optional<MivoPanelScroll::Gesture> gesture)
+{
+    if (!gesture) {
+        return;
+    }
+    switch (*gesture) {
+    case MivoPanelScroll::Gesture::nextTab:
+        changeTab(true);
+        break;
+    case MivoPanelScroll::Gesture::previousTab:
+        changeTab(false);
+        break;
+    case MivoPanelScroll::Gesture::expand:
+        m_store.expand();
+        break;
+    case MivoPanelScroll::Gesture::collapse:
+        collapseOrDismiss();
+        break;
+    }
+}
+
+void NotchPanelController::changeTab(bool forward)
+{
+    const QList<MivoTab> tabs = m_store.enabledTabs();
+    if (tabs.isEmpty()) {
+        return;
+    }
+    const qsizetype count = tabs.size();
+    const qsizetype index = tabs.indexOf(m_store.selectedTab());
+    qsizetype next = 0;
+    if (index < 0) {
+        next = forward ? 0 : count - 1;
+    } else {
+        next = forward ? (index + 1) % count : (index + count - 1) % count;
+    }
+    m_store.selectTab(tabs.at(next), true);
+}
+
+void NotchPanelController::collapseOrDismiss()
+{
+    cancelHoverWork();
+    if (m_store.isExpanded()) {
+        m_store.collapse();
+        return;
+    }
+    if (const std::optional<QString> token = m_store.compactDismissTarget()) {
+        m_store.dismissCompactActivity(*token);
+    }
+}
+
+// --- Context menu
+
+QString NotchPanelController::activityName(MivoCompactActivity activity)
+{
+    switch (activity) {
+    case MivoCompactActivity::media:
+        return QStringLiteral("Now Playing");
+    case MivoCompactActivity::calendar:
+        return QStringLiteral("Calendar");
+    case MivoCompactActivity::timer:
+        return QStringLiteral("Timer");
+    case MivoCompactActivity::clock:
+        break;
+    }
+    return QStringLiteral("Clock");
+}
+
+QString NotchPanelController::tabTitle(MivoTab tab)
+{
+    QString title = toString(tab);
+    if (!title.isEmpty()) {
+        title[0] = title.at(0).toUpper();
+    }
+    return title;
+}
+
+std::unique_ptr<QMenu> NotchPanelController::makeContextMenu()
+{
+    auto menu = std::make_unique<QMenu>();
+    menu->setTitle(QStringLiteral("Tessaryn"));
+    menu->setSeparatorsCollapsible(false);
+
+    QAction *toggle = menu->addAction(m_store.isExpanded() ? QStringLiteral("Collapse") : QStringLiteral("Expand"));
+    connect(toggle, &QAction::triggered, this, [this] { toggleFromMenu(); });
+
+    const MivoTab selected = m_store.selectedTab();
+    for (const MivoTab tab : m_store.enabledTabs()) {
+        QAction *item = menu->addAction(tabTitle(tab));
+        item->setData(toString(tab));
+        item->setCheckable(true);
+        item->setChecked(tab == selected);
+        connect(item, &QAction::triggered, this, [this, item] { selectFromMenu(item->data()); });
+    }
+
+    const std::optional<MivoCompactActivity> dismissActivity = m_store.compactDismissActivity();
+    const std::optional<QString> dismissTarget = m_store.compactDismissTarget();
+    if (dismissActivity && dismissTarget) {
+        QAction *item = menu->addAction(QStringLiteral("Dismiss ") + activityName(*dismissActivity) +
+                                        QStringLiteral(" Activity"));
+        item->setData(*dismissTarget);
+        connect(item, &QAction::triggered, this, [this, item] { dismissFromMenu(item->data()); });
+    }
+    const std::optional<MivoCompactActivity> restoreActivity = m_store.compactRestoreActivity();
+    const std::optional<QString> restoreTarget = m_store.compactRestoreTarget();
+    if (restoreActivity && restoreTarget) {
+        QAction *item = menu->addAction(QStringLiteral("Restore ") + activityName(*restoreActivity) +
+                                        QStringLiteral(" Activity"));
+        item->setData(*restoreTarget);
+        connect(item, &QAction::triggered, this, [this, item] { restoreFromMenu(item->data()); });
+    }
+
+    menu->addSeparator();
+    QAction *settings = menu->addAction(QStringLiteral("Settings…"));
+    connect(settings, &QAction::triggered, this, [this] { settingsFromMenu(); });
+    return menu;
+}
+
+void NotchPanelController::showContextMenu(const QPoint &globalPosition, QWidget *view)
+{
+    Q_UNUSED(view);
+    cancelHoverWork();
+    ++m_menuTrackingDepth;
+    {
+        const std::unique_ptr<QMenu> menu = makeContextMenu();
+        if (execMenu) {
+            execMenu(*menu, globalPosition);
+        }
+    }
+    --m_menuTrackingDepth;
+    reconcileHover();
+    if (m_hoveredDisplays.isEmpty()) {
+        scheduleCollapse();
+    }
+}
+
+bool NotchPanelController::menuActionsAllowed() const
+{
+    return panelsMayAct();
+}
+
+void NotchPanelController::toggleFromMenu()
+{
+    if (menuActionsAllowed()) {
+        m_store.toggleExpanded();
+    }
+}
+
+void NotchPanelController::selectFromMenu(const QVariant &representedObject)
+{
+    if (!menuActionsAllowed() || representedObject.typeId() != QMetaType::QString) {
+        return;
+    }
+    MivoTab tab = MivoTab::media;
+    if (fromString(representedObject.toString(), &tab) && m_store.enabledTabs().contains(tab)) {
+        m_store.selectTab(tab, true);
+    }
+}
+
+void NotchPanelController::dismissFromMenu(const QVariant &representedObject)
+{
+    if (menuActionsAllowed() && representedObject.typeId() == QMetaType::QString) {
+        m_store.dismissCompactActivity(representedObject.toString());
+    }
+}
+
+void NotchPanelController::restoreFromMenu(const QVariant &representedObject)
+{
+    if (menuActionsAllowed() && representedObject.typeId() == QMetaType::QString) {
+        m_store.restoreCompactActivity(representedObject.toString());
+    }
+}
+
+void NotchPanelController::settingsFromMenu()
+{
+    if (menuActionsAllowed()) {
+        m_store.openSettings();
+    }
+}

@@ -1,0 +1,221 @@
+#pragma once
+
+#include "Models/MivoCompactActivity.h"
+#include "Models/MivoHUD.h"
+#include "Models/MivoPreferences.h"
+#include "Models/MivoTab.h"
+#include "Platform/Platform.h"
+#include "Services/Displays/MivoFullscreenDisplays.h"
+#include "Ui/Notch/MivoPanelScroll.h"
+#include "Base/Scheduler.h"
+
+#include <QtCore/QList>
+#include <QtCore/QMetaObject>
+#include <QtCore/QObject>
+#include <QtCore/QPoint>
+#include <QtCore/QPointF>
+#include <QtCore/QRectF>
+#include <QtCore/QSet>
+#include <QtCore/QString>
+#include <QtCore/QVariant>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class Clock;
+class MivoNotchPanel;
+class MivoPanelSurface;
+class MivoStore;
+class QEvent;
+class QMenu;
+class QWidget;
+
+// Keeps one notch panel on every display the store's display choice selects, sizes and places
+// it around that display's notch for what the store shows, animates size changes, and takes
+// every panel down while the displays sleep, the session is switched away or the screen is
+// locked. It also turns hover, scrolling, Escape and the context menu over the panels into
+// store operations.
+//
+// The application creates it once the store has started, starts it, forwards preference and
+// lock changes to refreshLayout() and stops it at termination. Main thread only.
+class NotchPanelController final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(NotchPanelController)
+public:
+    // Everything a layout pass reacts to; a pass runs on a change notification only when these
+    // differ from the last pass's.
+    struct LayoutInputs
+    {
+        MivoPreferences preferences;
+        bool expanded = false;
+        MivoTab tab = MivoTab::media;
+        std::optional<HUDKind> hud;
+        bool media = false;
+        MivoCompactActivity compactActivity = MivoCompactActivity::clock;
+        bool mediaPeek = false;
+        bool timer = false;
+        bool event = false;
+
+        bool operator==(const LayoutInputs &) const = default;
+    };
+
+    // What the window system reports for full-screen detection: the frontmost application's
+    // process and the on-screen windows (none when the list could not be read).
+    struct WindowServerSnapshot
+    {
+        std::optional<qint64> frontmostPid;
+        std::optional<QList<MivoFullscreenDisplays::Window>> windows;
+    };
+
+    // The store must outlive the controller; the host services, clock and scheduler are the
+    // store's. No panels and no observers until start().
+    explicit NotchPanelController(MivoStore &store, QObject *parent = nullptr);
+    ~NotchPanelController() override;
+
+    MivoStore &store() const { return m_store; }
+
+    // Once; a second call while started does nothing.
+    void start();
+    // Ends everything start() began. Any state, more than once.
+    void stop();
+    // One layout pass now, for the preferences and state in force. Nothing when not started.
+    void refreshLayout();
+
+    bool isStarted() const { return m_started; }
+    // Raised by start() and stop(); work begun under an older value does nothing.
+    quint64 lifecycleRevision() const { return m_lifecycleRevision; }
+    bool screensAsleep() const { return m_screensAsleep; }
+    bool sessionActive() const { return m_sessionActive; }
+
+    // --- Panels
+
+    // Display ids that have a panel now, ascending.
+    QList<quint32> displayIds() const;
+    // The panel window of a display; null when it has none.
+    MivoNotchPanel *panel(quint32 displayId) const;
+    // The frame a display's panel is at or animating to, in Qt's global coordinates.
+    std::optional<QRectF> targetFrame(quint32 displayId) const;
+    // Whether an animated frame change is running on a display's panel.
+    bool isAnimating(quint32 displayId) const;
+    // The height of the top strip in which an expanded panel takes gestures.
+    std::optional<double> gestureStripHeight(quint32 displayId) const;
+    // The inputs the last layout pass saw.
+    const std::optional<LayoutInputs> &lastLayoutInputs() const { return m_lastLayoutInputs; }
+    // The inputs as they stand now.
+    LayoutInputs layoutInputs() const;
+    // Whether a coalesced layout pass is pending.
+    bool isLayoutPending() const { return m_layoutTask.isActive(); }
+
+    // --- Interaction
+
+    // The pointer entered or moved over (true) or left (false) a display's panel.
+    void setHovered(quint32 displayId, bool inside);
+    QSet<quint32> hoveredDisplays() const { return m_hoveredDisplays; }
+    bool isExpansionPending() const { return m_hoverTask.isActive(); }
+    bool isCollapsePending() const { return m_collapseTask.isActive(); }
+    // Re-checks where the pointer is, so a panel that grew under a resting pointer or shrank
+    // away from it counts as entered or left.
+    void reconcileHover();
+
+    // An input event for a display's panel, in the panel window's coordinates; true when the
+    // panel took it and nothing else should see it.
+    bool handle(QEvent *event, quint32 displayId);
+    // A swipe over a display's panel (no source on this desktop yet; touchpad gesture support
+    // calls in here). delta has the sign of the system's swipe deltas; position is in the
+    // window. True when taken.
+    bool handleSwipe(quint32 displayId, QPointF delta, QPointF position);
+
+    // The next or previous enabled tab, wrapping around, and expand.
+    void changeTab(bool forward);
+    // Collapses an expanded panel; on a collapsed one dismisses what the compact panel shows.
+    void collapseOrDismiss();
+    // Context menu items run these; each does nothing while the panels are down.
+    void toggleFromMenu();
+    void selectFromMenu(const QVariant &representedObject);
+    void dismissFromMenu(const QVariant &representedObject);
+    void restoreFromMenu(const QVariant &representedObject);
+    void settingsFromMenu();
+    // Context menus open right now.
+    int menuTrackingDepth() const { return m_menuTrackingDepth; }
+
+    // The panel menu as it would show now (items in order; the caller owns the menu).
+    std::unique_ptr<QMenu> makeContextMenu();
+    // Shows the panel menu at a global position and returns when it closes.
+    void showContextMenu(const QPoint &globalPosition, QWidget *view);
+
+    // --- Host hooks (tests replace them)
+
+    // Where the pointer is, in Qt's global coordinates.
+    std::function<QPoint()> pointerLocation;
+    // Shows a menu modally at a global position; returns when it closes.
+    std::function<void(QMenu &menu, const QPoint &globalPosition)> execMenu;
+    // Reads the window list for full-screen detection. The default reports no frontmost
+    // application, so no display counts as full-screen.
+    std::function<WindowServerSnapshot()> readWindowServer;
+    // This process's id, to tell its own windows from the frontmost application's.
+    qint64 ownPid = 0;
+
+    // Longest hover or collapse delay, in seconds.
+    static constexpr double MaximumHoverDelay = 10;
+    static constexpr double DefaultHoverDelay = 0.25;
+    static constexpr double DefaultCollapseDelay = 0.6;
+    // Seconds for a hover or collapse delay preference (not finite: the default; clamped to 0...10).
+    static double effectiveDelay(double preference, double fallback);
+    // The menu title of a compact activity ("Now Playing", "Calendar", "Timer", "Clock").
+    static QString activityName(MivoCompactActivity activity);
+    // The menu title of a tab: its raw text with an upper-case first letter.
+    static QString tabTitle(MivoTab tab);
+
+private:
+    using SurfacePtr = std::shared_ptr<MivoPanelSurface>;
+
+    bool currentSessionIsActive() const;
+    bool isLocked() const;
+    // Started, awake, the active console session and unlocked.
+    bool panelsMayAct() const;
+
+    SurfacePtr makeSurface(quint32 id);
+    void retire(const SurfacePtr &surface);
+    void apply(const QRectF &frame, const SurfacePtr &surface, bool animated, bool hideContent,
+               const MivoPreferences &preferences);
+    void hideForSessionBoundary();
+    void scheduleLayout();
+    QSet<quint32> fullscreenSizedDisplays(const QList<MivoFullscreenDisplays::Display> &displays) const;
+    void publishPhysicalNotch(double width, double height);
+
+    void scheduleExpansion();
+    void scheduleCollapse();
+    void cancelHoverWork();
+    bool collapseIsHeldOpen() const;
+    bool handleEvent(QEvent *event, const SurfacePtr &surface);
+    void swipe(QPointF delta);
+    void performScroll(std::optional<MivoPanelScroll::Gesture> gesture);
+    bool menuActionsAllowed() const;
+
+    // Registers a connection that acts only while this start lasts.
+    template <class Sender, class Signal, class Action>
+    void observe(const Sender *sender, Signal signal, Action action);
+
+    MivoStore &m_store;
+    Platform m_platform;
+    const Clock &m_clock;
+    Scheduler &m_scheduler;
+
+    std::map<quint32, SurfacePtr> m_surfaces;
+    QList<QMetaObject::Connection> m_observations;
+    QSet<quint32> m_hoveredDisplays;
+    ScheduledTask m_hoverTask;
+    ScheduledTask m_collapseTask;
+    ScheduledTask m_layoutTask;
+    std::optional<MivoPreferences> m_lastPreferences;
+    bool m_started = false;
+    bool m_screensAsleep = false;
+    bool m_sessionActive = false;
+    int m_menuTrackingDepth = 0;
+    quint64 m_lifecycleRevision = 0;
+    std::optional<LayoutInputs> m_lastLayoutInputs;
+    bool m_wasLocked = false;
+};

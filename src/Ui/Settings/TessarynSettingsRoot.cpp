@@ -1,0 +1,83 @@
+#include "Ui/Settings/TessarynSettingsRoot.h"
+
+#include "Services/Activities/ActivityController.h"
+#include "Store/MivoStore.h"
+
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QVBoxLayout>
+
+TessarynSettingsRoot::TessarynSettingsRoot(MivoStore &store, MivoUpdater *updater, QWidget *parent)
+    : QWidget(parent),
+      m_store(store),
+      m_updater(updater),
+      m_messages(new QLabel(this)),
+      m_pages(new QStackedWidget(this)),
+      m_onboarding(new QWidget(m_pages)),
+      m_settings(new QWidget(m_pages)),
+      m_getStarted(new QPushButton(QStringLiteral("Get Started"), m_onboarding))
+{
+    setObjectName(QStringLiteral("TessarynSettingsRoot"));
+    m_onboarding->setObjectName(QStringLiteral("onboarding"));
+    m_settings->setObjectName(QStringLiteral("settings"));
+    m_getStarted->setObjectName(QStringLiteral("getStarted"));
+    m_getStarted->setDefault(true);
+    auto *onboardingLayout = new QVBoxLayout(m_onboarding);
+    onboardingLayout->addStretch(1);
+    onboardingLayout->addWidget(m_getStarted, 0, Qt::AlignHCenter);
+    onboardingLayout->addStretch(1);
+    connect(m_getStarted, &QPushButton::clicked, this, &TessarynSettingsRoot::getStarted);
+    m_pages->addWidget(m_onboarding);
+    m_pages->addWidget(m_settings);
+
+    // Messages come from files, links and the system: never markup.
+    m_messages->setTextFormat(Qt::PlainText);
+    m_messages->setWordWrap(true);
+    m_messages->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_messages->setContentsMargins(20, 16, 20, 0);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_messages);
+    layout->addWidget(m_pages, 1);
+
+    connect(&m_store, &MivoStore::preferencesChanged, this, &TessarynSettingsRoot::refresh);
+    connect(&m_store, &MivoStore::lastErrorChanged, this, &TessarynSettingsRoot::refresh);
+    connect(&m_store.activities(), &ActivityController::lastErrorChanged, this, &TessarynSettingsRoot::refresh);
+    refresh();
+}
+
+TessarynSettingsRoot::~TessarynSettingsRoot() = default;
+
+TessarynSettingsRoot::Page TessarynSettingsRoot::page() const
+{
+    return m_pages->currentWidget() == m_settings ? Page::settings : Page::onboarding;
+}
+
+QStringList TessarynSettingsRoot::messages() const
+{
+    QStringList texts;
+    for (const auto &text : {m_store.activities().lastError(), m_store.lastError()}) {
+        if (text && !text->isEmpty())
+            texts.append(*text);
+    }
+    return texts;
+}
+
+void TessarynSettingsRoot::refresh()
+{
+    m_pages->setCurrentWidget(m_store.preferences().completedOnboarding ? m_settings : m_onboarding);
+    const QStringList texts = messages();
+    m_messages->setText(texts.join(u'\n'));
+    m_messages->setVisible(!texts.isEmpty());
+}
+
+void TessarynSettingsRoot::getStarted()
+{
+    MivoPreferences preferences = m_store.preferences();
+    preferences.completedOnboarding = true;
+    m_store.setPreferences(preferences);
+    if (m_store.savePreferences() && window() != this)
+        window()->close();
+}

@@ -1,0 +1,109 @@
+#include "Ui/System/MivoSystemIndicators.h"
+
+#include "Services/System/SystemController.h"
+#include "Ui/Common/MivoNotchStyle.h"
+#include "Ui/System/MivoBatteryMark.h"
+#include "Ui/Common/MivoSymbolLabel.h"
+#include "Ui/Common/MivoToolTip.h"
+
+#include <QtWidgets/QHBoxLayout>
+
+namespace {
+
+constexpr int Spacing = 8;
+constexpr qreal SymbolSize = 11;
+
+} // namespace
+
+MivoSystemIndicators::MivoSystemIndicators(const SystemState &state, const MivoPreferences &preferences,
+                                           QWidget *parent)
+    : QWidget(parent)
+    , m_state(state)
+    , m_preferences(preferences)
+    , m_row(new QHBoxLayout(this))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_row->setContentsMargins(0, 0, 0, 0);
+    m_row->setSpacing(Spacing);
+    rebuild();
+}
+
+MivoSystemIndicators::MivoSystemIndicators(const SystemController &system, const MivoPreferences &preferences,
+                                           QWidget *parent)
+    : MivoSystemIndicators(system.state(), preferences, parent)
+{
+    connect(&system, &SystemController::stateChanged, this, &MivoSystemIndicators::setState);
+}
+
+void MivoSystemIndicators::setState(const SystemState &state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    rebuild();
+}
+
+void MivoSystemIndicators::setPreferences(const MivoPreferences &preferences)
+{
+    if (preferences == m_preferences)
+        return;
+    m_preferences = preferences;
+    rebuild();
+}
+
+QList<MivoSystemIndicators::Item> MivoSystemIndicators::itemsFor(const SystemState &state,
+                                                                 const MivoPreferences &preferences)
+{
+    QList<Item> items;
+    if (state.isLocked) {
+        items.append(Item{ItemKind::lock, QStringLiteral("lock.fill"), QStringLiteral("Screen locked"), QString()});
+    }
+    if (preferences.enableFocus && state.focusAvailable && state.focusEnabled) {
+        items.append(Item{ItemKind::focus, QStringLiteral("moon.fill"), QStringLiteral("Focus is on"),
+                          QStringLiteral("Focus is on")});
+    }
+    if (preferences.enableBluetooth && !state.bluetoothDevices.isEmpty()) {
+        const QString names = state.bluetoothDevices.join(QLatin1String(", "));
+        items.append(Item{ItemKind::bluetooth,
+                          state.audioOutputIsBluetooth ? QStringLiteral("headphones")
+                                                       : QStringLiteral("dot.radiowaves.left.and.right"),
+                          QLatin1String("Connected: ") + names, names});
+    }
+    if (preferences.enableBattery && state.hasBattery && state.batteryAvailable) {
+        const int percent = state.batteryPercent;
+        const bool charging = state.isCharging;
+        items.append(Item{ItemKind::battery, MivoBatteryMark::symbolName(percent, charging),
+                          MivoBatteryMark::accessibleLabel(percent, charging),
+                          MivoBatteryMark::helpText(percent, charging), percent, charging});
+    }
+    return items;
+}
+
+void MivoSystemIndicators::rebuild()
+{
+    QList<Item> items = itemsFor(m_state, m_preferences);
+    if (items == m_items && m_row->count() == items.size())
+        return;
+    m_items = std::move(items);
+
+    while (QLayoutItem *old = m_row->takeAt(0)) {
+        delete old->widget();
+        delete old;
+    }
+    for (const Item &item : std::as_const(m_items)) {
+        QWidget *widget = nullptr;
+        if (item.kind == ItemKind::battery) {
+            // The header never shows the percentage; the mark keeps its own colours.
+            widget = new MivoBatteryMark(item.batteryPercent, item.batteryCharging, false, this);
+        } else {
+            const QColor color =
+                item.kind == ItemKind::focus ? MivoNotchStyle::systemIndigo() : MivoNotchStyle::secondary();
+            widget = new MivoSymbolLabel(item.symbol, color, SymbolSize, this);
+            widget->setAccessibleName(item.accessibleLabel);
+            if (!item.help.isEmpty())
+                widget->setToolTip(MivoToolTip::plain(item.help));
+        }
+        m_row->addWidget(widget, 0, Qt::AlignVCenter);
+    }
+    updateGeometry();
+}

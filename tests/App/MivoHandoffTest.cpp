@@ -1,0 +1,200 @@
+#include "App/MivoHandoff.h"
+#include "TestSupport/PrivateFiles.h"
+#include "TestSupport/VirtualTime.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QUrlQuery>
+#include <QtNetwork/QLocalServer>
+#include <QtNetwork/QLocalSocket>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+
+#include <future>
+
+#include <sys/stat.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class MivoHandoffTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_root.isValid());
+        m_directory = m_root.path() + QStringLiteral("/data");
+        PrivateFiles::makeDirectory(m_directory, 0700);
+    }
+
+    // Sends from another thread, as the blocking sender cannot share the listener's event loop.
+    std::future<bool> sendAsync(QList<QUrl> urls, std::chrono::milliseconds timeout = 5000ms)
+    {
+        return std::async(std::launch::async, [directory = m_directory, urls = std::move(urls), timeout] {
+            return MivoHandoff::send(directory, urls, timeout);
+        });
+    }
+
+    // Runs the event loop until the sender finished, at most a few seconds.
+    static bool finish(std::future<bool> &result)
+    {
+        for (int i = 0; i < 500 && result.wait_for(0ms) != std::future_status::ready; ++i)
+            QTest::qWait(10);
+        return result.wait_for(0ms) == std::future_status::ready && result.get();
+    }
+
+    QTemporaryDir m_root;
+    QString m_directory;
+    VirtualTime m_time;
+};
+
+} // namespace
+
+TEST_F(MivoHandoffTest, ItemsArriveInOrderAndTheSenderIsAcknowledged)
+{
+    MivoHandoff handoff(m_time);
+    ASSERT_TRUE(handoff.listen(m_directory));
+    const QString socket = m_directory + u'/' + MivoHandoff::socketFileName();
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(socket).constData(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    QSignalSpy received(&handoff, &MivoHandoff::received);
+    const QList<QUrl> urls{
+        QUrl::fromLocalFile(QStringLiteral("/tmp/line\nbreak and space é.txt")),
+        QUrl(QStringLiteral("tessaryn://notify?token=s%26cret&title=Hi%20there&body=%E2%9C%93")),
+        QUrl(), // an item that could not be parsed stays an item
+    };
+    auto result = sendAsync(urls);
+    EXPECT_TRUE(finish(result));
+    ASSERT_EQ(received.count(), 1);
+    const auto got = received.at(0).at(0).value<QList<QUrl>>();
+    ASSERT_EQ(got.size(), 3);
+    EXPECT_EQ(got.at(0).toLocalFile(), urls.at(0).toLocalFile());
+    EXPECT_EQ(got.at(1), urls.at(1));
+    EXPECT_EQ(QUrlQuery(got.at(1)).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded), QStringLiteral("s&cret"));
+    EXPECT_FALSE(got.at(2).isValid());
+}
+
+TEST_F(MivoHandoffTest, WithNobodyListeningTheSenderFails)
+{
+    std::future<bool> result = sendAsync({QUrl::fromLocalFile(QStringLiteral("/tmp/x"))}, 2000ms);
+    EXPECT_FALSE(finish(result));
+
+    // A socket file left behind by a copy that has gone refuses connections too.
+    {
+        MivoHandoff gone(m_time);
+        ASSERT_TRUE(gone.listen(m_directory));
+    }
+    result = sendAsync({QUrl::fromLocalFile(QStringLiteral("/tmp/x"))}, 2000ms);
+    EXPECT_FALSE(finish(result));
+}
+
+TEST_F(MivoHandoffTest, ReplacesOnlyALeftoverSocketOfOurs)
+{
+    const QString path = m_directory + u'/' + MivoHandoff::socketFileName();
+    {
+        MivoHandoff first(m_time);
+        ASSERT_TRUE(first.listen(m_directory));
+        EXPECT_EQ(first.socketPath(), path);
+        first.close();
+        EXPECT_FALSE(PrivateFiles::exists(path));
+    }
+
+    // A socket left by a copy that was killed: replaced.
+    {
+        QLocalServer leftover;
+        leftover.setSocketOptions(QLocalServer::UserAccessOption);
+        ASSERT_TRUE(leftover.listen(path));
+        MivoHandoff second(m_time);
+        EXPECT_TRUE(second.listen(m_directory));
+        QSignalSpy received(&second, &MivoHandoff::received);
+        auto result = sendAsync({QUrl::fromLocalFile(QStringLiteral("/tmp/y"))});
+        EXPECT_TRUE(finish(result));
+        EXPECT_EQ(received.count(), 1);
+    }
+
+    // Something else under that name is not ours to remove.
+    PrivateFiles::writeFile(path, "keep", 0600);
+    MivoHandoff third(m_time);
+    MivoError error;
+    EXPECT_FALSE(third.listen(m_directory, &error));
+    EXPECT_TRUE(error.is(MivoError::cocoaDomain(), MivoError::FileWriteNoPermission));
+    EXPECT_EQ(PrivateFiles::readFile(path), QByteArray("keep"));
+}
+
+TEST_F(MivoHandoffTest, ATooLongSocketPathIsRefused)
+{
+    QString deep = m_directory;
+    while (deep.size() < 120)
+        deep += QStringLiteral("/deeper");
+    MivoHandoff handoff(m_time);
+    MivoError error;
+    EXPECT_FALSE(handoff.listen(deep, &error));
+    EXPECT_TRUE(error.is(MivoError::posixDomain(), ENAMETOOLONG));
+}
+
+TEST_F(MivoHandoffTest, AnotherUsersConnectionIsRefused)
+{
+    MivoHandoff handoff(m_time);
+    ASSERT_TRUE(handoff.listen(m_directory));
+    handoff.setAllowedUser(PrivateFiles::OtherUser);
+    QSignalSpy received(&handoff, &MivoHandoff::received);
+    auto result = sendAsync({QUrl(QStringLiteral("tessaryn://notify?token=t&title=a&body=b"))});
+    EXPECT_FALSE(finish(result));
+    EXPECT_EQ(received.count(), 0);
+}
+
+TEST_F(MivoHandoffTest, MalformedAndOversizedMessagesAreDroppedUnanswered)
+{
+    MivoHandoff handoff(m_time);
+    ASSERT_TRUE(handoff.listen(m_directory));
+    QSignalSpy received(&handoff, &MivoHandoff::received);
+
+    const QByteArray longLine = "TESSARYN-OPEN 1\nU " + QByteArray(MivoHandoff::MaximumLine + 10, 'a');
+    const QByteArray messages[] = {
+        "HELLO\n",
+        "TESSARYN-OPEN 2\nEND\n",
+        "TESSARYN-OPEN 1\nX file:///a\nEND\n",
+        "TESSARYN-OPEN 1\nEND\nU file:///late\n",
+        longLine,
+    };
+    for (const QByteArray &message : messages) {
+        QLocalSocket client;
+        client.connectToServer(handoff.socketPath());
+        ASSERT_TRUE(client.waitForConnected(2000));
+        QSignalSpy closed(&client, &QLocalSocket::disconnected);
+        client.write(message);
+        client.flush();
+        EXPECT_TRUE(closed.wait(3000)) << message.left(40).toStdString();
+        EXPECT_TRUE(client.readAll().isEmpty());
+    }
+    EXPECT_EQ(received.count(), 0);
+
+    // The listener still serves a well-formed sender afterwards.
+    auto result = sendAsync({QUrl::fromLocalFile(QStringLiteral("/tmp/ok"))});
+    EXPECT_TRUE(finish(result));
+    EXPECT_EQ(received.count(), 1);
+}
+
+TEST_F(MivoHandoffTest, ASilentSenderIsDroppedAfterTheReadTimeout)
+{
+    MivoHandoff handoff(m_time);
+    ASSERT_TRUE(handoff.listen(m_directory));
+    QLocalSocket client;
+    client.connectToServer(handoff.socketPath());
+    ASSERT_TRUE(client.waitForConnected(2000));
+    client.write("TESSARYN-OPEN 1\nU file:///half");
+    client.flush();
+    // Let the listener take the connection and read what came.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_time.pendingCount() == 1; }, 3000));
+
+    QSignalSpy closed(&client, &QLocalSocket::disconnected);
+    m_time.advance(MivoHandoff::ReadTimeout - 1ms);
+    EXPECT_FALSE(closed.wait(50));
+    m_time.advance(1ms);
+    EXPECT_TRUE(closed.wait(3000));
+}

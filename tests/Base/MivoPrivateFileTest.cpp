@@ -1,0 +1,250 @@
+#include "Base/MivoPrivateFile.h"
+#include "TestSupport/PrivateFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QFile>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace PrivateFiles;
+using Step = MivoPrivateFile::Step;
+using ReadStatus = MivoPrivateFile::ReadStatus;
+
+namespace {
+
+class MivoPrivateFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_root.isValid()); }
+    QString path(const QString &name) const { return m_root.path() + u'/' + name; }
+    QStringList names() const { return entries(m_root.path()); }
+
+    QTemporaryDir m_root;
+};
+
+} // namespace
+
+TEST_F(MivoPrivateFileTest, TemporaryNamesAreHiddenFreshAndBesideTheTarget)
+{
+    const QRegularExpression form(QStringLiteral(
+        "^\\.activity-timer\\.json\\.[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.tmp$"));
+    const QString a = MivoPrivateFile::temporaryFileName(QStringLiteral("activity-timer.json"));
+    const QString b = MivoPrivateFile::temporaryFileName(QStringLiteral("activity-timer.json"));
+    EXPECT_TRUE(form.match(a).hasMatch()) << a.toStdString();
+    EXPECT_NE(a, b);
+}
+
+TEST_F(MivoPrivateFileTest, WriteReplacesTheTargetWithAPrivateFileAndLeavesNothingElse)
+{
+    const QString target = path(QStringLiteral("activity-timer.json"));
+    writeFile(target, "old content that is longer", 0644);
+    MivoError error;
+    ASSERT_TRUE(MivoPrivateFile::write("new", target, &error)) << error.text().toStdString();
+    EXPECT_EQ(readFile(target), QByteArray("new"));
+    EXPECT_EQ(modeOf(target), 0600u);
+    EXPECT_EQ(names(), QStringList{QStringLiteral("activity-timer.json")});
+
+    ASSERT_TRUE(MivoPrivateFile::write(QByteArray(), target, &error));
+    EXPECT_TRUE(exists(target));
+    EXPECT_EQ(readFile(target), QByteArray());
+}
+
+TEST_F(MivoPrivateFileTest, WriteReplacesASymbolicLinkInsteadOfFollowingIt)
+{
+    const QString elsewhere = path(QStringLiteral("elsewhere.json"));
+    writeFile(elsewhere, "precious", 0644);
+    const QString target = path(QStringLiteral("calendar-settings.json"));
+    ASSERT_TRUE(QFile::link(elsewhere, target));
+    ASSERT_TRUE(MivoPrivateFile::write("{}", target));
+    EXPECT_FALSE(isSymbolicLink(target));
+    EXPECT_EQ(readFile(target), QByteArray("{}"));
+    EXPECT_EQ(readFile(elsewhere), QByteArray("precious"));
+    EXPECT_EQ(modeOf(elsewhere), 0644u);
+}
+
+TEST_F(MivoPrivateFileTest, WriteInterruptedAfterTheTemporaryFileExistsKeepsTheTarget)
+{
+    const QString target = path(QStringLiteral("activity-tray.json"));
+    for (const Step step : {Step::Write, Step::Synchronize, Step::Close, Step::Rename}) {
+        SCOPED_TRACE(int(step));
+        writeFile(target, "old", 0600);
+        bool temporaryExisted = false;
+        const auto inject = [&](Step current) {
+            if (current == Step::Write)
+                temporaryExisted = names().size() == 2;
+            return current == step ? EIO : 0;
+        };
+        const auto failure = MivoPrivateFile::replace("new", target, MivoPrivateFile::temporaryFileName(
+                                                                         QStringLiteral("activity-tray.json")),
+                                                      inject);
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->step, step);
+        EXPECT_EQ(failure->error, EIO);
+        EXPECT_TRUE(temporaryExisted);
+        EXPECT_EQ(readFile(target), QByteArray("old"));
+        EXPECT_EQ(names(), QStringList{QStringLiteral("activity-tray.json")});
+    }
+}
+
+TEST_F(MivoPrivateFileTest, AFailedDirectoryFlushIsReportedAfterTheNewContentIsInPlace)
+{
+    const QString target = path(QStringLiteral("activity-settings.json"));
+    writeFile(target, "old");
+    const auto failure = MivoPrivateFile::replace(
+        "new", target, MivoPrivateFile::temporaryFileName(QStringLiteral("activity-settings.json")),
+        [](Step step) { return step == Step::SynchronizeDirectory ? EIO : 0; });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->step, Step::SynchronizeDirectory);
+    EXPECT_EQ(readFile(target), QByteArray("new"));
+    EXPECT_EQ(names(), QStringList{QStringLiteral("activity-settings.json")});
+}
+
+TEST_F(MivoPrivateFileTest, AFileSizeLimitHitWhileWritingKeepsTheTarget)
+{
+    // A real failure, not an injected one: the process may not write past 4 KiB, as on a
+    // nearly full disk. The write of the temporary file fails with EFBIG.
+    const QString target = path(QStringLiteral("activity-tray.json"));
+    writeFile(target, "old");
+    MivoError error;
+    bool written = false;
+    {
+        const FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.isActive());
+        written = MivoPrivateFile::write(QByteArray(10000, 'x'), target, &error);
+    }
+
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(error.is(MivoError::posixDomain(), EFBIG)) << error.text().toStdString();
+    EXPECT_EQ(readFile(target), QByteArray("old"));
+    EXPECT_EQ(names(), QStringList{QStringLiteral("activity-tray.json")});
+}
+
+TEST_F(MivoPrivateFileTest, AStaleTemporaryFileIsNeverReused)
+{
+    const QString target = path(QStringLiteral("activity-timer.json"));
+    writeFile(target, "old");
+    const QString stale = QStringLiteral(".activity-timer.json.00000000-0000-0000-0000-000000000000.tmp");
+    writeFile(path(stale), "stale");
+    const auto failure = MivoPrivateFile::replace("new", target, stale);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->step, Step::CreateTemporary);
+    EXPECT_EQ(failure->error, EEXIST);
+    EXPECT_EQ(readFile(target), QByteArray("old"));
+    EXPECT_EQ(readFile(path(stale)), QByteArray("stale"));
+
+    // A link planted at the temporary name is not followed either.
+    QFile::remove(path(stale));
+    const QString victim = path(QStringLiteral("victim"));
+    writeFile(victim, "victim");
+    ASSERT_TRUE(QFile::link(victim, path(stale)));
+    EXPECT_TRUE(MivoPrivateFile::replace("new", target, stale));
+    EXPECT_EQ(readFile(victim), QByteArray("victim"));
+}
+
+TEST_F(MivoPrivateFileTest, WriteIntoAMissingDirectoryFailsWithItsErrno)
+{
+    MivoError error;
+    EXPECT_FALSE(MivoPrivateFile::write("x", path(QStringLiteral("missing/file.json")), &error));
+    EXPECT_TRUE(error.is(MivoError::posixDomain(), ENOENT)) << error.text().toStdString();
+}
+
+TEST_F(MivoPrivateFileTest, ReadAcceptsOnlyRegularFilesWithinTheLimit)
+{
+    const QString file = path(QStringLiteral("file.json"));
+    const MivoPrivateFile::ReadLimits limits{16, false};
+    struct Case
+    {
+        const char *name;
+        qsizetype size;
+        ReadStatus status;
+    };
+    const Case cases[] = {
+        {"empty", 0, ReadStatus::Read},
+        {"at the limit", 16, ReadStatus::Read},
+        {"one byte over", 17, ReadStatus::TooLarge},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(file, QByteArray(c.size, 'a'));
+        const auto result = MivoPrivateFile::read(file, limits);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.size, c.size);
+        if (c.status == ReadStatus::Read) {
+            EXPECT_EQ(result.bytes, QByteArray(c.size, 'a'));
+        }
+    }
+
+    const auto missing = MivoPrivateFile::read(path(QStringLiteral("missing")), limits);
+    EXPECT_EQ(missing.status, ReadStatus::Missing);
+
+    const QString link = path(QStringLiteral("link.json"));
+    ASSERT_TRUE(QFile::link(file, link));
+    const auto linked = MivoPrivateFile::read(link, limits);
+    EXPECT_EQ(linked.status, ReadStatus::OpenFailed);
+    EXPECT_EQ(linked.error, ELOOP);
+
+    EXPECT_EQ(MivoPrivateFile::read(m_root.path(), limits).status, ReadStatus::NotRegular);
+
+    // A named pipe with no writer would block an ordinary open forever.
+    const QString fifo = path(QStringLiteral("fifo.json"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_EQ(MivoPrivateFile::read(fifo, limits).status, ReadStatus::NotRegular);
+}
+
+TEST_F(MivoPrivateFileTest, PrivateReadRefusesSharedForeignAndLinkedFiles)
+{
+    const QString file = path(QStringLiteral("file.json"));
+    const MivoPrivateFile::ReadLimits limits{64, true};
+    writeFile(file, "ok", 0600);
+    EXPECT_TRUE(MivoPrivateFile::read(file, limits).isRead());
+
+    setMode(file, 0604);
+    EXPECT_EQ(MivoPrivateFile::read(file, limits).status, ReadStatus::NotPrivate);
+    EXPECT_TRUE(MivoPrivateFile::read(file, {64, false}).isRead());
+    setMode(file, 0600);
+
+    setOwner(file, OtherUser);
+    EXPECT_EQ(MivoPrivateFile::read(file, limits).status, ReadStatus::NotPrivate);
+    setOwner(file, ::geteuid());
+
+    const QString second = path(QStringLiteral("second"));
+    ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(second).constData()), 0);
+    EXPECT_EQ(MivoPrivateFile::read(file, limits).status, ReadStatus::NotPrivate);
+}
+
+TEST_F(MivoPrivateFileTest, CopiesAsideNeverTouchAnExistingName)
+{
+    const QString copy = path(QStringLiteral("preferences.recovery.A.json"));
+    ASSERT_FALSE(MivoPrivateFile::create("copy", copy));
+    EXPECT_EQ(readFile(copy), QByteArray("copy"));
+    EXPECT_EQ(modeOf(copy), 0600u);
+
+    const auto again = MivoPrivateFile::create("other", copy);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->error, EEXIST);
+    EXPECT_EQ(readFile(copy), QByteArray("copy"));
+
+    // A copy interrupted half-way is removed rather than left to pass for the original.
+    const QString partial = path(QStringLiteral("preferences.recovery.B.json"));
+    const auto failed = MivoPrivateFile::create("partial", partial, [](Step step) {
+        return step == Step::Synchronize ? EIO : 0;
+    });
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->step, Step::Synchronize);
+    EXPECT_FALSE(exists(partial));
+
+    const QString original = path(QStringLiteral("preferences.json"));
+    writeFile(original, "original");
+    EXPECT_EQ(MivoPrivateFile::moveWithoutReplacing(original, copy), EEXIST);
+    EXPECT_EQ(readFile(original), QByteArray("original"));
+    EXPECT_EQ(readFile(copy), QByteArray("copy"));
+
+    const QString moved = path(QStringLiteral("preferences.recovery.C.json"));
+    EXPECT_EQ(MivoPrivateFile::moveWithoutReplacing(original, moved), 0);
+    EXPECT_FALSE(exists(original));
+    EXPECT_EQ(readFile(moved), QByteArray("original"));
+}

@@ -1,0 +1,244 @@
+#include "Control/DevelopmentCommands.h"
+
+#include "Platform/SoftwareUpdater.h"
+#include "TestSupport/MediaControllerTestAccess.h"
+#include "Control/DevelopmentSnapshot.h"
+#include "Platform/Simulated/SimulatedHost.h"
+#include "Store/MivoStore.h"
+#include "Base/MivoPaths.h"
+#include "Services/Updates/MivoUpdater.h"
+#include "TestSupport/PrivateFiles.h"
+#include "TestSupport/VirtualTime.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QFile>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using ControlError = DevelopmentServer::ControlError;
+
+// An update framework that records what it is told.
+struct UpdateRecord
+{
+    bool canCheck = true;
+    bool allowsAutomatic = true;
+    int checks = 0;
+    std::vector<std::pair<QString, bool>> writes;
+};
+
+class RecordingUpdaterController final : public SoftwareUpdaterController
+{
+public:
+    explicit RecordingUpdaterController(UpdateRecord &record) : m_record(record) {}
+    void announceCurrentValues() override
+    {
+        Q_EMIT canCheckForUpdatesChanged(m_record.canCheck);
+        Q_EMIT automaticallyChecksForUpdatesChanged(false);
+        Q_EMIT automaticallyDownloadsUpdatesChanged(false);
+        Q_EMIT allowsAutomaticUpdatesChanged(m_record.allowsAutomatic);
+    }
+    std::optional<QString> start() override { return std::nullopt; }
+    void checkForUpdates() override { ++m_record.checks; }
+    void setAutomaticallyChecksForUpdates(bool enabled) override
+    {
+        m_record.writes.emplace_back(QStringLiteral("checks"), enabled);
+        Q_EMIT automaticallyChecksForUpdatesChanged(enabled);
+    }
+    void setAutomaticallyDownloadsUpdates(bool enabled) override
+    {
+        m_record.writes.emplace_back(QStringLiteral("downloads"), enabled);
+        Q_EMIT automaticallyDownloadsUpdatesChanged(enabled);
+    }
+
+private:
+    UpdateRecord &m_record;
+};
+
+class RecordingUpdater final : public SoftwareUpdater
+{
+public:
+    QString name() const override { return QStringLiteral("Recorder"); }
+    std::unique_ptr<SoftwareUpdaterController> makeController() override
+    {
+        return std::make_unique<RecordingUpdaterController>(record);
+    }
+    UpdateRecord record;
+};
+
+// A release launch whose bundle passes the update checks.
+MivoUpdater::Launch releaseLaunch()
+{
+    QByteArray key(32, '\0');
+    for (int i = 0; i < 32; ++i)
+        key[i] = char(i * 5 + 3);
+    MivoUpdater::Launch launch;
+    launch.bundle = BundleInfo(
+        QVariantMap{
+            {BundleInfo::UpdaterModeKey, QStringLiteral("release")},
+            {BundleInfo::BuildConfigurationKey, QStringLiteral("release")},
+            {BundleInfo::UpdateFeedURLKey, QStringLiteral("https://updates.tessaryn.app/appcast.xml")},
+            {BundleInfo::UpdatePublicKeyKey, QString::fromLatin1(key.toBase64())},
+            {BundleInfo::VersionKey, QStringLiteral("42")},
+            {BundleInfo::UpdateVerifyBeforeExtractionKey, true},
+        },
+        QStringLiteral("/opt/Tessaryn.app"));
+    launch.arguments = {QStringLiteral("/opt/Tessaryn.app/tessaryn")};
+    return launch;
+}
+
+QJsonObject body(const char *json)
+{
+    return QJsonDocument::fromJson(QByteArray(json)).object();
+}
+
+class DevelopmentDispatchTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_root.isValid());
+        const QString data = m_root.path() + QStringLiteral("/data");
+        m_paths = std::make_unique<MivoPaths>(BundleInfo(QVariantMap()),
+                                              PrivateFiles::environment({{"TESSARYN_DATA_DIR", QFile::encodeName(data)}}));
+        m_store = std::make_unique<MivoStore>(m_host.platform(), m_time, m_time, *m_paths, BundleInfo(QVariantMap()));
+    }
+
+    QTemporaryDir m_root;
+    VirtualTime m_time;
+    SimulatedHost m_host{m_time};
+    std::unique_ptr<MivoPaths> m_paths;
+    std::unique_ptr<MivoStore> m_store;
+};
+
+} // namespace
+
+TEST_F(DevelopmentDispatchTest, ActionsMatchExactlyAndUnknownOnesChangeNothing)
+{
+    DevelopmentCommands commands(*m_store, nullptr);
+    for (const char *action : {"Expand", "expand ", "EXPAND", "notARow", "system.refreshAudio"}) {
+        EXPECT_EQ(commands.dispatch(QString::fromLatin1(action), {}),
+                  ControlError::invalid(QStringLiteral("Unknown command action.")))
+            << action;
+    }
+    EXPECT_FALSE(m_store->isExpanded());
+    EXPECT_EQ(commands.dispatch(QStringLiteral("expand"), body(R"({"unused":[1]})")), std::nullopt);
+    EXPECT_TRUE(m_store->isExpanded());
+}
+
+TEST_F(DevelopmentDispatchTest, OpeningSettingsPublishesAndAsksTheApplication)
+{
+    int opened = 0;
+    m_store->onOpenSettings = [&] { ++opened; };
+    DevelopmentCommands commands(*m_store, nullptr);
+    EXPECT_EQ(commands.dispatch(QStringLiteral("settings"), {}), std::nullopt);
+    EXPECT_TRUE(m_store->settingsVisible());
+    EXPECT_EQ(opened, 1);
+}
+
+TEST_F(DevelopmentDispatchTest, UpdateRowsDriveTheUpdaterOnlyWhenItCan)
+{
+    RecordingUpdater framework;
+    auto updater = std::make_unique<MivoUpdater>(releaseLaunch(), &framework);
+    ASSERT_TRUE(updater->hasController()) << updater->status().toStdString();
+    DevelopmentCommands commands(*m_store, updater.get());
+
+    EXPECT_EQ(commands.dispatch(QStringLiteral("updates.check"), {}), std::nullopt);
+    EXPECT_EQ(framework.record.checks, 1);
+
+    EXPECT_EQ(commands.dispatch(QStringLiteral("updates.preferences"),
+                                body(R"({"values":{"automaticChecks":true,"automaticDownloads":true}})")),
+              std::nullopt);
+    EXPECT_EQ(framework.record.writes, (std::vector<std::pair<QString, bool>>{{"checks", true}, {"downloads", true}}));
+
+    // A bad value refuses the whole command before anything is written.
+    framework.record.writes.clear();
+    EXPECT_EQ(commands.dispatch(QStringLiteral("updates.preferences"),
+                                body(R"({"values":{"automaticChecks":false,"automaticDownloads":"no"}})")),
+              ControlError::invalid(QStringLiteral("Update preferences must be booleans.")));
+    EXPECT_TRUE(framework.record.writes.empty());
+}
+
+TEST_F(DevelopmentDispatchTest, UpdateRowsRefuseWhatTheConfigurationCannotDo)
+{
+    RecordingUpdater framework;
+    framework.record.canCheck = false;
+    framework.record.allowsAutomatic = false;
+    auto updater = std::make_unique<MivoUpdater>(releaseLaunch(), &framework);
+    DevelopmentCommands commands(*m_store, updater.get());
+
+    EXPECT_EQ(commands.dispatch(QStringLiteral("updates.check"), {}),
+              ControlError::rejected(QStringLiteral("The updater is unavailable or already checking. Read fresh state.")));
+    EXPECT_EQ(framework.record.checks, 0);
+    EXPECT_EQ(commands.dispatch(QStringLiteral("updates.preferences"),
+                                body(R"({"values":{"automaticChecks":true,"automaticDownloads":true}})")),
+              ControlError::rejected(QStringLiteral("This update configuration does not support automatic installation.")));
+    EXPECT_TRUE(framework.record.writes.empty());
+    // Turning automatic installation off is always allowed.
+    EXPECT_EQ(commands.dispatch(QStringLiteral("updates.preferences"), body(R"({"values":{"automaticDownloads":false}})")),
+              std::nullopt);
+
+    // The updater may be gone by the time a command comes.
+    updater.reset();
+    EXPECT_EQ(commands.dispatch(QStringLiteral("updates.preferences"), body(R"({"values":{"automaticChecks":true}})")),
+              ControlError::rejected(QStringLiteral("The updater is off in this launch.")));
+    EXPECT_EQ(commands.dispatch(QStringLiteral("updates.check"), {}),
+              ControlError::rejected(QStringLiteral("The updater is unavailable or already checking. Read fresh state.")));
+}
+
+TEST_F(DevelopmentDispatchTest, ACompactItemIsDismissedAndRestoredWithTheTokensOfTheState)
+{
+    m_store->start();
+    MediaState playing;
+    playing.title = QStringLiteral("Song");
+    playing.artist = QStringLiteral("Artist");
+    playing.available = true;
+    playing.isPlaying = true;
+    playing.duration = 200;
+    playing.source = QStringLiteral("Music");
+    playing.sourceBundleIdentifier = QStringLiteral("com.example.music");
+    playing.contentItemIdentifier = QStringLiteral("track-1");
+    MediaControllerTestAccess::applyRemote(m_store->media(), playing, 1.0);
+    m_time.runPending();
+
+    const auto state = [&] {
+        DevelopmentSnapshot::Sources sources;
+        sources.store = m_store.get();
+        return DevelopmentSnapshot::build(sources).value_or(QJsonObject());
+    };
+    QJsonObject before = state();
+    ASSERT_EQ(before.value(QStringLiteral("compactDismissActivity")).toString(), QStringLiteral("media"));
+    const QString dismissTarget = before.value(QStringLiteral("compactDismissTarget")).toString();
+    ASSERT_FALSE(dismissTarget.isEmpty());
+    // Reading the state again gives the same item the same token.
+    EXPECT_EQ(state().value(QStringLiteral("compactDismissTarget")).toString(), dismissTarget);
+
+    DevelopmentCommands commands(*m_store, nullptr);
+    const auto stale = ControlError::rejected(QStringLiteral("This activity is no longer available for that action. Read fresh state."));
+    const QJsonObject wrong{{QStringLiteral("target"), QStringLiteral("0F2B3C4D-1111-4222-8333-444455556666")}};
+    EXPECT_EQ(commands.dispatch(QStringLiteral("compact.dismiss"), wrong), stale);
+    EXPECT_EQ(state().value(QStringLiteral("dismissedCompactActivities")).toArray(), QJsonArray());
+
+    const QJsonObject dismiss{{QStringLiteral("target"), dismissTarget}};
+    EXPECT_EQ(commands.dispatch(QStringLiteral("compact.dismiss"), dismiss), std::nullopt);
+    QJsonObject after = state();
+    EXPECT_EQ(after.value(QStringLiteral("dismissedCompactActivities")).toArray(), QJsonArray{QStringLiteral("media")});
+    EXPECT_EQ(after.value(QStringLiteral("compactRestoreActivity")).toString(), QStringLiteral("media"));
+    // A token is used once.
+    EXPECT_EQ(commands.dispatch(QStringLiteral("compact.dismiss"), dismiss), stale);
+
+    const QJsonObject restore{{QStringLiteral("target"), after.value(QStringLiteral("compactRestoreTarget")).toString()}};
+    EXPECT_EQ(commands.dispatch(QStringLiteral("compact.restore"), wrong), stale);
+    EXPECT_EQ(commands.dispatch(QStringLiteral("compact.restore"), restore), std::nullopt);
+    after = state();
+    EXPECT_EQ(after.value(QStringLiteral("dismissedCompactActivities")).toArray(), QJsonArray());
+    EXPECT_TRUE(after.value(QStringLiteral("compactRestoreTarget")).isNull());
+    EXPECT_EQ(commands.dispatch(QStringLiteral("compact.restore"), restore), stale);
+    m_store->stop();
+}

@@ -1,0 +1,577 @@
+#include "Control/DevelopmentServer.h"
+#include "Base/MivoPaths.h"
+#include "TestSupport/LoopbackClient.h"
+#include "TestSupport/PrivateFiles.h"
+#include "TestSupport/VirtualTime.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTemporaryDir>
+#include <QtNetwork/QHostAddress>
+#include <QtNetwork/QTcpServer>
+
+#include <cmath>
+#include <memory>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using namespace PrivateFiles;
+
+namespace {
+
+const QString ExplicitPort = QStringLiteral("Controls require an explicit --control-port from 1 to 65535.");
+const QString TokenRequired =
+    QStringLiteral("Development token required. Reopen the URL from tessarynctl url after restarting the app.");
+
+QString expectedReport(const QString &detail)
+{
+    return QStringLiteral("Development controls are unavailable: ") + detail
+        + QStringLiteral("\nCheck --control-port and the private data directory, then restart Tessaryn.");
+}
+
+class DevelopmentServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_root.isValid());
+        m_dataDirectory = m_root.path() + QStringLiteral("/data");
+        m_paths = std::make_unique<MivoPaths>(
+            BundleInfo(), environment({{MivoPaths::DataDirectoryVariable, m_dataDirectory.toUtf8()}}));
+        m_port = freeLoopbackPort();
+        ASSERT_NE(m_port, 0);
+    }
+
+    void TearDown() override
+    {
+        if (m_server)
+            m_server->stop();
+        m_server.reset();
+        pump();
+    }
+
+    QStringList argumentsFor(const QString &portText) const
+    {
+        return {QStringLiteral("tessaryn"), QStringLiteral("--no-onboarding"), QStringLiteral("--control-port"), portText};
+    }
+
+    std::unique_ptr<DevelopmentServer> makeServer(quint16 port, QStringList arguments)
+    {
+        DevelopmentServer::Environment environment;
+        environment.scheduler = &m_time;
+        environment.clock = &m_time;
+        environment.arguments = std::move(arguments);
+        environment.paths = m_paths.get();
+        environment.publishError = [this](const QString &message) { m_published.append(message); };
+        environment.standardError = [this](const QByteArray &text) { m_standardError += text; };
+        return std::make_unique<DevelopmentServer>(std::move(environment), port);
+    }
+
+    // Starts a server on the free port and lets the listener become ready.
+    DevelopmentServer &startServer()
+    {
+        m_server = makeServer(m_port, argumentsFor(QString::number(m_port)));
+        const auto refusal = m_server->start();
+        EXPECT_FALSE(refusal.has_value()) << refusal.value_or(QString()).toStdString();
+        pump();
+        return *m_server;
+    }
+
+    void pump()
+    {
+        QCoreApplication::processEvents();
+        m_time.runPending();
+    }
+
+    // Pumps until the condition holds or a real-time limit passes.
+    bool pumpUntil(const std::function<bool()> &condition)
+    {
+        for (int i = 0; i < 2000; ++i) {
+            if (condition())
+                return true;
+            pump();
+            ::usleep(1000);
+        }
+        return condition();
+    }
+
+    std::unique_ptr<LoopbackClient> client()
+    {
+        auto made = std::make_unique<LoopbackClient>(m_port, [this] { pump(); });
+        EXPECT_TRUE(made->isConnected());
+        return made;
+    }
+
+    QByteArray request(const QByteArray &method, const QByteArray &target, const QByteArray &extra = {},
+                       const QByteArray &body = {}) const
+    {
+        return method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(m_port)
+            + "\r\nX-Tessaryn-Token: " + m_server->token().toLatin1() + "\r\n" + extra + "\r\n" + body;
+    }
+
+    QString descriptorPath() const { return m_dataDirectory + QStringLiteral("/control.json"); }
+
+    VirtualTime m_time;
+    QTemporaryDir m_root;
+    QString m_dataDirectory;
+    std::unique_ptr<MivoPaths> m_paths;
+    quint16 m_port = 0;
+    QStringList m_published;
+    QByteArray m_standardError;
+    std::unique_ptr<DevelopmentServer> m_server;
+};
+
+} // namespace
+
+TEST(DevelopmentServerPortTest, ParsesThePortAfterTheFirstFlag)
+{
+    const std::vector<std::pair<QString, std::optional<quint16>>> texts = {
+        {QStringLiteral("8080"), 8080}, {QStringLiteral("+8080"), 8080}, {QStringLiteral("0"), 0},
+        {QStringLiteral("-0"), 0}, {QStringLiteral("65535"), 65535}, {QStringLiteral("0008080"), 8080},
+        {QStringLiteral("65536"), std::nullopt}, {QStringLiteral("80a"), std::nullopt}, {QString(), std::nullopt},
+        {QStringLiteral("+"), std::nullopt}, {QStringLiteral("-80"), std::nullopt}, {QStringLiteral("++80"), std::nullopt},
+        {QStringLiteral(" 80"), std::nullopt}, {QStringLiteral("99999999999999999999"), std::nullopt},
+        {QStringLiteral("\u0668\u0660"), std::nullopt}, // Arabic-Indic digits are no decimal port
+    };
+    for (const auto &[text, port] : texts)
+        EXPECT_EQ(DevelopmentServer::parsePort(text), port) << text.toStdString();
+
+    const QString flag = QStringLiteral("--control-port");
+    EXPECT_EQ(DevelopmentServer::portFromArguments({QStringLiteral("app"), flag, QStringLiteral("9000"), flag,
+                                                    QStringLiteral("9001")}),
+              9000);
+    EXPECT_EQ(DevelopmentServer::portFromArguments({QStringLiteral("app"), flag}), 0);
+    EXPECT_EQ(DevelopmentServer::portFromArguments({QStringLiteral("app"), flag, QStringLiteral("80a")}), 0);
+    EXPECT_EQ(DevelopmentServer::portFromArguments({QStringLiteral("app")}), 0);
+}
+
+TEST(DevelopmentServerErrorTest, EachCaseAnswersWithItsStatus)
+{
+    using E = DevelopmentServer::ControlError;
+    EXPECT_EQ(E::invalid(QStringLiteral("a")).status(), 400);
+    EXPECT_EQ(E::rejected(QStringLiteral("b")).status(), 409);
+    EXPECT_EQ(E::failed(QStringLiteral("c")).status(), 500);
+    EXPECT_EQ(E::missing(QStringLiteral("d")).status(), 404);
+    EXPECT_EQ(E::missing(QStringLiteral("d")).description(), QStringLiteral("d"));
+}
+
+TEST_F(DevelopmentServerTest, TokensAreSeventyTwoUpperCaseCharactersAndNewForEveryServer)
+{
+    const QRegularExpression shape(QStringLiteral(
+        "^([0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}){2}$"));
+    auto first = makeServer(m_port, argumentsFor(QString::number(m_port)));
+    auto second = makeServer(m_port, argumentsFor(QString::number(m_port)));
+    EXPECT_EQ(first->token().size(), 72);
+    EXPECT_EQ(first->token().count(u'-'), 8);
+    EXPECT_TRUE(shape.match(first->token()).hasMatch()) << first->token().toStdString();
+    EXPECT_NE(first->token(), second->token());
+    EXPECT_NE(first->token().left(36), first->token().mid(36));
+    // Creating a server opens nothing and writes nothing.
+    EXPECT_FALSE(first->isStarted());
+    EXPECT_FALSE(exists(m_dataDirectory));
+}
+
+TEST_F(DevelopmentServerTest, RefusesAPortThatIsNotExplicitOnTheCommandLine)
+{
+    const QString flag = QStringLiteral("--control-port");
+    const QString app = QStringLiteral("tessaryn");
+    const QString portText = QString::number(m_port);
+    struct Case
+    {
+        const char *name;
+        QStringList arguments;
+        bool useParsedPort; // as the delegate does; otherwise the free port is passed in
+    };
+    const std::vector<Case> cases = {
+        {"zero", {app, flag, QStringLiteral("0")}, true},
+        {"letters", {app, flag, QStringLiteral("80a")}, true},
+        {"beyond the range", {app, flag, QStringLiteral("65536")}, true},
+        {"flag as the last argument", {app, flag}, true},
+        {"empty argument", {app, flag, QString()}, true},
+        {"no flag, port passed in", {app}, false},
+        {"another number on the command line", {app, flag, QString::number(m_port == 9 ? 10 : 9)}, false},
+        {"only the first flag counts", {app, flag, QString::number(m_port == 9 ? 10 : 9), flag, portText}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_published.clear();
+        m_standardError.clear();
+        const quint16 port = c.useParsedPort ? DevelopmentServer::portFromArguments(c.arguments) : m_port;
+        auto server = makeServer(port, c.arguments);
+        const auto refusal = server->start();
+        ASSERT_EQ(refusal, ExplicitPort);
+        // What the delegate does with a refusal: report it and run on without controls.
+        server->reportFailure(*refusal);
+        EXPECT_FALSE(server->isStarted());
+        EXPECT_EQ(m_published, QStringList{expectedReport(ExplicitPort)});
+        EXPECT_EQ(m_standardError, QByteArray("Tessaryn: " + expectedReport(ExplicitPort).toUtf8() + "\n"));
+        pump();
+        EXPECT_FALSE(exists(descriptorPath()));
+    }
+}
+
+TEST_F(DevelopmentServerTest, SignedPortTextAndARepeatedFlagStartWithTheFirstNumber)
+{
+    const QString flag = QStringLiteral("--control-port");
+    const QStringList arguments{QStringLiteral("tessaryn"), flag, QStringLiteral("+") + QString::number(m_port), flag,
+                                QStringLiteral("1")};
+    m_server = makeServer(DevelopmentServer::portFromArguments(arguments), arguments);
+    EXPECT_EQ(m_server->port(), m_port);
+    EXPECT_EQ(m_server->start(), std::nullopt);
+    pump();
+    EXPECT_TRUE(m_server->isStarted());
+    EXPECT_TRUE(exists(descriptorPath()));
+}
+
+TEST_F(DevelopmentServerTest, WritesThePrivateDescriptorOnceReadyAndRemovesItAtStop)
+{
+    m_server = makeServer(m_port, argumentsFor(QString::number(m_port)));
+    ASSERT_EQ(m_server->start(), std::nullopt);
+    EXPECT_TRUE(m_server->isStarted());
+    // Readiness arrives later on the main thread; only then is the file written.
+    EXPECT_FALSE(exists(descriptorPath()));
+    pump();
+    ASSERT_TRUE(exists(descriptorPath()));
+    EXPECT_EQ(modeOf(descriptorPath()), mode_t(0600));
+    EXPECT_EQ(modeOf(m_dataDirectory), mode_t(0700));
+    EXPECT_EQ(entries(m_dataDirectory), QStringList{QStringLiteral("control.json")});
+
+    const QByteArray bytes = readFile(descriptorPath());
+    EXPECT_TRUE(bytes.contains("\n    \"")) << "pretty-printed";
+    const QJsonObject descriptor = QJsonDocument::fromJson(bytes).object();
+    EXPECT_EQ(descriptor.keys(), (QStringList{QStringLiteral("pid"), QStringLiteral("port"), QStringLiteral("token")}));
+    EXPECT_EQ(descriptor.value(QStringLiteral("port")).toInt(), m_port);
+    EXPECT_EQ(descriptor.value(QStringLiteral("token")).toString(), m_server->token());
+    EXPECT_EQ(descriptor.value(QStringLiteral("pid")).toInteger(), ::getpid());
+
+    m_server->stop();
+    EXPECT_FALSE(m_server->isStarted());
+    EXPECT_FALSE(exists(descriptorPath()));
+    m_server->stop();
+    EXPECT_FALSE(m_server->isStarted());
+}
+
+TEST_F(DevelopmentServerTest, LeavesADescriptorThatIsNotItsOwn)
+{
+    makeDirectory(m_dataDirectory, 0700);
+    const QByteArray stale = "{\n    \"pid\": 1,\n    \"port\": 1,\n    \"token\": \"SOMEONE-ELSE\"\n}\n";
+    writeFile(descriptorPath(), stale);
+
+    // Stopped before it became ready: the earlier launch's file stays.
+    m_server = makeServer(m_port, argumentsFor(QString::number(m_port)));
+    ASSERT_EQ(m_server->start(), std::nullopt);
+    m_server->stop();
+    pump();
+    EXPECT_EQ(readFile(descriptorPath()), stale);
+
+    // Becoming ready replaces it with this server's own.
+    ASSERT_EQ(m_server->start(), std::nullopt);
+    pump();
+    EXPECT_EQ(QJsonDocument::fromJson(readFile(descriptorPath())).object().value(QStringLiteral("token")).toString(),
+              m_server->token());
+
+    // Our token in a file that is not private (or not JSON) is not trusted as ours.
+    const QByteArray own = readFile(descriptorPath());
+    setMode(descriptorPath(), 0644);
+    m_server->stop();
+    EXPECT_TRUE(exists(descriptorPath()));
+    writeFile(descriptorPath(), "not json " + m_server->token().toUtf8());
+    m_server->stop();
+    EXPECT_TRUE(exists(descriptorPath()));
+    writeFile(descriptorPath(), own);
+    m_server->stop();
+    EXPECT_FALSE(exists(descriptorPath()));
+}
+
+TEST_F(DevelopmentServerTest, ASecondStartIsRefusedAndTheFirstListenerKeepsServing)
+{
+    DevelopmentServer &server = startServer();
+    EXPECT_EQ(server.start(), QStringLiteral("Controls are already running."));
+    pump();
+    EXPECT_TRUE(server.isStarted());
+    const auto reply = client()->exchange(request("GET", "/state"));
+    EXPECT_EQ(reply.status, 404);
+    EXPECT_EQ(reply.errorMessage(), QStringLiteral("Unknown development endpoint."));
+}
+
+TEST_F(DevelopmentServerTest, APortInUseIsReportedAndTheServerStops)
+{
+    QTcpServer occupant;
+    ASSERT_TRUE(occupant.listen(QHostAddress(QHostAddress::LocalHost), m_port));
+    m_server = makeServer(m_port, argumentsFor(QString::number(m_port)));
+    ASSERT_EQ(m_server->start(), std::nullopt);
+    pump();
+    EXPECT_FALSE(m_server->isStarted());
+    ASSERT_EQ(m_published.size(), 1);
+    EXPECT_TRUE(m_published.front().startsWith(QStringLiteral("Development controls are unavailable: ")));
+    EXPECT_TRUE(m_published.front().contains(QStringLiteral("already in use"))) << m_published.front().toStdString();
+    EXPECT_TRUE(m_published.front().endsWith(
+        QStringLiteral("\nCheck --control-port and the private data directory, then restart Tessaryn.")));
+    EXPECT_EQ(m_standardError, "Tessaryn: " + m_published.front().toUtf8() + "\n");
+    EXPECT_FALSE(exists(descriptorPath()));
+}
+
+TEST_F(DevelopmentServerTest, ADataDirectoryThatIsNotPrivateStopsStartOrReadiness)
+{
+    makeDirectory(m_dataDirectory, 0755);
+    m_server = makeServer(m_port, argumentsFor(QString::number(m_port)));
+    const auto refusal = m_server->start();
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_EQ(*refusal, MivoError::cocoa(MivoError::FileWriteNoPermission).description);
+    EXPECT_FALSE(m_server->isStarted());
+
+    // The directory turns public between start and readiness: the write fails, the server stops.
+    setMode(m_dataDirectory, 0700);
+    ASSERT_EQ(m_server->start(), std::nullopt);
+    setMode(m_dataDirectory, 0750);
+    pump();
+    EXPECT_FALSE(m_server->isStarted());
+    EXPECT_EQ(m_published, QStringList{expectedReport(MivoError::cocoa(MivoError::FileWriteNoPermission).description)});
+    EXPECT_FALSE(exists(descriptorPath()));
+    LoopbackClient late(m_port, [this] { pump(); });
+    EXPECT_FALSE(late.isConnected()) << "the listener is closed";
+}
+
+TEST_F(DevelopmentServerTest, TheTokenGuardsEveryRequestButTheControlPage)
+{
+    startServer();
+    const QByteArray host = "Host: localhost:" + QByteArray::number(m_port) + "\r\n";
+
+    const QByteArray refusedBytes = [&] {
+        auto c = client();
+        c->send("GET /state HTTP/1.1\r\n" + host + "\r\n");
+        c->halfClose();
+        return c->readToEnd();
+    }();
+    EXPECT_EQ(refusedBytes, DevelopmentHTTP::reply(401, "application/json", DevelopmentHTTP::errorBody(TokenRequired)));
+
+    const auto wrongCase = client()->exchange("GET /state HTTP/1.1\r\n" + host + "X-Tessaryn-Token: "
+                                              + m_server->token().toLower().toLatin1() + "\r\n\r\n");
+    EXPECT_EQ(wrongCase.status, 401);
+
+    const auto page = client()->exchange("GET / HTTP/1.1\r\n" + host + "\r\n");
+    EXPECT_EQ(page.status, 404) << "passed the access rules, no route yet";
+
+    const auto accepted = client()->exchange(request("GET", "/state"));
+    EXPECT_EQ(accepted.status, 404);
+    EXPECT_EQ(accepted.errorMessage(), QStringLiteral("Unknown development endpoint."));
+
+    const auto foreign = client()->exchange("GET / HTTP/1.1\r\nHost: LOCALHOST:" + QByteArray::number(m_port) + "\r\n\r\n");
+    EXPECT_EQ(foreign.status, 403);
+    EXPECT_EQ(foreign.errorMessage(), QStringLiteral("Loopback host required."));
+    const auto origin = client()->exchange("GET / HTTP/1.1\r\n" + host + "Origin: http://example.com\r\n\r\n");
+    EXPECT_EQ(origin.status, 403);
+    EXPECT_EQ(origin.errorMessage(), QStringLiteral("Origin denied."));
+
+    for (const QByteArray &bytes : {refusedBytes, wrongCase.body, page.body, accepted.body, foreign.body})
+        EXPECT_FALSE(bytes.contains(m_server->token().toLatin1()));
+}
+
+// The client ends its output before it reads; the reply must still reach it.
+TEST_F(DevelopmentServerTest, RepliesAfterTheClientHalfCloses)
+{
+    startServer();
+    {
+        auto c = client();
+        c->send(request("GET", "/state"));
+        c->halfClose();
+        bool ended = false;
+        const auto reply = LoopbackClient::parse(c->readToEnd(&ended));
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(reply.status, 404);
+        EXPECT_EQ(reply.headers.value("connection"), QByteArray("close"));
+    }
+    {
+        auto c = client();
+        c->send("GET /state HTTP/1.1\r\nHost: 127.0.0.1:");
+        c->halfClose();
+        const auto reply = LoopbackClient::parse(c->readToEnd());
+        EXPECT_EQ(reply.status, 400);
+        EXPECT_EQ(reply.errorMessage(), QStringLiteral("Incomplete request headers."));
+    }
+    {
+        auto c = client();
+        c->send(request("POST", "/command", "Content-Length: 20\r\n", "{\"action\":"));
+        c->halfClose();
+        const auto reply = LoopbackClient::parse(c->readToEnd());
+        EXPECT_EQ(reply.status, 400);
+        EXPECT_EQ(reply.errorMessage(), QStringLiteral("Incomplete request body."));
+    }
+    EXPECT_TRUE(pumpUntil([&] { return m_server->connectionCount() == 0; }));
+}
+
+TEST_F(DevelopmentServerTest, LimitsAndRefusalsOverTheWire)
+{
+    int routed = 0;
+    startServer().setRouter([&](DevelopmentServer &server, DevelopmentServer::ConnectionId id,
+                                const DevelopmentServer::RequestHead &, const QByteArray &) {
+        ++routed;
+        server.respond(id, 200, QJsonObject{});
+    });
+    auto padded = [&](qsizetype total) -> QByteArray {
+        const QByteArray start = request("GET", "/state").chopped(2) + "X-Pad: ";
+        return start + QByteArray(total - start.size() - 4, 'p') + "\r\n\r\n";
+    };
+
+    const auto exact = client()->exchange(padded(16384));
+    EXPECT_EQ(exact.status, 200);
+    EXPECT_EQ(routed, 1);
+
+    const auto over = client()->exchange(padded(16385));
+    EXPECT_EQ(over.status, 431);
+    EXPECT_EQ(over.errorMessage(), QStringLiteral("Request headers are too large."));
+
+    // The client is still sending when the refusal goes out. Its remaining bytes are drained
+    // rather than answered with a reset, so its sends succeed and it then reads the refusal.
+    {
+        auto flooding = client();
+        EXPECT_TRUE(flooding->send(QByteArray(4 * 1024 * 1024, 'a')));
+        flooding->halfClose();
+        const auto flood = LoopbackClient::parse(flooding->readReply());
+        EXPECT_EQ(flood.status, 431);
+    }
+
+    const auto pipelined = client()->exchange(request("GET", "/state") + request("GET", "/state"));
+    EXPECT_EQ(pipelined.status, 400);
+    EXPECT_EQ(pipelined.errorMessage(), QStringLiteral("Extra request bytes and pipelining are not supported."));
+
+    // Refused as soon as the head is complete, without waiting for the body.
+    const auto expect = client()->exchange(request("POST", "/command", "Content-Length: 5\r\nExpect: 100-continue\r\n"), false);
+    EXPECT_EQ(expect.status, 417);
+    EXPECT_EQ(expect.errorMessage(), QStringLiteral("Expect is not supported."));
+
+    const auto chunked = client()->exchange(request("POST", "/command", "Transfer-Encoding: chunked\r\n"));
+    EXPECT_EQ(chunked.status, 400);
+    const auto oldVersion = client()->exchange("GET /state HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(oldVersion.status, 505);
+    EXPECT_EQ(oldVersion.head.left(41), QByteArray("HTTP/1.1 505 HTTP Version Not Supported\r\n"));
+
+    const auto body = client()->exchange(request("POST", "/command", "Content-Length: 65536\r\n", QByteArray(65536, ' ')));
+    EXPECT_EQ(body.status, 200);
+    EXPECT_EQ(routed, 2);
+}
+
+TEST_F(DevelopmentServerTest, TheThirtyThirdConnectionIsDroppedUntilOneCloses)
+{
+    startServer();
+    std::vector<std::unique_ptr<LoopbackClient>> idle;
+    for (int i = 0; i < 32; ++i)
+        idle.push_back(client());
+    ASSERT_TRUE(pumpUntil([&] { return m_server->connectionCount() == 32; }));
+
+    auto extra = client();
+    bool ended = false;
+    EXPECT_EQ(extra->readToEnd(&ended), QByteArray());
+    EXPECT_TRUE(ended) << "dropped without a reply";
+    EXPECT_EQ(m_server->connectionCount(), 32);
+
+    idle.front()->close();
+    ASSERT_TRUE(pumpUntil([&] { return m_server->connectionCount() == 31; }));
+    const auto reply = client()->exchange(request("GET", "/state"));
+    EXPECT_EQ(reply.status, 404);
+
+    // Stopping closes every open connection without a reply.
+    m_server->stop();
+    for (auto &c : idle) {
+        if (!c->isConnected())
+            continue;
+        bool closed = false;
+        EXPECT_EQ(c->readToEnd(&closed), QByteArray());
+        EXPECT_TRUE(closed);
+    }
+    EXPECT_EQ(m_server->connectionCount(), 0);
+}
+
+TEST_F(DevelopmentServerTest, AConnectionLivesFifteenSecondsWhateverItDoes)
+{
+    startServer();
+    auto quiet = client();
+    auto slow = client();
+    ASSERT_TRUE(pumpUntil([&] { return m_server->connectionCount() == 2; }));
+    slow->send("GET /state HTTP/1.1\r\n");
+    m_time.advance(10s);
+    slow->send("Host: 127.0.0.1:");
+    m_time.advance(4999ms);
+    EXPECT_TRUE(quiet->staysSilent());
+    EXPECT_EQ(m_server->connectionCount(), 2);
+
+    m_time.advance(1ms);
+    for (LoopbackClient *c : {quiet.get(), slow.get()}) {
+        bool ended = false;
+        EXPECT_EQ(c->readToEnd(&ended), QByteArray());
+        EXPECT_TRUE(ended);
+    }
+    EXPECT_EQ(m_server->connectionCount(), 0);
+}
+
+TEST_F(DevelopmentServerTest, TheRouterGetsTheRequestAndTheFirstReplyWins)
+{
+    DevelopmentServer &server = startServer();
+    std::optional<DevelopmentServer::RequestHead> seen;
+    QByteArray seenBody;
+    server.setRouter([&](DevelopmentServer &s, DevelopmentServer::ConnectionId id, const DevelopmentServer::RequestHead &head,
+                         const QByteArray &body) {
+        seen = head;
+        seenBody = body;
+        s.respond(id, 200, QJsonObject{{QStringLiteral("b"), 1}, {QStringLiteral("a"), QStringLiteral("x/y")}});
+        s.respond(id, DevelopmentServer::ControlError::failed(QStringLiteral("second")));
+    });
+    const auto reply = client()->exchange(request("POST", "/command?x", "Content-Type: application/json\r\nContent-Length: 2\r\n", "{}"));
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_EQ(seen->method, QStringLiteral("POST"));
+    EXPECT_EQ(seen->target, QStringLiteral("/command?x"));
+    EXPECT_EQ(seen->header(QStringLiteral("content-type")), QStringLiteral("application/json"));
+    EXPECT_EQ(seenBody, QByteArray("{}"));
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.headers.value("content-type"), QByteArray("application/json"));
+    EXPECT_EQ(reply.body, QByteArray("{\"a\":\"x/y\",\"b\":1}"));
+
+    server.setRouter([](DevelopmentServer &s, DevelopmentServer::ConnectionId id, const DevelopmentServer::RequestHead &,
+                        const QByteArray &) { s.respond(id, 200, QJsonObject{{QStringLiteral("v"), std::nan("")}}); });
+    const auto unencodable = client()->exchange(request("GET", "/state"));
+    EXPECT_EQ(unencodable.status, 500);
+    EXPECT_EQ(unencodable.body, QByteArray("{\"error\":\"App state could not be encoded.\"}"));
+}
+
+TEST_F(DevelopmentServerTest, ALaterAnswerIsCancelledWhenTheConnectionCloses)
+{
+    DevelopmentServer &server = startServer();
+    int answered = 0;
+    int routed = 0;
+    std::chrono::milliseconds delay = 1s;
+    server.setRouter([&](DevelopmentServer &s, DevelopmentServer::ConnectionId id, const DevelopmentServer::RequestHead &,
+                         const QByteArray &) {
+        ++routed;
+        const bool kept = s.keepTask(id, m_time.after(delay, [&s, id, &answered] {
+            ++answered;
+            s.respond(id, 200, QByteArrayLiteral("image/png"), QByteArrayLiteral("PNG"));
+        }));
+        EXPECT_TRUE(kept);
+    });
+
+    auto c = client();
+    c->send(request("GET", "/render"));
+    ASSERT_TRUE(pumpUntil([&] { return routed == 1; }));
+    EXPECT_TRUE(c->staysSilent());
+    m_time.advance(1s);
+    const auto reply = LoopbackClient::parse(c->readToEnd());
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, QByteArray("PNG"));
+    EXPECT_EQ(answered, 1);
+
+    delay = 20s;
+    auto late = client();
+    late->send(request("GET", "/render"));
+    ASSERT_TRUE(pumpUntil([&] { return routed == 2; }));
+    m_time.advance(15s);
+    bool ended = false;
+    EXPECT_EQ(late->readToEnd(&ended), QByteArray());
+    EXPECT_TRUE(ended);
+    m_time.advance(10s);
+    EXPECT_EQ(answered, 1) << "the kept task died with its connection";
+    EXPECT_FALSE(server.keepTask(12345, ScheduledTask()));
+}

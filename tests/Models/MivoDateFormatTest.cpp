@@ -1,0 +1,63 @@
+#include "Models/MivoDateFormat.h"
+
+#include "Models/ActivityModels.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QChar NarrowSpace(0x202F);
+
+// 2025-12-14 09:00 UTC.
+QDateTime instant()
+{
+    return QDateTime(QDate(2025, 12, 14), QTime(9, 0), Qt::UTC);
+}
+
+} // namespace
+
+TEST(MivoDateFormatTest, LocalesChooseTheirOwnOrderSeparatorsAndClock)
+{
+    const struct
+    {
+        const char *locale;
+        QString expected;
+    } cases[] = {
+        {"en_US", QStringLiteral("Dec 14, 4:00") + NarrowSpace + QStringLiteral("AM")},
+        {"en_GB", QStringLiteral("14 Dec, 04:00")},
+        {"de_DE", QStringLiteral("14. Dez., 04:00")},
+        {"ja_JP", QStringLiteral("12月14日 4:00")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.locale);
+        EXPECT_EQ(MivoDateFormat::format(instant(), u"MMMdjmm", QStringLiteral("America/New_York"),
+                                         QLocale(QString::fromLatin1(c.locale))),
+                  c.expected);
+    }
+    // The locale's own digits.
+    const QString arabic = MivoDateFormat::format(instant(), u"j", QStringLiteral("UTC"), QLocale(QStringLiteral("ar_EG")));
+    EXPECT_TRUE(arabic.contains(QChar(0x0669))) << arabic.toStdString(); // ٩
+}
+
+TEST(MivoDateFormatTest, TheInstantIsShownInTheNamedZone)
+{
+    const QLocale english(QStringLiteral("en_GB"));
+    EXPECT_EQ(MivoDateFormat::format(instant(), u"MMMdjmm", QStringLiteral("Asia/Tokyo"), english),
+              QStringLiteral("14 Dec, 18:00"));
+    EXPECT_EQ(MivoDateFormat::format(instant(), u"MMMdjmm", QStringLiteral("Pacific/Honolulu"), english),
+              QStringLiteral("13 Dec, 23:00"));
+}
+
+TEST(MivoDateFormatTest, AnUnknownZoneFallsBackToTheSystemZone)
+{
+    const QLocale english(QStringLiteral("en_GB"));
+    const QString system = MivoDateFormat::format(instant(), u"MMMdjmm", currentTimeZoneIdentifier(), english);
+    ASSERT_FALSE(system.isEmpty());
+    for (const QString &zone : {QString(), QStringLiteral("Mars/Olympus_Mons"), QStringLiteral("not a zone")}) {
+        SCOPED_TRACE(zone.toStdString());
+        EXPECT_FALSE(MivoDateFormat::isKnownTimeZone(zone));
+        EXPECT_EQ(MivoDateFormat::format(instant(), u"MMMdjmm", zone, english), system);
+    }
+    EXPECT_TRUE(MivoDateFormat::isKnownTimeZone(QStringLiteral("Europe/Berlin")));
+    EXPECT_TRUE(MivoDateFormat::format(QDateTime(), u"MMMdjmm", QStringLiteral("UTC"), english).isEmpty());
+}

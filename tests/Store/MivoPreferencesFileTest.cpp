@@ -1,0 +1,248 @@
+#include "Store/MivoPreferencesFile.h"
+#include "TestSupport/PrivateFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace PrivateFiles;
+
+namespace {
+
+// Valid JSON of exactly the given size: an object padded with trailing spaces.
+QByteArray paddedJson(const QByteArray &object, qsizetype size)
+{
+    QByteArray bytes = object;
+    bytes.append(size - object.size(), ' ');
+    return bytes;
+}
+
+const QRegularExpression RecoveryName(QStringLiteral(
+    "^preferences\\.recovery\\.[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.json$"));
+
+class MivoPreferencesFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_root.isValid()); }
+    QString path(const QString &name) const { return m_root.path() + u'/' + name; }
+    QString preferencesPath() const { return path(QStringLiteral("preferences.json")); }
+    QStringList names() const { return entries(m_root.path()); }
+
+    QTemporaryDir m_root;
+    MivoPreferencesFile m_file{m_root.path()};
+};
+
+} // namespace
+
+TEST_F(MivoPreferencesFileTest, AMissingFileReadsAsTheDefaults)
+{
+    MivoError error;
+    const auto read = m_file.read(&error);
+    ASSERT_TRUE(read) << error.text().toStdString();
+    EXPECT_EQ(read->preferences, MivoPreferences());
+    EXPECT_TRUE(read->repairedFields.isEmpty());
+    EXPECT_TRUE(names().isEmpty());
+}
+
+TEST_F(MivoPreferencesFileTest, ReadsThroughTheRecoveringDecoderWithinTheSizeCap)
+{
+    writeFile(preferencesPath(), paddedJson(R"({"notchWidth": 1000, "accent": 5, "enableMedia": false})", 65536));
+    MivoError error;
+    const auto read = m_file.read(&error);
+    ASSERT_TRUE(read) << error.text().toStdString();
+    EXPECT_EQ(read->preferences.notchWidth, 400);
+    EXPECT_EQ(read->preferences.accent, QStringLiteral("mint"));
+    EXPECT_FALSE(read->preferences.enableMedia);
+    EXPECT_EQ(read->repairedFields, (QStringList{QStringLiteral("accent"), QStringLiteral("notchWidth")}));
+}
+
+TEST_F(MivoPreferencesFileTest, RefusesFilesItCannotTrustWithoutFallingBackToDefaults)
+{
+    const QString cocoa = MivoError::cocoaDomain();
+    const QString posix = MivoError::posixDomain();
+    const QString elsewhere = path(QStringLiteral("elsewhere.json"));
+    struct Case
+    {
+        const char *name;
+        std::function<void()> make;
+        QString domain;
+        int code;
+    };
+    const Case cases[] = {
+        {"one byte over the cap", [&] { writeFile(preferencesPath(), paddedJson("{}", 65537)); }, cocoa, MivoError::CoderReadCorrupt},
+        {"empty file", [&] { writeFile(preferencesPath(), QByteArray()); }, cocoa, MivoError::CoderReadCorrupt},
+        {"directory", [&] { makeDirectory(preferencesPath(), 0700); }, cocoa, MivoError::CoderReadCorrupt},
+        {"symbolic link to a valid file", [&] {
+             writeFile(elsewhere, "{}");
+             ASSERT_TRUE(QFile::link(elsewhere, preferencesPath()));
+         }, posix, ELOOP},
+        {"top-level array", [&] { writeFile(preferencesPath(), "[]"); }, cocoa, MivoError::CoderReadCorrupt},
+        {"not JSON", [&] { writeFile(preferencesPath(), "{\"enableMedia\": tru"); }, cocoa, MivoError::PropertyListReadCorrupt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        MivoError error;
+        EXPECT_FALSE(m_file.read(&error));
+        EXPECT_TRUE(error.is(c.domain, c.code)) << error.text().toStdString();
+        QFile::remove(preferencesPath());
+        ::rmdir(QFile::encodeName(preferencesPath()).constData());
+        QFile::remove(elsewhere);
+    }
+}
+
+TEST_F(MivoPreferencesFileTest, CopiesADamagedFileAsideOnceWithTheSameBytes)
+{
+    // Too large to read, small enough to copy.
+    const QByteArray damaged = paddedJson(R"({"accent": 7})", 65537);
+    writeFile(preferencesPath(), damaged, 0644);
+    std::optional<QString> preserved;
+    MivoError error;
+    ASSERT_TRUE(m_file.preserveDamaged(&preserved, &error)) << error.text().toStdString();
+    ASSERT_TRUE(preserved);
+    const QString copyName = QFileInfo(*preserved).fileName();
+    EXPECT_TRUE(RecoveryName.match(copyName).hasMatch()) << copyName.toStdString();
+    EXPECT_EQ(QFileInfo(*preserved).absolutePath(), m_root.path());
+    EXPECT_EQ(readFile(*preserved), damaged);
+    EXPECT_EQ(modeOf(*preserved), 0600u);
+    // The original stays until the save replaces it.
+    EXPECT_EQ(readFile(preferencesPath()), damaged);
+    EXPECT_EQ(modeOf(preferencesPath()), 0644u);
+    EXPECT_EQ(MivoPreferencesFile::preservedNotice(*preserved),
+              QStringLiteral("The original settings were preserved in ") + copyName + u'.');
+
+    // An empty file is copied as an empty file.
+    writeFile(preferencesPath(), QByteArray());
+    ASSERT_TRUE(m_file.preserveDamaged(&preserved, &error));
+    ASSERT_TRUE(preserved);
+    EXPECT_TRUE(exists(*preserved));
+    EXPECT_EQ(readFile(*preserved), QByteArray());
+}
+
+TEST_F(MivoPreferencesFileTest, WithNoFileThereIsNothingToPreserve)
+{
+    std::optional<QString> preserved = QStringLiteral("stale");
+    MivoError error;
+    EXPECT_TRUE(m_file.preserveDamaged(&preserved, &error));
+    EXPECT_FALSE(preserved);
+    EXPECT_TRUE(names().isEmpty());
+}
+
+TEST_F(MivoPreferencesFileTest, MovesAsideWhatCannotBeCopiedSoSavesCanGoOn)
+{
+    const QString elsewhere = path(QStringLiteral("elsewhere.json"));
+    struct Case
+    {
+        const char *name;
+        std::function<void()> make;
+        std::function<void(const QString &)> check;
+    };
+    const QByteArray huge(MivoPreferencesFile::MaximumBackupSize + 1, 'x');
+    const Case cases[] = {
+        {"over the copy cap", [&] { writeFile(preferencesPath(), huge); },
+         [&](const QString &moved) { EXPECT_EQ(readFile(moved), huge); }},
+        {"directory", [&] {
+             makeDirectory(preferencesPath(), 0700);
+             writeFile(preferencesPath() + QStringLiteral("/inside"), "kept");
+         }, [&](const QString &moved) { EXPECT_EQ(readFile(moved + QStringLiteral("/inside")), QByteArray("kept")); }},
+        {"named pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(preferencesPath()).constData(), 0600), 0); },
+         [&](const QString &moved) {
+             struct stat st {};
+             ASSERT_EQ(::lstat(QFile::encodeName(moved).constData(), &st), 0);
+             EXPECT_TRUE(S_ISFIFO(st.st_mode));
+         }},
+        {"symbolic link", [&] {
+             writeFile(elsewhere, "linked");
+             ASSERT_TRUE(QFile::link(elsewhere, preferencesPath()));
+         }, [&](const QString &moved) {
+             EXPECT_TRUE(isSymbolicLink(moved));
+             EXPECT_EQ(readFile(elsewhere), QByteArray("linked"));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        std::optional<QString> preserved;
+        MivoError error;
+        ASSERT_TRUE(m_file.preserveDamaged(&preserved, &error)) << error.text().toStdString();
+        ASSERT_TRUE(preserved);
+        EXPECT_TRUE(RecoveryName.match(QFileInfo(*preserved).fileName()).hasMatch());
+        EXPECT_FALSE(exists(preferencesPath()));
+        c.check(*preserved);
+        // The save that follows can now write the file.
+        EXPECT_TRUE(m_file.write("{}", &error)) << error.text().toStdString();
+        EXPECT_EQ(readFile(preferencesPath()), QByteArray("{}"));
+
+        QFile::remove(preferencesPath());
+        QFile::remove(elsewhere);
+        if (QFileInfo(*preserved).isDir() && !isSymbolicLink(*preserved))
+            QDir(*preserved).removeRecursively();
+        else
+            QFile::remove(*preserved);
+    }
+}
+
+TEST_F(MivoPreferencesFileTest, AFailedCopyLeavesNoPartialCopyAndTheOriginalInPlace)
+{
+    const QByteArray damaged(10000, 'd');
+    writeFile(preferencesPath(), damaged);
+    // The copy's write hits the file size limit half-way, as on a full disk.
+    std::optional<QString> preserved;
+    MivoError error;
+    bool ok = false;
+    {
+        const FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.isActive());
+        ok = m_file.preserveDamaged(&preserved, &error);
+    }
+
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(preserved);
+    EXPECT_TRUE(error.is(MivoError::posixDomain(), EFBIG)) << error.text().toStdString();
+    EXPECT_EQ(names(), QStringList{QStringLiteral("preferences.json")});
+    EXPECT_EQ(readFile(preferencesPath()), damaged);
+}
+
+TEST_F(MivoPreferencesFileTest, WriteReplacesTheFileAndALinkInsteadOfFollowingIt)
+{
+    MivoError error;
+    ASSERT_TRUE(m_file.write("{\"a\":1}", &error)) << error.text().toStdString();
+    ASSERT_TRUE(m_file.write("{\"a\":2}", &error));
+    EXPECT_EQ(readFile(preferencesPath()), QByteArray("{\"a\":2}"));
+    EXPECT_EQ(names(), QStringList{QStringLiteral("preferences.json")});
+
+    QFile::remove(preferencesPath());
+    const QString elsewhere = path(QStringLiteral("elsewhere.json"));
+    writeFile(elsewhere, "untouched");
+    ASSERT_TRUE(QFile::link(elsewhere, preferencesPath()));
+    ASSERT_TRUE(m_file.write("{}", &error)) << error.text().toStdString();
+    EXPECT_FALSE(isSymbolicLink(preferencesPath()));
+    EXPECT_EQ(readFile(preferencesPath()), QByteArray("{}"));
+    EXPECT_EQ(readFile(elsewhere), QByteArray("untouched"));
+
+    MivoPreferencesFile missing(path(QStringLiteral("missing")));
+    EXPECT_FALSE(missing.write("{}", &error));
+    EXPECT_TRUE(error.is(MivoError::cocoaDomain(), MivoError::FileWriteUnknown)) << error.text().toStdString();
+}
+
+TEST(MivoPreferencesFileResetTest, ResetKeepsOnlyTheOnboardingMark)
+{
+    for (const bool completed : {true, false}) {
+        SCOPED_TRACE(completed);
+        MivoPreferences current;
+        current.completedOnboarding = completed;
+        current.notchWidth = 250;
+        current.accent = QStringLiteral("orange");
+        current.enableWeather = true;
+        MivoPreferences expected;
+        expected.completedOnboarding = completed;
+        EXPECT_EQ(MivoPreferencesFile::resetValue(current), expected);
+    }
+}

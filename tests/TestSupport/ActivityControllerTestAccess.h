@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Services/Activities/ActivityController.h"
+
+// Puts a timer run or a calendar activity in place as the controller's own work would, for
+// tests of what the panel makes of them.
+class ActivityControllerTestAccess
+{
+public:
+    static void setTimer(ActivityController &activities, const MivoTimerState &timer, const QUuid &run)
+    {
+        Q_EMIT activities.objectWillChange();
+        activities.m_timer = timer;
+        activities.m_timerActivityIdentifier = run;
+        Q_EMIT activities.timerChanged(activities.m_timer);
+    }
+
+    static void setEventActivity(ActivityController &activities, const std::optional<MivoEventActivity> &activity)
+    {
+        Q_EMIT activities.objectWillChange();
+        activities.m_eventActivity = activity;
+        Q_EMIT activities.eventActivityChanged(activities.m_eventActivity);
+    }
+};

@@ -1,0 +1,81 @@
+#include "TestSupport/App/ControlSession.h"
+
+#include "TestSupport/PrivateFiles.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
+#include <QtCore/QJsonDocument>
+
+#include <csignal>
+
+ControlSession::ControlSession(const QString &root)
+    : m_root(root), m_data(root + QStringLiteral("/private")), m_process(std::make_unique<AppProcess>(root))
+{
+    PrivateFiles::makeDirectory(m_data, 0700);
+    m_process->setDataDirectory(m_data);
+}
+
+ControlSession::~ControlSession()
+{
+    if (m_process->isRunning()) {
+        m_process->sendSignal(SIGTERM);
+        if (!m_process->waitForFinished(10000))
+            m_process->sendSignal(SIGKILL);
+        m_process->waitForFinished(5000);
+    }
+}
+
+bool ControlSession::start(const QStringList &extraArguments)
+{
+    m_port = freeLoopbackPort();
+    if (m_port == 0)
+        return false;
+    QStringList arguments{QStringLiteral("--no-onboarding"), QStringLiteral("--control-port"), QString::number(m_port)};
+    arguments += extraArguments;
+    if (!m_process->start(arguments))
+        return false;
+    const QString descriptor = m_data + QStringLiteral("/control.json");
+    const bool ready = AppProcess::waitUntil([&] {
+        if (!m_process->isRunning())
+            return true;
+        QFile file(descriptor);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+        if (object.value(QStringLiteral("port")).toInt() != m_port)
+            return false;
+        m_token = object.value(QStringLiteral("token")).toString();
+        return !m_token.isEmpty();
+    });
+    return ready && m_process->isRunning() && !m_token.isEmpty();
+}
+
+LoopbackClient::Reply ControlSession::request(const QByteArray &method, const QByteArray &target,
+                                              const QByteArray &extraHeaders, const QByteArray &body, bool withToken)
+{
+    LoopbackClient client(m_port, [] { QCoreApplication::processEvents(); });
+    QByteArray head = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(m_port) + "\r\n";
+    if (withToken)
+        head += "X-Tessaryn-Token: " + m_token.toLatin1() + "\r\n";
+    return client.exchange(head + extraHeaders + "\r\n" + body);
+}
+
+QJsonObject ControlSession::state()
+{
+    const LoopbackClient::Reply reply = request("GET", "/state");
+    return reply.status == 200 ? json(reply) : QJsonObject();
+}
+
+LoopbackClient::Reply ControlSession::command(const QString &action, const QJsonObject &parameters)
+{
+    QJsonObject body = parameters;
+    body.insert(QStringLiteral("action"), action);
+    const QByteArray bytes = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    return request("POST", "/command",
+                   "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(bytes.size()) + "\r\n", bytes);
+}
+
+QJsonObject ControlSession::json(const LoopbackClient::Reply &reply)
+{
+    return QJsonDocument::fromJson(reply.body).object();
+}

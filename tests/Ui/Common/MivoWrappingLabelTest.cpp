@@ -1,0 +1,57 @@
+#include "Ui/Common/MivoWrappingLabel.h"
+
+#include "TestSupport/Ui/ViewRendering.h"
+
+#include <gtest/gtest.h>
+
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QPalette>
+
+#include <cmath>
+
+using ViewRendering::inkBounds;
+using ViewRendering::renderOnPanel;
+
+namespace {
+
+void makeWhite(QWidget &widget)
+{
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::WindowText, Qt::white);
+    widget.setPalette(palette);
+}
+
+} // namespace
+
+TEST(MivoWrappingLabelTest, AWordWiderThanTheLineBreaksInsideInsteadOfBeingCut)
+{
+    const QString word = QStringLiteral("Supercalifragilisticexpialidocious-and-then-some-more-letters");
+    MivoWrappingLabel label(word);
+    makeWhite(label);
+    const QFontMetricsF metrics(label.font());
+    const qreal natural = metrics.horizontalAdvance(word);
+    const int width = 60;
+    ASSERT_GT(natural, 3 * width);
+
+    const int height = label.heightForWidth(width);
+    const int minimumLines = int(std::ceil(natural / width));
+    EXPECT_GE(height, int(minimumLines * metrics.lineSpacing()) - 1);
+    EXPECT_LE(label.minimumSizeHint().width(), width) << "any width is allowed";
+
+    const QImage image = renderOnPanel(label, QSize(width, height));
+    const QRect ink = inkBounds(image, image.rect());
+    EXPECT_GE(ink.left(), 0);
+    EXPECT_LE(ink.right(), width - 1);
+    EXPECT_GE(ink.bottom(), height - int(metrics.lineSpacing())) << "the last line is drawn";
+}
+
+TEST(MivoWrappingLabelTest, KeepsTheTextPlainAndItsOwnLineBreaks)
+{
+    MivoWrappingLabel label(QStringLiteral("<b>first</b>\nsecond"));
+    EXPECT_EQ(label.textFormat(), Qt::PlainText);
+    const QFontMetricsF metrics(label.font());
+    const QSize hint = label.sizeHint();
+    EXPECT_EQ(hint.width(), int(std::ceil(metrics.horizontalAdvance(QStringLiteral("<b>first</b>")))));
+    EXPECT_NEAR(hint.height(), 2 * metrics.height(), 2) << "two lines at the natural width";
+    EXPECT_EQ(MivoWrappingLabel(QString()).heightForWidth(100), 0);
+}

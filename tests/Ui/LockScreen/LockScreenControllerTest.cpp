@@ -1,0 +1,231 @@
+#include "Ui/LockScreen/LockScreenController.h"
+
+#include "Platform/Simulated/SimulatedDisplays.h"
+#include "Platform/Simulated/SimulatedSessionMonitor.h"
+#include "Platform/Simulated/SimulatedWorkspace.h"
+#include "Services/System/SystemController.h"
+#include "Ui/LockScreen/LockScreenView.h"
+#include "TestSupport/Store/LockScreenFixture.h"
+#include "TestSupport/QtMessageGuard.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString BuiltInUUID = QStringLiteral("11111111-2222-3333-4444-555555555555");
+const QString ExternalUUID = QStringLiteral("AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE");
+
+DisplayDescription display(quint32 id, const QString &uuid, bool builtIn, const QRectF &frame, double scale)
+{
+    DisplayDescription d;
+    d.id = id;
+    d.uuid = uuid;
+    d.name = builtIn ? QStringLiteral("Built-in Display") : QStringLiteral("Studio Display");
+    d.isBuiltIn = builtIn;
+    d.frame = frame;
+    d.visibleFrame = frame;
+    d.scale = scale;
+    return d;
+}
+
+class LockScreenControllerTest : public ::testing::Test
+{
+protected:
+    LockScreenControllerTest()
+        : platformNotices(QStringLiteral("does not support (propagateSizeHints|raise)"), 0)
+    {
+        fixture.host.displays().setScreens({display(1, BuiltInUUID, true, QRectF(0, 0, 1512, 982), 2),
+                                            display(2, ExternalUUID, false, QRectF(1512, 0, 1920, 1080), 1)},
+                                           1);
+        fixture.setPreferences(LockScreenFixture::showingPreferences());
+        fixture.store->start();
+        fixture.time.advance(1s);
+        controller = std::make_unique<LockScreenController>(LockScreenController::Layout{460, 250, 0.55},
+                                                            *fixture.store);
+    }
+
+    ~LockScreenControllerTest() override { controller.reset(); }
+
+    void lock(bool locked)
+    {
+        fixture.host.session().setScreenLocked(locked);
+        fixture.time.advance(1s);
+    }
+
+    QList<quint32> shownDisplays() const
+    {
+        QList<quint32> ids;
+        for (auto it = controller->panels().cbegin(); it != controller->panels().cend(); ++it) {
+            EXPECT_TRUE(it.value()->isVisible());
+            ids.append(it.key());
+        }
+        return ids;
+    }
+
+    // The off-screen platform has no window manager to pass hints or stacking to, and says so.
+    ExpectQtMessage platformNotices;
+    LockScreenFixture fixture;
+    std::unique_ptr<LockScreenController> controller;
+};
+
+} // namespace
+
+TEST(LockScreenControllerFrameTest, FramesAreFlippedAboutThePrimaryScreen)
+{
+    const QRectF primary(0, 0, 1512, 982);
+    // 415 points above the bottom and 250.5 tall, in Qt's top-down coordinates.
+    const std::optional<QRectF> builtIn =
+        LockScreenController::widgetFrame({460, 250, 0.55}, display(1, BuiltInUUID, true, primary, 2), primary);
+    ASSERT_TRUE(builtIn);
+    EXPECT_EQ(*builtIn, QRectF(526, 316.5, 460, 250.5));
+
+    // A taller screen beside it, top-aligned: the widget keeps its place within that screen.
+    const std::optional<QRectF> external = LockScreenController::widgetFrame(
+        {460, 250, 0.55}, display(2, ExternalUUID, false, QRectF(1512, 0, 1920, 1080), 1), primary);
+    ASSERT_TRUE(external);
+    const double centre = 1080 * 0.55;
+    EXPECT_DOUBLE_EQ(external->x(), 1512 + 960 - 230);
+    EXPECT_DOUBLE_EQ(1080 - external->bottom(), std::floor(centre - 125));
+
+    EXPECT_FALSE(LockScreenController::widgetFrame({460, 250, 0.55},
+                                                   display(3, QString(), false, QRectF(0, 0, 383, 982), 1), primary));
+}
+
+TEST_F(LockScreenControllerTest, LockingShowsOnePanelAndUnlockingRemovesIt)
+{
+    controller->start();
+    EXPECT_TRUE(controller->isStarted());
+    EXPECT_TRUE(controller->sessionActive());
+    EXPECT_TRUE(controller->panels().isEmpty());
+
+    lock(true);
+    ASSERT_TRUE(fixture.store->system().state().isLocked);
+    EXPECT_EQ(shownDisplays(), QList<quint32>{1});
+    MivoLockPanel *panel = controller->panels().value(1);
+    EXPECT_EQ(panel->geometry(), QRect(526, 316, 460, 251));
+    EXPECT_EQ(panel->windowTitle(), QStringLiteral("Tessaryn widgets"));
+    EXPECT_TRUE(panel->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_TRUE(panel->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    ASSERT_NE(panel->content(), nullptr);
+
+    lock(false);
+    EXPECT_TRUE(controller->panels().isEmpty());
+
+    lock(true);
+    EXPECT_EQ(shownDisplays(), QList<quint32>{1});
+    controller->stop();
+    EXPECT_TRUE(controller->panels().isEmpty());
+    EXPECT_FALSE(controller->sessionActive());
+    // Stopped: locking again shows nothing, until started again.
+    lock(false);
+    lock(true);
+    EXPECT_TRUE(controller->panels().isEmpty());
+    controller->start();
+    EXPECT_EQ(shownDisplays(), QList<quint32>{1});
+}
+
+TEST_F(LockScreenControllerTest, PreferencesGateTheWidgets)
+{
+    controller->start();
+    lock(true);
+    ASSERT_EQ(controller->panels().size(), 1);
+
+    MivoPreferences preferences = LockScreenFixture::showingPreferences();
+    preferences.showOnLockScreen = false;
+    fixture.setPreferences(preferences);
+    EXPECT_TRUE(controller->panels().isEmpty());
+
+    preferences = LockScreenFixture::showingPreferences();
+    preferences.enableMedia = preferences.enableCalendar = preferences.enableWeather = false;
+    preferences.enableBattery = preferences.enableFocus = preferences.enableBluetooth = false;
+    fixture.setPreferences(preferences);
+    EXPECT_TRUE(controller->panels().isEmpty());
+
+    preferences.enableFocus = true;
+    fixture.setPreferences(preferences);
+    EXPECT_EQ(controller->panels().size(), 1);
+
+    // The lock-screen switch alone is not enough without the private interfaces.
+    preferences.enablePrivateAPIs = false;
+    fixture.setPreferences(preferences);
+    EXPECT_TRUE(controller->panels().isEmpty());
+}
+
+TEST_F(LockScreenControllerTest, SleepAndSessionSwitchesRemoveThePanelsAtOnce)
+{
+    controller->start();
+    lock(true);
+    ASSERT_EQ(controller->panels().size(), 1);
+
+    fixture.host.workspace().setScreensAsleep(true);
+    EXPECT_TRUE(controller->screensAsleep());
+    EXPECT_TRUE(controller->panels().isEmpty());
+    fixture.host.workspace().setScreensAsleep(false);
+    EXPECT_FALSE(controller->screensAsleep());
+    EXPECT_EQ(controller->panels().size(), 1);
+
+    fixture.host.workspace().setSystemAsleep(true);
+    EXPECT_TRUE(controller->panels().isEmpty());
+    fixture.host.workspace().setSystemAsleep(false);
+    fixture.time.advance(1s); // the system controller reads the lock state again after waking
+    EXPECT_EQ(controller->panels().size(), 1);
+
+    // Switching to another user: gone at once, back on return while still locked.
+    SessionInfo away{false, true, true};
+    fixture.host.session().setSession(away);
+    EXPECT_FALSE(controller->sessionActive());
+    EXPECT_TRUE(controller->panels().isEmpty());
+    fixture.host.session().setSession(SessionInfo{true, true, true});
+    fixture.time.advance(1s);
+    EXPECT_TRUE(controller->sessionActive());
+    EXPECT_EQ(controller->panels().size(), 1);
+}
+
+TEST_F(LockScreenControllerTest, PanelsFollowTheDisplayChoiceAndTheScreens)
+{
+    controller->start();
+    lock(true);
+    EXPECT_EQ(shownDisplays(), QList<quint32>{1});
+
+    MivoPreferences preferences = LockScreenFixture::showingPreferences();
+    preferences.showOnAllDisplays = true;
+    fixture.setPreferences(preferences);
+    EXPECT_EQ(shownDisplays(), (QList<quint32>{1, 2}));
+    MivoLockPanel *external = controller->panels().value(2);
+
+    preferences.showOnAllDisplays = false;
+    preferences.preferBuiltInDisplay = false;
+    preferences.selectedDisplayUUID = ExternalUUID;
+    fixture.setPreferences(preferences);
+    EXPECT_EQ(shownDisplays(), QList<quint32>{2});
+    EXPECT_EQ(controller->panels().value(2), external) << "the external display keeps its panel";
+    EXPECT_TRUE(controller->panels().value(2)->geometry().intersects(QRect(1512, 0, 1920, 1080)));
+
+    // The chosen display shrinks below the band: its widget goes; back to full size, it returns.
+    fixture.host.displays().setScreens({display(1, BuiltInUUID, true, QRectF(0, 0, 1512, 982), 2),
+                                        display(2, ExternalUUID, false, QRectF(1512, 0, 800, 440), 1)},
+                                       1);
+    EXPECT_TRUE(controller->panels().isEmpty());
+    fixture.host.displays().setScreens({display(1, BuiltInUUID, true, QRectF(0, 0, 1512, 982), 2),
+                                        display(2, ExternalUUID, false, QRectF(1512, 0, 1920, 1080), 1)},
+                                       1);
+    EXPECT_EQ(shownDisplays(), QList<quint32>{2});
+}
+
+TEST_F(LockScreenControllerTest, UnknownLockStateCountsAsUnlocked)
+{
+    controller->start();
+    lock(true);
+    ASSERT_EQ(controller->panels().size(), 1);
+    // Away to another session and back to one that reports no lock flag: the lock is no longer
+    // confirmed, so the screen counts as unlocked.
+    fixture.host.session().setSession(SessionInfo{false, true, true});
+    fixture.time.advance(1s);
+    fixture.host.session().setSession(SessionInfo{true, true, std::nullopt});
+    fixture.time.advance(1s);
+    EXPECT_TRUE(controller->sessionActive());
+    EXPECT_FALSE(fixture.store->system().state().lockStateKnown);
+    EXPECT_TRUE(controller->panels().isEmpty());
+}

@@ -1,0 +1,185 @@
+#include "Ui/LockScreen/LockScreenView.h"
+
+#include "Ui/LockScreen/MivoLockCalendarSection.h"
+#include "Ui/Common/MivoLockLabel.h"
+#include "Ui/LockScreen/MivoLockSurfaceStyle.h"
+#include "Ui/LockScreen/MivoLockSystemSection.h"
+#include "Ui/LockScreen/MivoLockWeatherSection.h"
+#include "Ui/Media/MivoMediaSurface.h"
+#include "Platform/Simulated/SimulatedWorkspace.h"
+#include "Services/Weather/WeatherController.h"
+#include "TestSupport/Store/LockScreenFixture.h"
+#include "TestSupport/Ui/ViewRendering.h"
+
+#include <gtest/gtest.h>
+
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
+
+namespace {
+
+class LockScreenViewTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<LockScreenView> makeView(const MivoPreferences &preferences)
+    {
+        fixture.setPreferences(preferences);
+        return std::make_unique<LockScreenView>(*fixture.store, fixture.store->weather(), fixture.time, fixture.time,
+                                                &fixture.host.workspace());
+    }
+
+    static MivoPreferences withSwitches(bool media, bool calendar, bool weather, bool battery, bool focus,
+                                        bool bluetooth)
+    {
+        MivoPreferences preferences;
+        preferences.enableMedia = media;
+        preferences.enableCalendar = calendar;
+        preferences.enableWeather = weather;
+        preferences.enableBattery = battery;
+        preferences.enableFocus = focus;
+        preferences.enableBluetooth = bluetooth;
+        return preferences;
+    }
+
+    LockScreenFixture fixture;
+};
+
+} // namespace
+
+TEST_F(LockScreenViewTest, RowsFollowTheirSwitches)
+{
+    auto view = makeView(withSwitches(true, true, true, true, true, true));
+    ASSERT_NE(view->mediaSurface(), nullptr);
+    EXPECT_TRUE(view->mediaSurface()->locked());
+    EXPECT_FALSE(view->mediaSurface()->condensed());
+    ASSERT_NE(view->calendarSection(), nullptr);
+    ASSERT_NE(view->weatherSection(), nullptr);
+    ASSERT_NE(view->systemSection(), nullptr);
+    EXPECT_EQ(view->systemSection()->items().size(), 3);
+
+    // Both halves of the middle row side by side, 18 apart, tops aligned.
+    ViewRendering::renderOnPanel(*view, QSize(460, 600));
+    const QRect calendar = view->calendarSection()->geometry();
+    const QRect weather = view->weatherSection()->geometry();
+    EXPECT_EQ(weather.left() - calendar.right() - 1, 18);
+    EXPECT_EQ(weather.top(), calendar.top());
+    EXPECT_LE(std::abs(weather.width() - calendar.width()), 1);
+    // Rows top to bottom: media, middle, system.
+    EXPECT_LT(view->mediaSurface()->geometry().bottom(), view->middleRow()->geometry().top());
+    EXPECT_LT(view->middleRow()->geometry().bottom(), view->systemSection()->geometry().top());
+}
+
+TEST_F(LockScreenViewTest, SingleSectionsFillTheirRows)
+{
+    auto view = makeView(withSwitches(false, false, true, false, true, false));
+    EXPECT_EQ(view->mediaSurface(), nullptr);
+    EXPECT_EQ(view->calendarSection(), nullptr);
+    ASSERT_NE(view->weatherSection(), nullptr);
+    ASSERT_NE(view->systemSection(), nullptr);
+    ASSERT_EQ(view->systemSection()->items().size(), 1);
+    EXPECT_EQ(view->systemSection()->items()[0]->text(), QStringLiteral("Focus unavailable"));
+
+    ViewRendering::renderOnPanel(*view, QSize(460, 300));
+    // Inset 18 on both sides.
+    EXPECT_EQ(view->weatherSection()->width(), 460 - 36);
+    EXPECT_EQ(view->systemSection()->items()[0]->width(), 460 - 36);
+}
+
+TEST_F(LockScreenViewTest, WithEverySwitchOffTheSurfaceIsEmpty)
+{
+    auto view = makeView(withSwitches(false, false, false, false, false, false));
+    EXPECT_EQ(view->mediaSurface(), nullptr);
+    EXPECT_EQ(view->middleRow(), nullptr);
+    EXPECT_EQ(view->systemSection(), nullptr);
+    EXPECT_TRUE(view->findChildren<MivoLockLabel *>().isEmpty());
+
+    // The surface alone is drawn, a rounded rectangle: its corners stay clear.
+    const QImage image = ViewRendering::renderOnPanel(*view, QSize(460, 250));
+    EXPECT_EQ(ViewRendering::inkCount(image, QRect(0, 0, 4, 4), 4), 0);
+    EXPECT_GT(ViewRendering::inkCount(image, QRect(200, 100, 60, 50), 4), 2500);
+}
+
+TEST_F(LockScreenViewTest, PreferenceChangesRebuildRowsButKeepTheWeatherSectionForAStyleChange)
+{
+    MivoPreferences preferences = withSwitches(false, true, true, false, false, false);
+    auto view = makeView(preferences);
+    MivoLockWeatherSection *weather = view->weatherSection();
+    ASSERT_NE(weather, nullptr);
+    EXPECT_EQ(weather->style(), MivoWeatherStyle::conditions);
+    ASSERT_TRUE(weather->motion());
+    EXPECT_DOUBLE_EQ(*weather->motion(), 0.22);
+
+    const struct
+    {
+        const char *text;
+        MivoWeatherStyle style;
+    } styles[] = {{"sun", MivoWeatherStyle::sun},
+                  {"precipitation", MivoWeatherStyle::precipitation},
+                  {"Sun", MivoWeatherStyle::conditions},
+                  {"", MivoWeatherStyle::conditions}};
+    for (const auto &c : styles) {
+        preferences.weatherStyle = QString::fromLatin1(c.text);
+        fixture.setPreferences(preferences);
+        EXPECT_EQ(view->weatherSection(), weather);
+        EXPECT_EQ(weather->style(), c.style) << c.text;
+    }
+
+    preferences.animationSpeed = 4;
+    fixture.setPreferences(preferences);
+    EXPECT_DOUBLE_EQ(*view->weatherSection()->motion(), 0.11);
+    preferences.reduceMotion = true;
+    fixture.setPreferences(preferences);
+    EXPECT_FALSE(view->weatherSection()->motion());
+
+    // The system's own setting reaches the section as it changes.
+    fixture.host.workspace().setReduceMotion(true);
+    EXPECT_TRUE(view->weatherSection()->systemReduceMotion());
+
+    preferences.enableCalendar = false;
+    fixture.setPreferences(preferences);
+    EXPECT_EQ(view->calendarSection(), nullptr);
+    ASSERT_NE(view->weatherSection(), nullptr);
+    EXPECT_TRUE(view->weatherSection()->systemReduceMotion());
+
+    preferences.showLockScreenPrivateContent = true;
+    preferences.enableCalendar = true;
+    fixture.setPreferences(preferences);
+    ASSERT_NE(view->calendarSection(), nullptr);
+    EXPECT_TRUE(view->calendarSection()->showPrivateContent());
+}
+
+TEST_F(LockScreenViewTest, SurfaceIsCentredAtMostFiveHundredSixtyWideInTheChosenMaterial)
+{
+    MivoPreferences preferences = withSwitches(false, false, false, true, false, false);
+    auto view = makeView(preferences);
+    EXPECT_EQ(view->surfaceStyle(), QStringLiteral("glass"));
+    EXPECT_EQ(MivoLockSurfaceStyle::material(view->surfaceStyle()), MivoLockSurfaceStyle::Material::ultraThin);
+
+    const QImage wide = ViewRendering::renderOnPanel(*view, QSize(800, 300));
+    EXPECT_EQ(view->surface()->width(), 560);
+    EXPECT_EQ(view->surface()->x(), 120);
+    EXPECT_EQ(ViewRendering::inkCount(wide, QRect(0, 0, 110, 300), 4), 0);
+    EXPECT_EQ(ViewRendering::inkCount(wide, QRect(690, 0, 110, 300), 4), 0);
+    const QColor thin = wide.pixelColor(400, 150);
+
+    preferences.nowPlayingStyle = QStringLiteral("frosted");
+    fixture.setPreferences(preferences);
+    EXPECT_EQ(view->surfaceStyle(), QStringLiteral("frosted"));
+    const QImage frosted = ViewRendering::renderOnPanel(*view, QSize(800, 300));
+    // The denser material is lighter over the black body.
+    EXPECT_GT(frosted.pixelColor(400, 150).red(), thin.red());
+
+    EXPECT_EQ(MivoLockSurfaceStyle::material(u"clear"), MivoLockSurfaceStyle::Material::ultraThin);
+    EXPECT_EQ(MivoLockSurfaceStyle::material(u"Frosted"), MivoLockSurfaceStyle::Material::ultraThin);
+}
+
+TEST_F(LockScreenViewTest, TallContentScrollsWithoutBarsFromTheTop)
+{
+    auto view = makeView(withSwitches(true, true, true, true, true, true));
+    ViewRendering::renderOnPanel(*view, QSize(460, 120));
+    QScrollArea *scroll = view->scrollArea();
+    EXPECT_EQ(scroll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(scroll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the rows are taller than the panel";
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+}

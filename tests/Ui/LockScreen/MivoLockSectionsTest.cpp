@@ -1,0 +1,390 @@
+#include "Ui/LockScreen/MivoLockCalendarSection.h"
+#include "Ui/Common/MivoLockLabel.h"
+#include "Ui/LockScreen/MivoLockSystemSection.h"
+#include "Ui/LockScreen/MivoLockWeatherSection.h"
+#include "Ui/Media/MivoMediaSurface.h"
+#include "Ui/Weather/MivoWeatherSummary.h"
+
+#include "Platform/Simulated/SimulatedCalendarAuthorization.h"
+#include "Platform/Simulated/SimulatedHost.h"
+#include "Services/Activities/ActivityController.h"
+#include "Services/Media/AudioWaveformController.h"
+#include "Services/Media/MediaController.h"
+#include "Services/System/SystemController.h"
+#include "Services/Weather/WeatherController.h"
+#include "Base/BundleInfo.h"
+#include "Ui/Common/MivoEmptySurface.h"
+#include "TestSupport/QtMessageGuard.h"
+#include "TestSupport/Ui/ViewRendering.h"
+#include "TestSupport/VirtualTime.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QVariantAnimation>
+#include <QtWidgets/QLabel>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QSize SectionSize(220, 160);
+
+MivoEvent event(const VirtualTime &time, const QString &title, int startMinutes, int endMinutes)
+{
+    MivoEvent e;
+    e.id = title;
+    e.title = title;
+    e.start = time.now().addSecs(startMinutes * 60);
+    e.end = time.now().addSecs(endMinutes * 60);
+    e.timeZoneIdentifier = QStringLiteral("UTC");
+    return e;
+}
+
+// The off-screen platform cannot pass size hints to a window manager and says so.
+QString sizeHintNotice()
+{
+    return QStringLiteral("does not support propagateSizeHints");
+}
+
+// Texts of the labels a user sees, in layout order.
+QStringList visibleTexts(const QWidget &root)
+{
+    QStringList texts;
+    for (const MivoLockLabel *label : root.findChildren<MivoLockLabel *>()) {
+        if (label->isVisibleTo(&root) && !label->text().isEmpty())
+            texts.append(label->text());
+    }
+    return texts;
+}
+
+QStringList allTexts(const QWidget &root)
+{
+    QStringList texts;
+    for (const MivoLockLabel *label : root.findChildren<MivoLockLabel *>())
+        texts.append(label->text());
+    for (const QLabel *label : root.findChildren<QLabel *>())
+        texts.append(label->text());
+    return texts;
+}
+
+WeatherState weather(const QDateTime &updatedAt)
+{
+    WeatherState state;
+    state.available = true;
+    state.locationName = QStringLiteral("Lisbon");
+    state.condition = QStringLiteral("Light rain");
+    state.symbol = QStringLiteral("cloud.rain.fill");
+    state.temperature = 14;
+    state.updatedAt = updatedAt;
+    return state;
+}
+
+} // namespace
+
+// --- Calendar
+
+TEST(MivoLockCalendarSectionTest, HiddenDetailsShowTheLockAndTheCountButNoTitle)
+{
+    VirtualTime time;
+    MivoLockCalendarSection section(false, time, time);
+    section.setCalendar(QStringLiteral("Authorized"),
+                        {event(time, QStringLiteral("Dentist"), 10, 40), event(time, QStringLiteral("Payroll"), 60, 90),
+                         event(time, QStringLiteral("Flight"), -30, 120)});
+
+    EXPECT_EQ(visibleTexts(section), (QStringList{QStringLiteral("Calendar"), QStringLiteral("Event details hidden"),
+                                                  QStringLiteral("3 upcoming")}));
+    const auto labels = section.findChildren<MivoLockLabel *>();
+    EXPECT_EQ(labels[0]->symbol(), QStringLiteral("calendar"));
+    const auto hidden = std::find_if(labels.cbegin(), labels.cend(), [](const MivoLockLabel *l) {
+        return l->text() == QStringLiteral("Event details hidden");
+    });
+    ASSERT_NE(hidden, labels.cend());
+    EXPECT_EQ((*hidden)->symbol(), QStringLiteral("lock.fill"));
+    // Not even an invisible label carries a title.
+    for (const QString &text : allTexts(section)) {
+        EXPECT_FALSE(text.contains(QStringLiteral("Dentist")) || text.contains(QStringLiteral("Flight")));
+    }
+
+    const QImage image = ViewRendering::renderOnPanel(section, SectionSize);
+    EXPECT_GT(ViewRendering::inkCount(image, image.rect()), 50);
+}
+
+TEST(MivoLockCalendarSectionTest, PrivateContentShowsTheNextEventAndTheTimelineDropsEndedOnes)
+{
+    ExpectQtMessage sizeHints(sizeHintNotice(), 0);
+    VirtualTime time;
+    MivoLockCalendarSection section(true, time, time);
+    section.setCalendar(QStringLiteral("Authorized"), {event(time, QStringLiteral("<b>Standup</b>"), -5, 10)});
+    QStringList texts = visibleTexts(section);
+    ASSERT_EQ(texts.size(), 3);
+    EXPECT_EQ(texts[1], QStringLiteral("<b>Standup</b>")); // shown as written, never as markup
+
+    // Not on screen: no timeline, so nothing changes by itself.
+    EXPECT_FALSE(section.isTimelineRunning());
+    section.show();
+    EXPECT_TRUE(section.isTimelineRunning());
+
+    time.advance(10min); // the event ends now: the 30-second tick drops it
+    EXPECT_EQ(section.content().kind, MivoLockCalendarContent::Kind::noEvents);
+    EXPECT_EQ(visibleTexts(section), (QStringList{QStringLiteral("Calendar"), QStringLiteral("No upcoming events")}));
+
+    section.hide();
+    EXPECT_FALSE(section.isTimelineRunning());
+    EXPECT_EQ(time.pendingCount(), 0);
+}
+
+TEST(MivoLockCalendarSectionTest, FollowsTheActivityControllersAuthorizationAndEvents)
+{
+    VirtualTime time;
+    SimulatedHost host(time);
+    const BundleInfo bundle(QVariantMap{
+        {QStringLiteral("NSCalendarsFullAccessUsageDescription"), QStringLiteral("Shows your next event.")}});
+    ActivityController activities(time, time, host.platform(), bundle, QStringLiteral("/nonexistent"));
+    MivoLockCalendarSection section(activities, true, time, time);
+    EXPECT_EQ(visibleTexts(section), (QStringList{QStringLiteral("Calendar"), QStringLiteral("Calendar access is off")}));
+
+    host.calendarAuthorization().setStatus(CalendarAuthorizationStatus::fullAccess);
+    activities.refreshCalendar();
+    time.advance(200ms);
+    EXPECT_EQ(activities.calendarAuthorization(), QStringLiteral("Authorized"));
+    EXPECT_EQ(visibleTexts(section), (QStringList{QStringLiteral("Calendar"), QStringLiteral("No upcoming events")}));
+
+    activities.setCalendarEnabled(false);
+    EXPECT_EQ(visibleTexts(section), (QStringList{QStringLiteral("Calendar"), QStringLiteral("Calendar access is off")}));
+}
+
+// --- Weather
+
+TEST(MivoLockWeatherSectionTest, StaleWeatherShowsTheSummaryWithTheSavedWording)
+{
+    VirtualTime time;
+    MivoLockWeatherSection section(MivoWeatherStyle::conditions, 0.22, time, time);
+    section.setWeather(weather(time.now().addSecs(-2 * 3600)), false);
+
+    EXPECT_EQ(section.headerText(), QStringLiteral("Conditions"));
+    EXPECT_EQ(section.headerSymbol(), QStringLiteral("cloud.rain.fill"));
+    ASSERT_NE(section.summary(), nullptr);
+    EXPECT_EQ(section.summary()->data().style, MivoWeatherStyle::conditions);
+    EXPECT_TRUE(section.summary()->compact());
+    EXPECT_FALSE(section.summary()->showsLocation());
+    EXPECT_TRUE(section.statusText().isEmpty());
+    ASSERT_EQ(section.attributionLines().size(), 4);
+    EXPECT_EQ(section.attributionLines()[0], QStringLiteral("Saved weather · Open-Meteo · CC BY 4.0"));
+    // The lines are on screen as written.
+    EXPECT_TRUE(allTexts(section).contains(QStringLiteral("Saved weather · Open-Meteo · CC BY 4.0")));
+    EXPECT_FALSE(allTexts(section).contains(QStringLiteral("Lisbon")));
+
+    const QImage image = ViewRendering::renderOnPanel(section, QSize(240, 200));
+    EXPECT_GT(ViewRendering::inkCount(image, image.rect()), 100);
+}
+
+TEST(MivoLockWeatherSectionTest, FreshWeatherTurnsSavedAsTheMinuteTimelineRuns)
+{
+    ExpectQtMessage sizeHints(sizeHintNotice(), 0);
+    VirtualTime time;
+    MivoLockWeatherSection section(MivoWeatherStyle::sun, std::nullopt, time, time);
+    section.setWeather(weather(time.now().addSecs(-3500)), false);
+    EXPECT_EQ(section.attributionLines()[0], QStringLiteral("Open-Meteo · CC BY 4.0"));
+    EXPECT_EQ(section.headerText(), QStringLiteral("Sun"));
+    EXPECT_EQ(section.headerSymbol(), QStringLiteral("sun.max"));
+
+    section.show();
+    ASSERT_TRUE(section.isTimelineRunning());
+    const QDateTime before = section.summary()->data().asOf;
+    time.advance(60s);
+    EXPECT_EQ(section.attributionLines()[0], QStringLiteral("Open-Meteo · CC BY 4.0")); // 3560 s old
+    time.advance(60s);
+    EXPECT_EQ(section.attributionLines()[0], QStringLiteral("Saved weather · Open-Meteo · CC BY 4.0"));
+    EXPECT_EQ(section.summary()->data().asOf, before.addSecs(120));
+
+    section.hide();
+    EXPECT_FALSE(section.isTimelineRunning());
+}
+
+TEST(MivoLockWeatherSectionTest, WithoutWeatherOnlyTheStatusLineAndNoTimeline)
+{
+    ExpectQtMessage sizeHints(sizeHintNotice(), 0);
+    VirtualTime time;
+    MivoLockWeatherSection section(MivoWeatherStyle::conditions, 0.22, time, time);
+    section.show();
+    WeatherState none;
+    none.symbol = QStringLiteral("cloud.rain.fill");
+    section.setWeather(none, true);
+    EXPECT_EQ(section.statusText(), QStringLiteral("Loading weather…"));
+    EXPECT_EQ(section.headerSymbol(), QStringLiteral("cloud.sun"));
+    EXPECT_EQ(section.summary(), nullptr);
+    EXPECT_TRUE(section.attributionLines().isEmpty());
+    EXPECT_FALSE(section.isTimelineRunning());
+
+    section.setWeather(none, false);
+    EXPECT_EQ(visibleTexts(section), (QStringList{QStringLiteral("Conditions"), QStringLiteral("Weather unavailable")}));
+
+    section.setStyle(MivoWeatherStyle::precipitation, 0.22);
+    EXPECT_EQ(section.headerText(), QStringLiteral("Precipitation"));
+    EXPECT_EQ(section.headerSymbol(), QStringLiteral("umbrella"));
+}
+
+TEST(MivoLockWeatherSectionTest, FollowsTheWeatherController)
+{
+    VirtualTime time;
+    WeatherController controller(time, QStringLiteral("/nonexistent"));
+    MivoLockWeatherSection section(controller, MivoWeatherStyle::conditions, 0.22, time, time);
+    EXPECT_EQ(section.statusText(), QStringLiteral("Weather unavailable"));
+}
+
+TEST(MivoLockWeatherSectionTest, StyleChangesAnimateUnlessMotionIsReduced)
+{
+    VirtualTime time;
+    MivoLockWeatherSection section(MivoWeatherStyle::conditions, 0.22, time, time);
+    section.setWeather(weather(time.now()), false);
+
+    section.setStyle(MivoWeatherStyle::conditions, 0.22);
+    EXPECT_EQ(section.styleAnimation(), nullptr) << "an unchanged style does not animate";
+
+    section.setStyle(MivoWeatherStyle::sun, 0.22);
+    ASSERT_NE(section.styleAnimation(), nullptr);
+    EXPECT_EQ(section.styleAnimation()->duration(), 220);
+    EXPECT_EQ(section.summary()->data().style, MivoWeatherStyle::sun);
+
+    section.setStyle(MivoWeatherStyle::precipitation, std::nullopt); // the reduce-motion preference
+    EXPECT_EQ(section.styleAnimation(), nullptr);
+
+    section.setSystemReduceMotion(true);
+    section.setStyle(MivoWeatherStyle::conditions, 0.88);
+    EXPECT_EQ(section.styleAnimation(), nullptr);
+    EXPECT_EQ(section.summary()->data().style, MivoWeatherStyle::conditions);
+}
+
+// --- Weather summary
+
+TEST(MivoWeatherSummaryTest, PercentagesAreWholeNumbersWithinRange)
+{
+    const QLocale english(QStringLiteral("en_US"));
+    const struct
+    {
+        std::optional<double> value;
+        const char *text;
+    } cases[] = {{0.0, "0%"},   {100.0, "100%"}, {40.0, "40%"}, {12.5, "12%"}, {13.5, "14%"},
+                 {100.5, "—"}, {-1.0, "—"},     {std::numeric_limits<double>::quiet_NaN(), "—"},
+                 {std::nullopt, "—"}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(MivoWeatherSummary::percentText(c.value, english), QString::fromUtf8(c.text));
+    }
+}
+
+TEST(MivoWeatherSummaryTest, SunStyleNamesTheNextEventInThePlacesZone)
+{
+    WeatherState state = weather(QDateTime());
+    state.timeZoneIdentifier = QStringLiteral("Asia/Tokyo");
+    const QDateTime noon(QDate(2025, 6, 10), QTime(3, 0), Qt::UTC); // noon in Tokyo
+    WeatherDay today;
+    today.date = QDateTime(QDate(2025, 6, 10), QTime(0, 0), QTimeZone("Asia/Tokyo"));
+    today.sunrise = QDateTime(QDate(2025, 6, 9), QTime(19, 25), Qt::UTC);
+    today.sunset = QDateTime(QDate(2025, 6, 10), QTime(9, 55), Qt::UTC);
+    state.daily = {today};
+    const MivoWeatherSummary summary(state, WeatherWidgetData(state, MivoWeatherStyle::sun, noon), true, false);
+    const QStringList texts = visibleTexts(summary);
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_EQ(texts[0], QStringLiteral("Sunset"));
+    EXPECT_EQ(texts[1], MivoWeatherSummary::timeText(*today.sunset, state.timeZoneIdentifier));
+    EXPECT_EQ(MivoWeatherSummary::timeText(*today.sunset, state.timeZoneIdentifier, QLocale(QStringLiteral("en_GB"))),
+              QStringLiteral("18:55"));
+    // An unknown zone gives UTC.
+    EXPECT_EQ(MivoWeatherSummary::timeText(*today.sunset, QStringLiteral("Nowhere/Special"), QLocale(QStringLiteral("en_GB"))),
+              QStringLiteral("09:55"));
+}
+
+// --- System
+
+TEST(MivoLockSystemSectionTest, ItemsFollowTheirSwitchesAndShareTheRow)
+{
+    SystemState state;
+    state.batteryAvailable = true;
+    state.hasBattery = true;
+    state.batteryPercent = 40;
+    state.isCharging = true;
+    state.focusAvailable = true;
+    state.focusEnabled = true;
+    state.bluetoothAvailable = true;
+    state.bluetoothDevices = {QStringLiteral("AirPods")};
+
+    MivoLockSystemSection all(true, true, true);
+    all.setState(state);
+    QList<MivoLockLabel *> items = all.items();
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[0]->text(), QStringLiteral("40% charging"));
+    EXPECT_EQ(items[0]->symbol(), QStringLiteral("battery.100percent.bolt"));
+    EXPECT_EQ(items[1]->text(), QStringLiteral("Focus on"));
+    EXPECT_EQ(items[1]->symbol(), QStringLiteral("moon.fill"));
+    EXPECT_EQ(items[2]->text(), QStringLiteral("Bluetooth · 1 connected"));
+    ViewRendering::renderOnPanel(all, QSize(420, 20));
+    EXPECT_LE(std::abs(items[0]->width() - items[2]->width()), 1);
+    EXPECT_GT(items[1]->x(), items[0]->x());
+    EXPECT_GT(items[2]->x(), items[1]->x());
+
+    MivoLockSystemSection focusOnly(false, true, false);
+    focusOnly.setState(state);
+    items = focusOnly.items();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0]->text(), QStringLiteral("Focus on"));
+    ViewRendering::renderOnPanel(focusOnly, QSize(420, 20));
+    EXPECT_EQ(items[0]->width(), 420);
+}
+
+TEST(MivoLockSystemSectionTest, LongTextsShrinkBeforeTheyAreCut)
+{
+    SystemState state;
+    state.bluetoothAvailable = false;
+    state.audioOutputIsBluetooth = false;
+    MivoLockSystemSection row(false, false, true);
+    row.setState(state);
+    MivoLockLabel *item = row.items().first();
+    const qreal natural = item->sizeHint().width();
+
+    ViewRendering::renderOnPanel(row, QSize(int(natural * 0.9), 20));
+    EXPECT_LT(item->effectivePixelSize(), 10);
+    EXPECT_FALSE(item->isTruncated());
+
+    ViewRendering::renderOnPanel(row, QSize(int(natural * 0.5), 20));
+    EXPECT_EQ(item->effectivePixelSize(), 8); // 0.8 of 10
+    EXPECT_TRUE(item->isTruncated());
+}
+
+TEST(MivoLockSystemSectionTest, FollowsTheSystemController)
+{
+    VirtualTime time;
+    SimulatedHost host(time);
+    SystemController system(time, time, host.platform());
+    MivoLockSystemSection section(system, true, true, true);
+    EXPECT_EQ(visibleTexts(section), (QStringList{QStringLiteral("Battery unavailable"),
+                                                  QStringLiteral("Focus unavailable"),
+                                                  QStringLiteral("Bluetooth unavailable")}));
+}
+
+// --- Media
+
+TEST(MivoMediaSurfaceTest, NothingPlayingOnTheLockScreenAsksForPlaybackAfterUnlocking)
+{
+    VirtualTime time;
+    SimulatedHost host(time);
+    MediaController media(time, time);
+    SystemController system(time, time, host.platform());
+    AudioWaveformController waveform;
+
+    MivoMediaSurface locked(media, system, waveform, true, false, false, true, true, false);
+    ASSERT_NE(locked.emptySurface(), nullptr);
+    EXPECT_EQ(locked.emptySurface()->symbol(), QStringLiteral("music.note"));
+    EXPECT_EQ(locked.emptySurface()->title(), QStringLiteral("Nothing playing"));
+    EXPECT_EQ(locked.emptySurface()->message(), QStringLiteral("Start playback after unlocking."));
+    EXPECT_EQ(locked.emptySurface()->button(), nullptr);
+
+    MivoMediaSurface unlocked(media, system, waveform, true, false, false, false, true, false);
+    ASSERT_NE(unlocked.emptySurface(), nullptr);
+    EXPECT_EQ(unlocked.emptySurface()->message(), QStringLiteral("Play something in your favorite app."));
+    EXPECT_NE(unlocked.emptySurface()->button(), nullptr);
+
+    EXPECT_EQ(MivoMediaSurface::emptyMessage(false, QStringLiteral("Spotify is not running.")),
+              QStringLiteral("Spotify is not running."));
+    EXPECT_EQ(MivoMediaSurface::emptyMessage(true, QStringLiteral("Spotify is not running.")),
+              QStringLiteral("Start playback after unlocking."));
+}

@@ -1,0 +1,99 @@
+#include "Ui/LockScreen/MivoLockWeatherContent.h"
+
+#include "Models/MivoPreferences.h"
+#include "Models/WeatherState.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace {
+
+const QDateTime Now(QDate(2025, 12, 14), QTime(9, 0), Qt::UTC);
+
+} // namespace
+
+TEST(MivoLockWeatherContentTest, FreshnessWindowIsInclusiveAtBothEnds)
+{
+    const struct
+    {
+        qint64 ageMs; // now - updatedAt
+        bool fresh;
+    } cases[] = {
+        {0, true},
+        {3'600'000, true},
+        {3'601'000, false},
+        {3'600'001, false},
+        {-900'000, true},
+        {-901'000, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ageMs);
+        EXPECT_EQ(MivoLockWeatherContent::isFresh(Now.addMSecs(-c.ageMs), Now), c.fresh);
+    }
+    EXPECT_FALSE(MivoLockWeatherContent::isFresh(std::nullopt, Now));
+    EXPECT_FALSE(MivoLockWeatherContent::isFresh(QDateTime(), Now));
+}
+
+TEST(MivoLockWeatherContentTest, AttributionSaysWhetherTheValuesAreSaved)
+{
+    const QStringList fresh = MivoLockWeatherContent::attributionLines(true);
+    const QStringList saved = MivoLockWeatherContent::attributionLines(false);
+    ASSERT_EQ(fresh.size(), 4);
+    ASSERT_EQ(saved.size(), 4);
+    EXPECT_EQ(fresh[0], QStringLiteral("Open-Meteo · CC BY 4.0"));
+    EXPECT_EQ(saved[0], QStringLiteral("Saved weather · Open-Meteo · CC BY 4.0"));
+    EXPECT_EQ(fresh.mid(1), saved.mid(1));
+    EXPECT_TRUE(fresh[1].startsWith(QStringLiteral("https://open-meteo.com")));
+    EXPECT_EQ(fresh[2], QStringLiteral("https://creativecommons.org/licenses/by/4.0/"));
+    EXPECT_EQ(fresh[3], QStringLiteral("Model forecast summarized; values rounded."));
+}
+
+TEST(MivoLockWeatherContentTest, HeadersByStyle)
+{
+    WeatherState state;
+    state.symbol = QStringLiteral("cloud.rain.fill");
+    for (bool available : {false, true}) {
+        state.available = available;
+        EXPECT_EQ(MivoLockWeatherContent::header(MivoWeatherStyle::sun, state),
+                  (MivoLockWeatherContent::Header{QStringLiteral("Sun"), QStringLiteral("sun.max")}));
+        EXPECT_EQ(MivoLockWeatherContent::header(MivoWeatherStyle::precipitation, state),
+                  (MivoLockWeatherContent::Header{QStringLiteral("Precipitation"), QStringLiteral("umbrella")}));
+    }
+    state.available = false;
+    EXPECT_EQ(MivoLockWeatherContent::header(MivoWeatherStyle::conditions, state),
+              (MivoLockWeatherContent::Header{QStringLiteral("Conditions"), QStringLiteral("cloud.sun")}));
+    state.available = true;
+    EXPECT_EQ(MivoLockWeatherContent::header(MivoWeatherStyle::conditions, state).symbol,
+              QStringLiteral("cloud.rain.fill"));
+}
+
+TEST(MivoLockWeatherContentTest, StyleFromPreferenceAndStatusLine)
+{
+    EXPECT_EQ(MivoLockWeatherContent::style(u"sun"), MivoWeatherStyle::sun);
+    EXPECT_EQ(MivoLockWeatherContent::style(u"precipitation"), MivoWeatherStyle::precipitation);
+    EXPECT_EQ(MivoLockWeatherContent::style(u"conditions"), MivoWeatherStyle::conditions);
+    EXPECT_EQ(MivoLockWeatherContent::style(u"Sun"), MivoWeatherStyle::conditions);
+    EXPECT_EQ(MivoLockWeatherContent::style(u""), MivoWeatherStyle::conditions);
+
+    EXPECT_EQ(MivoLockWeatherContent::statusLine(true), QStringLiteral("Loading weather…"));
+    EXPECT_EQ(MivoLockWeatherContent::statusLine(false), QStringLiteral("Weather unavailable"));
+}
+
+TEST(MivoLockWeatherContentTest, StyleChangesMoveWithThePanelUnlessMotionIsReduced)
+{
+    MivoPreferences preferences;
+    const struct
+    {
+        double speed;
+        double seconds;
+    } cases[] = {{1, 0.22}, {4, 0.11}, {2, 0.11}, {0.1, 0.88}, {std::numeric_limits<double>::quiet_NaN(), 0.88}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.speed);
+        preferences.animationSpeed = c.speed;
+        ASSERT_TRUE(MivoLockWeatherContent::motion(preferences));
+        EXPECT_DOUBLE_EQ(*MivoLockWeatherContent::motion(preferences), c.seconds);
+    }
+    preferences.reduceMotion = true;
+    EXPECT_FALSE(MivoLockWeatherContent::motion(preferences));
+}

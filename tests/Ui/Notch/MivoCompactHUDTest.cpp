@@ -1,0 +1,264 @@
+#include "Ui/Notch/MivoCompactHUD.h"
+
+#include "Ui/Common/MivoNotchStyle.h"
+#include "TestSupport/Ui/ViewRendering.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using ViewRendering::inkBounds;
+using ViewRendering::inkCount;
+using ViewRendering::renderOnPanel;
+using ViewRendering::tintCount;
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double Inf = std::numeric_limits<double>::infinity();
+
+// A blue accent: far in hue from the battery green and from the grey texts.
+const QColor Accent(10, 132, 255);
+
+MivoHUD volumeHUD(std::optional<double> value)
+{
+    MivoHUD hud;
+    hud.kind = HUDKind::volume;
+    hud.title = QStringLiteral("Volume");
+    hud.subtitle = QStringLiteral("MacBook Speakers");
+    hud.symbol = QStringLiteral("speaker.wave.2.fill");
+    hud.value = value;
+    return hud;
+}
+
+// Accent-tinted pixels right of the continuous row's icon frame are the level fill alone: the
+// title is white and the percentage grey.
+QRect continuousFill(const QImage &image)
+{
+    const QRect column(31, 0, image.width() - 31, image.height());
+    QRect fill;
+    for (int y = column.top(); y <= column.bottom(); ++y) {
+        for (int x = column.left(); x <= column.right(); ++x) {
+            if (tintCount(image, QRect(x, y, 1, 1), Accent) > 0)
+                fill |= QRect(x, y, 1, 1);
+        }
+    }
+    return fill;
+}
+
+} // namespace
+
+TEST(MivoCompactHUDTest, FractionAndPercentageRules)
+{
+    struct Case
+    {
+        double value;
+        double fraction;
+        int percentage;
+        const char *text;
+    };
+    const Case cases[] = {
+        {0.125, 0.125, 13, "13%"}, // a half rounds up; the bar keeps the unrounded fraction
+        {0.124, 0.124, 12, "12%"},
+        {0.5, 0.5, 50, "50%"},
+        {0.005, 0.005, 1, "1%"},
+        {0, 0, 0, "0%"},
+        {1, 1, 100, "100%"},
+        {1.7, 1, 100, "100%"}, // above 1: full
+        {-0.2, 0, 0, "0%"},   // negative, infinite and NaN: empty
+        {-Inf, 0, 0, "0%"},
+        {Inf, 0, 0, "0%"},
+        {NaN, 0, 0, "0%"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "value " << c.value);
+        EXPECT_EQ(MivoCompactHUD::fraction(c.value), c.fraction);
+        EXPECT_EQ(MivoCompactHUD::percentage(c.value), c.percentage);
+        EXPECT_EQ(MivoCompactHUD::percentageText(c.value), QString::fromLatin1(c.text));
+    }
+}
+
+TEST(MivoCompactHUDTest, AnyPositiveGapSplitsTheRow)
+{
+    const struct
+    {
+        double gap;
+        MivoCompactHUD::Layout layout;
+    } cases[] = {
+        {0, MivoCompactHUD::Layout::continuous},
+        {-0.0, MivoCompactHUD::Layout::continuous},
+        {-12, MivoCompactHUD::Layout::continuous},
+        {NaN, MivoCompactHUD::Layout::continuous},
+        {-Inf, MivoCompactHUD::Layout::continuous},
+        {1e-9, MivoCompactHUD::Layout::split},
+        {0.5, MivoCompactHUD::Layout::split},
+        {185, MivoCompactHUD::Layout::split},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "gap " << c.gap);
+        EXPECT_EQ(MivoCompactHUD::layoutFor(c.gap), c.layout);
+        const MivoCompactHUD view(volumeHUD(0.5), Accent, c.gap);
+        EXPECT_EQ(view.layout(), c.layout);
+        EXPECT_GT(view.sizeHint().width(), 0);
+    }
+}
+
+TEST(MivoCompactHUDTest, SplitLayoutKeepsTheCutOutClearAndPutsTheLevelOnTheRight)
+{
+    constexpr int Gap = 120;
+    MivoCompactHUD view(volumeHUD(0.5), Accent, Gap);
+    ASSERT_EQ(view.layout(), MivoCompactHUD::Layout::split);
+
+    // At its own size hint the gap sits in the middle with room on both sides.
+    const QSize hint = view.sizeHint();
+    EXPECT_GE(hint.width(), Gap + 2 * 8 + 2 * 70);
+    EXPECT_GE(hint.height(), 11 + 4 + 4);
+
+    const QSize size(400, 32);
+    const QImage image = renderOnPanel(view, size);
+    const int side = (size.width() - Gap - 16) / 2;
+    const QRect leading(0, 0, side, size.height());
+    const QRect gap(side + 8, 0, Gap, size.height());
+    const QRect trailing(size.width() - side, 0, side, size.height());
+
+    EXPECT_EQ(inkCount(image, gap, 0), 0) << "nothing may be drawn over the camera housing";
+    EXPECT_GT(tintCount(image, leading, Accent), 0) << "the icon takes the accent";
+    EXPECT_GT(inkCount(image, leading), 0);
+    EXPECT_GT(inkCount(image, trailing), 0);
+
+    // The icon hugs the leading edge; the value column hugs the trailing edge.
+    EXPECT_LE(inkBounds(image, leading).left(), 2);
+    EXPECT_GE(inkBounds(image, trailing).right(), size.width() - 2);
+
+    // The bar is 70 wide at the trailing edge, filled from its leading end to the fraction.
+    QRect accentFill;
+    for (int x = trailing.left(); x <= trailing.right(); ++x) {
+        if (tintCount(image, QRect(x, 0, 1, size.height()), Accent) > 0)
+            accentFill |= QRect(x, 0, 1, 1);
+    }
+    EXPECT_NEAR(accentFill.left(), size.width() - 70, 1);
+    EXPECT_NEAR(accentFill.width(), 35, 2);
+
+    EXPECT_EQ(view.accessibleName(), QStringLiteral("Volume, 50%"));
+}
+
+TEST(MivoCompactHUDTest, SplitLayoutNeverReachesIntoTheGapWhenSpaceIsShort)
+{
+    MivoHUD hud = volumeHUD(std::nullopt);
+    hud.title = QStringLiteral("A title far too long to fit beside the notch cut-out");
+    hud.subtitle = QStringLiteral("A subtitle that is just as long as the title beside it");
+    MivoCompactHUD view(hud, Accent, 200);
+    const QSize size(260, 32); // 22 points per side
+    const QImage image = renderOnPanel(view, size);
+    EXPECT_EQ(inkCount(image, QRect(30, 0, 200, size.height()), 0), 0);
+}
+
+TEST(MivoCompactHUDTest, TextsWithoutAValueDifferBetweenLayouts)
+{
+    MivoHUD hud = volumeHUD(std::nullopt);
+    hud.kind = HUDKind::lock;
+    hud.title = QStringLiteral("Locked");
+    hud.symbol = QStringLiteral("lock.fill");
+
+    // No subtitle: the split row shows the title on both sides, the continuous row once.
+    hud.subtitle.clear();
+    MivoCompactHUD split(hud, Accent, 120);
+    EXPECT_EQ(split.accessibleName(), QStringLiteral("Locked, Locked"));
+    const QImage splitImage = renderOnPanel(split, QSize(400, 32));
+    EXPECT_GT(inkCount(splitImage, QRect(400 - 132, 0, 132, 32)), 0);
+
+    MivoCompactHUD continuous(hud, Accent, 0);
+    EXPECT_EQ(continuous.accessibleName(), QStringLiteral("Locked"));
+    const QImage titleOnly = renderOnPanel(continuous, QSize(300, 40));
+
+    // With a subtitle, split shows the subtitle on the right and continuous adds it under the title.
+    hud.subtitle = QStringLiteral("Screen is locked");
+    EXPECT_EQ(MivoCompactHUD::splitFallbackText(hud), hud.subtitle);
+    split.setHUD(hud);
+    EXPECT_EQ(split.accessibleName(), QStringLiteral("Locked, Screen is locked"));
+    continuous.setHUD(hud);
+    EXPECT_EQ(continuous.accessibleName(), QStringLiteral("Locked, Screen is locked"));
+
+    const QImage withSubtitle = renderOnPanel(continuous, QSize(300, 40));
+    const QRect column(31, 0, 269, 40);
+    EXPECT_GT(inkBounds(withSubtitle, column).height(), inkBounds(titleOnly, column).height() + 6)
+        << "a second line appears under the title";
+    EXPECT_EQ(tintCount(withSubtitle, column, Accent), 0) << "no level bar without a value";
+}
+
+TEST(MivoCompactHUDTest, ContinuousLevelBarFollowsTheFraction)
+{
+    const QSize size(300, 36);
+    const int column = size.width() - 31;
+    const struct
+    {
+        double value;
+        double filled; // share of the column the accent fill covers
+        const char *name;
+    } cases[] = {
+        {0.125, 0.125, "Volume, 13%"},
+        {0.5, 0.5, "Volume, 50%"},
+        {1.4, 1.0, "Volume, 100%"},
+        {-0.3, 0.0, "Volume, 0%"},
+        {NaN, 0.0, "Volume, 0%"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "value " << c.value);
+        MivoCompactHUD view(volumeHUD(c.value), Accent, 0);
+        EXPECT_EQ(view.accessibleName(), QString::fromLatin1(c.name));
+        const QImage image = renderOnPanel(view, size);
+        const QRect fill = continuousFill(image);
+        if (c.filled == 0) {
+            EXPECT_TRUE(fill.isNull()) << "an empty bar has no accent";
+        } else {
+            ASSERT_FALSE(fill.isNull());
+            EXPECT_NEAR(fill.left(), 31, 1);
+            EXPECT_NEAR(fill.width(), c.filled * column, 2);
+            EXPECT_LE(fill.height(), 4) << "the bar is 3 points high";
+        }
+        // The track spans the whole column whatever the value.
+        const QRect ink = inkBounds(image, QRect(31, 0, column, size.height()), 20);
+        EXPECT_NEAR(ink.right(), size.width() - 1, 1);
+    }
+}
+
+TEST(MivoCompactHUDTest, BatteryIconIsGreenOnlyInTheContinuousRow)
+{
+    MivoHUD hud = volumeHUD(0.8);
+    hud.kind = HUDKind::battery;
+    hud.title = QStringLiteral("Battery");
+    hud.symbol = QStringLiteral("battery.75percent");
+    const QColor green = MivoNotchStyle::systemGreen();
+
+    EXPECT_EQ(MivoCompactHUD::iconColor(HUDKind::battery, MivoCompactHUD::Layout::continuous, Accent), green);
+    EXPECT_EQ(MivoCompactHUD::iconColor(HUDKind::battery, MivoCompactHUD::Layout::split, Accent), Accent);
+    EXPECT_EQ(MivoCompactHUD::iconColor(HUDKind::volume, MivoCompactHUD::Layout::continuous, Accent), Accent);
+
+    MivoCompactHUD continuous(hud, Accent, 0);
+    const QImage row = renderOnPanel(continuous, QSize(300, 36));
+    const QRect iconFrame(0, 0, 20, 36);
+    EXPECT_GT(tintCount(row, iconFrame, green), 10);
+    EXPECT_EQ(tintCount(row, iconFrame, Accent), 0);
+
+    MivoCompactHUD split(hud, Accent, 100);
+    const QImage splitRow = renderOnPanel(split, QSize(360, 32));
+    const QRect leadingIcon(0, 0, 16, 32);
+    EXPECT_GT(tintCount(splitRow, leadingIcon, Accent), 10);
+    EXPECT_EQ(tintCount(splitRow, leadingIcon, green), 0);
+}
+
+TEST(MivoCompactHUDTest, ChangesRelayoutAndAnInfiniteGapStaysBounded)
+{
+    MivoCompactHUD view(volumeHUD(0.3), Accent, 0);
+    EXPECT_EQ(view.layout(), MivoCompactHUD::Layout::continuous);
+    view.setCenterGap(150);
+    EXPECT_EQ(view.layout(), MivoCompactHUD::Layout::split);
+    EXPECT_GE(view.sizeHint().width(), 150 + 16);
+
+    view.setCenterGap(Inf);
+    EXPECT_EQ(view.layout(), MivoCompactHUD::Layout::split);
+    EXPECT_EQ(view.sizeHint().width(), QWIDGETSIZE_MAX);
+    const QImage image = renderOnPanel(view, QSize(300, 32));
+    EXPECT_EQ(inkCount(image, image.rect(), 0), 0) << "no room beside an infinite gap";
+}
