@@ -26,6 +26,8 @@ const QByteArray Token = "0F2B3C4D-1111-4222-8333-444455556666A1B2C3D4-5555-4666
 QByteArray typicalHead(quint16 port, const QByteArray &token)
 {
     const QByteArray host = "127.0.0.1:" + QByteArray::number(port);
+    // One header per line reads as the request a browser sends.
+    // clang-format off
     return "GET /state HTTP/1.1\r\n"
            "Host: " + host + "\r\n"
            "User-Agent: Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/124.0 Safari/537.36\r\n"
@@ -39,6 +41,7 @@ QByteArray typicalHead(quint16 port, const QByteArray &token)
            "Cache-Control: no-cache\r\n"
            "X-Tessaryn-Token: " + token + "\r\n"
            "Connection: keep-alive";
+    // clang-format on
 }
 
 void BM_ParseTypicalHead(benchmark::State &state)
@@ -70,13 +73,13 @@ struct LiveServer
 {
     LiveServer()
         : scheduler(clock),
-          paths(BundleInfo(), MivoPaths::Environment{
-                                  [this](const char *name) -> std::optional<QByteArray> {
-                                      if (qstrcmp(name, MivoPaths::DataDirectoryVariable) == 0)
-                                          return directory.path().toUtf8() + "/data";
-                                      return std::nullopt;
-                                  },
-                                  [] { return QStringLiteral("/nonexistent"); }})
+          paths(BundleInfo(),
+                MivoPaths::Environment{[this](const char *name) -> std::optional<QByteArray> {
+                                           if (qstrcmp(name, MivoPaths::DataDirectoryVariable) == 0)
+                                               return directory.path().toUtf8() + "/data";
+                                           return std::nullopt;
+                                       },
+                                       [] { return QStringLiteral("/nonexistent"); }})
     {
         const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};

@@ -20,14 +20,15 @@ namespace {
 struct BusyStore
 {
     explicit BusyStore(int notifications)
-        : scheduler(clock), host(scheduler),
-          paths(BundleInfo(), MivoPaths::Environment{
-                                  [this](const char *name) -> std::optional<QByteArray> {
-                                      if (qstrcmp(name, MivoPaths::DataDirectoryVariable) == 0)
-                                          return directory.path().toUtf8() + "/data";
-                                      return std::nullopt;
-                                  },
-                                  [] { return QStringLiteral("/nonexistent"); }}),
+        : scheduler(clock),
+          host(scheduler),
+          paths(BundleInfo(),
+                MivoPaths::Environment{[this](const char *name) -> std::optional<QByteArray> {
+                                           if (qstrcmp(name, MivoPaths::DataDirectoryVariable) == 0)
+                                               return directory.path().toUtf8() + "/data";
+                                           return std::nullopt;
+                                       },
+                                       [] { return QStringLiteral("/nonexistent"); }}),
           store(host.platform(), clock, scheduler, paths, BundleInfo())
     {
         QList<MivoNotification> queue;

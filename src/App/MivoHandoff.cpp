@@ -25,7 +25,7 @@ const QByteArray Acknowledgement = QByteArrayLiteral("OK\n");
 
 std::optional<uid_t> peerUser(qintptr descriptor)
 {
-    struct ucred credentials {};
+    struct ucred credentials = {};
     socklen_t length = sizeof credentials;
     if (descriptor < 0 || ::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0
         || length != sizeof credentials)
@@ -83,24 +83,17 @@ Parse parseMessage(const QByteArray &buffer, QList<QUrl> *urls)
 } // namespace
 
 MivoHandoff::MivoHandoff(Scheduler &scheduler, QObject *parent)
-    : QObject(parent), m_scheduler(scheduler), m_allowedUser(::geteuid())
+    : QObject(parent),
+      m_scheduler(scheduler),
+      m_allowedUser(::geteuid())
 {
 }
 
-MivoHandoff::~MivoHandoff()
-{
-    close();
-}
+MivoHandoff::~MivoHandoff() { close(); }
 
-QString MivoHandoff::socketFileName()
-{
-    return QStringLiteral("incoming.socket");
-}
+QString MivoHandoff::socketFileName() { return QStringLiteral("incoming.socket"); }
 
-bool MivoHandoff::isListening() const
-{
-    return m_server && m_server->isListening();
-}
+bool MivoHandoff::isListening() const { return m_server && m_server->isListening(); }
 
 bool MivoHandoff::listen(const QString &directory, MivoError *error)
 {
@@ -113,7 +106,7 @@ bool MivoHandoff::listen(const QString &directory, MivoError *error)
 
     // A socket of ours is what a copy that ended without cleaning up leaves behind; the lock
     // we hold says that copy is gone. Anything else at the name is not ours to remove.
-    struct stat existing {};
+    struct stat existing = {};
     if (::lstat(encoded.constData(), &existing) == 0) {
         if (!S_ISSOCK(existing.st_mode) || existing.st_uid != ::geteuid())
             return fail(error, MivoError::cocoa(MivoError::FileWriteNoPermission));

@@ -52,8 +52,8 @@ public:
 
     // Sends the items to the copy listening in the directory and waits at most `timeout` for its
     // acknowledgement. Blocking; used by a launch that is about to exit.
-    static bool send(const QString &directory, const QList<QUrl> &urls,
-                     std::chrono::milliseconds timeout, MivoError *error = nullptr);
+    static bool send(const QString &directory, const QList<QUrl> &urls, std::chrono::milliseconds timeout,
+                     MivoError *error = nullptr);
 
 Q_SIGNALS:
     void received(const QList<QUrl> &urls);

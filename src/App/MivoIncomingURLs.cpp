@@ -14,7 +14,8 @@ QString MivoIncomingURLs::unsupportedLinkText()
 
 QString MivoIncomingURLs::overflowText()
 {
-    return QStringLiteral("Tessaryn accepts up to 20 files or links at once. Add the remaining items in a separate action.");
+    return QStringLiteral(
+        "Tessaryn accepts up to 20 files or links at once. Add the remaining items in a separate action.");
 }
 
 void MivoIncomingURLs::receive(const QList<QUrl> &urls)

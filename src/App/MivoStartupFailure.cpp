@@ -15,7 +15,8 @@ QString MivoStartupFailure::summary() const
     if (m_configurationError)
         return *m_configurationError;
     if (m_error.is(MivoError::cocoaDomain(), MivoError::FileLocking))
-        return QStringLiteral("The data-directory lock could not be acquired. Another instance may be using this directory.");
+        return QStringLiteral(
+            "The data-directory lock could not be acquired. Another instance may be using this directory.");
     return QStringLiteral("The data directory or its lock could not be opened safely.");
 }
 
@@ -24,7 +25,8 @@ QString MivoStartupFailure::remedy() const
     if (m_configurationError)
         return QStringLiteral("Set TESSARYN_DATA_DIR to a new absolute private directory, or remove that override.");
     if (m_error.is(MivoError::cocoaDomain(), MivoError::FileLocking))
-        return QStringLiteral("Quit the other copy using this directory, or select a different private data directory.");
+        return QStringLiteral(
+            "Quit the other copy using this directory, or select a different private data directory.");
     return QStringLiteral("Check its owner, permissions, and file type, or select a new private data directory. "
                           "Tessaryn did not change existing permissions.");
 }
@@ -59,12 +61,6 @@ bool MivoStartupFailure::showsAlert(bool developmentLaunch, const QStringList &a
     return dot > 0 && last.mid(dot + 1) == QLatin1StringView("app");
 }
 
-QString MivoStartupFailure::alertMessage()
-{
-    return QStringLiteral("Tessaryn could not start");
-}
+QString MivoStartupFailure::alertMessage() { return QStringLiteral("Tessaryn could not start"); }
 
-QString MivoStartupFailure::alertButton()
-{
-    return QStringLiteral("Quit");
-}
+QString MivoStartupFailure::alertButton() { return QStringLiteral("Quit"); }

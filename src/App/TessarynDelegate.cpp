@@ -140,7 +140,8 @@ TessarynDelegate::Outcome TessarynDelegate::applicationDidFinishLaunching()
     MivoUpdater::Launch updaterLaunch;
     updaterLaunch.bundle = m_launch.bundle;
     updaterLaunch.arguments = m_launch.arguments.arguments();
-    updaterLaunch.dataDirectoryVariableSet = m_launch.environment.variable(MivoPaths::DataDirectoryVariable).has_value();
+    updaterLaunch.dataDirectoryVariableSet =
+        m_launch.environment.variable(MivoPaths::DataDirectoryVariable).has_value();
     updaterLaunch.dataDirectoryConfigurationError = m_paths.dataDirectoryConfigurationError();
     updaterLaunch.isDevelopment = m_paths.isDevelopment();
     m_updater = std::make_unique<MivoUpdater>(updaterLaunch, nullptr);
@@ -233,10 +234,7 @@ MivoIncomingURLs::Target TessarynDelegate::incomingTarget()
     return target;
 }
 
-void TessarynDelegate::openURLs(const QList<QUrl> &urls)
-{
-    m_incoming.receive(urls);
-}
+void TessarynDelegate::openURLs(const QList<QUrl> &urls) { m_incoming.receive(urls); }
 
 void TessarynDelegate::applicationWillTerminate()
 {
@@ -274,8 +272,8 @@ void TessarynDelegate::showSettings()
     auto window = std::make_unique<QWidget>();
     window->setWindowTitle(QStringLiteral("Tessaryn"));
     window->setObjectName(QStringLiteral("Tessaryn.Settings"));
-    window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                           | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
+    window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint
+                           | Qt::WindowMaximizeButtonHint);
     auto *layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new TessarynSettingsRoot(*m_store, m_updater.get(), window.get()));
@@ -335,10 +333,7 @@ void TessarynDelegate::refresh()
     m_store->activities().refreshCalendar();
 }
 
-void TessarynDelegate::quit()
-{
-    m_launch.terminate();
-}
+void TessarynDelegate::quit() { m_launch.terminate(); }
 
 void TessarynDelegate::configureStatusItem()
 {
@@ -383,7 +378,4 @@ void TessarynDelegate::reportStartupFailure(const MivoError &error)
         m_launch.alert(failure.details());
 }
 
-void TessarynDelegate::writeStandardError(const QByteArray &text) const
-{
-    m_launch.standardError(text);
-}
+void TessarynDelegate::writeStandardError(const QByteArray &text) const { m_launch.standardError(text); }

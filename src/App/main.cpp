@@ -25,8 +25,7 @@ int main(int argc, char **argv)
 
     // SIGTERM and SIGINT end the program the way Quit does.
     MivoTerminationSignals termination;
-    QObject::connect(&termination, &MivoTerminationSignals::terminationRequested, &delegate,
-                     &TessarynDelegate::quit);
+    QObject::connect(&termination, &MivoTerminationSignals::terminationRequested, &delegate, &TessarynDelegate::quit);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &TessarynDelegate::applicationWillTerminate);
 
     // What the command line opens arrives before launching finishes and waits in the queue.

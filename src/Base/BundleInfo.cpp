@@ -3,7 +3,8 @@
 #include <QtCore/QVariantList>
 
 BundleInfo::BundleInfo(QVariantMap info, QString bundlePath)
-    : m_info(std::move(info)), m_bundlePath(std::move(bundlePath))
+    : m_info(std::move(info)),
+      m_bundlePath(std::move(bundlePath))
 {
 }
 
@@ -29,10 +30,7 @@ QString BundleInfo::version() const { return string(VersionKey).value_or(QString
 QString BundleInfo::buildConfiguration() const { return string(BuildConfigurationKey).value_or(QString()); }
 QString BundleInfo::sourceTreeSHA256() const { return string(SourceTreeSHA256Key).value_or(QString()); }
 
-bool BundleInfo::isDevelopmentBuild() const
-{
-    return bundleIdentifier().endsWith(QStringLiteral(".dev"));
-}
+bool BundleInfo::isDevelopmentBuild() const { return bundleIdentifier().endsWith(QStringLiteral(".dev")); }
 
 QStringList BundleInfo::urlSchemes() const
 {

@@ -56,7 +56,8 @@ public:
     static inline const QString SourceTreeSHA256Key = QStringLiteral("TessarynSourceTreeSHA256");
     static inline const QString UpdateFeedURLKey = QStringLiteral("TessarynUpdateFeedURL");
     static inline const QString UpdatePublicKeyKey = QStringLiteral("TessarynUpdatePublicKey");
-    static inline const QString UpdateVerifyBeforeExtractionKey = QStringLiteral("TessarynUpdateVerifyBeforeExtraction");
+    static inline const QString UpdateVerifyBeforeExtractionKey = QStringLiteral(
+        "TessarynUpdateVerifyBeforeExtraction");
     static inline const QString UpdaterDefaultsDomainKey = QStringLiteral("TessarynUpdaterDefaultsDomain");
 
 private:

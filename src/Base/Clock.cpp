@@ -2,10 +2,7 @@
 
 #include <time.h>
 
-QDateTime SystemClock::now() const
-{
-    return QDateTime::currentDateTimeUtc();
-}
+QDateTime SystemClock::now() const { return QDateTime::currentDateTimeUtc(); }
 
 std::chrono::nanoseconds SystemClock::uptime() const
 {

@@ -9,13 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-QString InstanceLock::fileName()
-{
-    return QStringLiteral("instance.lock");
-}
+QString InstanceLock::fileName() { return QStringLiteral("instance.lock"); }
 
 InstanceLock::InstanceLock(UniqueFd descriptor, QString directory)
-    : m_descriptor(std::move(descriptor)), m_directory(std::move(directory))
+    : m_descriptor(std::move(descriptor)),
+      m_directory(std::move(directory))
 {
 }
 
@@ -25,8 +23,7 @@ InstanceLock::~InstanceLock()
         ::flock(m_descriptor.get(), LOCK_UN);
 }
 
-std::unique_ptr<InstanceLock> InstanceLock::acquire(MivoPaths &paths, const QString &directory,
-                                                    MivoError *error)
+std::unique_ptr<InstanceLock> InstanceLock::acquire(MivoPaths &paths, const QString &directory, MivoError *error)
 {
     const auto fail = [error](int code) {
         if (error)
@@ -44,9 +41,9 @@ std::unique_ptr<InstanceLock> InstanceLock::acquire(MivoPaths &paths, const QStr
     if (!fd)
         return fail(MivoError::FileWriteNoPermission);
 
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()
-        || st.st_nlink != 1 || (st.st_mode & 077) != 0)
+    struct stat st = {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1
+        || (st.st_mode & 077) != 0)
         return fail(MivoError::FileWriteNoPermission);
 
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)

@@ -7,15 +7,9 @@ QString MivoError::text() const
     return description + QStringLiteral(" (") + domain + u' ' + QString::number(code) + u')';
 }
 
-QString MivoError::cocoaDomain()
-{
-    return QStringLiteral("NSCocoaErrorDomain");
-}
+QString MivoError::cocoaDomain() { return QStringLiteral("NSCocoaErrorDomain"); }
 
-QString MivoError::posixDomain()
-{
-    return QStringLiteral("NSPOSIXErrorDomain");
-}
+QString MivoError::posixDomain() { return QStringLiteral("NSPOSIXErrorDomain"); }
 
 MivoError MivoError::cocoa(int code)
 {
@@ -47,10 +41,7 @@ MivoError MivoError::cocoa(int code)
     return MivoError{cocoaDomain(), code, description};
 }
 
-MivoError MivoError::cocoa(int code, const QString &description)
-{
-    return MivoError{cocoaDomain(), code, description};
-}
+MivoError MivoError::cocoa(int code, const QString &description) { return MivoError{cocoaDomain(), code, description}; }
 
 MivoError MivoError::posix(int errnoValue)
 {

@@ -41,10 +41,7 @@ std::optional<QUuid> parseUUID(QStringView text)
     return QUuid::fromString(text);
 }
 
-QString uuidText(const QUuid &uuid)
-{
-    return uuid.toString(QUuid::WithoutBraces).toUpper();
-}
+QString uuidText(const QUuid &uuid) { return uuid.toString(QUuid::WithoutBraces).toUpper(); }
 
 std::optional<QByteArray> parseBase64(QStringView text)
 {
@@ -52,7 +49,7 @@ std::optional<QByteArray> parseBase64(QStringView text)
         return std::nullopt;
     for (const QChar c : text) {
         const bool ok = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'+'
-                        || c == u'/' || c == u'=';
+            || c == u'/' || c == u'=';
         if (!ok)
             return std::nullopt;
     }
@@ -152,7 +149,8 @@ bool decodeDate(const QJsonValue &json, QDateTime *out)
 void Writer::fail(QLatin1StringView key)
 {
     if (!m_error)
-        m_error = EncodeError{QString(key), QStringLiteral("The value for key \"%1\" cannot be encoded.").arg(QString(key))};
+        m_error = EncodeError{QString(key),
+                              QStringLiteral("The value for key \"%1\" cannot be encoded.").arg(QString(key))};
 }
 
 void Reader::notFound(QLatin1StringView key)
@@ -165,9 +163,6 @@ void Reader::mismatch(QLatin1StringView key)
     m_error = DecodeError{DecodeError::Kind::TypeMismatch, QString(key), {}};
 }
 
-QByteArray compact(const QJsonObject &object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
+QByteArray compact(const QJsonObject &object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
 
 } // namespace MivoJson

@@ -57,7 +57,8 @@ struct EncodeError
 };
 
 // Marks a field as a date (seconds since 2001 in JSON) rather than a plain number.
-struct DateTag {};
+struct DateTag
+{ };
 inline constexpr DateTag Date{};
 
 // What decoding does when a key is missing.
@@ -69,49 +70,72 @@ enum class DateStyle { ReferenceSeconds, ISO8601 };
 
 namespace detail {
 
-template <class T> struct IsOptional : std::false_type {};
-template <class T> struct IsOptional<std::optional<T>> : std::true_type { using Inner = T; };
-template <class T> struct IsList : std::false_type {};
-template <class T> struct IsList<QList<T>> : std::true_type { using Inner = T; };
-template <class T> struct IsList<MivoValueList<T>> : std::true_type { using Inner = T; };
+template<class T> struct IsOptional : std::false_type
+{
+};
+template<class T> struct IsOptional<std::optional<T>> : std::true_type
+{
+    using Inner = T;
+};
+template<class T> struct IsList : std::false_type
+{
+};
+template<class T> struct IsList<QList<T>> : std::true_type
+{
+    using Inner = T;
+};
+template<class T> struct IsList<MivoValueList<T>> : std::true_type
+{
+    using Inner = T;
+};
 
 // Enumerations provide toString(E) and fromString(QStringView, E*) -> bool.
-template <class T>
-concept TextEnum = std::is_enum_v<T> && requires(T value, QStringView text) {
-    { toString(value) } -> std::convertible_to<QString>;
-    { fromString(text, &value) } -> std::same_as<bool>;
+template<class T>
+concept TextEnum = std::is_enum_v<T> && requires(T value, QStringView text)
+{
+    {
+        toString(value)
+        } -> std::convertible_to<QString>;
+    {
+        fromString(text, &value)
+        } -> std::same_as<bool>;
 };
 
 // Records list their fields in visitFields(T&, Visitor&).
-template <class T> concept Record = std::is_class_v<T> && requires(T &value, int &visitor) {
+template<class T>
+concept Record = std::is_class_v<T> && requires(T &value, int &visitor)
+{
     visitFields(value, visitor);
 };
 // A record may decode itself (defaults computed from other fields) with
 // fromJson(const QJsonObject&, T*, DecodeError*) -> bool.
-template <class T>
-concept CustomDecoding = requires(T *out, const QJsonObject &object, DecodeError *error) {
-    { fromJson(object, out, error) } -> std::same_as<bool>;
+template<class T>
+concept CustomDecoding = requires(T *out, const QJsonObject &object, DecodeError *error)
+{
+    {
+        fromJson(object, out, error)
+        } -> std::same_as<bool>;
 };
 
 } // namespace detail
 
 class Writer;
-template <class T> bool encodeValue(const T &value, QJsonValue *out, DateStyle style = DateStyle::ReferenceSeconds);
-template <class T> bool decodeValue(const QJsonValue &json, T *out, DecodeError *error);
+template<class T> bool encodeValue(const T &value, QJsonValue *out, DateStyle style = DateStyle::ReferenceSeconds);
+template<class T> bool decodeValue(const QJsonValue &json, T *out, DecodeError *error);
 bool encodeDate(const QDateTime &value, QJsonValue *out, DateStyle style = DateStyle::ReferenceSeconds);
 // The ISO 8601 text of a date as control replies write it; empty for an invalid date.
 QString isoDateText(const QDateTime &value);
 bool decodeDate(const QJsonValue &json, QDateTime *out);
-template <class T> bool decodeRecord(const QJsonObject &object, T *out, DecodeError *error);
+template<class T> bool decodeRecord(const QJsonObject &object, T *out, DecodeError *error);
 
 // Walks a record's fields and writes them into an object. Optional fields are written only
 // when present; a non-finite number or an invalid date makes the encoding fail.
 class Writer final
 {
 public:
-    explicit Writer(DateStyle dateStyle = DateStyle::ReferenceSeconds) : m_dateStyle(dateStyle) {}
+    explicit Writer(DateStyle dateStyle = DateStyle::ReferenceSeconds) : m_dateStyle(dateStyle) { }
 
-    template <class T> void field(QLatin1StringView key, const T &value, Missing = Missing::Fail)
+    template<class T> void field(QLatin1StringView key, const T &value, Missing = Missing::Fail)
     {
         if constexpr (detail::IsOptional<T>::value) {
             if (value)
@@ -124,7 +148,7 @@ public:
                 fail(key);
         }
     }
-    template <class T> void field(QLatin1StringView key, const T &value, DateTag, Missing = Missing::Fail)
+    template<class T> void field(QLatin1StringView key, const T &value, DateTag, Missing = Missing::Fail)
     {
         if constexpr (detail::IsOptional<T>::value) {
             if (value)
@@ -156,9 +180,9 @@ private:
 class Reader final
 {
 public:
-    explicit Reader(const QJsonObject &object) : m_object(object) {}
+    explicit Reader(const QJsonObject &object) : m_object(object) { }
 
-    template <class T> void field(QLatin1StringView key, T &value, Missing missing = Missing::Fail)
+    template<class T> void field(QLatin1StringView key, T &value, Missing missing = Missing::Fail)
     {
         if (m_error)
             return;
@@ -184,7 +208,7 @@ public:
             value = std::move(decoded);
         }
     }
-    template <class T> void field(QLatin1StringView key, T &value, DateTag, Missing missing = Missing::Fail)
+    template<class T> void field(QLatin1StringView key, T &value, DateTag, Missing missing = Missing::Fail)
     {
         if (m_error)
             return;
@@ -225,7 +249,7 @@ private:
 };
 
 // Helpers that records use to implement toJson/fromJson from their visitFields.
-template <class T> QJsonObject encodeRecord(const T &record, std::optional<EncodeError> *error = nullptr)
+template<class T> QJsonObject encodeRecord(const T &record, std::optional<EncodeError> *error = nullptr)
 {
     Writer writer;
     visitFields(const_cast<T &>(record), writer);
@@ -234,7 +258,7 @@ template <class T> QJsonObject encodeRecord(const T &record, std::optional<Encod
     return writer.object();
 }
 
-template <class T> bool decodeRecord(const QJsonObject &object, T *out, DecodeError *error)
+template<class T> bool decodeRecord(const QJsonObject &object, T *out, DecodeError *error)
 {
     T record = T();
     Reader reader(object);
@@ -249,7 +273,7 @@ template <class T> bool decodeRecord(const QJsonObject &object, T *out, DecodeEr
 }
 
 // Encodes a record, failing on non-finite numbers anywhere inside it.
-template <class T>
+template<class T>
 std::optional<QJsonObject> encodeChecked(const T &record, EncodeError *error = nullptr,
                                          DateStyle dateStyle = DateStyle::ReferenceSeconds)
 {
@@ -264,7 +288,7 @@ std::optional<QJsonObject> encodeChecked(const T &record, EncodeError *error = n
 }
 
 // Encodes a value of one field. Returns false when the value cannot be encoded (non-finite number).
-template <class T> bool encodeValue(const T &value, QJsonValue *out, DateStyle style)
+template<class T> bool encodeValue(const T &value, QJsonValue *out, DateStyle style)
 {
     if constexpr (std::is_same_v<T, bool>) {
         *out = value;
@@ -311,7 +335,7 @@ template <class T> bool encodeValue(const T &value, QJsonValue *out, DateStyle s
 }
 
 // Decodes one field's value; false on a type mismatch or a malformed value.
-template <class T> bool decodeValue(const QJsonValue &json, T *out, DecodeError *error)
+template<class T> bool decodeValue(const QJsonValue &json, T *out, DecodeError *error)
 {
     if constexpr (std::is_same_v<T, bool>) {
         if (!json.isBool())
@@ -396,7 +420,6 @@ template <class T> bool decodeValue(const QJsonValue &json, T *out, DecodeError 
     }
     return true;
 }
-
 
 // Compact JSON bytes of an object.
 QByteArray compact(const QJsonObject &object);

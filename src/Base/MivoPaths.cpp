@@ -21,10 +21,7 @@ namespace {
 
 constexpr int DirectoryFlags = O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC;
 
-MivoError noPermission()
-{
-    return MivoError::cocoa(MivoError::FileWriteNoPermission);
-}
+MivoError noPermission() { return MivoError::cocoa(MivoError::FileWriteNoPermission); }
 
 bool fail(MivoError *error, MivoError value)
 {
@@ -44,7 +41,7 @@ std::optional<QString> userHome(const QByteArray &user)
 {
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size_t(size > 0 ? size : 16384));
-    struct passwd entry {};
+    struct passwd entry = {};
     struct passwd *found = nullptr;
     if (user.isEmpty())
         ::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found);
@@ -100,10 +97,7 @@ QString standardized(const QString &absolutePath)
     return u'/' + parts.join(u'/');
 }
 
-bool sameFile(const struct stat &a, const struct stat &b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
+bool sameFile(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 } // namespace
 
@@ -122,7 +116,8 @@ MivoPaths::Environment MivoPaths::Environment::system()
 }
 
 MivoPaths::MivoPaths(BundleInfo bundle, Environment environment)
-    : m_bundle(std::move(bundle)), m_environment(std::move(environment))
+    : m_bundle(std::move(bundle)),
+      m_environment(std::move(environment))
 {
 }
 
@@ -131,23 +126,16 @@ QString MivoPaths::configurationErrorText()
     return QStringLiteral("TESSARYN_DATA_DIR must be an absolute local directory path.");
 }
 
-QString MivoPaths::defaultFolderName()
-{
-    return QStringLiteral("Tessaryn");
-}
+QString MivoPaths::defaultFolderName() { return QStringLiteral("Tessaryn"); }
 
-QString MivoPaths::developmentFolderName()
-{
-    return QStringLiteral("Tessaryn Development");
-}
+QString MivoPaths::developmentFolderName() { return QStringLiteral("Tessaryn Development"); }
 
 std::optional<QString> MivoPaths::dataDirectoryConfigurationError() const
 {
     const auto raw = m_environment.variable(DataDirectoryVariable);
     if (!raw)
         return std::nullopt;
-    if (raw->isEmpty() || raw->contains('\0')
-        || !expandTilde(QFile::decodeName(*raw), m_environment).startsWith(u'/'))
+    if (raw->isEmpty() || raw->contains('\0') || !expandTilde(QFile::decodeName(*raw), m_environment).startsWith(u'/'))
         return configurationErrorText();
     return std::nullopt;
 }
@@ -193,7 +181,7 @@ bool MivoPaths::preparePrivateDirectory(const QString &directory, MivoError *err
     UniqueFd dir(::open(encoded.constData(), DirectoryFlags));
     if (!dir)
         return fail(error, noPermission());
-    struct stat st {};
+    struct stat st = {};
     if (::fstat(dir.get(), &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
         return fail(error, noPermission());
 
@@ -203,7 +191,7 @@ bool MivoPaths::preparePrivateDirectory(const QString &directory, MivoError *err
     if (!ancestor)
         return fail(error, noPermission());
     for (int examined = 1;; ++examined) {
-        struct stat current {};
+        struct stat current = {};
         if (::fstat(ancestor.get(), &current) != 0 || !S_ISDIR(current.st_mode))
             return fail(error, noPermission());
         if (current.st_uid != ::geteuid() && current.st_uid != 0)
@@ -213,7 +201,7 @@ bool MivoPaths::preparePrivateDirectory(const QString &directory, MivoError *err
         if ((current.st_mode & 022) != 0 && (current.st_mode & S_ISVTX) == 0)
             return fail(error, noPermission());
         UniqueFd parent(::openat(ancestor.get(), "..", DirectoryFlags));
-        struct stat up {};
+        struct stat up = {};
         if (!parent || ::fstat(parent.get(), &up) != 0)
             return fail(error, noPermission());
         if (sameFile(current, up))
@@ -246,14 +234,13 @@ std::optional<QString> MivoPaths::pinDataDirectory(const QString &directory, Miv
     return m_pinned;
 }
 
-bool MivoPaths::writePrivateControlDescriptor(const QByteArray &bytes, const QString &target,
-                                              MivoError *error,
+bool MivoPaths::writePrivateControlDescriptor(const QByteArray &bytes, const QString &target, MivoError *error,
                                               const MivoPrivateFile::FaultInjector &inject) const
 {
     if (!preparePrivateDirectory(MivoPrivateFile::directoryOf(target), error))
         return false;
-    const QString temporary = QStringLiteral(".control-")
-        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".tmp");
+    const QString temporary = QStringLiteral(".control-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+        + QStringLiteral(".tmp");
     const auto failure = MivoPrivateFile::replace(bytes, target, temporary, inject);
     if (!failure)
         return true;

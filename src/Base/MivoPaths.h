@@ -61,8 +61,7 @@ public:
     bool preparePrivateDirectory(const QString &directory, MivoError *error = nullptr) const;
 
     // Replaces the control server's descriptor file through a private temporary file and one rename.
-    bool writePrivateControlDescriptor(const QByteArray &bytes, const QString &target,
-                                       MivoError *error = nullptr,
+    bool writePrivateControlDescriptor(const QByteArray &bytes, const QString &target, MivoError *error = nullptr,
                                        const MivoPrivateFile::FaultInjector &inject = {}) const;
     // The descriptor's bytes when it is a private regular file of the current user of 1 to 4,096
     // bytes with a single link; nothing otherwise. Never fails loudly.

@@ -15,10 +15,7 @@
 
 namespace {
 
-int currentErrno()
-{
-    return errno > 0 ? errno : EIO;
-}
+int currentErrno() { return errno > 0 ? errno : EIO; }
 
 // Writes every byte, resuming after partial writes and signals.
 int writeAll(int fd, const QByteArray &bytes)
@@ -78,15 +75,9 @@ QString MivoPrivateFile::directoryOf(const QString &path)
     return path.left(slash);
 }
 
-QString MivoPrivateFile::nameOf(const QString &path)
-{
-    return path.mid(path.lastIndexOf(u'/') + 1);
-}
+QString MivoPrivateFile::nameOf(const QString &path) { return path.mid(path.lastIndexOf(u'/') + 1); }
 
-MivoError MivoPrivateFile::posixError(int errnoValue)
-{
-    return MivoError::posix(errnoValue > 0 ? errnoValue : EIO);
-}
+MivoError MivoPrivateFile::posixError(int errnoValue) { return MivoError::posix(errnoValue > 0 ? errnoValue : EIO); }
 
 int MivoPrivateFile::createDirectories(const QString &path)
 {
@@ -110,8 +101,7 @@ int MivoPrivateFile::synchronizeDirectory(int directoryFd)
     return errno == EINVAL ? 0 : currentErrno();
 }
 
-std::optional<MivoPrivateFile::Failure> MivoPrivateFile::replace(const QByteArray &bytes,
-                                                                 const QString &targetPath,
+std::optional<MivoPrivateFile::Failure> MivoPrivateFile::replace(const QByteArray &bytes, const QString &targetPath,
                                                                  const QString &temporaryName,
                                                                  const FaultInjector &inject)
 {
@@ -128,8 +118,8 @@ std::optional<MivoPrivateFile::Failure> MivoPrivateFile::replace(const QByteArra
 
     if (const int e = injected(Step::CreateTemporary))
         return Failure{Step::CreateTemporary, e};
-    UniqueFd file(::openat(dir.get(), temporary.constData(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    UniqueFd file(
+        ::openat(dir.get(), temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file)
         return Failure{Step::CreateTemporary, currentErrno()};
 
@@ -239,7 +229,7 @@ MivoPrivateFile::ReadResult MivoPrivateFile::read(const QString &path, const Rea
         return result;
     }
 
-    struct stat st {};
+    struct stat st = {};
     if (::fstat(fd.get(), &st) != 0) {
         result.error = currentErrno();
         result.status = ReadStatus::StatusFailed;
@@ -250,8 +240,7 @@ MivoPrivateFile::ReadResult MivoPrivateFile::read(const QString &path, const Rea
         return result;
     }
     result.size = qint64(st.st_size);
-    if (limits.requirePrivate
-        && (st.st_uid != ::geteuid() || st.st_nlink != 1 || (st.st_mode & 077) != 0)) {
+    if (limits.requirePrivate && (st.st_uid != ::geteuid() || st.st_nlink != 1 || (st.st_mode & 077) != 0)) {
         result.status = ReadStatus::NotPrivate;
         return result;
     }

@@ -45,8 +45,7 @@ public:
     // (except after SynchronizeDirectory, where the new content is in place but may not be
     // durable yet).
     static std::optional<Failure> replace(const QByteArray &bytes, const QString &targetPath,
-                                          const QString &temporaryName,
-                                          const FaultInjector &inject = {});
+                                          const QString &temporaryName, const FaultInjector &inject = {});
 
     // The private write of every data file: replace() with temporaryFileName(), its failure as
     // a POSIX error of the failed call.

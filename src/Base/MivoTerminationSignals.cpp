@@ -12,8 +12,8 @@
 namespace {
 
 std::atomic<int> writeDescriptor{-1};
-struct sigaction previousTerm {};
-struct sigaction previousInt {};
+struct sigaction previousTerm = {};
+struct sigaction previousInt = {};
 
 extern "C" void onTerminationSignal(int number)
 {
@@ -29,8 +29,7 @@ extern "C" void onTerminationSignal(int number)
 
 } // namespace
 
-MivoTerminationSignals::MivoTerminationSignals(QObject *parent)
-    : QObject(parent)
+MivoTerminationSignals::MivoTerminationSignals(QObject *parent) : QObject(parent)
 {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -40,7 +39,7 @@ MivoTerminationSignals::MivoTerminationSignals(QObject *parent)
     writeDescriptor.store(m_writeEnd.get());
 
     // Handlers, unlike a blocked signal mask, do not pass to child processes.
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

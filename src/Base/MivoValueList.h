@@ -9,13 +9,13 @@
 // field by field. Qt 6.4 compares such lists with memcmp, and hands it a null pointer when one
 // of two empty lists has storage and the other has none, which is undefined behaviour; this
 // list compares element by element instead. Everything else is QList's own.
-template <class T> class MivoValueList final : public QList<T>
+template<class T> class MivoValueList final : public QList<T>
 {
 public:
     using QList<T>::QList;
     MivoValueList() = default;
-    MivoValueList(const QList<T> &other) : QList<T>(other) {}
-    MivoValueList(QList<T> &&other) noexcept : QList<T>(std::move(other)) {}
+    MivoValueList(const QList<T> &other) : QList<T>(other) { }
+    MivoValueList(QList<T> &&other) noexcept : QList<T>(std::move(other)) { }
 
     // The second form also serves a plain QList on either side.
     friend bool operator==(const MivoValueList &a, const MivoValueList &b) { return equal(a, b); }

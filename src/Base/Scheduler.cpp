@@ -29,7 +29,7 @@ void ScheduledTask::cancel()
     }
 }
 
-QtScheduler::QtScheduler(const Clock &clock, QObject *parent) : QObject(parent), m_clock(clock) {}
+QtScheduler::QtScheduler(const Clock &clock, QObject *parent) : QObject(parent), m_clock(clock) { }
 
 ScheduledTask QtScheduler::after(Duration delay, std::function<void()> fn)
 {
@@ -39,8 +39,8 @@ ScheduledTask QtScheduler::after(Duration delay, std::function<void()> fn)
     return ScheduledTask(state);
 }
 
-void QtScheduler::armOneShot(const std::shared_ptr<ScheduledTask::State> &state,
-                             std::chrono::nanoseconds deadline, std::shared_ptr<std::function<void()>> fn)
+void QtScheduler::armOneShot(const std::shared_ptr<ScheduledTask::State> &state, std::chrono::nanoseconds deadline,
+                             std::shared_ptr<std::function<void()>> fn)
 {
     using namespace std::chrono;
     const auto left = duration_cast<milliseconds>(ceil<milliseconds>(deadline - m_clock.uptime()));
@@ -87,7 +87,8 @@ ScheduledTask QtScheduler::every(Duration interval, Duration tolerance, std::fun
         if (live && live->active)
             fn();
     });
-    timer->start(static_cast<int>(std::clamp(interval, Duration(1), Duration(std::numeric_limits<int>::max())).count()));
+    timer->start(
+        static_cast<int>(std::clamp(interval, Duration(1), Duration(std::numeric_limits<int>::max())).count()));
     return ScheduledTask(state);
 }
 

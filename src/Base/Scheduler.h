@@ -20,8 +20,8 @@ public:
     };
 
     ScheduledTask() = default;
-    explicit ScheduledTask(std::shared_ptr<State> state) : m_state(std::move(state)) {}
-    ScheduledTask(ScheduledTask &&other) noexcept : m_state(std::move(other.m_state)) {}
+    explicit ScheduledTask(std::shared_ptr<State> state) : m_state(std::move(state)) { }
+    ScheduledTask(ScheduledTask &&other) noexcept : m_state(std::move(other.m_state)) { }
     ScheduledTask &operator=(ScheduledTask &&other) noexcept;
     ScheduledTask(const ScheduledTask &) = delete;
     ScheduledTask &operator=(const ScheduledTask &) = delete;

@@ -14,18 +14,16 @@ namespace {
 constexpr qsizetype MaximumTokenBytes = 64;
 constexpr qsizetype MaximumPreferenceTextBytes = 256;
 
-qsizetype utf8Size(const QString &text)
-{
-    return text.toUtf8().size();
-}
+qsizetype utf8Size(const QString &text) { return text.toUtf8().size(); }
 
 } // namespace
 
-DevelopmentCommands::DevelopmentCommands(MivoStore &store, MivoUpdater *updater) : m_store(store), m_updater(updater)
-{
-}
+DevelopmentCommands::DevelopmentCommands(MivoStore &store, MivoUpdater *updater)
+    : m_store(store),
+      m_updater(updater) { }
 
-std::optional<DevelopmentCommands::ControlError> DevelopmentCommands::dispatch(const QString &action, const QJsonObject &body)
+std::optional<DevelopmentCommands::ControlError> DevelopmentCommands::dispatch(const QString &action,
+                                                                               const QJsonObject &body)
 {
     // Each row checks its parameters in order, then calls its one operation; an operation that
     // reports failure becomes the refusal its row names.
@@ -122,7 +120,8 @@ std::optional<DevelopmentCommands::ControlError> DevelopmentCommands::dispatch(c
             return *error;
         const UpdateSwitches switches = std::get<UpdateSwitches>(checked);
         if (switches.automaticDownloads.value_or(false) && !m_updater->allowsAutomaticUpdates())
-            return ControlError::rejected(QStringLiteral("This update configuration does not support automatic installation."));
+            return ControlError::rejected(
+                QStringLiteral("This update configuration does not support automatic installation."));
         if (switches.automaticChecks)
             m_updater->setAutomaticChecks(*switches.automaticChecks);
         if (switches.automaticDownloads)
@@ -132,7 +131,8 @@ std::optional<DevelopmentCommands::ControlError> DevelopmentCommands::dispatch(c
     return ControlError::invalid(unknownActionText());
 }
 
-std::optional<DevelopmentCommands::ControlError> DevelopmentCommands::saveFailure(bool saved, const QString &fallback) const
+std::optional<DevelopmentCommands::ControlError> DevelopmentCommands::saveFailure(bool saved,
+                                                                                  const QString &fallback) const
 {
     if (saved)
         return std::nullopt;
@@ -141,10 +141,7 @@ std::optional<DevelopmentCommands::ControlError> DevelopmentCommands::saveFailur
     return ControlError::failed(message && !message->isEmpty() ? *message : fallback);
 }
 
-QString DevelopmentCommands::unknownActionText()
-{
-    return QStringLiteral("Unknown command action.");
-}
+QString DevelopmentCommands::unknownActionText() { return QStringLiteral("Unknown command action."); }
 
 QString DevelopmentCommands::staleTargetText()
 {
@@ -156,30 +153,18 @@ QString DevelopmentCommands::disabledTabText()
     return QStringLiteral("This section is disabled. Enable it in Settings first.");
 }
 
-QString DevelopmentCommands::preferencesSaveFailedText()
-{
-    return QStringLiteral("Settings could not be saved.");
-}
+QString DevelopmentCommands::preferencesSaveFailedText() { return QStringLiteral("Settings could not be saved."); }
 
-QString DevelopmentCommands::setupSaveFailedText()
-{
-    return QStringLiteral("Setup could not be saved.");
-}
+QString DevelopmentCommands::setupSaveFailedText() { return QStringLiteral("Setup could not be saved."); }
 
-QString DevelopmentCommands::preferenceTypesText()
-{
-    return QStringLiteral("Preference values have invalid types.");
-}
+QString DevelopmentCommands::preferenceTypesText() { return QStringLiteral("Preference values have invalid types."); }
 
 QString DevelopmentCommands::updaterUnavailableText()
 {
     return QStringLiteral("The updater is unavailable or already checking. Read fresh state.");
 }
 
-QString DevelopmentCommands::updatesOffText()
-{
-    return QStringLiteral("The updater is off in this launch.");
-}
+QString DevelopmentCommands::updatesOffText() { return QStringLiteral("The updater is off in this launch."); }
 
 DevelopmentCommands::Checked<MivoTab> DevelopmentCommands::tab(const QJsonObject &body)
 {
@@ -213,22 +198,21 @@ DevelopmentCommands::Checked<QString> DevelopmentCommands::displayChoice(const Q
     if (!value.isString() || utf8Size(value.toString()) > MaximumTokenBytes)
         return ControlError::invalid(QStringLiteral("Provide a display choice."));
     const QString choice = value.toString();
-    if (choice != QLatin1StringView("all") && choice != QLatin1StringView("builtIn") && choice != QLatin1StringView("main")
-        && !MivoJson::isUUIDText(choice))
+    if (choice != QLatin1StringView("all") && choice != QLatin1StringView("builtIn")
+        && choice != QLatin1StringView("main") && !MivoJson::isUUIDText(choice))
         return ControlError::invalid(QStringLiteral("Choose a display mode or an available display."));
     return choice;
 }
 
 DevelopmentCommands::Checked<MivoPreferences> DevelopmentCommands::mergedPreferences(const MivoPreferences &current,
-                                                                                      const QJsonObject &body)
+                                                                                     const QJsonObject &body)
 {
     const QJsonValue values = body.value(QLatin1StringView("values"));
     if (!values.isObject())
         return ControlError::invalid(QStringLiteral("Preference values are required."));
 
     // The record as the state snapshot shows it, so a field is addressed by the key a client read.
-    const std::optional<QJsonObject> encoded =
-        MivoJson::encodeChecked(current, nullptr, MivoJson::DateStyle::ISO8601);
+    const std::optional<QJsonObject> encoded = MivoJson::encodeChecked(current, nullptr, MivoJson::DateStyle::ISO8601);
     if (!encoded)
         return ControlError::failed(QStringLiteral(
             "The command could not return a valid app state. It may have been applied; inspect the app before retrying."));
@@ -244,7 +228,8 @@ DevelopmentCommands::Checked<MivoPreferences> DevelopmentCommands::mergedPrefere
         if (existing->isBool() || existing->isDouble()) {
             // A Boolean for a switch, a number for a number: JSON keeps the two apart, so 1 is
             // no switch and true no number.
-            const bool sameKind = existing->isBool() ? value.isBool() : value.isDouble() && std::isfinite(value.toDouble());
+            const bool sameKind = existing->isBool() ? value.isBool()
+                                                     : value.isDouble() && std::isfinite(value.toDouble());
             if (!sameKind)
                 return ControlError::invalid(QStringLiteral("Invalid type for preference ") + key + u'.');
         } else if (existing->isString()) {
@@ -265,7 +250,8 @@ DevelopmentCommands::Checked<MivoPreferences> DevelopmentCommands::mergedPrefere
     return decoded;
 }
 
-DevelopmentCommands::Checked<DevelopmentCommands::UpdateSwitches> DevelopmentCommands::updateSwitches(const QJsonObject &body)
+DevelopmentCommands::Checked<DevelopmentCommands::UpdateSwitches>
+DevelopmentCommands::updateSwitches(const QJsonObject &body)
 {
     const QJsonValue values = body.value(QLatin1StringView("values"));
     const QString keysText = QStringLiteral("Use automaticChecks or automaticDownloads boolean values.");

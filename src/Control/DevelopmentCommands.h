@@ -23,7 +23,7 @@ class DevelopmentCommands final
 {
 public:
     using ControlError = DevelopmentServer::ControlError;
-    template <class T> using Checked = std::variant<T, ControlError>;
+    template<class T> using Checked = std::variant<T, ControlError>;
 
     // The store must outlive the table; the updater may go away at any time.
     DevelopmentCommands(MivoStore &store, MivoUpdater *updater);

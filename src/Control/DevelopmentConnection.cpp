@@ -10,15 +10,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool wouldBlock(int error)
-{
-    return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
-}
+bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
 
 } // namespace
 
 DevelopmentConnection::DevelopmentConnection(UniqueFd descriptor, Scheduler &scheduler)
-    : m_descriptor(std::move(descriptor)), m_scheduler(scheduler),
+    : m_descriptor(std::move(descriptor)),
+      m_scheduler(scheduler),
       m_readNotifier(std::make_unique<QSocketNotifier>(m_descriptor.get(), QSocketNotifier::Read)),
       m_writeNotifier(std::make_unique<QSocketNotifier>(m_descriptor.get(), QSocketNotifier::Write))
 {
@@ -28,10 +26,7 @@ DevelopmentConnection::DevelopmentConnection(UniqueFd descriptor, Scheduler &sch
     QObject::connect(m_writeNotifier.get(), &QSocketNotifier::activated, m_writeNotifier.get(), [this] { writable(); });
 }
 
-DevelopmentConnection::~DevelopmentConnection()
-{
-    closeDescriptor();
-}
+DevelopmentConnection::~DevelopmentConnection() { closeDescriptor(); }
 
 void DevelopmentConnection::read(qsizetype maxBytes)
 {

@@ -7,8 +7,13 @@
 
 DevelopmentControl::DevelopmentControl(DevelopmentServer &server, MivoStore &store, MivoUpdater *updater,
                                        BundleInfo bundle, QString dataDirectory, QObject *parent)
-    : QObject(parent), m_server(server), m_store(store), m_updater(updater), m_bundle(std::move(bundle)),
-      m_dataDirectory(std::move(dataDirectory)), m_commands(store, updater),
+    : QObject(parent),
+      m_server(server),
+      m_store(store),
+      m_updater(updater),
+      m_bundle(std::move(bundle)),
+      m_dataDirectory(std::move(dataDirectory)),
+      m_commands(store, updater),
       m_routes([this] { return snapshot(); },
                [this](const QString &action, const QJsonObject &body) { return m_commands.dispatch(action, body); })
 {
@@ -17,10 +22,7 @@ DevelopmentControl::DevelopmentControl(DevelopmentServer &server, MivoStore &sto
     connect(&store.activities(), &ActivityController::timerChanged, this, [this] { ++m_timerPublications; });
 }
 
-DevelopmentControl::~DevelopmentControl()
-{
-    m_server.setRouter(nullptr);
-}
+DevelopmentControl::~DevelopmentControl() { m_server.setRouter(nullptr); }
 
 std::optional<QJsonObject> DevelopmentControl::snapshot() const
 {

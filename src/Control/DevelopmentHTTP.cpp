@@ -11,18 +11,28 @@ namespace {
 
 const QString InvalidRequest = QStringLiteral("Invalid HTTP request.");
 
-DevelopmentHTTP::HTTPFailure failure(int status, const QString &message)
-{
-    return {status, message};
-}
+DevelopmentHTTP::HTTPFailure failure(int status, const QString &message) { return {status, message}; }
 
 bool isTokenChar(char c)
 {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
         return true;
     switch (c) {
-    case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+':
-    case '-': case '.': case '^': case '_': case '`': case '|': case '~':
+    case '!':
+    case '#':
+    case '$':
+    case '%':
+    case '&':
+    case '\'':
+    case '*':
+    case '+':
+    case '-':
+    case '.':
+    case '^':
+    case '_':
+    case '`':
+    case '|':
+    case '~':
         return true;
     default:
         return false;
@@ -40,15 +50,9 @@ bool isToken(QByteArrayView text)
     return true;
 }
 
-bool isVisible(char c)
-{
-    return c >= 0x21 && c <= 0x7E;
-}
+bool isVisible(char c) { return c >= 0x21 && c <= 0x7E; }
 
-bool isFieldValueByte(char c)
-{
-    return c == '\t' || (c >= 0x20 && c <= 0x7E);
-}
+bool isFieldValueByte(char c) { return c == '\t' || (c >= 0x20 && c <= 0x7E); }
 
 bool isValidTarget(QByteArrayView target)
 {
@@ -214,7 +218,8 @@ std::variant<DevelopmentHTTP::RequestHead, DevelopmentHTTP::HTTPFailure> Develop
     return result;
 }
 
-std::optional<DevelopmentHTTP::HTTPFailure> DevelopmentHTTP::accessFailure(const RequestHead &head, quint16 port, QByteArrayView token)
+std::optional<DevelopmentHTTP::HTTPFailure> DevelopmentHTTP::accessFailure(const RequestHead &head, quint16 port,
+                                                                           QByteArrayView token)
 {
     const QString portText = QString::number(port);
     const QString numericHost = QStringLiteral("127.0.0.1:") + portText;
@@ -242,7 +247,9 @@ std::optional<DevelopmentHTTP::HTTPFailure> DevelopmentHTTP::accessFailure(const
     if (head.hasHeader(tokenKey) && constantTimeEquals(head.header(tokenKey).toLatin1(), token))
         return std::nullopt;
 
-    return failure(401, QStringLiteral("Development token required. Reopen the URL from tessarynctl url after restarting the app."));
+    return failure(
+        401,
+        QStringLiteral("Development token required. Reopen the URL from tessarynctl url after restarting the app."));
 }
 
 bool DevelopmentHTTP::constantTimeEquals(QByteArrayView presented, QByteArrayView expected)
@@ -261,25 +268,41 @@ bool DevelopmentHTTP::constantTimeEquals(QByteArrayView presented, QByteArrayVie
 QString DevelopmentHTTP::reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return QStringLiteral("OK");
-    case 400: return QStringLiteral("Bad Request");
-    case 401: return QStringLiteral("Unauthorized");
-    case 403: return QStringLiteral("Forbidden");
-    case 404: return QStringLiteral("Not Found");
-    case 405: return QStringLiteral("Method Not Allowed");
-    case 409: return QStringLiteral("Conflict");
-    case 411: return QStringLiteral("Length Required");
-    case 413: return QStringLiteral("Payload Too Large");
-    case 415: return QStringLiteral("Unsupported Media Type");
-    case 417: return QStringLiteral("Expectation Failed");
-    case 431: return QStringLiteral("Request Header Fields Too Large");
-    case 500: return QStringLiteral("Internal Server Error");
-    case 505: return QStringLiteral("HTTP Version Not Supported");
-    default: return QStringLiteral("Error");
+    case 200:
+        return QStringLiteral("OK");
+    case 400:
+        return QStringLiteral("Bad Request");
+    case 401:
+        return QStringLiteral("Unauthorized");
+    case 403:
+        return QStringLiteral("Forbidden");
+    case 404:
+        return QStringLiteral("Not Found");
+    case 405:
+        return QStringLiteral("Method Not Allowed");
+    case 409:
+        return QStringLiteral("Conflict");
+    case 411:
+        return QStringLiteral("Length Required");
+    case 413:
+        return QStringLiteral("Payload Too Large");
+    case 415:
+        return QStringLiteral("Unsupported Media Type");
+    case 417:
+        return QStringLiteral("Expectation Failed");
+    case 431:
+        return QStringLiteral("Request Header Fields Too Large");
+    case 500:
+        return QStringLiteral("Internal Server Error");
+    case 505:
+        return QStringLiteral("HTTP Version Not Supported");
+    default:
+        return QStringLiteral("Error");
     }
 }
 
-QByteArray DevelopmentHTTP::reply(int status, QByteArrayView contentType, QByteArrayView body, QByteArrayView extraHeaders)
+QByteArray DevelopmentHTTP::reply(int status, QByteArrayView contentType, QByteArrayView body,
+                                  QByteArrayView extraHeaders)
 {
     QByteArray out;
     out.reserve(600 + body.size());
@@ -355,7 +378,4 @@ DevelopmentHTTP::RequestReader::Result DevelopmentHTTP::RequestReader::feed(QByt
     return Complete{*m_head, m_buffer.sliced(m_bodyOffset)};
 }
 
-void DevelopmentHTTP::RequestReader::release()
-{
-    m_buffer = QByteArray();
-}
+void DevelopmentHTTP::RequestReader::release() { m_buffer = QByteArray(); }

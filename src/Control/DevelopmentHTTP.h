@@ -55,7 +55,8 @@ public:
     static QString reasonPhrase(int status);
     // The full reply: status line, the fixed headers, the extra header text (already ending in
     // CR LF when not empty), a blank line and the body.
-    static QByteArray reply(int status, QByteArrayView contentType, QByteArrayView body, QByteArrayView extraHeaders = {});
+    static QByteArray reply(int status, QByteArrayView contentType, QByteArrayView body,
+                            QByteArrayView extraHeaders = {});
     // A JSON reply body: sorted keys, no indentation. nullopt when the object holds a number that
     // JSON cannot carry (NaN, infinity).
     static std::optional<QByteArray> jsonBody(const QJsonObject &object);
@@ -69,7 +70,8 @@ public:
     class RequestReader final
     {
     public:
-        struct NeedMore {};
+        struct NeedMore
+        { };
         struct Complete
         {
             RequestHead head;
@@ -77,7 +79,7 @@ public:
         };
         using Result = std::variant<NeedMore, HTTPFailure, Complete>;
 
-        RequestReader(quint16 port, QByteArray token) : m_port(port), m_token(std::move(token)) {}
+        RequestReader(quint16 port, QByteArray token) : m_port(port), m_token(std::move(token)) { }
 
         // Appends data; peerFinished is true when the peer ended its output or the connection
         // failed. A failure or a complete request is final: feed no more afterwards.

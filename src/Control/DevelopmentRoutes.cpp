@@ -13,10 +13,7 @@ const QString CommandPath = QStringLiteral("/command");
 const QString RenderPath = QStringLiteral("/render");
 const QString PagePath = QStringLiteral("/");
 
-bool isHexDigit(QChar c)
-{
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
+bool isHexDigit(QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
 
 // What a strict URL reference parser refuses in a target that passed the request grammar:
 // characters that must be escaped and percent signs that start no escape.
@@ -33,22 +30,17 @@ bool isValidReference(const QString &target)
     return true;
 }
 
-QString percentDecoded(const QString &text)
-{
-    return QUrl::fromPercentEncoding(text.toLatin1());
-}
+QString percentDecoded(const QString &text) { return QUrl::fromPercentEncoding(text.toLatin1()); }
 
 } // namespace
 
 DevelopmentRoutes::DevelopmentRoutes(Snapshot snapshot, Dispatch dispatch)
-    : m_snapshot(std::move(snapshot)), m_dispatch(std::move(dispatch))
+    : m_snapshot(std::move(snapshot)),
+      m_dispatch(std::move(dispatch))
 {
 }
 
-QString DevelopmentRoutes::unknownEndpointText()
-{
-    return QStringLiteral("Unknown development endpoint.");
-}
+QString DevelopmentRoutes::unknownEndpointText() { return QStringLiteral("Unknown development endpoint."); }
 
 QString DevelopmentRoutes::commandFailureText()
 {
@@ -64,9 +56,8 @@ QString DevelopmentRoutes::audioAcceptanceUnavailableText()
 
 void DevelopmentRoutes::install(DevelopmentServer &server)
 {
-    server.setRouter([this](DevelopmentServer &s, ConnectionId connection, const RequestHead &head, const QByteArray &body) {
-        route(s, connection, head, body);
-    });
+    server.setRouter([this](DevelopmentServer &s, ConnectionId connection, const RequestHead &head,
+                            const QByteArray &body) { route(s, connection, head, body); });
 }
 
 QList<DevelopmentRoutes::QueryItem> DevelopmentRoutes::queryItems(const QString &target)
@@ -130,7 +121,8 @@ void DevelopmentRoutes::route(DevelopmentServer &server, ConnectionId connection
         return;
     }
     if (path != RenderPath && head.target != path)
-        return server.respond(connection, ControlError::invalid(QStringLiteral("This endpoint does not accept a query.")));
+        return server.respond(connection,
+                              ControlError::invalid(QStringLiteral("This endpoint does not accept a query.")));
 
     if (path == PagePath) {
         server.respond(connection, 200, QByteArrayLiteral("text/html; charset=utf-8"), DevelopmentControlPage::html());
@@ -149,7 +141,8 @@ void DevelopmentRoutes::route(DevelopmentServer &server, ConnectionId connection
 void DevelopmentRoutes::routeRender(DevelopmentServer &server, ConnectionId connection, const RequestHead &head)
 {
     const QList<QueryItem> items = queryItems(head.target);
-    if (items.size() > 1 || (items.size() == 1 && (items.first().name != QStringLiteral("surface") || !items.first().value)))
+    if (items.size() > 1
+        || (items.size() == 1 && (items.first().name != QStringLiteral("surface") || !items.first().value)))
         return server.respond(connection, ControlError::invalid(QStringLiteral("Use one render surface.")));
     if (!server.isOpen(connection))
         return;
@@ -162,15 +155,17 @@ void DevelopmentRoutes::routeCommand(DevelopmentServer &server, ConnectionId con
                                      const QByteArray &body)
 {
     if (mediaType(head.header(QStringLiteral("content-type"))) != QStringLiteral("application/json")) {
-        server.respond(connection, 415,
-                       QJsonObject{{QStringLiteral("error"), QStringLiteral("Content-Type must be application/json.")}});
+        server.respond(
+            connection, 415,
+            QJsonObject{{QStringLiteral("error"), QStringLiteral("Content-Type must be application/json.")}});
         return;
     }
 
     QJsonParseError parseError{};
     const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
     if (parseError.error != QJsonParseError::NoError || (!document.isObject() && !document.isArray()))
-        return server.respond(connection, ControlError::invalid(QStringLiteral("The command body must be a JSON object.")));
+        return server.respond(connection,
+                              ControlError::invalid(QStringLiteral("The command body must be a JSON object.")));
 
     const QJsonObject object = document.object();
     const QJsonValue action = object.value(QStringLiteral("action"));
@@ -182,9 +177,11 @@ void DevelopmentRoutes::routeCommand(DevelopmentServer &server, ConnectionId con
         const QJsonValue caller = object.value(QStringLiteral("caller"));
         if (!caller.isUndefined()
             && !(caller.isString()
-                 && (caller.toString() == QStringLiteral("developmentAPI") || caller.toString() == QStringLiteral("nativePicker"))))
-            return server.respond(connection, ControlError::invalid(
-                                                  QStringLiteral("Use developmentAPI or nativePicker for the audio refresh caller.")));
+                 && (caller.toString() == QStringLiteral("developmentAPI")
+                     || caller.toString() == QStringLiteral("nativePicker"))))
+            return server.respond(connection,
+                                  ControlError::invalid(QStringLiteral(
+                                      "Use developmentAPI or nativePicker for the audio refresh caller.")));
         if (!server.isOpen(connection))
             return;
         // The system controller cannot open an acceptance window in this build, which is

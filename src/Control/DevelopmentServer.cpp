@@ -38,7 +38,8 @@ protected:
 struct DevelopmentServer::Client
 {
     Client(UniqueFd descriptor, Scheduler &scheduler, quint16 port, const QByteArray &token)
-        : connection(std::move(descriptor), scheduler), reader(port, token)
+        : connection(std::move(descriptor), scheduler),
+          reader(port, token)
     {
     }
 
@@ -52,10 +53,7 @@ struct DevelopmentServer::Client
 
 namespace {
 
-QString explicitPortRefusal()
-{
-    return QStringLiteral("Controls require an explicit --control-port from 1 to 65535.");
-}
+QString explicitPortRefusal() { return QStringLiteral("Controls require an explicit --control-port from 1 to 65535."); }
 
 QString randomUuidText()
 {
@@ -76,8 +74,11 @@ int DevelopmentServer::ControlError::status() const
 }
 
 DevelopmentServer::DevelopmentServer(Environment environment, quint16 port)
-    : m_environment(std::move(environment)), m_scheduler(*m_environment.scheduler), m_port(port),
-      m_token(makeToken()), m_self(std::make_shared<DevelopmentServer *>(this))
+    : m_environment(std::move(environment)),
+      m_scheduler(*m_environment.scheduler),
+      m_port(port),
+      m_token(makeToken()),
+      m_self(std::make_shared<DevelopmentServer *>(this))
 {
     const QDateTime now = m_environment.clock ? m_environment.clock->now() : QDateTime::currentDateTimeUtc();
     m_startedAt = now.toUTC().toString(Qt::ISODate);
@@ -133,10 +134,7 @@ std::optional<quint16> DevelopmentServer::parsePort(QStringView text)
     return static_cast<quint16>(value);
 }
 
-QString DevelopmentServer::makeToken()
-{
-    return randomUuidText() + randomUuidText();
-}
+QString DevelopmentServer::makeToken() { return randomUuidText() + randomUuidText(); }
 
 QString DevelopmentServer::failureMessage(const QString &detail)
 {
@@ -278,9 +276,8 @@ void DevelopmentServer::accept(qintptr descriptor)
 
     const ConnectionId id = m_nextConnection++;
     auto client = std::make_shared<Client>(std::move(fd), m_scheduler, m_port, m_token.toLatin1());
-    client->connection.setReceiveHandler([this, id](const QByteArray &data, bool peerFinished) {
-        received(id, data, peerFinished);
-    });
+    client->connection.setReceiveHandler(
+        [this, id](const QByteArray &data, bool peerFinished) { received(id, data, peerFinished); });
     client->connection.setFinishHandler([this, id] { close(id); });
     // Absolute: neither data nor a running render extends it.
     client->timeout = m_scheduler.after(ConnectionLifetime, [this, id] { close(id); });
@@ -308,12 +305,10 @@ void DevelopmentServer::received(ConnectionId id, const QByteArray &data, bool p
     }
 }
 
-void DevelopmentServer::setRouter(Router router)
-{
-    m_router = std::move(router);
-}
+void DevelopmentServer::setRouter(Router router) { m_router = std::move(router); }
 
-void DevelopmentServer::respond(ConnectionId connection, int status, const QJsonObject &json, const QByteArray &extraHeaders)
+void DevelopmentServer::respond(ConnectionId connection, int status, const QJsonObject &json,
+                                const QByteArray &extraHeaders)
 {
     if (const std::optional<QByteArray> body = DevelopmentHTTP::jsonBody(json))
         respond(connection, status, QByteArrayLiteral("application/json"), *body, extraHeaders);

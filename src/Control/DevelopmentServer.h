@@ -69,8 +69,8 @@ public:
 
     // Answers one complete request that passed the access rules. It replies through respond()
     // now, or keeps a task with keepTask() that replies later.
-    using Router = std::function<void(DevelopmentServer &server, ConnectionId connection,
-                                      const RequestHead &head, const QByteArray &body)>;
+    using Router = std::function<void(DevelopmentServer &server, ConnectionId connection, const RequestHead &head,
+                                      const QByteArray &body)>;
 
     static constexpr int MaxConnections = 32;
     static constexpr std::chrono::milliseconds ConnectionLifetime{15000};

@@ -32,7 +32,7 @@ public:
     void set(const char *key, const QJsonValue &value) { m_object.insert(QLatin1StringView(key), value); }
 
     // A record or a list of records in its control-reply form.
-    template <class T> void record(const char *key, const T &value)
+    template<class T> void record(const char *key, const T &value)
     {
         QJsonValue encoded;
         if (MivoJson::encodeValue(value, &encoded, ISO))
@@ -69,7 +69,7 @@ private:
     bool m_failed = false;
 };
 
-template <class E> QJsonArray names(const QList<E> &values)
+template<class E> QJsonArray names(const QList<E> &values)
 {
     QJsonArray array;
     for (E value : values)
@@ -82,7 +82,7 @@ QJsonValue optionalText(const std::optional<QString> &value)
     return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
 }
 
-template <class E> QJsonValue optionalName(const std::optional<E> &value)
+template<class E> QJsonValue optionalName(const std::optional<E> &value)
 {
     return value ? QJsonValue(toString(*value)) : QJsonValue(QJsonValue::Null);
 }
@@ -131,10 +131,7 @@ QDateTime selectedCalendarDay(const QDateTime &now)
 
 } // namespace
 
-QString DevelopmentSnapshot::noUpdaterText()
-{
-    return QStringLiteral("No updater is attached to these controls.");
-}
+QString DevelopmentSnapshot::noUpdaterText() { return QStringLiteral("No updater is attached to these controls."); }
 
 std::optional<QJsonObject> DevelopmentSnapshot::build(const Sources &sources)
 {
@@ -148,9 +145,10 @@ std::optional<QJsonObject> DevelopmentSnapshot::build(const Sources &sources)
     b.set("app", QStringLiteral("Tessaryn"));
     const std::optional<QString> shortVersion = sources.bundle.string(BundleInfo::ShortVersionKey);
     b.set("version", shortVersion.value_or(QStringLiteral("unbundled")));
-    b.set("build", sources.bundle.contains(BundleInfo::VersionKey)
-                       ? QJsonValue::fromVariant(sources.bundle.value(BundleInfo::VersionKey))
-                       : QJsonValue(QString()));
+    b.set("build",
+          sources.bundle.contains(BundleInfo::VersionKey)
+              ? QJsonValue::fromVariant(sources.bundle.value(BundleInfo::VersionKey))
+              : QJsonValue(QString()));
     b.set("bundleIdentifier", sources.bundle.bundleIdentifier());
     b.set("bundlePath", sources.bundlePath);
     b.set("sourceTreeSHA256", sources.sourceTree);
@@ -200,8 +198,9 @@ std::optional<QJsonObject> DevelopmentSnapshot::build(const Sources &sources)
     else
         b.set("hud", QJsonValue::Null);
     b.set("hudRemaining", b.optionalNumber(store.hudRemaining()));
-    b.set("physicalNotch", QJsonObject{{QStringLiteral("width"), b.number(store.physicalNotchWidth())},
-                                       {QStringLiteral("height"), b.number(store.physicalNotchHeight())}});
+    b.set("physicalNotch",
+          QJsonObject{{QStringLiteral("width"), b.number(store.physicalNotchWidth())},
+                      {QStringLiteral("height"), b.number(store.physicalNotchHeight())}});
     b.record("displaySelection", store.displaySelection());
     b.set("notificationMirror", store.mirroringStatus());
     b.set("loginItemStatus", store.loginItemStatus());
@@ -214,10 +213,11 @@ std::optional<QJsonObject> DevelopmentSnapshot::build(const Sources &sources)
     shownMedia.artworkData.reset();
     b.record("media", shownMedia);
     b.set("artworkAvailable", mediaState.artworkData.has_value());
-    b.set("playbackClock", QJsonObject{
-                               {QStringLiteral("receivedSamples"), Builder::counter(media.playback().receivedSamples())},
-                               {QStringLiteral("changeNotifications"), Builder::counter(media.playback().changeNotifications())},
-                           });
+    b.set("playbackClock",
+          QJsonObject{
+              {QStringLiteral("receivedSamples"), Builder::counter(media.playback().receivedSamples())},
+              {QStringLiteral("changeNotifications"), Builder::counter(media.playback().changeNotifications())},
+          });
 
     // System, activities and calendar.
     b.record("system", store.system().state());
@@ -226,8 +226,9 @@ std::optional<QJsonObject> DevelopmentSnapshot::build(const Sources &sources)
     b.set("calendarAuthorization", activities.calendarAuthorization());
     b.set("selectedCalendarDate", MivoJson::isoDateText(selectedCalendarDay(now)));
     if (const std::optional<MivoEventActivity> &activity = activities.eventActivity())
-        b.set("calendarActivity", QJsonObject{{QStringLiteral("title"), activity->event.title},
-                                              {QStringLiteral("remainingSeconds"), activity->remainingSeconds}});
+        b.set("calendarActivity",
+              QJsonObject{{QStringLiteral("title"), activity->event.title},
+                          {QStringLiteral("remainingSeconds"), activity->remainingSeconds}});
     QList<TrayFile> files = activities.files();
     for (TrayFile &file : files)
         file.bookmarkData.reset();
@@ -245,28 +246,30 @@ std::optional<QJsonObject> DevelopmentSnapshot::build(const Sources &sources)
         b.set("weatherPresentation", *presentation);
     else
         b.fail();
-    b.set("weatherStatus", QJsonObject{
-                               {QStringLiteral("hasLocation"), weather.hasLocation()},
-                               {QStringLiteral("loading"), weather.isLoading()},
-                               // This build never asks the system for the location.
-                               {QStringLiteral("requestingLocation"), false},
-                               {QStringLiteral("requestAttempts"), Builder::counter(0)},
-                           });
+    b.set("weatherStatus",
+          QJsonObject{
+              {QStringLiteral("hasLocation"), weather.hasLocation()},
+              {QStringLiteral("loading"), weather.isLoading()},
+              // This build never asks the system for the location.
+              {QStringLiteral("requestingLocation"), false},
+              {QStringLiteral("requestAttempts"), Builder::counter(0)},
+          });
     b.record("travel", store.travel().state());
 
     // The live waveform. The controller reads levels without a capture stream of its own, so
     // there is no capture, start or meter work to report.
     const AudioWaveformController &waveform = store.waveform();
-    b.set("waveform", QJsonObject{
-                          {QStringLiteral("available"), false},
-                          {QStringLiteral("status"), waveform.status()},
-                          {QStringLiteral("enabled"), preferences.enableMedia && preferences.showPlaybackIndicator
-                                                          && preferences.showLiveWaveform},
-                          {QStringLiteral("startAttempts"), Builder::counter(0)},
-                          {QStringLiteral("captureActive"), false},
-                          {QStringLiteral("captureStarting"), false},
-                          {QStringLiteral("meterActive"), false},
-                      });
+    b.set("waveform",
+          QJsonObject{
+              {QStringLiteral("available"), false},
+              {QStringLiteral("status"), waveform.status()},
+              {QStringLiteral("enabled"),
+               preferences.enableMedia && preferences.showPlaybackIndicator && preferences.showLiveWaveform},
+              {QStringLiteral("startAttempts"), Builder::counter(0)},
+              {QStringLiteral("captureActive"), false},
+              {QStringLiteral("captureStarting"), false},
+              {QStringLiteral("meterActive"), false},
+          });
 
     // What went wrong, the store first; travel and waveform problems have their own places.
     QJsonArray errors;

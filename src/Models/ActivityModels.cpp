@@ -6,10 +6,7 @@
 #include <cmath>
 #include <limits>
 
-QString currentTimeZoneIdentifier()
-{
-    return QString::fromUtf8(QTimeZone::systemTimeZoneId());
-}
+QString currentTimeZoneIdentifier() { return QString::fromUtf8(QTimeZone::systemTimeZoneId()); }
 
 QString lastPathComponent(const QUrl &url)
 {
@@ -27,8 +24,8 @@ double MivoTimerState::remainingAt(const QDateTime &at) const
     if (running && endsAt) {
         // An invalid instant has no distance to the end date: treat it as not finite.
         base = at.isValid() && endsAt->isValid()
-                   ? (double(endsAt->toMSecsSinceEpoch()) - double(at.toMSecsSinceEpoch())) / 1000.0
-                   : std::numeric_limits<double>::quiet_NaN();
+            ? (double(endsAt->toMSecsSinceEpoch()) - double(at.toMSecsSinceEpoch())) / 1000.0
+            : std::numeric_limits<double>::quiet_NaN();
     }
     if (!std::isfinite(base) || !std::isfinite(duration))
         return 0;

@@ -35,7 +35,7 @@ struct MivoEvent
     bool operator==(const MivoEvent &) const = default;
 };
 
-template <class V> void visitFields(MivoEvent &r, V &v)
+template<class V> void visitFields(MivoEvent &r, V &v)
 {
     using namespace MivoJson;
     v.field(QLatin1StringView("id"), r.id);
@@ -65,7 +65,7 @@ struct TrayFile
     bool operator==(const TrayFile &) const = default;
 };
 
-template <class V> void visitFields(TrayFile &r, V &v)
+template<class V> void visitFields(TrayFile &r, V &v)
 {
     using namespace MivoJson;
     v.field(QLatin1StringView("id"), r.id, Missing::KeepValue);
@@ -97,7 +97,7 @@ struct MivoTimerState
     bool operator==(const MivoTimerState &) const = default;
 };
 
-template <class V> void visitFields(MivoTimerState &r, V &v)
+template<class V> void visitFields(MivoTimerState &r, V &v)
 {
     using namespace MivoJson;
     v.field(QLatin1StringView("running"), r.running, Missing::KeepValue);
@@ -119,7 +119,7 @@ struct MivoNotification
     bool operator==(const MivoNotification &) const = default;
 };
 
-template <class V> void visitFields(MivoNotification &r, V &v)
+template<class V> void visitFields(MivoNotification &r, V &v)
 {
     using namespace MivoJson;
     v.field(QLatin1StringView("id"), r.id);

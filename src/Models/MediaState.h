@@ -52,7 +52,7 @@ struct MediaState
 };
 
 // Every key may be missing; each takes the empty snapshot's value then.
-template <class V> void visitFields(MediaState &r, V &v)
+template<class V> void visitFields(MediaState &r, V &v)
 {
     using MivoJson::Missing;
     v.field(QLatin1StringView("title"), r.title, Missing::KeepValue);

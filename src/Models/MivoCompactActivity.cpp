@@ -3,10 +3,14 @@
 QString toString(MivoCompactActivity activity)
 {
     switch (activity) {
-    case MivoCompactActivity::media: return QStringLiteral("media");
-    case MivoCompactActivity::calendar: return QStringLiteral("calendar");
-    case MivoCompactActivity::timer: return QStringLiteral("timer");
-    case MivoCompactActivity::clock: return QStringLiteral("clock");
+    case MivoCompactActivity::media:
+        return QStringLiteral("media");
+    case MivoCompactActivity::calendar:
+        return QStringLiteral("calendar");
+    case MivoCompactActivity::timer:
+        return QStringLiteral("timer");
+    case MivoCompactActivity::clock:
+        return QStringLiteral("clock");
     }
     Q_UNREACHABLE();
     return {};

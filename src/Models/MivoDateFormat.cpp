@@ -47,10 +47,7 @@ std::unique_ptr<icu::TimeZone> knownZone(const QString &timeZoneId)
 
 } // namespace
 
-bool MivoDateFormat::isKnownTimeZone(const QString &timeZoneId)
-{
-    return knownZone(timeZoneId) != nullptr;
-}
+bool MivoDateFormat::isKnownTimeZone(const QString &timeZoneId) { return knownZone(timeZoneId) != nullptr; }
 
 QString MivoDateFormat::pattern(QStringView skeleton, const QLocale &locale)
 {

@@ -39,7 +39,7 @@ struct MivoDisplayInfo
     bool operator==(const MivoDisplayInfo &) const = default;
 };
 
-template <class V> void visitFields(MivoDisplayInfo &r, V &v)
+template<class V> void visitFields(MivoDisplayInfo &r, V &v)
 {
     v.field(QLatin1StringView("id"), r.id);
     v.field(QLatin1StringView("uuid"), r.uuid);
@@ -81,7 +81,7 @@ struct MivoDisplaySelection
     bool operator==(const MivoDisplaySelection &) const = default;
 };
 
-template <class V> void visitFields(MivoDisplaySelection &r, V &v)
+template<class V> void visitFields(MivoDisplaySelection &r, V &v)
 {
     v.field(QLatin1StringView("available"), r.available);
     v.field(QLatin1StringView("selectedDisplayIDs"), r.selectedDisplayIDs);

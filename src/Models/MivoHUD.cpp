@@ -3,13 +3,20 @@
 QString toString(HUDKind kind)
 {
     switch (kind) {
-    case HUDKind::volume: return QStringLiteral("volume");
-    case HUDKind::brightness: return QStringLiteral("brightness");
-    case HUDKind::battery: return QStringLiteral("battery");
-    case HUDKind::bluetooth: return QStringLiteral("bluetooth");
-    case HUDKind::focus: return QStringLiteral("focus");
-    case HUDKind::notification: return QStringLiteral("notification");
-    case HUDKind::lock: return QStringLiteral("lock");
+    case HUDKind::volume:
+        return QStringLiteral("volume");
+    case HUDKind::brightness:
+        return QStringLiteral("brightness");
+    case HUDKind::battery:
+        return QStringLiteral("battery");
+    case HUDKind::bluetooth:
+        return QStringLiteral("bluetooth");
+    case HUDKind::focus:
+        return QStringLiteral("focus");
+    case HUDKind::notification:
+        return QStringLiteral("notification");
+    case HUDKind::lock:
+        return QStringLiteral("lock");
     }
     Q_UNREACHABLE();
     return {};

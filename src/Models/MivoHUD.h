@@ -16,9 +16,9 @@
 // Declaration order is the case order: per-kind preferences are walked in it.
 enum class HUDKind { volume, brightness, battery, bluetooth, focus, notification, lock };
 
-inline constexpr std::array<HUDKind, 7> HUDKindAllCases{HUDKind::volume,       HUDKind::brightness, HUDKind::battery,
-                                                         HUDKind::bluetooth,    HUDKind::focus,
-                                                         HUDKind::notification, HUDKind::lock};
+inline constexpr std::array<HUDKind, 7> HUDKindAllCases{HUDKind::volume,    HUDKind::brightness, HUDKind::battery,
+                                                        HUDKind::bluetooth, HUDKind::focus,      HUDKind::notification,
+                                                        HUDKind::lock};
 
 // The raw text of a kind: its case name. It is also the kind's identity.
 QString toString(HUDKind kind);
@@ -42,7 +42,7 @@ struct MivoHUD
     bool operator==(const MivoHUD &) const = default;
 };
 
-template <class V> void visitFields(MivoHUD &r, V &v)
+template<class V> void visitFields(MivoHUD &r, V &v)
 {
     v.field(QLatin1StringView("kind"), r.kind);
     v.field(QLatin1StringView("title"), r.title);

@@ -9,16 +9,11 @@ namespace {
 
 constexpr double JumpTolerance = 0.1; // seconds
 
-double sanitizedTime(double seconds)
-{
-    return (!std::isfinite(seconds) || seconds < 0) ? 0.0 : seconds;
-}
+double sanitizedTime(double seconds) { return (!std::isfinite(seconds) || seconds < 0) ? 0.0 : seconds; }
 
 } // namespace
 
-MivoPlaybackClock::MivoPlaybackClock(const Clock &clock, QObject *parent)
-    : QObject(parent)
-    , m_clock(clock)
+MivoPlaybackClock::MivoPlaybackClock(const Clock &clock, QObject *parent) : QObject(parent), m_clock(clock)
 {
     m_sample.uptime = m_clock.uptimeSeconds();
 }
@@ -36,10 +31,7 @@ double MivoPlaybackClock::extrapolate(const Sample &sample, double uptime)
     return position;
 }
 
-double MivoPlaybackClock::elapsed() const
-{
-    return extrapolate(m_sample, m_clock.uptimeSeconds());
-}
+double MivoPlaybackClock::elapsed() const { return extrapolate(m_sample, m_clock.uptimeSeconds()); }
 
 void MivoPlaybackClock::update(double elapsed, double duration, double rate)
 {

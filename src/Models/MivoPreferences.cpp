@@ -22,7 +22,7 @@ struct Normalizer
     MivoPreferences &record;
     const MivoPreferences defaults{};
 
-    void flag(QLatin1StringView, bool P::*, MissingSwitch) {}
+    void flag(QLatin1StringView, bool P::*, MissingSwitch) { }
     void number(QLatin1StringView, double P::*member, double min, double max)
     {
         double &value = record.*member;
@@ -59,10 +59,10 @@ struct OptInSwitches
         if (missing == MissingSwitch::Off)
             keys.insert(QString(key));
     }
-    void number(QLatin1StringView, double P::*, double, double) {}
-    void numberOrZero(QLatin1StringView, double P::*, double, double) {}
-    void choice(QLatin1StringView, QString P::*, std::span<const QLatin1StringView>) {}
-    void uuidText(QLatin1StringView, QString P::*) {}
+    void number(QLatin1StringView, double P::*, double, double) { }
+    void numberOrZero(QLatin1StringView, double P::*, double, double) { }
+    void choice(QLatin1StringView, QString P::*, std::span<const QLatin1StringView>) { }
+    void uuidText(QLatin1StringView, QString P::*) { }
 };
 
 struct HUDFields
@@ -74,13 +74,20 @@ struct HUDFields
 HUDFields hudFields(HUDKind kind)
 {
     switch (kind) {
-    case HUDKind::volume: return {&P::volumeHUDDuration, &P::volumeHUDSpeed};
-    case HUDKind::brightness: return {&P::brightnessHUDDuration, &P::brightnessHUDSpeed};
-    case HUDKind::battery: return {&P::batteryHUDDuration, &P::batteryHUDSpeed};
-    case HUDKind::bluetooth: return {&P::bluetoothHUDDuration, &P::bluetoothHUDSpeed};
-    case HUDKind::focus: return {&P::focusHUDDuration, &P::focusHUDSpeed};
-    case HUDKind::notification: return {&P::notificationHUDDuration, &P::notificationHUDSpeed};
-    case HUDKind::lock: return {&P::lockHUDDuration, &P::lockHUDSpeed};
+    case HUDKind::volume:
+        return {&P::volumeHUDDuration, &P::volumeHUDSpeed};
+    case HUDKind::brightness:
+        return {&P::brightnessHUDDuration, &P::brightnessHUDSpeed};
+    case HUDKind::battery:
+        return {&P::batteryHUDDuration, &P::batteryHUDSpeed};
+    case HUDKind::bluetooth:
+        return {&P::bluetoothHUDDuration, &P::bluetoothHUDSpeed};
+    case HUDKind::focus:
+        return {&P::focusHUDDuration, &P::focusHUDSpeed};
+    case HUDKind::notification:
+        return {&P::notificationHUDDuration, &P::notificationHUDSpeed};
+    case HUDKind::lock:
+        return {&P::lockHUDDuration, &P::lockHUDSpeed};
     }
     Q_UNREACHABLE();
     return {&P::volumeHUDDuration, &P::volumeHUDSpeed};
@@ -144,10 +151,11 @@ std::optional<MivoPreferences::Recovery> MivoPreferences::recovery(const QByteAr
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
-        return failure(error, MivoError::cocoa(MivoError::PropertyListReadCorrupt,
-                                               QStringLiteral("The JSON text is not valid: %1 at offset %2.")
-                                                   .arg(parseError.errorString())
-                                                   .arg(parseError.offset)));
+        return failure(error,
+                       MivoError::cocoa(MivoError::PropertyListReadCorrupt,
+                                        QStringLiteral("The JSON text is not valid: %1 at offset %2.")
+                                            .arg(parseError.errorString())
+                                            .arg(parseError.offset)));
     }
     if (!document.isObject())
         return failure(error, MivoError::cocoa(MivoError::CoderReadCorrupt));

@@ -123,24 +123,24 @@ struct MivoPreferences::Recovery
 // Allowed texts of the choice fields, matched exactly.
 namespace MivoPreferenceChoices {
 inline constexpr QLatin1StringView WeatherStyles[] = {QLatin1StringView("conditions"), QLatin1StringView("sun"),
-                                                       QLatin1StringView("precipitation")};
+                                                      QLatin1StringView("precipitation")};
 inline constexpr QLatin1StringView ExpandedLayouts[] = {QLatin1StringView("media"), QLatin1StringView("calendar"),
-                                                         QLatin1StringView("duo")};
+                                                        QLatin1StringView("duo")};
 inline constexpr QLatin1StringView CompactActivities[] = {QLatin1StringView("automatic"), QLatin1StringView("media"),
-                                                           QLatin1StringView("calendar"), QLatin1StringView("timer")};
+                                                          QLatin1StringView("calendar"), QLatin1StringView("timer")};
 inline constexpr QLatin1StringView NowPlayingStyles[] = {QLatin1StringView("glass"), QLatin1StringView("clear"),
-                                                          QLatin1StringView("frosted")};
+                                                         QLatin1StringView("frosted")};
 inline constexpr QLatin1StringView HUDSpeeds[] = {QLatin1StringView("smooth"), QLatin1StringView("fast"),
-                                                   QLatin1StringView("instant")};
+                                                  QLatin1StringView("instant")};
 inline constexpr QLatin1StringView KindHUDSpeeds[] = {QLatin1StringView("global"), QLatin1StringView("smooth"),
-                                                       QLatin1StringView("fast"), QLatin1StringView("instant")};
+                                                      QLatin1StringView("fast"), QLatin1StringView("instant")};
 inline constexpr QLatin1StringView MusicApps[] = {QLatin1StringView("system"), QLatin1StringView("music"),
-                                                   QLatin1StringView("spotify")};
+                                                  QLatin1StringView("spotify")};
 inline constexpr QLatin1StringView CalendarApps[] = {QLatin1StringView("calendar"), QLatin1StringView("fantastical"),
-                                                      QLatin1StringView("notionCalendar")};
+                                                     QLatin1StringView("notionCalendar")};
 inline constexpr QLatin1StringView Accents[] = {QLatin1StringView("mint"), QLatin1StringView("blue"),
-                                                 QLatin1StringView("purple"), QLatin1StringView("pink"),
-                                                 QLatin1StringView("orange")};
+                                                QLatin1StringView("purple"), QLatin1StringView("pink"),
+                                                QLatin1StringView("orange")};
 } // namespace MivoPreferenceChoices
 
 // Whether a missing switch takes its default or is read as off. Switches that turn on
@@ -153,7 +153,7 @@ enum class MissingSwitch { Default, Off };
 //   numberOrZero(key, member, min, max)     0 stays 0, non-finite -> default, else clamped
 //   choice(key, member, allowed)            other text -> default
 //   uuidText(key, member)                   not empty and not UUID text -> empty
-template <class V> void visitPreferenceFields(V &v)
+template<class V> void visitPreferenceFields(V &v)
 {
     using P = MivoPreferences;
     using L = QLatin1StringView;
@@ -227,12 +227,15 @@ template <class V> void visitPreferenceFields(V &v)
 
 namespace MivoPreferencesDetail {
 // Hands each listed field to a MivoJson reader or writer as a plain keyed value.
-template <class V> struct JsonFields
+template<class V> struct JsonFields
 {
     MivoPreferences &record;
     V &visitor;
 
-    template <class M> void plain(QLatin1StringView key, M MivoPreferences::*member) { visitor.field(key, record.*member); }
+    template<class M> void plain(QLatin1StringView key, M MivoPreferences::*member)
+    {
+        visitor.field(key, record.*member);
+    }
     void flag(QLatin1StringView key, bool MivoPreferences::*member, MissingSwitch) { plain(key, member); }
     void number(QLatin1StringView key, double MivoPreferences::*member, double, double) { plain(key, member); }
     void numberOrZero(QLatin1StringView key, double MivoPreferences::*member, double, double) { plain(key, member); }
@@ -244,7 +247,7 @@ template <class V> struct JsonFields
 };
 } // namespace MivoPreferencesDetail
 
-template <class V> void visitFields(MivoPreferences &r, V &v)
+template<class V> void visitFields(MivoPreferences &r, V &v)
 {
     MivoPreferencesDetail::JsonFields<V> fields{r, v};
     visitPreferenceFields(fields);

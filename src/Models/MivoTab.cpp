@@ -3,10 +3,14 @@
 QString toString(MivoTab tab)
 {
     switch (tab) {
-    case MivoTab::media: return QStringLiteral("media");
-    case MivoTab::calendar: return QStringLiteral("calendar");
-    case MivoTab::files: return QStringLiteral("files");
-    case MivoTab::timer: return QStringLiteral("timer");
+    case MivoTab::media:
+        return QStringLiteral("media");
+    case MivoTab::calendar:
+        return QStringLiteral("calendar");
+    case MivoTab::files:
+        return QStringLiteral("files");
+    case MivoTab::timer:
+        return QStringLiteral("timer");
     }
     Q_UNREACHABLE();
     return {};

@@ -21,7 +21,7 @@ struct MivoAudioOutput
     bool operator==(const MivoAudioOutput &) const = default;
 };
 
-template <class V> void visitFields(MivoAudioOutput &r, V &v)
+template<class V> void visitFields(MivoAudioOutput &r, V &v)
 {
     v.field(QLatin1StringView("id"), r.id);
     v.field(QLatin1StringView("name"), r.name);
@@ -45,7 +45,7 @@ struct MivoAccessoryBattery
     bool operator==(const MivoAccessoryBattery &) const = default;
 };
 
-template <class V> void visitFields(MivoAccessoryBattery &r, V &v)
+template<class V> void visitFields(MivoAccessoryBattery &r, V &v)
 {
     v.field(QLatin1StringView("id"), r.id);
     v.field(QLatin1StringView("label"), r.label);
@@ -100,7 +100,7 @@ struct SystemState
     bool operator==(const SystemState &) const = default;
 };
 
-template <class V> void visitFields(SystemState &r, V &v)
+template<class V> void visitFields(SystemState &r, V &v)
 {
     v.field(QLatin1StringView("volume"), r.volume);
     v.field(QLatin1StringView("brightness"), r.brightness);

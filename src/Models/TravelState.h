@@ -36,7 +36,7 @@ struct TravelState
     bool operator==(const TravelState &) const = default;
 };
 
-template <class V> void visitFields(TravelState &r, V &v)
+template<class V> void visitFields(TravelState &r, V &v)
 {
     using namespace MivoJson;
     v.field(QLatin1StringView("enabled"), r.enabled);

@@ -23,7 +23,7 @@ struct WeatherHour
     bool operator==(const WeatherHour &) const = default;
 };
 
-template <class V> void visitFields(WeatherHour &r, V &v)
+template<class V> void visitFields(WeatherHour &r, V &v)
 {
     using namespace MivoJson;
     v.field(QLatin1StringView("date"), r.date, Date);
@@ -49,7 +49,7 @@ struct WeatherDay
     bool operator==(const WeatherDay &) const = default;
 };
 
-template <class V> void visitFields(WeatherDay &r, V &v)
+template<class V> void visitFields(WeatherDay &r, V &v)
 {
     using namespace MivoJson;
     v.field(QLatin1StringView("date"), r.date, Date);
@@ -70,7 +70,7 @@ struct WeatherState
     QString condition;
     QString symbol = QStringLiteral("cloud");
     std::optional<QDateTime> updatedAt;
-    bool available = false; // a forecast is loaded and the current values are valid
+    bool available = false;                    // a forecast is loaded and the current values are valid
     std::optional<double> apparentTemperature; // °C
     std::optional<double> humidity;            // percent
     std::optional<double> windSpeed;           // km/h
@@ -87,7 +87,7 @@ struct WeatherState
     bool operator==(const WeatherState &) const = default;
 };
 
-template <class V> void visitFields(WeatherState &r, V &v)
+template<class V> void visitFields(WeatherState &r, V &v)
 {
     using namespace MivoJson;
     v.field(QLatin1StringView("locationName"), r.locationName);

@@ -12,8 +12,7 @@ constexpr qsizetype ConsideredHours = 24;
 constexpr qsizetype ShownHours = 3;
 constexpr qint64 HourSeconds = 3600;
 
-template <class E, std::size_t N>
-bool matchCase(QStringView text, const std::array<E, N> &cases, E *out)
+template<class E, std::size_t N> bool matchCase(QStringView text, const std::array<E, N> &cases, E *out)
 {
     for (const E value : cases) {
         if (text == toString(value)) {
@@ -29,26 +28,30 @@ bool matchCase(QStringView text, const std::array<E, N> &cases, E *out)
 QString toString(MivoWeatherStyle style)
 {
     switch (style) {
-    case MivoWeatherStyle::conditions: return QStringLiteral("conditions");
-    case MivoWeatherStyle::sun: return QStringLiteral("sun");
-    case MivoWeatherStyle::precipitation: return QStringLiteral("precipitation");
+    case MivoWeatherStyle::conditions:
+        return QStringLiteral("conditions");
+    case MivoWeatherStyle::sun:
+        return QStringLiteral("sun");
+    case MivoWeatherStyle::precipitation:
+        return QStringLiteral("precipitation");
     }
     Q_UNREACHABLE();
     return {};
 }
 
-bool fromString(QStringView text, MivoWeatherStyle *out)
-{
-    return matchCase(text, MivoWeatherStyleAllCases, out);
-}
+bool fromString(QStringView text, MivoWeatherStyle *out) { return matchCase(text, MivoWeatherStyleAllCases, out); }
 
 QString toString(WeatherSunCondition condition)
 {
     switch (condition) {
-    case WeatherSunCondition::events: return QStringLiteral("events");
-    case WeatherSunCondition::continuousDaylight: return QStringLiteral("continuousDaylight");
-    case WeatherSunCondition::continuousNight: return QStringLiteral("continuousNight");
-    case WeatherSunCondition::unavailable: return QStringLiteral("unavailable");
+    case WeatherSunCondition::events:
+        return QStringLiteral("events");
+    case WeatherSunCondition::continuousDaylight:
+        return QStringLiteral("continuousDaylight");
+    case WeatherSunCondition::continuousNight:
+        return QStringLiteral("continuousNight");
+    case WeatherSunCondition::unavailable:
+        return QStringLiteral("unavailable");
     }
     Q_UNREACHABLE();
     return {};
@@ -65,8 +68,10 @@ bool fromString(QStringView text, WeatherSunCondition *out)
 QString toString(WeatherSunEvent::Kind kind)
 {
     switch (kind) {
-    case WeatherSunEvent::Kind::sunrise: return QStringLiteral("sunrise");
-    case WeatherSunEvent::Kind::sunset: return QStringLiteral("sunset");
+    case WeatherSunEvent::Kind::sunrise:
+        return QStringLiteral("sunrise");
+    case WeatherSunEvent::Kind::sunset:
+        return QStringLiteral("sunset");
     }
     Q_UNREACHABLE();
     return {};
@@ -78,8 +83,8 @@ bool fromString(QStringView text, WeatherSunEvent::Kind *out)
 }
 
 WeatherWidgetData::WeatherWidgetData(const WeatherState &state, MivoWeatherStyle style, const QDateTime &at)
-    : asOf(at)
-    , style(style)
+    : asOf(at),
+      style(style)
 {
     if (!state.available || !at.isValid())
         return;
@@ -151,7 +156,8 @@ WeatherWidgetData::WeatherWidgetData(const WeatherState &state, MivoWeatherStyle
     }
 }
 
-std::optional<QJsonObject> toJson(const WeatherWidgetData &data, MivoJson::EncodeError *error, MivoJson::DateStyle dateStyle)
+std::optional<QJsonObject> toJson(const WeatherWidgetData &data, MivoJson::EncodeError *error,
+                                  MivoJson::DateStyle dateStyle)
 {
     return MivoJson::encodeChecked(data, error, dateStyle);
 }

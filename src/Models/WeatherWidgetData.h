@@ -71,14 +71,14 @@ struct WeatherWidgetData
     bool operator==(const WeatherWidgetData &) const = default;
 };
 
-template <class V> void visitFields(WeatherSunEvent &r, V &v)
+template<class V> void visitFields(WeatherSunEvent &r, V &v)
 {
     v.field(QLatin1StringView("kind"), r.kind);
     v.field(QLatin1StringView("date"), r.date, MivoJson::Date);
 }
 
 // The widget content is written (never read back), with its field names as keys.
-template <class V> void visitFields(WeatherWidgetData &r, V &v)
+template<class V> void visitFields(WeatherWidgetData &r, V &v)
 {
     v.field(QLatin1StringView("asOf"), r.asOf, MivoJson::Date);
     v.field(QLatin1StringView("style"), r.style);

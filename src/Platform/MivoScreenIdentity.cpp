@@ -26,7 +26,7 @@ MivoScreenIdentity MivoScreenIdentity::fromReport(QStringView connector, QString
 {
     // The unit separator cannot occur in the reported texts, so distinct reports give distinct keys.
     const QString key = connector + QLatin1Char('\x1f') + manufacturer + QLatin1Char('\x1f') + model
-                        + QLatin1Char('\x1f') + serialNumber;
+        + QLatin1Char('\x1f') + serialNumber;
     const QUuid uuid = QUuid::createUuidV5(ScreenUuidNamespace, key);
 
     MivoScreenIdentity identity;

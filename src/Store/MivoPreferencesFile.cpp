@@ -15,8 +15,7 @@
 
 namespace {
 
-template <class T>
-T failure(MivoError *error, MivoError value, T result = {})
+template<class T> T failure(MivoError *error, MivoError value, T result = {})
 {
     if (error)
         *error = std::move(value);
@@ -25,26 +24,17 @@ T failure(MivoError *error, MivoError value, T result = {})
 
 bool isSymbolicLink(const QString &path)
 {
-    struct stat st {};
+    struct stat st = {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 } // namespace
 
-MivoPreferencesFile::MivoPreferencesFile(QString directory)
-    : m_directory(std::move(directory))
-{
-}
+MivoPreferencesFile::MivoPreferencesFile(QString directory) : m_directory(std::move(directory)) { }
 
-QString MivoPreferencesFile::fileName()
-{
-    return QStringLiteral("preferences.json");
-}
+QString MivoPreferencesFile::fileName() { return QStringLiteral("preferences.json"); }
 
-QString MivoPreferencesFile::filePath() const
-{
-    return m_directory + u'/' + fileName();
-}
+QString MivoPreferencesFile::filePath() const { return m_directory + u'/' + fileName(); }
 
 std::optional<MivoPreferences::Recovery> MivoPreferencesFile::read(const QString &path, MivoError *error)
 {
@@ -120,8 +110,7 @@ bool MivoPreferencesFile::preserveDamaged(std::optional<QString> *preserved, Miv
 
 QString MivoPreferencesFile::preservedNotice(const QString &preservedPath)
 {
-    return QStringLiteral("The original settings were preserved in ") + MivoPrivateFile::nameOf(preservedPath)
-        + u'.';
+    return QStringLiteral("The original settings were preserved in ") + MivoPrivateFile::nameOf(preservedPath) + u'.';
 }
 
 MivoPreferences MivoPreferencesFile::resetValue(const MivoPreferences &current)
@@ -141,9 +130,7 @@ bool MivoPreferencesFile::write(const QByteArray &bytes, MivoError *error) const
         return failure<bool>(error, MivoPrivateFile::posixError(errno));
 
     QSaveFile file(path);
-    const auto saveError = [&file] {
-        return MivoError::cocoa(MivoError::FileWriteUnknown, file.errorString());
-    };
+    const auto saveError = [&file] { return MivoError::cocoa(MivoError::FileWriteUnknown, file.errorString()); };
     if (!file.open(QIODevice::WriteOnly))
         return failure<bool>(error, saveError());
     if (file.write(bytes) != bytes.size() || !file.flush())

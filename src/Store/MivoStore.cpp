@@ -34,22 +34,13 @@ const QString CalendarOrigin = QStringLiteral("calendar");
 const QString MirrorOrigin = QStringLiteral("systemMirror");
 const QString PreviewOrigin = QStringLiteral("preview");
 
-std::chrono::nanoseconds seconds(double value)
-{
-    return std::chrono::nanoseconds(std::llround(value * 1e9));
-}
+std::chrono::nanoseconds seconds(double value) { return std::chrono::nanoseconds(std::llround(value * 1e9)); }
 
-double toSeconds(std::chrono::nanoseconds value)
-{
-    return std::chrono::duration<double>(value).count();
-}
+double toSeconds(std::chrono::nanoseconds value) { return std::chrono::duration<double>(value).count(); }
 
 // Players send the same title composed or decomposed from one update to the next; as the user
 // sees it, it is the same text, so it must not count as another song.
-QString asShown(const QString &text)
-{
-    return text.normalized(QString::NormalizationForm_C);
-}
+QString asShown(const QString &text) { return text.normalized(QString::NormalizationForm_C); }
 
 } // namespace
 
@@ -57,9 +48,9 @@ QString asShown(const QString &text)
 
 MivoStore::CompactMediaInput MivoStore::CompactMediaInput::from(const MediaState &state)
 {
-    return CompactMediaInput{state.available,          state.isPlaying,      state.sourceBundleIdentifier,
-                             state.contentItemIdentifier, asShown(state.title), asShown(state.artist),
-                             asShown(state.album)};
+    return CompactMediaInput{
+        state.available,      state.isPlaying,       state.sourceBundleIdentifier, state.contentItemIdentifier,
+        asShown(state.title), asShown(state.artist), asShown(state.album)};
 }
 
 // --- Texts
@@ -76,10 +67,7 @@ QString MivoStore::unreadablePreferencesText()
                           "The original file will be backed up before saving new settings.");
 }
 
-QString MivoStore::mirroringPausedText()
-{
-    return QStringLiteral("Notification mirroring is paused while locked.");
-}
+QString MivoStore::mirroringPausedText() { return QStringLiteral("Notification mirroring is paused while locked."); }
 
 QString MivoStore::mirroringNeedsLockIntegrationText()
 {
@@ -88,24 +76,14 @@ QString MivoStore::mirroringNeedsLockIntegrationText()
 
 QString MivoStore::mirroringWaitingText()
 {
-    return QStringLiteral(
-        "Waiting for a confirmed unlocked session. Lock and unlock your Mac to enable mirroring.");
+    return QStringLiteral("Waiting for a confirmed unlocked session. Lock and unlock your Mac to enable mirroring.");
 }
 
-QString MivoStore::previewUnavailableText()
-{
-    return QStringLiteral("Overlays are unavailable in this session.");
-}
+QString MivoStore::previewUnavailableText() { return QStringLiteral("Overlays are unavailable in this session."); }
 
-QString MivoStore::previewCollapseText()
-{
-    return QStringLiteral("Collapse the panel before previewing an overlay.");
-}
+QString MivoStore::previewCollapseText() { return QStringLiteral("Collapse the panel before previewing an overlay."); }
 
-QString MivoStore::previewDisabledText()
-{
-    return QStringLiteral("Enable this overlay before previewing it.");
-}
+QString MivoStore::previewDisabledText() { return QStringLiteral("Enable this overlay before previewing it."); }
 
 QString MivoStore::saveFailedText(const QString &reason)
 {
@@ -122,26 +100,21 @@ QString MivoStore::launchAtLoginUnavailableText()
     return QStringLiteral("Launch at login is available in the release app.");
 }
 
-QString MivoStore::developmentLoginItemStatus()
-{
-    return QStringLiteral("Unavailable in development builds");
-}
+QString MivoStore::developmentLoginItemStatus() { return QStringLiteral("Unavailable in development builds"); }
 
-QString MivoStore::displaySaveFailedText()
-{
-    return QStringLiteral("Display settings could not be saved.");
-}
+QString MivoStore::displaySaveFailedText() { return QStringLiteral("Display settings could not be saved."); }
 
-QString MivoStore::mirroredSource()
-{
-    return QStringLiteral("System");
-}
+QString MivoStore::mirroredSource() { return QStringLiteral("System"); }
 
 // --- Construction
 
 MivoStore::MivoStore(const Platform &platform, const Clock &clock, Scheduler &scheduler, const MivoPaths &paths,
                      BundleInfo bundle, QObject *parent)
-    : QObject(parent), m_platform(platform), m_clock(clock), m_scheduler(scheduler), m_paths(paths)
+    : QObject(parent),
+      m_platform(platform),
+      m_clock(clock),
+      m_scheduler(scheduler),
+      m_paths(paths)
 {
     // The controllers are made idle, in this order; start() sets them going.
     const QString directory = paths.dataDirectory();
@@ -449,8 +422,8 @@ void MivoStore::applyHardwareKeys()
 void MivoStore::giveTravelEvents()
 {
     const bool readable = m_preferences.enableCalendar && m_activities->calendarEnabled()
-                          && m_activities->calendarSettingsValid() && m_platform.calendarAuthorization
-                          && m_platform.calendarAuthorization->status() == CalendarAuthorizationStatus::fullAccess;
+        && m_activities->calendarSettingsValid() && m_platform.calendarAuthorization
+        && m_platform.calendarAuthorization->status() == CalendarAuthorizationStatus::fullAccess;
     m_travel->replaceEvents(readable ? m_activities->upcomingCalendarEvents() : QList<MivoEvent>());
 }
 
@@ -644,8 +617,7 @@ bool MivoStore::resetPreferences()
 
 void MivoStore::refreshSessionActivity()
 {
-    const std::optional<SessionInfo> session =
-        m_platform.session ? m_platform.session->currentSession() : std::nullopt;
+    const std::optional<SessionInfo> session = m_platform.session ? m_platform.session->currentSession() : std::nullopt;
     // Anything the system does not confirm counts as away: the safe side.
     m_sessionActive = session && session->isActiveConsoleSession();
 }
@@ -653,9 +625,8 @@ void MivoStore::refreshSessionActivity()
 bool MivoStore::mayMirror() const
 {
     const SystemState &system = m_system->state();
-    return m_started && m_sessionActive && m_preferences.mirrorSystemNotifications
-           && m_preferences.enableNotifications && m_preferences.enablePrivateAPIs && system.lockStateKnown
-           && !system.isLocked;
+    return m_started && m_sessionActive && m_preferences.mirrorSystemNotifications && m_preferences.enableNotifications
+        && m_preferences.enablePrivateAPIs && system.lockStateKnown && !system.isLocked;
 }
 
 QString MivoStore::mirroringStatus() const
@@ -684,8 +655,7 @@ void MivoStore::clearMirroredContent()
 
 void MivoStore::reconcileCalendarPrivacy()
 {
-    const bool hidden =
-        !m_sessionActive || (m_system->state().isLocked && !m_preferences.showLockScreenPrivateContent);
+    const bool hidden = !m_sessionActive || (m_system->state().isLocked && !m_preferences.showLockScreenPrivateContent);
     m_activities->setCalendarDetailsHidden(hidden);
     m_activities->publishCalendarPresentation();
     m_activities->updateCalendarActivity();
@@ -751,8 +721,7 @@ bool MivoStore::answerCanCollect()
     }
     // The session's own lock flag, read now, stops collection even before the system
     // controller has noticed the lock.
-    const std::optional<SessionInfo> session =
-        m_platform.session ? m_platform.session->currentSession() : std::nullopt;
+    const std::optional<SessionInfo> session = m_platform.session ? m_platform.session->currentSession() : std::nullopt;
     if (session && session->reportsLocked()) {
         clearMirroredContent();
         return false;
@@ -935,8 +904,9 @@ void MivoStore::reconcileLoginItem()
     if (m_paths.isDevelopment()) {
         status = developmentLoginItemStatus();
     } else {
-        const std::optional<LoginItemStatus> current =
-            m_platform.launchAtLogin ? std::optional(m_platform.launchAtLogin->status()) : std::nullopt;
+        const std::optional<LoginItemStatus> current = m_platform.launchAtLogin
+            ? std::optional(m_platform.launchAtLogin->status())
+            : std::nullopt;
         switch (current.value_or(static_cast<LoginItemStatus>(-1))) {
         case LoginItemStatus::notRegistered:
             status = QStringLiteral("Disabled");
@@ -1200,15 +1170,12 @@ void MivoStore::openCompactActivity()
 bool MivoStore::hidesCompactWhenIdle() const
 {
     return m_preferences.hideWhenIdle && !m_isExpanded && !m_hud && !showsMediaPeek()
-           && compactActivity() == MivoCompactActivity::clock;
+        && compactActivity() == MivoCompactActivity::clock;
 }
 
 // --- Compact media and the song-change peek
 
-MivoStore::CompactMediaInput MivoStore::currentMediaInput() const
-{
-    return CompactMediaInput::from(m_media->state());
-}
+MivoStore::CompactMediaInput MivoStore::currentMediaInput() const { return CompactMediaInput::from(m_media->state()); }
 
 void MivoStore::handleMediaInput(const CompactMediaInput &input)
 {
@@ -1271,8 +1238,8 @@ void MivoStore::cancelMediaIdleDeadline()
 bool MivoStore::mayPresentMediaPeek() const
 {
     return m_started && m_sessionActive && !m_system->state().isLocked && m_preferences.enableMedia
-           && m_preferences.peekOnSongChange && !m_isExpanded && !m_hud
-           && isCompactActivityVisible(MivoCompactActivity::media);
+        && m_preferences.peekOnSongChange && !m_isExpanded && !m_hud
+        && isCompactActivityVisible(MivoCompactActivity::media);
 }
 
 void MivoStore::observeMediaPeek(const CompactMediaInput &input)
@@ -1450,8 +1417,8 @@ MivoHUD MivoStore::previewSample(HUDKind kind, const SystemState &reading, const
         sample.title = QStringLiteral("Battery & charging preview");
         sample.symbol = reading.isCharging ? QStringLiteral("battery.100.bolt") : QStringLiteral("battery.100percent");
         const bool readable = reading.batteryAvailable && reading.hasBattery;
-        sample.subtitle =
-            readable ? QStringLiteral("Preview · current charge") : QStringLiteral("Preview · no battery reading");
+        sample.subtitle = readable ? QStringLiteral("Preview · current charge")
+                                   : QStringLiteral("Preview · no battery reading");
         // A reading outside 0 to 100 percent must not draw a level beyond its track.
         if (readable)
             sample.value = std::clamp(reading.batteryPercent / 100.0, 0.0, 1.0);
@@ -1461,15 +1428,14 @@ MivoHUD MivoStore::previewSample(HUDKind kind, const SystemState &reading, const
         sample.title = QStringLiteral("Bluetooth & audio devices preview");
         sample.symbol = QStringLiteral("headphones");
         sample.subtitle = reading.bluetoothAvailable ? QStringLiteral("Preview · ")
-                                                           + QString::number(reading.bluetoothDevices.size())
-                                                           + QStringLiteral(" connected")
+                + QString::number(reading.bluetoothDevices.size()) + QStringLiteral(" connected")
                                                      : unavailable;
         break;
     case HUDKind::focus:
         sample.title = QStringLiteral("Focus preview");
         sample.symbol = QStringLiteral("moon.fill");
         sample.subtitle = !reading.focusAvailable ? unavailable
-                          : reading.focusEnabled  ? QStringLiteral("Preview · on")
+            : reading.focusEnabled                ? QStringLiteral("Preview · on")
                                                   : QStringLiteral("Preview · off");
         break;
     case HUDKind::notification:
@@ -1490,10 +1456,7 @@ MivoHUD MivoStore::previewSample(HUDKind kind, const SystemState &reading, const
 
 // --- Time
 
-MivoStore::Instant MivoStore::now() const
-{
-    return m_clock.uptime();
-}
+MivoStore::Instant MivoStore::now() const { return m_clock.uptime(); }
 
 ScheduledTask MivoStore::wakeAt(Instant deadline, std::function<void()> fn)
 {

@@ -133,18 +133,21 @@ TEST_F(ControlServerAppTest, OpeningSettingsShowsTheSettingsWindow)
 
 TEST_F(ControlServerAppTest, OverlayPreviewsNeedAKnownKindAndACollapsedPanel)
 {
-    const auto unknownKind = session().command(QStringLiteral("hud.preview"), {{QStringLiteral("kind"), QStringLiteral("Volume")}});
+    const auto unknownKind = session().command(QStringLiteral("hud.preview"),
+                                               {{QStringLiteral("kind"), QStringLiteral("Volume")}});
     EXPECT_EQ(unknownKind.status, 400);
     EXPECT_EQ(unknownKind.errorMessage(), QStringLiteral("Choose a known overlay category."));
 
     ASSERT_EQ(session().command(QStringLiteral("expand")).status, 200);
-    const auto expanded = session().command(QStringLiteral("hud.preview"), {{QStringLiteral("kind"), QStringLiteral("focus")}});
+    const auto expanded = session().command(QStringLiteral("hud.preview"),
+                                            {{QStringLiteral("kind"), QStringLiteral("focus")}});
     EXPECT_EQ(expanded.status, 409);
     EXPECT_EQ(expanded.errorMessage(), QStringLiteral("Collapse the panel before previewing an overlay."));
     EXPECT_TRUE(session().state().value(QStringLiteral("hud")).isNull());
 
     ASSERT_EQ(session().command(QStringLiteral("collapse")).status, 200);
-    const auto shown = session().command(QStringLiteral("hud.preview"), {{QStringLiteral("kind"), QStringLiteral("focus")}});
+    const auto shown = session().command(QStringLiteral("hud.preview"),
+                                         {{QStringLiteral("kind"), QStringLiteral("focus")}});
     ASSERT_EQ(shown.status, 200) << shown.errorMessage().toStdString();
     const QJsonObject hud = session().state().value(QStringLiteral("hud")).toObject();
     EXPECT_EQ(hud.value(QStringLiteral("title")).toString(), QStringLiteral("Focus preview"));
@@ -156,9 +159,11 @@ TEST_F(ControlServerAppTest, UpdateCommandsAreRefusedInALaunchWithoutUpdates)
 {
     const auto check = session().command(QStringLiteral("updates.check"));
     EXPECT_EQ(check.status, 409);
-    EXPECT_EQ(check.errorMessage(), QStringLiteral("The updater is unavailable or already checking. Read fresh state."));
-    const auto switches = session().command(QStringLiteral("updates.preferences"),
-                                            {{QStringLiteral("values"), QJsonObject{{QStringLiteral("automaticChecks"), true}}}});
+    EXPECT_EQ(check.errorMessage(),
+              QStringLiteral("The updater is unavailable or already checking. Read fresh state."));
+    const auto switches = session().command(
+        QStringLiteral("updates.preferences"),
+        {{QStringLiteral("values"), QJsonObject{{QStringLiteral("automaticChecks"), true}}}});
     EXPECT_EQ(switches.status, 409);
     EXPECT_EQ(switches.errorMessage(), QStringLiteral("The updater is off in this launch."));
 }
@@ -173,20 +178,23 @@ QJsonObject preferencesFile(const QString &dataDirectory)
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
-QJsonObject values(const QJsonObject &members)
-{
-    return QJsonObject{{QStringLiteral("values"), members}};
-}
+QJsonObject values(const QJsonObject &members) { return QJsonObject{{QStringLiteral("values"), members}}; }
 
 } // namespace
 
 TEST_F(ControlServerAppTest, PreferencesAreSavedWholeOrRefusedWithoutChange)
 {
-    const auto saved = session().command(QStringLiteral("preferences"), values({{QStringLiteral("notchWidth"), 250},
-                                                                                {QStringLiteral("accent"), QStringLiteral("blue")}}));
+    const auto saved = session().command(
+        QStringLiteral("preferences"),
+        values({{QStringLiteral("notchWidth"), 250}, {QStringLiteral("accent"), QStringLiteral("blue")}}));
     ASSERT_EQ(saved.status, 200) << saved.errorMessage().toStdString();
     // The reply already shows the new values, and so do the next state and the file.
-    EXPECT_EQ(ControlSession::json(saved).value(QStringLiteral("preferences")).toObject().value(QStringLiteral("notchWidth")).toDouble(), 250);
+    EXPECT_EQ(ControlSession::json(saved)
+                  .value(QStringLiteral("preferences"))
+                  .toObject()
+                  .value(QStringLiteral("notchWidth"))
+                  .toDouble(),
+              250);
     const QJsonObject preferences = session().state().value(QStringLiteral("preferences")).toObject();
     EXPECT_EQ(preferences.value(QStringLiteral("notchWidth")).toDouble(), 250);
     EXPECT_EQ(preferences.value(QStringLiteral("accent")).toString(), QStringLiteral("blue"));
@@ -235,45 +243,59 @@ TEST_F(ControlServerAppTest, PreferencesAreSavedWholeOrRefusedWithoutChange)
 TEST_F(ControlServerAppTest, AFailedSaveAnswersWithTheStoresReason)
 {
     // The file's place is taken by a directory, so the write cannot replace it.
-    ASSERT_EQ(session().command(QStringLiteral("preferences"), values({{QStringLiteral("notchWidth"), 250}})).status, 200);
+    ASSERT_EQ(session().command(QStringLiteral("preferences"), values({{QStringLiteral("notchWidth"), 250}})).status,
+              200);
     const QString path = session().dataDirectory() + QStringLiteral("/preferences.json");
     ASSERT_TRUE(QFile::remove(path));
     ASSERT_TRUE(QDir().mkdir(path));
 
     const auto failed = session().command(QStringLiteral("preferences"), values({{QStringLiteral("notchWidth"), 260}}));
     EXPECT_EQ(failed.status, 500);
-    EXPECT_TRUE(failed.errorMessage().startsWith(QStringLiteral("Settings apply for this session, but could not be saved: ")))
+    EXPECT_TRUE(
+        failed.errorMessage().startsWith(QStringLiteral("Settings apply for this session, but could not be saved: ")))
         << failed.errorMessage().toStdString();
     // The new value stays in force for the session, and the store says why it was not saved.
     const QJsonObject state = session().state();
-    EXPECT_EQ(state.value(QStringLiteral("preferences")).toObject().value(QStringLiteral("notchWidth")).toDouble(), 260);
+    EXPECT_EQ(state.value(QStringLiteral("preferences")).toObject().value(QStringLiteral("notchWidth")).toDouble(),
+              260);
     EXPECT_EQ(state.value(QStringLiteral("errors")).toArray().at(0).toString(), failed.errorMessage());
 
     const auto reset = session().command(QStringLiteral("preferences.reset"));
     EXPECT_EQ(reset.status, 500);
-    EXPECT_TRUE(reset.errorMessage().startsWith(QStringLiteral("Settings apply for this session, but could not be saved: ")));
+    EXPECT_TRUE(
+        reset.errorMessage().startsWith(QStringLiteral("Settings apply for this session, but could not be saved: ")));
 
     const auto setup = session().command(QStringLiteral("onboarding.complete"));
     EXPECT_EQ(setup.status, 500);
-    EXPECT_FALSE(session().state().value(QStringLiteral("preferences")).toObject().value(QStringLiteral("completedOnboarding")).toBool())
+    EXPECT_FALSE(session()
+                     .state()
+                     .value(QStringLiteral("preferences"))
+                     .toObject()
+                     .value(QStringLiteral("completedOnboarding"))
+                     .toBool())
         << "the first run is not complete until it was saved";
 }
 
 TEST_F(ControlServerAppTest, TabsOpenOnlyWhileTheirSectionIsOn)
 {
-    const auto unknown = session().command(QStringLiteral("selectTab"), {{QStringLiteral("tab"), QStringLiteral("Files")}});
+    const auto unknown = session().command(QStringLiteral("selectTab"),
+                                           {{QStringLiteral("tab"), QStringLiteral("Files")}});
     EXPECT_EQ(unknown.status, 400);
     EXPECT_EQ(unknown.errorMessage(), QStringLiteral("Unknown tab."));
-    const auto disabled = session().command(QStringLiteral("selectTab"), {{QStringLiteral("tab"), QStringLiteral("files")}});
+    const auto disabled = session().command(QStringLiteral("selectTab"),
+                                            {{QStringLiteral("tab"), QStringLiteral("files")}});
     EXPECT_EQ(disabled.status, 409);
     EXPECT_EQ(disabled.errorMessage(), QStringLiteral("This section is disabled. Enable it in Settings first."));
     QJsonObject state = session().state();
     EXPECT_FALSE(state.value(QStringLiteral("expanded")).toBool());
     EXPECT_FALSE(state.value(QStringLiteral("enabledTabs")).toArray().contains(QStringLiteral("files")));
 
-    ASSERT_EQ(session().command(QStringLiteral("preferences"), values({{QStringLiteral("enableFileTray"), true}})).status, 200);
+    ASSERT_EQ(
+        session().command(QStringLiteral("preferences"), values({{QStringLiteral("enableFileTray"), true}})).status,
+        200);
     EXPECT_TRUE(session().state().value(QStringLiteral("enabledTabs")).toArray().contains(QStringLiteral("files")));
-    const auto opened = session().command(QStringLiteral("selectTab"), {{QStringLiteral("tab"), QStringLiteral("files")}});
+    const auto opened = session().command(QStringLiteral("selectTab"),
+                                          {{QStringLiteral("tab"), QStringLiteral("files")}});
     ASSERT_EQ(opened.status, 200);
     state = session().state();
     EXPECT_EQ(state.value(QStringLiteral("tab")).toString(), QStringLiteral("files"));
@@ -317,15 +339,19 @@ TEST_F(ControlServerAppTest, CompactTargetsMustBeCurrentTokens)
 
 TEST_F(ControlServerAppTest, OverlayPreviewsFollowTheirSwitches)
 {
-    ASSERT_EQ(session().command(QStringLiteral("preferences"), values({{QStringLiteral("enableFocus"), false}})).status, 200);
-    const auto disabled = session().command(QStringLiteral("hud.preview"), {{QStringLiteral("kind"), QStringLiteral("focus")}});
+    ASSERT_EQ(session().command(QStringLiteral("preferences"), values({{QStringLiteral("enableFocus"), false}})).status,
+              200);
+    const auto disabled = session().command(QStringLiteral("hud.preview"),
+                                            {{QStringLiteral("kind"), QStringLiteral("focus")}});
     EXPECT_EQ(disabled.status, 409);
     EXPECT_EQ(disabled.errorMessage(), QStringLiteral("Enable this overlay before previewing it."));
     EXPECT_TRUE(session().state().value(QStringLiteral("hud")).isNull());
-    const auto volume = session().command(QStringLiteral("hud.preview"), {{QStringLiteral("kind"), QStringLiteral("volume")}});
+    const auto volume = session().command(QStringLiteral("hud.preview"),
+                                          {{QStringLiteral("kind"), QStringLiteral("volume")}});
     EXPECT_EQ(volume.status, 200);
-    EXPECT_EQ(ControlSession::json(volume).value(QStringLiteral("hud")).toObject().value(QStringLiteral("kind")).toString(),
-              QStringLiteral("volume"));
+    EXPECT_EQ(
+        ControlSession::json(volume).value(QStringLiteral("hud")).toObject().value(QStringLiteral("kind")).toString(),
+        QStringLiteral("volume"));
 }
 
 namespace {
@@ -355,22 +381,28 @@ protected:
 
 TEST_F(ControlServerDisplayTest, DisplayChoicesAreModesOrDisplaysThatCanBeChosenNow)
 {
-    const auto main = session().command(QStringLiteral("display.select"), {{QStringLiteral("choice"), QStringLiteral("main")}});
+    const auto main = session().command(QStringLiteral("display.select"),
+                                        {{QStringLiteral("choice"), QStringLiteral("main")}});
     ASSERT_EQ(main.status, 200) << main.errorMessage().toStdString();
     EXPECT_FALSE(preferences().value(QStringLiteral("preferBuiltInDisplay")).toBool());
     EXPECT_FALSE(preferencesFile(session().dataDirectory()).value(QStringLiteral("preferBuiltInDisplay")).toBool());
 
     // Any letter case names the display; the stored form is the canonical one. The choice is
     // checked against the displays as they are now, which the state then shows.
-    const auto studio = session().command(QStringLiteral("display.select"), {{QStringLiteral("choice"), Studio.toLower()}});
+    const auto studio = session().command(QStringLiteral("display.select"),
+                                          {{QStringLiteral("choice"), Studio.toLower()}});
     ASSERT_EQ(studio.status, 200) << studio.errorMessage().toStdString();
     const QJsonObject chosen = ControlSession::json(studio);
-    EXPECT_EQ(chosen.value(QStringLiteral("preferences")).toObject().value(QStringLiteral("selectedDisplayUUID")).toString(), Studio);
-    const QJsonArray available = chosen.value(QStringLiteral("displaySelection")).toObject().value(QStringLiteral("available")).toArray();
+    EXPECT_EQ(
+        chosen.value(QStringLiteral("preferences")).toObject().value(QStringLiteral("selectedDisplayUUID")).toString(),
+        Studio);
+    const QJsonArray available =
+        chosen.value(QStringLiteral("displaySelection")).toObject().value(QStringLiteral("available")).toArray();
     ASSERT_EQ(available.size(), 2);
     EXPECT_EQ(available.at(1).toObject().value(QStringLiteral("uuid")).toString(), Studio);
     EXPECT_EQ(preferences().value(QStringLiteral("selectedDisplayUUID")).toString(), Studio);
-    EXPECT_EQ(preferencesFile(session().dataDirectory()).value(QStringLiteral("selectedDisplayUUID")).toString(), Studio);
+    EXPECT_EQ(preferencesFile(session().dataDirectory()).value(QStringLiteral("selectedDisplayUUID")).toString(),
+              Studio);
 
     const QString invalid = QStringLiteral("Choose a display mode or an available display.");
     const QString none = QStringLiteral("Provide a display choice.");
@@ -393,9 +425,12 @@ TEST_F(ControlServerDisplayTest, DisplayChoicesAreModesOrDisplaysThatCanBeChosen
     }
     // The refusals left the choice as it was.
     EXPECT_EQ(preferences().value(QStringLiteral("selectedDisplayUUID")).toString(), Studio);
-    EXPECT_EQ(preferencesFile(session().dataDirectory()).value(QStringLiteral("selectedDisplayUUID")).toString(), Studio);
+    EXPECT_EQ(preferencesFile(session().dataDirectory()).value(QStringLiteral("selectedDisplayUUID")).toString(),
+              Studio);
 
-    ASSERT_EQ(session().command(QStringLiteral("display.select"), {{QStringLiteral("choice"), QStringLiteral("all")}}).status, 200);
+    ASSERT_EQ(
+        session().command(QStringLiteral("display.select"), {{QStringLiteral("choice"), QStringLiteral("all")}}).status,
+        200);
     EXPECT_TRUE(preferences().value(QStringLiteral("showOnAllDisplays")).toBool());
     EXPECT_TRUE(preferencesFile(session().dataDirectory()).value(QStringLiteral("showOnAllDisplays")).toBool());
 }

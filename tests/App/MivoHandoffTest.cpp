@@ -57,7 +57,7 @@ TEST_F(MivoHandoffTest, ItemsArriveInOrderAndTheSenderIsAcknowledged)
     MivoHandoff handoff(m_time);
     ASSERT_TRUE(handoff.listen(m_directory));
     const QString socket = m_directory + u'/' + MivoHandoff::socketFileName();
-    struct stat st {};
+    struct stat st = {};
     ASSERT_EQ(::lstat(QFile::encodeName(socket).constData(), &st), 0);
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
     EXPECT_EQ(st.st_mode & 07777, 0600u);
@@ -75,7 +75,8 @@ TEST_F(MivoHandoffTest, ItemsArriveInOrderAndTheSenderIsAcknowledged)
     ASSERT_EQ(got.size(), 3);
     EXPECT_EQ(got.at(0).toLocalFile(), urls.at(0).toLocalFile());
     EXPECT_EQ(got.at(1), urls.at(1));
-    EXPECT_EQ(QUrlQuery(got.at(1)).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded), QStringLiteral("s&cret"));
+    EXPECT_EQ(QUrlQuery(got.at(1)).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded),
+              QStringLiteral("s&cret"));
     EXPECT_FALSE(got.at(2).isValid());
 }
 

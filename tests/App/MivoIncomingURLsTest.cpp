@@ -72,11 +72,8 @@ TEST(MivoIncomingURLs, QueueKeepsTheFirstTwentyAndRemembersOverflow)
         qsizetype queued;
         bool overflow;
     } cases[] = {
-        {{25}, 20, true},
-        {{20}, 20, false},
-        {{15, 5}, 20, false},
-        {{15, 10}, 20, true},
-        {{21, 0}, 20, true}, // once set it stays set
+        {{25}, 20, true},     {{20}, 20, false},   {{15, 5}, 20, false},
+        {{15, 10}, 20, true}, {{21, 0}, 20, true}, // once set it stays set
         {{0}, 0, false},
     };
     for (const auto &c : cases) {

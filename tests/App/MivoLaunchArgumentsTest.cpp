@@ -27,9 +27,24 @@ TEST(MivoLaunchArguments, PortTextFollowsTheDecimalRule)
         const char *text;
         quint16 port;
     } cases[] = {
-        {"8080", 8080}, {"+8080", 8080}, {"0", 0}, {"-0", 0}, {"-80", 0},      {"65535", 65535}, {"65536", 0}, {"080", 80},
-        {"", 0},        {"+", 0},        {"-1", 0},     {"++1", 0},       {"abc", 0},   {" 80", 0},
-        {"80 ", 0},     {"8e3", 0},      {"0x50", 0},   {"99999999999999999999", 0},
+        {"8080", 8080},
+        {"+8080", 8080},
+        {"0", 0},
+        {"-0", 0},
+        {"-80", 0},
+        {"65535", 65535},
+        {"65536", 0},
+        {"080", 80},
+        {"", 0},
+        {"+", 0},
+        {"-1", 0},
+        {"++1", 0},
+        {"abc", 0},
+        {" 80", 0},
+        {"80 ", 0},
+        {"8e3", 0},
+        {"0x50", 0},
+        {"99999999999999999999", 0},
         {"\xd9\xa1\xd9\xa2", 0}, // Arabic-Indic digits are not decimal digits here
     };
     for (const auto &c : cases)
@@ -72,18 +87,19 @@ TEST(MivoLaunchArguments, FilesAndLinksKeepTheirOrder)
     const auto a = parse({QStringLiteral("notes.txt"), QStringLiteral("--no-onboarding"),
                           QStringLiteral("tessaryn://notify?token=t&title=A&body=B"), QStringLiteral("../x/./y.pdf"),
                           QStringLiteral("/tmp/a b.png"), QStringLiteral("file:///tmp/c.png"),
-                          QStringLiteral("--enable-isolated-updater"), QStringLiteral("-"),
-                          QStringLiteral("--"), QStringLiteral("--odd name"), QStringLiteral("--control-port")});
-    EXPECT_EQ(texts(a.urls()), (QStringList{
-                                   QStringLiteral("file:///home/ada/notes.txt"),
-                                   QStringLiteral("tessaryn://notify?token=t&title=A&body=B"),
-                                   QStringLiteral("file:///home/x/y.pdf"),
-                                   QStringLiteral("file:///tmp/a%20b.png"),
-                                   QStringLiteral("file:///tmp/c.png"),
-                                   QStringLiteral("file:///home/ada/-"),
-                                   QStringLiteral("file:///home/ada/--odd name").replace(u' ', QStringLiteral("%20")),
-                                   QStringLiteral("file:///home/ada/--control-port"),
-                               }));
+                          QStringLiteral("--enable-isolated-updater"), QStringLiteral("-"), QStringLiteral("--"),
+                          QStringLiteral("--odd name"), QStringLiteral("--control-port")});
+    EXPECT_EQ(texts(a.urls()),
+              (QStringList{
+                  QStringLiteral("file:///home/ada/notes.txt"),
+                  QStringLiteral("tessaryn://notify?token=t&title=A&body=B"),
+                  QStringLiteral("file:///home/x/y.pdf"),
+                  QStringLiteral("file:///tmp/a%20b.png"),
+                  QStringLiteral("file:///tmp/c.png"),
+                  QStringLiteral("file:///home/ada/-"),
+                  QStringLiteral("file:///home/ada/--odd name").replace(u' ', QStringLiteral("%20")),
+                  QStringLiteral("file:///home/ada/--control-port"),
+              }));
     // The option is looked for among all arguments, so the trailing one still asks for the
     // server, with port 0 as nothing follows it.
     EXPECT_TRUE(a.hasControlPort());

@@ -5,12 +5,13 @@
 TEST(MivoStartupFailure, LockHeldElsewhereNamesTheOtherCopy)
 {
     const MivoStartupFailure failure(MivoError::cocoa(MivoError::FileLocking), std::nullopt, QStringLiteral("/d/T"));
-    EXPECT_EQ(failure.standardErrorText(),
-              QStringLiteral("Tessaryn could not start.\n"
-                             "The data-directory lock could not be acquired. Another instance may be using this directory.\n"
-                             "The file couldn’t be locked. (NSCocoaErrorDomain 255)\n"
-                             "Data directory: /d/T\n"
-                             "Quit the other copy using this directory, or select a different private data directory.\n"));
+    EXPECT_EQ(
+        failure.standardErrorText(),
+        QStringLiteral("Tessaryn could not start.\n"
+                       "The data-directory lock could not be acquired. Another instance may be using this directory.\n"
+                       "The file couldn’t be locked. (NSCocoaErrorDomain 255)\n"
+                       "Data directory: /d/T\n"
+                       "Quit the other copy using this directory, or select a different private data directory.\n"));
 }
 
 TEST(MivoStartupFailure, AMalformedOverrideOpensNoDirectory)
@@ -32,8 +33,9 @@ TEST(MivoStartupFailure, AnyOtherErrorAsksToCheckTheDirectory)
                                    MivoError{MivoError::posixDomain(), 255, QStringLiteral("Not a lock error.")}}) {
         const MivoStartupFailure failure(error, std::nullopt, QStringLiteral("/d"));
         EXPECT_EQ(failure.summary(), QStringLiteral("The data directory or its lock could not be opened safely."));
-        EXPECT_EQ(failure.remedy(), QStringLiteral("Check its owner, permissions, and file type, or select a new private "
-                                                   "data directory. Tessaryn did not change existing permissions."));
+        EXPECT_EQ(failure.remedy(),
+                  QStringLiteral("Check its owner, permissions, and file type, or select a new private "
+                                 "data directory. Tessaryn did not change existing permissions."));
         EXPECT_EQ(failure.details().split(u'\n').value(1), error.text());
         EXPECT_EQ(failure.directoryLine(), QStringLiteral("Data directory: /d"));
     }

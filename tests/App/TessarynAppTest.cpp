@@ -48,10 +48,7 @@ protected:
     QString m_data;
 };
 
-QStringList lines(const QByteArray &text)
-{
-    return QString::fromUtf8(text).split(u'\n');
-}
+QStringList lines(const QByteArray &text) { return QString::fromUtf8(text).split(u'\n'); }
 
 } // namespace
 
@@ -63,13 +60,15 @@ TEST_F(TessarynAppTest, ASecondLaunchOnTheSameDirectoryReportsTheLockAndLeavesTh
     ASSERT_TRUE(second->run());
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_NE(second->exitCode(), 0);
-    EXPECT_EQ(QString::fromUtf8(second->standardError()),
-              QStringLiteral("Tessaryn could not start.\n"
-                             "The data-directory lock could not be acquired. Another instance may be using this directory.\n"
-                             "The file couldn’t be locked. (NSCocoaErrorDomain 255)\n"
-                             "Data directory: ")
-                  + m_data
-                  + QStringLiteral("\nQuit the other copy using this directory, or select a different private data directory.\n"));
+    EXPECT_EQ(
+        QString::fromUtf8(second->standardError()),
+        QStringLiteral("Tessaryn could not start.\n"
+                       "The data-directory lock could not be acquired. Another instance may be using this directory.\n"
+                       "The file couldn’t be locked. (NSCocoaErrorDomain 255)\n"
+                       "Data directory: ")
+            + m_data
+            + QStringLiteral(
+                "\nQuit the other copy using this directory, or select a different private data directory.\n"));
     EXPECT_TRUE(second->standardOutput().isEmpty());
 
     EXPECT_TRUE(first->isRunning());
@@ -79,8 +78,8 @@ TEST_F(TessarynAppTest, ASecondLaunchOnTheSameDirectoryReportsTheLockAndLeavesTh
 
 TEST_F(TessarynAppTest, AMalformedOverrideOpensNoDataDirectory)
 {
-    for (const QString &value : {QString(), QStringLiteral("relative/data"), QStringLiteral("./data"),
-                                 QStringLiteral("~nobody-here/data")}) {
+    for (const QString &value :
+         {QString(), QStringLiteral("relative/data"), QStringLiteral("./data"), QStringLiteral("~nobody-here/data")}) {
         SCOPED_TRACE(value.toStdString());
         auto launch = app(value);
         ASSERT_TRUE(launch->run());
@@ -89,9 +88,13 @@ TEST_F(TessarynAppTest, AMalformedOverrideOpensNoDataDirectory)
         ASSERT_EQ(got.size(), 6) << launch->standardError().toStdString();
         EXPECT_EQ(got.at(0), QStringLiteral("Tessaryn could not start."));
         EXPECT_EQ(got.at(1), QStringLiteral("TESSARYN_DATA_DIR must be an absolute local directory path."));
-        EXPECT_EQ(got.at(2), QStringLiteral("The file couldn’t be saved because the file name is invalid. (NSCocoaErrorDomain 514)"));
+        EXPECT_EQ(
+            got.at(2),
+            QStringLiteral("The file couldn’t be saved because the file name is invalid. (NSCocoaErrorDomain 514)"));
         EXPECT_EQ(got.at(3), QStringLiteral("No data directory was opened."));
-        EXPECT_EQ(got.at(4), QStringLiteral("Set TESSARYN_DATA_DIR to a new absolute private directory, or remove that override."));
+        EXPECT_EQ(
+            got.at(4),
+            QStringLiteral("Set TESSARYN_DATA_DIR to a new absolute private directory, or remove that override."));
         EXPECT_EQ(got.at(5), QString());
     }
     // Nothing was made relative to the working directory or in the default location.
@@ -111,8 +114,9 @@ TEST_F(TessarynAppTest, ADirectoryOthersCanReadIsRefusedAndLeftAsItWas)
     EXPECT_EQ(got.at(1), QStringLiteral("The data directory or its lock could not be opened safely."));
     EXPECT_EQ(got.at(2), QStringLiteral("You don’t have permission to save the file. (NSCocoaErrorDomain 513)"));
     EXPECT_EQ(got.at(3), QStringLiteral("Data directory: ") + open);
-    EXPECT_EQ(got.at(4), QStringLiteral("Check its owner, permissions, and file type, or select a new private data "
-                                        "directory. Tessaryn did not change existing permissions."));
+    EXPECT_EQ(got.at(4),
+              QStringLiteral("Check its owner, permissions, and file type, or select a new private data "
+                             "directory. Tessaryn did not change existing permissions."));
     EXPECT_EQ(PrivateFiles::modeOf(open), mode_t(0755));
     EXPECT_TRUE(PrivateFiles::entries(open).isEmpty());
 }

@@ -36,8 +36,8 @@ struct Shell
     std::unique_ptr<TessarynDelegate> delegate;
 
     Shell(VirtualTime &time, QMap<QByteArray, QByteArray> variables, const QString &userData,
-          QStringList arguments = {QStringLiteral("--no-onboarding")},
-          BundleInfo bundle = BundleInfo::fromBuild(), bool tray = false)
+          QStringList arguments = {QStringLiteral("--no-onboarding")}, BundleInfo bundle = BundleInfo::fromBuild(),
+          bool tray = false)
     {
         TessarynDelegate::Launch launch;
         arguments.prepend(QStringLiteral("tessaryn"));
@@ -127,10 +127,11 @@ TEST_F(TessarynDelegateTest, TheStatusMenuHasItsSevenRowsWithOrWithoutATray)
         ASSERT_EQ(shell.delegate->applicationDidFinishLaunching(), TessarynDelegate::Outcome::Running);
         QMenu *menu = shell.delegate->statusMenu();
         ASSERT_NE(menu, nullptr);
-        EXPECT_EQ(menuRows(menu), (QStringList{QStringLiteral("Open Tessaryn"), QStringLiteral("Settings\u2026"),
-                                               QStringLiteral("Check for Updates\u2026"), QStringLiteral("—"),
-                                               QStringLiteral("Refresh Activities"), QStringLiteral("—"),
-                                               QStringLiteral("Quit Tessaryn")}));
+        EXPECT_EQ(
+            menuRows(menu),
+            (QStringList{QStringLiteral("Open Tessaryn"), QStringLiteral("Settings\u2026"),
+                         QStringLiteral("Check for Updates\u2026"), QStringLiteral("—"),
+                         QStringLiteral("Refresh Activities"), QStringLiteral("—"), QStringLiteral("Quit Tessaryn")}));
         const auto actions = menu->actions();
         EXPECT_EQ(actions.at(0)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
         EXPECT_EQ(actions.at(1)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
@@ -186,11 +187,13 @@ TEST_F(TessarynDelegateTest, ARefusedControlPortIsReportedAndTheApplicationRunsO
         EXPECT_FALSE(shell.delegate->control()->isStarted());
         EXPECT_TRUE(shell.standardError.startsWith("Tessaryn: Development controls are unavailable: "))
             << shell.standardError.toStdString();
-        EXPECT_TRUE(shell.standardError.endsWith("Check --control-port and the private data directory, then restart Tessaryn.\n"));
+        EXPECT_TRUE(shell.standardError.endsWith(
+            "Check --control-port and the private data directory, then restart Tessaryn.\n"));
         EXPECT_NE(shell.delegate->statusMenu(), nullptr);
         // The store's error carries it to the settings window.
         ASSERT_TRUE(shell.delegate->store()->lastError().has_value());
-        EXPECT_TRUE(shell.delegate->store()->lastError()->startsWith(QStringLiteral("Development controls are unavailable: ")));
+        EXPECT_TRUE(
+            shell.delegate->store()->lastError()->startsWith(QStringLiteral("Development controls are unavailable: ")));
         shell.delegate.reset(); // releases the directory for the next case
     }
 }

@@ -80,7 +80,7 @@ struct FileState
 
 FileState stateOf(const QString &path)
 {
-    struct stat st {};
+    struct stat st = {};
     ::lstat(QFile::encodeName(path).constData(), &st);
     return {mode_t(st.st_mode), st.st_uid, st.st_size, st.st_mtim};
 }
@@ -170,12 +170,21 @@ TEST_F(InstanceLockTest, RefusesAnUnsafeLockFileAndLeavesItAsItIs)
     const Case cases[] = {
         {"readable by others", [&] { writeFile(lockFile(), QByteArray(), 0644); }},
         {"group access", [&] { writeFile(lockFile(), QByteArray(), 0660); }},
-        {"owned by another user", [&] { writeFile(lockFile(), QByteArray(), 0600); setOwner(lockFile(), OtherUser); }},
-        {"hard-linked elsewhere", [&] {
+        {"owned by another user",
+         [&] {
+             writeFile(lockFile(), QByteArray(), 0600);
+             setOwner(lockFile(), OtherUser);
+         }},
+        {"hard-linked elsewhere",
+         [&] {
              writeFile(lockFile(), QByteArray(), 0600);
              ASSERT_EQ(::link(QFile::encodeName(lockFile()).constData(), QFile::encodeName(elsewhere).constData()), 0);
          }},
-        {"symbolic link", [&] { writeFile(elsewhere, QByteArray(), 0600); ASSERT_TRUE(QFile::link(elsewhere, lockFile())); }},
+        {"symbolic link",
+         [&] {
+             writeFile(elsewhere, QByteArray(), 0600);
+             ASSERT_TRUE(QFile::link(elsewhere, lockFile()));
+         }},
         {"directory", [&] { makeDirectory(lockFile(), 0700); }},
     };
     for (const Case &c : cases) {
@@ -185,8 +194,7 @@ TEST_F(InstanceLockTest, RefusesAnUnsafeLockFileAndLeavesItAsItIs)
         MivoPaths paths(BundleInfo(), environment());
         MivoError error;
         EXPECT_FALSE(InstanceLock::acquire(paths, m_directory, &error));
-        EXPECT_TRUE(error.is(MivoError::cocoaDomain(), MivoError::FileWriteNoPermission))
-            << error.text().toStdString();
+        EXPECT_TRUE(error.is(MivoError::cocoaDomain(), MivoError::FileWriteNoPermission)) << error.text().toStdString();
         EXPECT_TRUE(stateOf(lockFile()) == before);
         QDir(lockFile()).removeRecursively();
         QFile::remove(lockFile());

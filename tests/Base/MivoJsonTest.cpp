@@ -12,8 +12,14 @@ enum class Shade { light, dark };
 QString toString(Shade s) { return s == Shade::light ? QStringLiteral("light") : QStringLiteral("dark"); }
 bool fromString(QStringView text, Shade *out)
 {
-    if (text == u"light") { *out = Shade::light; return true; }
-    if (text == u"dark") { *out = Shade::dark; return true; }
+    if (text == u"light") {
+        *out = Shade::light;
+        return true;
+    }
+    if (text == u"dark") {
+        *out = Shade::dark;
+        return true;
+    }
     return false;
 }
 
@@ -22,7 +28,7 @@ struct Inner
     double level = 0;
     bool operator==(const Inner &) const = default;
 };
-template <class V> void visitFields(Inner &r, V &v) { v.field(QLatin1StringView("level"), r.level); }
+template<class V> void visitFields(Inner &r, V &v) { v.field(QLatin1StringView("level"), r.level); }
 
 struct Sample
 {
@@ -39,7 +45,7 @@ struct Sample
     QString withDefault = QStringLiteral("fallback");
     bool operator==(const Sample &) const = default;
 };
-template <class V> void visitFields(Sample &r, V &v)
+template<class V> void visitFields(Sample &r, V &v)
 {
     using namespace MivoJson;
     v.field(QLatin1StringView("name"), r.name);
@@ -82,16 +88,16 @@ TEST(MivoJsonTest, DatesAreSecondsSince2001)
 
 TEST(MivoJsonTest, UUIDTextIsStrict)
 {
-    struct Case { const char *text; bool valid; };
+    struct Case
+    {
+        const char *text;
+        bool valid;
+    };
     const Case cases[] = {
-        {"E621E1F8-C36C-495A-93FC-0C247A3E6E5F", true},
-        {"e621e1f8-c36c-495a-93fc-0c247a3e6e5f", true},
-        {"{E621E1F8-C36C-495A-93FC-0C247A3E6E5F}", false},
-        {"E621E1F8C36C495A93FC0C247A3E6E5F", false},
-        {"E621E1F8-C36C-495A-93FC-0C247A3E6E5G", false},
-        {"E621E1F8-C36C-495A-93FC-0C247A3E6E5", false},
-        {" E621E1F8-C36C-495A-93FC-0C247A3E6E5F", false},
-        {"", false},
+        {"E621E1F8-C36C-495A-93FC-0C247A3E6E5F", true},    {"e621e1f8-c36c-495a-93fc-0c247a3e6e5f", true},
+        {"{E621E1F8-C36C-495A-93FC-0C247A3E6E5F}", false}, {"E621E1F8C36C495A93FC0C247A3E6E5F", false},
+        {"E621E1F8-C36C-495A-93FC-0C247A3E6E5G", false},   {"E621E1F8-C36C-495A-93FC-0C247A3E6E5", false},
+        {" E621E1F8-C36C-495A-93FC-0C247A3E6E5F", false},  {"", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(MivoJson::parseUUID(QString::fromLatin1(c.text)).has_value(), c.valid) << c.text;
@@ -126,7 +132,13 @@ TEST(MivoJsonTest, RecordRoundTripsAndOmitsAbsentOptionals)
 TEST(MivoJsonTest, DecodingReportsTheFirstMissingOrMistypedKey)
 {
     QJsonObject json = MivoJson::encodeRecord(sample());
-    struct Case { const char *key; QJsonValue value; bool remove; MivoJson::DecodeError::Kind kind; };
+    struct Case
+    {
+        const char *key;
+        QJsonValue value;
+        bool remove;
+        MivoJson::DecodeError::Kind kind;
+    };
     const Case cases[] = {
         {"name", QJsonValue(), true, MivoJson::DecodeError::Kind::KeyNotFound},
         {"name", QJsonValue(3), false, MivoJson::DecodeError::Kind::TypeMismatch},
@@ -134,7 +146,8 @@ TEST(MivoJsonTest, DecodingReportsTheFirstMissingOrMistypedKey)
         {"count", QJsonValue(1.5), false, MivoJson::DecodeError::Kind::TypeMismatch},
         {"shade", QJsonValue(QStringLiteral("Dark")), false, MivoJson::DecodeError::Kind::TypeMismatch},
         {"at", QJsonValue(QStringLiteral("2001")), false, MivoJson::DecodeError::Kind::TypeMismatch},
-        {"id", QJsonValue(QStringLiteral("{E621E1F8-C36C-495A-93FC-0C247A3E6E5F}")), false, MivoJson::DecodeError::Kind::TypeMismatch},
+        {"id", QJsonValue(QStringLiteral("{E621E1F8-C36C-495A-93FC-0C247A3E6E5F}")), false,
+         MivoJson::DecodeError::Kind::TypeMismatch},
         {"name", QJsonValue(QJsonValue::Null), false, MivoJson::DecodeError::Kind::TypeMismatch},
         {"inners", QJsonValue(QJsonArray{QJsonObject{}}), false, MivoJson::DecodeError::Kind::TypeMismatch},
         {"value", QJsonValue(true), false, MivoJson::DecodeError::Kind::TypeMismatch},
@@ -212,7 +225,7 @@ struct Stamp
     QDateTime at;
     bool operator==(const Stamp &) const = default;
 };
-template <class V> void visitFields(Stamp &r, V &v) { v.field(QLatin1StringView("at"), r.at, MivoJson::Date); }
+template<class V> void visitFields(Stamp &r, V &v) { v.field(QLatin1StringView("at"), r.at, MivoJson::Date); }
 
 struct Log
 {
@@ -220,7 +233,7 @@ struct Log
     QList<Stamp> stamps;
     bool operator==(const Log &) const = default;
 };
-template <class V> void visitFields(Log &r, V &v)
+template<class V> void visitFields(Log &r, V &v)
 {
     v.field(QLatin1StringView("opened"), r.opened, MivoJson::Date);
     v.field(QLatin1StringView("stamps"), r.stamps);
@@ -238,8 +251,9 @@ TEST(MivoJsonTest, ControlRepliesWriteDatesAsISOTextsAtEveryDepth)
     const auto iso = MivoJson::encodeChecked(log, nullptr, MivoJson::DateStyle::ISO8601);
     ASSERT_TRUE(iso);
     EXPECT_EQ(iso->value(QLatin1StringView("opened")).toString(), QStringLiteral("2026-01-31T09:15:00Z"));
-    EXPECT_EQ(iso->value(QLatin1StringView("stamps")).toArray().at(0).toObject().value(QLatin1StringView("at")).toString(),
-              QStringLiteral("1969-12-31T23:59:59Z"));
+    EXPECT_EQ(
+        iso->value(QLatin1StringView("stamps")).toArray().at(0).toObject().value(QLatin1StringView("at")).toString(),
+        QStringLiteral("1969-12-31T23:59:59Z"));
 
     // The data files keep their numbers.
     const auto file = MivoJson::encodeChecked(log);
@@ -265,7 +279,8 @@ TEST(MivoJsonTest, ISODateTextsMatchTheCalendarOverTheWholeRange)
     }
     EXPECT_GT(checked, 3600);
     EXPECT_EQ(MivoJson::isoDateText(last), QStringLiteral("9999-12-31T23:59:59Z"));
-    EXPECT_EQ(MivoJson::isoDateText(QDateTime(QDate(2000, 2, 29), QTime(12, 0), Qt::UTC)), QStringLiteral("2000-02-29T12:00:00Z"));
+    EXPECT_EQ(MivoJson::isoDateText(QDateTime(QDate(2000, 2, 29), QTime(12, 0), Qt::UTC)),
+              QStringLiteral("2000-02-29T12:00:00Z"));
     // The year before year 1 is year 0 in ISO 8601; the one before that has no four-digit form.
     EXPECT_EQ(MivoJson::isoDateText(QDateTime(QDate(-1, 12, 31), QTime(23, 59, 59, 999), Qt::UTC)),
               QStringLiteral("0000-12-31T23:59:59Z"));

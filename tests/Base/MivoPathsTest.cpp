@@ -63,10 +63,13 @@ TEST(MivoPathsLocationTest, ChoosesTheDirectoryFromOverrideBuildAndUserDataDirec
         {"tilde of a named user", Release, QByteArray("~root/x"), QStringLiteral("/root/x"), true, {}},
         {"dot components standardised", Release, QByteArray("/srv/./a/../b//c/"), QStringLiteral("/srv/b/c"), true, {}},
         {"dot-dot above the root", Release, QByteArray("/../srv"), QStringLiteral("/srv"), true, {}},
-        {"relative override", Release, QByteArray("data"), share + QStringLiteral("/Tessaryn Development"), true, configError},
+        {"relative override", Release, QByteArray("data"), share + QStringLiteral("/Tessaryn Development"), true,
+         configError},
         {"empty override", Release, QByteArray(""), share + QStringLiteral("/Tessaryn Development"), true, configError},
-        {"override with a NUL byte", Release, QByteArray("/srv/a\0b", 8), share + QStringLiteral("/Tessaryn Development"), true, configError},
-        {"tilde of an unknown user", Release, QByteArray("~no-such-user-here/x"), share + QStringLiteral("/Tessaryn Development"), true, configError},
+        {"override with a NUL byte", Release, QByteArray("/srv/a\0b", 8),
+         share + QStringLiteral("/Tessaryn Development"), true, configError},
+        {"tilde of an unknown user", Release, QByteArray("~no-such-user-here/x"),
+         share + QStringLiteral("/Tessaryn Development"), true, configError},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -202,8 +205,7 @@ TEST_F(MivoPathsTest, AcceptsADirectoryInTheSharedTemporaryDirectoryThroughItsSt
     ASSERT_TRUE(m_root.path().startsWith(QStringLiteral("/tmp/")));
     ASSERT_EQ(modeOf(QStringLiteral("/tmp")) & 01022u, 01022u);
     MivoError error;
-    EXPECT_TRUE(m_paths.preparePrivateDirectory(path(QStringLiteral("data")), &error))
-        << error.text().toStdString();
+    EXPECT_TRUE(m_paths.preparePrivateDirectory(path(QStringLiteral("data")), &error)) << error.text().toStdString();
 }
 
 TEST_F(MivoPathsTest, RefusesALinkAsLastComponentButPinsThroughALinkInTheMiddle)
@@ -343,7 +345,8 @@ TEST_F(MivoPathsTest, DescriptorWriteFailuresKeepTheTargetAndReportTheirCode)
         int code;
     };
     const Case cases[] = {
-        {"temporary file cannot be created", Step::CreateTemporary, MivoError::cocoaDomain(), MivoError::FileWriteNoPermission},
+        {"temporary file cannot be created", Step::CreateTemporary, MivoError::cocoaDomain(),
+         MivoError::FileWriteNoPermission},
         {"write fails", Step::Write, MivoError::posixDomain(), ENOSPC},
         {"flush fails", Step::Synchronize, MivoError::posixDomain(), ENOSPC},
         {"rename fails", Step::Rename, MivoError::cocoaDomain(), MivoError::FileWriteUnknown},
@@ -372,7 +375,9 @@ TEST_F(MivoPathsTest, DescriptorWriteFailuresKeepTheTargetAndReportTheirCode)
 
 TEST_F(MivoPathsTest, LeavesNoDescriptorOpenOnAnyOutcome)
 {
-    const auto openDescriptors = [] { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size(); };
+    const auto openDescriptors = [] {
+        return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size();
+    };
     const QString shared = path(QStringLiteral("shared"));
     makeDirectory(shared, 0755);
     const QString sharedParent = path(QStringLiteral("open"));
@@ -385,10 +390,9 @@ TEST_F(MivoPathsTest, LeavesNoDescriptorOpenOnAnyOutcome)
         EXPECT_FALSE(m_paths.preparePrivateDirectory(sharedParent + QStringLiteral("/data")));
         EXPECT_TRUE(m_paths.preparePrivateDirectory(path(QStringLiteral("fine"))));
         EXPECT_FALSE(MivoPaths::readPrivateControlDescriptor(file));
-        EXPECT_FALSE(m_paths.writePrivateControlDescriptor("x", path(QStringLiteral("fine/c.json")), nullptr,
-                                                           [](MivoPrivateFile::Step s) {
-                                                               return s == MivoPrivateFile::Step::Rename ? EIO : 0;
-                                                           }));
+        EXPECT_FALSE(m_paths.writePrivateControlDescriptor(
+            "x", path(QStringLiteral("fine/c.json")), nullptr,
+            [](MivoPrivateFile::Step s) { return s == MivoPrivateFile::Step::Rename ? EIO : 0; }));
         EXPECT_TRUE(m_paths.writePrivateControlDescriptor("x", path(QStringLiteral("fine/c.json"))));
     }
     EXPECT_EQ(openDescriptors(), before);

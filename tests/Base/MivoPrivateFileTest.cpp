@@ -78,9 +78,8 @@ TEST_F(MivoPrivateFileTest, WriteInterruptedAfterTheTemporaryFileExistsKeepsTheT
                 temporaryExisted = names().size() == 2;
             return current == step ? EIO : 0;
         };
-        const auto failure = MivoPrivateFile::replace("new", target, MivoPrivateFile::temporaryFileName(
-                                                                         QStringLiteral("activity-tray.json")),
-                                                      inject);
+        const auto failure = MivoPrivateFile::replace(
+            "new", target, MivoPrivateFile::temporaryFileName(QStringLiteral("activity-tray.json")), inject);
         ASSERT_TRUE(failure);
         EXPECT_EQ(failure->step, step);
         EXPECT_EQ(failure->error, EIO);
@@ -230,9 +229,8 @@ TEST_F(MivoPrivateFileTest, CopiesAsideNeverTouchAnExistingName)
 
     // A copy interrupted half-way is removed rather than left to pass for the original.
     const QString partial = path(QStringLiteral("preferences.recovery.B.json"));
-    const auto failed = MivoPrivateFile::create("partial", partial, [](Step step) {
-        return step == Step::Synchronize ? EIO : 0;
-    });
+    const auto failed = MivoPrivateFile::create("partial", partial,
+                                                [](Step step) { return step == Step::Synchronize ? EIO : 0; });
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->step, Step::Synchronize);
     EXPECT_FALSE(exists(partial));

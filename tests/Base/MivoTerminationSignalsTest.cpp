@@ -12,7 +12,7 @@ namespace {
 
 void (*currentHandler(int number))(int)
 {
-    struct sigaction action {};
+    struct sigaction action = {};
     ::sigaction(number, nullptr, &action);
     return action.sa_handler;
 }

@@ -16,7 +16,7 @@ QJsonObject body(const char *json)
     return document.object();
 }
 
-template <class T> std::optional<ControlError> refusal(const DevelopmentCommands::Checked<T> &checked)
+template<class T> std::optional<ControlError> refusal(const DevelopmentCommands::Checked<T> &checked)
 {
     if (const auto *error = std::get_if<ControlError>(&checked))
         return *error;
@@ -37,8 +37,10 @@ TEST(DevelopmentCommandsTest, ArgumentsAreTheirTypesAndKnownValues)
         {refusal(DevelopmentCommands::tab(body(R"({"tab":"Files"})"))), tab},
         {refusal(DevelopmentCommands::tab(body(R"({"tab":"weather"})"))), tab},
         {refusal(DevelopmentCommands::tab(body(R"({})"))), tab},
-        {refusal(DevelopmentCommands::compactTarget(body(R"({"target":"0f2b3c4d-1111-4222-8333-444455556666"})"))), std::nullopt},
-        {refusal(DevelopmentCommands::compactTarget(body(R"({"target":"{0F2B3C4D-1111-4222-8333-444455556666}"})"))), target},
+        {refusal(DevelopmentCommands::compactTarget(body(R"({"target":"0f2b3c4d-1111-4222-8333-444455556666"})"))),
+         std::nullopt},
+        {refusal(DevelopmentCommands::compactTarget(body(R"({"target":"{0F2B3C4D-1111-4222-8333-444455556666}"})"))),
+         target},
         {refusal(DevelopmentCommands::compactTarget(body(R"({"target":"not a token"})"))), target},
         {refusal(DevelopmentCommands::compactTarget(body(R"({"target":null})"))), target},
         {refusal(DevelopmentCommands::compactTarget(body(R"({})"))), target},
@@ -46,7 +48,8 @@ TEST(DevelopmentCommandsTest, ArgumentsAreTheirTypesAndKnownValues)
         {refusal(DevelopmentCommands::hudKind(body(R"({"kind":"Volume"})"))), kind},
         {refusal(DevelopmentCommands::hudKind(body(R"({"kind":3})"))), kind},
         {refusal(DevelopmentCommands::displayChoice(body(R"({"choice":"main"})"))), std::nullopt},
-        {refusal(DevelopmentCommands::displayChoice(body(R"({"choice":"37d8832a-2d66-02ca-b9f7-8f30a301b230"})"))), std::nullopt},
+        {refusal(DevelopmentCommands::displayChoice(body(R"({"choice":"37d8832a-2d66-02ca-b9f7-8f30a301b230"})"))),
+         std::nullopt},
         {refusal(DevelopmentCommands::displayChoice(body(R"({"choice":"Main"})"))), badChoice},
         {refusal(DevelopmentCommands::displayChoice(body(R"({"choice":""})"))), badChoice},
         {refusal(DevelopmentCommands::displayChoice(body(R"({"choice":true})"))), noChoice},
@@ -110,10 +113,12 @@ TEST(DevelopmentCommandsTest, PreferenceValuesAreRefusedRatherThanRepaired)
 
     // Texts are limited in UTF-8 bytes: 129 two-byte characters are too long for any field,
     // 128 are checked against the field's choices.
-    QJsonObject tooLong{{QStringLiteral("values"), QJsonObject{{QStringLiteral("accent"), QStringLiteral("é").repeated(129)}}}};
+    QJsonObject tooLong{
+        {QStringLiteral("values"), QJsonObject{{QStringLiteral("accent"), QStringLiteral("é").repeated(129)}}}};
     EXPECT_EQ(refusal(DevelopmentCommands::mergedPreferences(defaults, tooLong))->message,
               QStringLiteral("Invalid text for preference accent."));
-    QJsonObject longest{{QStringLiteral("values"), QJsonObject{{QStringLiteral("accent"), QStringLiteral("é").repeated(128)}}}};
+    QJsonObject longest{
+        {QStringLiteral("values"), QJsonObject{{QStringLiteral("accent"), QStringLiteral("é").repeated(128)}}}};
     EXPECT_EQ(refusal(DevelopmentCommands::mergedPreferences(defaults, longest))->message, range);
 
     // Accepted values replace exactly their fields and keep the rest of the current record.
@@ -149,6 +154,7 @@ TEST(DevelopmentCommandsTest, UpdateSwitchesTakeOnlyTheTwoBooleans)
         const auto refused = refusal(checked);
         EXPECT_EQ(refused ? std::optional<QString>(refused->message) : std::nullopt, error) << json.constData();
     }
-    const auto both = DevelopmentCommands::updateSwitches(body(R"({"values":{"automaticChecks":false,"automaticDownloads":true}})"));
+    const auto both = DevelopmentCommands::updateSwitches(
+        body(R"({"values":{"automaticChecks":false,"automaticDownloads":true}})"));
     EXPECT_EQ(std::get<DevelopmentCommands::UpdateSwitches>(both), (DevelopmentCommands::UpdateSwitches{false, true}));
 }

@@ -69,11 +69,12 @@ TEST(DevelopmentControlPageTest, IsSelfContainedAndNeverParsesMarkupAtRunTime)
         actions.append(it.next().captured(1));
     actions.removeDuplicates();
     actions.sort();
-    EXPECT_EQ(actions, (QStringList{"calendar.refresh", "collapse", "compact.dismiss", "compact.restore", "display.select",
-                                    "expand", "files.add", "files.clear", "files.remove", "hud.preview",
-                                    "media.refresh", "notification.post", "onboarding.complete", "preferences",
-                                    "selectTab", "settings", "system.refresh", "timer.cancel", "timer.pause",
-                                    "timer.resume", "timer.start"}));
+    EXPECT_EQ(actions, (QStringList{"calendar.refresh",    "collapse",     "compact.dismiss", "compact.restore",
+                                    "display.select",      "expand",       "files.add",       "files.clear",
+                                    "files.remove",        "hud.preview",  "media.refresh",   "notification.post",
+                                    "onboarding.complete", "preferences",  "selectTab",       "settings",
+                                    "system.refresh",      "timer.cancel", "timer.pause",     "timer.resume",
+                                    "timer.start"}));
 }
 
 // The page in a real browser against a served store whose notification and error texts are
@@ -88,8 +89,8 @@ protected:
             GTEST_SKIP() << "chromium is not installed (scripts/test installs it)";
         ASSERT_TRUE(m_root.isValid());
         const QString data = m_root.path() + QStringLiteral("/data");
-        m_paths = std::make_unique<MivoPaths>(BundleInfo(QVariantMap()),
-                                              PrivateFiles::environment({{"TESSARYN_DATA_DIR", QFile::encodeName(data)}}));
+        m_paths = std::make_unique<MivoPaths>(
+            BundleInfo(QVariantMap()), PrivateFiles::environment({{"TESSARYN_DATA_DIR", QFile::encodeName(data)}}));
         m_store = std::make_unique<MivoStore>(m_host.platform(), m_time, m_time, *m_paths, BundleInfo(QVariantMap()));
         m_port = freeLoopbackPort();
         ASSERT_NE(m_port, 0);
@@ -125,8 +126,9 @@ protected:
     {
         QProcess browser;
         browser.setProgram(m_browser);
-        browser.setArguments({QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
-                              QStringLiteral("--no-first-run"), QStringLiteral("--user-data-dir=") + m_root.path() + QStringLiteral("/browser"),
+        browser.setArguments({QStringLiteral("--headless"), QStringLiteral("--no-sandbox"),
+                              QStringLiteral("--disable-gpu"), QStringLiteral("--no-first-run"),
+                              QStringLiteral("--user-data-dir=") + m_root.path() + QStringLiteral("/browser"),
                               QStringLiteral("--virtual-time-budget=4000"), QStringLiteral("--dump-dom"),
                               QStringLiteral("http://127.0.0.1:%1/#token=%2").arg(m_port).arg(m_server->token())});
         browser.start();
@@ -173,7 +175,8 @@ TEST_F(DevelopmentControlPageBrowserTest, MarkupInNotificationAndErrorTextsIsSho
     EXPECT_TRUE(dom.contains(QStringLiteral(">Connected</div>"))) << dom.left(2000).toStdString();
     // The texts are there, escaped as text in the serialized document ...
     const QString escaped = QStringLiteral("&lt;img src=x onerror=alert(1)&gt;");
-    EXPECT_TRUE(dom.contains(QStringLiteral("<div id=\"service-errors\" class=\"line error\">") + escaped + QStringLiteral("</div>")));
+    EXPECT_TRUE(dom.contains(QStringLiteral("<div id=\"service-errors\" class=\"line error\">") + escaped
+                             + QStringLiteral("</div>")));
     EXPECT_TRUE(dom.contains(QStringLiteral("\"title\": \"") + escaped + u'"'));
     EXPECT_TRUE(dom.contains(QStringLiteral("&lt;b&gt;bold&lt;/b&gt;")));
     // ... and none of them became an element: the only image is the page's own preview.

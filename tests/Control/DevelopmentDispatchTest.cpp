@@ -36,7 +36,7 @@ struct UpdateRecord
 class RecordingUpdaterController final : public SoftwareUpdaterController
 {
 public:
-    explicit RecordingUpdaterController(UpdateRecord &record) : m_record(record) {}
+    explicit RecordingUpdaterController(UpdateRecord &record) : m_record(record) { }
     void announceCurrentValues() override
     {
         Q_EMIT canCheckForUpdatesChanged(m_record.canCheck);
@@ -93,10 +93,7 @@ MivoUpdater::Launch releaseLaunch()
     return launch;
 }
 
-QJsonObject body(const char *json)
-{
-    return QJsonDocument::fromJson(QByteArray(json)).object();
-}
+QJsonObject body(const char *json) { return QJsonDocument::fromJson(QByteArray(json)).object(); }
 
 class DevelopmentDispatchTest : public ::testing::Test
 {
@@ -105,8 +102,8 @@ protected:
     {
         ASSERT_TRUE(m_root.isValid());
         const QString data = m_root.path() + QStringLiteral("/data");
-        m_paths = std::make_unique<MivoPaths>(BundleInfo(QVariantMap()),
-                                              PrivateFiles::environment({{"TESSARYN_DATA_DIR", QFile::encodeName(data)}}));
+        m_paths = std::make_unique<MivoPaths>(
+            BundleInfo(QVariantMap()), PrivateFiles::environment({{"TESSARYN_DATA_DIR", QFile::encodeName(data)}}));
         m_store = std::make_unique<MivoStore>(m_host.platform(), m_time, m_time, *m_paths, BundleInfo(QVariantMap()));
     }
 
@@ -173,23 +170,27 @@ TEST_F(DevelopmentDispatchTest, UpdateRowsRefuseWhatTheConfigurationCannotDo)
     auto updater = std::make_unique<MivoUpdater>(releaseLaunch(), &framework);
     DevelopmentCommands commands(*m_store, updater.get());
 
-    EXPECT_EQ(commands.dispatch(QStringLiteral("updates.check"), {}),
-              ControlError::rejected(QStringLiteral("The updater is unavailable or already checking. Read fresh state.")));
+    EXPECT_EQ(
+        commands.dispatch(QStringLiteral("updates.check"), {}),
+        ControlError::rejected(QStringLiteral("The updater is unavailable or already checking. Read fresh state.")));
     EXPECT_EQ(framework.record.checks, 0);
-    EXPECT_EQ(commands.dispatch(QStringLiteral("updates.preferences"),
-                                body(R"({"values":{"automaticChecks":true,"automaticDownloads":true}})")),
-              ControlError::rejected(QStringLiteral("This update configuration does not support automatic installation.")));
+    EXPECT_EQ(
+        commands.dispatch(QStringLiteral("updates.preferences"),
+                          body(R"({"values":{"automaticChecks":true,"automaticDownloads":true}})")),
+        ControlError::rejected(QStringLiteral("This update configuration does not support automatic installation.")));
     EXPECT_TRUE(framework.record.writes.empty());
     // Turning automatic installation off is always allowed.
-    EXPECT_EQ(commands.dispatch(QStringLiteral("updates.preferences"), body(R"({"values":{"automaticDownloads":false}})")),
-              std::nullopt);
+    EXPECT_EQ(
+        commands.dispatch(QStringLiteral("updates.preferences"), body(R"({"values":{"automaticDownloads":false}})")),
+        std::nullopt);
 
     // The updater may be gone by the time a command comes.
     updater.reset();
     EXPECT_EQ(commands.dispatch(QStringLiteral("updates.preferences"), body(R"({"values":{"automaticChecks":true}})")),
               ControlError::rejected(QStringLiteral("The updater is off in this launch.")));
-    EXPECT_EQ(commands.dispatch(QStringLiteral("updates.check"), {}),
-              ControlError::rejected(QStringLiteral("The updater is unavailable or already checking. Read fresh state.")));
+    EXPECT_EQ(
+        commands.dispatch(QStringLiteral("updates.check"), {}),
+        ControlError::rejected(QStringLiteral("The updater is unavailable or already checking. Read fresh state.")));
 }
 
 TEST_F(DevelopmentDispatchTest, ACompactItemIsDismissedAndRestoredWithTheTokensOfTheState)
@@ -220,7 +221,8 @@ TEST_F(DevelopmentDispatchTest, ACompactItemIsDismissedAndRestoredWithTheTokensO
     EXPECT_EQ(state().value(QStringLiteral("compactDismissTarget")).toString(), dismissTarget);
 
     DevelopmentCommands commands(*m_store, nullptr);
-    const auto stale = ControlError::rejected(QStringLiteral("This activity is no longer available for that action. Read fresh state."));
+    const auto stale = ControlError::rejected(
+        QStringLiteral("This activity is no longer available for that action. Read fresh state."));
     const QJsonObject wrong{{QStringLiteral("target"), QStringLiteral("0F2B3C4D-1111-4222-8333-444455556666")}};
     EXPECT_EQ(commands.dispatch(QStringLiteral("compact.dismiss"), wrong), stale);
     EXPECT_EQ(state().value(QStringLiteral("dismissedCompactActivities")).toArray(), QJsonArray());
@@ -233,7 +235,8 @@ TEST_F(DevelopmentDispatchTest, ACompactItemIsDismissedAndRestoredWithTheTokensO
     // A token is used once.
     EXPECT_EQ(commands.dispatch(QStringLiteral("compact.dismiss"), dismiss), stale);
 
-    const QJsonObject restore{{QStringLiteral("target"), after.value(QStringLiteral("compactRestoreTarget")).toString()}};
+    const QJsonObject restore{
+        {QStringLiteral("target"), after.value(QStringLiteral("compactRestoreTarget")).toString()}};
     EXPECT_EQ(commands.dispatch(QStringLiteral("compact.restore"), wrong), stale);
     EXPECT_EQ(commands.dispatch(QStringLiteral("compact.restore"), restore), std::nullopt);
     after = state();

@@ -25,15 +25,9 @@ struct Expected
     QString message;
 };
 
-Expected complete()
-{
-    return {};
-}
+Expected complete() { return {}; }
 
-Expected refused(int status, const char *message)
-{
-    return {status, QString::fromUtf8(message)};
-}
+Expected refused(int status, const char *message) { return {status, QString::fromUtf8(message)}; }
 
 struct RawCase
 {
@@ -67,39 +61,51 @@ std::vector<RawCase> rawCases()
         {"missing target", get("GET HTTP/1.1"), false, refused(400, "Invalid HTTP request.")},
         {"double slash target", get("GET //state HTTP/1.1"), false, refused(400, "Invalid HTTP request.")},
         {"target without slash", get("GET state HTTP/1.1"), false, refused(400, "Invalid HTTP request.")},
-        {"absolute target", get("GET http://127.0.0.1:8080/state HTTP/1.1"), false, refused(400, "Invalid HTTP request.")},
+        {"absolute target", get("GET http://127.0.0.1:8080/state HTTP/1.1"), false,
+         refused(400, "Invalid HTTP request.")},
         {"fragment in target", get("GET /state#x HTTP/1.1"), false, refused(400, "Invalid HTTP request.")},
         {"backslash in target", get("GET /\\state HTTP/1.1"), false, refused(400, "Invalid HTTP request.")},
         {"percent escapes stay", get("GET /st%61te HTTP/1.1"), false, complete()},
         {"lower-case method passes the grammar", get("get /state HTTP/1.1"), false, complete()},
         {"method with a separator", get("GE(T /state HTTP/1.1"), false, refused(400, "Invalid HTTP request.")},
-        {"non-ASCII header byte", get("GET /state HTTP/1.1", "X-Name: caf\xc3\xa9\r\n"), false, refused(400, "Invalid HTTP request.")},
-        {"DEL in a header value", get("GET /state HTTP/1.1", "X-Name: a\x7f\r\n"), false, refused(400, "Invalid HTTP request.")},
-        {"NUL in the head", get("GET /state HTTP/1.1", QByteArray("X-Name: a\0b\r\n", 13)), false, refused(400, "Invalid HTTP request.")},
+        {"non-ASCII header byte", get("GET /state HTTP/1.1", "X-Name: caf\xc3\xa9\r\n"), false,
+         refused(400, "Invalid HTTP request.")},
+        {"DEL in a header value", get("GET /state HTTP/1.1", "X-Name: a\x7f\r\n"), false,
+         refused(400, "Invalid HTTP request.")},
+        {"NUL in the head", get("GET /state HTTP/1.1", QByteArray("X-Name: a\0b\r\n", 13)), false,
+         refused(400, "Invalid HTTP request.")},
         {"tab inside a value is fine", get("GET /state HTTP/1.1", "X-Name: a\tb\r\n"), false, complete()},
         {"empty header value is fine", get("GET /state HTTP/1.1", "X-Empty:\r\n"), false, complete()},
         {"lone LF ends no line", "GET /state HTTP/1.1\r\nHost: 127.0.0.1:8080\nX-Tessaryn-Token: " + Token + "\r\n\r\n",
          false, refused(400, "Invalid HTTP request.")},
         {"lone LF after the request line", "GET /state HTTP/1.1\nHost: 127.0.0.1:8080\r\n\r\n", false,
          refused(400, "Invalid HTTP request.")},
-        {"header without colon", get("GET /state HTTP/1.1", "Broken\r\n"), false, refused(400, "Invalid HTTP request.")},
-        {"header without name", get("GET /state HTTP/1.1", ": value\r\n"), false, refused(400, "Invalid HTTP request.")},
-        {"space before the colon", get("GET /state HTTP/1.1", "X-Name : value\r\n"), false, refused(400, "Invalid HTTP request.")},
+        {"header without colon", get("GET /state HTTP/1.1", "Broken\r\n"), false,
+         refused(400, "Invalid HTTP request.")},
+        {"header without name", get("GET /state HTTP/1.1", ": value\r\n"), false,
+         refused(400, "Invalid HTTP request.")},
+        {"space before the colon", get("GET /state HTTP/1.1", "X-Name : value\r\n"), false,
+         refused(400, "Invalid HTTP request.")},
         {"duplicate Host in another case", get("GET /state HTTP/1.1", "HOST: 127.0.0.1:8080\r\n"), false,
          refused(400, "Invalid HTTP request.")},
         {"chunked", get("POST /command HTTP/1.1", "Transfer-Encoding: chunked\r\n"), false,
          refused(400, "Transfer-Encoding is not supported.")},
         {"any Transfer-Encoding", get("GET /state HTTP/1.1", "Transfer-Encoding: identity\r\n"), false,
          refused(400, "Transfer-Encoding is not supported.")},
-        {"Expect before the body arrives", get("POST /command HTTP/1.1", "Content-Length: 10\r\nExpect: 100-continue\r\n"),
-         false, refused(417, "Expect is not supported.")},
+        {"Expect before the body arrives",
+         get("POST /command HTTP/1.1", "Content-Length: 10\r\nExpect: 100-continue\r\n"), false,
+         refused(417, "Expect is not supported.")},
         {"gzip", get("POST /command HTTP/1.1", "Content-Length: 0\r\nContent-Encoding: gzip\r\n"), false,
          refused(415, "Content-Encoding is not supported.")},
         {"POST without length", get("POST /command HTTP/1.1"), false, refused(411, "Content-Length is required.")},
-        {"plus sign length", get("POST /command HTTP/1.1", "Content-Length: +5\r\n"), false, refused(400, "Invalid Content-Length.")},
-        {"inner space length", get("POST /command HTTP/1.1", "Content-Length: 5 5\r\n"), false, refused(400, "Invalid Content-Length.")},
-        {"negative length", get("POST /command HTTP/1.1", "Content-Length: -1\r\n"), false, refused(400, "Invalid Content-Length.")},
-        {"empty length", get("POST /command HTTP/1.1", "Content-Length:  \r\n"), false, refused(400, "Invalid Content-Length.")},
+        {"plus sign length", get("POST /command HTTP/1.1", "Content-Length: +5\r\n"), false,
+         refused(400, "Invalid Content-Length.")},
+        {"inner space length", get("POST /command HTTP/1.1", "Content-Length: 5 5\r\n"), false,
+         refused(400, "Invalid Content-Length.")},
+        {"negative length", get("POST /command HTTP/1.1", "Content-Length: -1\r\n"), false,
+         refused(400, "Invalid Content-Length.")},
+        {"empty length", get("POST /command HTTP/1.1", "Content-Length:  \r\n"), false,
+         refused(400, "Invalid Content-Length.")},
         {"length beyond 64 bits", get("POST /command HTTP/1.1", "Content-Length: 99999999999999999999\r\n"), false,
          refused(400, "Invalid Content-Length.")},
         {"length 65,537", get("POST /command HTTP/1.1", "Content-Length: 65537\r\n"), false,
@@ -118,7 +124,8 @@ std::vector<RawCase> rawCases()
          refused(400, "Extra request bytes and pipelining are not supported."), true},
         {"body longer than declared", get("POST /command HTTP/1.1", "Content-Length: 1\r\n") + "{}", false,
          refused(400, "Extra request bytes and pipelining are not supported."), true},
-        {"head cut short", "GET /state HTTP/1.1\r\nHost: 127.0.0.1:8080\r\n", true, refused(400, "Incomplete request headers.")},
+        {"head cut short", "GET /state HTTP/1.1\r\nHost: 127.0.0.1:8080\r\n", true,
+         refused(400, "Incomplete request headers.")},
         {"nothing at all", "", true, refused(400, "Incomplete request headers.")},
         {"only a blank line", "\r\n\r\n", false, refused(400, "Invalid HTTP request.")},
         // Parse errors win over access: a bad request from anywhere gets its parse error.
@@ -128,7 +135,8 @@ std::vector<RawCase> rawCases()
          false, refused(417, "Expect is not supported.")},
         // Access is decided before the body is awaited.
         {"wrong token before the body", "POST /command HTTP/1.1\r\nHost: 127.0.0.1:8080\r\nContent-Length: 10\r\n\r\n",
-         false, refused(401, "Development token required. Reopen the URL from tessarynctl url after restarting the app.")},
+         false,
+         refused(401, "Development token required. Reopen the URL from tessarynctl url after restarting the app.")},
     };
 }
 
@@ -189,7 +197,8 @@ TEST(DevelopmentHTTPTest, CompleteRequestCarriesExactlyItsBody)
 {
     DevelopmentHTTP::RequestReader reader(Port, Token);
     const QByteArray head = withToken("POST", "/command", "Content-Length: 11\r\n");
-    EXPECT_TRUE(std::holds_alternative<DevelopmentHTTP::RequestReader::NeedMore>(reader.feed(QByteArray(head + "{\"a\":"), false)));
+    EXPECT_TRUE(std::holds_alternative<DevelopmentHTTP::RequestReader::NeedMore>(
+        reader.feed(QByteArray(head + "{\"a\":"), false)));
     EXPECT_TRUE(reader.headParsed());
     const auto result = reader.feed("\"b\"}\r\n", false);
     const auto *done = std::get_if<DevelopmentHTTP::RequestReader::Complete>(&result);
@@ -221,7 +230,8 @@ TEST(DevelopmentHTTPTest, HeadLimitCountsTheBlankLine)
     {
         // Without a blank line 16,384 bytes still wait; one more byte is refused.
         DevelopmentHTTP::RequestReader reader(Port, Token);
-        EXPECT_TRUE(std::holds_alternative<DevelopmentHTTP::RequestReader::NeedMore>(reader.feed(QByteArray(16384, 'a'), false)));
+        EXPECT_TRUE(std::holds_alternative<DevelopmentHTTP::RequestReader::NeedMore>(
+            reader.feed(QByteArray(16384, 'a'), false)));
         const auto result = reader.feed("a", false);
         const auto *failure = std::get_if<DevelopmentHTTP::HTTPFailure>(&result);
         ASSERT_NE(failure, nullptr);
@@ -243,7 +253,8 @@ AccessCase allow(const char *name, const QByteArray &headers, const QByteArray &
     return AccessCase{name, headers, line, 0, ""};
 }
 
-AccessCase deny(const char *name, const QByteArray &headers, int status, const char *message, const QByteArray &line = {})
+AccessCase deny(const char *name, const QByteArray &headers, int status, const char *message,
+                const QByteArray &line = {})
 {
     return AccessCase{name, headers, line, status, message};
 }
@@ -254,7 +265,8 @@ TEST(DevelopmentHTTPTest, AccessRulesInTheirOrder)
     const char *loopback = "Loopback host required.";
     const char *origin = "Origin denied.";
     const char *crossSite = "Cross-site requests are denied.";
-    const char *tokenRequired = "Development token required. Reopen the URL from tessarynctl url after restarting the app.";
+    const char *tokenRequired =
+        "Development token required. Reopen the URL from tessarynctl url after restarting the app.";
     QByteArray longer = Token + "0";
     QByteArray shorter = Token.left(Token.size() - 1);
     QByteArray lastByte = Token;
@@ -274,14 +286,17 @@ TEST(DevelopmentHTTPTest, AccessRulesInTheirOrder)
         deny("null origin", "Host: localhost:8080\r\nOrigin: null\r\n" + token, 403, origin),
         deny("foreign origin before the token", "Host: localhost:8080\r\nOrigin: http://evil.example\r\n", 403, origin),
         deny("cross-site", "Host: localhost:8080\r\nSec-Fetch-Site: cross-site\r\n" + token, 403, crossSite),
-        deny("cross-site page", "Host: localhost:8080\r\nSec-Fetch-Site: cross-site\r\n", 403, crossSite, "GET / HTTP/1.1"),
+        deny("cross-site page", "Host: localhost:8080\r\nSec-Fetch-Site: cross-site\r\n", 403, crossSite,
+             "GET / HTTP/1.1"),
         allow("other case of cross-site passes", "Host: localhost:8080\r\nSec-Fetch-Site: Cross-Site\r\n" + token),
         allow("same-site passes", "Host: localhost:8080\r\nSec-Fetch-Site: same-origin\r\n" + token),
         allow("page without token", "Host: localhost:8080\r\n", "GET / HTTP/1.1"),
-        deny("page by POST needs the token", "Host: localhost:8080\r\nContent-Length: 0\r\n", 401, tokenRequired, "POST / HTTP/1.1"),
+        deny("page by POST needs the token", "Host: localhost:8080\r\nContent-Length: 0\r\n", 401, tokenRequired,
+             "POST / HTTP/1.1"),
         deny("no token", "Host: localhost:8080\r\n", 401, tokenRequired),
         deny("empty token", "Host: localhost:8080\r\nX-Tessaryn-Token:\r\n", 401, tokenRequired),
-        deny("lower-case token", "Host: localhost:8080\r\nX-Tessaryn-Token: " + Token.toLower() + "\r\n", 401, tokenRequired),
+        deny("lower-case token", "Host: localhost:8080\r\nX-Tessaryn-Token: " + Token.toLower() + "\r\n", 401,
+             tokenRequired),
         deny("one byte longer", "Host: localhost:8080\r\nX-Tessaryn-Token: " + longer + "\r\n", 401, tokenRequired),
         deny("one byte shorter", "Host: localhost:8080\r\nX-Tessaryn-Token: " + shorter + "\r\n", 401, tokenRequired),
         deny("last byte differs", "Host: localhost:8080\r\nX-Tessaryn-Token: " + lastByte + "\r\n", 401, tokenRequired),
@@ -293,7 +308,8 @@ TEST(DevelopmentHTTPTest, AccessRulesInTheirOrder)
         const QByteArray head = line + "\r\n" + c.headers;
         const auto parsed = DevelopmentHTTP::parseHead(head.chopped(2));
         ASSERT_TRUE(std::holds_alternative<DevelopmentHTTP::RequestHead>(parsed));
-        const auto failure = DevelopmentHTTP::accessFailure(std::get<DevelopmentHTTP::RequestHead>(parsed), Port, Token);
+        const auto failure = DevelopmentHTTP::accessFailure(std::get<DevelopmentHTTP::RequestHead>(parsed), Port,
+                                                            Token);
         if (c.status == 0) {
             EXPECT_FALSE(failure.has_value()) << failure->message.toStdString();
         } else {
@@ -338,10 +354,22 @@ TEST(DevelopmentHTTPTest, ReplyHeadIsExactAndInOrder)
 TEST(DevelopmentHTTPTest, ReasonPhrases)
 {
     const std::vector<std::pair<int, const char *>> phrases = {
-        {200, "OK"}, {400, "Bad Request"}, {401, "Unauthorized"}, {403, "Forbidden"}, {404, "Not Found"},
-        {405, "Method Not Allowed"}, {409, "Conflict"}, {411, "Length Required"}, {413, "Payload Too Large"},
-        {415, "Unsupported Media Type"}, {417, "Expectation Failed"}, {431, "Request Header Fields Too Large"},
-        {500, "Internal Server Error"}, {505, "HTTP Version Not Supported"}, {418, "Error"}, {302, "Error"},
+        {200, "OK"},
+        {400, "Bad Request"},
+        {401, "Unauthorized"},
+        {403, "Forbidden"},
+        {404, "Not Found"},
+        {405, "Method Not Allowed"},
+        {409, "Conflict"},
+        {411, "Length Required"},
+        {413, "Payload Too Large"},
+        {415, "Unsupported Media Type"},
+        {417, "Expectation Failed"},
+        {431, "Request Header Fields Too Large"},
+        {500, "Internal Server Error"},
+        {505, "HTTP Version Not Supported"},
+        {418, "Error"},
+        {302, "Error"},
     };
     for (const auto &[status, phrase] : phrases)
         EXPECT_EQ(DevelopmentHTTP::reasonPhrase(status), QString::fromUtf8(phrase)) << status;
@@ -349,15 +377,18 @@ TEST(DevelopmentHTTPTest, ReasonPhrases)
 
 TEST(DevelopmentHTTPTest, JsonBodiesAreCompactSortedAndRefuseNonFiniteNumbers)
 {
-    const QJsonObject object{{QStringLiteral("zeta"), 1}, {QStringLiteral("alpha"), QJsonArray{true, QStringLiteral("a/b")}}};
+    const QJsonObject object{{QStringLiteral("zeta"), 1},
+                             {QStringLiteral("alpha"), QJsonArray{true, QStringLiteral("a/b")}}};
     EXPECT_EQ(DevelopmentHTTP::jsonBody(object), QByteArray("{\"alpha\":[true,\"a/b\"],\"zeta\":1}"));
     const QJsonObject nested{{QStringLiteral("a"), QJsonArray{QJsonObject{{QStringLiteral("b"), std::nan("")}}}}};
     EXPECT_FALSE(DevelopmentHTTP::jsonBody(nested).has_value());
-    EXPECT_FALSE(DevelopmentHTTP::jsonBody({{QStringLiteral("x"), std::numeric_limits<double>::infinity()}}).has_value());
+    EXPECT_FALSE(
+        DevelopmentHTTP::jsonBody({{QStringLiteral("x"), std::numeric_limits<double>::infinity()}}).has_value());
     EXPECT_EQ(DevelopmentHTTP::encodingFailureBody().size(), 43);
     EXPECT_EQ(QJsonDocument::fromJson(DevelopmentHTTP::encodingFailureBody().toByteArray()).object(),
               QJsonObject({{QStringLiteral("error"), QStringLiteral("App state could not be encoded.")}}));
-    EXPECT_EQ(DevelopmentHTTP::errorBody(QStringLiteral("Origin denied.")), QByteArray("{\"error\":\"Origin denied.\"}"));
+    EXPECT_EQ(DevelopmentHTTP::errorBody(QStringLiteral("Origin denied.")),
+              QByteArray("{\"error\":\"Origin denied.\"}"));
 }
 
 } // namespace

@@ -33,7 +33,8 @@ protected:
     {
         ASSERT_TRUE(m_root.isValid());
         m_paths = std::make_unique<MivoPaths>(
-            BundleInfo(), environment({{MivoPaths::DataDirectoryVariable, (m_root.path() + QStringLiteral("/data")).toUtf8()}}));
+            BundleInfo(),
+            environment({{MivoPaths::DataDirectoryVariable, (m_root.path() + QStringLiteral("/data")).toUtf8()}}));
         m_port = freeLoopbackPort();
         ASSERT_NE(m_port, 0);
 
@@ -77,7 +78,8 @@ protected:
     {
         LoopbackClient client(m_port, [this] { pump(); });
         EXPECT_TRUE(client.isConnected());
-        QByteArray request = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(m_port) + "\r\n";
+        QByteArray request = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(m_port)
+            + "\r\n";
         if (withToken)
             request += "X-Tessaryn-Token: " + m_server->token().toLatin1() + "\r\n";
         return client.exchange(request + extra + "\r\n" + body);
@@ -91,10 +93,7 @@ protected:
         return exchange("POST", "/command", extra, body);
     }
 
-    static QJsonObject json(const LoopbackClient::Reply &reply)
-    {
-        return QJsonDocument::fromJson(reply.body).object();
-    }
+    static QJsonObject json(const LoopbackClient::Reply &reply) { return QJsonDocument::fromJson(reply.body).object(); }
 
     VirtualTime m_time;
     QTemporaryDir m_root;
@@ -142,7 +141,8 @@ TEST_F(DevelopmentRoutesTest, PathsMethodsAndQueriesAreCheckedInOrder)
         {"GET", "/?", 400, noQuery, {}},
     };
     for (const Case &c : cases) {
-        const auto reply = exchange(c.method, c.target, c.method == "POST" || c.method == "PUT" ? "Content-Length: 0\r\n" : "");
+        const auto reply = exchange(c.method, c.target,
+                                    c.method == "POST" || c.method == "PUT" ? "Content-Length: 0\r\n" : "");
         EXPECT_EQ(reply.status, c.status) << c.method.constData() << ' ' << c.target.constData();
         EXPECT_EQ(reply.errorMessage(), c.error) << c.target.constData();
         EXPECT_EQ(reply.headers.value("allow"), c.allow) << c.target.constData();
@@ -258,7 +258,8 @@ TEST_F(DevelopmentRoutesTest, ACommandAnswersWithItsRefusalOrTheFreshStateMarked
     const auto submitted = command(R"({"action":"expand","extra":[1,2]})");
     EXPECT_EQ(submitted.status, 200);
     EXPECT_EQ(json(submitted),
-              (QJsonObject{{QStringLiteral("controlProtocol"), 1}, {QStringLiteral("commandStatus"), QStringLiteral("submitted")}}));
+              (QJsonObject{{QStringLiteral("controlProtocol"), 1},
+                           {QStringLiteral("commandStatus"), QStringLiteral("submitted")}}));
     EXPECT_EQ(m_lastBody.value(QStringLiteral("extra")).toArray().size(), 2);
 
     const std::vector<std::pair<ControlError, int>> refusals = {
@@ -298,7 +299,8 @@ TEST_F(DevelopmentRoutesTest, TheAudioRefreshChecksItsCallerAndCannotOpenAnAccep
     for (const auto &[body, status] : cases) {
         const auto reply = command(body);
         EXPECT_EQ(reply.status, status) << body.constData();
-        EXPECT_EQ(reply.errorMessage(), status == 400 ? callerText : DevelopmentRoutes::audioAcceptanceUnavailableText());
+        EXPECT_EQ(reply.errorMessage(),
+                  status == 400 ? callerText : DevelopmentRoutes::audioAcceptanceUnavailableText());
     }
     EXPECT_TRUE(m_dispatched.isEmpty());
 }

@@ -24,8 +24,8 @@ using namespace PrivateFiles;
 namespace {
 
 const QString ExplicitPort = QStringLiteral("Controls require an explicit --control-port from 1 to 65535.");
-const QString TokenRequired =
-    QStringLiteral("Development token required. Reopen the URL from tessarynctl url after restarting the app.");
+const QString TokenRequired = QStringLiteral(
+    "Development token required. Reopen the URL from tessarynctl url after restarting the app.");
 
 QString expectedReport(const QString &detail)
 {
@@ -56,7 +56,8 @@ protected:
 
     QStringList argumentsFor(const QString &portText) const
     {
-        return {QStringLiteral("tessaryn"), QStringLiteral("--no-onboarding"), QStringLiteral("--control-port"), portText};
+        return {QStringLiteral("tessaryn"), QStringLiteral("--no-onboarding"), QStringLiteral("--control-port"),
+                portText};
     }
 
     std::unique_ptr<DevelopmentServer> makeServer(quint16 port, QStringList arguments)
@@ -130,19 +131,28 @@ protected:
 TEST(DevelopmentServerPortTest, ParsesThePortAfterTheFirstFlag)
 {
     const std::vector<std::pair<QString, std::optional<quint16>>> texts = {
-        {QStringLiteral("8080"), 8080}, {QStringLiteral("+8080"), 8080}, {QStringLiteral("0"), 0},
-        {QStringLiteral("-0"), 0}, {QStringLiteral("65535"), 65535}, {QStringLiteral("0008080"), 8080},
-        {QStringLiteral("65536"), std::nullopt}, {QStringLiteral("80a"), std::nullopt}, {QString(), std::nullopt},
-        {QStringLiteral("+"), std::nullopt}, {QStringLiteral("-80"), std::nullopt}, {QStringLiteral("++80"), std::nullopt},
-        {QStringLiteral(" 80"), std::nullopt}, {QStringLiteral("99999999999999999999"), std::nullopt},
+        {QStringLiteral("8080"), 8080},
+        {QStringLiteral("+8080"), 8080},
+        {QStringLiteral("0"), 0},
+        {QStringLiteral("-0"), 0},
+        {QStringLiteral("65535"), 65535},
+        {QStringLiteral("0008080"), 8080},
+        {QStringLiteral("65536"), std::nullopt},
+        {QStringLiteral("80a"), std::nullopt},
+        {QString(), std::nullopt},
+        {QStringLiteral("+"), std::nullopt},
+        {QStringLiteral("-80"), std::nullopt},
+        {QStringLiteral("++80"), std::nullopt},
+        {QStringLiteral(" 80"), std::nullopt},
+        {QStringLiteral("99999999999999999999"), std::nullopt},
         {QStringLiteral("\u0668\u0660"), std::nullopt}, // Arabic-Indic digits are no decimal port
     };
     for (const auto &[text, port] : texts)
         EXPECT_EQ(DevelopmentServer::parsePort(text), port) << text.toStdString();
 
     const QString flag = QStringLiteral("--control-port");
-    EXPECT_EQ(DevelopmentServer::portFromArguments({QStringLiteral("app"), flag, QStringLiteral("9000"), flag,
-                                                    QStringLiteral("9001")}),
+    EXPECT_EQ(DevelopmentServer::portFromArguments(
+                  {QStringLiteral("app"), flag, QStringLiteral("9000"), flag, QStringLiteral("9001")}),
               9000);
     EXPECT_EQ(DevelopmentServer::portFromArguments({QStringLiteral("app"), flag}), 0);
     EXPECT_EQ(DevelopmentServer::portFromArguments({QStringLiteral("app"), flag, QStringLiteral("80a")}), 0);
@@ -161,8 +171,8 @@ TEST(DevelopmentServerErrorTest, EachCaseAnswersWithItsStatus)
 
 TEST_F(DevelopmentServerTest, TokensAreSeventyTwoUpperCaseCharactersAndNewForEveryServer)
 {
-    const QRegularExpression shape(QStringLiteral(
-        "^([0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}){2}$"));
+    const QRegularExpression shape(
+        QStringLiteral("^([0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}){2}$"));
     auto first = makeServer(m_port, argumentsFor(QString::number(m_port)));
     auto second = makeServer(m_port, argumentsFor(QString::number(m_port)));
     EXPECT_EQ(first->token().size(), 72);
@@ -349,8 +359,8 @@ TEST_F(DevelopmentServerTest, TheTokenGuardsEveryRequestButTheControlPage)
     }();
     EXPECT_EQ(refusedBytes, DevelopmentHTTP::reply(401, "application/json", DevelopmentHTTP::errorBody(TokenRequired)));
 
-    const auto wrongCase = client()->exchange("GET /state HTTP/1.1\r\n" + host + "X-Tessaryn-Token: "
-                                              + m_server->token().toLower().toLatin1() + "\r\n\r\n");
+    const auto wrongCase = client()->exchange(
+        "GET /state HTTP/1.1\r\n" + host + "X-Tessaryn-Token: " + m_server->token().toLower().toLatin1() + "\r\n\r\n");
     EXPECT_EQ(wrongCase.status, 401);
 
     const auto page = client()->exchange("GET / HTTP/1.1\r\n" + host + "\r\n");
@@ -360,7 +370,8 @@ TEST_F(DevelopmentServerTest, TheTokenGuardsEveryRequestButTheControlPage)
     EXPECT_EQ(accepted.status, 404);
     EXPECT_EQ(accepted.errorMessage(), QStringLiteral("Unknown development endpoint."));
 
-    const auto foreign = client()->exchange("GET / HTTP/1.1\r\nHost: LOCALHOST:" + QByteArray::number(m_port) + "\r\n\r\n");
+    const auto foreign = client()->exchange("GET / HTTP/1.1\r\nHost: LOCALHOST:" + QByteArray::number(m_port)
+                                            + "\r\n\r\n");
     EXPECT_EQ(foreign.status, 403);
     EXPECT_EQ(foreign.errorMessage(), QStringLiteral("Loopback host required."));
     const auto origin = client()->exchange("GET / HTTP/1.1\r\n" + host + "Origin: http://example.com\r\n\r\n");
@@ -440,7 +451,8 @@ TEST_F(DevelopmentServerTest, LimitsAndRefusalsOverTheWire)
     EXPECT_EQ(pipelined.errorMessage(), QStringLiteral("Extra request bytes and pipelining are not supported."));
 
     // Refused as soon as the head is complete, without waiting for the body.
-    const auto expect = client()->exchange(request("POST", "/command", "Content-Length: 5\r\nExpect: 100-continue\r\n"), false);
+    const auto expect = client()->exchange(request("POST", "/command", "Content-Length: 5\r\nExpect: 100-continue\r\n"),
+                                           false);
     EXPECT_EQ(expect.status, 417);
     EXPECT_EQ(expect.errorMessage(), QStringLiteral("Expect is not supported."));
 
@@ -450,7 +462,8 @@ TEST_F(DevelopmentServerTest, LimitsAndRefusalsOverTheWire)
     EXPECT_EQ(oldVersion.status, 505);
     EXPECT_EQ(oldVersion.head.left(41), QByteArray("HTTP/1.1 505 HTTP Version Not Supported\r\n"));
 
-    const auto body = client()->exchange(request("POST", "/command", "Content-Length: 65536\r\n", QByteArray(65536, ' ')));
+    const auto body = client()->exchange(
+        request("POST", "/command", "Content-Length: 65536\r\n", QByteArray(65536, ' ')));
     EXPECT_EQ(body.status, 200);
     EXPECT_EQ(routed, 2);
 }
@@ -513,14 +526,15 @@ TEST_F(DevelopmentServerTest, TheRouterGetsTheRequestAndTheFirstReplyWins)
     DevelopmentServer &server = startServer();
     std::optional<DevelopmentServer::RequestHead> seen;
     QByteArray seenBody;
-    server.setRouter([&](DevelopmentServer &s, DevelopmentServer::ConnectionId id, const DevelopmentServer::RequestHead &head,
-                         const QByteArray &body) {
+    server.setRouter([&](DevelopmentServer &s, DevelopmentServer::ConnectionId id,
+                         const DevelopmentServer::RequestHead &head, const QByteArray &body) {
         seen = head;
         seenBody = body;
         s.respond(id, 200, QJsonObject{{QStringLiteral("b"), 1}, {QStringLiteral("a"), QStringLiteral("x/y")}});
         s.respond(id, DevelopmentServer::ControlError::failed(QStringLiteral("second")));
     });
-    const auto reply = client()->exchange(request("POST", "/command?x", "Content-Type: application/json\r\nContent-Length: 2\r\n", "{}"));
+    const auto reply = client()->exchange(
+        request("POST", "/command?x", "Content-Type: application/json\r\nContent-Length: 2\r\n", "{}"));
     ASSERT_TRUE(seen.has_value());
     EXPECT_EQ(seen->method, QStringLiteral("POST"));
     EXPECT_EQ(seen->target, QStringLiteral("/command?x"));
@@ -530,8 +544,10 @@ TEST_F(DevelopmentServerTest, TheRouterGetsTheRequestAndTheFirstReplyWins)
     EXPECT_EQ(reply.headers.value("content-type"), QByteArray("application/json"));
     EXPECT_EQ(reply.body, QByteArray("{\"a\":\"x/y\",\"b\":1}"));
 
-    server.setRouter([](DevelopmentServer &s, DevelopmentServer::ConnectionId id, const DevelopmentServer::RequestHead &,
-                        const QByteArray &) { s.respond(id, 200, QJsonObject{{QStringLiteral("v"), std::nan("")}}); });
+    server.setRouter([](DevelopmentServer &s, DevelopmentServer::ConnectionId id,
+                        const DevelopmentServer::RequestHead &, const QByteArray &) {
+        s.respond(id, 200, QJsonObject{{QStringLiteral("v"), std::nan("")}});
+    });
     const auto unencodable = client()->exchange(request("GET", "/state"));
     EXPECT_EQ(unencodable.status, 500);
     EXPECT_EQ(unencodable.body, QByteArray("{\"error\":\"App state could not be encoded.\"}"));
@@ -543,8 +559,8 @@ TEST_F(DevelopmentServerTest, ALaterAnswerIsCancelledWhenTheConnectionCloses)
     int answered = 0;
     int routed = 0;
     std::chrono::milliseconds delay = 1s;
-    server.setRouter([&](DevelopmentServer &s, DevelopmentServer::ConnectionId id, const DevelopmentServer::RequestHead &,
-                         const QByteArray &) {
+    server.setRouter([&](DevelopmentServer &s, DevelopmentServer::ConnectionId id,
+                         const DevelopmentServer::RequestHead &, const QByteArray &) {
         ++routed;
         const bool kept = s.keepTask(id, m_time.after(delay, [&s, id, &answered] {
             ++answered;

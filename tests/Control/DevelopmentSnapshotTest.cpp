@@ -39,8 +39,8 @@ protected:
     {
         ASSERT_TRUE(m_root.isValid());
         const QString data = m_root.path() + QStringLiteral("/data");
-        m_paths = std::make_unique<MivoPaths>(BundleInfo(QVariantMap()),
-                                              PrivateFiles::environment({{"TESSARYN_DATA_DIR", QFile::encodeName(data)}}));
+        m_paths = std::make_unique<MivoPaths>(
+            BundleInfo(QVariantMap()), PrivateFiles::environment({{"TESSARYN_DATA_DIR", QFile::encodeName(data)}}));
         m_store = std::make_unique<MivoStore>(m_host.platform(), m_time, m_time, *m_paths, BundleInfo(QVariantMap()));
         DevelopmentServer::Environment environment;
         environment.scheduler = &m_time;
@@ -98,9 +98,11 @@ TEST_F(DevelopmentSnapshotTest, EveryMemberIsThereWithItsTypeAndEmptyValuesAreNu
 
     // No updater: four false flags and the sentence that says so.
     const QJsonObject updates = state.value(QStringLiteral("updates")).toObject();
-    for (const char *flag : {"available", "canCheckForUpdates", "automaticChecks", "automaticDownloads", "allowsAutomaticUpdates"})
+    for (const char *flag :
+         {"available", "canCheckForUpdates", "automaticChecks", "automaticDownloads", "allowsAutomaticUpdates"})
         EXPECT_EQ(updates.value(QLatin1StringView(flag)), QJsonValue(false)) << flag;
-    EXPECT_EQ(updates.value(QStringLiteral("status")).toString(), QStringLiteral("No updater is attached to these controls."));
+    EXPECT_EQ(updates.value(QStringLiteral("status")).toString(),
+              QStringLiteral("No updater is attached to these controls."));
 
     // Records keep their field names: every preference is there.
     EXPECT_EQ(state.value(QStringLiteral("preferences")).toObject(), *toJson(m_store->preferences()));
@@ -150,7 +152,8 @@ TEST_F(DevelopmentSnapshotTest, ThePlaybackPositionMovesBetweenSnapshotsWithoutA
     media.playback().update(10, 200, 1);
 
     control();
-    EXPECT_DOUBLE_EQ(snapshot().value(QStringLiteral("media")).toObject().value(QStringLiteral("elapsed")).toDouble(), 10);
+    EXPECT_DOUBLE_EQ(snapshot().value(QStringLiteral("media")).toObject().value(QStringLiteral("elapsed")).toDouble(),
+                     10);
     m_time.advance(2500ms);
     const QJsonObject later = snapshot();
     EXPECT_DOUBLE_EQ(later.value(QStringLiteral("media")).toObject().value(QStringLiteral("elapsed")).toDouble(), 12.5);
@@ -170,7 +173,8 @@ TEST_F(DevelopmentSnapshotTest, ErrorsListTheStoreFirstAndOnlyThosePresent)
     m_store->media().setLastError(QStringLiteral("Media failed."));
     m_store->setLastError(QStringLiteral("Store failed."));
     EXPECT_EQ(snapshot().value(QStringLiteral("errors")).toArray(),
-              (QJsonArray{QStringLiteral("Store failed."), QStringLiteral("Media failed."), QStringLiteral("Activity failed.")}));
+              (QJsonArray{QStringLiteral("Store failed."), QStringLiteral("Media failed."),
+                          QStringLiteral("Activity failed.")}));
 
     m_store->media().setLastError(std::nullopt);
     EXPECT_EQ(snapshot().value(QStringLiteral("errors")).toArray(),
@@ -186,7 +190,8 @@ TEST_F(DevelopmentSnapshotTest, ANumberThatIsNotFiniteFailsTheWholeSnapshot)
     m_store->setPhysicalNotchWidth(185);
     const auto recovered = c.snapshot();
     ASSERT_TRUE(recovered.has_value());
-    EXPECT_EQ(recovered->value(QStringLiteral("physicalNotch")).toObject().value(QStringLiteral("width")).toDouble(), 185);
+    EXPECT_EQ(recovered->value(QStringLiteral("physicalNotch")).toObject().value(QStringLiteral("width")).toDouble(),
+              185);
 }
 
 TEST_F(DevelopmentSnapshotTest, WindowsAndMotionFollowTheWindowOrder)
@@ -216,16 +221,21 @@ TEST_F(DevelopmentSnapshotTest, WindowsAndMotionFollowTheWindowOrder)
         return QList<DevelopmentSnapshot::Window>{panel, helper, settings};
     });
     c.motion().setSearch(DevelopmentMotion::Kind::timerProgress, [&](QObject *view) {
-        return QJsonArray{QJsonObject{{QStringLiteral("in"), view == &panelContent ? QStringLiteral("panel") : QStringLiteral("settings")}}};
+        return QJsonArray{QJsonObject{
+            {QStringLiteral("in"), view == &panelContent ? QStringLiteral("panel") : QStringLiteral("settings")}}};
     });
 
     const QJsonObject state = snapshot();
     const QJsonArray windows = state.value(QStringLiteral("nativeWindows")).toArray();
     ASSERT_EQ(windows.size(), 2);
     EXPECT_EQ(windows.at(0).toObject(),
-              (QJsonObject{{QStringLiteral("title"), QStringLiteral("Tessaryn")}, {QStringLiteral("x"), 100}, {QStringLiteral("y"), 0},
-                           {QStringLiteral("width"), 190}, {QStringLiteral("height"), 32},
-                           {QStringLiteral("contentHidden"), false}, {QStringLiteral("displayID"), 7}}));
+              (QJsonObject{{QStringLiteral("title"), QStringLiteral("Tessaryn")},
+                           {QStringLiteral("x"), 100},
+                           {QStringLiteral("y"), 0},
+                           {QStringLiteral("width"), 190},
+                           {QStringLiteral("height"), 32},
+                           {QStringLiteral("contentHidden"), false},
+                           {QStringLiteral("displayID"), 7}}));
     EXPECT_FALSE(windows.at(1).toObject().contains(QStringLiteral("contentHidden")));
     EXPECT_FALSE(windows.at(1).toObject().contains(QStringLiteral("displayID")));
 
@@ -241,12 +251,14 @@ TEST_F(DevelopmentSnapshotTest, TheWeatherPresentationUsesTheStyleOfThePreferenc
     MivoPreferences preferences = m_store->preferences();
     preferences.weatherStyle = QStringLiteral("sun");
     m_store->setPreferences(preferences);
-    EXPECT_EQ(snapshot().value(QStringLiteral("weatherPresentation")).toObject().value(QStringLiteral("style")).toString(),
-              QStringLiteral("sun"));
+    EXPECT_EQ(
+        snapshot().value(QStringLiteral("weatherPresentation")).toObject().value(QStringLiteral("style")).toString(),
+        QStringLiteral("sun"));
     preferences.weatherStyle = QStringLiteral("Sun");
     m_store->setPreferences(preferences);
-    EXPECT_EQ(snapshot().value(QStringLiteral("weatherPresentation")).toObject().value(QStringLiteral("style")).toString(),
-              QStringLiteral("conditions"));
+    EXPECT_EQ(
+        snapshot().value(QStringLiteral("weatherPresentation")).toObject().value(QStringLiteral("style")).toString(),
+        QStringLiteral("conditions"));
 }
 
 TEST_F(DevelopmentSnapshotTest, AnUpdaterWithoutItsFrameworkReportsItsOwnStatus)

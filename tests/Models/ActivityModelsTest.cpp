@@ -67,7 +67,7 @@ MivoNotification fullNotification()
     return n;
 }
 
-template <class T> T roundTrip(const T &record)
+template<class T> T roundTrip(const T &record)
 {
     const auto json = toJson(record);
     EXPECT_TRUE(json.has_value());
@@ -79,7 +79,7 @@ template <class T> T roundTrip(const T &record)
     return back;
 }
 
-template <class T> void expectDecodeFailure(const QJsonObject &json, const char *key, MivoJson::DecodeError::Kind kind)
+template<class T> void expectDecodeFailure(const QJsonObject &json, const char *key, MivoJson::DecodeError::Kind kind)
 {
     T out;
     MivoJson::DecodeError error;
@@ -151,16 +151,21 @@ TEST(MivoTimerStateTest, EveryKeyMayBeMissingButNotMistyped)
     EXPECT_EQ(timer.remaining, 0);
     EXPECT_EQ(timer.duration, 0);
 
-    ASSERT_TRUE(fromJson(QJsonObject{{QStringLiteral("duration"), 90}, {QStringLiteral("endsAt"), QJsonValue::Null}}, &timer));
+    ASSERT_TRUE(
+        fromJson(QJsonObject{{QStringLiteral("duration"), 90}, {QStringLiteral("endsAt"), QJsonValue::Null}}, &timer));
     EXPECT_EQ(timer.duration, 90);
     EXPECT_FALSE(timer.endsAt.has_value());
     EXPECT_FALSE(timer.running);
 
     using Kind = MivoJson::DecodeError::Kind;
-    expectDecodeFailure<MivoTimerState>(QJsonObject{{QStringLiteral("running"), QStringLiteral("true")}}, "running", Kind::TypeMismatch);
-    expectDecodeFailure<MivoTimerState>(QJsonObject{{QStringLiteral("remaining"), QStringLiteral("5")}}, "remaining", Kind::TypeMismatch);
-    expectDecodeFailure<MivoTimerState>(QJsonObject{{QStringLiteral("endsAt"), QStringLiteral("2024")}}, "endsAt", Kind::TypeMismatch);
-    expectDecodeFailure<MivoTimerState>(QJsonObject{{QStringLiteral("notificationIdentifier"), 7}}, "notificationIdentifier", Kind::TypeMismatch);
+    expectDecodeFailure<MivoTimerState>(QJsonObject{{QStringLiteral("running"), QStringLiteral("true")}}, "running",
+                                        Kind::TypeMismatch);
+    expectDecodeFailure<MivoTimerState>(QJsonObject{{QStringLiteral("remaining"), QStringLiteral("5")}}, "remaining",
+                                        Kind::TypeMismatch);
+    expectDecodeFailure<MivoTimerState>(QJsonObject{{QStringLiteral("endsAt"), QStringLiteral("2024")}}, "endsAt",
+                                        Kind::TypeMismatch);
+    expectDecodeFailure<MivoTimerState>(QJsonObject{{QStringLiteral("notificationIdentifier"), 7}},
+                                        "notificationIdentifier", Kind::TypeMismatch);
 }
 
 TEST(MivoTimerStateTest, EncodingOmitsAbsentOptionalsAndRefusesNonFiniteNumbers)
@@ -196,13 +201,19 @@ TEST(TrayFileTest, MissingKeysTakeTheirDefaults)
 
     // A present name, even an empty one, is kept.
     TrayFile named;
-    ASSERT_TRUE(fromJson(QJsonObject{{QStringLiteral("url"), QStringLiteral("file:///tmp/a.txt")}, {QStringLiteral("name"), QString()}}, &named));
+    ASSERT_TRUE(fromJson(
+        QJsonObject{{QStringLiteral("url"), QStringLiteral("file:///tmp/a.txt")}, {QStringLiteral("name"), QString()}},
+        &named));
     EXPECT_EQ(named.name, QString());
 }
 
 TEST(TrayFileTest, NameFromURLIsItsLastPathComponent)
 {
-    struct Case { const char *url; const char *name; };
+    struct Case
+    {
+        const char *url;
+        const char *name;
+    };
     const Case cases[] = {
         {"file:///tmp/Report%20Q1.pdf", "Report Q1.pdf"},
         {"file:///Users/ada/Caf%C3%A9", "Café"},
@@ -223,7 +234,13 @@ TEST(TrayFileTest, URLIsRequiredAndMistypedKeysFail)
 {
     using Kind = MivoJson::DecodeError::Kind;
     const QJsonObject base = *toJson(fullTrayFile());
-    struct Case { const char *key; QJsonValue value; bool remove; Kind kind; };
+    struct Case
+    {
+        const char *key;
+        QJsonValue value;
+        bool remove;
+        Kind kind;
+    };
     const Case cases[] = {
         {"url", {}, true, Kind::KeyNotFound},
         {"url", QJsonValue(QString()), false, Kind::TypeMismatch},
@@ -341,7 +358,8 @@ TEST(ActivityModelsTest, DecodesAHandWrittenFile)
 
     MivoEvent event;
     MivoJson::DecodeError error;
-    ASSERT_TRUE(fromJson(root.value(QStringLiteral("event")).toObject(), &event, &error)) << error.description().toStdString();
+    ASSERT_TRUE(fromJson(root.value(QStringLiteral("event")).toObject(), &event, &error))
+        << error.description().toStdString();
     MivoEvent expectedEvent;
     expectedEvent.id = QStringLiteral("A1B2C3D4:standup-2024-03-14");
     expectedEvent.title = QStringLiteral("Team stand-up");
@@ -367,7 +385,8 @@ TEST(ActivityModelsTest, DecodesAHandWrittenFile)
     EXPECT_FALSE(stored.isAvailable);
     EXPECT_EQ(stored.accessError, QStringLiteral("The file was moved or deleted."));
     // Written back, the identity is upper case.
-    EXPECT_EQ(toJson(stored)->value(QStringLiteral("id")).toString(), QStringLiteral("3F2504E0-4F89-41D3-9A0C-0305E82C3301"));
+    EXPECT_EQ(toJson(stored)->value(QStringLiteral("id")).toString(),
+              QStringLiteral("3F2504E0-4F89-41D3-9A0C-0305E82C3301"));
 
     TrayFile minimal;
     ASSERT_TRUE(fromJson(tray.at(1).toObject(), &minimal));

@@ -60,12 +60,25 @@ QSet<QString> keysOf(const QJsonObject &object)
 TEST(MediaStateTest, EncodesEveryPlainFieldAndOnlyPresentOptionals)
 {
     const QSet<QString> plain = {
-        QStringLiteral("title"), QStringLiteral("artist"), QStringLiteral("album"), QStringLiteral("isPlaying"),
-        QStringLiteral("duration"), QStringLiteral("elapsed"), QStringLiteral("source"), QStringLiteral("available"),
-        QStringLiteral("supportsPlayPause"), QStringLiteral("supportsNext"), QStringLiteral("supportsPrevious"),
-        QStringLiteral("supportsSeek"), QStringLiteral("supportsShuffle"), QStringLiteral("supportsRepeat"),
-        QStringLiteral("supportsFavorite"), QStringLiteral("supportsCopyLink"), QStringLiteral("sourceBundleIdentifier"),
-        QStringLiteral("supportsPlaybackSpeed"), QStringLiteral("supportedPlaybackSpeeds"),
+        QStringLiteral("title"),
+        QStringLiteral("artist"),
+        QStringLiteral("album"),
+        QStringLiteral("isPlaying"),
+        QStringLiteral("duration"),
+        QStringLiteral("elapsed"),
+        QStringLiteral("source"),
+        QStringLiteral("available"),
+        QStringLiteral("supportsPlayPause"),
+        QStringLiteral("supportsNext"),
+        QStringLiteral("supportsPrevious"),
+        QStringLiteral("supportsSeek"),
+        QStringLiteral("supportsShuffle"),
+        QStringLiteral("supportsRepeat"),
+        QStringLiteral("supportsFavorite"),
+        QStringLiteral("supportsCopyLink"),
+        QStringLiteral("sourceBundleIdentifier"),
+        QStringLiteral("supportsPlaybackSpeed"),
+        QStringLiteral("supportedPlaybackSpeeds"),
         QStringLiteral("metadataBackend"),
     };
     EXPECT_EQ(keysOf(toJson(MediaState()).value()), plain);
@@ -106,7 +119,11 @@ TEST(MediaStateTest, MissingOrNullKeysTakeTheEmptySnapshotsValues)
 
 TEST(MediaStateTest, AWrongJsonTypeFailsTheWholeRecord)
 {
-    struct Case { const char *key; QJsonValue value; };
+    struct Case
+    {
+        const char *key;
+        QJsonValue value;
+    };
     const Case cases[] = {
         {"isPlaying", QJsonValue(QStringLiteral("true"))},
         {"isPlaying", QJsonValue(1)},
@@ -173,7 +190,8 @@ TEST(MediaStateTest, DecodesAHandWrittenSnapshot)
 {
     MediaState s;
     MivoJson::DecodeError error;
-    ASSERT_TRUE(fromJson(RecordFixtures::load("Models/media-state.json"), &s, &error)) << error.description().toStdString();
+    ASSERT_TRUE(fromJson(RecordFixtures::load("Models/media-state.json"), &s, &error))
+        << error.description().toStdString();
     EXPECT_EQ(s.title, QStringLiteral("Nocturne in E-flat"));
     EXPECT_EQ(s.artist, QStringLiteral("Ana Ruiz"));
     EXPECT_EQ(s.album, QStringLiteral("Night Pieces"));
@@ -210,7 +228,8 @@ TEST(MediaStateTest, DecodesAHandWrittenSnapshot)
 
     // A sparse one: what is missing or null takes the empty snapshot's value.
     MediaState sparse = s;
-    ASSERT_TRUE(fromJson(RecordFixtures::load("Models/media-state-sparse.json"), &sparse, &error)) << error.description().toStdString();
+    ASSERT_TRUE(fromJson(RecordFixtures::load("Models/media-state-sparse.json"), &sparse, &error))
+        << error.description().toStdString();
     MediaState expected;
     expected.title = QStringLiteral("Live from the Harbour");
     expected.elapsed = 12;

@@ -9,10 +9,7 @@ namespace {
 const QChar NarrowSpace(0x202F);
 
 // 2025-12-14 09:00 UTC.
-QDateTime instant()
-{
-    return QDateTime(QDate(2025, 12, 14), QTime(9, 0), Qt::UTC);
-}
+QDateTime instant() { return QDateTime(QDate(2025, 12, 14), QTime(9, 0), Qt::UTC); }
 
 } // namespace
 
@@ -35,7 +32,8 @@ TEST(MivoDateFormatTest, LocalesChooseTheirOwnOrderSeparatorsAndClock)
                   c.expected);
     }
     // The locale's own digits.
-    const QString arabic = MivoDateFormat::format(instant(), u"j", QStringLiteral("UTC"), QLocale(QStringLiteral("ar_EG")));
+    const QString arabic = MivoDateFormat::format(instant(), u"j", QStringLiteral("UTC"),
+                                                  QLocale(QStringLiteral("ar_EG")));
     EXPECT_TRUE(arabic.contains(QChar(0x0669))) << arabic.toStdString(); // ٩
 }
 

@@ -13,8 +13,17 @@ namespace {
 
 MivoDisplayInfo builtIn()
 {
-    return {1, QStringLiteral("0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D"), QStringLiteral("Built-in Display"), true, true,
-            true, 0, 0, 1512, 982, 2};
+    return {1,
+            QStringLiteral("0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D"),
+            QStringLiteral("Built-in Display"),
+            true,
+            true,
+            true,
+            0,
+            0,
+            1512,
+            982,
+            2};
 }
 
 MivoDisplayInfo projector()
@@ -49,9 +58,10 @@ TEST(MivoDisplaySelectionJson, NewRecordIsTheWaitingState)
 
     const auto json = toJson(fresh);
     ASSERT_TRUE(json);
-    EXPECT_EQ(json->keys(), (QStringList{QStringLiteral("available"), QStringLiteral("isFallback"),
-                                         QStringLiteral("mode"), QStringLiteral("requestedUUID"),
-                                         QStringLiteral("selectedDisplayIDs"), QStringLiteral("status")}));
+    EXPECT_EQ(
+        json->keys(),
+        (QStringList{QStringLiteral("available"), QStringLiteral("isFallback"), QStringLiteral("mode"),
+                     QStringLiteral("requestedUUID"), QStringLiteral("selectedDisplayIDs"), QStringLiteral("status")}));
     EXPECT_EQ(json->value(QStringLiteral("available")), QJsonArray());
     EXPECT_EQ(json->value(QStringLiteral("requestedUUID")), QStringLiteral(""));
 }

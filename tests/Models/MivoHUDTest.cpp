@@ -28,14 +28,16 @@ TEST(PanelEnumerations, RawTextsFollowCaseNamesAndOrder)
     QStringList kinds;
     for (const HUDKind kind : HUDKindAllCases)
         kinds.append(toString(kind));
-    EXPECT_EQ(kinds, QStringList({QStringLiteral("volume"), QStringLiteral("brightness"), QStringLiteral("battery"),
-                                  QStringLiteral("bluetooth"), QStringLiteral("focus"), QStringLiteral("notification"),
-                                  QStringLiteral("lock")}));
+    EXPECT_EQ(kinds,
+              QStringList({QStringLiteral("volume"), QStringLiteral("brightness"), QStringLiteral("battery"),
+                           QStringLiteral("bluetooth"), QStringLiteral("focus"), QStringLiteral("notification"),
+                           QStringLiteral("lock")}));
     QStringList tabs;
     for (const MivoTab tab : MivoTabAllCases)
         tabs.append(toString(tab));
-    EXPECT_EQ(tabs, QStringList({QStringLiteral("media"), QStringLiteral("calendar"), QStringLiteral("files"),
-                                 QStringLiteral("timer")}));
+    EXPECT_EQ(tabs,
+              QStringList({QStringLiteral("media"), QStringLiteral("calendar"), QStringLiteral("files"),
+                           QStringLiteral("timer")}));
 
     // Every raw text parses back to its own case.
     for (const HUDKind kind : HUDKindAllCases) {
@@ -72,7 +74,8 @@ TEST(PanelEnumerations, ParsingIsExactAndLeavesTheOutputAloneOnFailure)
     EXPECT_EQ(activity, MivoCompactActivity::clock);
     for (const auto c : {MivoCompactActivity::media, MivoCompactActivity::calendar, MivoCompactActivity::timer,
                          MivoCompactActivity::clock}) {
-        MivoCompactActivity parsed = c == MivoCompactActivity::clock ? MivoCompactActivity::media : MivoCompactActivity::clock;
+        MivoCompactActivity parsed = c == MivoCompactActivity::clock ? MivoCompactActivity::media
+                                                                     : MivoCompactActivity::clock;
         ASSERT_TRUE(fromString(toString(c), &parsed));
         EXPECT_EQ(parsed, c);
     }
@@ -113,14 +116,15 @@ TEST(MivoHUD, MissingValueDecodesAsNoneAndIsNotWrittenAgain)
 TEST(MivoHUD, WrongTypesAndUnknownKindsFailTheRecord)
 {
     const QJsonObject json = *toJson(sampleHUD());
-    struct Case { const char *key; QJsonValue value; };
+    struct Case
+    {
+        const char *key;
+        QJsonValue value;
+    };
     const Case cases[] = {
-        {"kind", QStringLiteral("Volume")},
-        {"kind", 0},
-        {"title", QJsonValue::Null},
-        {"symbol", true},
-        {"value", QStringLiteral("0.5")},
-        {"createdAt", QStringLiteral("2024-05-01T09:30:15Z")},
+        {"kind", QStringLiteral("Volume")}, {"kind", 0},
+        {"title", QJsonValue::Null},        {"symbol", true},
+        {"value", QStringLiteral("0.5")},   {"createdAt", QStringLiteral("2024-05-01T09:30:15Z")},
         {"origin", QJsonArray()},
     };
     for (const auto &c : cases) {

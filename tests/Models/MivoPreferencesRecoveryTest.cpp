@@ -7,15 +7,9 @@
 
 namespace {
 
-QByteArray bytesOf(const QJsonObject &object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
+QByteArray bytesOf(const QJsonObject &object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
 
-QJsonObject defaultObject()
-{
-    return *toJson(MivoPreferences());
-}
+QJsonObject defaultObject() { return *toJson(MivoPreferences()); }
 
 MivoPreferences::Recovery recover(const QByteArray &bytes)
 {
@@ -70,10 +64,9 @@ TEST(MivoPreferencesRecovery, MissingOptInSwitchesAreOffAndOthersTakeTheirDefaul
         if (it.value().isBool())
             it.value() = true;
     }
-    const QStringList optIn = names({"enablePrivateAPIs", "enableCalendar", "allowAppleScript",
-                                     "mirrorSystemNotifications", "showLiveWaveform", "replaceSystemHUDs",
-                                     "showOnLockScreen", "showLockScreenPrivateContent", "enableWeather",
-                                     "launchAtLogin"});
+    const QStringList optIn = names(
+        {"enablePrivateAPIs", "enableCalendar", "allowAppleScript", "mirrorSystemNotifications", "showLiveWaveform",
+         "replaceSystemHUDs", "showOnLockScreen", "showLockScreenPrivateContent", "enableWeather", "launchAtLogin"});
     const QJsonObject defaults = defaultObject();
     for (auto it = allOn.constBegin(); it != allOn.constEnd(); ++it) {
         if (!it.value().isBool())
@@ -102,7 +95,8 @@ TEST(MivoPreferencesRecovery, MissingOptInSwitchesAreOffAndOthersTakeTheirDefaul
 
 TEST(MivoPreferencesRecovery, RepairsEachValueByItsFieldKind)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         const char *key;
         QJsonValue input;
@@ -186,8 +180,9 @@ TEST(MivoPreferencesRecovery, ReportsAreSortedWithoutRepeatsAndIgnoreUnknownKeys
     input.insert(QStringLiteral("expandedLayout"), QStringLiteral("grid"));
     input.insert(QStringLiteral("expandOnHover"), 1);
     result = recover(bytesOf(input));
-    EXPECT_EQ(result.repairedFields, names({"brightnessHUDDuration", "enableBattery", "expandOnHover", "expandedLayout",
-                                            "hoverDelay", "hudDuration", "hudSpeed", "selectedDisplayUUID"}));
+    EXPECT_EQ(result.repairedFields,
+              names({"brightnessHUDDuration", "enableBattery", "expandOnHover", "expandedLayout", "hoverDelay",
+                     "hudDuration", "hudSpeed", "selectedDisplayUUID"}));
 }
 
 TEST(MivoPreferencesRecovery, HandEditedFileIsRepairedFieldByField)
@@ -203,8 +198,9 @@ TEST(MivoPreferencesRecovery, HandEditedFileIsRepairedFieldByField)
     expected.volumeHUDDuration = 0.5;
     expected.hoverDelay = 1;
     EXPECT_EQ(result.preferences, expected);
-    EXPECT_EQ(result.repairedFields, names({"accent", "cornerRadius", "enableMedia", "hudSpeed", "launchAtLogin",
-                                            "notchWidth", "selectedDisplayUUID", "volumeHUDDuration"}));
+    EXPECT_EQ(result.repairedFields,
+              names({"accent", "cornerRadius", "enableMedia", "hudSpeed", "launchAtLogin", "notchWidth",
+                     "selectedDisplayUUID", "volumeHUDDuration"}));
 }
 
 TEST(MivoPreferencesRecovery, SizeLimitIsInclusive)
@@ -223,7 +219,12 @@ TEST(MivoPreferencesRecovery, SizeLimitIsInclusive)
 
 TEST(MivoPreferencesRecovery, BytesThatAreNotAnObjectFail)
 {
-    struct Case { const char *name; QByteArray bytes; int code; };
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        int code;
+    };
     const Case cases[] = {
         {"top-level array", "[{\"notchWidth\": 200}]", 4864},
         {"empty array", "[]", 4864},

@@ -152,7 +152,13 @@ TEST(MivoPreferences, NormalizeKeepsDefaultsAndValuesInsideTheirRanges)
 
 TEST(MivoPreferences, NormalizeClampsNumbersAndReplacesNonFiniteOnes)
 {
-    struct Case { const char *name; double MivoPreferences::*field; double input; double expected; };
+    struct Case
+    {
+        const char *name;
+        double MivoPreferences::*field;
+        double input;
+        double expected;
+    };
     using P = MivoPreferences;
     const Case cases[] = {
         {"notchWidth NaN", &P::notchWidth, NaN, 190},
@@ -213,7 +219,13 @@ TEST(MivoPreferences, NormalizeClampsNumbersAndReplacesNonFiniteOnes)
 
 TEST(MivoPreferences, NormalizeResetsUnknownChoicesAndBadDisplayIdentifiers)
 {
-    struct Case { const char *name; QString MivoPreferences::*field; const char *input; const char *expected; };
+    struct Case
+    {
+        const char *name;
+        QString MivoPreferences::*field;
+        const char *input;
+        const char *expected;
+    };
     using P = MivoPreferences;
     const Case cases[] = {
         {"focus speed letter case", &P::focusHUDSpeed, "Fast", "global"},
@@ -368,7 +380,11 @@ TEST(MivoPreferences, StrictDecodingNeedsEveryKeyWithItsType)
         EXPECT_EQ(error.key, it.key());
     }
 
-    struct Case { const char *key; QJsonValue value; };
+    struct Case
+    {
+        const char *key;
+        QJsonValue value;
+    };
     const Case mistyped[] = {
         {"enableMedia", 1},
         {"enableMedia", QStringLiteral("true")},

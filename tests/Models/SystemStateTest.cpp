@@ -40,7 +40,8 @@ SystemState fullSnapshot()
     s.outputDevices = {output(7, "Speakers", false), output(9, "Headphones", true)};
     s.canSelectOutputDevice = true;
     s.audioOutputIsBluetooth = true;
-    s.accessoryBatteries = {MivoAccessoryBattery{QStringLiteral("b1"), QStringLiteral("Buds"), std::nullopt, 80, 75, 30}};
+    s.accessoryBatteries = {
+        MivoAccessoryBattery{QStringLiteral("b1"), QStringLiteral("Buds"), std::nullopt, 80, 75, 30}};
     s.bluetoothAvailable = true;
     s.bluetoothAuthorization = QStringLiteral("authorized");
     s.focusAvailable = true;
@@ -106,12 +107,13 @@ TEST(SystemStateTest, ListsCompareInOrderAndMessagesAsAMap)
 
 TEST(SystemStateTest, AccessoryBatteryWritesOnlyThePartsItHas)
 {
-    const MivoAccessoryBattery caseOnly{QStringLiteral("case-1"), QStringLiteral("Case"), std::nullopt, std::nullopt,
-                                        std::nullopt, 0};
+    const MivoAccessoryBattery caseOnly{
+        QStringLiteral("case-1"), QStringLiteral("Case"), std::nullopt, std::nullopt, std::nullopt, 0};
     const QJsonObject json = toJson(caseOnly).value();
-    EXPECT_EQ(json, (QJsonObject{{QStringLiteral("id"), QStringLiteral("case-1")},
-                                 {QStringLiteral("label"), QStringLiteral("Case")},
-                                 {QStringLiteral("casePercentage"), 0}}));
+    EXPECT_EQ(json,
+              (QJsonObject{{QStringLiteral("id"), QStringLiteral("case-1")},
+                           {QStringLiteral("label"), QStringLiteral("Case")},
+                           {QStringLiteral("casePercentage"), 0}}));
     MivoAccessoryBattery back{QStringLiteral("x"), QStringLiteral("y"), 1, 2, 3, 4};
     ASSERT_TRUE(fromJson(json, &back));
     EXPECT_EQ(back, caseOnly);
@@ -134,7 +136,12 @@ TEST(SystemStateTest, DecodingIsStrictAboutRequiredKeysAndTypes)
     EXPECT_EQ(decoded.outputDeviceID, std::nullopt);
 
     using Kind = MivoJson::DecodeError::Kind;
-    struct Case { const char *key; std::optional<QJsonValue> value; Kind kind; };
+    struct Case
+    {
+        const char *key;
+        std::optional<QJsonValue> value;
+        Kind kind;
+    };
     const QJsonObject speakers = toJson(output(7, "Speakers", false)).value();
     auto without = [](QJsonObject object, const char *key) {
         object.remove(QLatin1StringView(key));
@@ -154,9 +161,10 @@ TEST(SystemStateTest, DecodingIsStrictAboutRequiredKeysAndTypes)
         {"capabilityMessages", QJsonValue(QJsonArray()), Kind::TypeMismatch},
         {"outputDevices", QJsonValue(QJsonArray{without(speakers, "uid")}), Kind::TypeMismatch},
         {"outputDevices", QJsonValue(QJsonArray{QJsonValue::Null}), Kind::TypeMismatch},
-        {"accessoryBatteries", QJsonValue(QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("b")},
-                                                                 {QStringLiteral("label"), QStringLiteral("B")},
-                                                                 {QStringLiteral("percentage"), QStringLiteral("5")}}}),
+        {"accessoryBatteries",
+         QJsonValue(QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("b")},
+                                           {QStringLiteral("label"), QStringLiteral("B")},
+                                           {QStringLiteral("percentage"), QStringLiteral("5")}}}),
          Kind::TypeMismatch},
     };
     for (const auto &c : cases) {
@@ -187,7 +195,8 @@ TEST(SystemStateTest, DecodesAHandWrittenSnapshot)
 {
     SystemState s;
     MivoJson::DecodeError error;
-    ASSERT_TRUE(fromJson(RecordFixtures::load("Models/system-state.json"), &s, &error)) << error.description().toStdString();
+    ASSERT_TRUE(fromJson(RecordFixtures::load("Models/system-state.json"), &s, &error))
+        << error.description().toStdString();
 
     SystemState expected;
     expected.volume = 0.625;

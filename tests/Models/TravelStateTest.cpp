@@ -22,8 +22,11 @@ TEST(MivoTravelModeTest, RawTextsAreTheCaseNamesOnly)
     ASSERT_TRUE(MivoJson::decodeValue(QJsonValue(QStringLiteral("automobile")), &mode, nullptr));
     EXPECT_EQ(mode, MivoTravelMode::automobile);
 
-    const QJsonValue rejected[] = {QJsonValue(QStringLiteral("Walking")), QJsonValue(QStringLiteral("walking ")),
-                                   QJsonValue(QStringLiteral("transit")), QJsonValue(QString()), QJsonValue(0),
+    const QJsonValue rejected[] = {QJsonValue(QStringLiteral("Walking")),
+                                   QJsonValue(QStringLiteral("walking ")),
+                                   QJsonValue(QStringLiteral("transit")),
+                                   QJsonValue(QString()),
+                                   QJsonValue(0),
                                    QJsonValue(QJsonValue::Null)};
     for (const QJsonValue &value : rejected) {
         mode = MivoTravelMode::automobile;

@@ -51,7 +51,8 @@ WeatherState fullState()
     s.windSpeed = 17.3;
     s.timeZoneIdentifier = QStringLiteral("Europe/Oslo");
     s.hourly = {WeatherHour{utc(2024, 3, 14, 12, 0), -3.25, QStringLiteral("Snow"), QStringLiteral("cloud.snow"), 80},
-                WeatherHour{utc(2024, 3, 14, 13, 0), std::nullopt, QStringLiteral("Fog"), QStringLiteral("cloud.fog"), std::nullopt}};
+                WeatherHour{utc(2024, 3, 14, 13, 0), std::nullopt, QStringLiteral("Fog"), QStringLiteral("cloud.fog"),
+                            std::nullopt}};
     s.daily = {WeatherDay{utc(2024, 3, 14, 0, 0), -6, -1.5, QStringLiteral("Snow"), QStringLiteral("cloud.snow"), 90,
                           utc(2024, 3, 14, 5, 51), utc(2024, 3, 14, 17, 39), 42480},
                WeatherDay{utc(2024, 3, 15, 0, 0), std::nullopt, std::nullopt, QStringLiteral("Unknown"),
@@ -65,14 +66,30 @@ WeatherState fullState()
 TEST(WeatherStateTest, TemperatureTextRoundsToTheNearestEvenWholeNumber)
 {
     const DefaultLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
-    struct Case { double temperature; const char *text; };
+    struct Case
+    {
+        double temperature;
+        const char *text;
+    };
     const Case cases[] = {
-        {21.6, "22°C"},   {21.4, "21°C"},   {0, "0°C"},       {-3.4, "-3°C"},  {-3.6, "-4°C"},
+        {21.6, "22°C"},
+        {21.4, "21°C"},
+        {0, "0°C"},
+        {-3.4, "-3°C"},
+        {-3.6, "-4°C"},
         // Halves go to the even neighbour.
-        {0.5, "0°C"},     {1.5, "2°C"},     {2.5, "2°C"},     {3.5, "4°C"},    {-2.5, "-2°C"},
-        {-1.5, "-2°C"},   {2.5000001, "3°C"},
+        {0.5, "0°C"},
+        {1.5, "2°C"},
+        {2.5, "2°C"},
+        {3.5, "4°C"},
+        {-2.5, "-2°C"},
+        {-1.5, "-2°C"},
+        {2.5000001, "3°C"},
         // Values that round to zero from below never read "-0".
-        {-0.4, "0°C"},    {-0.5, "0°C"},    {-0.0, "0°C"},    {-1e-300, "0°C"},
+        {-0.4, "0°C"},
+        {-0.5, "0°C"},
+        {-0.0, "0°C"},
+        {-1e-300, "0°C"},
         {1234.4, "1,234°C"},
     };
     for (const Case &c : cases)
@@ -130,12 +147,13 @@ TEST(WeatherStateTest, OptionalKeysMayBeMissingButRequiredOnesMayNot)
         sparse.remove(QLatin1StringView(key));
     WeatherState state;
     ASSERT_TRUE(fromJson(sparse, &state));
-    EXPECT_FALSE(state.forecastNotice || state.updatedAt || state.apparentTemperature || state.humidity || state.windSpeed);
+    EXPECT_FALSE(state.forecastNotice || state.updatedAt || state.apparentTemperature || state.humidity
+                 || state.windSpeed);
     EXPECT_EQ(state.hourly, fullState().hourly);
 
     using Kind = MivoJson::DecodeError::Kind;
-    for (const char *key : {"locationName", "temperature", "condition", "symbol", "available", "timeZoneIdentifier",
-                            "hourly", "daily"}) {
+    for (const char *key :
+         {"locationName", "temperature", "condition", "symbol", "available", "timeZoneIdentifier", "hourly", "daily"}) {
         QJsonObject broken = base;
         broken.remove(QLatin1StringView(key));
         WeatherState out;
@@ -167,19 +185,23 @@ TEST(WeatherStateTest, ForecastRowsDecodeAlone)
 {
     WeatherHour hour;
     MivoJson::DecodeError error;
-    ASSERT_TRUE(fromJson(QJsonObject{{QStringLiteral("date"), 0}, {QStringLiteral("condition"), QStringLiteral("Clear")},
+    ASSERT_TRUE(fromJson(QJsonObject{{QStringLiteral("date"), 0},
+                                     {QStringLiteral("condition"), QStringLiteral("Clear")},
                                      {QStringLiteral("symbol"), QStringLiteral("sun.max")}},
                          &hour));
     EXPECT_EQ(hour.date, utc(2001, 1, 1, 0, 0));
     EXPECT_FALSE(hour.temperature.has_value());
     EXPECT_FALSE(hour.precipitationProbability.has_value());
-    EXPECT_FALSE(fromJson(QJsonObject{{QStringLiteral("date"), 0}, {QStringLiteral("condition"), QStringLiteral("Clear")}},
-                          &hour, &error));
+    EXPECT_FALSE(
+        fromJson(QJsonObject{{QStringLiteral("date"), 0}, {QStringLiteral("condition"), QStringLiteral("Clear")}},
+                 &hour, &error));
     EXPECT_EQ(error.key, QStringLiteral("symbol"));
 
     WeatherDay day;
-    ASSERT_TRUE(fromJson(QJsonObject{{QStringLiteral("date"), -86400}, {QStringLiteral("condition"), QString()},
-                                     {QStringLiteral("symbol"), QString()}, {QStringLiteral("sunrise"), QJsonValue::Null}},
+    ASSERT_TRUE(fromJson(QJsonObject{{QStringLiteral("date"), -86400},
+                                     {QStringLiteral("condition"), QString()},
+                                     {QStringLiteral("symbol"), QString()},
+                                     {QStringLiteral("sunrise"), QJsonValue::Null}},
                          &day));
     EXPECT_EQ(day.date, utc(2000, 12, 31, 0, 0));
     EXPECT_FALSE(day.sunrise || day.sunset || day.minimum || day.maximum || day.daylightDuration);
@@ -189,7 +211,8 @@ TEST(WeatherStateTest, RoundTripsAndRefusesNonFiniteNumbers)
 {
     const WeatherState full = fullState();
     const QJsonObject json = *toJson(full);
-    EXPECT_FALSE(json.value(QStringLiteral("hourly")).toArray().at(1).toObject().contains(QStringLiteral("temperature")));
+    EXPECT_FALSE(
+        json.value(QStringLiteral("hourly")).toArray().at(1).toObject().contains(QStringLiteral("temperature")));
     WeatherState back;
     ASSERT_TRUE(fromJson(QJsonDocument::fromJson(MivoJson::compact(json)).object(), &back));
     EXPECT_EQ(back, full);
@@ -242,6 +265,7 @@ TEST(WeatherStateTest, DecodesAHandWrittenFile)
         {utc(2024, 3, 14, 13, 0), std::nullopt, QStringLiteral("Rain"), QStringLiteral("cloud.rain"), std::nullopt}};
     EXPECT_EQ(state.hourly, hourly);
     const QList<WeatherDay> daily{{utc(2024, 3, 14, 0, 0), 11.2, 19, QStringLiteral("Partly cloudy"),
-                                   QStringLiteral("cloud.sun"), 35, utc(2024, 3, 14, 6, 12), utc(2024, 3, 14, 18, 47), 45300}};
+                                   QStringLiteral("cloud.sun"), 35, utc(2024, 3, 14, 6, 12), utc(2024, 3, 14, 18, 47),
+                                   45300}};
     EXPECT_EQ(state.daily, daily);
 }

@@ -136,9 +136,10 @@ TEST(SimulatedWorkspaceTest, PostsEachTransitionOnceAndNothingForEqualValues)
     // Resigning activation posts nothing; becoming active again does.
     workspace.setApplicationActive(false);
     workspace.setApplicationActive(true);
-    EXPECT_EQ(log, (QStringList{"willSleep", "screensDidSleep", "screensDidWake", "didWake",
-                                "accessibilityDisplayOptionsDidChange", "applicationDidBecomeActive",
-                                "applicationDidBecomeActive"}));
+    EXPECT_EQ(log,
+              (QStringList{"willSleep", "screensDidSleep", "screensDidWake", "didWake",
+                           "accessibilityDisplayOptionsDidChange", "applicationDidBecomeActive",
+                           "applicationDidBecomeActive"}));
     EXPECT_TRUE(workspace.shouldReduceMotion());
 }
 

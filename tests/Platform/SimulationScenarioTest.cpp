@@ -50,8 +50,8 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 bool replaceFile(const QString &path, const QByteArray &bytes)
 {
     const auto temporary = path + QStringLiteral(".swp");
-    return writeFile(temporary, bytes) && std::rename(QFile::encodeName(temporary).constData(),
-                                                      QFile::encodeName(path).constData()) == 0;
+    return writeFile(temporary, bytes)
+        && std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0;
 }
 
 // Lets the file watcher's events arrive (bounded) and runs the settled reloads until done() holds.
@@ -203,7 +203,8 @@ TEST(SimulationScenarioTest, AFileNameThatLooksLikeAPlaceholderIsReportedAsWritt
     EXPECT_FALSE(f.host->applyScenario(QByteArray(SimulationScenario::MaxDocumentSize + 1, ' '), origin));
     ASSERT_EQ(f.messages.size(), 2);
     for (const QString &message : std::as_const(f.messages))
-        EXPECT_TRUE(message.startsWith(QStringLiteral("Simulation scenario ") + origin + u' ')) << message.toStdString();
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Simulation scenario ") + origin + u' '))
+            << message.toStdString();
 }
 
 TEST(SimulationScenarioTest, MalformedDocumentsAreRejectedWithoutAnyChange)
@@ -300,9 +301,8 @@ TEST(ScenarioFileWatcherTest, AppliesAFileReplacedByRenameAndOneRewrittenInPlace
 
     // The replaced file is watched too: a second replacement and an in-place rewrite both arrive.
     ASSERT_TRUE(replaceFile(path, R"({"calendarAuthorization": "fullAccess"})"));
-    ASSERT_TRUE(settle(f, [&] {
-        return f.host->calendarAuthorization().status() == CalendarAuthorizationStatus::fullAccess;
-    }));
+    ASSERT_TRUE(
+        settle(f, [&] { return f.host->calendarAuthorization().status() == CalendarAuthorizationStatus::fullAccess; }));
     ASSERT_TRUE(writeFile(path, R"({"loginItem": {"status": "enabled"}})"));
     ASSERT_TRUE(settle(f, [&] { return f.host->launchAtLogin().status() == LoginItemStatus::enabled; }));
 
@@ -347,9 +347,8 @@ TEST(ScenarioFileWatcherTest, MissingFileIsReportedAndAppliedOnceItAppears)
     EXPECT_EQ(f.host->scenarioFile()->appliedCount(), 0);
 
     ASSERT_TRUE(replaceFile(path, R"({"calendarAuthorization": "restricted"})"));
-    ASSERT_TRUE(settle(f, [&] {
-        return f.host->calendarAuthorization().status() == CalendarAuthorizationStatus::restricted;
-    }));
+    ASSERT_TRUE(
+        settle(f, [&] { return f.host->calendarAuthorization().status() == CalendarAuthorizationStatus::restricted; }));
     EXPECT_EQ(f.host->scenarioFile()->appliedCount(), 1);
 }
 

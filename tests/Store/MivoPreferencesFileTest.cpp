@@ -24,8 +24,8 @@ QByteArray paddedJson(const QByteArray &object, qsizetype size)
     return bytes;
 }
 
-const QRegularExpression RecoveryName(QStringLiteral(
-    "^preferences\\.recovery\\.[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.json$"));
+const QRegularExpression RecoveryName(
+    QStringLiteral("^preferences\\.recovery\\.[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.json$"));
 
 class MivoPreferencesFileTest : public ::testing::Test
 {
@@ -76,15 +76,19 @@ TEST_F(MivoPreferencesFileTest, RefusesFilesItCannotTrustWithoutFallingBackToDef
         int code;
     };
     const Case cases[] = {
-        {"one byte over the cap", [&] { writeFile(preferencesPath(), paddedJson("{}", 65537)); }, cocoa, MivoError::CoderReadCorrupt},
+        {"one byte over the cap", [&] { writeFile(preferencesPath(), paddedJson("{}", 65537)); }, cocoa,
+         MivoError::CoderReadCorrupt},
         {"empty file", [&] { writeFile(preferencesPath(), QByteArray()); }, cocoa, MivoError::CoderReadCorrupt},
         {"directory", [&] { makeDirectory(preferencesPath(), 0700); }, cocoa, MivoError::CoderReadCorrupt},
-        {"symbolic link to a valid file", [&] {
+        {"symbolic link to a valid file",
+         [&] {
              writeFile(elsewhere, "{}");
              ASSERT_TRUE(QFile::link(elsewhere, preferencesPath()));
-         }, posix, ELOOP},
+         },
+         posix, ELOOP},
         {"top-level array", [&] { writeFile(preferencesPath(), "[]"); }, cocoa, MivoError::CoderReadCorrupt},
-        {"not JSON", [&] { writeFile(preferencesPath(), "{\"enableMedia\": tru"); }, cocoa, MivoError::PropertyListReadCorrupt},
+        {"not JSON", [&] { writeFile(preferencesPath(), "{\"enableMedia\": tru"); }, cocoa,
+         MivoError::PropertyListReadCorrupt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,20 +152,24 @@ TEST_F(MivoPreferencesFileTest, MovesAsideWhatCannotBeCopiedSoSavesCanGoOn)
     const Case cases[] = {
         {"over the copy cap", [&] { writeFile(preferencesPath(), huge); },
          [&](const QString &moved) { EXPECT_EQ(readFile(moved), huge); }},
-        {"directory", [&] {
+        {"directory",
+         [&] {
              makeDirectory(preferencesPath(), 0700);
              writeFile(preferencesPath() + QStringLiteral("/inside"), "kept");
-         }, [&](const QString &moved) { EXPECT_EQ(readFile(moved + QStringLiteral("/inside")), QByteArray("kept")); }},
+         },
+         [&](const QString &moved) { EXPECT_EQ(readFile(moved + QStringLiteral("/inside")), QByteArray("kept")); }},
         {"named pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(preferencesPath()).constData(), 0600), 0); },
          [&](const QString &moved) {
-             struct stat st {};
+             struct stat st = {};
              ASSERT_EQ(::lstat(QFile::encodeName(moved).constData(), &st), 0);
              EXPECT_TRUE(S_ISFIFO(st.st_mode));
          }},
-        {"symbolic link", [&] {
+        {"symbolic link",
+         [&] {
              writeFile(elsewhere, "linked");
              ASSERT_TRUE(QFile::link(elsewhere, preferencesPath()));
-         }, [&](const QString &moved) {
+         },
+         [&](const QString &moved) {
              EXPECT_TRUE(isSymbolicLink(moved));
              EXPECT_EQ(readFile(elsewhere), QByteArray("linked"));
          }},

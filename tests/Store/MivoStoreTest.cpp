@@ -66,7 +66,8 @@ protected:
     MivoStore &makeStore()
     {
         m_paths = std::make_unique<MivoPaths>(
-            BundleInfo(QVariantMap()), PrivateFiles::environment({{"TESSARYN_DATA_DIR", QFile::encodeName(dataDirectory())}}));
+            BundleInfo(QVariantMap()),
+            PrivateFiles::environment({{"TESSARYN_DATA_DIR", QFile::encodeName(dataDirectory())}}));
         m_store = std::make_unique<MivoStore>(m_host.platform(), m_time, m_time, *m_paths, BundleInfo(QVariantMap()));
         return *m_store;
     }
@@ -161,8 +162,7 @@ protected:
     }
 
     // Changes the preferences as a settings control does, and saves them.
-    template <class Change>
-    bool saveWith(Change change)
+    template<class Change> bool saveWith(Change change)
     {
         MivoPreferences p = m_store->preferences();
         change(p);
@@ -1353,7 +1353,7 @@ TEST_F(MivoStoreTest, SavingWritesEveryFieldNormalisedAndAFreshStartReadsTheSame
 
     ASSERT_TRUE(saveWith([](MivoPreferences &p) {
         p.enableTimer = true;
-        p.notchWidth = 1e6;                      // beyond its range
+        p.notchWidth = 1e6;                       // beyond its range
         p.accent = QStringLiteral("ultraviolet"); // no such choice
         p.selectedDisplayUUID = QStringLiteral("not a uuid");
     }));
@@ -1529,8 +1529,8 @@ TEST_F(MivoStoreTest, AFailedWriteKeepsTheSettingsForTheSessionAndLeavesOnboardi
         p.enablePrivateAPIs = false;
     }));
     ASSERT_TRUE(store.lastError().has_value());
-    EXPECT_TRUE(store.lastError()->startsWith(
-        QStringLiteral("Settings apply for this session, but could not be saved: ")))
+    EXPECT_TRUE(
+        store.lastError()->startsWith(QStringLiteral("Settings apply for this session, but could not be saved: ")))
         << store.lastError()->toStdString();
     EXPECT_GT(store.lastError()->size(), MivoStore::saveFailedText(QString()).size());
     EXPECT_FALSE(store.preferences().completedOnboarding);
@@ -1574,9 +1574,10 @@ TEST_F(MivoStoreTest, ADamagedFileIsPreservedOnceBeforeTheFirstSave)
                     .match(copy)
                     .hasMatch())
         << copy.toStdString();
-    EXPECT_EQ(store.lastError(), QStringLiteral("Launch at login is available in the release app. The original "
-                                                "settings were preserved in ")
-                                     + copy + u'.');
+    EXPECT_EQ(store.lastError(),
+              QStringLiteral("Launch at login is available in the release app. The original "
+                             "settings were preserved in ")
+                  + copy + u'.');
     EXPECT_EQ(PrivateFiles::readFile(dataDirectory() + u'/' + copy), damaged);
     EXPECT_EQ(PrivateFiles::modeOf(dataDirectory() + u'/' + copy), mode_t(0600));
     EXPECT_FALSE(store.needsPreferencesBackup());
@@ -1910,8 +1911,8 @@ TEST_F(MivoStoreTest, ARefusedDisplayChoiceSaysWhyAndChangesNoPreference)
     const MivoPreferences before = store.preferences();
     const QByteArray file = PrivateFiles::readFile(preferencesPath());
     const QString invalid = QStringLiteral("Choose a display mode or an available display.");
-    const QString unavailable =
-        QStringLiteral("The selected display is no longer available. Choose an available display or a display mode.");
+    const QString unavailable = QStringLiteral(
+        "The selected display is no longer available. Choose an available display or a display mode.");
 
     struct Case
     {
@@ -2015,16 +2016,34 @@ TEST_F(MivoStoreTest, TheCompactActivityIsChosenInItsOrder)
         QList<A> available;
     };
     const Case cases[] = {
-        {"automatic: media first", QStringLiteral("automatic"), true, 60, true, true, A::media,
+        {"automatic: media first",
+         QStringLiteral("automatic"),
+         true,
+         60,
+         true,
+         true,
+         A::media,
          {A::media, A::timer, A::calendar}},
         {"the preferred timer", QStringLiteral("timer"), true, 60, false, true, A::timer, {A::media, A::timer}},
         {"a finished timer", QStringLiteral("timer"), true, 0, false, true, A::media, {A::media}},
-        {"the preferred calendar", QStringLiteral("calendar"), true, 60, true, true, A::calendar,
+        {"the preferred calendar",
+         QStringLiteral("calendar"),
+         true,
+         60,
+         true,
+         true,
+         A::calendar,
          {A::media, A::timer, A::calendar}},
         {"timer before calendar", QStringLiteral("automatic"), false, 60, true, true, A::timer, {A::timer, A::calendar}},
         {"calendar alone", QStringLiteral("media"), false, 0, true, true, A::calendar, {A::calendar}},
         {"timer switched off", QStringLiteral("timer"), false, 60, false, false, A::clock, {}},
-        {"the clock is never chosen over an activity", QStringLiteral("clock"), true, 0, false, true, A::media,
+        {"the clock is never chosen over an activity",
+         QStringLiteral("clock"),
+         true,
+         0,
+         false,
+         true,
+         A::media,
          {A::media}},
         {"nothing: the clock", QStringLiteral("automatic"), false, 0, false, true, A::clock, {}},
     };
@@ -2306,8 +2325,8 @@ TEST_F(MivoStoreTest, OpeningTheCompactActivityExpandsOnItsTab)
     {
         const char *name;
         QString layout;
-        bool media;   // a track plays
-        bool timer;   // a timer runs
+        bool media; // a track plays
+        bool timer; // a timer runs
         bool hudShown;
         MivoTab expected;
     };

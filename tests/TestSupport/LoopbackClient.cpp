@@ -41,10 +41,7 @@ LoopbackClient::LoopbackClient(quint16 port, Pump pump) : m_pump(std::move(pump)
     ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
 }
 
-LoopbackClient::~LoopbackClient()
-{
-    close();
-}
+LoopbackClient::~LoopbackClient() { close(); }
 
 void LoopbackClient::close()
 {

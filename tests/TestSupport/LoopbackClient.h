@@ -37,7 +37,7 @@ public:
     struct Reply
     {
         int status = 0;
-        QByteArray head; // status line and headers, without the blank line
+        QByteArray head;                       // status line and headers, without the blank line
         QHash<QByteArray, QByteArray> headers; // lower-case names
         QByteArray body;
         QString errorMessage() const; // the "error" member of a JSON body

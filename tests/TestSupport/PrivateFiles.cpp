@@ -63,7 +63,7 @@ void setOwner(const QString &path, uid_t uid)
 
 mode_t modeOf(const QString &path)
 {
-    struct stat st {};
+    struct stat st = {};
     const QByteArray encoded = QFile::encodeName(path);
     if (::lstat(encoded.constData(), &st) != 0)
         return mode_t(-1);
@@ -72,22 +72,21 @@ mode_t modeOf(const QString &path)
 
 bool isSymbolicLink(const QString &path)
 {
-    struct stat st {};
+    struct stat st = {};
     const QByteArray encoded = QFile::encodeName(path);
     return ::lstat(encoded.constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 bool exists(const QString &path)
 {
-    struct stat st {};
+    struct stat st = {};
     const QByteArray encoded = QFile::encodeName(path);
     return ::lstat(encoded.constData(), &st) == 0;
 }
 
 QStringList entries(const QString &directory)
 {
-    return QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                     QDir::Name);
+    return QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 FileSizeLimit::FileSizeLimit(rlim_t bytes)

@@ -46,7 +46,7 @@ public:
     bool isActive() const { return m_active; }
 
 private:
-    struct rlimit m_previous {};
+    struct rlimit m_previous = {};
     void (*m_previousHandler)(int) = SIG_DFL;
     bool m_handlerChanged = false;
     bool m_active = false;

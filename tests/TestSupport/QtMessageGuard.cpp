@@ -37,10 +37,7 @@ void handler(QtMsgType type, const QMessageLogContext &, const QString &message)
 
 } // namespace
 
-void installQtMessageGuard()
-{
-    qInstallMessageHandler(handler);
-}
+void installQtMessageGuard() { qInstallMessageHandler(handler); }
 
 ExpectQtMessage::ExpectQtMessage(const QString &pattern, int minimumCount) : m_minimum(minimumCount)
 {

@@ -6,7 +6,8 @@
 
 VirtualTime::VirtualTime(QDateTime start)
 {
-    m_wallOffsetMs = start.toMSecsSinceEpoch() - std::chrono::duration_cast<std::chrono::milliseconds>(m_uptime).count();
+    m_wallOffsetMs = start.toMSecsSinceEpoch()
+        - std::chrono::duration_cast<std::chrono::milliseconds>(m_uptime).count();
 }
 
 VirtualTime::~VirtualTime()
@@ -94,6 +95,6 @@ void VirtualTime::advanceSeconds(double seconds)
 
 int VirtualTime::pendingCount() const
 {
-    return static_cast<int>(std::count_if(m_queue.begin(), m_queue.end(),
-                                          [](const auto &entry) { return entry.second.state->active; }));
+    return static_cast<int>(
+        std::count_if(m_queue.begin(), m_queue.end(), [](const auto &entry) { return entry.second.state->active; }));
 }

@@ -8,7 +8,10 @@
 
 ScenarioFileWatcher::ScenarioFileWatcher(QString path, SimulationScenario &scenario, Scheduler &scheduler,
                                          QObject *parent)
-    : QObject(parent), m_path(std::move(path)), m_scenario(scenario), m_scheduler(scheduler),
+    : QObject(parent),
+      m_path(std::move(path)),
+      m_scenario(scenario),
+      m_scheduler(scheduler),
       m_watcher(new QFileSystemWatcher(this))
 {
     connect(m_watcher, &QFileSystemWatcher::fileChanged, this, &ScenarioFileWatcher::scheduleReload);

@@ -7,10 +7,7 @@
 
 namespace {
 
-QString defaultFailureText()
-{
-    return QStringLiteral("The calendar store could not be reached.");
-}
+QString defaultFailureText() { return QStringLiteral("The calendar store could not be reached."); }
 
 bool answerFromString(QStringView text, SimulatedCalendarAuthorization::RequestAnswer *out)
 {
@@ -29,7 +26,9 @@ bool answerFromString(QStringView text, SimulatedCalendarAuthorization::RequestA
 } // namespace
 
 SimulatedCalendarAuthorization::SimulatedCalendarAuthorization(Scheduler &scheduler, QObject *parent)
-    : CalendarAuthorization(parent), m_scheduler(scheduler), m_failureText(defaultFailureText())
+    : CalendarAuthorization(parent),
+      m_scheduler(scheduler),
+      m_failureText(defaultFailureText())
 {
 }
 
@@ -37,7 +36,7 @@ void SimulatedCalendarAuthorization::requestFullAccess(RequestCallback done)
 {
     ++m_requestCount;
     const bool prompts = m_status == CalendarAuthorizationStatus::notDetermined
-                         || m_status == CalendarAuthorizationStatus::writeOnly;
+        || m_status == CalendarAuthorizationStatus::writeOnly;
     const auto answer = m_answer;
     const auto failureText = m_failureText;
     QPointer<SimulatedCalendarAuthorization> self(this);
@@ -100,10 +99,9 @@ void SimulatedCalendarAuthorization::registerScenarioMember(SimulationScenario &
                     return Parsed::failure(statusError);
             } else if (value.isObject()) {
                 const auto object = value.toObject();
-                SimulationScenario::collectUnknownKeys(object,
-                                                       {QStringLiteral("status"), QStringLiteral("requestAnswer"),
-                                                        QStringLiteral("requestError")},
-                                                       {}, unknownKeys);
+                SimulationScenario::collectUnknownKeys(
+                    object, {QStringLiteral("status"), QStringLiteral("requestAnswer"), QStringLiteral("requestError")},
+                    {}, unknownKeys);
                 const auto statusValue = object.value(QStringLiteral("status"));
                 if (!statusValue.isUndefined()
                     && (!statusValue.isString() || !fromString(statusValue.toString(), &status)))

@@ -14,10 +14,13 @@ SimulatedDisplays::SimulatedDisplays(QObject *parent) : QObject(parent)
 {
     if (qGuiApp) {
         // Queued, so the re-read sees Qt's screen list after the change is complete.
-        connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen *screen) {
-            watchScreen(screen);
-            announceIfChanged();
-        }, Qt::QueuedConnection);
+        connect(
+            qGuiApp, &QGuiApplication::screenAdded, this,
+            [this](QScreen *screen) {
+                watchScreen(screen);
+                announceIfChanged();
+            },
+            Qt::QueuedConnection);
         connect(qGuiApp, &QGuiApplication::screenRemoved, this, &SimulatedDisplays::announceIfChanged,
                 Qt::QueuedConnection);
         connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, &SimulatedDisplays::announceIfChanged,
@@ -29,15 +32,9 @@ SimulatedDisplays::SimulatedDisplays(QObject *parent) : QObject(parent)
     m_announced = current();
 }
 
-QList<DisplayDescription> SimulatedDisplays::screens() const
-{
-    return current().screens;
-}
+QList<DisplayDescription> SimulatedDisplays::screens() const { return current().screens; }
 
-quint32 SimulatedDisplays::mainDisplayId() const
-{
-    return current().mainId;
-}
+quint32 SimulatedDisplays::mainDisplayId() const { return current().mainId; }
 
 void SimulatedDisplays::setScreens(QList<DisplayDescription> screens, quint32 mainDisplayId)
 {
@@ -53,10 +50,7 @@ void SimulatedDisplays::followSystemScreens()
     announceIfChanged();
 }
 
-SimulatedDisplays::Snapshot SimulatedDisplays::current() const
-{
-    return m_following ? readSystemScreens() : m_fixed;
-}
+SimulatedDisplays::Snapshot SimulatedDisplays::current() const { return m_following ? readSystemScreens() : m_fixed; }
 
 SimulatedDisplays::Snapshot SimulatedDisplays::readSystemScreens() const
 {
@@ -179,8 +173,7 @@ bool parseDisplay(const QJsonValue &value, int index, DisplayDescription *out, b
             || !SimulationScenario::readFiniteNumber(notch, QStringLiteral("height"), &height, &detail))
             return fail(QStringLiteral("notch ") + detail);
         if (width <= 0 || height <= 0 || width >= display.frame.width() || height >= display.frame.height())
-            return fail(QStringLiteral(
-                "\"notch\" needs a positive \"width\" and \"height\" smaller than the frame"));
+            return fail(QStringLiteral("\"notch\" needs a positive \"width\" and \"height\" smaller than the frame"));
         const auto &frame = display.frame;
         const double side = (frame.width() - width) / 2;
         display.safeAreaTopInset = height;
@@ -192,8 +185,9 @@ bool parseDisplay(const QJsonValue &value, int index, DisplayDescription *out, b
     if (!SimulationScenario::readFiniteNumber(object, QStringLiteral("safeAreaTopInset"), &display.safeAreaTopInset,
                                               &detail))
         return fail(detail);
-    for (const auto &[key, area] : {std::pair{QStringLiteral("auxiliaryTopLeftArea"), &display.auxiliaryTopLeftArea},
-                                    std::pair{QStringLiteral("auxiliaryTopRightArea"), &display.auxiliaryTopRightArea}}) {
+    for (const auto &[key, area] :
+         {std::pair{QStringLiteral("auxiliaryTopLeftArea"), &display.auxiliaryTopLeftArea},
+          std::pair{QStringLiteral("auxiliaryTopRightArea"), &display.auxiliaryTopRightArea}}) {
         const auto areaValue = object.value(key);
         if (areaValue.isUndefined())
             continue;

@@ -27,13 +27,17 @@ std::optional<QString> SimulatedHost::scenarioPath(const QProcessEnvironment &en
     return QDir::cleanPath(path);
 }
 
-SimulatedHost::SimulatedHost(Scheduler &scheduler, QObject *parent) : SimulatedHost(scheduler, Options{}, parent) {}
+SimulatedHost::SimulatedHost(Scheduler &scheduler, QObject *parent) : SimulatedHost(scheduler, Options{}, parent) { }
 
 SimulatedHost::SimulatedHost(Scheduler &scheduler, Options options, QObject *parent)
-    : QObject(parent), m_scenario(std::move(options.report)), m_session(new SimulatedSessionMonitor(this)),
-      m_workspace(new SimulatedWorkspace(this)), m_launchAtLogin(new SimulatedLaunchAtLogin(this)),
+    : QObject(parent),
+      m_scenario(std::move(options.report)),
+      m_session(new SimulatedSessionMonitor(this)),
+      m_workspace(new SimulatedWorkspace(this)),
+      m_launchAtLogin(new SimulatedLaunchAtLogin(this)),
       m_calendarAuthorization(new SimulatedCalendarAuthorization(scheduler, this)),
-      m_haptics(std::make_unique<SimulatedHapticFeedback>()), m_displays(new SimulatedDisplays(this)),
+      m_haptics(std::make_unique<SimulatedHapticFeedback>()),
+      m_displays(new SimulatedDisplays(this)),
       m_urlOpener(std::make_unique<SimulatedUrlOpener>())
 {
     // What the system posts when these states change.

@@ -4,7 +4,7 @@
 
 #include <QtCore/QPointer>
 
-SimulatedLaunchAtLogin::SimulatedLaunchAtLogin(QObject *parent) : LaunchAtLogin(parent) {}
+SimulatedLaunchAtLogin::SimulatedLaunchAtLogin(QObject *parent) : LaunchAtLogin(parent) { }
 
 std::optional<MivoError> SimulatedLaunchAtLogin::registerLoginItem()
 {

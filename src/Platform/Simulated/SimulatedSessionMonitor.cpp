@@ -5,7 +5,8 @@
 #include <QtCore/QPointer>
 
 SimulatedSessionMonitor::SimulatedSessionMonitor(QObject *parent)
-    : SessionMonitor(parent), m_session(SessionInfo{true, true, false})
+    : SessionMonitor(parent),
+      m_session(SessionInfo{true, true, false})
 {
 }
 

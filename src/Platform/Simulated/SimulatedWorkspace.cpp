@@ -5,7 +5,7 @@
 #include <QtCore/QPointer>
 #include <QtGui/QGuiApplication>
 
-SimulatedWorkspace::SimulatedWorkspace(QObject *parent) : Workspace(parent) {}
+SimulatedWorkspace::SimulatedWorkspace(QObject *parent) : Workspace(parent) { }
 
 void SimulatedWorkspace::setReduceMotion(bool on)
 {

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
-SimulationScenario::SimulationScenario(Reporter report) : m_report(std::move(report)) {}
+SimulationScenario::SimulationScenario(Reporter report) : m_report(std::move(report)) { }
 
 void SimulationScenario::addMember(const QString &name, Handler handler)
 {

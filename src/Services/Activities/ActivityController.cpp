@@ -42,10 +42,7 @@ QString withoutFinalStop(QString text)
     return text;
 }
 
-QString decodedPath(const QUrl &url)
-{
-    return url.path(QUrl::FullyDecoded);
-}
+QString decodedPath(const QUrl &url) { return url.path(QUrl::FullyDecoded); }
 
 // The standardized path with every symbolic link resolved; the standardized path alone when
 // it cannot be resolved (errno in *error).
@@ -67,7 +64,11 @@ QString canonicalPath(const QString &path, int *error = nullptr)
 
 ActivityController::ActivityController(const Clock &clock, Scheduler &scheduler, const Platform &platform,
                                        BundleInfo bundle, QString dataDirectory, QObject *parent)
-    : QObject(parent), m_clock(clock), m_scheduler(scheduler), m_platform(platform), m_bundle(std::move(bundle)),
+    : QObject(parent),
+      m_clock(clock),
+      m_scheduler(scheduler),
+      m_platform(platform),
+      m_bundle(std::move(bundle)),
       m_dataDirectory(QDir::cleanPath(dataDirectory))
 {
 }
@@ -78,10 +79,7 @@ ActivityController::~ActivityController()
         disconnect(connection);
 }
 
-QString ActivityController::trayFileName()
-{
-    return QStringLiteral("activity-tray.json");
-}
+QString ActivityController::trayFileName() { return QStringLiteral("activity-tray.json"); }
 
 QString ActivityController::trayFullText()
 {
@@ -133,10 +131,7 @@ QString ActivityController::fileAccessUnavailableText()
     return QStringLiteral("File access is unavailable. Add the file again using a file picker or Finder.");
 }
 
-QString ActivityController::notificationLinkInvalidText()
-{
-    return QStringLiteral("Invalid notification API URL.");
-}
+QString ActivityController::notificationLinkInvalidText() { return QStringLiteral("Invalid notification API URL."); }
 
 QString ActivityController::notificationLinkParametersText()
 {
@@ -209,17 +204,11 @@ void ActivityController::setLastNotice(const std::optional<QString> &notice)
 
 // --- Saved files
 
-QString ActivityController::filePath(const QString &name) const
-{
-    return m_dataDirectory + u'/' + name;
-}
+QString ActivityController::filePath(const QString &name) const { return m_dataDirectory + u'/' + name; }
 
-void ActivityController::markDamaged(const QString &name)
-{
-    m_damagedPersistenceFiles.insert(name);
-}
+void ActivityController::markDamaged(const QString &name) { m_damagedPersistenceFiles.insert(name); }
 
-template <class T> std::optional<T> ActivityController::load(const QString &name)
+template<class T> std::optional<T> ActivityController::load(const QString &name)
 {
     using Status = MivoPrivateFile::ReadStatus;
     const qint64 limit = name == trayFileName() ? TrayFileLimit : SavedFileLimit;
@@ -232,7 +221,8 @@ template <class T> std::optional<T> ActivityController::load(const QString &name
     case Status::OpenFailed:
         // A link or a file we may not open: nothing of it was seen, so nothing is promised.
         markDamaged(name);
-        setLastError(QStringLiteral("Could not read ") + name + QStringLiteral(". The original file was left unchanged."));
+        setLastError(QStringLiteral("Could not read ") + name
+                     + QStringLiteral(". The original file was left unchanged."));
         return std::nullopt;
     case Status::StatusFailed:
     case Status::NotRegular:
@@ -264,12 +254,13 @@ template <class T> std::optional<T> ActivityController::load(const QString &name
         }
     }
     markDamaged(name);
-    setLastError(QStringLiteral("Could not read ") + name + QStringLiteral(": ") + withoutFinalStop(failure->description)
+    setLastError(QStringLiteral("Could not read ") + name + QStringLiteral(": ")
+                 + withoutFinalStop(failure->description)
                  + QStringLiteral(". The original will be preserved before replacement."));
     return std::nullopt;
 }
 
-template <class T> bool ActivityController::save(const T &value, const QString &name)
+template<class T> bool ActivityController::save(const T &value, const QString &name)
 {
     const auto fail = [&](const QString &description) {
         setLastError(QStringLiteral("Could not save ") + name + QStringLiteral(": ") + description);
@@ -374,7 +365,7 @@ std::optional<QUrl> ActivityController::regularFile(const QUrl &url, QString *fa
 
     int error = 0;
     const QString resolved = canonicalPath(path, &error);
-    struct stat st {};
+    struct stat st = {};
     if (error == 0 && ::stat(QFile::encodeName(resolved).constData(), &st) != 0)
         error = errno > 0 ? errno : EIO;
     if (error != 0) {
@@ -399,8 +390,8 @@ bool ActivityController::sameFile(const QUrl &a, const QUrl &b)
     if (first == second)
         return true;
     // Hard links and other spellings of one file: a file that no longer exists matches only by path.
-    struct stat x {};
-    struct stat y {};
+    struct stat x = {};
+    struct stat y = {};
     if (::stat(QFile::encodeName(first).constData(), &x) != 0 || ::stat(QFile::encodeName(second).constData(), &y) != 0)
         return false;
     return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
@@ -490,7 +481,8 @@ bool ActivityController::handleIncomingURL(const QUrl &url)
     const QUrlQuery query(url);
     for (const auto &[name, value] : query.queryItems(QUrl::FullyDecoded)) {
         Q_UNUSED(value);
-        const bool known = name == QLatin1String("token") || name == QLatin1String("title") || name == QLatin1String("body");
+        const bool known = name == QLatin1String("token") || name == QLatin1String("title")
+            || name == QLatin1String("body");
         if (!known || seen.contains(name)) {
             setLastError(notificationLinkParametersText());
             return false;
@@ -601,7 +593,7 @@ QString ActivityController::authorizationText() const
     switch (m_platform.calendarAuthorization->status()) {
     case CalendarAuthorizationStatus::notDetermined:
         return m_bundle.hasUsageDescription(CalendarUsageDescriptionKey) ? QStringLiteral("Not requested")
-                                                                          : QStringLiteral("Unavailable");
+                                                                         : QStringLiteral("Unavailable");
     case CalendarAuthorizationStatus::restricted:
         return QStringLiteral("Restricted");
     case CalendarAuthorizationStatus::denied:

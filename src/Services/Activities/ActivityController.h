@@ -143,10 +143,10 @@ private:
     QString filePath(const QString &name) const;
     // The decoded content of a saved file; none when it is missing or unusable, the latter
     // marked damaged and reported.
-    template <class T> std::optional<T> load(const QString &name);
+    template<class T> std::optional<T> load(const QString &name);
     // Writes the value as the named file, after copying a damaged original aside. False, with
     // lastError set, when nothing was written.
-    template <class T> bool save(const T &value, const QString &name);
+    template<class T> bool save(const T &value, const QString &name);
     bool saveTray(const QList<TrayFile> &files);
     void markDamaged(const QString &name);
     void setLastNotice(const std::optional<QString> &notice);

@@ -10,10 +10,7 @@ NotificationMirror::NotificationMirror(Scheduler &scheduler, QObject *parent) : 
 
 NotificationMirror::~NotificationMirror() = default;
 
-QString NotificationMirror::offText()
-{
-    return QStringLiteral("Notification mirroring is off.");
-}
+QString NotificationMirror::offText() { return QStringLiteral("Notification mirroring is off."); }
 
 QString NotificationMirror::accessRequiredText()
 {

@@ -117,10 +117,9 @@ MivoDisplays::Resolution MivoDisplays::resolve(const MivoPreferences &preference
     if (state.mode == MivoDisplayMode::All) {
         result.screens = entries;
         state.isFallback = false;
-        state.status = entries.size() == 1
-                           ? QStringLiteral("Showing on the available display.")
-                           : QStringLiteral("Showing on all ") + QString::number(entries.size())
-                                 + QStringLiteral(" available displays.");
+        state.status = entries.size() == 1 ? QStringLiteral("Showing on the available display.")
+                                           : QStringLiteral("Showing on all ") + QString::number(entries.size())
+                + QStringLiteral(" available displays.");
     } else if (state.mode == MivoDisplayMode::Selected) {
         // Matched by UUID alone: a display number or a name may belong to another display next time.
         QList<qsizetype> matches;
@@ -129,8 +128,8 @@ MivoDisplays::Resolution MivoDisplays::resolve(const MivoPreferences &preference
                 matches.append(i);
         }
         if (matches.size() == 1)
-            choose(matches.first(), false, QStringLiteral("Using ") + state.available.at(matches.first()).name
-                                               + QLatin1Char('.'));
+            choose(matches.first(), false,
+                   QStringLiteral("Using ") + state.available.at(matches.first()).name + QLatin1Char('.'));
         else
             choose(fallback, true,
                    (matches.isEmpty() ? QStringLiteral("The saved display is unavailable.")

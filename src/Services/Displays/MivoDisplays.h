@@ -44,8 +44,7 @@ public:
     // Reads only showOnAllDisplays, preferBuiltInDisplay and selectedDisplayUUID of the
     // preferences. mainDisplayId 0 means there is no main display. Never fails: a missing
     // display becomes a fallback with its status sentence, and the saved choice is left alone.
-    static Resolution resolve(const MivoPreferences &preferences, const QList<Screen> &screens,
-                              quint32 mainDisplayId);
+    static Resolution resolve(const MivoPreferences &preferences, const QList<Screen> &screens, quint32 mainDisplayId);
     // The same over the displays as the platform reports them now.
     static Resolution resolve(const MivoPreferences &preferences, const Displays &displays);
 

@@ -27,7 +27,7 @@ bool fills(const QRectF &window, const QRectF &display)
 {
     constexpr double t = MivoFullscreenDisplays::Tolerance;
     return std::abs(window.x() - display.x()) <= t && std::abs(window.y() - display.y()) <= t
-           && std::abs(window.width() - display.width()) <= t && std::abs(window.height() - display.height()) <= t;
+        && std::abs(window.width() - display.width()) <= t && std::abs(window.height() - display.height()) <= t;
 }
 
 } // namespace

@@ -4,17 +4,15 @@
 
 #include <algorithm>
 
-AudioWaveformController::AudioWaveformController(QObject *parent) : QObject(parent) {}
+AudioWaveformController::AudioWaveformController(QObject *parent) : QObject(parent) { }
 
-QString AudioWaveformController::offText()
-{
-    return QStringLiteral("Live waveform is off.");
-}
+QString AudioWaveformController::offText() { return QStringLiteral("Live waveform is off."); }
 
 QString AudioWaveformController::accessText()
 {
-    return QStringLiteral("Enable live waveform access to continue. In System Settings \u2192 Privacy & Security \u2192 "
-                          "Screen & System Audio Recording, allow Tessaryn, then relaunch if needed.");
+    return QStringLiteral(
+        "Enable live waveform access to continue. In System Settings \u2192 Privacy & Security \u2192 "
+        "Screen & System Audio Recording, allow Tessaryn, then relaunch if needed.");
 }
 
 void AudioWaveformController::start()

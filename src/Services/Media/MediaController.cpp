@@ -8,7 +8,9 @@
 using namespace std::chrono_literals;
 
 MediaController::MediaController(const Clock &clock, Scheduler &scheduler, QObject *parent)
-    : QObject(parent), m_scheduler(scheduler), m_playback(new MivoPlaybackClock(clock, this))
+    : QObject(parent),
+      m_scheduler(scheduler),
+      m_playback(new MivoPlaybackClock(clock, this))
 {
 }
 

@@ -3,16 +3,15 @@
 #include "Base/Published.h"
 
 HardwareKeyController::HardwareKeyController(SystemController &system, const Platform &platform, QObject *parent)
-    : QObject(parent), m_system(system), m_platform(platform)
+    : QObject(parent),
+      m_system(system),
+      m_platform(platform)
 {
 }
 
 HardwareKeyController::~HardwareKeyController() = default;
 
-QString HardwareKeyController::offText()
-{
-    return QStringLiteral("System HUD replacement is off.");
-}
+QString HardwareKeyController::offText() { return QStringLiteral("System HUD replacement is off."); }
 
 QString HardwareKeyController::accessibilityRequiredText()
 {

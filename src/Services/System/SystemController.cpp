@@ -19,7 +19,10 @@ const QString LockArea = QStringLiteral("lock");
 } // namespace
 
 SystemController::SystemController(const Clock &clock, Scheduler &scheduler, const Platform &platform, QObject *parent)
-    : QObject(parent), m_clock(clock), m_scheduler(scheduler), m_platform(platform)
+    : QObject(parent),
+      m_clock(clock),
+      m_scheduler(scheduler),
+      m_platform(platform)
 {
 }
 
@@ -104,7 +107,7 @@ void SystemController::scheduleRead(Parts parts, Scheduler::Duration delay)
     });
 }
 
-template <class Sender, class Signal, class Handler>
+template<class Sender, class Signal, class Handler>
 void SystemController::observe(Sender *sender, Signal signal, Handler handler)
 {
     if (!sender)
@@ -140,7 +143,8 @@ void SystemController::installWorkspaceObservers()
 
 void SystemController::installLockObservers()
 {
-    observe(m_platform.session, &SessionMonitor::screenLockAnnounced, [this](bool locked) { handleLockAnnouncement(locked); });
+    observe(m_platform.session, &SessionMonitor::screenLockAnnounced,
+            [this](bool locked) { handleLockAnnouncement(locked); });
 }
 
 bool SystemController::hasActiveLoginSession() const
@@ -155,8 +159,8 @@ void SystemController::readLock(SystemState &next) const
 {
     if (!m_privateAPIs) {
         next.lockStateKnown = false;
-        next.capabilityMessages.insert(LockArea,
-                                       QStringLiteral("Lock state monitoring requires the private integrations setting."));
+        next.capabilityMessages.insert(
+            LockArea, QStringLiteral("Lock state monitoring requires the private integrations setting."));
         return;
     }
     const std::optional<SessionInfo> session = m_platform.session ? m_platform.session->currentSession() : std::nullopt;

@@ -75,8 +75,7 @@ private:
 
     void publishState(SystemState next);
     // Connects a platform signal to a handler that runs only within the current run.
-    template <class Sender, class Signal, class Handler>
-    void observe(Sender *sender, Signal signal, Handler handler);
+    template<class Sender, class Signal, class Handler> void observe(Sender *sender, Signal signal, Handler handler);
 
     const Clock &m_clock;
     Scheduler &m_scheduler;

@@ -9,7 +9,10 @@
 using namespace std::chrono_literals;
 
 TravelController::TravelController(const Clock &clock, Scheduler &scheduler, QString dataDirectory, QObject *parent)
-    : QObject(parent), m_clock(clock), m_scheduler(scheduler), m_dataDirectory(QDir::cleanPath(dataDirectory))
+    : QObject(parent),
+      m_clock(clock),
+      m_scheduler(scheduler),
+      m_dataDirectory(QDir::cleanPath(dataDirectory))
 {
     // Not published yet: `state` keeps `enabled` false until the next publication.
     m_rawState.enabled = m_settings.enabled;
@@ -18,15 +21,9 @@ TravelController::TravelController(const Clock &clock, Scheduler &scheduler, QSt
 
 TravelController::~TravelController() = default;
 
-QString TravelController::offText()
-{
-    return QStringLiteral("Time-to-leave alerts are off.");
-}
+QString TravelController::offText() { return QStringLiteral("Time-to-leave alerts are off."); }
 
-QString TravelController::pausedText()
-{
-    return QStringLiteral("Time-to-leave alerts are paused.");
-}
+QString TravelController::pausedText() { return QStringLiteral("Time-to-leave alerts are paused."); }
 
 TravelState TravelController::idleState(bool enabled)
 {

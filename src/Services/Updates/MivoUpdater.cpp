@@ -57,15 +57,16 @@ MivoUpdater::Launch MivoUpdater::Launch::current(BundleInfo bundle, QStringList 
     Launch launch;
     launch.bundle = std::move(bundle);
     launch.arguments = std::move(arguments);
-    launch.dataDirectoryVariableSet =
-        environment.variable && environment.variable(MivoPaths::DataDirectoryVariable).has_value();
+    launch.dataDirectoryVariableSet = environment.variable
+        && environment.variable(MivoPaths::DataDirectoryVariable).has_value();
     launch.dataDirectoryConfigurationError = paths.dataDirectoryConfigurationError();
     launch.isDevelopment = paths.isDevelopment();
     return launch;
 }
 
 MivoUpdater::MivoUpdater(const Launch &launch, SoftwareUpdater *framework, QObject *parent)
-    : QObject(parent), m_status(QStringLiteral("Updates are unavailable in this build."))
+    : QObject(parent),
+      m_status(QStringLiteral("Updates are unavailable in this build."))
 {
     QString refusal;
     const std::optional<Mode> mode = decideMode(launch, &refusal);
@@ -90,8 +91,10 @@ MivoUpdater::MivoUpdater(const Launch &launch, SoftwareUpdater *framework, QObje
         // The error itself is not shown or kept.
         m_controller.reset();
         assignFlag(&MivoUpdater::m_canCheckForUpdates, &MivoUpdater::canCheckForUpdatesChanged, false);
-        assignFlag(&MivoUpdater::m_automaticallyChecksForUpdates, &MivoUpdater::automaticallyChecksForUpdatesChanged, false);
-        assignFlag(&MivoUpdater::m_automaticallyDownloadsUpdates, &MivoUpdater::automaticallyDownloadsUpdatesChanged, false);
+        assignFlag(&MivoUpdater::m_automaticallyChecksForUpdates, &MivoUpdater::automaticallyChecksForUpdatesChanged,
+                   false);
+        assignFlag(&MivoUpdater::m_automaticallyDownloadsUpdates, &MivoUpdater::automaticallyDownloadsUpdatesChanged,
+                   false);
         assignFlag(&MivoUpdater::m_allowsAutomaticUpdates, &MivoUpdater::allowsAutomaticUpdatesChanged, false);
         setStatus(couldNotStartText());
         return;
@@ -108,7 +111,8 @@ QString MivoUpdater::offForDevelopmentText()
 
 QString MivoUpdater::offForIsolatedTestText()
 {
-    return QStringLiteral("Updates are off. This test build needs an isolated data directory and explicit updater opt-in.");
+    return QStringLiteral(
+        "Updates are off. This test build needs an isolated data directory and explicit updater opt-in.");
 }
 
 QString MivoUpdater::invalidConfigurationText()

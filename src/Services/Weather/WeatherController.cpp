@@ -3,7 +3,9 @@
 #include "Base/Published.h"
 
 WeatherController::WeatherController(Scheduler &scheduler, QString dataDirectory, QObject *parent)
-    : QObject(parent), m_scheduler(scheduler), m_dataDirectory(std::move(dataDirectory))
+    : QObject(parent),
+      m_scheduler(scheduler),
+      m_dataDirectory(std::move(dataDirectory))
 {
 }
 

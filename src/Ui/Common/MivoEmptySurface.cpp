@@ -17,10 +17,7 @@ namespace {
 constexpr int Spacing = 8;
 constexpr qreal SymbolSize = 25;
 
-QColor symbolColor()
-{
-    return QColor::fromRgbF(1, 1, 1, 0.35f);
-}
+QColor symbolColor() { return QColor::fromRgbF(1, 1, 1, 0.35f); }
 
 // Lines wrap to the offered width and the label grows to show every one of them.
 QLabel *textLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
@@ -39,12 +36,12 @@ QLabel *textLabel(const QString &text, const QFont &font, const QColor &color, Q
 MivoEmptySurface::MivoEmptySurface(const QString &symbol, const QString &title, const QString &message,
                                    const std::optional<QString> &actionTitle, std::function<void()> action,
                                    QWidget *parent)
-    : QWidget(parent)
-    , m_symbol(symbol)
-    , m_title(title)
-    , m_message(message)
-    , m_actionTitle(actionTitle)
-    , m_action(std::move(action))
+    : QWidget(parent),
+      m_symbol(symbol),
+      m_title(title),
+      m_message(message),
+      m_actionTitle(actionTitle),
+      m_action(std::move(action))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

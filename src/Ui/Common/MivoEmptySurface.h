@@ -19,8 +19,8 @@ class MivoEmptySurface final : public QWidget
 
 public:
     MivoEmptySurface(const QString &symbol, const QString &title, const QString &message,
-                     const std::optional<QString> &actionTitle = std::nullopt,
-                     std::function<void()> action = nullptr, QWidget *parent = nullptr);
+                     const std::optional<QString> &actionTitle = std::nullopt, std::function<void()> action = nullptr,
+                     QWidget *parent = nullptr);
 
     QString symbol() const { return m_symbol; }
     QString title() const { return m_title; }

@@ -49,12 +49,8 @@ QFont MivoFont::system(qreal pixelSize, QFont::Weight weight, Options options)
 QStringList MivoFont::roundedFamilyCandidates()
 {
     return {
-        QStringLiteral("SF Pro Rounded"),
-        QStringLiteral("Nunito"),
-        QStringLiteral("Varela Round"),
-        QStringLiteral("M PLUS Rounded 1c"),
-        QStringLiteral("Rounded Mplus 1c"),
-        QStringLiteral("Quicksand"),
+        QStringLiteral("SF Pro Rounded"),    QStringLiteral("Nunito"),           QStringLiteral("Varela Round"),
+        QStringLiteral("M PLUS Rounded 1c"), QStringLiteral("Rounded Mplus 1c"), QStringLiteral("Quicksand"),
         QStringLiteral("Comfortaa"),
     };
 }

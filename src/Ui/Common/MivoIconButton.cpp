@@ -10,10 +10,10 @@
 
 MivoIconButton::MivoIconButton(const QString &symbol, const QString &label, qreal size, bool allowsKeyboardFocus,
                                QWidget *parent)
-    : QAbstractButton(parent)
-    , m_symbol(symbol)
-    , m_size(size)
-    , m_allowsKeyboardFocus(allowsKeyboardFocus)
+    : QAbstractButton(parent),
+      m_symbol(symbol),
+      m_size(size),
+      m_allowsKeyboardFocus(allowsKeyboardFocus)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(Extent, Extent);

@@ -10,11 +10,11 @@
 
 MivoLockLabel::MivoLockLabel(const QString &text, const QString &symbol, const QFont &font, const QColor &color,
                              QWidget *parent)
-    : QWidget(parent)
-    , m_text(text)
-    , m_symbol(symbol)
-    , m_font(font)
-    , m_color(color)
+    : QWidget(parent),
+      m_text(text),
+      m_symbol(symbol),
+      m_font(font),
+      m_color(color)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -50,15 +50,9 @@ void MivoLockLabel::changed()
     update();
 }
 
-qreal MivoLockLabel::symbolWidth() const
-{
-    return m_symbol.isEmpty() ? 0 : std::ceil(m_font.pixelSize() * 1.25);
-}
+qreal MivoLockLabel::symbolWidth() const { return m_symbol.isEmpty() ? 0 : std::ceil(m_font.pixelSize() * 1.25); }
 
-qreal MivoLockLabel::symbolGap() const
-{
-    return m_symbol.isEmpty() ? 0 : std::ceil(m_font.pixelSize() * 0.4);
-}
+qreal MivoLockLabel::symbolGap() const { return m_symbol.isEmpty() ? 0 : std::ceil(m_font.pixelSize() * 0.4); }
 
 MivoLockLabel::Fit MivoLockLabel::fit() const
 {
@@ -73,15 +67,9 @@ MivoLockLabel::Fit MivoLockLabel::fit() const
     return {font, metrics.elidedText(m_text, Qt::ElideRight, available)};
 }
 
-qreal MivoLockLabel::effectivePixelSize() const
-{
-    return fit().font.pixelSize();
-}
+qreal MivoLockLabel::effectivePixelSize() const { return fit().font.pixelSize(); }
 
-bool MivoLockLabel::isTruncated() const
-{
-    return fit().shown != m_text;
-}
+bool MivoLockLabel::isTruncated() const { return fit().shown != m_text; }
 
 QSize MivoLockLabel::sizeHint() const
 {

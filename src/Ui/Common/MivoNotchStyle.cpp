@@ -9,23 +9,14 @@
 
 namespace {
 
-QColor white(qreal opacity)
-{
-    return QColor::fromRgbF(1, 1, 1, float(opacity));
-}
+QColor white(qreal opacity) { return QColor::fromRgbF(1, 1, 1, float(opacity)); }
 
-QColor rgb(int red, int green, int blue)
-{
-    return QColor(red, green, blue);
-}
+QColor rgb(int red, int green, int blue) { return QColor(red, green, blue); }
 
 constexpr qsizetype MetadataLimitMaximum = 160;
 
 // Letters, marks and numbers: what counts as alphanumeric when colour text is trimmed.
-bool isAlphanumeric(char32_t codePoint)
-{
-    return QChar::isLetterOrNumber(codePoint) || QChar::isMark(codePoint);
-}
+bool isAlphanumeric(char32_t codePoint) { return QChar::isLetterOrNumber(codePoint) || QChar::isMark(codePoint); }
 
 // Code point that ends at index end (exclusive) and the number of units it takes.
 std::pair<char32_t, qsizetype> codePointBefore(QStringView text, qsizetype end)
@@ -161,7 +152,7 @@ QString MivoNotchStyle::duration(double seconds)
     const auto twoDigits = [](std::int64_t v) { return QString::number(v).rightJustified(2, QLatin1Char('0')); };
     if (t >= 3600) {
         return QString::number(t / 3600) + QLatin1Char(':') + twoDigits((t / 60) % 60) + QLatin1Char(':')
-               + twoDigits(t % 60);
+            + twoDigits(t % 60);
     }
     return QString::number(t / 60) + QLatin1Char(':') + twoDigits(t % 60);
 }

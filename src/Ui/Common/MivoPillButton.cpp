@@ -5,8 +5,7 @@
 #include <QtCore/QRectF>
 #include <QtGui/QPainter>
 
-MivoPillButton::MivoPillButton(const QString &label, QWidget *parent)
-    : QAbstractButton(parent)
+MivoPillButton::MivoPillButton(const QString &label, QWidget *parent) : QAbstractButton(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -23,10 +22,7 @@ void MivoPillButton::setLabel(const QString &label)
     update();
 }
 
-QSize MivoPillButton::sizeHint() const
-{
-    return MivoPillButtonStyle::sizeFor(m_label);
-}
+QSize MivoPillButton::sizeHint() const { return MivoPillButtonStyle::sizeFor(m_label); }
 
 void MivoPillButton::paintEvent(QPaintEvent *)
 {

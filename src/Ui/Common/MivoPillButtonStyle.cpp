@@ -10,10 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-QFont MivoPillButtonStyle::font()
-{
-    return MivoFont::system(11, QFont::Medium);
-}
+QFont MivoPillButtonStyle::font() { return MivoFont::system(11, QFont::Medium); }
 
 QSize MivoPillButtonStyle::sizeFor(const QString &label)
 {
@@ -22,8 +19,7 @@ QSize MivoPillButtonStyle::sizeFor(const QString &label)
                  int(std::ceil(metrics.height() + 2 * verticalPadding)));
 }
 
-void MivoPillButtonStyle::paint(QPainter &painter, const QRectF &rect, const QString &label, bool pressed,
-                                bool enabled)
+void MivoPillButtonStyle::paint(QPainter &painter, const QRectF &rect, const QString &label, bool pressed, bool enabled)
 {
     if (rect.isEmpty())
         return;
@@ -39,7 +35,8 @@ void MivoPillButtonStyle::paint(QPainter &painter, const QRectF &rect, const QSt
 
     const QRectF content = rect.adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
     const QFont labelFont = font();
-    const QString shown = QFontMetricsF(labelFont).elidedText(label, Qt::ElideRight, std::max<qreal>(0, content.width()));
+    const QString shown = QFontMetricsF(labelFont).elidedText(label, Qt::ElideRight,
+                                                              std::max<qreal>(0, content.width()));
     painter.setFont(labelFont);
     painter.setPen(QColor::fromRgbF(1, 1, 1, float(foregroundOpacity(pressed))));
     painter.drawText(content, Qt::AlignCenter | Qt::TextSingleLine, shown);

@@ -131,10 +131,7 @@ constexpr bool strictlyAscending()
 }
 static_assert(strictlyAscending(), "symbol table must be sorted by name without duplicates");
 
-QLatin1StringView latin1(std::string_view text)
-{
-    return QLatin1StringView(text.data(), qsizetype(text.size()));
-}
+QLatin1StringView latin1(std::string_view text) { return QLatin1StringView(text.data(), qsizetype(text.size())); }
 
 // The loaded font, shared by the process: fonts are registered process-wide anyway, and loading
 // the file once keeps painting cheap.
@@ -212,11 +209,7 @@ qreal emSize(const QRectF &rect, qreal pixelSize)
 class SymbolIconEngine final : public QIconEngine
 {
 public:
-    SymbolIconEngine(const QString &name, const QColor &color)
-        : m_name(name)
-        , m_color(color)
-    {
-    }
+    SymbolIconEngine(const QString &name, const QColor &color) : m_name(name), m_color(color) { }
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
     {
@@ -251,19 +244,15 @@ private:
 std::optional<char32_t> MivoSymbol::codepoint(QStringView name)
 {
     const auto *end = std::end(kTable);
-    const auto *it = std::lower_bound(std::begin(kTable), end, name,
-                                      [](const Mapping &entry, QStringView key) {
-                                          return key.compare(latin1(entry.name)) > 0;
-                                      });
+    const auto *it = std::lower_bound(std::begin(kTable), end, name, [](const Mapping &entry, QStringView key) {
+        return key.compare(latin1(entry.name)) > 0;
+    });
     if (it == end || name.compare(latin1(it->name)) != 0)
         return std::nullopt;
     return it->codepoint;
 }
 
-std::span<const MivoSymbol::Mapping> MivoSymbol::table()
-{
-    return std::span<const Mapping>(kTable);
-}
+std::span<const MivoSymbol::Mapping> MivoSymbol::table() { return std::span<const Mapping>(kTable); }
 
 QStringList MivoSymbol::names()
 {
@@ -296,10 +285,7 @@ void MivoSymbol::setFontPath(const QString &path)
     state.path = path;
 }
 
-bool MivoSymbol::fontLoaded()
-{
-    return rawFont(24).isValid();
-}
+bool MivoSymbol::fontLoaded() { return rawFont(24).isValid(); }
 
 QFont MivoSymbol::font(qreal pixelSize)
 {
@@ -320,8 +306,7 @@ QFont MivoSymbol::font(qreal pixelSize)
     return result;
 }
 
-void MivoSymbol::paint(QPainter &painter, const QRectF &rect, QStringView name, const QColor &color,
-                       qreal pixelSize)
+void MivoSymbol::paint(QPainter &painter, const QRectF &rect, QStringView name, const QColor &color, qreal pixelSize)
 {
     const qreal em = emSize(rect, pixelSize);
     if (!(em > 0))
@@ -348,8 +333,7 @@ void MivoSymbol::paint(QPainter &painter, const QRectF &rect, QStringView name, 
     // so glyphs keep the optical placement the font designed.
     const QList<QPointF> advances = raw.advancesForGlyphIndexes(QList<quint32>{glyph});
     const qreal advance = advances.isEmpty() ? em : advances.first().x();
-    const QPointF origin(rect.center().x() - advance / 2,
-                         rect.center().y() + (raw.ascent() - raw.descent()) / 2);
+    const QPointF origin(rect.center().x() - advance / 2, rect.center().y() + (raw.ascent() - raw.descent()) / 2);
 
     QGlyphRun run;
     run.setRawFont(raw);
@@ -390,9 +374,9 @@ QImage MivoSymbol::image(QStringView name, QSize size, const QColor &color, qrea
 {
     if (size.isEmpty() || !(devicePixelRatio > 0))
         return QImage();
-    QImage result(QSize(int(std::ceil(size.width() * devicePixelRatio)),
-                        int(std::ceil(size.height() * devicePixelRatio))),
-                  QImage::Format_ARGB32_Premultiplied);
+    QImage result(
+        QSize(int(std::ceil(size.width() * devicePixelRatio)), int(std::ceil(size.height() * devicePixelRatio))),
+        QImage::Format_ARGB32_Premultiplied);
     result.setDevicePixelRatio(devicePixelRatio);
     result.fill(Qt::transparent);
     QPainter painter(&result);

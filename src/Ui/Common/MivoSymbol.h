@@ -61,8 +61,7 @@ public:
                       qreal pixelSize = 0);
 
     // The placeholder: an outlined rounded square with a question mark.
-    static void paintPlaceholder(QPainter &painter, const QRectF &rect, const QColor &color,
-                                 qreal pixelSize = 0);
+    static void paintPlaceholder(QPainter &painter, const QRectF &rect, const QColor &color, qreal pixelSize = 0);
 
     // The symbol on a transparent image of size logical pixels.
     static QImage image(QStringView name, QSize size, const QColor &color, qreal devicePixelRatio = 1.0);

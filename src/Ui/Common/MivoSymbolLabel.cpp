@@ -9,10 +9,10 @@
 #include <cmath>
 
 MivoSymbolLabel::MivoSymbolLabel(const QString &symbol, const QColor &color, qreal pixelSize, QWidget *parent)
-    : QWidget(parent)
-    , m_symbol(symbol)
-    , m_color(color)
-    , m_pixelSize(std::isfinite(pixelSize) ? std::max<qreal>(1, pixelSize) : 1)
+    : QWidget(parent),
+      m_symbol(symbol),
+      m_color(color),
+      m_pixelSize(std::isfinite(pixelSize) ? std::max<qreal>(1, pixelSize) : 1)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

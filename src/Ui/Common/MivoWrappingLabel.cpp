@@ -8,8 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-MivoWrappingLabel::MivoWrappingLabel(const QString &text, QWidget *parent)
-    : QLabel(parent)
+MivoWrappingLabel::MivoWrappingLabel(const QString &text, QWidget *parent) : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
     setWordWrap(true);

@@ -15,8 +15,9 @@
 #include <QtWidgets/QVBoxLayout>
 
 MivoLockPanel::MivoLockPanel()
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
-                           | Qt::NoDropShadowWindowHint)
+    : QWidget(nullptr,
+              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
+                  | Qt::NoDropShadowWindowHint)
 {
     setWindowTitle(QStringLiteral("Tessaryn widgets"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -29,10 +30,7 @@ MivoLockPanel::MivoLockPanel()
 
 MivoLockPanel::~MivoLockPanel() = default;
 
-LockScreenView *MivoLockPanel::content() const
-{
-    return m_content;
-}
+LockScreenView *MivoLockPanel::content() const { return m_content; }
 
 void MivoLockPanel::setContent(LockScreenView *view)
 {
@@ -52,18 +50,15 @@ void MivoLockPanel::retire()
 }
 
 LockScreenController::LockScreenController(Layout layout, MivoStore &store, QObject *parent)
-    : QObject(parent)
-    , m_layout(layout)
-    , m_store(store)
+    : QObject(parent),
+      m_layout(layout),
+      m_store(store)
 {
 }
 
-LockScreenController::~LockScreenController()
-{
-    stop();
-}
+LockScreenController::~LockScreenController() { stop(); }
 
-template <class Sender, class Signal, class Action>
+template<class Sender, class Signal, class Action>
 void LockScreenController::observe(Sender *sender, Signal signal, Action action)
 {
     if (!sender)
@@ -127,10 +122,7 @@ void LockScreenController::stop()
     removePanels();
 }
 
-void LockScreenController::refreshLayout()
-{
-    reconcile(m_store.preferences(), m_store.system().state());
-}
+void LockScreenController::refreshLayout() { reconcile(m_store.preferences(), m_store.system().state()); }
 
 bool LockScreenController::currentSessionIsActive() const
 {
@@ -145,8 +137,8 @@ std::optional<QRectF> LockScreenController::widgetFrame(const Layout &layout, co
                                                         const QRectF &primaryScreenFrame)
 {
     const MivoPanelGeometry::Space space(primaryScreenFrame);
-    const std::optional<QRectF> frame =
-        LockScreenRules::widgetFrame(layout, space.fromWindowCoordinates(screen.frame), screen.scale);
+    const std::optional<QRectF> frame = LockScreenRules::widgetFrame(layout, space.fromWindowCoordinates(screen.frame),
+                                                                     screen.scale);
     if (!frame)
         return std::nullopt;
     return space.toWindowCoordinates(*frame);
@@ -208,8 +200,8 @@ MivoLockPanel *LockScreenController::makePanel()
 {
     auto *panel = new MivoLockPanel;
     const Platform &platform = m_store.platform();
-    panel->setContent(new LockScreenView(m_store, m_store.weather(), m_store.clock(), m_store.scheduler(),
-                                         platform.workspace));
+    panel->setContent(
+        new LockScreenView(m_store, m_store.weather(), m_store.clock(), m_store.scheduler(), platform.workspace));
     return panel;
 }
 

@@ -85,8 +85,7 @@ private:
     void removePanels();
     bool currentSessionIsActive() const;
     // Connects a platform notice to an action that runs only while started.
-    template <class Sender, class Signal, class Action>
-    void observe(Sender *sender, Signal signal, Action action);
+    template<class Sender, class Signal, class Action> void observe(Sender *sender, Signal signal, Action action);
 
     Layout m_layout;
     MivoStore &m_store;

@@ -15,15 +15,9 @@ double clampedOr(double value, double low, double high, double fallback)
 
 // Floor and ceiling that ignore the rounding noise of the scale multiplication, so an edge
 // that lies on a device pixel does not grow by a whole pixel.
-double pixelFloor(double value)
-{
-    return std::floor(value + 1e-7);
-}
+double pixelFloor(double value) { return std::floor(value + 1e-7); }
 
-double pixelCeil(double value)
-{
-    return std::ceil(value - 1e-7);
-}
+double pixelCeil(double value) { return std::ceil(value - 1e-7); }
 
 } // namespace
 

@@ -31,11 +31,7 @@ constexpr int MiddleSpacing = 18;
 class LockScreenView::Frame final : public QWidget
 {
 public:
-    explicit Frame(QWidget *parent)
-        : QWidget(parent)
-    {
-        setAttribute(Qt::WA_TranslucentBackground);
-    }
+    explicit Frame(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_TranslucentBackground); }
 
     QString style;
 
@@ -66,12 +62,12 @@ LockScreenView::Rows LockScreenView::Rows::from(const MivoPreferences &preferenc
 
 LockScreenView::LockScreenView(MivoStore &store, WeatherController &weather, const Clock &clock, Scheduler &scheduler,
                                Workspace *workspace, QWidget *parent)
-    : QWidget(parent)
-    , m_store(store)
-    , m_weatherController(weather)
-    , m_clock(clock)
-    , m_scheduler(scheduler)
-    , m_workspace(workspace)
+    : QWidget(parent),
+      m_store(store),
+      m_weatherController(weather),
+      m_clock(clock),
+      m_scheduler(scheduler),
+      m_workspace(workspace)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName(QStringLiteral("Tessaryn widgets"));
@@ -118,25 +114,13 @@ void LockScreenView::resizeEvent(QResizeEvent *event)
     m_frame->setGeometry((width() - w) / 2, 0, w, height());
 }
 
-QSize LockScreenView::sizeHint() const
-{
-    return QSize(MaximumWidth, m_frame->sizeHint().height());
-}
+QSize LockScreenView::sizeHint() const { return QSize(MaximumWidth, m_frame->sizeHint().height()); }
 
-QWidget *LockScreenView::surface() const
-{
-    return m_frame;
-}
+QWidget *LockScreenView::surface() const { return m_frame; }
 
-QString LockScreenView::surfaceStyle() const
-{
-    return m_frame->style;
-}
+QString LockScreenView::surfaceStyle() const { return m_frame->style; }
 
-bool LockScreenView::systemReducesMotion() const
-{
-    return m_workspace && m_workspace->shouldReduceMotion();
-}
+bool LockScreenView::systemReducesMotion() const { return m_workspace && m_workspace->shouldReduceMotion(); }
 
 void LockScreenView::apply(const MivoPreferences &preferences)
 {
@@ -168,9 +152,9 @@ void LockScreenView::rebuild(const MivoPreferences &preferences)
     m_system = nullptr;
 
     if (rows.media) {
-        m_media = new MivoMediaSurface(m_store.media(), m_store.system(), m_store.waveform(), rows.showPlaybackIndicator,
-                                       rows.showLiveWaveform, false, true, rows.musicColorAccent, rows.reduceMotion,
-                                       m_column);
+        m_media = new MivoMediaSurface(m_store.media(), m_store.system(), m_store.waveform(),
+                                       rows.showPlaybackIndicator, rows.showLiveWaveform, false, true,
+                                       rows.musicColorAccent, rows.reduceMotion, m_column);
         m_columnLayout->addWidget(m_media);
     }
     if (rows.calendar || rows.weather) {
@@ -185,10 +169,9 @@ void LockScreenView::rebuild(const MivoPreferences &preferences)
             row->addWidget(m_calendar, 1, Qt::AlignTop);
         }
         if (rows.weather) {
-            m_weather = new MivoLockWeatherSection(m_weatherController,
-                                                   MivoLockWeatherContent::style(preferences.weatherStyle),
-                                                   MivoLockWeatherContent::motion(preferences), m_clock, m_scheduler,
-                                                   m_middleRow);
+            m_weather = new MivoLockWeatherSection(
+                m_weatherController, MivoLockWeatherContent::style(preferences.weatherStyle),
+                MivoLockWeatherContent::motion(preferences), m_clock, m_scheduler, m_middleRow);
             m_weather->setSystemReduceMotion(systemReducesMotion());
             row->addWidget(m_weather, 1, Qt::AlignTop);
         }

@@ -24,10 +24,10 @@ MivoLockCalendarSection::MivoLockCalendarSection(ActivityController &controller,
 
 MivoLockCalendarSection::MivoLockCalendarSection(bool showPrivateContent, const Clock &clock, Scheduler &scheduler,
                                                  QWidget *parent)
-    : QWidget(parent)
-    , m_clock(clock)
-    , m_scheduler(scheduler)
-    , m_showPrivateContent(showPrivateContent)
+    : QWidget(parent),
+      m_clock(clock),
+      m_scheduler(scheduler),
+      m_showPrivateContent(showPrivateContent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -13,8 +13,10 @@ QColor MivoLockSurfaceStyle::fill(Material material)
     // The dark appearance of the two materials; nothing is blurred behind a window here, so the
     // regular material is nearly opaque and the ultra-thin one lets more of the screen through.
     switch (material) {
-    case Material::regular: return QColor(38, 38, 42, 232);
-    case Material::ultraThin: return QColor(28, 28, 32, 168);
+    case Material::regular:
+        return QColor(38, 38, 42, 232);
+    case Material::ultraThin:
+        return QColor(28, 28, 32, 168);
     }
     Q_UNREACHABLE();
     return {};

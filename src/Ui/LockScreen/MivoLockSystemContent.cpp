@@ -50,7 +50,4 @@ QString MivoLockSystemContent::connectivityText(const SystemState &state)
     return state.audioOutputIsBluetooth ? QStringLiteral("Bluetooth audio") : QStringLiteral("Bluetooth unavailable");
 }
 
-QString MivoLockSystemContent::connectivitySymbol()
-{
-    return QStringLiteral("antenna.radiowaves.left.and.right");
-}
+QString MivoLockSystemContent::connectivitySymbol() { return QStringLiteral("antenna.radiowaves.left.and.right"); }

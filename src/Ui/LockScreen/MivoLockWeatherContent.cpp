@@ -18,8 +18,10 @@ MivoLockWeatherContent::Header MivoLockWeatherContent::header(MivoWeatherStyle s
     switch (style) {
     case MivoWeatherStyle::conditions:
         return {QStringLiteral("Conditions"), state.available ? state.symbol : QStringLiteral("cloud.sun")};
-    case MivoWeatherStyle::sun: return {QStringLiteral("Sun"), QStringLiteral("sun.max")};
-    case MivoWeatherStyle::precipitation: return {QStringLiteral("Precipitation"), QStringLiteral("umbrella")};
+    case MivoWeatherStyle::sun:
+        return {QStringLiteral("Sun"), QStringLiteral("sun.max")};
+    case MivoWeatherStyle::precipitation:
+        return {QStringLiteral("Precipitation"), QStringLiteral("umbrella")};
     }
     Q_UNREACHABLE();
     return {};

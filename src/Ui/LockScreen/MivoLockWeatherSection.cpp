@@ -17,8 +17,8 @@
 #include <cmath>
 
 MivoLockWeatherSection::MivoLockWeatherSection(WeatherController &controller, MivoWeatherStyle style,
-                                               std::optional<double> motion, const Clock &clock,
-                                               Scheduler &scheduler, QWidget *parent)
+                                               std::optional<double> motion, const Clock &clock, Scheduler &scheduler,
+                                               QWidget *parent)
     : MivoLockWeatherSection(style, motion, clock, scheduler, parent)
 {
     auto follow = [this, controller = &controller] { setWeather(controller->state(), controller->isLoading()); };
@@ -27,13 +27,13 @@ MivoLockWeatherSection::MivoLockWeatherSection(WeatherController &controller, Mi
     follow();
 }
 
-MivoLockWeatherSection::MivoLockWeatherSection(MivoWeatherStyle style, std::optional<double> motion,
-                                               const Clock &clock, Scheduler &scheduler, QWidget *parent)
-    : QWidget(parent)
-    , m_clock(clock)
-    , m_scheduler(scheduler)
-    , m_style(style)
-    , m_motion(motion)
+MivoLockWeatherSection::MivoLockWeatherSection(MivoWeatherStyle style, std::optional<double> motion, const Clock &clock,
+                                               Scheduler &scheduler, QWidget *parent)
+    : QWidget(parent),
+      m_clock(clock),
+      m_scheduler(scheduler),
+      m_style(style),
+      m_motion(motion)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -57,20 +57,11 @@ MivoLockWeatherSection::MivoLockWeatherSection(MivoWeatherStyle style, std::opti
 
 MivoLockWeatherSection::~MivoLockWeatherSection() = default;
 
-QString MivoLockWeatherSection::headerText() const
-{
-    return m_header->text();
-}
+QString MivoLockWeatherSection::headerText() const { return m_header->text(); }
 
-QString MivoLockWeatherSection::headerSymbol() const
-{
-    return m_header->symbol();
-}
+QString MivoLockWeatherSection::headerSymbol() const { return m_header->symbol(); }
 
-QString MivoLockWeatherSection::statusText() const
-{
-    return m_status ? m_status->text() : QString();
-}
+QString MivoLockWeatherSection::statusText() const { return m_status ? m_status->text() : QString(); }
 
 QVariantAnimation *MivoLockWeatherSection::styleAnimation() const
 {
@@ -85,10 +76,7 @@ void MivoLockWeatherSection::setWeather(const WeatherState &state, bool isLoadin
     restartTimeline();
 }
 
-void MivoLockWeatherSection::setSystemReduceMotion(bool reduce)
-{
-    m_systemReduceMotion = reduce;
-}
+void MivoLockWeatherSection::setSystemReduceMotion(bool reduce) { m_systemReduceMotion = reduce; }
 
 void MivoLockWeatherSection::setStyle(MivoWeatherStyle style, std::optional<double> motion)
 {

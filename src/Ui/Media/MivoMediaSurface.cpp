@@ -11,16 +11,16 @@
 MivoMediaSurface::MivoMediaSurface(MediaController &media, SystemController &system, AudioWaveformController &waveform,
                                    bool showPlaybackIndicator, bool showLiveWaveform, bool condensed, bool locked,
                                    bool musicColorAccent, bool reduceMotion, QWidget *parent)
-    : QWidget(parent)
-    , m_media(media)
-    , m_system(system)
-    , m_waveform(waveform)
-    , m_showPlaybackIndicator(showPlaybackIndicator)
-    , m_showLiveWaveform(showLiveWaveform)
-    , m_condensed(condensed)
-    , m_locked(locked)
-    , m_musicColorAccent(musicColorAccent)
-    , m_reduceMotion(reduceMotion)
+    : QWidget(parent),
+      m_media(media),
+      m_system(system),
+      m_waveform(waveform),
+      m_showPlaybackIndicator(showPlaybackIndicator),
+      m_showLiveWaveform(showLiveWaveform),
+      m_condensed(condensed),
+      m_locked(locked),
+      m_musicColorAccent(musicColorAccent),
+      m_reduceMotion(reduceMotion)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -77,7 +77,8 @@ void MivoMediaSurface::render()
     m_column->addWidget(title);
     title->show();
     if (!state.artist.isEmpty()) {
-        auto *artist = new MivoLockLabel(state.artist, QString(), MivoFont::system(11), MivoNotchStyle::secondary(), this);
+        auto *artist = new MivoLockLabel(state.artist, QString(), MivoFont::system(11), MivoNotchStyle::secondary(),
+                                         this);
         m_column->addWidget(artist);
         artist->show();
     }

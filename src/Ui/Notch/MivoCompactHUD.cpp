@@ -30,15 +30,9 @@ constexpr qreal HeaderSpacing = 8;
 constexpr qreal HeaderSpacerMinimum = 4;
 constexpr qreal LevelBarHeight = 3;
 
-QColor primary()
-{
-    return QColor(Qt::white);
-}
+QColor primary() { return QColor(Qt::white); }
 
-QColor levelTrack()
-{
-    return QColor::fromRgbF(1, 1, 1, 0.14f);
-}
+QColor levelTrack() { return QColor::fromRgbF(1, 1, 1, 0.14f); }
 
 QFont splitTitleFont() { return MivoFont::system(10, QFont::DemiBold); }
 QFont splitValueFont()
@@ -63,15 +57,9 @@ QString oneLine(QString text)
     return text;
 }
 
-qreal textWidth(const QFont &font, const QString &text)
-{
-    return QFontMetricsF(font).horizontalAdvance(oneLine(text));
-}
+qreal textWidth(const QFont &font, const QString &text) { return QFontMetricsF(font).horizontalAdvance(oneLine(text)); }
 
-qreal lineHeight(const QFont &font)
-{
-    return QFontMetricsF(font).height();
-}
+qreal lineHeight(const QFont &font) { return QFontMetricsF(font).height(); }
 
 // A size from computed extents, whatever the inputs (an infinite gap must not overflow).
 QSize boundedSize(qreal width, qreal height)
@@ -115,10 +103,10 @@ void drawLevel(QPainter &painter, const QRectF &rect, double fraction, const QCo
 } // namespace
 
 MivoCompactHUD::MivoCompactHUD(const MivoHUD &hud, const QColor &accent, double centerGap, QWidget *parent)
-    : QWidget(parent)
-    , m_hud(hud)
-    , m_accent(accent)
-    , m_centerGap(centerGap)
+    : QWidget(parent),
+      m_hud(hud),
+      m_accent(accent),
+      m_centerGap(centerGap)
 {
     // Drawn over the panel's black body: no background of its own.
     setAttribute(Qt::WA_TranslucentBackground);
@@ -168,10 +156,7 @@ int MivoCompactHUD::percentage(double value)
     return int(std::lround(fraction(value) * 100));
 }
 
-QString MivoCompactHUD::percentageText(double value)
-{
-    return QString::number(percentage(value)) + u'%';
-}
+QString MivoCompactHUD::percentageText(double value) { return QString::number(percentage(value)) + u'%'; }
 
 QString MivoCompactHUD::splitFallbackText(const MivoHUD &hud)
 {
@@ -202,10 +187,7 @@ void MivoCompactHUD::contentChanged()
     update();
 }
 
-QSize MivoCompactHUD::sizeHint() const
-{
-    return layout() == Layout::split ? splitSizeHint() : continuousSizeHint();
-}
+QSize MivoCompactHUD::sizeHint() const { return layout() == Layout::split ? splitSizeHint() : continuousSizeHint(); }
 
 QSize MivoCompactHUD::splitSizeHint() const
 {

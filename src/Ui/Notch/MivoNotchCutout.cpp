@@ -7,10 +7,7 @@
 
 namespace {
 
-double sanitized(double length)
-{
-    return std::isfinite(length) && length > 0 ? length : 0;
-}
+double sanitized(double length) { return std::isfinite(length) && length > 0 ? length : 0; }
 
 double simulated(double preference, double minimum, double maximum, double fallback)
 {

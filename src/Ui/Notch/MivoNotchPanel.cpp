@@ -30,14 +30,14 @@ bool isInputEvent(QEvent::Type type)
 
 Qt::WindowFlags MivoNotchPanel::windowFlagsFor(QStringView platformName)
 {
-    const Qt::WindowFlags hints = Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
-                                  Qt::NoDropShadowWindowHint;
+    const Qt::WindowFlags hints = Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
+        | Qt::NoDropShadowWindowHint;
     return (platformName == u"offscreen" ? Qt::Window : Qt::Tool) | hints;
 }
 
 MivoNotchPanel::MivoNotchPanel(QWidget *content)
-    : QWidget(nullptr, windowFlagsFor(QGuiApplication::platformName()))
-    , m_content(content)
+    : QWidget(nullptr, windowFlagsFor(QGuiApplication::platformName())),
+      m_content(content)
 {
     setWindowTitle(title());
     setAttribute(Qt::WA_TranslucentBackground);
@@ -60,10 +60,7 @@ MivoNotchPanel::MivoNotchPanel(QWidget *content)
     }
 }
 
-MivoNotchPanel::~MivoNotchPanel()
-{
-    onEvent = nullptr;
-}
+MivoNotchPanel::~MivoNotchPanel() { onEvent = nullptr; }
 
 void MivoNotchPanel::orderFrontRegardless()
 {

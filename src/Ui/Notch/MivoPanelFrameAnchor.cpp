@@ -19,8 +19,8 @@ QRectF MivoPanelFrameAnchor::startingFrame(const QRectF &current) const
     const double width = std::max(pixel, std::min(target.width() + steps * step, screenFrame.width()));
     const double height = std::max(pixel, std::min(std::round(currentHeight * s) / s, screenFrame.height()));
 
-    const double x =
-        std::max(screenFrame.left(), std::min(target.center().x() - width / 2, screenFrame.right() - width));
+    const double x = std::max(screenFrame.left(),
+                              std::min(target.center().x() - width / 2, screenFrame.right() - width));
     const double targetTop = target.y() + target.height(); // maxY: y grows upwards here
     return QRectF(x, targetTop - height, width, height);
 }

@@ -6,7 +6,8 @@
 #include <cmath>
 
 MivoPanelFrameAnimation::MivoPanelFrameAnimation(const Clock &clock, Scheduler &scheduler)
-    : m_clock(clock), m_scheduler(scheduler)
+    : m_clock(clock),
+      m_scheduler(scheduler)
 {
 }
 
@@ -53,8 +54,8 @@ QRectF MivoPanelFrameAnimation::interpolated(const QRectF &from, const QRectF &t
 void MivoPanelFrameAnimation::step()
 {
     const auto elapsed = m_clock.uptime() - m_startedAt;
-    const double progress =
-        std::clamp(std::chrono::duration<double>(elapsed) / std::chrono::duration<double>(m_duration), 0.0, 1.0);
+    const double progress = std::clamp(
+        std::chrono::duration<double>(elapsed) / std::chrono::duration<double>(m_duration), 0.0, 1.0);
     // Taken before calling out: either callback may start a new animation or destroy this one.
     Apply apply = m_apply;
     if (progress < 1) {

@@ -16,10 +16,7 @@ constexpr double FallbackNotchHeight = 32;
 constexpr double GestureStripExtra = 40;
 constexpr double MinimumGestureStrip = 32;
 
-double areaWidth(const std::optional<QRectF> &area)
-{
-    return area ? area->width() : 0.0;
-}
+double areaWidth(const std::optional<QRectF> &area) { return area ? area->width() : 0.0; }
 
 double preferredLength(double preference, double minimum, double fallback)
 {
@@ -27,22 +24,16 @@ double preferredLength(double preference, double minimum, double fallback)
 }
 
 // Nearest device pixel, halves away from zero.
-double snapped(double value, double scale)
-{
-    return std::round(value * scale) / scale;
-}
+double snapped(double value, double scale) { return std::round(value * scale) / scale; }
 
 // Whole device pixels, rounding up.
-double raisedToPixels(double value, double scale)
-{
-    return std::ceil(value * scale) / scale;
-}
+double raisedToPixels(double value, double scale) { return std::ceil(value * scale) / scale; }
 
 } // namespace
 
 MivoPanelGeometry::Space::Space(const QRectF &primaryScreenFrame)
-    : m_left(primaryScreenFrame.left())
-    , m_bottom(primaryScreenFrame.top() + primaryScreenFrame.height())
+    : m_left(primaryScreenFrame.left()),
+      m_bottom(primaryScreenFrame.top() + primaryScreenFrame.height())
 {
 }
 

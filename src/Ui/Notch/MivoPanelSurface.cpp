@@ -7,19 +7,15 @@
 
 MivoPanelSurface::MivoPanelSurface(MivoNotchPanel *panel, MivoPanelTrackingView *content, const Clock &clock,
                                    Scheduler &scheduler)
-    : animation(clock, scheduler), m_panel(panel), m_content(content)
+    : animation(clock, scheduler),
+      m_panel(panel),
+      m_content(content)
 {
 }
 
-MivoPanelSurface::~MivoPanelSurface()
-{
-    retire();
-}
+MivoPanelSurface::~MivoPanelSurface() { retire(); }
 
-bool MivoPanelSurface::isPanelVisible() const
-{
-    return m_panel && !m_retired && m_panel->isVisible();
-}
+bool MivoPanelSurface::isPanelVisible() const { return m_panel && !m_retired && m_panel->isVisible(); }
 
 void MivoPanelSurface::setFrame(const QRectF &frame)
 {

@@ -20,8 +20,7 @@ class MivoPanelSurface final
 {
 public:
     // Takes the panel (a top-level window) and its content view.
-    MivoPanelSurface(MivoNotchPanel *panel, MivoPanelTrackingView *content, const Clock &clock,
-                     Scheduler &scheduler);
+    MivoPanelSurface(MivoNotchPanel *panel, MivoPanelTrackingView *content, const Clock &clock, Scheduler &scheduler);
     // Retires the panel if that has not happened yet.
     ~MivoPanelSurface();
     MivoPanelSurface(const MivoPanelSurface &) = delete;

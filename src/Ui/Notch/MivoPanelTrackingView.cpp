@@ -12,10 +12,7 @@ MivoPanelTrackingView::MivoPanelTrackingView(MivoStore &store)
     host(new NotchView(store, std::nullopt, this));
 }
 
-MivoPanelTrackingView::~MivoPanelTrackingView()
-{
-    onHover = nullptr;
-}
+MivoPanelTrackingView::~MivoPanelTrackingView() { onHover = nullptr; }
 
 void MivoPanelTrackingView::updateCutout(const QSizeF &cutout, MivoStore &store)
 {

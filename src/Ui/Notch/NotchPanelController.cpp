@@ -83,26 +83,23 @@ std::optional<QPointF> eventPosition(const QEvent *event)
 } // namespace
 
 NotchPanelController::NotchPanelController(MivoStore &store, QObject *parent)
-    : QObject(parent)
-    , pointerLocation([] { return QCursor::pos(); })
-    , execMenu([](QMenu &menu, const QPoint &position) { menu.exec(position); })
-    , readWindowServer([] { return WindowServerSnapshot(); })
-    , ownPid(QCoreApplication::applicationPid())
-    , m_store(store)
-    , m_platform(store.platform())
-    , m_clock(store.clock())
-    , m_scheduler(store.scheduler())
+    : QObject(parent),
+      pointerLocation([] { return QCursor::pos(); }),
+      execMenu([](QMenu &menu, const QPoint &position) { menu.exec(position); }),
+      readWindowServer([] { return WindowServerSnapshot(); }),
+      ownPid(QCoreApplication::applicationPid()),
+      m_store(store),
+      m_platform(store.platform()),
+      m_clock(store.clock()),
+      m_scheduler(store.scheduler())
 {
 }
 
-NotchPanelController::~NotchPanelController()
-{
-    stop();
-}
+NotchPanelController::~NotchPanelController() { stop(); }
 
 // --- Lifecycle
 
-template <class Sender, class Signal, class Action>
+template<class Sender, class Signal, class Action>
 void NotchPanelController::observe(const Sender *sender, Signal signal, Action action)
 {
     if (!sender) {
@@ -223,10 +220,7 @@ bool NotchPanelController::currentSessionIsActive() const
     return session && session->isActiveConsoleSession();
 }
 
-bool NotchPanelController::isLocked() const
-{
-    return m_store.system().state().isLocked;
-}
+bool NotchPanelController::isLocked() const { return m_store.system().state().isLocked; }
 
 bool NotchPanelController::panelsMayAct() const
 {
@@ -279,7 +273,8 @@ void NotchPanelController::publishPhysicalNotch(double width, double height)
     }
 }
 
-QSet<quint32> NotchPanelController::fullscreenSizedDisplays(const QList<MivoFullscreenDisplays::Display> &displays) const
+QSet<quint32>
+NotchPanelController::fullscreenSizedDisplays(const QList<MivoFullscreenDisplays::Display> &displays) const
 {
     const WindowServerSnapshot snapshot = readWindowServer ? readWindowServer() : WindowServerSnapshot();
     return MivoFullscreenDisplays::fullscreenSizedDisplays(displays, snapshot.frontmostPid, ownPid, snapshot.windows);
@@ -383,9 +378,8 @@ void NotchPanelController::refreshLayout()
         surface->gestureStripHeight = MivoPanelGeometry::gestureStripHeight(physical, prefs);
         const QRectF frame = geometry.frame(requested.width(), requested.height());
 
-        bool animated = surface->hasLayout && surface->isPanelVisible() &&
-                        surface->screenFrame == geometry.screenFrame && surface->scale == geometry.scale &&
-                        !prefs.reduceMotion;
+        bool animated = surface->hasLayout && surface->isPanelVisible() && surface->screenFrame == geometry.screenFrame
+            && surface->scale == geometry.scale && !prefs.reduceMotion;
         if (animated && m_platform.workspace) {
             animated = !m_platform.workspace->shouldReduceMotion();
         }
@@ -563,8 +557,8 @@ double NotchPanelController::effectiveDelay(double preference, double fallback)
 void NotchPanelController::setHovered(quint32 displayId, bool inside)
 {
     const auto found = m_surfaces.find(displayId);
-    if (!m_started || found == m_surfaces.end() || !found->second->isPanelVisible() || !m_sessionActive ||
-        m_screensAsleep || isLocked()) {
+    if (!m_started || found == m_surfaces.end() || !found->second->isPanelVisible() || !m_sessionActive
+        || m_screensAsleep || isLocked()) {
         return;
     }
     if (inside) {
@@ -742,8 +736,8 @@ bool NotchPanelController::handleEvent(QEvent *event, const SurfacePtr &surface)
             surface->scroll.reset();
             return false;
         }
-        const MivoPanelScroll::Event input =
-            MivoPanelScroll::Event::fromWheelEvent(*wheel, QApplication::wheelScrollLines());
+        const MivoPanelScroll::Event input = MivoPanelScroll::Event::fromWheelEvent(*wheel,
+                                                                                    QApplication::wheelScrollLines());
         performScroll(surface->scroll.consume(input));
         return true;
     }
@@ -857,16 +851,16 @@ std::unique_ptr<QMenu> NotchPanelController::makeContextMenu()
     const std::optional<MivoCompactActivity> dismissActivity = m_store.compactDismissActivity();
     const std::optional<QString> dismissTarget = m_store.compactDismissTarget();
     if (dismissActivity && dismissTarget) {
-        QAction *item = menu->addAction(QStringLiteral("Dismiss ") + activityName(*dismissActivity) +
-                                        QStringLiteral(" Activity"));
+        QAction *item = menu->addAction(QStringLiteral("Dismiss ") + activityName(*dismissActivity)
+                                        + QStringLiteral(" Activity"));
         item->setData(*dismissTarget);
         connect(item, &QAction::triggered, this, [this, item] { dismissFromMenu(item->data()); });
     }
     const std::optional<MivoCompactActivity> restoreActivity = m_store.compactRestoreActivity();
     const std::optional<QString> restoreTarget = m_store.compactRestoreTarget();
     if (restoreActivity && restoreTarget) {
-        QAction *item = menu->addAction(QStringLiteral("Restore ") + activityName(*restoreActivity) +
-                                        QStringLiteral(" Activity"));
+        QAction *item = menu->addAction(QStringLiteral("Restore ") + activityName(*restoreActivity)
+                                        + QStringLiteral(" Activity"));
         item->setData(*restoreTarget);
         connect(item, &QAction::triggered, this, [this, item] { restoreFromMenu(item->data()); });
     }
@@ -895,10 +889,7 @@ void NotchPanelController::showContextMenu(const QPoint &globalPosition, QWidget
     }
 }
 
-bool NotchPanelController::menuActionsAllowed() const
-{
-    return panelsMayAct();
-}
+bool NotchPanelController::menuActionsAllowed() const { return panelsMayAct(); }
 
 void NotchPanelController::toggleFromMenu()
 {

@@ -196,8 +196,7 @@ private:
     bool menuActionsAllowed() const;
 
     // Registers a connection that acts only while this start lasts.
-    template <class Sender, class Signal, class Action>
-    void observe(const Sender *sender, Signal signal, Action action);
+    template<class Sender, class Signal, class Action> void observe(const Sender *sender, Signal signal, Action action);
 
     MivoStore &m_store;
     Platform m_platform;

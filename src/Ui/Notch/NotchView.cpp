@@ -17,15 +17,14 @@ constexpr double MinimumWidth = 160;
 constexpr double MinimumHeight = 32;
 constexpr double ExpandedMinimumRadius = 24;
 
-double largest(std::initializer_list<double> values)
-{
-    return std::max(values);
-}
+double largest(std::initializer_list<double> values) { return std::max(values); }
 
 } // namespace
 
 NotchView::NotchView(MivoStore &store, std::optional<QSizeF> cutout, QWidget *parent)
-    : QWidget(parent), m_store(store), m_cutout(cutout)
+    : QWidget(parent),
+      m_store(store),
+      m_cutout(cutout)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
@@ -82,8 +81,8 @@ QSizeF NotchView::desiredSize(const MivoStore &store, std::optional<QSizeF> cuto
     }
     switch (store.compactActivity()) {
     case MivoCompactActivity::media:
-        if (store.isCompactActivityVisible(MivoCompactActivity::timer) ||
-            store.isCompactActivityVisible(MivoCompactActivity::calendar)) {
+        if (store.isCompactActivityVisible(MivoCompactActivity::timer)
+            || store.isCompactActivityVisible(MivoCompactActivity::calendar)) {
             return QSizeF(largest({w0, 300, around(220)}), h0);
         }
         return QSizeF(largest({w0, 250, around(140)}), h0);
@@ -106,10 +105,7 @@ MivoNotchShape NotchView::surfaceShape() const
     return shape;
 }
 
-MivoCompactHUD *NotchView::compactHUD() const
-{
-    return m_hud && !m_hud->isHidden() ? m_hud : nullptr;
-}
+MivoCompactHUD *NotchView::compactHUD() const { return m_hud && !m_hud->isHidden() ? m_hud : nullptr; }
 
 void NotchView::refresh()
 {

@@ -24,10 +24,10 @@ QFont percentFont()
 } // namespace
 
 MivoBatteryMark::MivoBatteryMark(int percent, bool charging, bool showPercent, QWidget *parent)
-    : QWidget(parent)
-    , m_percent(percent)
-    , m_charging(charging)
-    , m_showPercent(showPercent)
+    : QWidget(parent),
+      m_percent(percent),
+      m_charging(charging),
+      m_showPercent(showPercent)
 {
     // Drawn over the panel's black body: no background of its own.
     setAttribute(Qt::WA_TranslucentBackground);
@@ -69,10 +69,7 @@ QColor MivoBatteryMark::color(int percent, bool charging)
     return MivoNotchStyle::secondary();
 }
 
-QString MivoBatteryMark::percentText(int percent)
-{
-    return QString::number(std::clamp(percent, 0, 100)) + u'%';
-}
+QString MivoBatteryMark::percentText(int percent) { return QString::number(std::clamp(percent, 0, 100)) + u'%'; }
 
 QString MivoBatteryMark::accessibleLabel(int percent, bool charging)
 {

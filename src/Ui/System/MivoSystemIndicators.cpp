@@ -17,10 +17,10 @@ constexpr qreal SymbolSize = 11;
 
 MivoSystemIndicators::MivoSystemIndicators(const SystemState &state, const MivoPreferences &preferences,
                                            QWidget *parent)
-    : QWidget(parent)
-    , m_state(state)
-    , m_preferences(preferences)
-    , m_row(new QHBoxLayout(this))
+    : QWidget(parent),
+      m_state(state),
+      m_preferences(preferences),
+      m_row(new QHBoxLayout(this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     m_row->setContentsMargins(0, 0, 0, 0);
@@ -96,8 +96,8 @@ void MivoSystemIndicators::rebuild()
             // The header never shows the percentage; the mark keeps its own colours.
             widget = new MivoBatteryMark(item.batteryPercent, item.batteryCharging, false, this);
         } else {
-            const QColor color =
-                item.kind == ItemKind::focus ? MivoNotchStyle::systemIndigo() : MivoNotchStyle::secondary();
+            const QColor color = item.kind == ItemKind::focus ? MivoNotchStyle::systemIndigo()
+                                                              : MivoNotchStyle::secondary();
             widget = new MivoSymbolLabel(item.symbol, color, SymbolSize, this);
             widget->setAccessibleName(item.accessibleLabel);
             if (!item.help.isEmpty())

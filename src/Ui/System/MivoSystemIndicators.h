@@ -35,8 +35,7 @@ public:
     };
 
     // Shows the controller's snapshot and every one it publishes later.
-    MivoSystemIndicators(const SystemController &system, const MivoPreferences &preferences,
-                         QWidget *parent = nullptr);
+    MivoSystemIndicators(const SystemController &system, const MivoPreferences &preferences, QWidget *parent = nullptr);
     // Shows a fixed snapshot, until setState gives another.
     MivoSystemIndicators(const SystemState &state, const MivoPreferences &preferences, QWidget *parent = nullptr);
 

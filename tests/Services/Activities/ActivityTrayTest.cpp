@@ -75,8 +75,8 @@ QByteArray trayOf(qsizetype count, const QString &folder)
 {
     QJsonArray entries;
     for (qsizetype i = 0; i < count; ++i) {
-        QJsonObject entry{{QStringLiteral("url"),
-                           QUrl::fromLocalFile(folder + QStringLiteral("/f%1.txt").arg(i)).toString()}};
+        QJsonObject entry{
+            {QStringLiteral("url"), QUrl::fromLocalFile(folder + QStringLiteral("/f%1.txt").arg(i)).toString()}};
         if (i == 0) {
             entry.insert(QStringLiteral("isAvailable"), false);
             entry.insert(QStringLiteral("accessError"), QStringLiteral("Gone."));
@@ -194,7 +194,8 @@ TEST_F(ActivityTrayTest, AFileAlreadyInTheTrayIsRefreshedInPlace)
     auto activities = controller();
 
     // Given twice in one import, through a link and written with "..": still one entry.
-    activities->addFiles({at(QStringLiteral("a-link")), b, QUrl::fromLocalFile(m_files + QStringLiteral("/x/../a.txt"))});
+    activities->addFiles(
+        {at(QStringLiteral("a-link")), b, QUrl::fromLocalFile(m_files + QStringLiteral("/x/../a.txt"))});
     ASSERT_EQ(activities->files().size(), 2);
     TrayFile expected{id, a, QStringLiteral("a.txt"), std::nullopt, true, std::nullopt};
     EXPECT_EQ(activities->files()[0], expected);
@@ -301,7 +302,8 @@ TEST_F(ActivityTrayTest, ADamagedTrayIsCopiedAsideOnceBeforeItIsReplaced)
     const QString corrupt = QStringLiteral("The data couldn’t be read because it isn’t in the correct format");
     const QString tail = QStringLiteral(". The original will be preserved before replacement.");
     const QString folder = m_files;
-    const QJsonObject good{{QStringLiteral("url"), QUrl::fromLocalFile(folder + QStringLiteral("/kept.txt")).toString()}};
+    const QJsonObject good{
+        {QStringLiteral("url"), QUrl::fromLocalFile(folder + QStringLiteral("/kept.txt")).toString()}};
     const QUuid repeated = QUuid::createUuid();
     const struct
     {
@@ -316,8 +318,8 @@ TEST_F(ActivityTrayTest, ADamagedTrayIsCopiedAsideOnceBeforeItIsReplaced)
                         "correct format")
              + tail,
          0},
-        {"an object, not a list", QJsonDocument(good).toJson(), QStringLiteral("Could not read activity-tray.json: ") + corrupt + tail,
-         0},
+        {"an object, not a list", QJsonDocument(good).toJson(),
+         QStringLiteral("Could not read activity-tray.json: ") + corrupt + tail, 0},
         {"an entry without url", R"([{"name": "a"}])",
          QStringLiteral("Could not read activity-tray.json: No value associated with key \"url\"") + tail, 0},
         {"a value of the wrong type", R"([{"url": "file:///a", "isAvailable": "yes"}])",
@@ -354,8 +356,8 @@ TEST_F(ActivityTrayTest, ADamagedTrayIsCopiedAsideOnceBeforeItIsReplaced)
         EXPECT_EQ(uuid, uuid.toUpper());
         EXPECT_EQ(PrivateFiles::readFile(m_data + u'/' + copies[0]), c.bytes);
         EXPECT_EQ(PrivateFiles::modeOf(m_data + u'/' + copies[0]), mode_t(0600));
-        EXPECT_EQ(activities->lastNotice(), QStringLiteral("The original activity-tray.json was preserved as ")
-                                                + copies[0] + u'.');
+        EXPECT_EQ(activities->lastNotice(),
+                  QStringLiteral("The original activity-tray.json was preserved as ") + copies[0] + u'.');
         EXPECT_FALSE(activities->damagedPersistenceFiles().contains(QStringLiteral("activity-tray.json")));
         EXPECT_EQ(activities->files().size(), c.restored + 1);
 

@@ -61,8 +61,10 @@ TEST(MivoFullscreenDisplaysTest, NothingIsHiddenWithoutAForeignFrontmostApplicat
 {
     const QList<Window> selfFullscreen{window({0, 0, 1512, 982}, Self)};
     EXPECT_TRUE(MivoFullscreenDisplays::fullscreenSizedDisplays(Displays, Self, Self, selfFullscreen).isEmpty());
-    EXPECT_TRUE(MivoFullscreenDisplays::fullscreenSizedDisplays(Displays, std::nullopt, Self, selfFullscreen).isEmpty());
+    EXPECT_TRUE(
+        MivoFullscreenDisplays::fullscreenSizedDisplays(Displays, std::nullopt, Self, selfFullscreen).isEmpty());
     EXPECT_TRUE(MivoFullscreenDisplays::fullscreenSizedDisplays(Displays, Player, Self, std::nullopt).isEmpty());
-    EXPECT_TRUE(MivoFullscreenDisplays::fullscreenSizedDisplays({}, Player, Self, QList<Window>{window({0, 0, 1512, 982})})
-                    .isEmpty());
+    EXPECT_TRUE(
+        MivoFullscreenDisplays::fullscreenSizedDisplays({}, Player, Self, QList<Window>{window({0, 0, 1512, 982})})
+            .isEmpty());
 }

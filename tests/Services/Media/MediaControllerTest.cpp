@@ -31,9 +31,8 @@ protected:
     MediaControllerTest() : media(time, time)
     {
         QObject::connect(&media, &MediaController::objectWillChange, &media, [this] { events.push_back("will"); });
-        QObject::connect(&media, &MediaController::stateChanged, &media, [this](const MediaState &) {
-            events.push_back("state");
-        });
+        QObject::connect(&media, &MediaController::stateChanged, &media,
+                         [this](const MediaState &) { events.push_back("state"); });
     }
 
     int statePublications() const { return int(std::count(events.begin(), events.end(), std::string("state"))); }

@@ -29,9 +29,10 @@ TEST(HardwareKeyControllerTest, SwitchingOnWithoutAccessibilityTrustAsksForItAnd
     keys.start(true);
     EXPECT_TRUE(keys.isEnabled());
     EXPECT_FALSE(keys.available());
-    EXPECT_EQ(keys.status(),
-              QStringLiteral("System HUD replacement requires Accessibility access. Use Grant Access, allow Tessaryn in "
-                             "System Settings > Privacy & Security > Accessibility, then try again."));
+    EXPECT_EQ(
+        keys.status(),
+        QStringLiteral("System HUD replacement requires Accessibility access. Use Grant Access, allow Tessaryn in "
+                       "System Settings > Privacy & Security > Accessibility, then try again."));
 
     // A category change clears the failure but leaves the sentence, since nothing is served.
     keys.setVolumeEnabled(false);

@@ -13,7 +13,8 @@ namespace {
 
 const QString PrivateOffMessage = QStringLiteral("Lock state monitoring requires the private integrations setting.");
 const QString OutsideSessionMessage = QStringLiteral("Lock state is unknown outside the active, logged-in session.");
-const QString WaitingMessage = QStringLiteral("Initial lock state is unknown; waiting for a screen lock/unlock notification.");
+const QString WaitingMessage = QStringLiteral(
+    "Initial lock state is unknown; waiting for a screen lock/unlock notification.");
 const QString DroppedMessage = QStringLiteral("Lock state must be confirmed again after a session transition.");
 
 class SystemControllerTest : public ::testing::Test
@@ -169,7 +170,7 @@ TEST_F(SystemControllerTest, RequestedReadsCoalesceOnTheEarliestDeadline)
     ASSERT_FALSE(system.state().lockStateKnown);
     host.session.session = SessionInfo{true, true, true};
 
-    host.workspace.didWake();                    // a full read in 400 ms
+    host.workspace.didWake(); // a full read in 400 ms
     time.advance(100ms);
     host.workspace.applicationDidBecomeActive(); // asks for 40 ms, joins the pending read
     time.advance(100ms);

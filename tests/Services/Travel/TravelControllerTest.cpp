@@ -83,7 +83,8 @@ TEST(TravelControllerTest, SwitchedOnItBeatsEveryThirtySecondsAndPausesOnStop)
     EXPECT_TRUE(travel.state().enabled);
     EXPECT_FALSE(travel.state().available);
     time.advance(60s);
-    EXPECT_EQ(travel.status(), QStringLiteral("Time-to-leave alerts are paused.")) << "a stopped controller never beats";
+    EXPECT_EQ(travel.status(), QStringLiteral("Time-to-leave alerts are paused."))
+        << "a stopped controller never beats";
 }
 
 TEST(TravelControllerTest, PrivateDetailsAreMaskedInWhatIsPublished)

@@ -30,7 +30,7 @@ struct FakeFrameworkState
 class FakeController final : public SoftwareUpdaterController
 {
 public:
-    explicit FakeController(FakeFrameworkState &state) : m_state(state) {}
+    explicit FakeController(FakeFrameworkState &state) : m_state(state) { }
 
     void announceCurrentValues() override
     {
@@ -131,11 +131,15 @@ const QString IsolatedRunning = MivoUpdater::isolatedRunningText(QStringLiteral(
 
 TEST(MivoUpdaterTest, StatusTextsAreTheProductsOwn)
 {
-    EXPECT_EQ(MivoUpdater::offForDevelopmentText(), QStringLiteral("Updates are off for development and verification launches."));
+    EXPECT_EQ(MivoUpdater::offForDevelopmentText(),
+              QStringLiteral("Updates are off for development and verification launches."));
     EXPECT_EQ(MivoUpdater::offForIsolatedTestText(),
-              QStringLiteral("Updates are off. This test build needs an isolated data directory and explicit updater opt-in."));
-    EXPECT_EQ(MivoUpdater::invalidConfigurationText(),
-              QStringLiteral("Updates are unavailable: the signed bundle has invalid feed, public key, or version configuration."));
+              QStringLiteral(
+                  "Updates are off. This test build needs an isolated data directory and explicit updater opt-in."));
+    EXPECT_EQ(
+        MivoUpdater::invalidConfigurationText(),
+        QStringLiteral(
+            "Updates are unavailable: the signed bundle has invalid feed, public key, or version configuration."));
     EXPECT_EQ(MivoUpdater::couldNotStartText(),
               QString::fromUtf8("The updater could not start. Check this build\u2019s release configuration."));
     EXPECT_EQ(Running, QStringLiteral("Updates use Fakeupdate. Automatic checks start after you give permission."));
@@ -151,8 +155,10 @@ TEST(MivoUpdaterTest, ModeDecision)
     };
     const std::vector<Case> cases = {
         {"release bundle runs", [](MivoUpdater::Launch &) {}, Running},
-        {"development launch", [](MivoUpdater::Launch &l) { l.isDevelopment = true; }, MivoUpdater::offForDevelopmentText()},
-        {"control server", [](MivoUpdater::Launch &l) { l.arguments << QStringLiteral("--control-port") << QStringLiteral("9000"); },
+        {"development launch", [](MivoUpdater::Launch &l) { l.isDevelopment = true; },
+         MivoUpdater::offForDevelopmentText()},
+        {"control server",
+         [](MivoUpdater::Launch &l) { l.arguments << QStringLiteral("--control-port") << QStringLiteral("9000"); },
          MivoUpdater::offForDevelopmentText()},
         {"debug configuration",
          [](MivoUpdater::Launch &l) { l.bundle.set(BundleInfo::BuildConfigurationKey, QStringLiteral("debug")); },
@@ -164,7 +170,8 @@ TEST(MivoUpdaterTest, ModeDecision)
          MivoUpdater::offForDevelopmentText()},
         {"mode of the wrong type", [](MivoUpdater::Launch &l) { l.bundle.set(BundleInfo::UpdaterModeKey, true); },
          MivoUpdater::offForDevelopmentText()},
-        {"no dictionary at all", [](MivoUpdater::Launch &l) { l.bundle = BundleInfo(QVariantMap{}, QStringLiteral("/opt/Tessaryn.app")); },
+        {"no dictionary at all",
+         [](MivoUpdater::Launch &l) { l.bundle = BundleInfo(QVariantMap{}, QStringLiteral("/opt/Tessaryn.app")); },
          MivoUpdater::offForDevelopmentText()},
         {"isolated build runs even with the control server",
          [](MivoUpdater::Launch &l) {
@@ -292,8 +299,8 @@ TEST(MivoUpdaterTest, ConfigurationValidation)
         // Verification before extraction.
         {"verification off", false, [](BundleInfo &b) { b.set(BundleInfo::UpdateVerifyBeforeExtractionKey, false); },
          false},
-        {"verification missing", false,
-         [](BundleInfo &b) { b.remove(BundleInfo::UpdateVerifyBeforeExtractionKey); }, false},
+        {"verification missing", false, [](BundleInfo &b) { b.remove(BundleInfo::UpdateVerifyBeforeExtractionKey); },
+         false},
         {"verification as text", false,
          [](BundleInfo &b) { b.set(BundleInfo::UpdateVerifyBeforeExtractionKey, QStringLiteral("true")); }, false},
         // The bundle's location.
@@ -305,7 +312,8 @@ TEST(MivoUpdaterTest, ConfigurationValidation)
     for (const Case &c : cases) {
         MivoUpdater::Launch launch = c.isolated ? isolatedLaunch() : releaseLaunch();
         c.change(launch.bundle);
-        const QString expected = c.valid ? (c.isolated ? IsolatedRunning : Running) : MivoUpdater::invalidConfigurationText();
+        const QString expected = c.valid ? (c.isolated ? IsolatedRunning : Running)
+                                         : MivoUpdater::invalidConfigurationText();
         EXPECT_EQ(statusFor(launch).toStdString(), expected.toStdString()) << c.name;
     }
 }
@@ -436,8 +444,8 @@ TEST(MivoUpdaterTest, LaunchOfThisProcessTakesTheDataDirectoryFactsFromThePaths)
     const BundleInfo release = releaseLaunch().bundle;
 
     const MivoPaths::Environment plain = environmentWith(std::nullopt);
-    const MivoUpdater::Launch normal =
-        MivoUpdater::Launch::current(release, {QStringLiteral("tessaryn")}, MivoPaths(release, plain), plain);
+    const MivoUpdater::Launch normal = MivoUpdater::Launch::current(release, {QStringLiteral("tessaryn")},
+                                                                    MivoPaths(release, plain), plain);
     EXPECT_FALSE(normal.dataDirectoryVariableSet);
     EXPECT_FALSE(normal.isDevelopment);
     EXPECT_FALSE(normal.dataDirectoryConfigurationError.has_value());
@@ -445,8 +453,8 @@ TEST(MivoUpdaterTest, LaunchOfThisProcessTakesTheDataDirectoryFactsFromThePaths)
     EXPECT_EQ(MivoUpdater(normal, nullptr).status(), MivoUpdater::couldNotStartText());
 
     const MivoPaths::Environment relative = environmentWith(QByteArray("relative/dir"));
-    const MivoUpdater::Launch overridden =
-        MivoUpdater::Launch::current(release, {}, MivoPaths(release, relative), relative);
+    const MivoUpdater::Launch overridden = MivoUpdater::Launch::current(release, {}, MivoPaths(release, relative),
+                                                                        relative);
     EXPECT_TRUE(overridden.dataDirectoryVariableSet);
     EXPECT_TRUE(overridden.isDevelopment);
     EXPECT_TRUE(overridden.dataDirectoryConfigurationError.has_value());

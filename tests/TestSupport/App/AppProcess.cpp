@@ -5,15 +5,14 @@
 
 #include <csignal>
 
-AppProcess::AppProcess(const QString &home)
-    : m_environment(QProcessEnvironment::systemEnvironment())
+AppProcess::AppProcess(const QString &home) : m_environment(QProcessEnvironment::systemEnvironment())
 {
     for (const char *name : {"TESSARYN_DATA_DIR", "TESSARYN_SIMULATION", "DISPLAY", "WAYLAND_DISPLAY"})
         m_environment.remove(QString::fromLatin1(name));
     m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    for (const auto &[name, folder] : {std::pair{"HOME", "home"}, std::pair{"XDG_DATA_HOME", "data"},
-                                       std::pair{"XDG_CONFIG_HOME", "config"}, std::pair{"XDG_CACHE_HOME", "cache"},
-                                       std::pair{"XDG_RUNTIME_DIR", "runtime"}}) {
+    for (const auto &[name, folder] :
+         {std::pair{"HOME", "home"}, std::pair{"XDG_DATA_HOME", "data"}, std::pair{"XDG_CONFIG_HOME", "config"},
+          std::pair{"XDG_CACHE_HOME", "cache"}, std::pair{"XDG_RUNTIME_DIR", "runtime"}}) {
         const QString path = home + u'/' + QLatin1StringView(folder);
         QDir().mkpath(path);
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

@@ -9,7 +9,9 @@
 #include <csignal>
 
 ControlSession::ControlSession(const QString &root)
-    : m_root(root), m_data(root + QStringLiteral("/private")), m_process(std::make_unique<AppProcess>(root))
+    : m_root(root),
+      m_data(root + QStringLiteral("/private")),
+      m_process(std::make_unique<AppProcess>(root))
 {
     PrivateFiles::makeDirectory(m_data, 0700);
     m_process->setDataDirectory(m_data);
@@ -72,7 +74,8 @@ LoopbackClient::Reply ControlSession::command(const QString &action, const QJson
     body.insert(QStringLiteral("action"), action);
     const QByteArray bytes = QJsonDocument(body).toJson(QJsonDocument::Compact);
     return request("POST", "/command",
-                   "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(bytes.size()) + "\r\n", bytes);
+                   "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(bytes.size()) + "\r\n",
+                   bytes);
 }
 
 QJsonObject ControlSession::json(const LoopbackClient::Reply &reply)

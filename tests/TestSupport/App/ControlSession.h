@@ -31,8 +31,9 @@ public:
     const QString &token() const { return m_token; }
 
     // One request with the loopback Host and the token (unless `withToken` is false).
-    LoopbackClient::Reply request(const QByteArray &method, const QByteArray &target, const QByteArray &extraHeaders = {},
-                                  const QByteArray &body = {}, bool withToken = true);
+    LoopbackClient::Reply request(const QByteArray &method, const QByteArray &target,
+                                  const QByteArray &extraHeaders = {}, const QByteArray &body = {},
+                                  bool withToken = true);
     // GET "/state", parsed; an empty object when the reply was no 200 JSON object.
     QJsonObject state();
     // POST "/command" with the action merged into `parameters`.

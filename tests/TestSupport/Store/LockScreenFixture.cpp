@@ -5,8 +5,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 
-LockScreenFixture::LockScreenFixture()
-    : host(time)
+LockScreenFixture::LockScreenFixture() : host(time)
 {
     const QString data = root.path() + QStringLiteral("/data");
     QDir().mkpath(data);
@@ -16,10 +15,7 @@ LockScreenFixture::LockScreenFixture()
     store = std::make_unique<MivoStore>(host.platform(), time, time, *paths, BundleInfo(QVariantMap()));
 }
 
-LockScreenFixture::~LockScreenFixture()
-{
-    store->stop();
-}
+LockScreenFixture::~LockScreenFixture() { store->stop(); }
 
 MivoPreferences LockScreenFixture::showingPreferences()
 {
@@ -29,7 +25,4 @@ MivoPreferences LockScreenFixture::showingPreferences()
     return preferences;
 }
 
-void LockScreenFixture::setPreferences(const MivoPreferences &preferences)
-{
-    store->setPreferences(preferences);
-}
+void LockScreenFixture::setPreferences(const MivoPreferences &preferences) { store->setPreferences(preferences); }

@@ -28,17 +28,17 @@ TEST(MivoFontTest, AppliesPixelSizeWeightAndOptionsTogether)
         {9, QFont::Medium, O::Rounded | O::MonospacedDigits, 9},
         {28, QFont::DemiBold, O::Rounded, 28},
         {30, QFont::ExtraLight, O::MonospacedDigits, 30},
-        {7.36, QFont::Medium, {}, 7},   // fractional sizes round to whole pixels
+        {7.36, QFont::Medium, {}, 7}, // fractional sizes round to whole pixels
         {22.5, QFont::Light, O::Rounded, 23},
-        {0.2, QFont::Normal, {}, 1},    // never zero or negative
+        {0.2, QFont::Normal, {}, 1}, // never zero or negative
         {-4, QFont::Normal, {}, 1},
     };
     const QString uiFamily = QGuiApplication::font().family();
     const QString rounded = MivoFont::roundedFamily(QFontDatabase::families());
 
     for (const FontCase &c : cases) {
-        SCOPED_TRACE(testing::Message() << "size " << c.pixelSize << " weight " << int(c.weight)
-                                        << " options " << int(c.options.toInt()));
+        SCOPED_TRACE(testing::Message() << "size " << c.pixelSize << " weight " << int(c.weight) << " options "
+                                        << int(c.options.toInt()));
         const QFont font = MivoFont::system(c.pixelSize, c.weight, c.options);
         EXPECT_EQ(font.pixelSize(), c.expectedPixelSize);
         EXPECT_EQ(font.pointSize(), -1); // logical pixels, never points

@@ -101,14 +101,9 @@ TEST(MivoIconButtonTest, HitAreaIsTheRoundedSquare)
         QPoint point;
         bool hits;
     } cases[] = {
-        {{12, 12}, true},
-        {{1, 12}, true},   // the middle of an edge
-        {{12, 22}, true},
-        {{0, 1}, false},   // cut off by the 7-point corner
-        {{1, 0}, false},
-        {{23, 23}, false},
-        {{1, 1}, false},
-        {{3, 3}, true},    // inside the corner's arc
+        {{12, 12}, true}, {{1, 12}, true},                                    // the middle of an edge
+        {{12, 22}, true}, {{0, 1}, false},                                    // cut off by the 7-point corner
+        {{1, 0}, false},  {{23, 23}, false}, {{1, 1}, false}, {{3, 3}, true}, // inside the corner's arc
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.point.x() << "," << c.point.y());

@@ -54,7 +54,7 @@ TEST(MivoNotchStyleTest, MetadataLabelCutsAtTheLimit)
         {QStringLiteral("Hello"), 0, QString(ellipsis)},
         {QString(), 0, QString()},
         {QString(), 160, QString()},
-        {QStringLiteral("Hello"), -3, QString(ellipsis)},   // negative counts as 0
+        {QStringLiteral("Hello"), -3, QString(ellipsis)}, // negative counts as 0
         {QString(200, QLatin1Char('a')), 500, QString(160, QLatin1Char('a')) + ellipsis},
         {QString(160, QLatin1Char('a')), 500, QString(160, QLatin1Char('a'))},
     };
@@ -109,17 +109,9 @@ TEST(MivoNotchStyleTest, DurationTextRoundsUpAndSwitchesToHours)
         double seconds;
         const char *expected;
     } cases[] = {
-        {0, "0:00"},
-        {-0.0, "0:00"},
-        {0.001, "0:01"},
-        {59.2, "1:00"},
-        {61, "1:01"},
-        {247, "4:07"},
-        {3599, "59:59"},
-        {3599.5, "1:00:00"},
-        {3909, "1:05:09"},
-        {90061, "25:01:01"},
-        {360000, "100:00:00"},
+        {0, "0:00"},       {-0.0, "0:00"},      {0.001, "0:01"},       {59.2, "1:00"},
+        {61, "1:01"},      {247, "4:07"},       {3599, "59:59"},       {3599.5, "1:00:00"},
+        {3909, "1:05:09"}, {90061, "25:01:01"}, {360000, "100:00:00"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.seconds);
@@ -157,7 +149,7 @@ TEST(MivoNotchStyleTest, CalendarColourParsesSixHexDigits)
         {QStringLiteral("#FFF"), mint},
         {QStringLiteral("#12345678"), mint},
         {QStringLiteral("GG0000"), mint},
-        {QStringLiteral("#12 345"), mint},     // inner characters are not trimmed
+        {QStringLiteral("#12 345"), mint}, // inner characters are not trimmed
         {QString(), mint},
         {QStringLiteral("#"), mint},
         // A combining mark counts as alphanumeric, so it is not trimmed and spoils the digits.

@@ -17,10 +17,7 @@ using ViewRendering::renderOnPanel;
 namespace {
 
 // Grey level of the capsule just inside its left end, away from the label.
-int capsuleLevel(const QImage &image)
-{
-    return qRed(image.pixel(8, image.height() / 2));
-}
+int capsuleLevel(const QImage &image) { return qRed(image.pixel(8, image.height() / 2)); }
 
 } // namespace
 

@@ -33,8 +33,7 @@ DisplayDescription display(quint32 id, const QString &uuid, bool builtIn, const 
 class LockScreenControllerTest : public ::testing::Test
 {
 protected:
-    LockScreenControllerTest()
-        : platformNotices(QStringLiteral("does not support (propagateSizeHints|raise)"), 0)
+    LockScreenControllerTest() : platformNotices(QStringLiteral("does not support (propagateSizeHints|raise)"), 0)
     {
         fixture.host.displays().setScreens({display(1, BuiltInUUID, true, QRectF(0, 0, 1512, 982), 2),
                                             display(2, ExternalUUID, false, QRectF(1512, 0, 1920, 1080), 1)},
@@ -76,8 +75,8 @@ TEST(LockScreenControllerFrameTest, FramesAreFlippedAboutThePrimaryScreen)
 {
     const QRectF primary(0, 0, 1512, 982);
     // 415 points above the bottom and 250.5 tall, in Qt's top-down coordinates.
-    const std::optional<QRectF> builtIn =
-        LockScreenController::widgetFrame({460, 250, 0.55}, display(1, BuiltInUUID, true, primary, 2), primary);
+    const std::optional<QRectF> builtIn = LockScreenController::widgetFrame(
+        {460, 250, 0.55}, display(1, BuiltInUUID, true, primary, 2), primary);
     ASSERT_TRUE(builtIn);
     EXPECT_EQ(*builtIn, QRectF(526, 316.5, 460, 250.5));
 

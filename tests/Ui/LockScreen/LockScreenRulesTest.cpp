@@ -51,8 +51,8 @@ TEST(LockScreenRulesTest, LaptopScreenAtScaleTwoGivesThePixelAlignedWidget)
     // At scale 1 the same widget aligns to whole points.
     expectRect(LockScreenRules::widgetFrame(LockScreenLayout(), QRectF(0, 0, 1512, 982), 1), 526, 415, 460, 251);
     // A screen to the right of and above the first keeps the same position within itself.
-    expectRect(LockScreenRules::widgetFrame(LockScreenLayout(), QRectF(1512, 982, 1512, 982), 2), 1512 + 526,
-               982 + 415, 460, 250.5);
+    expectRect(LockScreenRules::widgetFrame(LockScreenLayout(), QRectF(1512, 982, 1512, 982), 2), 1512 + 526, 982 + 415,
+               460, 250.5);
 }
 
 TEST(LockScreenRulesTest, ShortScreenCapsTheHeightToTheBandAndPinsItToTheBottom)
@@ -74,8 +74,8 @@ TEST(LockScreenRulesTest, RequestedSizesAndPositionAreClamped)
         {"too small", {100, 50, 0.55}, 840, 570, 320, 180},
         {"too large", {900, 900, 0.55}, 720, 520, 560, 280},
         {"not finite", {NaN, Inf, NaN}, 770, 535, 460, 250},
-        {"centre too low", {460, 250, 0.1}, 770, 432, 460, 250},       // 0.45 x 1200 = 540 -> 415, then the band
-        {"centre too high", {460, 250, 0.95}, 770, 655, 460, 250},     // 0.65 x 1200 = 780 -> 655
+        {"centre too low", {460, 250, 0.1}, 770, 432, 460, 250},             // 0.45 x 1200 = 540 -> 415, then the band
+        {"centre too high", {460, 250, 0.95}, 770, 655, 460, 250},           // 0.65 x 1200 = 780 -> 655
         {"centre above the band top", {460, 280, 0.65}, 770, 632, 460, 280}, // 640 would end above 912
     };
     for (const auto &c : cases) {

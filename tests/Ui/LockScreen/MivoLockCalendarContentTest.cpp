@@ -56,8 +56,8 @@ TEST(MivoLockCalendarContentTest, AuthorizationOtherThanAuthorizedShowsOnlyASent
     for (const auto &c : cases) {
         SCOPED_TRACE(c.authorization);
         for (bool showPrivate : {false, true}) {
-            const MivoLockCalendarContent content =
-                MivoLockCalendarContent::make(QString::fromUtf8(c.authorization), events, showPrivate, Now, English);
+            const MivoLockCalendarContent content = MivoLockCalendarContent::make(QString::fromUtf8(c.authorization),
+                                                                                  events, showPrivate, Now, English);
             EXPECT_EQ(content.kind, c.kind);
             EXPECT_EQ(content.message, QString::fromUtf8(c.message));
             // No count and no event details leak past a refused authorization.

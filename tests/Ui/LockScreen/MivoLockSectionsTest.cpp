@@ -41,10 +41,7 @@ MivoEvent event(const VirtualTime &time, const QString &title, int startMinutes,
 }
 
 // The off-screen platform cannot pass size hints to a window manager and says so.
-QString sizeHintNotice()
-{
-    return QStringLiteral("does not support propagateSizeHints");
-}
+QString sizeHintNotice() { return QStringLiteral("does not support propagateSizeHints"); }
 
 // Texts of the labels a user sees, in layout order.
 QStringList visibleTexts(const QWidget &root)
@@ -91,8 +88,9 @@ TEST(MivoLockCalendarSectionTest, HiddenDetailsShowTheLockAndTheCountButNoTitle)
                         {event(time, QStringLiteral("Dentist"), 10, 40), event(time, QStringLiteral("Payroll"), 60, 90),
                          event(time, QStringLiteral("Flight"), -30, 120)});
 
-    EXPECT_EQ(visibleTexts(section), (QStringList{QStringLiteral("Calendar"), QStringLiteral("Event details hidden"),
-                                                  QStringLiteral("3 upcoming")}));
+    EXPECT_EQ(visibleTexts(section),
+              (QStringList{QStringLiteral("Calendar"), QStringLiteral("Event details hidden"),
+                           QStringLiteral("3 upcoming")}));
     const auto labels = section.findChildren<MivoLockLabel *>();
     EXPECT_EQ(labels[0]->symbol(), QStringLiteral("calendar"));
     const auto hidden = std::find_if(labels.cbegin(), labels.cend(), [](const MivoLockLabel *l) {
@@ -141,7 +139,8 @@ TEST(MivoLockCalendarSectionTest, FollowsTheActivityControllersAuthorizationAndE
         {QStringLiteral("NSCalendarsFullAccessUsageDescription"), QStringLiteral("Shows your next event.")}});
     ActivityController activities(time, time, host.platform(), bundle, QStringLiteral("/nonexistent"));
     MivoLockCalendarSection section(activities, true, time, time);
-    EXPECT_EQ(visibleTexts(section), (QStringList{QStringLiteral("Calendar"), QStringLiteral("Calendar access is off")}));
+    EXPECT_EQ(visibleTexts(section),
+              (QStringList{QStringLiteral("Calendar"), QStringLiteral("Calendar access is off")}));
 
     host.calendarAuthorization().setStatus(CalendarAuthorizationStatus::fullAccess);
     activities.refreshCalendar();
@@ -150,7 +149,8 @@ TEST(MivoLockCalendarSectionTest, FollowsTheActivityControllersAuthorizationAndE
     EXPECT_EQ(visibleTexts(section), (QStringList{QStringLiteral("Calendar"), QStringLiteral("No upcoming events")}));
 
     activities.setCalendarEnabled(false);
-    EXPECT_EQ(visibleTexts(section), (QStringList{QStringLiteral("Calendar"), QStringLiteral("Calendar access is off")}));
+    EXPECT_EQ(visibleTexts(section),
+              (QStringList{QStringLiteral("Calendar"), QStringLiteral("Calendar access is off")}));
 }
 
 // --- Weather
@@ -217,7 +217,8 @@ TEST(MivoLockWeatherSectionTest, WithoutWeatherOnlyTheStatusLineAndNoTimeline)
     EXPECT_FALSE(section.isTimelineRunning());
 
     section.setWeather(none, false);
-    EXPECT_EQ(visibleTexts(section), (QStringList{QStringLiteral("Conditions"), QStringLiteral("Weather unavailable")}));
+    EXPECT_EQ(visibleTexts(section),
+              (QStringList{QStringLiteral("Conditions"), QStringLiteral("Weather unavailable")}));
 
     section.setStyle(MivoWeatherStyle::precipitation, 0.22);
     EXPECT_EQ(section.headerText(), QStringLiteral("Precipitation"));
@@ -264,8 +265,8 @@ TEST(MivoWeatherSummaryTest, PercentagesAreWholeNumbersWithinRange)
     {
         std::optional<double> value;
         const char *text;
-    } cases[] = {{0.0, "0%"},   {100.0, "100%"}, {40.0, "40%"}, {12.5, "12%"}, {13.5, "14%"},
-                 {100.5, "—"}, {-1.0, "—"},     {std::numeric_limits<double>::quiet_NaN(), "—"},
+    } cases[] = {{0.0, "0%"},        {100.0, "100%"}, {40.0, "40%"}, {12.5, "12%"},
+                 {13.5, "14%"},      {100.5, "—"},    {-1.0, "—"},   {std::numeric_limits<double>::quiet_NaN(), "—"},
                  {std::nullopt, "—"}};
     for (const auto &c : cases) {
         EXPECT_EQ(MivoWeatherSummary::percentText(c.value, english), QString::fromUtf8(c.text));
@@ -290,7 +291,8 @@ TEST(MivoWeatherSummaryTest, SunStyleNamesTheNextEventInThePlacesZone)
     EXPECT_EQ(MivoWeatherSummary::timeText(*today.sunset, state.timeZoneIdentifier, QLocale(QStringLiteral("en_GB"))),
               QStringLiteral("18:55"));
     // An unknown zone gives UTC.
-    EXPECT_EQ(MivoWeatherSummary::timeText(*today.sunset, QStringLiteral("Nowhere/Special"), QLocale(QStringLiteral("en_GB"))),
+    EXPECT_EQ(MivoWeatherSummary::timeText(*today.sunset, QStringLiteral("Nowhere/Special"),
+                                           QLocale(QStringLiteral("en_GB"))),
               QStringLiteral("09:55"));
 }
 
@@ -356,9 +358,9 @@ TEST(MivoLockSystemSectionTest, FollowsTheSystemController)
     SimulatedHost host(time);
     SystemController system(time, time, host.platform());
     MivoLockSystemSection section(system, true, true, true);
-    EXPECT_EQ(visibleTexts(section), (QStringList{QStringLiteral("Battery unavailable"),
-                                                  QStringLiteral("Focus unavailable"),
-                                                  QStringLiteral("Bluetooth unavailable")}));
+    EXPECT_EQ(visibleTexts(section),
+              (QStringList{QStringLiteral("Battery unavailable"), QStringLiteral("Focus unavailable"),
+                           QStringLiteral("Bluetooth unavailable")}));
 }
 
 // --- Media

@@ -26,9 +26,9 @@ TEST(MivoLockSystemContentTest, BatteryLevelSymbolsStepAtTheirBounds)
         const char *text;
         const char *symbol;
     } cases[] = {
-        {-5, "0%", "battery.0percent"},    {0, "0%", "battery.0percent"},     {10, "10%", "battery.0percent"},
-        {11, "11%", "battery.25percent"},  {35, "35%", "battery.25percent"},  {36, "36%", "battery.50percent"},
-        {60, "60%", "battery.50percent"},  {61, "61%", "battery.75percent"},  {85, "85%", "battery.75percent"},
+        {-5, "0%", "battery.0percent"},    {0, "0%", "battery.0percent"},       {10, "10%", "battery.0percent"},
+        {11, "11%", "battery.25percent"},  {35, "35%", "battery.25percent"},    {36, "36%", "battery.50percent"},
+        {60, "60%", "battery.50percent"},  {61, "61%", "battery.75percent"},    {85, "85%", "battery.75percent"},
         {86, "86%", "battery.100percent"}, {100, "100%", "battery.100percent"}, {120, "100%", "battery.100percent"},
     };
     for (const auto &c : cases) {

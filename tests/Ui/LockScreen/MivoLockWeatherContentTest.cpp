@@ -20,12 +20,7 @@ TEST(MivoLockWeatherContentTest, FreshnessWindowIsInclusiveAtBothEnds)
         qint64 ageMs; // now - updatedAt
         bool fresh;
     } cases[] = {
-        {0, true},
-        {3'600'000, true},
-        {3'601'000, false},
-        {3'600'001, false},
-        {-900'000, true},
-        {-901'000, false},
+        {0, true}, {3'600'000, true}, {3'601'000, false}, {3'600'001, false}, {-900'000, true}, {-901'000, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.ageMs);

@@ -60,16 +60,10 @@ TEST(MivoCompactHUDTest, FractionAndPercentageRules)
     };
     const Case cases[] = {
         {0.125, 0.125, 13, "13%"}, // a half rounds up; the bar keeps the unrounded fraction
-        {0.124, 0.124, 12, "12%"},
-        {0.5, 0.5, 50, "50%"},
-        {0.005, 0.005, 1, "1%"},
-        {0, 0, 0, "0%"},
-        {1, 1, 100, "100%"},
-        {1.7, 1, 100, "100%"}, // above 1: full
-        {-0.2, 0, 0, "0%"},   // negative, infinite and NaN: empty
-        {-Inf, 0, 0, "0%"},
-        {Inf, 0, 0, "0%"},
-        {NaN, 0, 0, "0%"},
+        {0.124, 0.124, 12, "12%"}, {0.5, 0.5, 50, "50%"}, {0.005, 0.005, 1, "1%"},
+        {0, 0, 0, "0%"},           {1, 1, 100, "100%"},   {1.7, 1, 100, "100%"}, // above 1: full
+        {-0.2, 0, 0, "0%"},                                                      // negative, infinite and NaN: empty
+        {-Inf, 0, 0, "0%"},        {Inf, 0, 0, "0%"},     {NaN, 0, 0, "0%"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "value " << c.value);
@@ -86,14 +80,10 @@ TEST(MivoCompactHUDTest, AnyPositiveGapSplitsTheRow)
         double gap;
         MivoCompactHUD::Layout layout;
     } cases[] = {
-        {0, MivoCompactHUD::Layout::continuous},
-        {-0.0, MivoCompactHUD::Layout::continuous},
-        {-12, MivoCompactHUD::Layout::continuous},
-        {NaN, MivoCompactHUD::Layout::continuous},
-        {-Inf, MivoCompactHUD::Layout::continuous},
-        {1e-9, MivoCompactHUD::Layout::split},
-        {0.5, MivoCompactHUD::Layout::split},
-        {185, MivoCompactHUD::Layout::split},
+        {0, MivoCompactHUD::Layout::continuous},    {-0.0, MivoCompactHUD::Layout::continuous},
+        {-12, MivoCompactHUD::Layout::continuous},  {NaN, MivoCompactHUD::Layout::continuous},
+        {-Inf, MivoCompactHUD::Layout::continuous}, {1e-9, MivoCompactHUD::Layout::split},
+        {0.5, MivoCompactHUD::Layout::split},       {185, MivoCompactHUD::Layout::split},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "gap " << c.gap);
@@ -197,11 +187,8 @@ TEST(MivoCompactHUDTest, ContinuousLevelBarFollowsTheFraction)
         double filled; // share of the column the accent fill covers
         const char *name;
     } cases[] = {
-        {0.125, 0.125, "Volume, 13%"},
-        {0.5, 0.5, "Volume, 50%"},
-        {1.4, 1.0, "Volume, 100%"},
-        {-0.3, 0.0, "Volume, 0%"},
-        {NaN, 0.0, "Volume, 0%"},
+        {0.125, 0.125, "Volume, 13%"}, {0.5, 0.5, "Volume, 50%"}, {1.4, 1.0, "Volume, 100%"},
+        {-0.3, 0.0, "Volume, 0%"},     {NaN, 0.0, "Volume, 0%"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "value " << c.value);

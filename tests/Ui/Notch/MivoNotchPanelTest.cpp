@@ -26,8 +26,8 @@ protected:
 
 QWheelEvent wheelAt(QPointF position)
 {
-    return QWheelEvent(position, position, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                       Qt::NoScrollPhase, false);
+    return QWheelEvent(position, position, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                       false);
 }
 
 } // namespace

@@ -28,16 +28,12 @@ TEST(MivoNotchShapeTest, AttachedMetricsFollowRadiusAndRectangle)
         double bottom;
         double flare;
     } cases[] = {
-        {{200, 32}, 20, 20, 9},
-        {{200, 32}, 12, 12, 5.4},
-        {{200, 32}, 4, 8, 3.6},     // never below 8 when there is room
-        {{440, 240}, 24, 24, 9},    // flare capped at 9
-        {{300, 10}, 20, 7, 3.15},   // short: 0.7 of the height
-        {{18, 32}, 20, 6, 2.7},     // narrow: a third of the width
-        {{200, 32}, NaN, 8, 3.6},   // not a number counts as 8
-        {{200, 32}, Inf, 22.4, 9},
-        {{200, 32}, -5, 8, 3.6},
-        {{0, 0}, 20, 0, 0},
+        {{200, 32}, 20, 20, 9},    {{200, 32}, 12, 12, 5.4}, {{200, 32}, 4, 8, 3.6}, // never below 8 when there is room
+        {{440, 240}, 24, 24, 9},                                                     // flare capped at 9
+        {{300, 10}, 20, 7, 3.15},                                                    // short: 0.7 of the height
+        {{18, 32}, 20, 6, 2.7},                                                      // narrow: a third of the width
+        {{200, 32}, NaN, 8, 3.6},                                                    // not a number counts as 8
+        {{200, 32}, Inf, 22.4, 9}, {{200, 32}, -5, 8, 3.6},  {{0, 0}, 20, 0, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height() << " radius " << c.radius);

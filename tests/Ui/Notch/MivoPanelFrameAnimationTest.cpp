@@ -16,8 +16,9 @@ TEST(MivoPanelFrameAnimationTest, StepsAlongTheCurveAndEndsExactlyOnTheTarget)
     int finished = 0;
     const QRectF from(0, 0, 100, 10);
     const QRectF to(0, 0, 300, 110);
-    animation.start(from, to, 0.2, QEasingCurve(QEasingCurve::Linear), [&](const QRectF &f) { frames.append(f); },
-                    [&] { ++finished; });
+    animation.start(
+        from, to, 0.2, QEasingCurve(QEasingCurve::Linear), [&](const QRectF &f) { frames.append(f); },
+        [&] { ++finished; });
 
     ASSERT_EQ(frames.size(), 1);
     EXPECT_EQ(frames.front(), from);
@@ -62,14 +63,16 @@ TEST(MivoPanelFrameAnimationTest, NoDurationAppliesAtOnceAndStopForgetsTheComple
     MivoPanelFrameAnimation animation(time, time);
     QRectF last;
     int finished = 0;
-    animation.start(QRectF(0, 0, 1, 1), QRectF(5, 5, 9, 9), 0, QEasingCurve(), [&](const QRectF &f) { last = f; },
-                    [&] { ++finished; });
+    animation.start(
+        QRectF(0, 0, 1, 1), QRectF(5, 5, 9, 9), 0, QEasingCurve(), [&](const QRectF &f) { last = f; },
+        [&] { ++finished; });
     EXPECT_EQ(last, QRectF(5, 5, 9, 9));
     EXPECT_EQ(finished, 1);
     EXPECT_FALSE(animation.isRunning());
 
-    animation.start(QRectF(0, 0, 1, 1), QRectF(0, 0, 40, 40), 0.22, QEasingCurve(),
-                    [&](const QRectF &f) { last = f; }, [&] { ++finished; });
+    animation.start(
+        QRectF(0, 0, 1, 1), QRectF(0, 0, 40, 40), 0.22, QEasingCurve(), [&](const QRectF &f) { last = f; },
+        [&] { ++finished; });
     time.advance(50ms);
     animation.stop();
     const QRectF stoppedAt = last;

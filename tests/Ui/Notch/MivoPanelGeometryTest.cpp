@@ -221,11 +221,8 @@ TEST(MivoPanelGeometryTest, RequestedSizeKeepsTheNotchAndTheIdleSliver)
         bool idle;
         QSizeF expected;
     } cases[] = {
-        {{100, 20}, false, {192, 38}},
-        {{300, 60}, false, {300, 60}},
-        {{300, 60}, true, {300, 3}},
-        {{0, 0}, true, {192, 3}},
-        {{NaN, NaN}, false, {192, 38}},
+        {{100, 20}, false, {192, 38}}, {{300, 60}, false, {300, 60}},  {{300, 60}, true, {300, 3}},
+        {{0, 0}, true, {192, 3}},      {{NaN, NaN}, false, {192, 38}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.desired.width() << "x" << c.desired.height() << " idle " << c.idle);

@@ -78,10 +78,12 @@ TEST(MivoPanelScrollTest, OneActionPerGestureUntilItEndsOrPauses)
     begin.begins = true;
     // Horizontal -30 against vertical 10: next tab once, then nothing more in the same gesture.
     // (Times are binary fractions so the gaps are exact.)
-    const auto results = feed(scroll, {begin, trackpad(-10, 3, 1.0625), trackpad(-10, 4, 1.125),
-                                       trackpad(-40, 0, 1.1875), trackpad(0, -40, 1.25)});
-    EXPECT_EQ(results, (std::vector<std::optional<Gesture>>{std::nullopt, std::nullopt, Gesture::nextTab,
-                                                             std::nullopt, std::nullopt}));
+    const auto results = feed(
+        scroll,
+        {begin, trackpad(-10, 3, 1.0625), trackpad(-10, 4, 1.125), trackpad(-40, 0, 1.1875), trackpad(0, -40, 1.25)});
+    EXPECT_EQ(results,
+              (std::vector<std::optional<Gesture>>{std::nullopt, std::nullopt, Gesture::nextTab, std::nullopt,
+                                                   std::nullopt}));
 
     // A pause longer than 0.3 seconds starts a new gesture...
     EXPECT_EQ(scroll.consume(trackpad(-30, 0, 1.5625)), Gesture::nextTab);

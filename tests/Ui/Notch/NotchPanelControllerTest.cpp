@@ -39,10 +39,7 @@ namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-QString uuidFor(quint32 id)
-{
-    return QStringLiteral("6F1C2A3B-0000-4000-8000-%1").arg(id, 12, 10, QLatin1Char('0'));
-}
+QString uuidFor(quint32 id) { return QStringLiteral("6F1C2A3B-0000-4000-8000-%1").arg(id, 12, 10, QLatin1Char('0')); }
 
 // A built-in 1512 by 982 display at 2x with a 192 by 38 camera housing in the middle of its top.
 DisplayDescription notchedDisplay(quint32 id, QPointF origin = QPointF(0, 0))
@@ -109,7 +106,8 @@ protected:
     {
         m_paths = std::make_unique<MivoPaths>(
             BundleInfo(QVariantMap()),
-            PrivateFiles::environment({{"TESSARYN_DATA_DIR", QFile::encodeName(m_root.path() + QStringLiteral("/data"))}}));
+            PrivateFiles::environment(
+                {{"TESSARYN_DATA_DIR", QFile::encodeName(m_root.path() + QStringLiteral("/data"))}}));
         m_store = std::make_unique<MivoStore>(m_host.platform(), m_time, m_time, *m_paths, BundleInfo(QVariantMap()));
         m_store->setPreferences(preferences);
         m_store->start();
@@ -212,8 +210,8 @@ TEST_F(NotchPanelControllerTest, IdlePanelIsAThreePointSliverCentredOnTheNotch)
 
 TEST_F(NotchPanelControllerTest, DisplayChoiceGivesOnePanelPerSelectedDisplay)
 {
-    m_host.displays().setScreens({notchedDisplay(1), plainDisplay(2, QPointF(1512, 0)), plainDisplay(3, QPointF(0, 982))},
-                                 1);
+    m_host.displays().setScreens(
+        {notchedDisplay(1), plainDisplay(2, QPointF(1512, 0)), plainDisplay(3, QPointF(0, 982))}, 1);
     start();
     EXPECT_EQ(controller().displayIds(), QList<quint32>{1});
 
@@ -417,8 +415,13 @@ TEST_F(NotchPanelControllerTest, PanelsAreDownWhileLockedAsleepOrSwitchedAway)
     const Case cases[] = {
         {"screen locked", [&] { m_host.session().setScreenLocked(true); },
          [&] { m_host.session().setScreenLocked(false); }},
-        {"session switched away", [&] { m_host.session().setSession(SessionInfo{false, true, false}); },
-         [&] { m_host.session().setSession(SessionInfo{true, true, false}); }},
+        {"session switched away",
+         [&] {
+             m_host.session().setSession(SessionInfo{false, true, false});
+         },
+         [&] {
+             m_host.session().setSession(SessionInfo{true, true, false});
+         }},
         {"screens asleep", [&] { m_host.workspace().setScreensAsleep(true); },
          [&] { m_host.workspace().setScreensAsleep(false); }},
         {"machine asleep", [&] { m_host.workspace().setSystemAsleep(true); },
@@ -670,8 +673,7 @@ TEST_F(NotchPanelControllerTest, ScrollingOverThePanelExpandsCollapsesAndChanges
     EXPECT_TRUE(store().isExpanded());
 
     // With Command (Meta), Control or Option held the panel leaves the scroll alone.
-    QWheelEvent withCommand = wheel(QPointF(100, 10), QPoint(0, 40), QPoint(0, 320), Qt::ScrollBegin,
-                                    Qt::MetaModifier);
+    QWheelEvent withCommand = wheel(QPointF(100, 10), QPoint(0, 40), QPoint(0, 320), Qt::ScrollBegin, Qt::MetaModifier);
     EXPECT_FALSE(deliver(1, withCommand));
     EXPECT_TRUE(store().isExpanded());
 
@@ -795,8 +797,9 @@ TEST_F(NotchPanelControllerTest, RightClickOpensTheMenuInTheTopStrip)
     EXPECT_TRUE(deliver(1, press));
     EXPECT_EQ(depthWhileOpen, 1);
     EXPECT_EQ(controller().menuTrackingDepth(), 0);
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("Expand"), QStringLiteral("Media"), QStringLiteral("Calendar"),
-                                   QStringLiteral("-"), QStringLiteral("Settings…")}));
+    EXPECT_EQ(titles,
+              (QStringList{QStringLiteral("Expand"), QStringLiteral("Media"), QStringLiteral("Calendar"),
+                           QStringLiteral("-"), QStringLiteral("Settings…")}));
     EXPECT_EQ(checked, QStringList{QStringLiteral("Media")});
 
     // While expanded, a right click below the top strip goes to the content.
@@ -906,9 +909,10 @@ TEST_F(NotchPanelControllerTest, CompactMediaIsDismissedAndRestoredFromTheMenuOr
     };
     choose = QStringLiteral("Dismiss Now Playing Activity");
     controller().showContextMenu(QPoint(700, 1), nullptr);
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("Expand"), QStringLiteral("Media"), QStringLiteral("Calendar"),
-                                   QStringLiteral("Dismiss Now Playing Activity"), QStringLiteral("-"),
-                                   QStringLiteral("Settings…")}));
+    EXPECT_EQ(titles,
+              (QStringList{QStringLiteral("Expand"), QStringLiteral("Media"), QStringLiteral("Calendar"),
+                           QStringLiteral("Dismiss Now Playing Activity"), QStringLiteral("-"),
+                           QStringLiteral("Settings…")}));
     EXPECT_EQ(store().compactActivity(), MivoCompactActivity::clock);
     m_time.advance(1s);
     EXPECT_EQ(frameOf(1).height(), 3);

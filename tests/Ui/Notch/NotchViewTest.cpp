@@ -28,7 +28,8 @@ protected:
         EXPECT_TRUE(m_root.isValid());
         m_paths = std::make_unique<MivoPaths>(
             BundleInfo(QVariantMap()),
-            PrivateFiles::environment({{"TESSARYN_DATA_DIR", QFile::encodeName(m_root.path() + QStringLiteral("/data"))}}));
+            PrivateFiles::environment(
+                {{"TESSARYN_DATA_DIR", QFile::encodeName(m_root.path() + QStringLiteral("/data"))}}));
         m_store = std::make_unique<MivoStore>(m_host.platform(), m_time, m_time, *m_paths, BundleInfo(QVariantMap()));
         m_store->setPreferences(preferences);
         m_store->start();

@@ -37,15 +37,14 @@ TEST(MivoBatteryMarkTest, GlyphColourAndTextsFollowTheReading)
         {85, false, "battery.75percent", secondary, "85%", "Battery 85 percent", "Battery: 85%"},
         {86, false, "battery.100percent", secondary, "86%", "Battery 86 percent", "Battery: 86%"},
         // Charging wins at every level.
-        {5, true, "battery.100percent.bolt", green, "5%", "Battery 5 percent, charging",
-         "Battery: 5% \u00b7 Charging"},
+        {5, true, "battery.100percent.bolt", green, "5%", "Battery 5 percent, charging", "Battery: 5% \u00b7 Charging"},
         {64, true, "battery.100percent.bolt", green, "64%", "Battery 64 percent, charging",
          "Battery: 64% \u00b7 Charging"},
         // The shown percentage is limited; label and help report the reading as it came.
         {120, false, "battery.100percent", secondary, "100%", "Battery 120 percent", "Battery: 120%"},
         {-5, false, "battery.0percent", orange, "0%", "Battery -5 percent", "Battery: -5%"},
-        {std::numeric_limits<int>::min(), false, "battery.0percent", orange, "0%",
-         "Battery -2147483648 percent", "Battery: -2147483648%"},
+        {std::numeric_limits<int>::min(), false, "battery.0percent", orange, "0%", "Battery -2147483648 percent",
+         "Battery: -2147483648%"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.percent << (c.charging ? " charging" : ""));

@@ -76,12 +76,14 @@ TEST(MivoSystemIndicatorsTest, ItemsAppearInOrderOnlyWhileTheirConditionsHold)
         QList<Kind> expected;
     } cases[] = {
         {"unlocked", [](SystemState &s) { s.isLocked = false; }, {Kind::focus, Kind::bluetooth, Kind::battery}},
-        {"focus unreadable", [](SystemState &s) { s.focusAvailable = false; },
+        {"focus unreadable",
+         [](SystemState &s) { s.focusAvailable = false; },
          {Kind::lock, Kind::bluetooth, Kind::battery}},
         {"focus off", [](SystemState &s) { s.focusEnabled = false; }, {Kind::lock, Kind::bluetooth, Kind::battery}},
         {"no devices", [](SystemState &s) { s.bluetoothDevices.clear(); }, {Kind::lock, Kind::focus, Kind::battery}},
         {"no battery", [](SystemState &s) { s.hasBattery = false; }, {Kind::lock, Kind::focus, Kind::bluetooth}},
-        {"battery unreadable", [](SystemState &s) { s.batteryAvailable = false; },
+        {"battery unreadable",
+         [](SystemState &s) { s.batteryAvailable = false; },
          {Kind::lock, Kind::focus, Kind::bluetooth}},
     };
     for (const auto &c : cases) {
@@ -91,9 +93,9 @@ TEST(MivoSystemIndicatorsTest, ItemsAppearInOrderOnlyWhileTheirConditionsHold)
         EXPECT_EQ(kinds(MivoSystemIndicators::itemsFor(state, on)), c.expected);
     }
 
-    for (void (*disable)(MivoPreferences &) : {+[](MivoPreferences &p) { p.enableFocus = false; },
-                                                +[](MivoPreferences &p) { p.enableBluetooth = false; },
-                                                +[](MivoPreferences &p) { p.enableBattery = false; }}) {
+    for (void (*disable)(MivoPreferences &) :
+         {+[](MivoPreferences &p) { p.enableFocus = false; }, +[](MivoPreferences &p) { p.enableBluetooth = false; },
+          +[](MivoPreferences &p) { p.enableBattery = false; }}) {
         MivoPreferences preferences;
         disable(preferences);
         EXPECT_EQ(MivoSystemIndicators::itemsFor(busyState(), preferences).size(), 3);
