@@ -1,24 +1,19 @@
 #include "Control/DevelopmentControlPage.h"
 
-#include "Platform/Simulated/SimulatedHost.h"
 #include "Services/Activities/ActivityController.h"
 #include "Store/MivoStore.h"
 #include "Control/DevelopmentControl.h"
 #include "Control/DevelopmentServer.h"
-#include "Base/MivoPaths.h"
 #include "TestSupport/LoopbackClient.h"
-#include "TestSupport/PrivateFiles.h"
-#include "TestSupport/VirtualTime.h"
+#include "TestSupport/Store/StoreFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
-#include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QStandardPaths>
-#include <QtCore/QTemporaryDir>
 
 #include <memory>
 #include <unistd.h>
@@ -79,7 +74,7 @@ TEST(DevelopmentControlPageTest, IsSelfContainedAndNeverParsesMarkupAtRunTime)
 
 // The page in a real browser against a served store whose notification and error texts are
 // markup: they must appear as text and create no element.
-class DevelopmentControlPageBrowserTest : public ::testing::Test
+class DevelopmentControlPageBrowserTest : public StoreFixture
 {
 protected:
     void SetUp() override
@@ -88,10 +83,7 @@ protected:
         if (m_browser.isEmpty())
             GTEST_SKIP() << "chromium is not installed (scripts/test installs it)";
         ASSERT_TRUE(m_root.isValid());
-        const QString data = m_root.path() + QStringLiteral("/data");
-        m_paths = std::make_unique<MivoPaths>(
-            BundleInfo(QVariantMap()), PrivateFiles::environment({{"TESSARYN_DATA_DIR", QFile::encodeName(data)}}));
-        m_store = std::make_unique<MivoStore>(m_host.platform(), m_time, m_time, *m_paths, BundleInfo(QVariantMap()));
+        makeStore();
         m_port = freeLoopbackPort();
         ASSERT_NE(m_port, 0);
         DevelopmentServer::Environment environment;
@@ -101,7 +93,8 @@ protected:
         environment.paths = m_paths.get();
         environment.standardError = [](const QByteArray &) {};
         m_server = std::make_unique<DevelopmentServer>(std::move(environment), m_port);
-        m_control = std::make_unique<DevelopmentControl>(*m_server, *m_store, nullptr, BundleInfo(QVariantMap()), data);
+        m_control = std::make_unique<DevelopmentControl>(*m_server, *m_store, nullptr, BundleInfo(QVariantMap()),
+                                                         dataDirectory());
         ASSERT_FALSE(m_server->start().has_value());
         pump();
     }
@@ -149,11 +142,6 @@ protected:
     }
 
     QString m_browser;
-    QTemporaryDir m_root;
-    VirtualTime m_time;
-    SimulatedHost m_host{m_time};
-    std::unique_ptr<MivoPaths> m_paths;
-    std::unique_ptr<MivoStore> m_store;
     quint16 m_port = 0;
     std::unique_ptr<DevelopmentServer> m_server;
     std::unique_ptr<DevelopmentControl> m_control;

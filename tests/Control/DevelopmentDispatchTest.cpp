@@ -3,19 +3,14 @@
 #include "Platform/SoftwareUpdater.h"
 #include "TestSupport/MediaControllerTestAccess.h"
 #include "Control/DevelopmentSnapshot.h"
-#include "Platform/Simulated/SimulatedHost.h"
 #include "Store/MivoStore.h"
-#include "Base/MivoPaths.h"
 #include "Services/Updates/MivoUpdater.h"
-#include "TestSupport/PrivateFiles.h"
-#include "TestSupport/VirtualTime.h"
+#include "TestSupport/Store/StoreFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
-#include <QtCore/QTemporaryDir>
 
 #include <memory>
 #include <vector>
@@ -95,23 +90,14 @@ MivoUpdater::Launch releaseLaunch()
 
 QJsonObject body(const char *json) { return QJsonDocument::fromJson(QByteArray(json)).object(); }
 
-class DevelopmentDispatchTest : public ::testing::Test
+class DevelopmentDispatchTest : public StoreFixture
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_root.isValid());
-        const QString data = m_root.path() + QStringLiteral("/data");
-        m_paths = std::make_unique<MivoPaths>(
-            BundleInfo(QVariantMap()), PrivateFiles::environment({{"TESSARYN_DATA_DIR", QFile::encodeName(data)}}));
-        m_store = std::make_unique<MivoStore>(m_host.platform(), m_time, m_time, *m_paths, BundleInfo(QVariantMap()));
+        makeStore();
     }
-
-    QTemporaryDir m_root;
-    VirtualTime m_time;
-    SimulatedHost m_host{m_time};
-    std::unique_ptr<MivoPaths> m_paths;
-    std::unique_ptr<MivoStore> m_store;
 };
 
 } // namespace

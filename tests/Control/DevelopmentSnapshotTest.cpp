@@ -1,7 +1,6 @@
 #include "Control/DevelopmentSnapshot.h"
 
 #include "Models/MivoPlaybackClock.h"
-#include "Platform/Simulated/SimulatedHost.h"
 #include "Services/Activities/ActivityController.h"
 #include "Services/Media/MediaController.h"
 #include "Services/Weather/WeatherController.h"
@@ -9,19 +8,17 @@
 #include "Control/DevelopmentControl.h"
 #include "Control/DevelopmentMotion.h"
 #include "Control/DevelopmentServer.h"
-#include "Base/MivoPaths.h"
 #include "Services/Updates/MivoUpdater.h"
 #include "TestSupport/MediaControllerTestAccess.h"
 #include "TestSupport/ControlStateMembers.h"
 #include "TestSupport/PrivateFiles.h"
-#include "TestSupport/VirtualTime.h"
+#include "TestSupport/Store/StoreFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QRegularExpression>
-#include <QtCore/QTemporaryDir>
 
 #include <cmath>
 #include <map>
@@ -32,16 +29,13 @@ using namespace std::chrono_literals;
 namespace {
 
 // A store on the simulated host with the control objects around it; the server never listens.
-class DevelopmentSnapshotTest : public ::testing::Test
+class DevelopmentSnapshotTest : public StoreFixture
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_root.isValid());
-        const QString data = m_root.path() + QStringLiteral("/data");
-        m_paths = std::make_unique<MivoPaths>(
-            BundleInfo(QVariantMap()), PrivateFiles::environment({{"TESSARYN_DATA_DIR", QFile::encodeName(data)}}));
-        m_store = std::make_unique<MivoStore>(m_host.platform(), m_time, m_time, *m_paths, BundleInfo(QVariantMap()));
+        makeStore();
         DevelopmentServer::Environment environment;
         environment.scheduler = &m_time;
         environment.clock = &m_time;
@@ -63,11 +57,6 @@ protected:
         return built.value_or(QJsonObject());
     }
 
-    QTemporaryDir m_root;
-    VirtualTime m_time;
-    SimulatedHost m_host{m_time};
-    std::unique_ptr<MivoPaths> m_paths;
-    std::unique_ptr<MivoStore> m_store;
     std::unique_ptr<DevelopmentServer> m_server;
     std::unique_ptr<DevelopmentControl> m_control;
 };

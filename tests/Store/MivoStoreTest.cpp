@@ -4,7 +4,6 @@
 #include "Platform/Simulated/SimulatedCalendarAuthorization.h"
 #include "Platform/Simulated/SimulatedDisplays.h"
 #include "Platform/Simulated/SimulatedHapticFeedback.h"
-#include "Platform/Simulated/SimulatedHost.h"
 #include "Platform/Simulated/SimulatedLaunchAtLogin.h"
 #include "Platform/Simulated/SimulatedSessionMonitor.h"
 #include "Platform/Simulated/SimulatedWorkspace.h"
@@ -20,9 +19,8 @@
 #include "Services/Weather/WeatherController.h"
 #include "Store/MivoPreferencesFile.h"
 #include "Services/Displays/MivoDisplays.h"
-#include "Base/MivoPaths.h"
 #include "TestSupport/PrivateFiles.h"
-#include "TestSupport/VirtualTime.h"
+#include "TestSupport/Store/StoreFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +28,6 @@
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
-#include <QtCore/QTemporaryDir>
 #include <QtTest/QSignalSpy>
 
 #include <memory>
@@ -41,19 +38,16 @@ namespace {
 
 const QString System = QStringLiteral("System");
 
-// A store on the simulated host, virtual time and a private data directory of its own.
-class MivoStoreTest : public ::testing::Test
+class MivoStoreTest : public StoreFixture
 {
 protected:
     void SetUp() override { ASSERT_TRUE(m_root.isValid()); }
 
-    QString dataDirectory() const { return m_root.path() + QStringLiteral("/data"); }
     QString preferencesPath() const { return dataDirectory() + QStringLiteral("/preferences.json"); }
 
     void writePreferencesBytes(const QByteArray &bytes)
     {
-        QDir().mkpath(dataDirectory());
-        PrivateFiles::setMode(dataDirectory(), 0700);
+        makeDataDirectory();
         PrivateFiles::writeFile(preferencesPath(), bytes);
     }
 
@@ -62,23 +56,7 @@ protected:
         writePreferencesBytes(QJsonDocument(*toJson(preferences)).toJson());
     }
 
-    // A development launch on the data directory (the override variable is set).
-    MivoStore &makeStore()
-    {
-        m_paths = std::make_unique<MivoPaths>(
-            BundleInfo(QVariantMap()),
-            PrivateFiles::environment({{"TESSARYN_DATA_DIR", QFile::encodeName(dataDirectory())}}));
-        m_store = std::make_unique<MivoStore>(m_host.platform(), m_time, m_time, *m_paths, BundleInfo(QVariantMap()));
-        return *m_store;
-    }
-
-    // A release launch: no override, the standard location under the temporary directory.
-    MivoStore &makeReleaseStore()
-    {
-        m_paths = std::make_unique<MivoPaths>(BundleInfo(QVariantMap()), PrivateFiles::environment({}, m_root.path()));
-        m_store = std::make_unique<MivoStore>(m_host.platform(), m_time, m_time, *m_paths, BundleInfo(QVariantMap()));
-        return *m_store;
-    }
+    using StoreFixture::makeStore;
 
     // Written and read back, so the store starts with exactly these preferences.
     MivoStore &makeStore(const MivoPreferences &preferences)
@@ -213,12 +191,6 @@ protected:
         d.visibleFrame = d.frame;
         return d;
     }
-
-    QTemporaryDir m_root;
-    VirtualTime m_time;
-    SimulatedHost m_host{m_time};
-    std::unique_ptr<MivoPaths> m_paths;
-    std::unique_ptr<MivoStore> m_store;
 };
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "Platform/Simulated/SimulatedWorkspace.h"
 #include "Services/System/SystemController.h"
 #include "Ui/LockScreen/LockScreenView.h"
-#include "TestSupport/Store/LockScreenFixture.h"
+#include "TestSupport/Store/StoreFixture.h"
 #include "TestSupport/QtMessageGuard.h"
 
 #include <gtest/gtest.h>
@@ -30,27 +30,41 @@ DisplayDescription display(quint32 id, const QString &uuid, bool builtIn, const 
     return d;
 }
 
-class LockScreenControllerTest : public ::testing::Test
+// Preferences that let the widgets show: private interfaces and the lock-screen switch on.
+MivoPreferences showingPreferences()
+{
+    MivoPreferences preferences;
+    preferences.enablePrivateAPIs = true;
+    preferences.showOnLockScreen = true;
+    return preferences;
+}
+
+class LockScreenControllerTest : public StoreFixture
 {
 protected:
     LockScreenControllerTest() : platformNotices(QStringLiteral("does not support (propagateSizeHints|raise)"), 0)
     {
-        fixture.host.displays().setScreens({display(1, BuiltInUUID, true, QRectF(0, 0, 1512, 982), 2),
-                                            display(2, ExternalUUID, false, QRectF(1512, 0, 1920, 1080), 1)},
-                                           1);
-        fixture.setPreferences(LockScreenFixture::showingPreferences());
-        fixture.store->start();
-        fixture.time.advance(1s);
-        controller = std::make_unique<LockScreenController>(LockScreenController::Layout{460, 250, 0.55},
-                                                            *fixture.store);
+        makeDataDirectory();
+        makeStore();
+        m_host.displays().setScreens({display(1, BuiltInUUID, true, QRectF(0, 0, 1512, 982), 2),
+                                      display(2, ExternalUUID, false, QRectF(1512, 0, 1920, 1080), 1)},
+                                     1);
+        m_store->setPreferences(showingPreferences());
+        m_store->start();
+        m_time.advance(1s);
+        controller = std::make_unique<LockScreenController>(LockScreenController::Layout{460, 250, 0.55}, *m_store);
     }
 
-    ~LockScreenControllerTest() override { controller.reset(); }
+    ~LockScreenControllerTest() override
+    {
+        controller.reset();
+        m_store->stop();
+    }
 
     void lock(bool locked)
     {
-        fixture.host.session().setScreenLocked(locked);
-        fixture.time.advance(1s);
+        m_host.session().setScreenLocked(locked);
+        m_time.advance(1s);
     }
 
     QList<quint32> shownDisplays() const
@@ -65,7 +79,6 @@ protected:
 
     // The off-screen platform has no window manager to pass hints or stacking to, and says so.
     ExpectQtMessage platformNotices;
-    LockScreenFixture fixture;
     std::unique_ptr<LockScreenController> controller;
 };
 
@@ -100,7 +113,7 @@ TEST_F(LockScreenControllerTest, LockingShowsOnePanelAndUnlockingRemovesIt)
     EXPECT_TRUE(controller->panels().isEmpty());
 
     lock(true);
-    ASSERT_TRUE(fixture.store->system().state().isLocked);
+    ASSERT_TRUE(m_store->system().state().isLocked);
     EXPECT_EQ(shownDisplays(), QList<quint32>{1});
     MivoLockPanel *panel = controller->panels().value(1);
     EXPECT_EQ(panel->geometry(), QRect(526, 316, 460, 251));
@@ -131,24 +144,24 @@ TEST_F(LockScreenControllerTest, PreferencesGateTheWidgets)
     lock(true);
     ASSERT_EQ(controller->panels().size(), 1);
 
-    MivoPreferences preferences = LockScreenFixture::showingPreferences();
+    MivoPreferences preferences = showingPreferences();
     preferences.showOnLockScreen = false;
-    fixture.setPreferences(preferences);
+    m_store->setPreferences(preferences);
     EXPECT_TRUE(controller->panels().isEmpty());
 
-    preferences = LockScreenFixture::showingPreferences();
+    preferences = showingPreferences();
     preferences.enableMedia = preferences.enableCalendar = preferences.enableWeather = false;
     preferences.enableBattery = preferences.enableFocus = preferences.enableBluetooth = false;
-    fixture.setPreferences(preferences);
+    m_store->setPreferences(preferences);
     EXPECT_TRUE(controller->panels().isEmpty());
 
     preferences.enableFocus = true;
-    fixture.setPreferences(preferences);
+    m_store->setPreferences(preferences);
     EXPECT_EQ(controller->panels().size(), 1);
 
     // The lock-screen switch alone is not enough without the private interfaces.
     preferences.enablePrivateAPIs = false;
-    fixture.setPreferences(preferences);
+    m_store->setPreferences(preferences);
     EXPECT_TRUE(controller->panels().isEmpty());
 }
 
@@ -158,26 +171,26 @@ TEST_F(LockScreenControllerTest, SleepAndSessionSwitchesRemoveThePanelsAtOnce)
     lock(true);
     ASSERT_EQ(controller->panels().size(), 1);
 
-    fixture.host.workspace().setScreensAsleep(true);
+    m_host.workspace().setScreensAsleep(true);
     EXPECT_TRUE(controller->screensAsleep());
     EXPECT_TRUE(controller->panels().isEmpty());
-    fixture.host.workspace().setScreensAsleep(false);
+    m_host.workspace().setScreensAsleep(false);
     EXPECT_FALSE(controller->screensAsleep());
     EXPECT_EQ(controller->panels().size(), 1);
 
-    fixture.host.workspace().setSystemAsleep(true);
+    m_host.workspace().setSystemAsleep(true);
     EXPECT_TRUE(controller->panels().isEmpty());
-    fixture.host.workspace().setSystemAsleep(false);
-    fixture.time.advance(1s); // the system controller reads the lock state again after waking
+    m_host.workspace().setSystemAsleep(false);
+    m_time.advance(1s); // the system controller reads the lock state again after waking
     EXPECT_EQ(controller->panels().size(), 1);
 
     // Switching to another user: gone at once, back on return while still locked.
     SessionInfo away{false, true, true};
-    fixture.host.session().setSession(away);
+    m_host.session().setSession(away);
     EXPECT_FALSE(controller->sessionActive());
     EXPECT_TRUE(controller->panels().isEmpty());
-    fixture.host.session().setSession(SessionInfo{true, true, true});
-    fixture.time.advance(1s);
+    m_host.session().setSession(SessionInfo{true, true, true});
+    m_time.advance(1s);
     EXPECT_TRUE(controller->sessionActive());
     EXPECT_EQ(controller->panels().size(), 1);
 }
@@ -188,28 +201,28 @@ TEST_F(LockScreenControllerTest, PanelsFollowTheDisplayChoiceAndTheScreens)
     lock(true);
     EXPECT_EQ(shownDisplays(), QList<quint32>{1});
 
-    MivoPreferences preferences = LockScreenFixture::showingPreferences();
+    MivoPreferences preferences = showingPreferences();
     preferences.showOnAllDisplays = true;
-    fixture.setPreferences(preferences);
+    m_store->setPreferences(preferences);
     EXPECT_EQ(shownDisplays(), (QList<quint32>{1, 2}));
     MivoLockPanel *external = controller->panels().value(2);
 
     preferences.showOnAllDisplays = false;
     preferences.preferBuiltInDisplay = false;
     preferences.selectedDisplayUUID = ExternalUUID;
-    fixture.setPreferences(preferences);
+    m_store->setPreferences(preferences);
     EXPECT_EQ(shownDisplays(), QList<quint32>{2});
     EXPECT_EQ(controller->panels().value(2), external) << "the external display keeps its panel";
     EXPECT_TRUE(controller->panels().value(2)->geometry().intersects(QRect(1512, 0, 1920, 1080)));
 
     // The chosen display shrinks below the band: its widget goes; back to full size, it returns.
-    fixture.host.displays().setScreens({display(1, BuiltInUUID, true, QRectF(0, 0, 1512, 982), 2),
-                                        display(2, ExternalUUID, false, QRectF(1512, 0, 800, 440), 1)},
-                                       1);
+    m_host.displays().setScreens({display(1, BuiltInUUID, true, QRectF(0, 0, 1512, 982), 2),
+                                  display(2, ExternalUUID, false, QRectF(1512, 0, 800, 440), 1)},
+                                 1);
     EXPECT_TRUE(controller->panels().isEmpty());
-    fixture.host.displays().setScreens({display(1, BuiltInUUID, true, QRectF(0, 0, 1512, 982), 2),
-                                        display(2, ExternalUUID, false, QRectF(1512, 0, 1920, 1080), 1)},
-                                       1);
+    m_host.displays().setScreens({display(1, BuiltInUUID, true, QRectF(0, 0, 1512, 982), 2),
+                                  display(2, ExternalUUID, false, QRectF(1512, 0, 1920, 1080), 1)},
+                                 1);
     EXPECT_EQ(shownDisplays(), QList<quint32>{2});
 }
 
@@ -220,11 +233,11 @@ TEST_F(LockScreenControllerTest, UnknownLockStateCountsAsUnlocked)
     ASSERT_EQ(controller->panels().size(), 1);
     // Away to another session and back to one that reports no lock flag: the lock is no longer
     // confirmed, so the screen counts as unlocked.
-    fixture.host.session().setSession(SessionInfo{false, true, true});
-    fixture.time.advance(1s);
-    fixture.host.session().setSession(SessionInfo{true, true, std::nullopt});
-    fixture.time.advance(1s);
+    m_host.session().setSession(SessionInfo{false, true, true});
+    m_time.advance(1s);
+    m_host.session().setSession(SessionInfo{true, true, std::nullopt});
+    m_time.advance(1s);
     EXPECT_TRUE(controller->sessionActive());
-    EXPECT_FALSE(fixture.store->system().state().lockStateKnown);
+    EXPECT_FALSE(m_store->system().state().lockStateKnown);
     EXPECT_TRUE(controller->panels().isEmpty());
 }

@@ -8,7 +8,7 @@
 #include "Ui/Media/MivoMediaSurface.h"
 #include "Platform/Simulated/SimulatedWorkspace.h"
 #include "Services/Weather/WeatherController.h"
-#include "TestSupport/Store/LockScreenFixture.h"
+#include "TestSupport/Store/StoreFixture.h"
 #include "TestSupport/Ui/ViewRendering.h"
 
 #include <gtest/gtest.h>
@@ -18,14 +18,20 @@
 
 namespace {
 
-class LockScreenViewTest : public ::testing::Test
+class LockScreenViewTest : public StoreFixture
 {
 protected:
+    LockScreenViewTest()
+    {
+        makeDataDirectory();
+        makeStore();
+    }
+    ~LockScreenViewTest() override { m_store->stop(); }
+
     std::unique_ptr<LockScreenView> makeView(const MivoPreferences &preferences)
     {
-        fixture.setPreferences(preferences);
-        return std::make_unique<LockScreenView>(*fixture.store, fixture.store->weather(), fixture.time, fixture.time,
-                                                &fixture.host.workspace());
+        m_store->setPreferences(preferences);
+        return std::make_unique<LockScreenView>(*m_store, m_store->weather(), m_time, m_time, &m_host.workspace());
     }
 
     static MivoPreferences withSwitches(bool media, bool calendar, bool weather, bool battery, bool focus,
@@ -40,8 +46,6 @@ protected:
         preferences.enableBluetooth = bluetooth;
         return preferences;
     }
-
-    LockScreenFixture fixture;
 };
 
 } // namespace
@@ -119,31 +123,31 @@ TEST_F(LockScreenViewTest, PreferenceChangesRebuildRowsButKeepTheWeatherSectionF
                   {"", MivoWeatherStyle::conditions}};
     for (const auto &c : styles) {
         preferences.weatherStyle = QString::fromLatin1(c.text);
-        fixture.setPreferences(preferences);
+        m_store->setPreferences(preferences);
         EXPECT_EQ(view->weatherSection(), weather);
         EXPECT_EQ(weather->style(), c.style) << c.text;
     }
 
     preferences.animationSpeed = 4;
-    fixture.setPreferences(preferences);
+    m_store->setPreferences(preferences);
     EXPECT_DOUBLE_EQ(*view->weatherSection()->motion(), 0.11);
     preferences.reduceMotion = true;
-    fixture.setPreferences(preferences);
+    m_store->setPreferences(preferences);
     EXPECT_FALSE(view->weatherSection()->motion());
 
     // The system's own setting reaches the section as it changes.
-    fixture.host.workspace().setReduceMotion(true);
+    m_host.workspace().setReduceMotion(true);
     EXPECT_TRUE(view->weatherSection()->systemReduceMotion());
 
     preferences.enableCalendar = false;
-    fixture.setPreferences(preferences);
+    m_store->setPreferences(preferences);
     EXPECT_EQ(view->calendarSection(), nullptr);
     ASSERT_NE(view->weatherSection(), nullptr);
     EXPECT_TRUE(view->weatherSection()->systemReduceMotion());
 
     preferences.showLockScreenPrivateContent = true;
     preferences.enableCalendar = true;
-    fixture.setPreferences(preferences);
+    m_store->setPreferences(preferences);
     ASSERT_NE(view->calendarSection(), nullptr);
     EXPECT_TRUE(view->calendarSection()->showPrivateContent());
 }
@@ -163,7 +167,7 @@ TEST_F(LockScreenViewTest, SurfaceIsCentredAtMostFiveHundredSixtyWideInTheChosen
     const QColor thin = wide.pixelColor(400, 150);
 
     preferences.nowPlayingStyle = QStringLiteral("frosted");
-    fixture.setPreferences(preferences);
+    m_store->setPreferences(preferences);
     EXPECT_EQ(view->surfaceStyle(), QStringLiteral("frosted"));
     const QImage frosted = ViewRendering::renderOnPanel(*view, QSize(800, 300));
     // The denser material is lighter over the black body.

@@ -2,7 +2,6 @@
 
 #include "Models/MivoPreferences.h"
 #include "Platform/Simulated/SimulatedDisplays.h"
-#include "Platform/Simulated/SimulatedHost.h"
 #include "Platform/Simulated/SimulatedSessionMonitor.h"
 #include "Platform/Simulated/SimulatedWorkspace.h"
 #include "Services/Activities/ActivityController.h"
@@ -11,16 +10,13 @@
 #include "Store/MivoStore.h"
 #include "Ui/Notch/MivoNotchPanel.h"
 #include "Ui/Notch/MivoPanelTrackingView.h"
-#include "Base/MivoPaths.h"
 #include "Ui/Notch/MivoCompactHUD.h"
 #include "Ui/Notch/NotchView.h"
-#include "TestSupport/PrivateFiles.h"
-#include "TestSupport/VirtualTime.h"
+#include "TestSupport/Store/StoreFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QTemporaryDir>
 #include <QtGui/QEnterEvent>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
@@ -80,7 +76,7 @@ MivoHUD notificationHUD()
     return hud;
 }
 
-class NotchPanelControllerTest : public ::testing::Test
+class NotchPanelControllerTest : public StoreFixture
 {
 protected:
     void SetUp() override
@@ -104,13 +100,7 @@ protected:
     // A started store with these preferences and a started controller over it.
     void start(const MivoPreferences &preferences = MivoPreferences())
     {
-        m_paths = std::make_unique<MivoPaths>(
-            BundleInfo(QVariantMap()),
-            PrivateFiles::environment(
-                {{"TESSARYN_DATA_DIR", QFile::encodeName(m_root.path() + QStringLiteral("/data"))}}));
-        m_store = std::make_unique<MivoStore>(m_host.platform(), m_time, m_time, *m_paths, BundleInfo(QVariantMap()));
-        m_store->setPreferences(preferences);
-        m_store->start();
+        startStore(preferences);
         m_controller = std::make_unique<NotchPanelController>(*m_store);
         m_controller->pointerLocation = [this] { return m_pointer; };
         m_controller->start();
@@ -171,11 +161,6 @@ protected:
         return QWheelEvent(at, at, pixels, angle, Qt::NoButton, modifiers, phase, false);
     }
 
-    QTemporaryDir m_root;
-    VirtualTime m_time;
-    SimulatedHost m_host{m_time};
-    std::unique_ptr<MivoPaths> m_paths;
-    std::unique_ptr<MivoStore> m_store;
     std::unique_ptr<NotchPanelController> m_controller;
     QPoint m_pointer{-5000, -5000};
 };

@@ -1,17 +1,13 @@
 #include "Ui/Notch/NotchView.h"
 
 #include "Models/MivoPreferences.h"
-#include "Platform/Simulated/SimulatedHost.h"
 #include "Services/Activities/ActivityController.h"
 #include "Store/MivoStore.h"
-#include "Base/MivoPaths.h"
 #include "Ui/Notch/MivoCompactHUD.h"
-#include "TestSupport/PrivateFiles.h"
-#include "TestSupport/VirtualTime.h"
+#include "TestSupport/Store/StoreFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
 
 #include <limits>
@@ -20,22 +16,9 @@ namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-class NotchViewTest : public ::testing::Test
+class NotchViewTest : public StoreFixture
 {
 protected:
-    MivoStore &makeStore(const MivoPreferences &preferences = MivoPreferences())
-    {
-        EXPECT_TRUE(m_root.isValid());
-        m_paths = std::make_unique<MivoPaths>(
-            BundleInfo(QVariantMap()),
-            PrivateFiles::environment(
-                {{"TESSARYN_DATA_DIR", QFile::encodeName(m_root.path() + QStringLiteral("/data"))}}));
-        m_store = std::make_unique<MivoStore>(m_host.platform(), m_time, m_time, *m_paths, BundleInfo(QVariantMap()));
-        m_store->setPreferences(preferences);
-        m_store->start();
-        return *m_store;
-    }
-
     void showHUD()
     {
         MivoHUD hud;
@@ -45,12 +28,6 @@ protected:
         m_store->activities().onHUD(hud);
         ASSERT_TRUE(m_store->hud().has_value());
     }
-
-    QTemporaryDir m_root;
-    VirtualTime m_time;
-    SimulatedHost m_host{m_time};
-    std::unique_ptr<MivoPaths> m_paths;
-    std::unique_ptr<MivoStore> m_store;
 };
 
 } // namespace
@@ -77,7 +54,7 @@ TEST_F(NotchViewTest, DesiredSizeOfTheCollapsedPanel)
     for (const Case &c : cases) {
         MivoPreferences p;
         p.notchWidth = c.notchWidth;
-        MivoStore &store = makeStore(p);
+        MivoStore &store = startStore(p);
         if (c.hud) {
             showHUD();
         }
@@ -111,7 +88,7 @@ TEST_F(NotchViewTest, DesiredSizeOfTheExpandedPanelFollowsTheTab)
         if (!c.tab) {
             p.enableMedia = p.enableCalendar = p.enableFileTray = p.enableTimer = false;
         }
-        MivoStore &store = makeStore(p);
+        MivoStore &store = startStore(p);
         if (c.tab) {
             ASSERT_TRUE(store.selectTab(*c.tab, false)) << c.name;
         }
@@ -124,13 +101,13 @@ TEST_F(NotchViewTest, DesiredSizeOfTheExpandedPanelFollowsTheTab)
         m_store.reset();
     }
     // A very wide notch widens the expanded panel.
-    MivoStore &store = makeStore();
+    MivoStore &store = startStore();
     EXPECT_EQ(NotchView::desiredSize(store, QSizeF(400, 38), true).width(), 480);
 }
 
 TEST_F(NotchViewTest, WithoutAGivenCutoutTheStoresMeasuredNotchCounts)
 {
-    MivoStore &store = makeStore();
+    MivoStore &store = startStore();
     store.setPhysicalNotchWidth(185);
     store.setPhysicalNotchHeight(38);
     EXPECT_EQ(NotchView::desiredSize(store, std::nullopt, std::nullopt), QSizeF(345, 38));
@@ -154,7 +131,7 @@ TEST_F(NotchViewTest, SurfaceShapeFollowsExpansionAndTheCutout)
     for (const Case &c : cases) {
         MivoPreferences p;
         p.cornerRadius = c.cornerRadius;
-        MivoStore &store = makeStore(p);
+        MivoStore &store = startStore(p);
         if (c.expanded) {
             store.expand();
         }
@@ -169,7 +146,7 @@ TEST_F(NotchViewTest, SurfaceShapeFollowsExpansionAndTheCutout)
 
 TEST_F(NotchViewTest, DrawsTheBlackBodyAndTheHUDWhileCollapsed)
 {
-    MivoStore &store = makeStore();
+    MivoStore &store = startStore();
     NotchView view(store, QSizeF(192, 38));
     view.resize(432, 40);
     EXPECT_EQ(view.compactHUD(), nullptr);
