@@ -4,6 +4,7 @@
 #include "Services/Activities/ActivityController.h"
 #include "Services/Weather/WeatherController.h"
 #include "Store/MivoStore.h"
+#include "Ui/Common/MivoLayoutRows.h"
 #include "Ui/LockScreen/MivoLockWeatherContent.h"
 #include "Ui/LockScreen/MivoLockCalendarSection.h"
 #include "Ui/LockScreen/MivoLockSurfaceStyle.h"
@@ -141,10 +142,7 @@ void LockScreenView::rebuild(const MivoPreferences &preferences)
 {
     const Rows rows = Rows::from(preferences);
     m_rows = rows;
-    while (QLayoutItem *item = m_columnLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    MivoLayoutRows::clear(m_columnLayout);
     m_media = nullptr;
     m_middleRow = nullptr;
     m_calendar = nullptr;

@@ -6,6 +6,7 @@
 #include "Ui/Common/MivoMotion.h"
 #include "Ui/Common/MivoNotchStyle.h"
 #include "Ui/Common/MivoFont.h"
+#include "Ui/Common/MivoLayoutRows.h"
 #include "Ui/Common/MivoLockLabel.h"
 #include "Ui/Weather/MivoWeatherSummary.h"
 #include "Ui/Common/MivoWrappingLabel.h"
@@ -112,17 +113,7 @@ void MivoLockWeatherSection::setStyle(MivoWeatherStyle style, std::optional<doub
 void MivoLockWeatherSection::clearBody()
 {
     // Everything under the header goes; the header stays.
-    while (m_bodyLayout->count() > 1) {
-        QLayoutItem *item = m_bodyLayout->takeAt(1);
-        if (QLayout *nested = item->layout()) {
-            while (QLayoutItem *inner = nested->takeAt(0)) {
-                delete inner->widget();
-                delete inner;
-            }
-        }
-        delete item->widget();
-        delete item;
-    }
+    MivoLayoutRows::clear(m_bodyLayout, 1);
     m_status = nullptr;
     m_summary = nullptr;
     m_attribution.clear();

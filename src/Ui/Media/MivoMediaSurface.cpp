@@ -4,6 +4,7 @@
 #include "Ui/Common/MivoNotchStyle.h"
 #include "Ui/Common/MivoEmptySurface.h"
 #include "Ui/Common/MivoFont.h"
+#include "Ui/Common/MivoLayoutRows.h"
 #include "Ui/Common/MivoLockLabel.h"
 
 #include <QtWidgets/QVBoxLayout>
@@ -45,16 +46,8 @@ QString MivoMediaSurface::emptyMessage(bool locked, const std::optional<QString>
 
 void MivoMediaSurface::render()
 {
-    // Rows may be torn down from inside one of their own signals (the empty state's "Refresh"
-    // can publish a new state at once), so they leave the view now and are deleted later.
-    while (QLayoutItem *item = m_column->takeAt(0)) {
-        if (QWidget *row = item->widget()) {
-            row->hide();
-            row->setParent(nullptr);
-            row->deleteLater();
-        }
-        delete item;
-    }
+    // The empty state's "Refresh" can publish a new state at once, from inside its own click.
+    MivoLayoutRows::clear(m_column);
     m_empty = nullptr;
 
     const MediaState &state = m_media.state();

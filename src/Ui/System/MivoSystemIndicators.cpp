@@ -1,6 +1,7 @@
 #include "Ui/System/MivoSystemIndicators.h"
 
 #include "Services/System/SystemController.h"
+#include "Ui/Common/MivoLayoutRows.h"
 #include "Ui/Common/MivoNotchStyle.h"
 #include "Ui/System/MivoBatteryMark.h"
 #include "Ui/Common/MivoSymbolLabel.h"
@@ -86,10 +87,7 @@ void MivoSystemIndicators::rebuild()
         return;
     m_items = std::move(items);
 
-    while (QLayoutItem *old = m_row->takeAt(0)) {
-        delete old->widget();
-        delete old;
-    }
+    MivoLayoutRows::clear(m_row);
     for (const Item &item : std::as_const(m_items)) {
         QWidget *widget = nullptr;
         if (item.kind == ItemKind::battery) {
