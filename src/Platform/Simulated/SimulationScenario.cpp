@@ -180,6 +180,12 @@ bool SimulationScenario::readRect(const QJsonValue &value, const QString &key, Q
         *error = QStringLiteral("\"%1\" must not have a negative width or height").arg(key);
         return false;
     }
+    // Finite parts can still add up to an edge beyond the largest number, which would make
+    // every position computed from the rectangle infinite.
+    if (!std::isfinite(parts[0] + parts[2]) || !std::isfinite(parts[1] + parts[3])) {
+        *error = QStringLiteral("\"%1\" must have finite edges").arg(key);
+        return false;
+    }
     *out = QRectF(parts[0], parts[1], parts[2], parts[3]);
     return true;
 }

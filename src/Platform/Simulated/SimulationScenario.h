@@ -67,7 +67,7 @@ public:
                                  QString *error); // null clears
     static bool readString(const QJsonObject &object, const QString &key, QString *out, QString *error);
     static bool readFiniteNumber(const QJsonObject &object, const QString &key, double *out, QString *error);
-    // {"x", "y", "width", "height"}, finite numbers, width and height not negative.
+    // {"x", "y", "width", "height"}, finite numbers, width and height not negative, finite edges.
     static bool readRect(const QJsonValue &value, const QString &key, QRectF *out, QString *error);
     // Appends to unknownKeys (prefixed) every key of object not listed in known.
     static void collectUnknownKeys(const QJsonObject &object, const QStringList &known, const QString &prefix,

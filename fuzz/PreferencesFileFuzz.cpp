@@ -1,0 +1,89 @@
+// Feeds arbitrary bytes as the content of "preferences.json" to the tolerant reader that the
+// store's start-up read hands them to (MivoPreferencesFile::read is a size-capped private read
+// around MivoPreferences::recovery). Whatever it accepts must be a normalised record that saves
+// and reads back unchanged, with no field repaired the second time.
+
+#include "Models/MivoPreferences.h"
+
+#include <QtCore/QJsonDocument>
+#include <QtCore/QSet>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+void check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+struct KeyCollector
+{
+    QSet<QString> keys;
+
+    void flag(QLatin1StringView key, bool MivoPreferences::*, MissingSwitch) { keys.insert(QString(key)); }
+    void number(QLatin1StringView key, double MivoPreferences::*, double, double) { keys.insert(QString(key)); }
+    void numberOrZero(QLatin1StringView key, double MivoPreferences::*, double, double) { keys.insert(QString(key)); }
+    void choice(QLatin1StringView key, QString MivoPreferences::*, std::span<const QLatin1StringView>)
+    {
+        keys.insert(QString(key));
+    }
+    void uuidText(QLatin1StringView key, QString MivoPreferences::*) { keys.insert(QString(key)); }
+};
+
+const QSet<QString> &fieldKeys()
+{
+    static const QSet<QString> keys = [] {
+        KeyCollector collector;
+        visitPreferenceFields(collector);
+        return collector.keys;
+    }();
+    return keys;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+
+    MivoError error;
+    const auto recovered = MivoPreferences::recovery(bytes, &error);
+    if (!recovered) {
+        check(!error.description.isEmpty());
+        return 0;
+    }
+    const MivoPreferences &preferences = recovered->preferences;
+
+    // Repaired names are field keys, ascending, without repeats.
+    const QStringList &repaired = recovered->repairedFields;
+    check(std::is_sorted(repaired.begin(), repaired.end()));
+    check(std::adjacent_find(repaired.begin(), repaired.end()) == repaired.end());
+    for (const QString &key : repaired)
+        check(fieldKeys().contains(key));
+
+    // Normalised already.
+    MivoPreferences again = preferences;
+    again.normalize();
+    check(again == preferences);
+
+    // What a save writes is read back as the same record, nothing repaired.
+    MivoJson::EncodeError encodeError;
+    const auto encoded = toJson(preferences, &encodeError);
+    check(encoded.has_value());
+    const QByteArray saved = QJsonDocument(*encoded).toJson(QJsonDocument::Indented);
+    check(saved.size() <= MivoPreferences::MaximumFileSize);
+    const auto reread = MivoPreferences::recovery(saved);
+    check(reread.has_value());
+    check(reread->preferences == preferences);
+    check(reread->repairedFields.isEmpty());
+
+    // The strict decoder takes every saved record too.
+    MivoPreferences strict;
+    check(fromJson(*encoded, &strict));
+    check(strict == preferences);
+    return 0;
+}
