@@ -13,6 +13,8 @@
 #include "Services/System/SystemController.h"
 #include "Services/Travel/TravelController.h"
 #include "Services/Weather/WeatherController.h"
+#include "Store/HUDPresentation.h"
+#include "Store/MediaPeek.h"
 #include "Store/MivoPreferencesFile.h"
 #include "Base/Clock.h"
 #include "Services/Displays/MivoDisplays.h"
@@ -30,28 +32,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString CalendarOrigin = QStringLiteral("calendar");
-const QString MirrorOrigin = QStringLiteral("systemMirror");
-const QString PreviewOrigin = QStringLiteral("preview");
-
-std::chrono::nanoseconds seconds(double value) { return std::chrono::nanoseconds(std::llround(value * 1e9)); }
-
-double toSeconds(std::chrono::nanoseconds value) { return std::chrono::duration<double>(value).count(); }
-
-// Players send the same title composed or decomposed from one update to the next; as the user
-// sees it, it is the same text, so it must not count as another song.
-QString asShown(const QString &text) { return text.normalized(QString::NormalizationForm_C); }
+QString asShown(const QString &text) { return CompactMediaInput::asShown(text); }
 
 } // namespace
-
-// --- Records
-
-MivoStore::CompactMediaInput MivoStore::CompactMediaInput::from(const MediaState &state)
-{
-    return CompactMediaInput{
-        state.available,      state.isPlaying,       state.sourceBundleIdentifier, state.contentItemIdentifier,
-        asShown(state.title), asShown(state.artist), asShown(state.album)};
-}
 
 // --- Texts
 
@@ -114,7 +97,8 @@ MivoStore::MivoStore(const Platform &platform, const Clock &clock, Scheduler &sc
       m_platform(platform),
       m_clock(clock),
       m_scheduler(scheduler),
-      m_paths(paths)
+      m_paths(paths),
+      m_deadlines(clock, scheduler)
 {
     // The controllers are made idle, in this order; start() sets them going.
     const QString directory = paths.dataDirectory();
@@ -125,6 +109,14 @@ MivoStore::MivoStore(const Platform &platform, const Clock &clock, Scheduler &sc
     m_waveform = new AudioWaveformController(this);
     m_travel = new TravelController(clock, scheduler, directory, this);
     m_notificationMirror = new NotificationMirror(scheduler, this);
+
+    // The policies over the panel's state, each publishing its own part through the store.
+    m_peek = new MediaPeek(*this, m_deadlines, this);
+    connect(m_peek, &MediaPeek::objectWillChange, this, &MivoStore::objectWillChange);
+    connect(m_peek, &MediaPeek::mediaPeekVisibleChanged, this, &MivoStore::mediaPeekVisibleChanged);
+    m_huds = new HUDPresentation(*this, m_deadlines, platform.haptics, *m_peek, this);
+    connect(m_huds, &HUDPresentation::objectWillChange, this, &MivoStore::objectWillChange);
+    connect(m_huds, &HUDPresentation::hudChanged, this, &MivoStore::hudChanged);
 
     readInitialPreferences();
     reconcileActivitySelection(true);
@@ -160,6 +152,8 @@ MivoStore::~MivoStore()
     delete m_activities;
     delete m_system;
     delete m_media;
+    delete m_huds;
+    delete m_peek;
 }
 
 void MivoStore::readInitialPreferences()
@@ -196,7 +190,7 @@ void MivoStore::installCallbacks()
 
     m_media->onHUD = [self](const MivoHUD &hud) {
         if (self)
-            self->showHUD(hud);
+            self->m_huds->show(hud);
     };
 
     // Only what decides compact presence and song changes passes, once per change, and a
@@ -216,18 +210,18 @@ void MivoStore::installCallbacks()
 
     m_system->onHUD = [self](const MivoHUD &hud) {
         if (self)
-            self->showHUD(hud);
+            self->m_huds->show(hud);
     };
     m_activities->onHUD = [self](const MivoHUD &hud) {
         if (!self)
             return;
-        if (hud.origin == CalendarOrigin && !self->m_preferences.enableCalendar)
+        if (hud.origin == HUDPresentation::calendarOrigin() && !self->m_preferences.enableCalendar)
             return;
-        self->showHUD(hud);
+        self->m_huds->show(hud);
     };
     m_travel->onHUD = [self](const MivoHUD &hud) {
         if (self && self->m_preferences.enableCalendar)
-            self->showHUD(hud);
+            self->m_huds->show(hud);
     };
     m_activities->onRoutingEvents = [self](const QList<MivoEvent> &events) {
         if (!self)
@@ -312,15 +306,9 @@ void MivoStore::setCompactMediaVisible(bool visible)
     publishIfChanged(this, m_compactMediaVisible, visible, &MivoStore::compactMediaVisibleChanged);
 }
 
-void MivoStore::setMediaPeekVisible(bool visible)
-{
-    publishIfChanged(this, m_mediaPeekVisible, visible, &MivoStore::mediaPeekVisibleChanged);
-}
+bool MivoStore::mediaPeekVisible() const { return m_peek->isVisible(); }
 
-void MivoStore::setHud(const std::optional<MivoHUD> &hud)
-{
-    publishIfChanged(this, m_hud, hud, &MivoStore::hudChanged);
-}
+const std::optional<MivoHUD> &MivoStore::hud() const { return m_huds->hud(); }
 
 void MivoStore::setLoginItemStatus(const QString &status)
 {
@@ -345,7 +333,7 @@ void MivoStore::start()
         return;
     m_started = true;
 
-    resetMediaPeek();
+    m_peek->reset();
     refreshSessionActivity();
     m_media->setPreferredSource(m_preferences.preferredMusicApp);
     m_activities->setPreferredCalendarApp(m_preferences.preferredCalendarApp);
@@ -381,14 +369,13 @@ void MivoStore::stop()
     if (!m_compactDismissals.isEmpty())
         setCompactDismissals({});
 
-    dismissMediaPeek();
-    m_mediaPeekInput.reset();
+    m_peek->forget();
     cancelMediaIdleDeadline();
     m_mediaIdleInput.reset();
     m_mediaPausedAt.reset();
     setCompactMediaVisible(false);
 
-    m_hudDismiss.cancel();
+    m_huds->cancelDeadline();
 
     m_media->stop();
     m_system->stop();
@@ -402,7 +389,7 @@ void MivoStore::stop()
     m_notificationMirror->start(mayMirror());
     clearMirroredContent();
 
-    setHud(std::nullopt);
+    m_huds->clear();
 }
 
 void MivoStore::applyHardwareKeys()
@@ -459,13 +446,7 @@ bool MivoStore::savePreferences()
 
     reconcileActivitySelection(next.expandedLayout != old.expandedLayout);
     reconcileCompactMedia(false);
-    // Another source of media is a new baseline, not a change of song.
-    if (next.peekOnSongChange != old.peekOnSongChange || next.enableMedia != old.enableMedia
-        || next.enablePrivateAPIs != old.enablePrivateAPIs || next.allowAppleScript != old.allowAppleScript
-        || next.preferredMusicApp != old.preferredMusicApp)
-        resetMediaPeek();
-    else if (!mayPresentMediaPeek())
-        dismissMediaPeek();
+    m_peek->applyPreferences(old, next);
 
     if (onPreferencesChange)
         onPreferencesChange();
@@ -539,8 +520,8 @@ void MivoStore::applyPreferencesToControllers(const MivoPreferences &old)
     applyHardwareKeys();
     reconcileMirroring();
 
-    if (m_hud && !isHUDEnabled(*m_hud))
-        clearHUD();
+    if (hud() && !m_huds->isEnabled(*hud()))
+        m_huds->clear();
 }
 
 bool MivoStore::applyLaunchAtLogin()
@@ -649,8 +630,8 @@ void MivoStore::clearMirroredContent()
     const auto removed = kept.removeIf([](const MivoNotification &n) { return n.source == mirroredSource(); });
     if (removed > 0)
         m_activities->setNotifications(kept);
-    if (m_hud && m_hud->origin == MirrorOrigin)
-        clearHUD();
+    if (hud() && hud()->origin == HUDPresentation::mirrorOrigin())
+        m_huds->clear();
 }
 
 void MivoStore::reconcileCalendarPrivacy()
@@ -661,9 +642,9 @@ void MivoStore::reconcileCalendarPrivacy()
     m_activities->updateCalendarActivity();
     m_travel->setHidePrivateDetails(hidden);
 
-    if (m_hud && m_hud->origin == CalendarOrigin
+    if (hud() && hud()->origin == HUDPresentation::calendarOrigin()
         && (m_activities->calendarDetailsHidden() || !m_preferences.enableCalendar))
-        clearHUD();
+        m_huds->clear();
 }
 
 void MivoStore::reconcileMirroring()
@@ -708,8 +689,8 @@ void MivoStore::mirrorBanner(const QString &title, const QString &body)
     hud.subtitle = body;
     hud.symbol = QStringLiteral("bell.fill");
     hud.createdAt = m_clock.now();
-    hud.origin = MirrorOrigin;
-    showHUD(hud);
+    hud.origin = HUDPresentation::mirrorOrigin();
+    m_huds->show(hud);
 }
 
 bool MivoStore::answerCanCollect()
@@ -734,7 +715,7 @@ void MivoStore::handleLockChange(bool locked)
     if (locked)
         collapse();
     refreshSessionActivity();
-    resetMediaPeek();
+    m_peek->reset();
     reconcileCalendarPrivacy();
     reconcileMirroring();
     // What the panel shows depends on the lock state even where no published value changed.
@@ -747,7 +728,7 @@ void MivoStore::handleSessionResigned()
 {
     m_sessionActive = false;
     collapse();
-    resetMediaPeek();
+    m_peek->reset();
     reconcileCalendarPrivacy();
     reconcileMirroring();
 }
@@ -755,7 +736,7 @@ void MivoStore::handleSessionResigned()
 void MivoStore::handleSessionBecameActive()
 {
     refreshSessionActivity();
-    resetMediaPeek();
+    m_peek->reset();
     m_system->refresh();
     reconcileCalendarPrivacy();
     reconcileMirroring();
@@ -811,7 +792,7 @@ bool MivoStore::selectTab(MivoTab tab, bool expand)
         return false;
     setSelectedTab(tab);
     if (expand) {
-        dismissMediaPeek();
+        m_peek->dismiss();
         setIsExpanded(true);
     }
     return true;
@@ -820,19 +801,19 @@ bool MivoStore::selectTab(MivoTab tab, bool expand)
 void MivoStore::toggleExpanded()
 {
     const bool expanded = m_isExpanded;
-    dismissMediaPeek();
+    m_peek->dismiss();
     setIsExpanded(!expanded);
 }
 
 void MivoStore::expand()
 {
-    dismissMediaPeek();
+    m_peek->dismiss();
     setIsExpanded(true);
 }
 
 void MivoStore::collapse()
 {
-    dismissMediaPeek();
+    m_peek->dismiss();
     setIsExpanded(false);
 }
 
@@ -1042,7 +1023,7 @@ MivoCompactActivity MivoStore::compactActivity() const
 
 bool MivoStore::mayEditCompactPresentation() const
 {
-    return m_started && m_sessionActive && !m_system->state().isLocked && !m_hud;
+    return m_started && m_sessionActive && !m_system->state().isLocked && !hud();
 }
 
 std::optional<MivoStore::CompactCandidate> MivoStore::compactDismissCandidate() const
@@ -1083,7 +1064,7 @@ bool MivoStore::dismissCompactActivity(const QString &target)
     m_compactTarget.reset();
     m_restoredCompactActivity.reset();
     if (candidate->activity == MivoCompactActivity::media)
-        dismissMediaPeek();
+        m_peek->dismiss();
 
     // One dismissal per activity: the newest replaces an older one.
     QList<CompactDismissal> dismissals = m_compactDismissals;
@@ -1147,7 +1128,7 @@ void MivoStore::openCompactActivity()
 {
     if (showsMediaPeek()) {
         selectTab(MivoTab::media, false);
-    } else if (!m_hud) {
+    } else if (!hud()) {
         // A HUD on screen says nothing about which tab the user wants: the selection stays.
         switch (compactActivity()) {
         case MivoCompactActivity::media:
@@ -1169,7 +1150,7 @@ void MivoStore::openCompactActivity()
 
 bool MivoStore::hidesCompactWhenIdle() const
 {
-    return m_preferences.hideWhenIdle && !m_isExpanded && !m_hud && !showsMediaPeek()
+    return m_preferences.hideWhenIdle && !m_isExpanded && !hud() && !showsMediaPeek()
         && compactActivity() == MivoCompactActivity::clock;
 }
 
@@ -1180,7 +1161,7 @@ MivoStore::CompactMediaInput MivoStore::currentMediaInput() const { return Compa
 void MivoStore::handleMediaInput(const CompactMediaInput &input)
 {
     reconcileCompactMedia(input != m_mediaIdleInput);
-    observeMediaPeek(input);
+    m_peek->observe(input);
 }
 
 void MivoStore::reconcileCompactMedia(bool resetGrace)
@@ -1196,7 +1177,7 @@ void MivoStore::reconcileCompactMedia(bool resetGrace)
 
     if (resetGrace || input != m_mediaIdleInput) {
         m_mediaIdleInput = input;
-        m_mediaPausedAt = input.playing ? std::nullopt : std::optional(now());
+        m_mediaPausedAt = input.playing ? std::nullopt : std::optional(m_deadlines.now());
     }
     if (input.playing || !m_preferences.hidePausedMedia) {
         cancelMediaIdleDeadline();
@@ -1205,9 +1186,9 @@ void MivoStore::reconcileCompactMedia(bool resetGrace)
     }
 
     if (!m_mediaPausedAt)
-        m_mediaPausedAt = now();
-    const Instant deadline = *m_mediaPausedAt + seconds(m_preferences.pausedMediaDelay);
-    if (now() >= deadline) {
+        m_mediaPausedAt = m_deadlines.now();
+    const Instant deadline = *m_mediaPausedAt + UptimeDeadlines::seconds(m_preferences.pausedMediaDelay);
+    if (m_deadlines.now() >= deadline) {
         cancelMediaIdleDeadline();
         setCompactMediaVisible(false);
         return;
@@ -1219,7 +1200,7 @@ void MivoStore::reconcileCompactMedia(bool resetGrace)
     cancelMediaIdleDeadline();
     m_mediaIdleDeadline = deadline;
     const quint64 revision = m_mediaIdleRevision;
-    m_mediaIdleTask = wakeAt(deadline, [self = QPointer<MivoStore>(this), revision] {
+    m_mediaIdleTask = m_deadlines.wakeAt(deadline, [self = QPointer<MivoStore>(this), revision] {
         if (!self || !self->m_started || self->m_mediaIdleRevision != revision)
             return;
         self->m_mediaIdleTask = ScheduledTask();
@@ -1235,232 +1216,17 @@ void MivoStore::cancelMediaIdleDeadline()
     m_mediaIdleDeadline.reset();
 }
 
-bool MivoStore::mayPresentMediaPeek() const
-{
-    return m_started && m_sessionActive && !m_system->state().isLocked && m_preferences.enableMedia
-        && m_preferences.peekOnSongChange && !m_isExpanded && !m_hud
-        && isCompactActivityVisible(MivoCompactActivity::media);
-}
+bool MivoStore::showsMediaPeek() const { return m_peek->shows(); }
 
-void MivoStore::observeMediaPeek(const CompactMediaInput &input)
-{
-    // A late delivery: the controller has moved on since.
-    if (input != currentMediaInput())
-        return;
-
-    const std::optional<CompactMediaInput> previous = m_mediaPeekInput;
-    m_mediaPeekInput = input;
-    if (!mayPresentMediaPeek() || !input.available || !input.playing) {
-        dismissMediaPeek();
-        return;
-    }
-    // The first item after media became available is no change of song.
-    if (!previous || !previous->available)
-        return;
-
-    bool changed;
-    if (previous->source != input.source)
-        changed = true;
-    else if (previous->item && !previous->item->isEmpty() && input.item && !input.item->isEmpty())
-        changed = previous->item != input.item;
-    else
-        changed = previous->title != input.title || previous->artist != input.artist || previous->album != input.album;
-    if (!changed)
-        return;
-
-    dismissMediaPeek();
-    setMediaPeekVisible(true);
-    const quint64 revision = m_mediaPeekRevision;
-    const Instant deadline = now() + seconds(m_preferences.mediaPeekDuration);
-    m_mediaPeekDeadline = deadline;
-    m_mediaPeekTask = wakeAt(deadline, [self = QPointer<MivoStore>(this), revision] {
-        if (!self || self->m_mediaPeekRevision != revision)
-            return;
-        self->m_mediaPeekTask = ScheduledTask();
-        self->m_mediaPeekDeadline.reset();
-        self->setMediaPeekVisible(false);
-    });
-}
-
-bool MivoStore::showsMediaPeek() const
-{
-    const MediaState &state = m_media->state();
-    return m_mediaPeekVisible && mayPresentMediaPeek() && state.available && state.isPlaying;
-}
-
-std::optional<double> MivoStore::mediaPeekRemaining() const
-{
-    if (!showsMediaPeek() || !m_mediaPeekDeadline)
-        return std::nullopt;
-    return std::max(0.0, toSeconds(*m_mediaPeekDeadline - now()));
-}
-
-void MivoStore::dismissMediaPeek()
-{
-    ++m_mediaPeekRevision;
-    m_mediaPeekTask.cancel();
-    m_mediaPeekDeadline.reset();
-    setMediaPeekVisible(false);
-}
-
-void MivoStore::resetMediaPeek()
-{
-    dismissMediaPeek();
-    // What plays now is the baseline, not a change of song.
-    m_mediaPeekInput = currentMediaInput();
-}
+std::optional<double> MivoStore::mediaPeekRemaining() const { return m_peek->remaining(); }
 
 // --- HUDs
 
-bool MivoStore::isHUDEnabled(const MivoHUD &hud) const
-{
-    if (hud.origin == CalendarOrigin && !m_preferences.enableCalendar)
-        return false;
-    switch (hud.kind) {
-    case HUDKind::volume:
-        return m_preferences.enableVolumeHUD;
-    case HUDKind::brightness:
-        return m_preferences.enableBrightnessHUD;
-    case HUDKind::battery:
-        return m_preferences.enableBattery;
-    case HUDKind::bluetooth:
-        return m_preferences.enableBluetooth;
-    case HUDKind::focus:
-        return m_preferences.enableFocus;
-    case HUDKind::notification:
-        return m_preferences.enableNotifications;
-    case HUDKind::lock:
-        // The lock indicator follows the lock-screen widgets.
-        return m_preferences.showOnLockScreen;
-    }
-    return false;
-}
+std::optional<double> MivoStore::hudRemaining() const { return m_huds->remaining(); }
 
-void MivoStore::showHUD(const MivoHUD &hud)
-{
-    if (!isHUDEnabled(hud))
-        return;
-    dismissMediaPeek();
-    m_hudDismiss.cancel();
-    // A new HUD always announces itself, even when equal to the one on screen: its time restarts.
-    publishAlways(this, m_hud, std::optional<MivoHUD>(hud), &MivoStore::hudChanged);
-
-    const Instant deadline = now() + seconds(m_preferences.duration(hud.kind));
-    m_hudDeadline = deadline;
-    if (hud.origin != PreviewOrigin && m_preferences.enableHaptics && m_platform.haptics)
-        m_platform.haptics->perform(HapticPattern::alignment);
-
-    m_hudDismiss = wakeAt(deadline, [self = QPointer<MivoStore>(this)] {
-        if (!self)
-            return;
-        self->setHud(std::nullopt);
-        self->m_hudDeadline.reset();
-    });
-}
-
-void MivoStore::clearHUD()
-{
-    m_hudDismiss.cancel();
-    setHud(std::nullopt);
-}
-
-std::optional<double> MivoStore::hudRemaining() const
-{
-    if (!m_hud || !m_hudDeadline)
-        return std::nullopt;
-    const double remaining = toSeconds(*m_hudDeadline - now());
-    return remaining >= 0 ? remaining : 0.0;
-}
-
-std::optional<QString> MivoStore::previewHUD(HUDKind kind)
-{
-    const SystemState &system = m_system->state();
-    if (!m_started || !m_sessionActive || system.isLocked)
-        return previewUnavailableText();
-    if (m_isExpanded)
-        return previewCollapseText();
-
-    MivoHUD provisional;
-    provisional.kind = kind;
-    provisional.origin = PreviewOrigin;
-    if (!isHUDEnabled(provisional))
-        return previewDisabledText();
-
-    showHUD(previewSample(kind, m_system->state(), m_clock.now()));
-    return std::nullopt;
-}
+std::optional<QString> MivoStore::previewHUD(HUDKind kind) { return m_huds->preview(kind); }
 
 MivoHUD MivoStore::previewSample(HUDKind kind, const SystemState &reading, const QDateTime &createdAt)
 {
-    MivoHUD sample;
-    sample.kind = kind;
-    sample.createdAt = createdAt;
-    sample.origin = PreviewOrigin;
-
-    const QString unavailable = QStringLiteral("Preview · reading unavailable");
-    switch (kind) {
-    case HUDKind::volume:
-        sample.title = QStringLiteral("Volume preview");
-        sample.symbol = reading.isMuted ? QStringLiteral("speaker.slash.fill") : QStringLiteral("speaker.wave.2.fill");
-        sample.subtitle = reading.volumeAvailable ? QStringLiteral("Preview · current output") : unavailable;
-        if (reading.volumeAvailable)
-            sample.value = reading.volume;
-        break;
-    case HUDKind::brightness:
-        sample.title = QStringLiteral("Display brightness preview");
-        sample.symbol = QStringLiteral("sun.max.fill");
-        sample.subtitle = reading.brightnessAvailable ? QStringLiteral("Preview · current display") : unavailable;
-        if (reading.brightnessAvailable)
-            sample.value = reading.brightness;
-        break;
-    case HUDKind::battery: {
-        sample.title = QStringLiteral("Battery & charging preview");
-        sample.symbol = reading.isCharging ? QStringLiteral("battery.100.bolt") : QStringLiteral("battery.100percent");
-        const bool readable = reading.batteryAvailable && reading.hasBattery;
-        sample.subtitle = readable ? QStringLiteral("Preview · current charge")
-                                   : QStringLiteral("Preview · no battery reading");
-        // A reading outside 0 to 100 percent must not draw a level beyond its track.
-        if (readable)
-            sample.value = std::clamp(reading.batteryPercent / 100.0, 0.0, 1.0);
-        break;
-    }
-    case HUDKind::bluetooth:
-        sample.title = QStringLiteral("Bluetooth & audio devices preview");
-        sample.symbol = QStringLiteral("headphones");
-        sample.subtitle = reading.bluetoothAvailable ? QStringLiteral("Preview · ")
-                + QString::number(reading.bluetoothDevices.size()) + QStringLiteral(" connected")
-                                                     : unavailable;
-        break;
-    case HUDKind::focus:
-        sample.title = QStringLiteral("Focus preview");
-        sample.symbol = QStringLiteral("moon.fill");
-        sample.subtitle = !reading.focusAvailable ? unavailable
-            : reading.focusEnabled                ? QStringLiteral("Preview · on")
-                                                  : QStringLiteral("Preview · off");
-        break;
-    case HUDKind::notification:
-        sample.title = QStringLiteral("Notifications preview");
-        sample.symbol = QStringLiteral("bell.fill");
-        sample.subtitle = QStringLiteral("Preview only · no system notification");
-        break;
-    case HUDKind::lock:
-        // Previews are refused while locked, so the sample always describes an unlocked session.
-        sample.title = QStringLiteral("Session preview");
-        sample.symbol = QStringLiteral("lock.open.fill");
-        sample.subtitle = reading.lockStateKnown ? QStringLiteral("Preview · unlocked session")
-                                                 : QStringLiteral("Preview · session reading unavailable");
-        break;
-    }
-    return sample;
-}
-
-// --- Time
-
-MivoStore::Instant MivoStore::now() const { return m_clock.uptime(); }
-
-ScheduledTask MivoStore::wakeAt(Instant deadline, std::function<void()> fn)
-{
-    // Rounded up: the work never runs before its deadline.
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now());
-    return m_scheduler.after(std::max(wait, 0ms), std::move(fn));
+    return HUDPresentation::previewSample(kind, reading, createdAt);
 }

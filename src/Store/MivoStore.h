@@ -10,6 +10,8 @@
 #include "Models/MivoTab.h"
 #include "Models/SystemState.h"
 #include "Platform/Platform.h"
+#include "Store/CompactMediaInput.h"
+#include "Store/UptimeDeadlines.h"
 #include "Base/BundleInfo.h"
 #include "Base/Scheduler.h"
 
@@ -28,7 +30,9 @@ class ActivityController;
 class AudioWaveformController;
 class Clock;
 class HardwareKeyController;
+class HUDPresentation;
 class MediaController;
+class MediaPeek;
 class MivoPaths;
 class NotificationMirror;
 class SystemController;
@@ -81,19 +85,7 @@ public:
     };
 
     // The part of a now-playing snapshot that decides compact media presence and song changes.
-    struct CompactMediaInput
-    {
-        bool available = false;
-        bool playing = false;
-        QString source;
-        std::optional<QString> item;
-        QString title;
-        QString artist;
-        QString album;
-
-        static CompactMediaInput from(const MediaState &state);
-        bool operator==(const CompactMediaInput &) const = default;
-    };
+    using CompactMediaInput = ::CompactMediaInput;
 
     // `clock`, `scheduler`, `paths` and the services in `platform` must outlive the store.
     // Reads "preferences.json" from the data directory; starts nothing (see start()).
@@ -109,8 +101,8 @@ public:
     MivoTab selectedTab() const { return m_selectedTab; }
     bool isExpanded() const { return m_isExpanded; }
     bool compactMediaVisible() const { return m_compactMediaVisible; }
-    bool mediaPeekVisible() const { return m_mediaPeekVisible; }
-    const std::optional<MivoHUD> &hud() const { return m_hud; }
+    bool mediaPeekVisible() const;
+    const std::optional<MivoHUD> &hud() const;
     bool settingsVisible() const { return m_settingsVisible; }
     void setSettingsVisible(bool visible);
     const std::optional<QString> &lastError() const { return m_lastError; }
@@ -324,28 +316,14 @@ private:
     CompactMediaInput currentMediaInput() const;
     void reconcileCompactMedia(bool resetGrace);
     void cancelMediaIdleDeadline();
-    bool mayPresentMediaPeek() const;
-    void observeMediaPeek(const CompactMediaInput &input);
-    void dismissMediaPeek();
-    void resetMediaPeek();
-
-    // HUDs.
-    bool isHUDEnabled(const MivoHUD &hud) const;
-    void showHUD(const MivoHUD &hud);
-    void clearHUD();
 
     // Publishing.
     void setSelectedTab(MivoTab tab);
     void setIsExpanded(bool expanded);
     void setCompactMediaVisible(bool visible);
-    void setMediaPeekVisible(bool visible);
-    void setHud(const std::optional<MivoHUD> &hud);
     void setLoginItemStatus(const QString &status);
     void setDisplaySelection(const MivoDisplaySelection &selection);
     void setCompactDismissals(const QList<CompactDismissal> &dismissals);
-
-    Instant now() const;
-    ScheduledTask wakeAt(Instant deadline, std::function<void()> fn);
 
     // Dependencies.
     Platform m_platform;
@@ -358,8 +336,6 @@ private:
     MivoTab m_selectedTab = MivoTab::media;
     bool m_isExpanded = false;
     bool m_compactMediaVisible = false;
-    bool m_mediaPeekVisible = false;
-    std::optional<MivoHUD> m_hud;
     bool m_settingsVisible = false;
     std::optional<QString> m_lastError;
     QString m_loginItemStatus = QStringLiteral("Disabled");
@@ -382,9 +358,10 @@ private:
     NotificationMirror *m_notificationMirror = nullptr;
     HardwareKeyController *m_hardwareKeys = nullptr;
 
-    // HUD timing.
-    ScheduledTask m_hudDismiss;
-    std::optional<Instant> m_hudDeadline;
+    // Policies (children of the store).
+    UptimeDeadlines m_deadlines;
+    MediaPeek *m_peek = nullptr;
+    HUDPresentation *m_huds = nullptr;
 
     MivoPreferences m_appliedPreferences;
     // The last media input the subscription passed on; equal inputs are dropped.
@@ -399,10 +376,4 @@ private:
     std::optional<Instant> m_mediaIdleDeadline;
     ScheduledTask m_mediaIdleTask;
     quint64 m_mediaIdleRevision = 0;
-
-    // Song-change peek.
-    std::optional<CompactMediaInput> m_mediaPeekInput;
-    ScheduledTask m_mediaPeekTask;
-    quint64 m_mediaPeekRevision = 0;
-    std::optional<Instant> m_mediaPeekDeadline;
 };

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Store/CompactMediaInput.h"
+#include "Store/UptimeDeadlines.h"
+#include "Base/Scheduler.h"
+
+#include <QtCore/QObject>
+
+#include <optional>
+
+class MivoStore;
+struct MivoPreferences;
+
+// The song-change peek: a short look at a new song in the collapsed panel, for the duration the
+// preferences give. Another source, another item or, without item identifiers, other metadata
+// counts as a new song; the first item after media became available does not. Each peek has a
+// revision, so the wake-up of an ended peek never ends a later one. Main thread only.
+class MediaPeek final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MediaPeek)
+public:
+    // Reads the panel it peeks into from `store`, which must outlive it.
+    MediaPeek(const MivoStore &store, const UptimeDeadlines &deadlines, QObject *parent = nullptr);
+
+    // Published: a peek began and has not ended.
+    bool isVisible() const { return m_visible; }
+    // A peek may show now: started, the session active and unlocked, media and the peek switch
+    // on, the panel collapsed without a HUD, and media showing in the compact panel.
+    bool mayPresent() const;
+    // The peek shows now.
+    bool shows() const;
+    // Seconds left of the peek; none without one.
+    std::optional<double> remaining() const;
+
+    // Media as the store's subscription delivers it; a new song starts a peek.
+    void observe(const CompactMediaInput &input);
+    void dismiss();
+    // Ends the peek; what plays now is the baseline, not a change of song.
+    void reset();
+    // Ends the peek and forgets what played.
+    void forget();
+    // After a save: another source of media is a new baseline; otherwise a peek that may no
+    // longer show ends.
+    void applyPreferences(const MivoPreferences &old, const MivoPreferences &next);
+
+Q_SIGNALS:
+    void objectWillChange();
+    void mediaPeekVisibleChanged(bool mediaPeekVisible);
+
+private:
+    using Instant = UptimeDeadlines::Instant;
+
+    void setVisible(bool visible);
+    CompactMediaInput currentInput() const;
+
+    const MivoStore &m_store;
+    const UptimeDeadlines &m_deadlines;
+    bool m_visible = false;
+    // What played when last observed: the baseline for the next change of song.
+    std::optional<CompactMediaInput> m_input;
+    ScheduledTask m_task;
+    quint64 m_revision = 0;
+    std::optional<Instant> m_deadline;
+};
