@@ -30,12 +30,6 @@
 
 using namespace std::chrono_literals;
 
-namespace {
-
-QString asShown(const QString &text) { return CompactMediaInput::asShown(text); }
-
-} // namespace
-
 // --- Texts
 
 QString MivoStore::repairedPreferencesText(const QStringList &fields)
@@ -117,6 +111,11 @@ MivoStore::MivoStore(const Platform &platform, const Clock &clock, Scheduler &sc
     m_huds = new HUDPresentation(*this, m_deadlines, platform.haptics, *m_peek, this);
     connect(m_huds, &HUDPresentation::objectWillChange, this, &MivoStore::objectWillChange);
     connect(m_huds, &HUDPresentation::hudChanged, this, &MivoStore::hudChanged);
+    m_compact = new CompactActivityChoice(*this, m_deadlines, *m_peek, this);
+    connect(m_compact, &CompactActivityChoice::objectWillChange, this, &MivoStore::objectWillChange);
+    connect(m_compact, &CompactActivityChoice::compactMediaVisibleChanged, this,
+            &MivoStore::compactMediaVisibleChanged);
+    connect(m_compact, &CompactActivityChoice::compactDismissalsChanged, this, &MivoStore::compactDismissalsChanged);
 
     readInitialPreferences();
     reconcileActivitySelection(true);
@@ -152,6 +151,7 @@ MivoStore::~MivoStore()
     delete m_activities;
     delete m_system;
     delete m_media;
+    delete m_compact;
     delete m_huds;
     delete m_peek;
 }
@@ -301,10 +301,7 @@ void MivoStore::setIsExpanded(bool expanded)
     publishAlways(this, m_isExpanded, expanded, &MivoStore::isExpandedChanged);
 }
 
-void MivoStore::setCompactMediaVisible(bool visible)
-{
-    publishIfChanged(this, m_compactMediaVisible, visible, &MivoStore::compactMediaVisibleChanged);
-}
+bool MivoStore::compactMediaVisible() const { return m_compact->mediaVisible(); }
 
 bool MivoStore::mediaPeekVisible() const { return m_peek->isVisible(); }
 
@@ -320,10 +317,7 @@ void MivoStore::setDisplaySelection(const MivoDisplaySelection &selection)
     publishIfChanged(this, m_displaySelection, selection, &MivoStore::displaySelectionChanged);
 }
 
-void MivoStore::setCompactDismissals(const QList<CompactDismissal> &dismissals)
-{
-    publishIfChanged(this, m_compactDismissals, dismissals, &MivoStore::compactDismissalsChanged);
-}
+const QList<MivoStore::CompactDismissal> &MivoStore::compactDismissals() const { return m_compact->dismissals(); }
 
 // --- Start and stop
 
@@ -357,23 +351,17 @@ void MivoStore::start()
     applyHardwareKeys();
     reconcileMirroring();
     m_appliedPreferences = m_preferences;
-    reconcileCompactMedia(false);
+    m_compact->reconcileMedia();
 }
 
 void MivoStore::stop()
 {
     m_started = false;
 
-    m_compactTarget.reset();
-    m_restoredCompactActivity.reset();
-    if (!m_compactDismissals.isEmpty())
-        setCompactDismissals({});
+    m_compact->forgetDismissals();
 
     m_peek->forget();
-    cancelMediaIdleDeadline();
-    m_mediaIdleInput.reset();
-    m_mediaPausedAt.reset();
-    setCompactMediaVisible(false);
+    m_compact->hideMedia();
 
     m_huds->cancelDeadline();
 
@@ -429,23 +417,9 @@ bool MivoStore::savePreferences()
     m_appliedPreferences = m_preferences;
     const MivoPreferences &next = m_appliedPreferences;
 
-    // What the user dismissed was chosen against the old choice of activity and switches.
-    if (next.compactActivity != old.compactActivity) {
-        resetCompactDismissals(std::nullopt);
-    } else {
-        QList<MivoCompactActivity> switched;
-        if (next.enableMedia != old.enableMedia)
-            switched.append(MivoCompactActivity::media);
-        if (next.enableTimer != old.enableTimer)
-            switched.append(MivoCompactActivity::timer);
-        if (next.enableCalendar != old.enableCalendar)
-            switched.append(MivoCompactActivity::calendar);
-        if (!switched.isEmpty())
-            resetCompactDismissals(switched);
-    }
-
+    m_compact->applyPreferences(old, next);
     reconcileActivitySelection(next.expandedLayout != old.expandedLayout);
-    reconcileCompactMedia(false);
+    m_compact->reconcileMedia();
     m_peek->applyPreferences(old, next);
 
     if (onPreferencesChange)
@@ -914,214 +888,33 @@ void MivoStore::reconcileLoginItem()
     setLoginItemStatus(status);
 }
 
-// --- Compact activities
+// --- The compact activity
 
-bool MivoStore::compactActivityAvailable(MivoCompactActivity activity) const
-{
-    switch (activity) {
-    case MivoCompactActivity::media:
-        return m_preferences.enableMedia && m_compactMediaVisible && m_media->state().available;
-    case MivoCompactActivity::calendar:
-        return m_preferences.enableCalendar && m_activities->eventActivity().has_value();
-    case MivoCompactActivity::timer:
-        return m_preferences.enableTimer && m_activities->timer().remaining > 0;
-    case MivoCompactActivity::clock:
-        return false;
-    }
-    return false;
-}
+MivoCompactActivity MivoStore::compactActivity() const { return m_compact->activity(); }
 
-std::optional<MivoStore::CompactCandidate> MivoStore::compactCandidate(MivoCompactActivity activity) const
-{
-    if (!compactActivityAvailable(activity))
-        return std::nullopt;
-    CompactCandidate candidate;
-    candidate.activity = activity;
-    switch (activity) {
-    case MivoCompactActivity::media: {
-        const MediaState &state = m_media->state();
-        if (state.contentItemIdentifier && !state.contentItemIdentifier->isEmpty()
-            && !state.sourceBundleIdentifier.isEmpty()) {
-            candidate.identity = CompactCandidate::Identity::media;
-            candidate.source = state.sourceBundleIdentifier;
-            candidate.item = *state.contentItemIdentifier;
-        } else {
-            candidate.identity = CompactCandidate::Identity::metadata;
-            candidate.source = state.sourceBundleIdentifier.isEmpty() ? state.source : state.sourceBundleIdentifier;
-            candidate.title = asShown(state.title);
-            candidate.artist = asShown(state.artist);
-            candidate.album = asShown(state.album);
-        }
-        return candidate;
-    }
-    case MivoCompactActivity::calendar:
-        candidate.identity = CompactCandidate::Identity::calendar;
-        candidate.eventID = m_activities->eventActivity()->event.id;
-        candidate.eventStart = m_activities->eventActivity()->event.start;
-        return candidate;
-    case MivoCompactActivity::timer:
-        candidate.identity = CompactCandidate::Identity::timer;
-        candidate.timerRun = m_activities->timerActivityIdentifier();
-        return candidate;
-    case MivoCompactActivity::clock:
-        break;
-    }
-    return std::nullopt;
-}
+QList<MivoCompactActivity> MivoStore::availableCompactActivities() const { return m_compact->available(); }
 
-bool MivoStore::isCompactActivityVisible(MivoCompactActivity activity) const
-{
-    if (!compactActivityAvailable(activity))
-        return false;
-    const auto dismissal = std::find_if(m_compactDismissals.cbegin(), m_compactDismissals.cend(),
-                                        [&](const CompactDismissal &d) { return d.candidate.activity == activity; });
-    if (dismissal == m_compactDismissals.cend())
-        return true;
-    // A dismissal hides only the item it was made for.
-    return compactCandidate(activity) != dismissal->candidate;
-}
+QList<MivoCompactActivity> MivoStore::dismissedCompactActivities() const { return m_compact->dismissed(); }
 
-QList<MivoCompactActivity> MivoStore::availableCompactActivities() const
-{
-    QList<MivoCompactActivity> visible;
-    for (const MivoCompactActivity activity :
-         {MivoCompactActivity::media, MivoCompactActivity::timer, MivoCompactActivity::calendar}) {
-        if (isCompactActivityVisible(activity))
-            visible.append(activity);
-    }
-    return visible;
-}
+bool MivoStore::isCompactActivityVisible(MivoCompactActivity activity) const { return m_compact->isVisible(activity); }
 
-QList<MivoCompactActivity> MivoStore::dismissedCompactActivities() const
-{
-    QList<MivoCompactActivity> dismissed;
-    for (const CompactDismissal &d : m_compactDismissals) {
-        if (compactCandidate(d.candidate.activity) == d.candidate)
-            dismissed.append(d.candidate.activity);
-    }
-    return dismissed;
-}
+std::optional<MivoCompactActivity> MivoStore::compactDismissActivity() const { return m_compact->dismissActivity(); }
 
-MivoCompactActivity MivoStore::compactActivity() const
-{
-    // What the user brought back stays in front while it still shows the same item.
-    if (m_restoredCompactActivity) {
-        const MivoCompactActivity restored = m_restoredCompactActivity->activity;
-        if (compactCandidate(restored) == m_restoredCompactActivity && isCompactActivityVisible(restored))
-            return restored;
-    }
-    MivoCompactActivity preferred;
-    if (fromString(m_preferences.compactActivity, &preferred) && isCompactActivityVisible(preferred))
-        return preferred;
-    for (const MivoCompactActivity activity :
-         {MivoCompactActivity::media, MivoCompactActivity::timer, MivoCompactActivity::calendar}) {
-        if (isCompactActivityVisible(activity))
-            return activity;
-    }
-    return MivoCompactActivity::clock;
-}
+std::optional<QString> MivoStore::compactDismissTarget() { return m_compact->dismissTarget(); }
 
-bool MivoStore::mayEditCompactPresentation() const
-{
-    return m_started && m_sessionActive && !m_system->state().isLocked && !hud();
-}
+std::optional<MivoCompactActivity> MivoStore::compactRestoreActivity() const { return m_compact->restoreActivity(); }
 
-std::optional<MivoStore::CompactCandidate> MivoStore::compactDismissCandidate() const
-{
-    if (!mayEditCompactPresentation() || m_isExpanded)
-        return std::nullopt;
-    // The peek shows media whatever the compact choice is.
-    return compactCandidate(showsMediaPeek() ? MivoCompactActivity::media : compactActivity());
-}
+std::optional<QString> MivoStore::compactRestoreTarget() const { return m_compact->restoreTarget(); }
 
-std::optional<MivoCompactActivity> MivoStore::compactDismissActivity() const
-{
-    const std::optional<CompactCandidate> candidate = compactDismissCandidate();
-    return candidate ? std::optional(candidate->activity) : std::nullopt;
-}
-
-std::optional<QString> MivoStore::compactDismissTarget()
-{
-    const std::optional<CompactCandidate> candidate = compactDismissCandidate();
-    if (!candidate) {
-        m_compactTarget.reset();
-        return std::nullopt;
-    }
-    if (!m_compactTarget || m_compactTarget->first != *candidate)
-        m_compactTarget = std::pair(*candidate, MivoJson::uuidText(QUuid::createUuid()));
-    return m_compactTarget->second;
-}
-
-bool MivoStore::dismissCompactActivity(const QString &target)
-{
-    const std::optional<QString> current = compactDismissTarget();
-    if (!current || *current != target)
-        return false;
-    const std::optional<CompactCandidate> candidate = compactDismissCandidate();
-    if (!candidate)
-        return false;
-
-    m_compactTarget.reset();
-    m_restoredCompactActivity.reset();
-    if (candidate->activity == MivoCompactActivity::media)
-        m_peek->dismiss();
-
-    // One dismissal per activity: the newest replaces an older one.
-    QList<CompactDismissal> dismissals = m_compactDismissals;
-    dismissals.removeIf([&](const CompactDismissal &d) { return d.candidate.activity == candidate->activity; });
-    dismissals.append(CompactDismissal{*candidate, MivoJson::uuidText(QUuid::createUuid())});
-    setCompactDismissals(dismissals);
-    return true;
-}
-
-std::optional<MivoStore::CompactDismissal> MivoStore::compactRestoration() const
-{
-    if (!mayEditCompactPresentation())
-        return std::nullopt;
-    for (auto it = m_compactDismissals.crbegin(); it != m_compactDismissals.crend(); ++it) {
-        if (compactCandidate(it->candidate.activity) == it->candidate)
-            return *it;
-    }
-    return std::nullopt;
-}
-
-std::optional<MivoCompactActivity> MivoStore::compactRestoreActivity() const
-{
-    const std::optional<CompactDismissal> restoration = compactRestoration();
-    return restoration ? std::optional(restoration->candidate.activity) : std::nullopt;
-}
-
-std::optional<QString> MivoStore::compactRestoreTarget() const
-{
-    const std::optional<CompactDismissal> restoration = compactRestoration();
-    return restoration ? std::optional(restoration->token) : std::nullopt;
-}
+bool MivoStore::dismissCompactActivity(const QString &target) { return m_compact->dismiss(target); }
 
 bool MivoStore::restoreCompactActivity(const QString &target)
 {
-    const std::optional<CompactDismissal> restoration = compactRestoration();
-    if (!restoration || restoration->token != target)
+    if (!m_compact->restore(target))
         return false;
-
-    m_restoredCompactActivity = restoration->candidate;
-    m_compactTarget.reset();
-    QList<CompactDismissal> dismissals = m_compactDismissals;
-    dismissals.removeIf([&](const CompactDismissal &d) { return d.token == target; });
-    setCompactDismissals(dismissals);
     // The user wants to see it: in the collapsed panel.
     collapse();
     return true;
-}
-
-void MivoStore::resetCompactDismissals(const std::optional<QList<MivoCompactActivity>> &activities)
-{
-    const auto affected = [&](MivoCompactActivity activity) { return !activities || activities->contains(activity); };
-    m_compactTarget.reset();
-    if (m_restoredCompactActivity && affected(m_restoredCompactActivity->activity))
-        m_restoredCompactActivity.reset();
-    QList<CompactDismissal> kept = m_compactDismissals;
-    kept.removeIf([&](const CompactDismissal &d) { return affected(d.candidate.activity); });
-    setCompactDismissals(kept);
 }
 
 void MivoStore::openCompactActivity()
@@ -1148,72 +941,14 @@ void MivoStore::openCompactActivity()
     expand();
 }
 
-bool MivoStore::hidesCompactWhenIdle() const
-{
-    return m_preferences.hideWhenIdle && !m_isExpanded && !hud() && !showsMediaPeek()
-        && compactActivity() == MivoCompactActivity::clock;
-}
+bool MivoStore::hidesCompactWhenIdle() const { return m_compact->hidesWhenIdle(); }
 
 // --- Compact media and the song-change peek
 
-MivoStore::CompactMediaInput MivoStore::currentMediaInput() const { return CompactMediaInput::from(m_media->state()); }
-
 void MivoStore::handleMediaInput(const CompactMediaInput &input)
 {
-    reconcileCompactMedia(input != m_mediaIdleInput);
+    m_compact->observeMedia(input);
     m_peek->observe(input);
-}
-
-void MivoStore::reconcileCompactMedia(bool resetGrace)
-{
-    const CompactMediaInput input = currentMediaInput();
-    if (!m_started || !m_preferences.enableMedia || !input.available) {
-        cancelMediaIdleDeadline();
-        m_mediaIdleInput.reset();
-        m_mediaPausedAt.reset();
-        setCompactMediaVisible(false);
-        return;
-    }
-
-    if (resetGrace || input != m_mediaIdleInput) {
-        m_mediaIdleInput = input;
-        m_mediaPausedAt = input.playing ? std::nullopt : std::optional(m_deadlines.now());
-    }
-    if (input.playing || !m_preferences.hidePausedMedia) {
-        cancelMediaIdleDeadline();
-        setCompactMediaVisible(true);
-        return;
-    }
-
-    if (!m_mediaPausedAt)
-        m_mediaPausedAt = m_deadlines.now();
-    const Instant deadline = *m_mediaPausedAt + UptimeDeadlines::seconds(m_preferences.pausedMediaDelay);
-    if (m_deadlines.now() >= deadline) {
-        cancelMediaIdleDeadline();
-        setCompactMediaVisible(false);
-        return;
-    }
-
-    setCompactMediaVisible(true);
-    if (m_mediaIdleTask.isActive() && m_mediaIdleDeadline == deadline)
-        return;
-    cancelMediaIdleDeadline();
-    m_mediaIdleDeadline = deadline;
-    const quint64 revision = m_mediaIdleRevision;
-    m_mediaIdleTask = m_deadlines.wakeAt(deadline, [self = QPointer<MivoStore>(this), revision] {
-        if (!self || !self->m_started || self->m_mediaIdleRevision != revision)
-            return;
-        self->m_mediaIdleTask = ScheduledTask();
-        self->m_mediaIdleDeadline.reset();
-        self->reconcileCompactMedia(false);
-    });
-}
-
-void MivoStore::cancelMediaIdleDeadline()
-{
-    ++m_mediaIdleRevision;
-    m_mediaIdleTask.cancel();
-    m_mediaIdleDeadline.reset();
 }
 
 bool MivoStore::showsMediaPeek() const { return m_peek->shows(); }

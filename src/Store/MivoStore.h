@@ -10,6 +10,7 @@
 #include "Models/MivoTab.h"
 #include "Models/SystemState.h"
 #include "Platform/Platform.h"
+#include "Store/CompactActivityChoice.h"
 #include "Store/CompactMediaInput.h"
 #include "Store/UptimeDeadlines.h"
 #include "Base/BundleInfo.h"
@@ -52,38 +53,10 @@ class MivoStore final : public QObject
     Q_DISABLE_COPY_MOVE(MivoStore)
 public:
     // What one compact activity shows right now, precise enough to tell this track, this event
-    // occurrence or this timer run from the next. Only the fields of its identity are filled.
-    struct CompactCandidate
-    {
-        enum class Identity {
-            media,    // source and item: a now-playing item with a content item identifier
-            metadata, // source, title, artist and album: a now-playing item without one
-            timer,    // timerRun
-            calendar, // eventID and eventStart: one event occurrence
-        };
-
-        MivoCompactActivity activity = MivoCompactActivity::clock;
-        Identity identity = Identity::metadata;
-        QString source;
-        QString item;
-        QString title;
-        QString artist;
-        QString album;
-        QUuid timerRun;
-        QString eventID;
-        QDateTime eventStart;
-
-        bool operator==(const CompactCandidate &) const = default;
-    };
-
+    // occurrence or this timer run from the next.
+    using CompactCandidate = CompactActivityChoice::Candidate;
     // One item the user dismissed from the compact panel, with the token that restores it.
-    struct CompactDismissal
-    {
-        CompactCandidate candidate;
-        QString token;
-        bool operator==(const CompactDismissal &) const = default;
-    };
-
+    using CompactDismissal = CompactActivityChoice::Dismissal;
     // The part of a now-playing snapshot that decides compact media presence and song changes.
     using CompactMediaInput = ::CompactMediaInput;
 
@@ -100,7 +73,7 @@ public:
     void setPreferences(const MivoPreferences &preferences);
     MivoTab selectedTab() const { return m_selectedTab; }
     bool isExpanded() const { return m_isExpanded; }
-    bool compactMediaVisible() const { return m_compactMediaVisible; }
+    bool compactMediaVisible() const;
     bool mediaPeekVisible() const;
     const std::optional<MivoHUD> &hud() const;
     bool settingsVisible() const { return m_settingsVisible; }
@@ -114,7 +87,7 @@ public:
     double physicalNotchHeight() const { return m_physicalNotchHeight; }
     void setPhysicalNotchHeight(double height);
     const MivoDisplaySelection &displaySelection() const { return m_displaySelection; }
-    const QList<CompactDismissal> &compactDismissals() const { return m_compactDismissals; }
+    const QList<CompactDismissal> &compactDismissals() const;
 
     // --- Controllers, owned for the life of the store
 
@@ -273,8 +246,6 @@ Q_SIGNALS:
     void compactDismissalsChanged(const QList<CompactDismissal> &compactDismissals);
 
 private:
-    using Instant = std::chrono::nanoseconds; // on the clock's continuous uptime
-
     void readInitialPreferences();
     void installCallbacks();
     void installObservers();
@@ -302,28 +273,14 @@ private:
     void reconcileActivitySelection(bool resetToDefault);
     void refreshDisplaySelection();
 
-    // Compact activities.
-    bool compactActivityAvailable(MivoCompactActivity activity) const;
-    std::optional<CompactCandidate> compactCandidate(MivoCompactActivity activity) const;
-    bool mayEditCompactPresentation() const;
-    std::optional<CompactCandidate> compactDismissCandidate() const;
-    std::optional<CompactDismissal> compactRestoration() const;
-    // Forgets the dismissals of the activities given, or of all with none given.
-    void resetCompactDismissals(const std::optional<QList<MivoCompactActivity>> &activities);
-
     // Compact media and the peek.
     void handleMediaInput(const CompactMediaInput &input);
-    CompactMediaInput currentMediaInput() const;
-    void reconcileCompactMedia(bool resetGrace);
-    void cancelMediaIdleDeadline();
 
     // Publishing.
     void setSelectedTab(MivoTab tab);
     void setIsExpanded(bool expanded);
-    void setCompactMediaVisible(bool visible);
     void setLoginItemStatus(const QString &status);
     void setDisplaySelection(const MivoDisplaySelection &selection);
-    void setCompactDismissals(const QList<CompactDismissal> &dismissals);
 
     // Dependencies.
     Platform m_platform;
@@ -335,18 +292,12 @@ private:
     MivoPreferences m_preferences;
     MivoTab m_selectedTab = MivoTab::media;
     bool m_isExpanded = false;
-    bool m_compactMediaVisible = false;
     bool m_settingsVisible = false;
     std::optional<QString> m_lastError;
     QString m_loginItemStatus = QStringLiteral("Disabled");
     double m_physicalNotchWidth = 0;
     double m_physicalNotchHeight = 0;
     MivoDisplaySelection m_displaySelection;
-    QList<CompactDismissal> m_compactDismissals;
-
-    // Compact activity choice.
-    std::optional<CompactCandidate> m_restoredCompactActivity;
-    std::optional<std::pair<CompactCandidate, QString>> m_compactTarget;
 
     // Controllers (children of the store).
     MediaController *m_media = nullptr;
@@ -362,6 +313,7 @@ private:
     UptimeDeadlines m_deadlines;
     MediaPeek *m_peek = nullptr;
     HUDPresentation *m_huds = nullptr;
+    CompactActivityChoice *m_compact = nullptr;
 
     MivoPreferences m_appliedPreferences;
     // The last media input the subscription passed on; equal inputs are dropped.
@@ -369,11 +321,4 @@ private:
     bool m_started = false;
     bool m_sessionActive = false;
     bool m_needsPreferencesBackup = false;
-
-    // Paused media.
-    std::optional<CompactMediaInput> m_mediaIdleInput;
-    std::optional<Instant> m_mediaPausedAt;
-    std::optional<Instant> m_mediaIdleDeadline;
-    ScheduledTask m_mediaIdleTask;
-    quint64 m_mediaIdleRevision = 0;
 };

@@ -1,0 +1,345 @@
+#include "Store/CompactActivityChoice.h"
+
+#include "Models/ActivityModels.h"
+#include "Models/MediaState.h"
+#include "Models/MivoPreferences.h"
+#include "Models/SystemState.h"
+#include "Services/Activities/ActivityController.h"
+#include "Services/Media/MediaController.h"
+#include "Services/System/SystemController.h"
+#include "Store/MediaPeek.h"
+#include "Store/MivoStore.h"
+#include "Base/MivoJson.h"
+#include "Base/Published.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr MivoCompactActivity ChoiceOrder[] = {MivoCompactActivity::media, MivoCompactActivity::timer,
+                                               MivoCompactActivity::calendar};
+
+} // namespace
+
+CompactActivityChoice::CompactActivityChoice(const MivoStore &store, const UptimeDeadlines &deadlines, MediaPeek &peek,
+                                             QObject *parent)
+    : QObject(parent),
+      m_store(store),
+      m_deadlines(deadlines),
+      m_peek(peek)
+{
+}
+
+void CompactActivityChoice::setMediaVisible(bool visible)
+{
+    publishIfChanged(this, m_mediaVisible, visible, &CompactActivityChoice::compactMediaVisibleChanged);
+}
+
+void CompactActivityChoice::setDismissals(const QList<Dismissal> &dismissals)
+{
+    publishIfChanged(this, m_dismissals, dismissals, &CompactActivityChoice::compactDismissalsChanged);
+}
+
+// --- The choice
+
+bool CompactActivityChoice::isAvailable(MivoCompactActivity activity) const
+{
+    const MivoPreferences &preferences = m_store.preferences();
+    switch (activity) {
+    case MivoCompactActivity::media:
+        return preferences.enableMedia && m_mediaVisible && m_store.media().state().available;
+    case MivoCompactActivity::calendar:
+        return preferences.enableCalendar && m_store.activities().eventActivity().has_value();
+    case MivoCompactActivity::timer:
+        return preferences.enableTimer && m_store.activities().timer().remaining > 0;
+    case MivoCompactActivity::clock:
+        return false;
+    }
+    return false;
+}
+
+std::optional<CompactActivityChoice::Candidate> CompactActivityChoice::candidate(MivoCompactActivity activity) const
+{
+    if (!isAvailable(activity))
+        return std::nullopt;
+    Candidate candidate;
+    candidate.activity = activity;
+    switch (activity) {
+    case MivoCompactActivity::media: {
+        const MediaState &state = m_store.media().state();
+        if (state.contentItemIdentifier && !state.contentItemIdentifier->isEmpty()
+            && !state.sourceBundleIdentifier.isEmpty()) {
+            candidate.identity = Candidate::Identity::media;
+            candidate.source = state.sourceBundleIdentifier;
+            candidate.item = *state.contentItemIdentifier;
+        } else {
+            candidate.identity = Candidate::Identity::metadata;
+            candidate.source = state.sourceBundleIdentifier.isEmpty() ? state.source : state.sourceBundleIdentifier;
+            candidate.title = CompactMediaInput::asShown(state.title);
+            candidate.artist = CompactMediaInput::asShown(state.artist);
+            candidate.album = CompactMediaInput::asShown(state.album);
+        }
+        return candidate;
+    }
+    case MivoCompactActivity::calendar: {
+        const ActivityController &activities = m_store.activities();
+        candidate.identity = Candidate::Identity::calendar;
+        candidate.eventID = activities.eventActivity()->event.id;
+        candidate.eventStart = activities.eventActivity()->event.start;
+        return candidate;
+    }
+    case MivoCompactActivity::timer:
+        candidate.identity = Candidate::Identity::timer;
+        candidate.timerRun = m_store.activities().timerActivityIdentifier();
+        return candidate;
+    case MivoCompactActivity::clock:
+        break;
+    }
+    return std::nullopt;
+}
+
+bool CompactActivityChoice::isVisible(MivoCompactActivity activity) const
+{
+    if (!isAvailable(activity))
+        return false;
+    const auto dismissal = std::find_if(m_dismissals.cbegin(), m_dismissals.cend(),
+                                        [&](const Dismissal &d) { return d.candidate.activity == activity; });
+    if (dismissal == m_dismissals.cend())
+        return true;
+    // A dismissal hides only the item it was made for.
+    return candidate(activity) != dismissal->candidate;
+}
+
+QList<MivoCompactActivity> CompactActivityChoice::available() const
+{
+    QList<MivoCompactActivity> visible;
+    for (const MivoCompactActivity activity : ChoiceOrder) {
+        if (isVisible(activity))
+            visible.append(activity);
+    }
+    return visible;
+}
+
+QList<MivoCompactActivity> CompactActivityChoice::dismissed() const
+{
+    QList<MivoCompactActivity> dismissed;
+    for (const Dismissal &d : m_dismissals) {
+        if (candidate(d.candidate.activity) == d.candidate)
+            dismissed.append(d.candidate.activity);
+    }
+    return dismissed;
+}
+
+MivoCompactActivity CompactActivityChoice::activity() const
+{
+    // What the user brought back stays in front while it still shows the same item.
+    if (m_restored) {
+        const MivoCompactActivity restored = m_restored->activity;
+        if (candidate(restored) == m_restored && isVisible(restored))
+            return restored;
+    }
+    MivoCompactActivity preferred;
+    if (fromString(m_store.preferences().compactActivity, &preferred) && isVisible(preferred))
+        return preferred;
+    for (const MivoCompactActivity activity : ChoiceOrder) {
+        if (isVisible(activity))
+            return activity;
+    }
+    return MivoCompactActivity::clock;
+}
+
+bool CompactActivityChoice::hidesWhenIdle() const
+{
+    return m_store.preferences().hideWhenIdle && !m_store.isExpanded() && !m_store.hud() && !m_peek.shows()
+        && activity() == MivoCompactActivity::clock;
+}
+
+// --- Dismissing and restoring
+
+bool CompactActivityChoice::mayEditPresentation() const
+{
+    return m_store.isStarted() && m_store.isSessionActive() && !m_store.system().state().isLocked && !m_store.hud();
+}
+
+std::optional<CompactActivityChoice::Candidate> CompactActivityChoice::dismissCandidate() const
+{
+    if (!mayEditPresentation() || m_store.isExpanded())
+        return std::nullopt;
+    // The peek shows media whatever the compact choice is.
+    return candidate(m_peek.shows() ? MivoCompactActivity::media : activity());
+}
+
+std::optional<MivoCompactActivity> CompactActivityChoice::dismissActivity() const
+{
+    const std::optional<Candidate> candidate = dismissCandidate();
+    return candidate ? std::optional(candidate->activity) : std::nullopt;
+}
+
+std::optional<QString> CompactActivityChoice::dismissTarget()
+{
+    const std::optional<Candidate> candidate = dismissCandidate();
+    if (!candidate) {
+        m_target.reset();
+        return std::nullopt;
+    }
+    if (!m_target || m_target->first != *candidate)
+        m_target = std::pair(*candidate, MivoJson::uuidText(QUuid::createUuid()));
+    return m_target->second;
+}
+
+bool CompactActivityChoice::dismiss(const QString &target)
+{
+    const std::optional<QString> current = dismissTarget();
+    if (!current || *current != target)
+        return false;
+    const std::optional<Candidate> candidate = dismissCandidate();
+    if (!candidate)
+        return false;
+
+    m_target.reset();
+    m_restored.reset();
+    if (candidate->activity == MivoCompactActivity::media)
+        m_peek.dismiss();
+
+    // One dismissal per activity: the newest replaces an older one.
+    QList<Dismissal> dismissals = m_dismissals;
+    dismissals.removeIf([&](const Dismissal &d) { return d.candidate.activity == candidate->activity; });
+    dismissals.append(Dismissal{*candidate, MivoJson::uuidText(QUuid::createUuid())});
+    setDismissals(dismissals);
+    return true;
+}
+
+std::optional<CompactActivityChoice::Dismissal> CompactActivityChoice::restoration() const
+{
+    if (!mayEditPresentation())
+        return std::nullopt;
+    for (auto it = m_dismissals.crbegin(); it != m_dismissals.crend(); ++it) {
+        if (candidate(it->candidate.activity) == it->candidate)
+            return *it;
+    }
+    return std::nullopt;
+}
+
+std::optional<MivoCompactActivity> CompactActivityChoice::restoreActivity() const
+{
+    const std::optional<Dismissal> restoration = this->restoration();
+    return restoration ? std::optional(restoration->candidate.activity) : std::nullopt;
+}
+
+std::optional<QString> CompactActivityChoice::restoreTarget() const
+{
+    const std::optional<Dismissal> restoration = this->restoration();
+    return restoration ? std::optional(restoration->token) : std::nullopt;
+}
+
+bool CompactActivityChoice::restore(const QString &target)
+{
+    const std::optional<Dismissal> restoration = this->restoration();
+    if (!restoration || restoration->token != target)
+        return false;
+
+    m_restored = restoration->candidate;
+    m_target.reset();
+    QList<Dismissal> dismissals = m_dismissals;
+    dismissals.removeIf([&](const Dismissal &d) { return d.token == target; });
+    setDismissals(dismissals);
+    return true;
+}
+
+void CompactActivityChoice::applyPreferences(const MivoPreferences &old, const MivoPreferences &next)
+{
+    if (next.compactActivity != old.compactActivity) {
+        resetDismissals(std::nullopt);
+        return;
+    }
+    QList<MivoCompactActivity> switched;
+    if (next.enableMedia != old.enableMedia)
+        switched.append(MivoCompactActivity::media);
+    if (next.enableTimer != old.enableTimer)
+        switched.append(MivoCompactActivity::timer);
+    if (next.enableCalendar != old.enableCalendar)
+        switched.append(MivoCompactActivity::calendar);
+    if (!switched.isEmpty())
+        resetDismissals(switched);
+}
+
+void CompactActivityChoice::resetDismissals(const std::optional<QList<MivoCompactActivity>> &activities)
+{
+    const auto affected = [&](MivoCompactActivity activity) { return !activities || activities->contains(activity); };
+    m_target.reset();
+    if (m_restored && affected(m_restored->activity))
+        m_restored.reset();
+    QList<Dismissal> kept = m_dismissals;
+    kept.removeIf([&](const Dismissal &d) { return affected(d.candidate.activity); });
+    setDismissals(kept);
+}
+
+void CompactActivityChoice::forgetDismissals()
+{
+    m_target.reset();
+    m_restored.reset();
+    if (!m_dismissals.isEmpty())
+        setDismissals({});
+}
+
+// --- Media presence
+
+void CompactActivityChoice::observeMedia(const CompactMediaInput &input) { reconcileMedia(input != m_idleInput); }
+
+void CompactActivityChoice::hideMedia()
+{
+    cancelMediaDeadline();
+    m_idleInput.reset();
+    m_pausedAt.reset();
+    setMediaVisible(false);
+}
+
+void CompactActivityChoice::reconcileMedia(bool resetGrace)
+{
+    const MivoPreferences &preferences = m_store.preferences();
+    const CompactMediaInput input = CompactMediaInput::from(m_store.media().state());
+    if (!m_store.isStarted() || !preferences.enableMedia || !input.available) {
+        hideMedia();
+        return;
+    }
+
+    if (resetGrace || input != m_idleInput) {
+        m_idleInput = input;
+        m_pausedAt = input.playing ? std::nullopt : std::optional(m_deadlines.now());
+    }
+    if (input.playing || !preferences.hidePausedMedia) {
+        cancelMediaDeadline();
+        setMediaVisible(true);
+        return;
+    }
+
+    if (!m_pausedAt)
+        m_pausedAt = m_deadlines.now();
+    const Instant deadline = *m_pausedAt + UptimeDeadlines::seconds(preferences.pausedMediaDelay);
+    if (m_deadlines.now() >= deadline) {
+        cancelMediaDeadline();
+        setMediaVisible(false);
+        return;
+    }
+
+    setMediaVisible(true);
+    if (m_idleTask.isActive() && m_idleDeadline == deadline)
+        return;
+    cancelMediaDeadline();
+    m_idleDeadline = deadline;
+    const quint64 revision = m_idleRevision;
+    m_idleTask = m_deadlines.wakeAt(deadline, [this, revision] {
+        if (!m_store.isStarted() || m_idleRevision != revision)
+            return;
+        m_idleTask = ScheduledTask();
+        m_idleDeadline.reset();
+        reconcileMedia(false);
+    });
+}
+
+void CompactActivityChoice::cancelMediaDeadline()
+{
+    ++m_idleRevision;
+    m_idleTask.cancel();
+    m_idleDeadline.reset();
+}
