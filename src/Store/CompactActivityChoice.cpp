@@ -9,6 +9,7 @@
 #include "Services/System/SystemController.h"
 #include "Store/MediaPeek.h"
 #include "Store/MivoStore.h"
+#include "Store/SessionPresence.h"
 #include "Base/MivoJson.h"
 #include "Base/Published.h"
 
@@ -158,7 +159,7 @@ bool CompactActivityChoice::hidesWhenIdle() const
 
 bool CompactActivityChoice::mayEditPresentation() const
 {
-    return m_store.isStarted() && m_store.isSessionActive() && !m_store.system().state().isLocked && !m_store.hud();
+    return m_store.isStarted() && m_store.sessionPresence().isActiveAndUnlocked() && !m_store.hud();
 }
 
 std::optional<CompactActivityChoice::Candidate> CompactActivityChoice::dismissCandidate() const

@@ -6,6 +6,7 @@
 #include "Services/System/SystemController.h"
 #include "Store/MediaPeek.h"
 #include "Store/MivoStore.h"
+#include "Store/SessionPresence.h"
 #include "Base/Clock.h"
 #include "Base/Published.h"
 
@@ -92,7 +93,7 @@ std::optional<double> HUDPresentation::remaining() const
 std::optional<QString> HUDPresentation::preview(HUDKind kind)
 {
     const SystemState &system = m_store.system().state();
-    if (!m_store.isStarted() || !m_store.isSessionActive() || system.isLocked)
+    if (!m_store.isStarted() || !m_store.sessionPresence().isActiveAndUnlocked())
         return MivoStore::previewUnavailableText();
     if (m_store.isExpanded())
         return MivoStore::previewCollapseText();

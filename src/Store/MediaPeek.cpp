@@ -6,6 +6,7 @@
 #include "Services/Media/MediaController.h"
 #include "Services/System/SystemController.h"
 #include "Store/MivoStore.h"
+#include "Store/SessionPresence.h"
 #include "Base/Published.h"
 
 #include <algorithm>
@@ -27,8 +28,8 @@ CompactMediaInput MediaPeek::currentInput() const { return CompactMediaInput::fr
 bool MediaPeek::mayPresent() const
 {
     const MivoPreferences &preferences = m_store.preferences();
-    return m_store.isStarted() && m_store.isSessionActive() && !m_store.system().state().isLocked
-        && preferences.enableMedia && preferences.peekOnSongChange && !m_store.isExpanded() && !m_store.hud()
+    return m_store.isStarted() && m_store.sessionPresence().isActiveAndUnlocked() && preferences.enableMedia
+        && preferences.peekOnSongChange && !m_store.isExpanded() && !m_store.hud()
         && m_store.isCompactActivityVisible(MivoCompactActivity::media);
 }
 

@@ -3,7 +3,6 @@
 #include "Platform/CalendarAuthorization.h"
 #include "Platform/HapticFeedback.h"
 #include "Platform/LaunchAtLogin.h"
-#include "Platform/SessionMonitor.h"
 #include "Platform/Workspace.h"
 #include "Services/Activities/ActivityController.h"
 #include "Services/Media/AudioWaveformController.h"
@@ -16,6 +15,7 @@
 #include "Store/HUDPresentation.h"
 #include "Store/MediaPeek.h"
 #include "Store/MivoPreferencesFile.h"
+#include "Store/SessionPresence.h"
 #include "Base/Clock.h"
 #include "Services/Displays/MivoDisplays.h"
 #include "Base/MivoPaths.h"
@@ -105,6 +105,7 @@ MivoStore::MivoStore(const Platform &platform, const Clock &clock, Scheduler &sc
     m_notificationMirror = new NotificationMirror(scheduler, this);
 
     // The policies over the panel's state, each publishing its own part through the store.
+    m_presence = new SessionPresence(platform, *m_system, this);
     m_peek = new MediaPeek(*this, m_deadlines, this);
     connect(m_peek, &MediaPeek::objectWillChange, this, &MivoStore::objectWillChange);
     connect(m_peek, &MediaPeek::mediaPeekVisibleChanged, this, &MivoStore::mediaPeekVisibleChanged);
@@ -122,7 +123,6 @@ MivoStore::MivoStore(const Platform &platform, const Clock &clock, Scheduler &sc
     installCallbacks();
     installObservers();
     reconcileLoginItem();
-    refreshSessionActivity();
 }
 
 MivoStore::~MivoStore()
@@ -138,8 +138,9 @@ MivoStore::~MivoStore()
     m_notificationMirror->onNotification = nullptr;
     m_notificationMirror->canCollect = [] { return false; };
     m_notificationMirror->onCollectionStopped = nullptr;
-    for (QObject *source : std::initializer_list<QObject *>{m_media, m_system, m_activities, m_weather, m_waveform,
-                                                            m_travel, m_notificationMirror, m_platform.workspace}) {
+    for (QObject *source :
+         std::initializer_list<QObject *>{m_media, m_system, m_activities, m_weather, m_waveform, m_travel,
+                                          m_notificationMirror, m_platform.workspace, m_presence}) {
         if (source)
             disconnect(source, nullptr, this, nullptr);
     }
@@ -154,6 +155,7 @@ MivoStore::~MivoStore()
     delete m_compact;
     delete m_huds;
     delete m_peek;
+    delete m_presence;
 }
 
 void MivoStore::readInitialPreferences()
@@ -245,9 +247,9 @@ void MivoStore::installCallbacks()
 
 void MivoStore::installObservers()
 {
+    connect(m_presence, &SessionPresence::sessionResigned, this, &MivoStore::handleSessionResigned);
+    connect(m_presence, &SessionPresence::sessionBecameActive, this, &MivoStore::handleSessionBecameActive);
     if (Workspace *workspace = m_platform.workspace) {
-        connect(workspace, &Workspace::sessionDidResignActive, this, &MivoStore::handleSessionResigned);
-        connect(workspace, &Workspace::sessionDidBecomeActive, this, &MivoStore::handleSessionBecameActive);
         // Launch at login may have been changed in the system's settings meanwhile.
         connect(workspace, &Workspace::applicationDidBecomeActive, this, &MivoStore::reconcileLoginItem);
         // A display that comes or goes changes the outcome of the display choice even when no
@@ -328,7 +330,7 @@ void MivoStore::start()
     m_started = true;
 
     m_peek->reset();
-    refreshSessionActivity();
+    m_presence->refresh();
     m_media->setPreferredSource(m_preferences.preferredMusicApp);
     m_activities->setPreferredCalendarApp(m_preferences.preferredCalendarApp);
     m_activities->setCalendarEnabled(m_preferences.enableCalendar);
@@ -464,7 +466,7 @@ void MivoStore::applyPreferencesToControllers(const MivoPreferences &old)
     m_media->setPreferredSource(next.preferredMusicApp);
     m_activities->setPreferredCalendarApp(next.preferredCalendarApp);
     m_activities->setCalendarEnabled(next.enableCalendar);
-    refreshSessionActivity();
+    m_presence->refresh();
     reconcileCalendarPrivacy();
 
     if (next.enableCalendar) {
@@ -570,18 +572,14 @@ bool MivoStore::resetPreferences()
 
 // --- Presence and mirroring
 
-void MivoStore::refreshSessionActivity()
-{
-    const std::optional<SessionInfo> session = m_platform.session ? m_platform.session->currentSession() : std::nullopt;
-    // Anything the system does not confirm counts as away: the safe side.
-    m_sessionActive = session && session->isActiveConsoleSession();
-}
+bool MivoStore::isSessionActive() const { return m_presence->sessionActive(); }
 
 bool MivoStore::mayMirror() const
 {
     const SystemState &system = m_system->state();
-    return m_started && m_sessionActive && m_preferences.mirrorSystemNotifications && m_preferences.enableNotifications
-        && m_preferences.enablePrivateAPIs && system.lockStateKnown && !system.isLocked;
+    return m_started && m_presence->sessionActive() && m_preferences.mirrorSystemNotifications
+        && m_preferences.enableNotifications && m_preferences.enablePrivateAPIs && system.lockStateKnown
+        && !system.isLocked;
 }
 
 QString MivoStore::mirroringStatus() const
@@ -593,7 +591,7 @@ QString MivoStore::mirroringStatus() const
         return mirroringNeedsLockIntegrationText();
     if (!system.lockStateKnown)
         return mirroringWaitingText();
-    if (!m_sessionActive || system.isLocked)
+    if (!m_presence->sessionActive() || system.isLocked)
         return mirroringPausedText();
     return m_notificationMirror->status();
 }
@@ -610,7 +608,8 @@ void MivoStore::clearMirroredContent()
 
 void MivoStore::reconcileCalendarPrivacy()
 {
-    const bool hidden = !m_sessionActive || (m_system->state().isLocked && !m_preferences.showLockScreenPrivateContent);
+    const bool hidden = !m_presence->sessionActive()
+        || (m_system->state().isLocked && !m_preferences.showLockScreenPrivateContent);
     m_activities->setCalendarDetailsHidden(hidden);
     m_activities->publishCalendarPresentation();
     m_activities->updateCalendarActivity();
@@ -669,15 +668,14 @@ void MivoStore::mirrorBanner(const QString &title, const QString &body)
 
 bool MivoStore::answerCanCollect()
 {
-    refreshSessionActivity();
+    m_presence->refresh();
     if (!mayMirror()) {
         clearMirroredContent();
         return false;
     }
     // The session's own lock flag, read now, stops collection even before the system
     // controller has noticed the lock.
-    const std::optional<SessionInfo> session = m_platform.session ? m_platform.session->currentSession() : std::nullopt;
-    if (session && session->reportsLocked()) {
+    if (m_presence->sessionReportsLocked()) {
         clearMirroredContent();
         return false;
     }
@@ -688,7 +686,7 @@ void MivoStore::handleLockChange(bool locked)
 {
     if (locked)
         collapse();
-    refreshSessionActivity();
+    m_presence->refresh();
     m_peek->reset();
     reconcileCalendarPrivacy();
     reconcileMirroring();
@@ -700,7 +698,6 @@ void MivoStore::handleLockChange(bool locked)
 
 void MivoStore::handleSessionResigned()
 {
-    m_sessionActive = false;
     collapse();
     m_peek->reset();
     reconcileCalendarPrivacy();
@@ -709,7 +706,6 @@ void MivoStore::handleSessionResigned()
 
 void MivoStore::handleSessionBecameActive()
 {
-    refreshSessionActivity();
     m_peek->reset();
     m_system->refresh();
     reconcileCalendarPrivacy();

@@ -36,6 +36,7 @@ class MediaController;
 class MediaPeek;
 class MivoPaths;
 class NotificationMirror;
+class SessionPresence;
 class SystemController;
 class TravelController;
 class WeatherController;
@@ -138,7 +139,9 @@ public:
     // --- Presence and mirroring
 
     // The login session is the active console session, as last checked.
-    bool isSessionActive() const { return m_sessionActive; }
+    bool isSessionActive() const;
+    // Whether someone is at this session: the one gate of the store and the panels.
+    SessionPresence &sessionPresence() const { return *m_presence; }
     // Whether Notification Center banners may be mirrored now.
     bool mayMirror() const;
     // One sentence on the state of mirroring, for settings and diagnostics.
@@ -251,7 +254,6 @@ private:
     void installObservers();
 
     // Presence and mirroring.
-    void refreshSessionActivity();
     void clearMirroredContent();
     void reconcileCalendarPrivacy();
     void reconcileMirroring();
@@ -310,6 +312,7 @@ private:
     HardwareKeyController *m_hardwareKeys = nullptr;
 
     // Policies (children of the store).
+    SessionPresence *m_presence = nullptr;
     UptimeDeadlines m_deadlines;
     MediaPeek *m_peek = nullptr;
     HUDPresentation *m_huds = nullptr;
@@ -319,6 +322,5 @@ private:
     // The last media input the subscription passed on; equal inputs are dropped.
     std::optional<CompactMediaInput> m_subscriptionInput;
     bool m_started = false;
-    bool m_sessionActive = false;
     bool m_needsPreferencesBackup = false;
 };

@@ -4,10 +4,10 @@
 #include "Models/SystemState.h"
 #include "Platform/Displays.h"
 #include "Platform/Platform.h"
-#include "Platform/SessionMonitor.h"
 #include "Platform/Workspace.h"
 #include "Services/System/SystemController.h"
 #include "Store/MivoStore.h"
+#include "Store/SessionPresence.h"
 #include "Services/Displays/MivoDisplays.h"
 #include "Ui/Notch/MivoPanelGeometry.h"
 #include "Ui/LockScreen/LockScreenView.h"
@@ -74,8 +74,6 @@ void LockScreenController::start()
     if (m_started)
         return;
     m_started = true;
-    m_screensAsleep = false;
-    m_sessionActive = currentSessionIsActive();
 
     // Either half of the pair changing runs the whole reconciliation with the latest of both.
     auto deliver = [this] { reconcile(m_store.preferences(), m_store.system().state()); };
@@ -85,26 +83,13 @@ void LockScreenController::start()
     Workspace *workspace = m_store.platform().workspace;
     observe(workspace, &Workspace::screenParametersDidChange, [this] { refreshLayout(); });
     observe(workspace, &Workspace::activeSpaceDidChange, [this] { refreshLayout(); });
-    const auto asleep = [this] {
-        m_screensAsleep = true;
-        removePanels();
-    };
-    observe(workspace, &Workspace::willSleep, asleep);
-    observe(workspace, &Workspace::screensDidSleep, asleep);
-    const auto awake = [this] {
-        m_screensAsleep = false;
-        refreshLayout();
-    };
-    observe(workspace, &Workspace::didWake, awake);
-    observe(workspace, &Workspace::screensDidWake, awake);
-    observe(workspace, &Workspace::sessionDidResignActive, [this] {
-        m_sessionActive = false;
-        removePanels();
-    });
-    observe(workspace, &Workspace::sessionDidBecomeActive, [this] {
-        m_sessionActive = currentSessionIsActive();
-        refreshLayout();
-    });
+    // Sleep and a switch to another session take the widgets down at once; the gate has
+    // already followed the notice when these run.
+    const SessionPresence &presence = m_store.sessionPresence();
+    observe(&presence, &SessionPresence::screensSlept, [this] { removePanels(); });
+    observe(&presence, &SessionPresence::sessionResigned, [this] { removePanels(); });
+    observe(&presence, &SessionPresence::screensWoke, [this] { refreshLayout(); });
+    observe(&presence, &SessionPresence::sessionBecameActive, [this] { refreshLayout(); });
 
     refreshLayout();
 }
@@ -112,7 +97,6 @@ void LockScreenController::start()
 void LockScreenController::stop()
 {
     m_started = false;
-    m_sessionActive = false;
     for (const QMetaObject::Connection &connection : std::as_const(m_subscriptions))
         disconnect(connection);
     m_subscriptions.clear();
@@ -124,14 +108,9 @@ void LockScreenController::stop()
 
 void LockScreenController::refreshLayout() { reconcile(m_store.preferences(), m_store.system().state()); }
 
-bool LockScreenController::currentSessionIsActive() const
-{
-    const SessionMonitor *session = m_store.platform().session;
-    if (!session)
-        return false;
-    const std::optional<SessionInfo> info = session->currentSession();
-    return info && info->isActiveConsoleSession();
-}
+bool LockScreenController::screensAsleep() const { return m_store.sessionPresence().screensAsleep(); }
+
+bool LockScreenController::sessionActive() const { return m_started && m_store.sessionPresence().sessionActive(); }
 
 std::optional<QRectF> LockScreenController::widgetFrame(const Layout &layout, const DisplayDescription &screen,
                                                         const QRectF &primaryScreenFrame)
@@ -146,10 +125,12 @@ std::optional<QRectF> LockScreenController::widgetFrame(const Layout &layout, co
 
 void LockScreenController::reconcile(const MivoPreferences &preferences, const SystemState &state)
 {
+    const SessionPresence &gate = m_store.sessionPresence();
     const LockScreenRules::Presence presence{.started = m_started,
-                                             .sessionActive = m_sessionActive,
-                                             .currentSessionActive = m_sessionActive && currentSessionIsActive(),
-                                             .screensAsleep = m_screensAsleep};
+                                             .sessionActive = gate.sessionActive(),
+                                             .currentSessionActive = gate.sessionActive()
+                                                 && gate.currentSessionIsActive(),
+                                             .screensAsleep = gate.screensAsleep()};
     const Displays *displays = m_store.platform().displays;
     if (!displays || !LockScreenRules::showsWidgets(presence, preferences, state)) {
         removePanels();

@@ -66,8 +66,9 @@ public:
     void refreshLayout();
 
     bool isStarted() const { return m_started; }
-    bool screensAsleep() const { return m_screensAsleep; }
-    bool sessionActive() const { return m_sessionActive; }
+    // The store's session gate, as this controller sees it: no session while stopped.
+    bool screensAsleep() const;
+    bool sessionActive() const;
 
     // The panels by display id.
     const QMap<quint32, MivoLockPanel *> &panels() const { return m_panels; }
@@ -83,7 +84,6 @@ private:
     MivoLockPanel *makePanel();
     void removePanel(quint32 displayId);
     void removePanels();
-    bool currentSessionIsActive() const;
     // Connects a platform notice to an action that runs only while started.
     template<class Sender, class Signal, class Action> void observe(Sender *sender, Signal signal, Action action);
 
@@ -93,6 +93,4 @@ private:
     QList<QMetaObject::Connection> m_subscriptions;
     QList<QMetaObject::Connection> m_observations;
     bool m_started = false;
-    bool m_screensAsleep = false;
-    bool m_sessionActive = false;
 };

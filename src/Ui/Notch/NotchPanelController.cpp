@@ -2,12 +2,12 @@
 
 #include "Models/SystemState.h"
 #include "Platform/Displays.h"
-#include "Platform/SessionMonitor.h"
 #include "Platform/Workspace.h"
 #include "Services/Activities/ActivityController.h"
 #include "Services/Media/MediaController.h"
 #include "Services/System/SystemController.h"
 #include "Store/MivoStore.h"
+#include "Store/SessionPresence.h"
 #include "Base/Clock.h"
 #include "Services/Displays/MivoDisplays.h"
 #include "Ui/Common/MivoMotion.h"
@@ -121,8 +121,6 @@ void NotchPanelController::start()
     }
     ++m_lifecycleRevision;
     m_started = true;
-    m_screensAsleep = false;
-    m_sessionActive = currentSessionIsActive();
     m_lastPreferences = m_store.preferences();
     m_wasLocked = isLocked();
 
@@ -158,27 +156,15 @@ void NotchPanelController::start()
         observe(workspace, &Workspace::activeSpaceDidChange, refresh);
         observe(workspace, &Workspace::didActivateApplication, refresh);
         observe(workspace, &Workspace::accessibilityDisplayOptionsDidChange, refresh);
-        const auto asleep = [this] {
-            m_screensAsleep = true;
-            hideForSessionBoundary();
-        };
-        observe(workspace, &Workspace::screensDidSleep, asleep);
-        observe(workspace, &Workspace::willSleep, asleep);
-        observe(workspace, &Workspace::sessionDidResignActive, [this] {
-            m_sessionActive = false;
-            hideForSessionBoundary();
-        });
-        observe(workspace, &Workspace::sessionDidBecomeActive, [this] {
-            m_sessionActive = currentSessionIsActive();
-            refreshLayout();
-        });
-        const auto awake = [this] {
-            m_screensAsleep = false;
-            refreshLayout();
-        };
-        observe(workspace, &Workspace::screensDidWake, awake);
-        observe(workspace, &Workspace::didWake, awake);
     }
+    // Sleep and a switch to another session take the panels down at once; the gate has
+    // already followed the notice when these run.
+    const SessionPresence &presence = m_store.sessionPresence();
+    const auto leave = [this] { hideForSessionBoundary(); };
+    observe(&presence, &SessionPresence::screensSlept, leave);
+    observe(&presence, &SessionPresence::sessionResigned, leave);
+    observe(&presence, &SessionPresence::sessionBecameActive, refresh);
+    observe(&presence, &SessionPresence::screensWoke, refresh);
     // A collapse held back for a dialog or for typing is retried once either ends.
     if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance())) {
         observe(application, &QGuiApplication::focusWindowChanged, collapseIfUnhovered);
@@ -194,7 +180,6 @@ void NotchPanelController::stop()
         return;
     }
     m_started = false;
-    m_sessionActive = false;
     ++m_lifecycleRevision;
     cancelHoverWork();
     m_layoutTask.cancel();
@@ -211,20 +196,15 @@ void NotchPanelController::stop()
     m_lastLayoutInputs.reset();
 }
 
-bool NotchPanelController::currentSessionIsActive() const
-{
-    if (!m_platform.session) {
-        return false;
-    }
-    const std::optional<SessionInfo> session = m_platform.session->currentSession();
-    return session && session->isActiveConsoleSession();
-}
+bool NotchPanelController::screensAsleep() const { return m_store.sessionPresence().screensAsleep(); }
 
-bool NotchPanelController::isLocked() const { return m_store.system().state().isLocked; }
+bool NotchPanelController::sessionActive() const { return m_started && m_store.sessionPresence().sessionActive(); }
+
+bool NotchPanelController::isLocked() const { return m_store.sessionPresence().isLocked(); }
 
 bool NotchPanelController::panelsMayAct() const
 {
-    return m_started && m_sessionActive && !m_screensAsleep && currentSessionIsActive() && !isLocked();
+    return m_started && m_store.sessionPresence().isPresent() && !isLocked();
 }
 
 // --- Layout
@@ -302,7 +282,7 @@ void NotchPanelController::refreshLayout()
     const MivoDisplays::Resolution resolution = MivoDisplays::resolve(prefs, screens, mainId);
     m_store.updateDisplaySelection(resolution.state);
 
-    if (m_screensAsleep || !m_sessionActive || !currentSessionIsActive() || isLocked()) {
+    if (!m_store.sessionPresence().isPresent() || isLocked()) {
         hideForSessionBoundary();
         return;
     }
@@ -557,8 +537,9 @@ double NotchPanelController::effectiveDelay(double preference, double fallback)
 void NotchPanelController::setHovered(quint32 displayId, bool inside)
 {
     const auto found = m_surfaces.find(displayId);
-    if (!m_started || found == m_surfaces.end() || !found->second->isPanelVisible() || !m_sessionActive
-        || m_screensAsleep || isLocked()) {
+    const SessionPresence &presence = m_store.sessionPresence();
+    if (!m_started || found == m_surfaces.end() || !found->second->isPanelVisible() || !presence.sessionActive()
+        || presence.screensAsleep() || isLocked()) {
         return;
     }
     if (inside) {

@@ -87,8 +87,9 @@ public:
     bool isStarted() const { return m_started; }
     // Raised by start() and stop(); work begun under an older value does nothing.
     quint64 lifecycleRevision() const { return m_lifecycleRevision; }
-    bool screensAsleep() const { return m_screensAsleep; }
-    bool sessionActive() const { return m_sessionActive; }
+    // The store's session gate, as this controller sees it: no session while stopped.
+    bool screensAsleep() const;
+    bool sessionActive() const;
 
     // --- Panels
 
@@ -172,7 +173,6 @@ public:
 private:
     using SurfacePtr = std::shared_ptr<MivoPanelSurface>;
 
-    bool currentSessionIsActive() const;
     bool isLocked() const;
     // Started, awake, the active console session and unlocked.
     bool panelsMayAct() const;
@@ -211,8 +211,6 @@ private:
     ScheduledTask m_layoutTask;
     std::optional<MivoPreferences> m_lastPreferences;
     bool m_started = false;
-    bool m_screensAsleep = false;
-    bool m_sessionActive = false;
     int m_menuTrackingDepth = 0;
     quint64 m_lifecycleRevision = 0;
     std::optional<LayoutInputs> m_lastLayoutInputs;
