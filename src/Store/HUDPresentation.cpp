@@ -80,6 +80,12 @@ void HUDPresentation::clear()
     publishIfChanged(this, m_hud, std::optional<MivoHUD>(), &HUDPresentation::hudChanged);
 }
 
+void HUDPresentation::applyPreferences()
+{
+    if (m_hud && !isEnabled(*m_hud))
+        clear();
+}
+
 void HUDPresentation::cancelDeadline() { m_dismissal.cancel(); }
 
 std::optional<double> HUDPresentation::remaining() const

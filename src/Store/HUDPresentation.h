@@ -37,6 +37,8 @@ public:
     void show(const MivoHUD &hud);
     // Takes the HUD off screen.
     void clear();
+    // After a save: a HUD the preferences no longer let through goes at once.
+    void applyPreferences();
     // The HUD on screen stays until clear().
     void cancelDeadline();
     // Seconds until the HUD on screen is cleared; none without a HUD or deadline.

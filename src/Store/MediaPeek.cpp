@@ -2,9 +2,7 @@
 
 #include "Models/MediaState.h"
 #include "Models/MivoPreferences.h"
-#include "Models/SystemState.h"
 #include "Services/Media/MediaController.h"
-#include "Services/System/SystemController.h"
 #include "Store/MivoStore.h"
 #include "Store/SessionPresence.h"
 #include "Base/Published.h"

@@ -1,8 +1,5 @@
 #include "Store/MivoStore.h"
 
-#include "Platform/CalendarAuthorization.h"
-#include "Platform/HapticFeedback.h"
-#include "Platform/LaunchAtLogin.h"
 #include "Platform/Workspace.h"
 #include "Services/Activities/ActivityController.h"
 #include "Services/Media/AudioWaveformController.h"
@@ -15,13 +12,13 @@
 #include "Store/HUDPresentation.h"
 #include "Store/MediaPeek.h"
 #include "Store/MivoPreferencesFile.h"
+#include "Store/PreferenceApplication.h"
+#include "Store/PrivateContentGuard.h"
 #include "Store/SessionPresence.h"
 #include "Base/Clock.h"
 #include "Services/Displays/MivoDisplays.h"
 #include "Base/MivoPaths.h"
 #include "Base/Published.h"
-
-#include <QtCore/QJsonDocument>
 
 #include <QtCore/QPointer>
 
@@ -117,8 +114,14 @@ MivoStore::MivoStore(const Platform &platform, const Clock &clock, Scheduler &sc
     connect(m_compact, &CompactActivityChoice::compactMediaVisibleChanged, this,
             &MivoStore::compactMediaVisibleChanged);
     connect(m_compact, &CompactActivityChoice::compactDismissalsChanged, this, &MivoStore::compactDismissalsChanged);
+    m_privacy = std::make_unique<PrivateContentGuard>(*this, *m_presence, *m_huds);
+    m_application = new PreferenceApplication(*this, paths, *m_presence, *m_privacy, *m_huds, this);
+    connect(m_application, &PreferenceApplication::objectWillChange, this, &MivoStore::objectWillChange);
+    connect(m_application, &PreferenceApplication::loginItemStatusChanged, this, &MivoStore::loginItemStatusChanged);
 
-    readInitialPreferences();
+    const PreferenceApplication::Reading reading = m_application->read();
+    m_preferences = reading.preferences;
+    m_lastError = reading.notice;
     reconcileActivitySelection(true);
     installCallbacks();
     installObservers();
@@ -152,38 +155,12 @@ MivoStore::~MivoStore()
     delete m_activities;
     delete m_system;
     delete m_media;
+    delete m_application;
+    m_privacy.reset();
     delete m_compact;
     delete m_huds;
     delete m_peek;
     delete m_presence;
-}
-
-void MivoStore::readInitialPreferences()
-{
-    // Errors are left to the read below, which reports its own.
-    if (!m_paths.dataDirectoryConfigurationError())
-        m_paths.preparePrivateDirectory(m_paths.dataDirectory());
-
-    MivoError error;
-    const MivoPreferencesFile file(m_paths.dataDirectory());
-    if (const auto read = file.read(&error)) {
-        m_preferences = read->preferences;
-        if (!read->repairedFields.isEmpty()) {
-            m_lastError = repairedPreferencesText(read->repairedFields);
-            m_needsPreferencesBackup = true;
-        }
-    } else {
-        // Whatever the file held, nothing that reads private data or system internals runs
-        // until the user has saved settings again.
-        MivoPreferences safe;
-        safe.enableMedia = false;
-        safe.enableCalendar = false;
-        safe.enablePrivateAPIs = false;
-        m_preferences = safe;
-        m_lastError = unreadablePreferencesText();
-        m_needsPreferencesBackup = true;
-    }
-    m_appliedPreferences = m_preferences;
 }
 
 void MivoStore::installCallbacks()
@@ -232,12 +209,12 @@ void MivoStore::installCallbacks()
     };
     m_notificationMirror->onNotification = [self](const QString &title, const QString &body) {
         if (self)
-            self->mirrorBanner(title, body);
+            self->m_privacy->mirror(title, body);
     };
-    m_notificationMirror->canCollect = [self] { return self && self->answerCanCollect(); };
+    m_notificationMirror->canCollect = [self] { return self && self->m_privacy->answerCanCollect(); };
     m_notificationMirror->onCollectionStopped = [self] {
         if (self)
-            self->clearMirroredContent();
+            self->m_privacy->clearMirroredContent();
     };
     m_system->onLockChange = [self](bool locked) {
         if (self)
@@ -309,11 +286,6 @@ bool MivoStore::mediaPeekVisible() const { return m_peek->isVisible(); }
 
 const std::optional<MivoHUD> &MivoStore::hud() const { return m_huds->hud(); }
 
-void MivoStore::setLoginItemStatus(const QString &status)
-{
-    publishIfChanged(this, m_loginItemStatus, status, &MivoStore::loginItemStatusChanged);
-}
-
 void MivoStore::setDisplaySelection(const MivoDisplaySelection &selection)
 {
     publishIfChanged(this, m_displaySelection, selection, &MivoStore::displaySelectionChanged);
@@ -331,28 +303,7 @@ void MivoStore::start()
 
     m_peek->reset();
     m_presence->refresh();
-    m_media->setPreferredSource(m_preferences.preferredMusicApp);
-    m_activities->setPreferredCalendarApp(m_preferences.preferredCalendarApp);
-    m_activities->setCalendarEnabled(m_preferences.enableCalendar);
-    if (m_preferences.enableMedia)
-        m_media->start(m_preferences.enablePrivateAPIs, m_preferences.allowAppleScript);
-    m_system->start(m_preferences.enablePrivateAPIs);
-    reconcileCalendarPrivacy();
-    m_activities->start();
-
-    if (m_preferences.enableCalendar && !m_travel->isRunning())
-        m_travel->start();
-    giveTravelEvents();
-
-    if (m_preferences.enableWeather && !m_weather->isRunning())
-        m_weather->start();
-
-    if (m_preferences.enableMedia && m_preferences.showPlaybackIndicator && m_preferences.showLiveWaveform)
-        m_waveform->start();
-
-    applyHardwareKeys();
-    reconcileMirroring();
-    m_appliedPreferences = m_preferences;
+    m_application->applyAtStart();
     m_compact->reconcileMedia();
 }
 
@@ -376,32 +327,9 @@ void MivoStore::stop()
     hardwareKeys().stop();
 
     // Not started: mirroring is switched off.
-    m_notificationMirror->start(mayMirror());
-    clearMirroredContent();
+    m_privacy->reconcileMirroring();
 
     m_huds->clear();
-}
-
-void MivoStore::applyHardwareKeys()
-{
-    HardwareKeyController &keys = hardwareKeys();
-    if (keys.volumeEnabled() != m_preferences.enableVolumeHUD) {
-        keys.setVolumeEnabled(m_preferences.enableVolumeHUD);
-        keys.categoryChanged(true);
-    }
-    if (keys.brightnessEnabled() != m_preferences.enableBrightnessHUD) {
-        keys.setBrightnessEnabled(m_preferences.enableBrightnessHUD);
-        keys.categoryChanged(false);
-    }
-    keys.start(m_preferences.replaceSystemHUDs && m_preferences.enablePrivateAPIs);
-}
-
-void MivoStore::giveTravelEvents()
-{
-    const bool readable = m_preferences.enableCalendar && m_activities->calendarEnabled()
-        && m_activities->calendarSettingsValid() && m_platform.calendarAuthorization
-        && m_platform.calendarAuthorization->status() == CalendarAuthorizationStatus::fullAccess;
-    m_travel->replaceEvents(readable ? m_activities->upcomingCalendarEvents() : QList<MivoEvent>());
 }
 
 // --- Saving
@@ -411,13 +339,13 @@ bool MivoStore::savePreferences()
     MivoPreferences normalized = m_preferences;
     normalized.normalize();
     setPreferences(normalized);
-    const MivoPreferences old = m_appliedPreferences;
+    const MivoPreferences old = m_application->applied();
     setLastError(std::nullopt);
 
     if (m_started)
-        applyPreferencesToControllers(old);
-    m_appliedPreferences = m_preferences;
-    const MivoPreferences &next = m_appliedPreferences;
+        m_application->applyChanges(old);
+    m_application->markApplied();
+    const MivoPreferences &next = m_application->applied();
 
     m_compact->applyPreferences(old, next);
     reconcileActivitySelection(next.expandedLayout != old.expandedLayout);
@@ -427,141 +355,7 @@ bool MivoStore::savePreferences()
     if (onPreferencesChange)
         onPreferencesChange();
 
-    bool ok = applyLaunchAtLogin();
-    if (!ok) {
-        // An onboarding that ends with this save must stay open.
-        MivoPreferences restored = m_preferences;
-        restored.completedOnboarding = old.completedOnboarding;
-        setPreferences(restored);
-    }
-
-    MivoError error;
-    if (!writePreferences(&error)) {
-        MivoPreferences restored = m_preferences;
-        restored.completedOnboarding = old.completedOnboarding;
-        setPreferences(restored);
-        // Replaces whatever this save said before: the settings are not kept beyond this session.
-        setLastError(saveFailedText(error.description));
-        ok = false;
-    }
-
-    m_appliedPreferences.completedOnboarding = m_preferences.completedOnboarding;
-    return ok;
-}
-
-void MivoStore::applyPreferencesToControllers(const MivoPreferences &old)
-{
-    const MivoPreferences next = m_preferences;
-
-    if (next.enablePrivateAPIs != old.enablePrivateAPIs) {
-        m_system->stop();
-        m_system->start(next.enablePrivateAPIs);
-    }
-    if (next.enablePrivateAPIs != old.enablePrivateAPIs || next.allowAppleScript != old.allowAppleScript
-        || next.enableMedia != old.enableMedia) {
-        m_media->stop();
-        if (next.enableMedia)
-            m_media->start(next.enablePrivateAPIs, next.allowAppleScript);
-    }
-    m_media->setPreferredSource(next.preferredMusicApp);
-    m_activities->setPreferredCalendarApp(next.preferredCalendarApp);
-    m_activities->setCalendarEnabled(next.enableCalendar);
-    m_presence->refresh();
-    reconcileCalendarPrivacy();
-
-    if (next.enableCalendar) {
-        if (!m_travel->isRunning())
-            m_travel->start();
-        giveTravelEvents();
-    } else {
-        m_travel->stop();
-        m_travel->replaceEvents({});
-    }
-
-    if (!next.enableWeather)
-        m_weather->stop();
-    else if (!m_weather->isRunning())
-        m_weather->start();
-
-    const auto wantsWaveform = [](const MivoPreferences &p) {
-        return p.enableMedia && p.showPlaybackIndicator && p.showLiveWaveform;
-    };
-    if (wantsWaveform(next) != wantsWaveform(old)) {
-        if (wantsWaveform(next))
-            m_waveform->start();
-        else
-            m_waveform->stop();
-    }
-
-    applyHardwareKeys();
-    reconcileMirroring();
-
-    if (hud() && !m_huds->isEnabled(*hud()))
-        m_huds->clear();
-}
-
-bool MivoStore::applyLaunchAtLogin()
-{
-    if (m_paths.isDevelopment()) {
-        // A development copy must never register itself to start at login.
-        const bool asked = m_preferences.launchAtLogin;
-        if (asked)
-            setLastError(launchAtLoginUnavailableText());
-        MivoPreferences preferences = m_preferences;
-        preferences.launchAtLogin = false;
-        setPreferences(preferences);
-        setLoginItemStatus(developmentLoginItemStatus());
-        return !asked;
-    }
-
-    LaunchAtLogin *service = m_platform.launchAtLogin;
-    const LoginItemStatus status = service ? service->status() : LoginItemStatus::notFound;
-    const bool registered = status == LoginItemStatus::enabled || status == LoginItemStatus::requiresApproval;
-    const bool wanted = m_preferences.launchAtLogin;
-    if (registered == wanted) {
-        reconcileLoginItem();
-        return true;
-    }
-
-    std::optional<MivoError> failure;
-    if (!service)
-        failure = MivoError::cocoa(0);
-    else
-        failure = wanted ? service->registerLoginItem() : service->unregisterLoginItem();
-    if (failure)
-        setLastError(loginItemFailedText(failure->description));
-    // Either way the preference now shows what the system really does.
-    reconcileLoginItem();
-    return !failure;
-}
-
-bool MivoStore::writePreferences(MivoError *error)
-{
-    // A malformed directory override names no directory of ours to write into.
-    if (m_paths.dataDirectoryConfigurationError()) {
-        *error = MivoError::cocoa(MivoError::FileWriteInvalidFileName);
-        return false;
-    }
-    const MivoPreferencesFile file(m_paths.dataDirectory());
-
-    if (m_needsPreferencesBackup) {
-        std::optional<QString> preserved;
-        if (!file.preserveDamaged(&preserved, error))
-            return false;
-        m_needsPreferencesBackup = false;
-        if (preserved) {
-            const QString notice = MivoPreferencesFile::preservedNotice(*preserved);
-            setLastError(m_lastError ? *m_lastError + u' ' + notice : notice);
-        }
-    }
-
-    MivoJson::EncodeError encodeError;
-    const std::optional<QJsonObject> object = toJson(m_preferences, &encodeError);
-    if (!object) {
-        *error = MivoError::cocoa(MivoError::FileWriteUnknown, encodeError.message);
-        return false;
-    }
-    return file.write(QJsonDocument(*object).toJson(QJsonDocument::Indented), error);
+    return m_application->persist(old);
 }
 
 bool MivoStore::resetPreferences()
@@ -574,113 +368,9 @@ bool MivoStore::resetPreferences()
 
 bool MivoStore::isSessionActive() const { return m_presence->sessionActive(); }
 
-bool MivoStore::mayMirror() const
-{
-    const SystemState &system = m_system->state();
-    return m_started && m_presence->sessionActive() && m_preferences.mirrorSystemNotifications
-        && m_preferences.enableNotifications && m_preferences.enablePrivateAPIs && system.lockStateKnown
-        && !system.isLocked;
-}
+bool MivoStore::mayMirror() const { return m_privacy->mayMirror(); }
 
-QString MivoStore::mirroringStatus() const
-{
-    const SystemState &system = m_system->state();
-    if (!m_preferences.mirrorSystemNotifications || !m_preferences.enableNotifications)
-        return NotificationMirror::offText();
-    if (!m_preferences.enablePrivateAPIs)
-        return mirroringNeedsLockIntegrationText();
-    if (!system.lockStateKnown)
-        return mirroringWaitingText();
-    if (!m_presence->sessionActive() || system.isLocked)
-        return mirroringPausedText();
-    return m_notificationMirror->status();
-}
-
-void MivoStore::clearMirroredContent()
-{
-    QList<MivoNotification> kept = m_activities->notifications();
-    const auto removed = kept.removeIf([](const MivoNotification &n) { return n.source == mirroredSource(); });
-    if (removed > 0)
-        m_activities->setNotifications(kept);
-    if (hud() && hud()->origin == HUDPresentation::mirrorOrigin())
-        m_huds->clear();
-}
-
-void MivoStore::reconcileCalendarPrivacy()
-{
-    const bool hidden = !m_presence->sessionActive()
-        || (m_system->state().isLocked && !m_preferences.showLockScreenPrivateContent);
-    m_activities->setCalendarDetailsHidden(hidden);
-    m_activities->publishCalendarPresentation();
-    m_activities->updateCalendarActivity();
-    m_travel->setHidePrivateDetails(hidden);
-
-    if (hud() && hud()->origin == HUDPresentation::calendarOrigin()
-        && (m_activities->calendarDetailsHidden() || !m_preferences.enableCalendar))
-        m_huds->clear();
-}
-
-void MivoStore::reconcileMirroring()
-{
-    const bool may = mayMirror();
-    m_notificationMirror->start(may);
-    if (!may)
-        clearMirroredContent();
-}
-
-void MivoStore::mirrorBanner(const QString &title, const QString &body)
-{
-    if (!mayMirror())
-        return;
-
-    MivoNotification entry;
-    entry.id = QUuid::createUuid();
-    entry.title = title;
-    entry.body = body;
-    entry.date = m_clock.now();
-    entry.source = mirroredSource();
-
-    // Only mirrored banners are capped here; the user's own messages keep their place, and the
-    // queue's own limit still holds for the whole list.
-    QList<MivoNotification> queue = m_activities->notifications();
-    queue.prepend(entry);
-    QList<MivoNotification> kept;
-    kept.reserve(queue.size());
-    int mirrored = 0;
-    for (const MivoNotification &n : std::as_const(queue)) {
-        if (n.source == mirroredSource() && ++mirrored > MaximumMirroredNotifications)
-            continue;
-        kept.append(n);
-    }
-    if (kept.size() > ActivityController::MaximumNotifications)
-        kept.resize(ActivityController::MaximumNotifications);
-    m_activities->setNotifications(kept);
-
-    MivoHUD hud;
-    hud.kind = HUDKind::notification;
-    hud.title = title;
-    hud.subtitle = body;
-    hud.symbol = QStringLiteral("bell.fill");
-    hud.createdAt = m_clock.now();
-    hud.origin = HUDPresentation::mirrorOrigin();
-    m_huds->show(hud);
-}
-
-bool MivoStore::answerCanCollect()
-{
-    m_presence->refresh();
-    if (!mayMirror()) {
-        clearMirroredContent();
-        return false;
-    }
-    // The session's own lock flag, read now, stops collection even before the system
-    // controller has noticed the lock.
-    if (m_presence->sessionReportsLocked()) {
-        clearMirroredContent();
-        return false;
-    }
-    return true;
-}
+QString MivoStore::mirroringStatus() const { return m_privacy->mirroringStatus(); }
 
 void MivoStore::handleLockChange(bool locked)
 {
@@ -688,8 +378,8 @@ void MivoStore::handleLockChange(bool locked)
         collapse();
     m_presence->refresh();
     m_peek->reset();
-    reconcileCalendarPrivacy();
-    reconcileMirroring();
+    m_privacy->reconcileCalendar();
+    m_privacy->reconcileMirroring();
     // What the panel shows depends on the lock state even where no published value changed.
     Q_EMIT objectWillChange();
     if (onPreferencesChange)
@@ -700,16 +390,16 @@ void MivoStore::handleSessionResigned()
 {
     collapse();
     m_peek->reset();
-    reconcileCalendarPrivacy();
-    reconcileMirroring();
+    m_privacy->reconcileCalendar();
+    m_privacy->reconcileMirroring();
 }
 
 void MivoStore::handleSessionBecameActive()
 {
     m_peek->reset();
     m_system->refresh();
-    reconcileCalendarPrivacy();
-    reconcileMirroring();
+    m_privacy->reconcileCalendar();
+    m_privacy->reconcileMirroring();
 }
 
 // --- Tabs, expansion and the login item
@@ -848,41 +538,11 @@ std::optional<MivoDisplayError> MivoStore::chooseDisplay(const QString &choice)
     return MivoDisplayError::saveFailed(m_lastError.value_or(displaySaveFailedText()));
 }
 
-void MivoStore::reconcileLoginItem()
-{
-    bool registered = false;
-    QString status;
-    if (m_paths.isDevelopment()) {
-        status = developmentLoginItemStatus();
-    } else {
-        const std::optional<LoginItemStatus> current = m_platform.launchAtLogin
-            ? std::optional(m_platform.launchAtLogin->status())
-            : std::nullopt;
-        switch (current.value_or(static_cast<LoginItemStatus>(-1))) {
-        case LoginItemStatus::notRegistered:
-            status = QStringLiteral("Disabled");
-            break;
-        case LoginItemStatus::enabled:
-            registered = true;
-            status = QStringLiteral("Enabled");
-            break;
-        case LoginItemStatus::requiresApproval:
-            registered = true;
-            status = QStringLiteral("Needs approval in System Settings");
-            break;
-        case LoginItemStatus::notFound:
-            status = QStringLiteral("App registration is unavailable");
-            break;
-        default:
-            status = QStringLiteral("Unknown");
-            break;
-        }
-    }
-    MivoPreferences preferences = m_preferences;
-    preferences.launchAtLogin = registered;
-    setPreferences(preferences);
-    setLoginItemStatus(status);
-}
+QString MivoStore::loginItemStatus() const { return m_application->loginItemStatus(); }
+
+bool MivoStore::needsPreferencesBackup() const { return m_application->needsBackup(); }
+
+void MivoStore::reconcileLoginItem() { m_application->reconcileLoginItem(); }
 
 // --- The compact activity
 

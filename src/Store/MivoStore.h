@@ -24,6 +24,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -36,6 +37,8 @@ class MediaController;
 class MediaPeek;
 class MivoPaths;
 class NotificationMirror;
+class PreferenceApplication;
+class PrivateContentGuard;
 class SessionPresence;
 class SystemController;
 class TravelController;
@@ -81,7 +84,7 @@ public:
     void setSettingsVisible(bool visible);
     const std::optional<QString> &lastError() const { return m_lastError; }
     void setLastError(const std::optional<QString> &message);
-    QString loginItemStatus() const { return m_loginItemStatus; }
+    QString loginItemStatus() const;
     // The measured hardware notch, in points; written by the panels.
     double physicalNotchWidth() const { return m_physicalNotchWidth; }
     void setPhysicalNotchWidth(double width);
@@ -119,7 +122,7 @@ public:
     void stop();
     bool isStarted() const { return m_started; }
     // The preferences file on disk was damaged or repaired and is copied aside before the next save.
-    bool needsPreferencesBackup() const { return m_needsPreferencesBackup; }
+    bool needsPreferencesBackup() const;
 
     // --- Saving
 
@@ -249,26 +252,13 @@ Q_SIGNALS:
     void compactDismissalsChanged(const QList<CompactDismissal> &compactDismissals);
 
 private:
-    void readInitialPreferences();
     void installCallbacks();
     void installObservers();
 
-    // Presence and mirroring.
-    void clearMirroredContent();
-    void reconcileCalendarPrivacy();
-    void reconcileMirroring();
-    void mirrorBanner(const QString &title, const QString &body);
-    bool answerCanCollect();
+    // Reactions to the session and the lock.
     void handleLockChange(bool locked);
     void handleSessionResigned();
     void handleSessionBecameActive();
-    void giveTravelEvents();
-
-    // Saving.
-    void applyPreferencesToControllers(const MivoPreferences &old);
-    void applyHardwareKeys();
-    bool applyLaunchAtLogin();
-    bool writePreferences(MivoError *error);
 
     // Tabs and displays.
     MivoTab defaultTab() const;
@@ -281,7 +271,6 @@ private:
     // Publishing.
     void setSelectedTab(MivoTab tab);
     void setIsExpanded(bool expanded);
-    void setLoginItemStatus(const QString &status);
     void setDisplaySelection(const MivoDisplaySelection &selection);
 
     // Dependencies.
@@ -296,7 +285,6 @@ private:
     bool m_isExpanded = false;
     bool m_settingsVisible = false;
     std::optional<QString> m_lastError;
-    QString m_loginItemStatus = QStringLiteral("Disabled");
     double m_physicalNotchWidth = 0;
     double m_physicalNotchHeight = 0;
     MivoDisplaySelection m_displaySelection;
@@ -317,10 +305,10 @@ private:
     MediaPeek *m_peek = nullptr;
     HUDPresentation *m_huds = nullptr;
     CompactActivityChoice *m_compact = nullptr;
+    std::unique_ptr<PrivateContentGuard> m_privacy;
+    PreferenceApplication *m_application = nullptr;
 
-    MivoPreferences m_appliedPreferences;
     // The last media input the subscription passed on; equal inputs are dropped.
     std::optional<CompactMediaInput> m_subscriptionInput;
     bool m_started = false;
-    bool m_needsPreferencesBackup = false;
 };

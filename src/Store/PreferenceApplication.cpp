@@ -1,0 +1,317 @@
+#include "Store/PreferenceApplication.h"
+
+#include "Platform/CalendarAuthorization.h"
+#include "Platform/LaunchAtLogin.h"
+#include "Services/Activities/ActivityController.h"
+#include "Services/Media/AudioWaveformController.h"
+#include "Services/Media/MediaController.h"
+#include "Services/System/HardwareKeyController.h"
+#include "Services/System/SystemController.h"
+#include "Services/Travel/TravelController.h"
+#include "Services/Weather/WeatherController.h"
+#include "Store/HUDPresentation.h"
+#include "Store/MivoPreferencesFile.h"
+#include "Store/MivoStore.h"
+#include "Store/PrivateContentGuard.h"
+#include "Store/SessionPresence.h"
+#include "Base/MivoError.h"
+#include "Base/MivoPaths.h"
+#include "Base/Published.h"
+
+#include <QtCore/QJsonDocument>
+
+namespace {
+
+bool wantsWaveform(const MivoPreferences &p) { return p.enableMedia && p.showPlaybackIndicator && p.showLiveWaveform; }
+
+} // namespace
+
+PreferenceApplication::PreferenceApplication(MivoStore &store, const MivoPaths &paths, SessionPresence &presence,
+                                             PrivateContentGuard &privacy, HUDPresentation &huds, QObject *parent)
+    : QObject(parent),
+      m_store(store),
+      m_paths(paths),
+      m_presence(presence),
+      m_privacy(privacy),
+      m_huds(huds)
+{
+}
+
+void PreferenceApplication::setLoginItemStatus(const QString &status)
+{
+    publishIfChanged(this, m_loginItemStatus, status, &PreferenceApplication::loginItemStatusChanged);
+}
+
+// --- The file
+
+PreferenceApplication::Reading PreferenceApplication::read()
+{
+    // Errors are left to the read below, which reports its own.
+    if (!m_paths.dataDirectoryConfigurationError())
+        m_paths.preparePrivateDirectory(m_paths.dataDirectory());
+
+    Reading reading;
+    MivoError error;
+    const MivoPreferencesFile file(m_paths.dataDirectory());
+    if (const auto read = file.read(&error)) {
+        reading.preferences = read->preferences;
+        if (!read->repairedFields.isEmpty()) {
+            reading.notice = MivoStore::repairedPreferencesText(read->repairedFields);
+            m_needsBackup = true;
+        }
+    } else {
+        // Whatever the file held, nothing that reads private data or system internals runs
+        // until the user has saved settings again.
+        MivoPreferences safe;
+        safe.enableMedia = false;
+        safe.enableCalendar = false;
+        safe.enablePrivateAPIs = false;
+        reading.preferences = safe;
+        reading.notice = MivoStore::unreadablePreferencesText();
+        m_needsBackup = true;
+    }
+    m_applied = reading.preferences;
+    return reading;
+}
+
+bool PreferenceApplication::write(MivoError *error)
+{
+    // A malformed directory override names no directory of ours to write into.
+    if (m_paths.dataDirectoryConfigurationError()) {
+        *error = MivoError::cocoa(MivoError::FileWriteInvalidFileName);
+        return false;
+    }
+    const MivoPreferencesFile file(m_paths.dataDirectory());
+
+    if (m_needsBackup) {
+        std::optional<QString> preserved;
+        if (!file.preserveDamaged(&preserved, error))
+            return false;
+        m_needsBackup = false;
+        if (preserved) {
+            const QString notice = MivoPreferencesFile::preservedNotice(*preserved);
+            const std::optional<QString> &said = m_store.lastError();
+            m_store.setLastError(said ? *said + u' ' + notice : notice);
+        }
+    }
+
+    MivoJson::EncodeError encodeError;
+    const std::optional<QJsonObject> object = toJson(m_store.preferences(), &encodeError);
+    if (!object) {
+        *error = MivoError::cocoa(MivoError::FileWriteUnknown, encodeError.message);
+        return false;
+    }
+    return file.write(QJsonDocument(*object).toJson(QJsonDocument::Indented), error);
+}
+
+// --- The controllers
+
+void PreferenceApplication::applyAtStart()
+{
+    const MivoPreferences &preferences = m_store.preferences();
+    MediaController &media = m_store.media();
+    ActivityController &activities = m_store.activities();
+    TravelController &travel = m_store.travel();
+    WeatherController &weather = m_store.weather();
+
+    media.setPreferredSource(preferences.preferredMusicApp);
+    activities.setPreferredCalendarApp(preferences.preferredCalendarApp);
+    activities.setCalendarEnabled(preferences.enableCalendar);
+    if (preferences.enableMedia)
+        media.start(preferences.enablePrivateAPIs, preferences.allowAppleScript);
+    m_store.system().start(preferences.enablePrivateAPIs);
+    m_privacy.reconcileCalendar();
+    activities.start();
+
+    if (preferences.enableCalendar && !travel.isRunning())
+        travel.start();
+    giveTravelEvents();
+
+    if (preferences.enableWeather && !weather.isRunning())
+        weather.start();
+
+    if (wantsWaveform(preferences))
+        m_store.waveform().start();
+
+    applyHardwareKeys();
+    m_privacy.reconcileMirroring();
+    markApplied();
+}
+
+void PreferenceApplication::applyChanges(const MivoPreferences &old)
+{
+    const MivoPreferences next = m_store.preferences();
+    MediaController &media = m_store.media();
+    ActivityController &activities = m_store.activities();
+    TravelController &travel = m_store.travel();
+    WeatherController &weather = m_store.weather();
+
+    if (next.enablePrivateAPIs != old.enablePrivateAPIs) {
+        m_store.system().stop();
+        m_store.system().start(next.enablePrivateAPIs);
+    }
+    if (next.enablePrivateAPIs != old.enablePrivateAPIs || next.allowAppleScript != old.allowAppleScript
+        || next.enableMedia != old.enableMedia) {
+        media.stop();
+        if (next.enableMedia)
+            media.start(next.enablePrivateAPIs, next.allowAppleScript);
+    }
+    media.setPreferredSource(next.preferredMusicApp);
+    activities.setPreferredCalendarApp(next.preferredCalendarApp);
+    activities.setCalendarEnabled(next.enableCalendar);
+    m_presence.refresh();
+    m_privacy.reconcileCalendar();
+
+    if (next.enableCalendar) {
+        if (!travel.isRunning())
+            travel.start();
+        giveTravelEvents();
+    } else {
+        travel.stop();
+        travel.replaceEvents({});
+    }
+
+    if (!next.enableWeather)
+        weather.stop();
+    else if (!weather.isRunning())
+        weather.start();
+
+    if (wantsWaveform(next) != wantsWaveform(old)) {
+        if (wantsWaveform(next))
+            m_store.waveform().start();
+        else
+            m_store.waveform().stop();
+    }
+
+    applyHardwareKeys();
+    m_privacy.reconcileMirroring();
+    m_huds.applyPreferences();
+}
+
+void PreferenceApplication::markApplied() { m_applied = m_store.preferences(); }
+
+void PreferenceApplication::applyHardwareKeys()
+{
+    const MivoPreferences &preferences = m_store.preferences();
+    HardwareKeyController &keys = m_store.hardwareKeys();
+    if (keys.volumeEnabled() != preferences.enableVolumeHUD) {
+        keys.setVolumeEnabled(preferences.enableVolumeHUD);
+        keys.categoryChanged(true);
+    }
+    if (keys.brightnessEnabled() != preferences.enableBrightnessHUD) {
+        keys.setBrightnessEnabled(preferences.enableBrightnessHUD);
+        keys.categoryChanged(false);
+    }
+    keys.start(preferences.replaceSystemHUDs && preferences.enablePrivateAPIs);
+}
+
+void PreferenceApplication::giveTravelEvents()
+{
+    const ActivityController &activities = m_store.activities();
+    const CalendarAuthorization *authorization = m_store.platform().calendarAuthorization;
+    const bool readable = m_store.preferences().enableCalendar && activities.calendarEnabled()
+        && activities.calendarSettingsValid() && authorization
+        && authorization->status() == CalendarAuthorizationStatus::fullAccess;
+    m_store.travel().replaceEvents(readable ? activities.upcomingCalendarEvents() : QList<MivoEvent>());
+}
+
+// --- Keeping the record
+
+bool PreferenceApplication::persist(const MivoPreferences &old)
+{
+    bool ok = applyLaunchAtLogin();
+    if (!ok) {
+        // An onboarding that ends with this save must stay open.
+        restoreOnboarding(old);
+    }
+
+    MivoError error;
+    if (!write(&error)) {
+        restoreOnboarding(old);
+        // Replaces whatever this save said before: the settings are not kept beyond this session.
+        m_store.setLastError(MivoStore::saveFailedText(error.description));
+        ok = false;
+    }
+
+    m_applied.completedOnboarding = m_store.preferences().completedOnboarding;
+    return ok;
+}
+
+void PreferenceApplication::restoreOnboarding(const MivoPreferences &old)
+{
+    MivoPreferences restored = m_store.preferences();
+    restored.completedOnboarding = old.completedOnboarding;
+    m_store.setPreferences(restored);
+}
+
+// --- Launch at login
+
+bool PreferenceApplication::applyLaunchAtLogin()
+{
+    if (m_paths.isDevelopment()) {
+        // A development copy must never register itself to start at login.
+        const bool asked = m_store.preferences().launchAtLogin;
+        if (asked)
+            m_store.setLastError(MivoStore::launchAtLoginUnavailableText());
+        MivoPreferences preferences = m_store.preferences();
+        preferences.launchAtLogin = false;
+        m_store.setPreferences(preferences);
+        setLoginItemStatus(MivoStore::developmentLoginItemStatus());
+        return !asked;
+    }
+
+    LaunchAtLogin *service = m_store.platform().launchAtLogin;
+    const LoginItemStatus status = service ? service->status() : LoginItemStatus::notFound;
+    const bool registered = status == LoginItemStatus::enabled || status == LoginItemStatus::requiresApproval;
+    const bool wanted = m_store.preferences().launchAtLogin;
+    if (registered == wanted) {
+        reconcileLoginItem();
+        return true;
+    }
+
+    std::optional<MivoError> failure;
+    if (!service)
+        failure = MivoError::cocoa(0);
+    else
+        failure = wanted ? service->registerLoginItem() : service->unregisterLoginItem();
+    if (failure)
+        m_store.setLastError(MivoStore::loginItemFailedText(failure->description));
+    // Either way the preference now shows what the system really does.
+    reconcileLoginItem();
+    return !failure;
+}
+
+void PreferenceApplication::reconcileLoginItem()
+{
+    bool registered = false;
+    QString status;
+    if (m_paths.isDevelopment()) {
+        status = MivoStore::developmentLoginItemStatus();
+    } else {
+        const LaunchAtLogin *service = m_store.platform().launchAtLogin;
+        const std::optional<LoginItemStatus> current = service ? std::optional(service->status()) : std::nullopt;
+        switch (current.value_or(static_cast<LoginItemStatus>(-1))) {
+        case LoginItemStatus::notRegistered:
+            status = QStringLiteral("Disabled");
+            break;
+        case LoginItemStatus::enabled:
+            registered = true;
+            status = QStringLiteral("Enabled");
+            break;
+        case LoginItemStatus::requiresApproval:
+            registered = true;
+            status = QStringLiteral("Needs approval in System Settings");
+            break;
+        case LoginItemStatus::notFound:
+            status = QStringLiteral("App registration is unavailable");
+            break;
+        default:
+            status = QStringLiteral("Unknown");
+            break;
+        }
+    }
+    MivoPreferences preferences = m_store.preferences();
+    preferences.launchAtLogin = registered;
+    m_store.setPreferences(preferences);
+    setLoginItemStatus(status);
+}

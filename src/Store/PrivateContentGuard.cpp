@@ -1,0 +1,139 @@
+#include "Store/PrivateContentGuard.h"
+
+#include "Models/ActivityModels.h"
+#include "Models/MivoHUD.h"
+#include "Models/MivoPreferences.h"
+#include "Models/SystemState.h"
+#include "Services/Activities/ActivityController.h"
+#include "Services/Activities/NotificationMirror.h"
+#include "Services/System/SystemController.h"
+#include "Services/Travel/TravelController.h"
+#include "Store/HUDPresentation.h"
+#include "Store/MivoStore.h"
+#include "Store/SessionPresence.h"
+#include "Base/Clock.h"
+
+#include <QtCore/QUuid>
+
+PrivateContentGuard::PrivateContentGuard(MivoStore &store, SessionPresence &presence, HUDPresentation &huds)
+    : m_store(store),
+      m_presence(presence),
+      m_huds(huds)
+{
+}
+
+bool PrivateContentGuard::mayMirror() const
+{
+    const MivoPreferences &preferences = m_store.preferences();
+    const SystemState &system = m_store.system().state();
+    return m_store.isStarted() && m_presence.sessionActive() && preferences.mirrorSystemNotifications
+        && preferences.enableNotifications && preferences.enablePrivateAPIs && system.lockStateKnown
+        && !system.isLocked;
+}
+
+QString PrivateContentGuard::mirroringStatus() const
+{
+    const MivoPreferences &preferences = m_store.preferences();
+    const SystemState &system = m_store.system().state();
+    if (!preferences.mirrorSystemNotifications || !preferences.enableNotifications)
+        return NotificationMirror::offText();
+    if (!preferences.enablePrivateAPIs)
+        return MivoStore::mirroringNeedsLockIntegrationText();
+    if (!system.lockStateKnown)
+        return MivoStore::mirroringWaitingText();
+    if (!m_presence.sessionActive() || system.isLocked)
+        return MivoStore::mirroringPausedText();
+    return m_store.notificationMirror().status();
+}
+
+void PrivateContentGuard::clearMirroredContent()
+{
+    ActivityController &activities = m_store.activities();
+    QList<MivoNotification> kept = activities.notifications();
+    const auto removed = kept.removeIf(
+        [](const MivoNotification &n) { return n.source == MivoStore::mirroredSource(); });
+    if (removed > 0)
+        activities.setNotifications(kept);
+    if (m_huds.hud() && m_huds.hud()->origin == HUDPresentation::mirrorOrigin())
+        m_huds.clear();
+}
+
+void PrivateContentGuard::reconcileCalendar()
+{
+    ActivityController &activities = m_store.activities();
+    const MivoPreferences &preferences = m_store.preferences();
+    const bool hidden = !m_presence.sessionActive()
+        || (m_store.system().state().isLocked && !preferences.showLockScreenPrivateContent);
+    activities.setCalendarDetailsHidden(hidden);
+    activities.publishCalendarPresentation();
+    activities.updateCalendarActivity();
+    m_store.travel().setHidePrivateDetails(hidden);
+
+    if (m_huds.hud() && m_huds.hud()->origin == HUDPresentation::calendarOrigin()
+        && (activities.calendarDetailsHidden() || !preferences.enableCalendar))
+        m_huds.clear();
+}
+
+void PrivateContentGuard::reconcileMirroring()
+{
+    const bool may = mayMirror();
+    m_store.notificationMirror().start(may);
+    if (!may)
+        clearMirroredContent();
+}
+
+void PrivateContentGuard::mirror(const QString &title, const QString &body)
+{
+    if (!mayMirror())
+        return;
+
+    const Clock &clock = m_store.clock();
+    MivoNotification entry;
+    entry.id = QUuid::createUuid();
+    entry.title = title;
+    entry.body = body;
+    entry.date = clock.now();
+    entry.source = MivoStore::mirroredSource();
+
+    // Only mirrored banners are capped here; the user's own messages keep their place, and the
+    // queue's own limit still holds for the whole list.
+    ActivityController &activities = m_store.activities();
+    QList<MivoNotification> queue = activities.notifications();
+    queue.prepend(entry);
+    QList<MivoNotification> kept;
+    kept.reserve(queue.size());
+    int mirrored = 0;
+    for (const MivoNotification &n : std::as_const(queue)) {
+        if (n.source == MivoStore::mirroredSource() && ++mirrored > MivoStore::MaximumMirroredNotifications)
+            continue;
+        kept.append(n);
+    }
+    if (kept.size() > ActivityController::MaximumNotifications)
+        kept.resize(ActivityController::MaximumNotifications);
+    activities.setNotifications(kept);
+
+    MivoHUD hud;
+    hud.kind = HUDKind::notification;
+    hud.title = title;
+    hud.subtitle = body;
+    hud.symbol = QStringLiteral("bell.fill");
+    hud.createdAt = clock.now();
+    hud.origin = HUDPresentation::mirrorOrigin();
+    m_huds.show(hud);
+}
+
+bool PrivateContentGuard::answerCanCollect()
+{
+    m_presence.refresh();
+    if (!mayMirror()) {
+        clearMirroredContent();
+        return false;
+    }
+    // The session's own lock flag, read now, stops collection even before the system
+    // controller has noticed the lock.
+    if (m_presence.sessionReportsLocked()) {
+        clearMirroredContent();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+class HUDPresentation;
+class MivoStore;
+class SessionPresence;
+
+// Keeps private content off screen while the user is away. Calendar and time-to-leave details
+// hide while the session is away, and while it is locked unless the user allows them on the
+// lock screen. Notification Center banners are mirrored only while the store runs with every
+// switch on, someone is at the session and it is known to be unlocked; whatever was mirrored
+// goes as soon as that ends. Main thread only.
+class PrivateContentGuard final
+{
+public:
+    // The store, its session gate and its HUDs must outlive it.
+    PrivateContentGuard(MivoStore &store, SessionPresence &presence, HUDPresentation &huds);
+
+    // Whether Notification Center banners may be mirrored now.
+    bool mayMirror() const;
+    // One sentence on the state of mirroring, for settings and diagnostics.
+    QString mirroringStatus() const;
+
+    // Hides or shows calendar details for the session and lock state in force.
+    void reconcileCalendar();
+    // Starts or stops collecting banners for the state in force.
+    void reconcileMirroring();
+    // A banner the mirror collected: queued and shown as a HUD, when mirroring may run.
+    void mirror(const QString &title, const QString &body);
+    // The mirror asks before it collects: reads the session afresh.
+    bool answerCanCollect();
+    // Removes mirrored banners from the queue and a mirrored HUD from the screen.
+    void clearMirroredContent();
+
+private:
+    MivoStore &m_store;
+    SessionPresence &m_presence;
+    HUDPresentation &m_huds;
+};
