@@ -49,7 +49,7 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 // Writes a new file beside the target and renames it over, as many editors save.
 bool replaceFile(const QString &path, const QByteArray &bytes)
 {
-    const auto temporary = path + QStringLiteral(".swp");
+    const QString temporary = path + QStringLiteral(".swp");
     return writeFile(temporary, bytes)
         && std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0;
 }
