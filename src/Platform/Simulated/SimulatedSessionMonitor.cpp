@@ -4,6 +4,20 @@
 
 #include <QtCore/QPointer>
 
+namespace {
+
+// The lock flag as a session reports it; absent without session information or without the flag.
+enum class LockReport { absent, unlocked, locked };
+
+LockReport lockReport(const std::optional<SessionInfo> &session)
+{
+    if (!session || !session->screenLocked)
+        return LockReport::absent;
+    return *session->screenLocked ? LockReport::locked : LockReport::unlocked;
+}
+
+} // namespace
+
 SimulatedSessionMonitor::SimulatedSessionMonitor(QObject *parent)
     : SessionMonitor(parent),
       m_session(SessionInfo{true, true, false})
@@ -15,15 +29,15 @@ void SimulatedSessionMonitor::setSession(std::optional<SessionInfo> session)
     if (session == m_session)
         return;
     const bool wasActive = m_session && m_session->isActiveConsoleSession();
-    const std::optional<bool> oldLock = m_session ? m_session->screenLocked : std::nullopt;
+    const LockReport oldLock = lockReport(m_session);
     m_session = session;
 
     const bool isActive = m_session && m_session->isActiveConsoleSession();
-    const std::optional<bool> newLock = m_session ? m_session->screenLocked : std::nullopt;
+    const LockReport newLock = lockReport(m_session);
     if (wasActive != isActive)
         Q_EMIT consoleSessionActiveChanged(isActive);
-    if (newLock && newLock != oldLock)
-        Q_EMIT screenLockAnnounced(*newLock);
+    if (newLock != LockReport::absent && newLock != oldLock)
+        Q_EMIT screenLockAnnounced(newLock == LockReport::locked);
 }
 
 void SimulatedSessionMonitor::setScreenLocked(std::optional<bool> locked)
