@@ -299,7 +299,7 @@ private:
     NotificationMirror *m_notificationMirror = nullptr;
     HardwareKeyController *m_hardwareKeys = nullptr;
 
-    // Policies (children of the store).
+    // Policies over the panel state; the store deletes them after the controllers.
     SessionPresence *m_presence = nullptr;
     UptimeDeadlines m_deadlines;
     MediaPeek *m_peek = nullptr;
