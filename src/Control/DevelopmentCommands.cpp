@@ -1,9 +1,7 @@
 #include "Control/DevelopmentCommands.h"
 
-#include "Models/MivoDisplayError.h"
 #include "Base/MivoJson.h"
-#include "Store/MivoStore.h"
-#include "Services/Updates/MivoUpdater.h"
+#include "Control/Commands/CommandRows.h"
 
 #include <QtCore/QJsonValue>
 
@@ -19,126 +17,41 @@ qsizetype utf8Size(const QString &text) { return text.toUtf8().size(); }
 } // namespace
 
 DevelopmentCommands::DevelopmentCommands(MivoStore &store, MivoUpdater *updater)
-    : m_store(store),
-      m_updater(updater) { }
-
-std::optional<DevelopmentCommands::ControlError> DevelopmentCommands::dispatch(const QString &action,
-                                                                               const QJsonObject &body)
 {
-    // Each row checks its parameters in order, then calls its one operation; an operation that
-    // reports failure becomes the refusal its row names.
-    if (action == QLatin1StringView("expand")) {
-        m_store.expand();
-        return std::nullopt;
-    }
-    if (action == QLatin1StringView("collapse")) {
-        m_store.collapse();
-        return std::nullopt;
-    }
-    if (action == QLatin1StringView("toggle")) {
-        m_store.toggleExpanded();
-        return std::nullopt;
-    }
-    if (action == QLatin1StringView("selectTab")) {
-        const auto checked = tab(body);
-        if (const auto *error = std::get_if<ControlError>(&checked))
-            return *error;
-        if (!m_store.selectTab(std::get<MivoTab>(checked), true))
-            return ControlError::rejected(disabledTabText());
-        return std::nullopt;
-    }
-    if (action == QLatin1StringView("compact.open")) {
-        m_store.openCompactActivity();
-        return std::nullopt;
-    }
-    if (action == QLatin1StringView("compact.dismiss") || action == QLatin1StringView("compact.restore")) {
-        const auto checked = compactTarget(body);
-        if (const auto *error = std::get_if<ControlError>(&checked))
-            return *error;
-        const QString &target = std::get<QString>(checked);
-        const bool done = action == QLatin1StringView("compact.dismiss") ? m_store.dismissCompactActivity(target)
-                                                                         : m_store.restoreCompactActivity(target);
-        if (!done)
-            return ControlError::rejected(staleTargetText());
-        return std::nullopt;
-    }
-    if (action == QLatin1StringView("hud.preview")) {
-        const auto kind = hudKind(body);
-        if (const auto *error = std::get_if<ControlError>(&kind))
-            return *error;
-        if (const std::optional<QString> message = m_store.previewHUD(std::get<HUDKind>(kind)))
-            return ControlError::rejected(*message);
-        return std::nullopt;
-    }
-    if (action == QLatin1StringView("settings")) {
-        m_store.openSettings();
-        return std::nullopt;
-    }
-    if (action == QLatin1StringView("preferences")) {
-        const auto merged = mergedPreferences(m_store.preferences(), body);
-        if (const auto *error = std::get_if<ControlError>(&merged))
-            return *error;
-        m_store.setPreferences(std::get<MivoPreferences>(merged));
-        return saveFailure(m_store.savePreferences(), preferencesSaveFailedText());
-    }
-    if (action == QLatin1StringView("preferences.reset"))
-        return saveFailure(m_store.resetPreferences(), preferencesSaveFailedText());
-    if (action == QLatin1StringView("display.select")) {
-        const auto checked = displayChoice(body);
-        if (const auto *error = std::get_if<ControlError>(&checked))
-            return *error;
-        const std::optional<MivoDisplayError> failure = m_store.chooseDisplay(std::get<QString>(checked));
-        if (!failure)
-            return std::nullopt;
-        switch (failure->kind) {
-        case MivoDisplayError::Kind::invalidChoice:
-            return ControlError::invalid(failure->errorDescription());
-        case MivoDisplayError::Kind::unavailable:
-            return ControlError::rejected(failure->errorDescription());
-        case MivoDisplayError::Kind::saveFailed:
-            break;
-        }
-        return ControlError::failed(failure->errorDescription());
-    }
-    if (action == QLatin1StringView("onboarding.complete")) {
-        MivoPreferences preferences = m_store.preferences();
-        preferences.completedOnboarding = true;
-        m_store.setPreferences(preferences);
-        return saveFailure(m_store.savePreferences(), setupSaveFailedText());
-    }
-    if (action == QLatin1StringView("updates.check")) {
-        if (!m_updater || !m_updater->canCheckForUpdates())
-            return ControlError::rejected(updaterUnavailableText());
-        m_updater->checkForUpdates();
-        return std::nullopt;
-    }
-    if (action == QLatin1StringView("updates.preferences")) {
-        if (!m_updater || !m_updater->hasController())
-            return ControlError::rejected(updatesOffText());
-        const auto checked = updateSwitches(body);
-        if (const auto *error = std::get_if<ControlError>(&checked))
-            return *error;
-        const UpdateSwitches switches = std::get<UpdateSwitches>(checked);
-        if (switches.automaticDownloads.value_or(false) && !m_updater->allowsAutomaticUpdates())
-            return ControlError::rejected(
-                QStringLiteral("This update configuration does not support automatic installation."));
-        if (switches.automaticChecks)
-            m_updater->setAutomaticChecks(*switches.automaticChecks);
-        if (switches.automaticDownloads)
-            m_updater->setAutomaticDownloads(*switches.automaticDownloads);
-        return std::nullopt;
-    }
-    return ControlError::invalid(unknownActionText());
+    // Every feature's rows, in the order CommandRows.h lists them.
+    CommandRows::addPanel(*this, store);
+    CommandRows::addSettings(*this, store);
+    CommandRows::addUpdates(*this, updater);
 }
 
-std::optional<DevelopmentCommands::ControlError> DevelopmentCommands::saveFailure(bool saved,
-                                                                                  const QString &fallback) const
+bool DevelopmentCommands::insert(const QString &action, Run run)
 {
-    if (saved)
-        return std::nullopt;
-    // What stays in force after a failed save is the store's decision; the reply says why.
-    const std::optional<QString> &message = m_store.lastError();
-    return ControlError::failed(message && !message->isEmpty() ? *message : fallback);
+    // A second row under a name would either shadow the first or never run: both are mistakes
+    // in the code that registers it, refused here and reported so that a test run shows them.
+    if (m_index.contains(action)) {
+        qWarning("The control command \"%s\" is registered twice; the second row is ignored.", qUtf8Printable(action));
+        return false;
+    }
+    m_index.insert(action, m_rows.size());
+    m_rows.push_back({action, std::move(run)});
+    return true;
+}
+
+QStringList DevelopmentCommands::actions() const
+{
+    QStringList actions;
+    actions.reserve(qsizetype(m_rows.size()));
+    for (const Row &row : m_rows)
+        actions.append(row.action);
+    return actions;
+}
+
+DevelopmentCommands::Refusal DevelopmentCommands::dispatch(const QString &action, const QJsonObject &body) const
+{
+    const auto found = m_index.constFind(action);
+    if (found == m_index.constEnd())
+        return ControlError::invalid(unknownActionText());
+    return m_rows[*found].run(body);
 }
 
 QString DevelopmentCommands::unknownActionText() { return QStringLiteral("Unknown command action."); }

@@ -5,32 +5,56 @@
 #include "Models/MivoTab.h"
 #include "Control/DevelopmentServer.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QJsonObject>
-#include <QtCore/QPointer>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
+#include <functional>
 #include <optional>
+#include <type_traits>
 #include <variant>
+#include <vector>
 
-// The command table of the control server: each accepted action runs exactly one operation of
-// the store or the updater, the same operations the panel, the menus and the settings window
-// run. Parameters are checked in the order the table lists them and nothing changes before the
-// operation is called; a refusal is a ControlError whose case decides the HTTP status.
 class MivoStore;
 class MivoUpdater;
 
+// The command table of the control server: each accepted action runs exactly one operation of
+// the store or the updater, the same operations the panel, the menus and the settings window
+// run. A row is an action name, the check that reads its parameters from the request body, and
+// the operation that takes the checked value. The check reads the parameters in the order the row
+// lists them and changes nothing; a refusal is a ControlError whose case decides the HTTP status.
+//
+// Rows are registered per feature, each feature in its own file under Control/Commands/
+// (PanelCommands.cpp, SettingsCommands.cpp, UpdateCommands.cpp, ...). CommandRows.h there lists
+// one function per feature, and the constructor that takes the store calls them in that order.
+// A new feature adds its file, its line in CommandRows.h and its call in that constructor. An
+// action name has one row: a second row under the same name is refused.
 class DevelopmentCommands final
 {
 public:
     using ControlError = DevelopmentServer::ControlError;
+    // What answers a command that was not submitted; nothing when it was.
+    using Refusal = std::optional<ControlError>;
     template<class T> using Checked = std::variant<T, ControlError>;
 
-    // The store must outlive the table; the updater may go away at any time.
+    // A table without rows.
+    DevelopmentCommands() = default;
+    // The application's rows. The store must outlive the table; the updater may go away at any time.
     DevelopmentCommands(MivoStore &store, MivoUpdater *updater);
+
+    // Adds a row that reads nothing from the body. The operation returns nothing (the command is
+    // submitted) or a Refusal. False, with a warning, when the action already has a row.
+    template<class Operation> bool add(const QString &action, Operation operation);
+    // Adds a row whose check turns the body into a Checked<T> and whose operation takes the T.
+    template<class Check, class Operation> bool add(const QString &action, Check check, Operation operation);
+
+    // The actions that have rows, in the order they were added.
+    QStringList actions() const;
 
     // Runs the row whose action equals `action` exactly. The refusal that answers the request, or
     // nothing when the operation was submitted.
-    std::optional<ControlError> dispatch(const QString &action, const QJsonObject &body);
+    Refusal dispatch(const QString &action, const QJsonObject &body) const;
 
     // --- Parameter checks, each reading one member of the request body
 
@@ -71,8 +95,45 @@ public:
     static QString updatesOffText();
 
 private:
-    std::optional<ControlError> saveFailure(bool saved, const QString &fallback) const;
+    using Run = std::function<Refusal(const QJsonObject &body)>;
+    struct Row
+    {
+        QString action;
+        Run run;
+    };
 
-    MivoStore &m_store;
-    QPointer<MivoUpdater> m_updater;
+    bool insert(const QString &action, Run run);
+
+    // An operation's result as a refusal: one that returns nothing always submits.
+    template<class Operation, class... Arguments>
+    static Refusal call(const Operation &operation, Arguments &&...arguments)
+    {
+        if constexpr (std::is_void_v<std::invoke_result_t<const Operation &, Arguments...>>) {
+            std::invoke(operation, std::forward<Arguments>(arguments)...);
+            return std::nullopt;
+        } else {
+            return std::invoke(operation, std::forward<Arguments>(arguments)...);
+        }
+    }
+
+    std::vector<Row> m_rows;
+    // Row index by action.
+    QHash<QString, std::size_t> m_index;
 };
+
+template<class Operation> bool DevelopmentCommands::add(const QString &action, Operation operation)
+{
+    return insert(action, [operation = std::move(operation)](const QJsonObject &) { return call(operation); });
+}
+
+template<class Check, class Operation>
+bool DevelopmentCommands::add(const QString &action, Check check, Operation operation)
+{
+    return insert(action,
+                  [check = std::move(check), operation = std::move(operation)](const QJsonObject &body) -> Refusal {
+                      auto checked = std::invoke(check, body);
+                      if (const ControlError *error = std::get_if<ControlError>(&checked))
+                          return *error;
+                      return call(operation, std::get<0>(std::move(checked)));
+                  });
+}

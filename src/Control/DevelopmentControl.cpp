@@ -13,6 +13,7 @@ DevelopmentControl::DevelopmentControl(DevelopmentServer &server, MivoStore &sto
       m_updater(updater),
       m_bundle(std::move(bundle)),
       m_dataDirectory(std::move(dataDirectory)),
+      m_members(DevelopmentSnapshot::standard()),
       m_commands(store, updater),
       m_routes([this] { return snapshot(); },
                [this](const QString &action, const QJsonObject &body) { return m_commands.dispatch(action, body); })
@@ -37,5 +38,5 @@ std::optional<QJsonObject> DevelopmentControl::snapshot() const
     sources.timerPublications = m_timerPublications;
     sources.windows = m_windows;
     sources.motion = &m_motion;
-    return DevelopmentSnapshot::build(sources);
+    return m_members.assemble(sources);
 }

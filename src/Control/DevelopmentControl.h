@@ -18,8 +18,9 @@ class MivoStore;
 class MivoUpdater;
 
 // What the control server answers with: the route table over the application's state snapshot
-// and command table, installed into the server. Made together with the server, so it counts
-// every timer publication from the server's start on. Main thread only.
+// and command table, installed into the server. Both tables are built here, once, with every
+// feature's members and rows. Made together with the server, so it counts every timer
+// publication from the server's start on. Main thread only.
 class DevelopmentControl final : public QObject
 {
     Q_OBJECT
@@ -47,6 +48,7 @@ private:
     BundleInfo m_bundle;
     QString m_dataDirectory;
     DevelopmentMotion m_motion;
+    const DevelopmentSnapshot m_members;
     DevelopmentCommands m_commands;
     DevelopmentRoutes m_routes;
     std::function<QList<DevelopmentSnapshot::Window>()> m_windows;

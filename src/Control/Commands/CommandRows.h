@@ -1,0 +1,25 @@
+#pragma once
+
+#include "Control/DevelopmentCommands.h"
+
+class MivoStore;
+class MivoUpdater;
+
+// The features that add rows to the control server's command table, one function per feature,
+// each defined in the file of the same name beside this one. DevelopmentCommands' constructor
+// calls them in this order; the order decides nothing but the order of actions().
+namespace CommandRows {
+
+// What the rows answer with, by their short names inside the feature functions.
+using ControlError = DevelopmentCommands::ControlError;
+using Refusal = DevelopmentCommands::Refusal;
+
+// PanelCommands.cpp: the panel, its tabs, the compact activity and the overlay previews.
+void addPanel(DevelopmentCommands &table, MivoStore &store);
+// SettingsCommands.cpp: the settings window, the preferences, the display choice and setup.
+void addSettings(DevelopmentCommands &table, MivoStore &store);
+// UpdateCommands.cpp: checking for updates and the automatic update switches. The updater may
+// be null or go away at any time.
+void addUpdates(DevelopmentCommands &table, MivoUpdater *updater);
+
+} // namespace CommandRows

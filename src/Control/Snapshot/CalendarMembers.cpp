@@ -1,0 +1,35 @@
+#include "Control/Snapshot/SnapshotMembers.h"
+
+#include "Base/MivoJson.h"
+#include "Services/Activities/ActivityController.h"
+#include "Store/MivoStore.h"
+
+namespace {
+
+// The selected calendar day: the start of today in the local zone until the calendar view
+// publishes a selection of its own.
+QDateTime selectedCalendarDay(const QDateTime &now)
+{
+    return QDateTime(now.toLocalTime().date(), QTime(0, 0), Qt::LocalTime);
+}
+
+} // namespace
+
+void SnapshotMembers::addCalendar(DevelopmentSnapshot &snapshot)
+{
+    snapshot.add(QStringLiteral("events"), [](const Context &c, SnapshotEncoder &encoder) {
+        return encoder.record(c.store.activities().events());
+    });
+    snapshot.add(QStringLiteral("calendarAuthorization"),
+                 [](const Context &c, SnapshotEncoder &) { return c.store.activities().calendarAuthorization(); });
+    snapshot.add(QStringLiteral("selectedCalendarDate"),
+                 [](const Context &c, SnapshotEncoder &) { return MivoJson::isoDateText(selectedCalendarDay(c.now)); });
+    // Left out, rather than null, without an event in progress or due.
+    snapshot.add(QStringLiteral("calendarActivity"), [](const Context &c, SnapshotEncoder &) {
+        const std::optional<MivoEventActivity> &activity = c.store.activities().eventActivity();
+        if (!activity)
+            return QJsonValue(QJsonValue::Undefined);
+        return QJsonValue(QJsonObject{{QStringLiteral("title"), activity->event.title},
+                                      {QStringLiteral("remainingSeconds"), activity->remainingSeconds}});
+    });
+}

@@ -1,0 +1,37 @@
+#include "Control/Snapshot/SnapshotMembers.h"
+
+#include "Models/WeatherWidgetData.h"
+#include "Services/Weather/WeatherController.h"
+#include "Store/MivoStore.h"
+
+void SnapshotMembers::addWeather(DevelopmentSnapshot &snapshot)
+{
+    snapshot.add(QStringLiteral("weather"),
+                 [](const Context &c, SnapshotEncoder &encoder) { return encoder.record(c.store.weather().state()); });
+    // The weather view's presentation in the style the preferences name, "conditions" for a
+    // name that is no style.
+    snapshot.add(QStringLiteral("weatherPresentation"), [](const Context &c, SnapshotEncoder &encoder) {
+        MivoWeatherStyle style = MivoWeatherStyle::conditions;
+        if (!fromString(c.store.preferences().weatherStyle, &style))
+            style = MivoWeatherStyle::conditions;
+        const auto presentation = toJson(WeatherWidgetData(c.store.weather().state(), style, c.now), nullptr,
+                                         MivoJson::DateStyle::ISO8601);
+        if (!presentation) {
+            encoder.fail();
+            return QJsonValue(QJsonValue::Undefined);
+        }
+        return QJsonValue(*presentation);
+    });
+    snapshot.add(QStringLiteral("weatherStatus"), [](const Context &c, SnapshotEncoder &) {
+        const WeatherController &weather = c.store.weather();
+        return QJsonObject{
+            {QStringLiteral("hasLocation"), weather.hasLocation()},
+            {QStringLiteral("loading"), weather.isLoading()},
+            // This build never asks the system for the location.
+            {QStringLiteral("requestingLocation"), false},
+            {QStringLiteral("requestAttempts"), SnapshotEncoder::counter(0)},
+        };
+    });
+
+    snapshot.addError([](const Context &c) { return c.store.weather().lastError(); });
+}
