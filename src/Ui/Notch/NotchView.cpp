@@ -1,23 +1,78 @@
 #include "Ui/Notch/NotchView.h"
 
+#include "Base/Clock.h"
+#include "Models/MivoDateFormat.h"
 #include "Models/MivoPreferences.h"
+#include "Platform/Workspace.h"
+#include "Services/Activities/ActivityController.h"
+#include "Services/Media/MediaController.h"
+#include "Services/System/SystemController.h"
 #include "Store/MivoStore.h"
-#include "Ui/Notch/MivoNotchCutout.h"
+#include "Ui/Common/MivoFont.h"
 #include "Ui/Common/MivoNotchStyle.h"
+#include "Ui/Notch/MivoCompactButton.h"
 #include "Ui/Notch/MivoCompactHUD.h"
+#include "Ui/Notch/MivoCompactRow.h"
+#include "Ui/Notch/MivoCompositor.h"
+#include "Ui/Notch/MivoExpandedFrame.h"
+#include "Ui/Notch/MivoNotchCutout.h"
 
+#include <QtCore/QVariantAnimation>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtWidgets/QGraphicsOpacityEffect>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <initializer_list>
 
 namespace {
 
 constexpr double MinimumWidth = 160;
 constexpr double MinimumHeight = 32;
-constexpr double ExpandedMinimumRadius = 24;
 
 double largest(std::initializer_list<double> values) { return std::max(values); }
+
+// Value along an animation that waits delay seconds, then follows the curve for duration.
+double delayedProgress(const MivoAnimation &animation, double linear)
+{
+    const double total = animation.delay + animation.duration;
+    const double elapsed = linear * total;
+    if (elapsed <= animation.delay || animation.duration <= 0) {
+        return elapsed <= animation.delay ? 0.0 : 1.0;
+    }
+    return animation.curve.easingCurve().valueForProgress((elapsed - animation.delay) / animation.duration);
+}
+
+int milliseconds(double seconds) { return int(std::lround(seconds * 1000)); }
+
+// "h:mm:ss" with hours, else minutes (uncapped) and "ss"; whole seconds rounded up.
+QString countdownText(double seconds, bool showsHours)
+{
+    const auto t = static_cast<qint64>(std::ceil(std::max(0.0, seconds)));
+    const auto two = [](qint64 v) { return QString::number(v).rightJustified(2, QLatin1Char('0')); };
+    if (showsHours) {
+        return QString::number(t / 3600) + QLatin1Char(':') + two((t / 60) % 60) + QLatin1Char(':') + two(t % 60);
+    }
+    return QString::number(t / 60) + QLatin1Char(':') + two(t % 60);
+}
+
+QString eventCountdown(const MivoEventActivity &activity)
+{
+    const QString text = MivoNotchStyle::duration(double(activity.remainingSeconds));
+    return activity.phase == MivoEventActivity::Phase::startingSoon ? QStringLiteral("in ") + text : text;
+}
+
+QString eventSpoken(const MivoEventActivity &activity)
+{
+    return activity.event.title + QStringLiteral(", ")
+        + (activity.phase == MivoEventActivity::Phase::current ? QStringLiteral("ends") : QStringLiteral("starts"))
+        + QStringLiteral(" in ") + MivoNotchStyle::duration(double(activity.remainingSeconds));
+}
+
+QColor white() { return QColor(Qt::white); }
 
 } // namespace
 
@@ -28,15 +83,50 @@ NotchView::NotchView(MivoStore &store, std::optional<QSizeF> cutout, QWidget *pa
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
-    connect(&m_store, &MivoStore::hudChanged, this, &NotchView::refresh);
-    connect(&m_store, &MivoStore::isExpandedChanged, this, &NotchView::refresh);
-    connect(&m_store, &MivoStore::preferencesChanged, this, &NotchView::refresh);
-    connect(&m_store, &MivoStore::physicalNotchWidthChanged, this, &NotchView::refresh);
-    connect(&m_store, &MivoStore::physicalNotchHeightChanged, this, &NotchView::refresh);
+    setFocusPolicy(Qt::ClickFocus);
+
+    const auto refreshNow = [this] { refresh(); };
+    connect(&m_store, &MivoStore::preferencesChanged, this, refreshNow);
+    connect(&m_store, &MivoStore::selectedTabChanged, this, refreshNow);
+    connect(&m_store, &MivoStore::isExpandedChanged, this, refreshNow);
+    connect(&m_store, &MivoStore::compactMediaVisibleChanged, this, refreshNow);
+    connect(&m_store, &MivoStore::mediaPeekVisibleChanged, this, refreshNow);
+    connect(&m_store, &MivoStore::hudChanged, this, refreshNow);
+    connect(&m_store, &MivoStore::physicalNotchWidthChanged, this, refreshNow);
+    connect(&m_store, &MivoStore::physicalNotchHeightChanged, this, refreshNow);
+    connect(&m_store, &MivoStore::compactDismissalsChanged, this, refreshNow);
+    connect(&m_store.media(), &MediaController::stateChanged, this, refreshNow);
+    connect(&m_store.system(), &SystemController::stateChanged, this, refreshNow);
+    ActivityController &activities = m_store.activities();
+    connect(&activities, &ActivityController::timerChanged, this, refreshNow);
+    connect(&activities, &ActivityController::eventActivityChanged, this, refreshNow);
+    connect(&activities, &ActivityController::calendarEnabledChanged, this, refreshNow);
+    connect(&activities, &ActivityController::calendarDetailsHiddenChanged, this, refreshNow);
+    if (Workspace *workspace = m_store.platform().workspace) {
+        connect(workspace, &Workspace::accessibilityDisplayOptionsDidChange, this, refreshNow);
+    }
+
+    m_surfaceAnimation = new QVariantAnimation(this);
+    connect(m_surfaceAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_surfaceOpacity = value.toDouble();
+        applyOpacities();
+        update();
+    });
     refresh();
 }
 
-NotchView::~NotchView() = default;
+NotchView::~NotchView()
+{
+    m_tick.cancel();
+    // Animations are children; stop them before the pieces they touch go.
+    const QList<QVariantAnimation *> animations = findChildren<QVariantAnimation *>();
+    for (QVariantAnimation *animation : animations) {
+        animation->disconnect();
+        animation->stop();
+    }
+}
+
+// --- Geometry
 
 QSizeF NotchView::presentationCutout(const MivoStore &store, std::optional<QSizeF> physical)
 {
@@ -105,47 +195,827 @@ MivoNotchShape NotchView::surfaceShape() const
     return shape;
 }
 
-MivoCompactHUD *NotchView::compactHUD() const { return m_hud && !m_hud->isHidden() ? m_hud : nullptr; }
+QPainterPath NotchView::surfacePath() const { return surfaceShape().path(QRectF(rect())); }
+
+QRegion NotchView::maskRegion(const MivoNotchShape &shape, const QSize &size)
+{
+    if (size.isEmpty()) {
+        return QRegion();
+    }
+    const QPainterPath path = shape.path(QRectF(QPointF(0, 0), QSizeF(size)));
+    return QRegion(path.toFillPolygon().toPolygon(), Qt::WindingFill);
+}
+
+// --- Presentation
+
+MivoCompactMode NotchView::compactMode() const
+{
+    if (const std::optional<MivoHUD> &hud = m_store.hud()) {
+        return MivoCompactMode::forHUD(hud->kind);
+    }
+    if (m_store.showsMediaPeek()) {
+        return MivoCompactMode::peek();
+    }
+    return MivoCompactMode::forActivity(m_store.compactActivity());
+}
+
+MivoPanelMode NotchView::panelMode() const
+{
+    return m_store.isExpanded() ? MivoPanelMode::expandedMode() : MivoPanelMode::compactMode(compactMode());
+}
+
+bool NotchView::showsDuo() const
+{
+    const MivoPreferences &p = m_store.preferences();
+    return p.expandedLayout == QLatin1StringView("duo") && m_store.visibleTab() == MivoTab::media && p.enableMedia
+        && p.enableCalendar;
+}
+
+bool NotchView::reducesMotion() const
+{
+    const Workspace *workspace = m_store.platform().workspace;
+    return m_store.preferences().reduceMotion || (workspace && workspace->shouldReduceMotion());
+}
+
+MivoNotchMotion NotchView::motionRules() const
+{
+    const Workspace *workspace = m_store.platform().workspace;
+    const std::optional<MivoHUD> &hud = m_store.hud();
+    return MivoNotchMotion(m_store.preferences(), workspace && workspace->shouldReduceMotion(), m_store.isExpanded(),
+                           hud ? std::optional<HUDKind>(hud->kind) : std::nullopt);
+}
+
+MivoExpandedSectionPermissions NotchView::expandedSectionPermissions() const
+{
+    const MivoPreferences &p = m_store.preferences();
+    const ActivityController &activities = m_store.activities();
+    MivoExpandedSectionPermissions permissions;
+    permissions.mediaEnabled = p.enableMedia && !m_store.system().state().isLocked;
+    permissions.mediaAvailable = m_store.media().state().available;
+    permissions.calendarEnabled = p.enableCalendar && activities.calendarEnabled();
+    permissions.calendarDetailsVisible = !activities.calendarDetailsHidden();
+    permissions.filesEnabled = p.enableFileTray;
+    permissions.timerEnabled = p.enableTimer;
+    return permissions;
+}
+
+MivoExpandedSectionPresentation NotchView::expandedSectionPresentation() const
+{
+    const MivoExpandedSection target{m_store.visibleTab(), showsDuo()};
+    return MivoNotchMotion::sectionPresentation(m_lastExpandedSection, target, usesImmediateMotion(),
+                                                expandedSectionPermissions());
+}
+
+MivoPanelPresentation NotchView::panelPresentation() const
+{
+    const MivoPreferences &p = m_store.preferences();
+    const ActivityController &activities = m_store.activities();
+    const MivoPanelMode mode = panelMode();
+    MivoPanelPresentation presentation;
+    presentation.mode = mode;
+    presentation.immediate = usesImmediateMotion() || (m_settledPresentation && *m_settledPresentation == mode);
+    presentation.mediaAvailable = p.enableMedia && m_store.media().state().available;
+    presentation.timerAvailable = p.enableTimer && activities.timer().remaining > 0;
+    presentation.calendarAvailable = p.enableCalendar && activities.eventActivity().has_value();
+    presentation.calendarDetailsVisible = !activities.calendarDetailsHidden();
+    presentation.peekEnabled = p.peekOnSongChange;
+    if (const std::optional<MivoHUD> &hud = m_store.hud()) {
+        presentation.hud = hud->kind;
+    }
+    return presentation;
+}
+
+MivoExpandedSectionContext NotchView::expandedSectionContext() const
+{
+    return MivoExpandedSectionContext{expandedSectionPresentation(), expandedSectionPermissions(),
+                                      m_store.isExpanded()};
+}
+
+// --- Surface
+
+void NotchView::setContrast(Contrast contrast)
+{
+    if (m_contrast != contrast) {
+        m_contrast = contrast;
+        update();
+    }
+}
+
+NotchView::Outline NotchView::outlineFor(bool contrastOutlinePreference, Contrast contrast, bool expanded)
+{
+    const bool increased = contrast == Contrast::increased;
+    if (contrastOutlinePreference || increased) {
+        return Outline{QColor::fromRgbF(1, 1, 1, increased ? 1.0f : 0.45f), 2, true};
+    }
+    return Outline{QColor::fromRgbF(1, 1, 1, expanded ? 0.085f : 0.035f), 0.6, false};
+}
+
+NotchView::Outline NotchView::outline() const
+{
+    return outlineFor(m_store.preferences().showContrastOutline, m_contrast, m_store.isExpanded());
+}
+
+QColor NotchView::tint() const { return MivoNotchStyle::accent(m_store.preferences().accent); }
+
+// --- Content
+
+MivoCompactButton *NotchView::compactButton() const
+{
+    return m_current.mode.expanded ? nullptr : qobject_cast<MivoCompactButton *>(m_current.widget.data());
+}
+
+MivoExpandedFrame *NotchView::expandedFrame() const
+{
+    return m_current.mode.expanded ? qobject_cast<MivoExpandedFrame *>(m_current.widget.data()) : nullptr;
+}
+
+MivoCompactHUD *NotchView::compactHUD() const
+{
+    const MivoCompactButton *button = compactButton();
+    return button ? qobject_cast<MivoCompactHUD *>(button->row()) : nullptr;
+}
+
+QList<QWidget *> NotchView::outgoingContent() const
+{
+    QList<QWidget *> widgets;
+    for (const Piece &piece : m_outgoing) {
+        if (piece.widget) {
+            widgets.append(piece.widget);
+        }
+    }
+    return widgets;
+}
+
+const NotchView::Piece *NotchView::findPiece(const QWidget *content) const
+{
+    if (content && m_current.widget == content) {
+        return &m_current;
+    }
+    for (const Piece &piece : m_outgoing) {
+        if (content && piece.widget == content) {
+            return &piece;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<double> NotchView::drawnOpacity(const QWidget *content) const
+{
+    const Piece *piece = findPiece(content);
+    if (!piece) {
+        return std::nullopt;
+    }
+    return panelPresentation().fadeOpacity(piece->mode, piece->opacity) * m_surfaceOpacity;
+}
+
+std::optional<NotchView::CompactRow> NotchView::compactRow(const MivoCompactMode &mode) const
+{
+    // The idle panel draws nothing for the mode on screen; a leaving row keeps drawing.
+    if (m_store.hidesCompactWhenIdle() && compactMode() == mode) {
+        return std::nullopt;
+    }
+    const MivoPreferences &p = m_store.preferences();
+    const bool media = p.enableMedia && m_store.media().state().available;
+    const ActivityController &activities = m_store.activities();
+    switch (mode.kind) {
+    case MivoCompactMode::Case::hud:
+        if (m_store.hud() && m_store.hud()->kind == mode.hud) {
+            return CompactRow{CompactRow::Kind::hud, HUDPadding};
+        }
+        return std::nullopt;
+    case MivoCompactMode::Case::peek:
+        return media ? std::optional(CompactRow{CompactRow::Kind::row, 18}) : std::nullopt;
+    case MivoCompactMode::Case::activity:
+        switch (mode.activity) {
+        case MivoCompactActivity::media:
+            return media ? std::optional(CompactRow{CompactRow::Kind::row, 15}) : std::nullopt;
+        case MivoCompactActivity::calendar:
+            return p.enableCalendar && activities.eventActivity() ? std::optional(CompactRow{CompactRow::Kind::row, 16})
+                                                                  : std::nullopt;
+        case MivoCompactActivity::timer:
+            return p.enableTimer && activities.timer().remaining > 0
+                ? std::optional(CompactRow{CompactRow::Kind::row, 18})
+                : std::nullopt;
+        case MivoCompactActivity::clock:
+            return CompactRow{CompactRow::Kind::row, 16};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QByteArray> NotchView::compactArtworkData(const MivoCompactMode &mode) const
+{
+    const MediaState &media = m_store.media().state();
+    const bool mediaMode = mode == MivoCompactMode::forActivity(MivoCompactActivity::media)
+        || mode == MivoCompactMode::peek();
+    if (!m_store.preferences().enableMedia || !media.available || !mediaMode) {
+        return std::nullopt;
+    }
+    return media.artworkData;
+}
+
+QColor NotchView::mediaAccent(const std::optional<QColor> &artworkColor) const
+{
+    if (m_store.preferences().musicColorAccent && artworkColor) {
+        QColor colour = *artworkColor;
+        colour.setAlphaF(1);
+        return colour;
+    }
+    return tint();
+}
+
+QString NotchView::activityName(MivoCompactActivity activity)
+{
+    switch (activity) {
+    case MivoCompactActivity::media:
+        return QStringLiteral("Now Playing");
+    case MivoCompactActivity::calendar:
+        return QStringLiteral("Calendar");
+    case MivoCompactActivity::timer:
+        return QStringLiteral("Timer");
+    case MivoCompactActivity::clock:
+        return QStringLiteral("Clock");
+    }
+    return QString();
+}
+
+QString NotchView::timerAccessibilityText() const
+{
+    const MivoTimerState &timer = m_store.activities().timer();
+    if (timer.running && timer.endsAt) {
+        const QDateTime now = m_store.clock().now();
+        const QDateTime from = std::min(now, *timer.endsAt);
+        return countdownText(double(from.msecsTo(*timer.endsAt)) / 1000.0, timer.duration >= 3600);
+    }
+    return MivoNotchStyle::duration(timer.remaining);
+}
+
+QString NotchView::compactAccessibilityLabel() const
+{
+    const QString comma = QStringLiteral(", ");
+    if (const std::optional<MivoHUD> &hud = m_store.hud()) {
+        QStringList parts;
+        for (const QString &part : {hud->title, hud->subtitle}) {
+            if (!part.isEmpty()) {
+                parts.append(part);
+            }
+        }
+        return parts.join(comma);
+    }
+    const MediaState &media = m_store.media().state();
+    if (m_store.showsMediaPeek()) {
+        return QStringLiteral("New playing item, ") + media.title + comma + media.artist;
+    }
+    const std::optional<MivoEventActivity> &event = m_store.activities().eventActivity();
+    switch (m_store.compactActivity()) {
+    case MivoCompactActivity::media: {
+        const QString base = (media.isPlaying ? QStringLiteral("Playing") : QStringLiteral("Paused")) + comma
+            + media.title + comma + media.artist;
+        QString calendar;
+        if (m_store.isCompactActivityVisible(MivoCompactActivity::calendar) && event) {
+            calendar = comma + eventSpoken(*event);
+        }
+        if (m_store.isCompactActivityVisible(MivoCompactActivity::timer)) {
+            return base + QStringLiteral(", timer ") + timerAccessibilityText() + QStringLiteral(" remaining")
+                + calendar;
+        }
+        return base + calendar;
+    }
+    case MivoCompactActivity::timer:
+        return QStringLiteral("Timer, ") + timerAccessibilityText() + QStringLiteral(" remaining");
+    case MivoCompactActivity::calendar:
+        if (event) {
+            return eventSpoken(*event);
+        }
+        break;
+    case MivoCompactActivity::clock:
+        break;
+    }
+    return QStringLiteral("Tessaryn, ") + MivoDateFormat::format(m_store.clock().now(), u"yMMMdjmm", QString());
+}
+
+QStringList NotchView::compactAccessibilityActionNames()
+{
+    QStringList names;
+    if (MivoCompactButton *button = compactButton()) {
+        for (const MivoCompactButton::Action &action : button->accessibilityActions()) {
+            names.append(action.name);
+        }
+    }
+    return names;
+}
+
+// --- Updates
+
+void NotchView::followSettledState(const MivoPanelMode &mode, bool immediate)
+{
+    if (m_lastImmediate && *m_lastImmediate != immediate && immediate) {
+        m_settledPresentation = mode;
+    }
+    if (m_lastMode && *m_lastMode != mode) {
+        m_settledPresentation = immediate ? std::optional(mode) : std::nullopt;
+    }
+    m_lastImmediate = immediate;
+    m_lastMode = mode;
+}
 
 void NotchView::refresh()
 {
-    const std::optional<MivoHUD> &hud = m_store.hud();
-    if (hud && !m_store.isExpanded()) {
-        const QColor accent = MivoNotchStyle::accent(m_store.preferences().accent);
-        const double gap = presentationCutout(m_store, m_cutout).width();
-        if (!m_hud) {
-            m_hud = new MivoCompactHUD(*hud, accent, gap, this);
-        } else {
-            m_hud->setHUD(*hud);
-            m_hud->setAccent(accent);
-            m_hud->setCenterGap(gap);
-        }
-        placeHUD();
-        m_hud->show();
-    } else if (m_hud) {
-        m_hud->hide();
-    }
-    update();
-}
-
-void NotchView::placeHUD()
-{
-    if (!m_hud) {
+    if (m_refreshing) {
         return;
     }
-    const int padding = static_cast<int>(HUDPadding);
-    m_hud->setGeometry(QRect(padding, 0, std::max(0, width() - 2 * padding), height()));
+    m_refreshing = true;
+    const MivoPanelMode mode = panelMode();
+    const bool immediate = usesImmediateMotion();
+    const MivoExpandedSectionPresentation section = expandedSectionPresentation();
+    followSettledState(mode, immediate);
+    if (!m_lastExpandedSection || *m_lastExpandedSection != section) {
+        m_lastExpandedSection = section;
+    }
+
+    // The foreground is white and controls take the accent.
+    QPalette colours = palette();
+    const QColor accent = tint();
+    if (colours.color(QPalette::Highlight) != accent || colours.color(QPalette::WindowText) != white()) {
+        for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+            colours.setColor(role, white());
+        }
+        colours.setColor(QPalette::Highlight, accent);
+        setPalette(colours);
+    }
+
+    if (!m_current.widget || !(m_current.mode == mode)) {
+        replaceContent(mode);
+    } else if (mode.expanded) {
+        updateExpandedFrame();
+    } else if (auto *button = qobject_cast<MivoCompactButton *>(m_current.widget.data())) {
+        updateCompactButton(*button);
+    }
+    for (Piece &piece : m_outgoing) {
+        if (auto *button = qobject_cast<MivoCompactButton *>(piece.widget.data())) {
+            updateCompactButton(*button);
+        }
+    }
+
+    animateSurface(m_store.hidesCompactWhenIdle() ? 0.0 : 1.0);
+    placeContent();
+    applyOpacities();
+    updateWindowShape();
+    updateTicks();
+    update();
+    m_refreshing = false;
+}
+
+NotchView::Piece NotchView::makePiece(const MivoPanelMode &mode)
+{
+    Piece piece;
+    piece.mode = mode;
+    if (mode.expanded) {
+        const MivoExpandedSectionIdentity identity = m_lastExpandedSection ? m_lastExpandedSection->active
+                                                                           : MivoExpandedSectionIdentity{};
+        piece.widget = new MivoExpandedFrame(m_store, identity, presentationCutout(m_store, m_cutout).height(), this);
+    } else {
+        auto *button = new MivoCompactButton(mode.compact, this);
+        const QPointer<NotchView> self(this);
+        const MivoCompactMode compact = mode.compact;
+        button->onClick = [self, compact] {
+            if (self) {
+                self->openFrom(compact);
+            }
+        };
+        button->actions = [self]() -> QList<MivoCompactButton::Action> {
+            QList<MivoCompactButton::Action> actions;
+            if (!self) {
+                return actions;
+            }
+            MivoStore &store = self->m_store;
+            const std::optional<MivoCompactActivity> dismissActivity = store.compactDismissActivity();
+            const std::optional<QString> dismissTarget = store.compactDismissTarget();
+            if (dismissActivity && dismissTarget) {
+                const QString token = *dismissTarget;
+                actions.append(
+                    {QStringLiteral("Dismiss ") + activityName(*dismissActivity) + QStringLiteral(" Activity"),
+                     [self, token] {
+                         if (self) {
+                             self->m_store.dismissCompactActivity(token);
+                         }
+                     }});
+            }
+            const std::optional<MivoCompactActivity> restoreActivity = store.compactRestoreActivity();
+            const std::optional<QString> restoreTarget = store.compactRestoreTarget();
+            if (restoreActivity && restoreTarget) {
+                const QString token = *restoreTarget;
+                actions.append(
+                    {QStringLiteral("Restore ") + activityName(*restoreActivity) + QStringLiteral(" Activity"),
+                     [self, token] {
+                         if (self) {
+                             self->m_store.restoreCompactActivity(token);
+                         }
+                     }});
+            }
+            return actions;
+        };
+        piece.widget = button;
+        updateCompactButton(*button);
+    }
+    piece.effect = new QGraphicsOpacityEffect(piece.widget);
+    piece.widget->setGraphicsEffect(piece.effect);
+    piece.animation = new QVariantAnimation(this);
+    return piece;
+}
+
+void NotchView::fade(Piece &piece, double to, const std::optional<MivoAnimation> &animation, bool removeWhenDone)
+{
+    QVariantAnimation *runner = piece.animation;
+    runner->disconnect();
+    runner->stop();
+    const QPointer<QWidget> widget = piece.widget;
+    const auto finish = [this, widget, runner, removeWhenDone] {
+        if (!removeWhenDone) {
+            return;
+        }
+        const auto found = std::find_if(m_outgoing.begin(), m_outgoing.end(),
+                                        [&widget](const Piece &p) { return p.widget == widget; });
+        if (found != m_outgoing.end()) {
+            m_outgoing.erase(found);
+        }
+        runner->deleteLater();
+        if (widget) {
+            // Later: the widget may be handling the event that ended its fade.
+            widget->hide();
+            widget->deleteLater();
+        }
+    };
+    if (!animation || animation->delay + animation->duration <= 0) {
+        piece.opacity = to;
+        finish();
+        return;
+    }
+    const double from = piece.opacity;
+    const MivoAnimation a = *animation;
+    runner->setStartValue(0.0);
+    runner->setEndValue(1.0);
+    runner->setDuration(std::max(1, milliseconds(a.delay + a.duration)));
+    connect(runner, &QVariantAnimation::valueChanged, this, [this, widget, from, to, a](const QVariant &value) {
+        const double opacity = from + (to - from) * delayedProgress(a, value.toDouble());
+        if (widget && m_current.widget == widget) {
+            m_current.opacity = opacity;
+        } else {
+            for (Piece &p : m_outgoing) {
+                if (p.widget == widget) {
+                    p.opacity = opacity;
+                }
+            }
+        }
+        applyOpacities();
+    });
+    connect(runner, &QVariantAnimation::finished, this, finish);
+    runner->start();
+}
+
+void NotchView::replaceContent(const MivoPanelMode &mode)
+{
+    const MivoNotchMotion rules = motionRules();
+    // The first content appears as it is; only later changes cross-fade.
+    const bool first = !m_current.widget;
+    if (m_current.widget) {
+        Piece leaving = m_current;
+        m_current = Piece();
+        leaving.widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+        leaving.widget->setEnabled(false);
+        leaving.widget->setAccessibleName(QString());
+        m_outgoing.push_back(leaving);
+        const MivoContentTransition transition = rules.contentTransition(leaving.mode);
+        fade(m_outgoing.back(), 0, transition.identity ? std::nullopt : transition.removal, true);
+    }
+    // At most the newest leaving pieces stay; a burst of changes must not pile up widgets.
+    while (m_outgoing.size() > 2) {
+        Piece oldest = m_outgoing.front();
+        m_outgoing.erase(m_outgoing.begin());
+        if (oldest.animation) {
+            oldest.animation->disconnect();
+            oldest.animation->stop();
+            oldest.animation->deleteLater();
+        }
+        if (oldest.widget) {
+            oldest.widget->hide();
+            oldest.widget->deleteLater();
+        }
+    }
+
+    m_current = makePiece(mode);
+    const MivoContentTransition transition = rules.contentTransition(mode);
+    if (first || transition.identity || !transition.insertion) {
+        m_current.opacity = 1;
+    } else {
+        m_current.opacity = 0;
+        fade(m_current, 1, transition.insertion, false);
+    }
+    m_current.widget->show();
+    m_current.widget->raise();
+}
+
+void NotchView::updateExpandedFrame()
+{
+    MivoExpandedFrame *frame = expandedFrame();
+    if (!frame || !m_lastExpandedSection || frame->identity() == m_lastExpandedSection->active) {
+        return;
+    }
+    // A new section: the frame is rebuilt for it in place, at full opacity.
+    Piece &piece = m_current;
+    piece.animation->disconnect();
+    piece.animation->stop();
+    piece.opacity = 1;
+    QWidget *old = piece.widget;
+    piece.widget = new MivoExpandedFrame(m_store, m_lastExpandedSection->active,
+                                         presentationCutout(m_store, m_cutout).height(), this);
+    piece.effect = new QGraphicsOpacityEffect(piece.widget);
+    piece.widget->setGraphicsEffect(piece.effect);
+    piece.widget->show();
+    old->hide();
+    old->deleteLater();
+}
+
+void NotchView::updateCompactButton(MivoCompactButton &button)
+{
+    const MivoCompactMode mode = button.mode();
+    const std::optional<CompactRow> row = compactRow(mode);
+    if (!m_store.isExpanded() && mode == compactMode()) {
+        button.setAccessibleName(compactAccessibilityLabel());
+    }
+    if (!row) {
+        button.setRow(nullptr, 0);
+        return;
+    }
+    const QSizeF cutout = presentationCutout(m_store, m_cutout);
+    if (row->kind == CompactRow::Kind::hud) {
+        const MivoHUD &hud = *m_store.hud();
+        if (auto *view = qobject_cast<MivoCompactHUD *>(button.row())) {
+            view->setHUD(hud);
+            view->setAccent(tint());
+            view->setCenterGap(cutout.width());
+            button.setRow(view, row->horizontalPadding);
+        } else {
+            button.setRow(new MivoCompactHUD(hud, tint(), cutout.width()), row->horizontalPadding);
+        }
+        return;
+    }
+
+    using Content = MivoCompactRow::Content;
+    using Part = MivoCompactRow::Part;
+    Content content;
+    content.gap = cutout.width();
+    content.horizontalPadding = 0; // the button insets the row
+    const QFont label = MivoFont::system(10, QFont::Medium);
+    const QFont number = MivoFont::system(11, QFont::DemiBold,
+                                          MivoFont::Option::Rounded | MivoFont::Option::MonospacedDigits);
+    const MediaState &media = m_store.media().state();
+    const ActivityController &activities = m_store.activities();
+    const QDateTime now = m_store.clock().now();
+    if (mode.kind == MivoCompactMode::Case::peek) {
+        content.layout = Content::Layout::below;
+        content.topPadding = cutout.height() + 8;
+        content.bottomPadding = 12;
+        content.leading = Part{
+            QStringLiteral("music.note"), mediaAccent(std::nullopt),
+            MivoNotchStyle::metadataLabel(media.title.isEmpty() ? QStringLiteral("Untitled") : media.title, 96),
+            MivoFont::system(12, QFont::DemiBold), white()};
+        content.trailing = Part{QString(), QColor(),
+                                MivoNotchStyle::metadataLabel(media.artist.isEmpty() ? media.source : media.artist, 96),
+                                label, MivoNotchStyle::secondary()};
+    } else {
+        switch (mode.activity) {
+        case MivoCompactActivity::media:
+            content.leading = Part{QStringLiteral("music.note"), mediaAccent(std::nullopt), QString(), label, white()};
+            content.trailing = Part{media.isPlaying ? QStringLiteral("play.fill") : QStringLiteral("pause.fill"),
+                                    mediaAccent(std::nullopt), QString(), label, white()};
+            break;
+        case MivoCompactActivity::calendar: {
+            const MivoEventActivity &event = *activities.eventActivity();
+            const bool current = event.phase == MivoEventActivity::Phase::current;
+            content.leading = Part{current ? QStringLiteral("calendar.badge.clock") : QStringLiteral("calendar"),
+                                   MivoNotchStyle::calendarColor(event.event.colorHex),
+                                   event.event.title.isEmpty() ? QStringLiteral("Calendar event") : event.event.title,
+                                   label, white()};
+            content.trailing = Part{QString(), QColor(), eventCountdown(event), number, white()};
+            break;
+        }
+        case MivoCompactActivity::timer: {
+            const MivoTimerState &timer = activities.timer();
+            content.leading = Part{timer.running ? QStringLiteral("timer") : QStringLiteral("pause.fill"), tint(),
+                                   QString(), label, white()};
+            content.trailing = Part{
+                QString(), QColor(), MivoNotchStyle::duration(timer.remainingAt(now)),
+                MivoFont::system(12, QFont::DemiBold, MivoFont::Option::Rounded | MivoFont::Option::MonospacedDigits),
+                white()};
+            break;
+        }
+        case MivoCompactActivity::clock:
+            content.leading = Part{
+                QString(), QColor(), MivoDateFormat::format(now, u"jmm", QString()),
+                MivoFont::system(11, QFont::Medium, MivoFont::Option::Rounded | MivoFont::Option::MonospacedDigits),
+                white()};
+            content.trailing = Part{QString(), QColor(), MivoDateFormat::format(now, u"EEEd", QString()),
+                                    MivoFont::system(9, QFont::Medium), MivoNotchStyle::secondary()};
+            break;
+        }
+    }
+    if (auto *view = qobject_cast<MivoCompactRow *>(button.row())) {
+        view->setContent(content);
+        button.setRow(view, row->horizontalPadding);
+    } else {
+        button.setRow(new MivoCompactRow(content), row->horizontalPadding);
+    }
+}
+
+bool NotchView::openFrom(const MivoCompactMode &mode)
+{
+    // A button that is leaving after a change of mode ignores clicks.
+    if (m_store.isExpanded() || !(compactMode() == mode)) {
+        return false;
+    }
+    m_store.openCompactActivity();
+    return true;
+}
+
+QRect NotchView::contentRect(const MivoPanelMode &mode) const
+{
+    const QSizeF size = desiredSize(m_store, m_cutout, mode.expanded);
+    const int w = int(std::lround(size.width()));
+    const int h = int(std::lround(size.height()));
+    // Hung from the top edge and centred, at its own size while the window animates.
+    return QRect((width() - w) / 2, 0, w, h);
+}
+
+void NotchView::placeContent()
+{
+    if (m_current.widget) {
+        m_current.widget->setGeometry(contentRect(m_current.mode));
+        // A hidden view delivers resize events only once shown; the row must fit now.
+        if (auto *button = qobject_cast<MivoCompactButton *>(m_current.widget.data())) {
+            button->placeRow();
+        }
+    }
+    for (Piece &piece : m_outgoing) {
+        if (piece.widget) {
+            const QSize size = piece.widget->size();
+            piece.widget->move((width() - size.width()) / 2, 0);
+        }
+    }
+}
+
+void NotchView::applyOpacities()
+{
+    const MivoPanelPresentation presentation = panelPresentation();
+    const auto apply = [&](Piece &piece) {
+        if (!piece.widget || !piece.effect) {
+            return;
+        }
+        const double opacity = presentation.fadeOpacity(piece.mode, piece.opacity) * m_surfaceOpacity;
+        piece.effect->setOpacity(opacity);
+        // Fully opaque content needs no off-screen pass.
+        piece.effect->setEnabled(opacity < 1);
+        const bool input = presentation.acceptsInput(piece.mode) && &piece == &m_current;
+        piece.widget->setAttribute(Qt::WA_TransparentForMouseEvents, !input);
+    };
+    apply(m_current);
+    for (Piece &piece : m_outgoing) {
+        apply(piece);
+    }
+}
+
+void NotchView::animateSurface(double target)
+{
+    if (target == m_surfaceTarget) {
+        return;
+    }
+    m_surfaceTarget = target;
+    m_surfaceAnimation->stop();
+    const std::optional<MivoAnimation> motion = motionRules().motion();
+    if (!motion || !isVisible()) {
+        m_surfaceOpacity = target;
+        return;
+    }
+    m_surfaceAnimation->setStartValue(m_surfaceOpacity);
+    m_surfaceAnimation->setEndValue(target);
+    m_surfaceAnimation->setDuration(std::max(1, milliseconds(motion->duration)));
+    m_surfaceAnimation->setEasingCurve(motion->curve.easingCurve());
+    m_surfaceAnimation->start();
+}
+
+void NotchView::updateWindowShape()
+{
+    QWidget *top = window();
+    if (!top || !isVisible()) {
+        return;
+    }
+    const MivoCompositor::Shaping shaping = MivoCompositor::shaping();
+    if (shaping != MivoCompositor::Shaping::mask) {
+        if (m_masked) {
+            top->clearMask();
+            m_masked = false;
+        }
+        return;
+    }
+    // Without a compositor clear pixels show black: cut the window to the body instead.
+    const QRegion region = maskRegion(surfaceShape(), size()).translated(mapTo(top, QPoint(0, 0)));
+    if (!m_masked || top->mask() != region) {
+        top->setMask(region);
+        m_masked = true;
+    }
+}
+
+void NotchView::updateTicks()
+{
+    int seconds = 0;
+    if (isVisible() && !m_store.isExpanded()) {
+        const MivoCompactMode mode = compactMode();
+        const MivoTimerState &timer = m_store.activities().timer();
+        const bool timerShown = mode == MivoCompactMode::forActivity(MivoCompactActivity::timer)
+            || (mode == MivoCompactMode::forActivity(MivoCompactActivity::media)
+                && m_store.isCompactActivityVisible(MivoCompactActivity::timer));
+        if (timerShown && timer.running) {
+            // The countdown redraws every second while it runs.
+            seconds = 1;
+        } else if (mode == MivoCompactMode::forActivity(MivoCompactActivity::clock)
+                   && !m_store.hidesCompactWhenIdle()) {
+            seconds = 30;
+        }
+    }
+    if (seconds == m_tickSeconds && (seconds == 0 || m_tick.isActive())) {
+        return;
+    }
+    m_tickSeconds = seconds;
+    m_tick.cancel();
+    if (seconds > 0) {
+        const QPointer<NotchView> self(this);
+        m_tick = m_store.scheduler().every(std::chrono::seconds(seconds), std::chrono::milliseconds(seconds * 100),
+                                           [self] {
+                                               if (self) {
+                                                   self->refresh();
+                                               }
+                                           });
+    }
+}
+
+// --- Events
+
+void NotchView::paintEvent(QPaintEvent *)
+{
+    if (m_surfaceOpacity <= 0) {
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(m_surfaceOpacity);
+    const QPainterPath path = surfacePath();
+    painter.fillPath(path, Qt::black);
+
+    const Outline edge = outline();
+    if (edge.clipped) {
+        painter.setClipPath(path);
+    }
+    QPen pen(edge.color, edge.width);
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    painter.strokePath(path, pen);
 }
 
 void NotchView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    placeHUD();
+    placeContent();
+    updateWindowShape();
 }
 
-void NotchView::paintEvent(QPaintEvent *)
+void NotchView::moveEvent(QMoveEvent *event)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(surfaceShape().path(QRectF(rect())), Qt::black);
+    QWidget::moveEvent(event);
+    updateWindowShape();
+}
+
+void NotchView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    updateWindowShape();
+    updateTicks();
+}
+
+void NotchView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Nothing ticks for a panel no one sees.
+    m_tick.cancel();
+    m_tickSeconds = 0;
+}
+
+void NotchView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        m_store.collapse();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

@@ -1,29 +1,62 @@
 #pragma once
 
+#include "Ui/Notch/MivoNotchMotion.h"
 #include "Ui/Notch/MivoNotchShape.h"
+#include "Ui/Notch/MivoPanelPresentation.h"
+#include "Base/Scheduler.h"
 
+#include <QtCore/QList>
+#include <QtCore/QPointer>
 #include <QtCore/QSizeF>
+#include <QtGui/QColor>
+#include <QtGui/QRegion>
 #include <QtWidgets/QWidget>
 
 #include <optional>
+#include <vector>
 
+class MivoCompactButton;
 class MivoCompactHUD;
+class MivoCompactRow;
+class MivoExpandedFrame;
 class MivoStore;
+class QGraphicsOpacityEffect;
+class QVariantAnimation;
 
-// The root view of one notch panel. It fills its window with the panel's black body, shaped
-// around the notch cut-out, and shows the HUD on screen in the collapsed panel. The panel
-// controller sizes the window from desiredSize(); the view fills whatever size it is given.
+// The root view of one notch panel. It decides what the panel shows (a HUD, the song-change
+// peek or the compact activity while collapsed; one section while expanded), draws the black
+// panel body in the notch outline with its edge, and cross-fades content between presentations
+// by the motion rules. The panel controller sizes the window from desiredSize(); the view fills
+// whatever size it is given and hangs its content from the top edge.
+//
+// Main thread only. It re-reads the store and its controllers whenever one of them publishes.
 class NotchView final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(NotchView)
 public:
+    // The system's contrast setting; this desktop reports none, so it stays standard unless set.
+    enum class Contrast { standard, increased };
+
+    // The edge drawn over the body.
+    struct Outline
+    {
+        QColor color;
+        double width = 0;
+        bool clipped = false; // only the half inside the shape shows
+
+        bool operator==(const Outline &) const = default;
+    };
+
     // cutout: the display's hardware notch in points (zero without one); none takes the size
     // the store measured. The store must outlive the view.
     NotchView(MivoStore &store, std::optional<QSizeF> cutout, QWidget *parent = nullptr);
     ~NotchView() override;
 
+    MivoStore &store() const { return m_store; }
     const std::optional<QSizeF> &cutout() const { return m_cutout; }
+
+    // --- Geometry
 
     // The notch the content keeps clear: the physical size (or the store's measured one)
     // resolved against the preferences, so a simulated notch counts.
@@ -34,22 +67,140 @@ public:
     // The outline of the panel body: the corner-radius preference (at least 24 while expanded),
     // floating when there is no cut-out to hang from.
     MivoNotchShape surfaceShape() const;
+    // The body's outline in this view's coordinates: what is painted, masked and hit.
+    QPainterPath surfacePath() const;
+    bool containsPoint(const QPointF &point) const { return surfacePath().contains(point); }
+    // The pixels of a window of size that the outline covers (pixel centres inside), for
+    // cutting the window where no compositor blends its alpha.
+    static QRegion maskRegion(const MivoNotchShape &shape, const QSize &size);
 
+    // --- Presentation
+
+    // The HUD, else the peek, else the store's compact activity.
+    MivoCompactMode compactMode() const;
+    MivoPanelMode panelMode() const;
+    // The duo layout: "duo" preference, the media tab visible, media and calendar on.
+    bool showsDuo() const;
+    // The motion rules for the store's state now.
+    MivoNotchMotion motionRules() const;
+    bool usesImmediateMotion() const { return motionRules().usesImmediateMotion(); }
+    bool reducesMotion() const;
+    MivoExpandedSectionPermissions expandedSectionPermissions() const;
+    MivoExpandedSectionPresentation expandedSectionPresentation() const;
+    MivoPanelPresentation panelPresentation() const;
+    MivoExpandedSectionContext expandedSectionContext() const;
+    // The panel mode known to be on screen without a running transition.
+    const std::optional<MivoPanelMode> &settledPresentation() const { return m_settledPresentation; }
+    const std::optional<MivoExpandedSectionPresentation> &lastExpandedSection() const { return m_lastExpandedSection; }
+
+    // --- Surface
+
+    Contrast contrast() const { return m_contrast; }
+    void setContrast(Contrast contrast);
+    // Strong (2 points) under the contrast-outline preference or increased contrast, faint
+    // otherwise, a little brighter while expanded.
+    static Outline outlineFor(bool contrastOutlinePreference, Contrast contrast, bool expanded);
+    Outline outline() const;
+    // The accent that tints the content.
+    QColor tint() const;
+    // The whole surface's opacity as drawn now: 0 while the compact panel hides for being idle.
+    double surfaceOpacity() const { return m_surfaceOpacity; }
+
+    // --- Content
+
+    // The compact button of the current mode while collapsed; null while expanded.
+    MivoCompactButton *compactButton() const;
+    // The expanded content while expanded; null while collapsed.
+    MivoExpandedFrame *expandedFrame() const;
     // The HUD view while one shows in the collapsed panel; null otherwise.
     MivoCompactHUD *compactHUD() const;
+    // Content still fading out.
+    QList<QWidget *> outgoingContent() const;
+    // The opacity a piece of content (current or outgoing) is drawn at now; none when the
+    // widget is not panel content.
+    std::optional<double> drawnOpacity(const QWidget *content) const;
+
+    // What the compact row of a mode shows now; none draws nothing.
+    struct CompactRow
+    {
+        enum class Kind { hud, row };
+        Kind kind = Kind::row;
+        double horizontalPadding = 0;
+        bool operator==(const CompactRow &) const = default;
+    };
+    std::optional<CompactRow> compactRow(const MivoCompactMode &mode) const;
+    // The artwork bytes the compact row of a mode decodes, if any.
+    std::optional<QByteArray> compactArtworkData(const MivoCompactMode &mode) const;
+    // The media's accent: the artwork's colour under the music-colour preference, else the
+    // accent preference.
+    QColor mediaAccent(const std::optional<QColor> &artworkColor) const;
+
+    // The collapsed panel's spoken label.
+    QString compactAccessibilityLabel() const;
+    // The spoken timer value.
+    QString timerAccessibilityText() const;
+    // The names of the collapsed panel's accessibility actions on offer now, in order.
+    QStringList compactAccessibilityActionNames();
+
+    // An activity's spoken name ("Now Playing", "Calendar", "Timer", "Clock").
+    static QString activityName(MivoCompactActivity activity);
 
     // Space left and right of the compact HUD.
     static constexpr double HUDPadding = 18;
+    static constexpr double ExpandedMinimumRadius = 24;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
+    struct Piece
+    {
+        QPointer<QWidget> widget;
+        MivoPanelMode mode;
+        QGraphicsOpacityEffect *effect = nullptr;
+        QVariantAnimation *animation = nullptr;
+        double opacity = 1;
+    };
+
     void refresh();
-    void placeHUD();
+    void followSettledState(const MivoPanelMode &mode, bool immediate);
+    void replaceContent(const MivoPanelMode &mode);
+    Piece makePiece(const MivoPanelMode &mode);
+    void fade(Piece &piece, double to, const std::optional<MivoAnimation> &animation, bool removeWhenDone);
+    void updateCompactButton(MivoCompactButton &button);
+    void updateExpandedFrame();
+    void applyOpacities();
+    void placeContent();
+    void animateSurface(double target);
+    void updateWindowShape();
+    void updateTicks();
+    QRect contentRect(const MivoPanelMode &mode) const;
+    bool openFrom(const MivoCompactMode &mode);
+    const Piece *findPiece(const QWidget *content) const;
 
     MivoStore &m_store;
     std::optional<QSizeF> m_cutout;
-    MivoCompactHUD *m_hud = nullptr;
+    Contrast m_contrast = Contrast::standard;
+
+    std::optional<MivoPanelMode> m_settledPresentation;
+    std::optional<MivoExpandedSectionPresentation> m_lastExpandedSection;
+    std::optional<MivoPanelMode> m_lastMode;
+    std::optional<bool> m_lastImmediate;
+
+    Piece m_current;
+    std::vector<Piece> m_outgoing;
+
+    double m_surfaceOpacity = 1;
+    double m_surfaceTarget = 1;
+    QVariantAnimation *m_surfaceAnimation = nullptr;
+
+    ScheduledTask m_tick;
+    int m_tickSeconds = 0;
+    bool m_masked = false;
+    bool m_refreshing = false;
 };

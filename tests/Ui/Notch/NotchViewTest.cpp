@@ -3,12 +3,25 @@
 #include "Models/MivoPreferences.h"
 #include "Services/Activities/ActivityController.h"
 #include "Store/MivoStore.h"
+#include "Services/Media/MediaController.h"
+#include "Services/System/SystemController.h"
+#include "Ui/Notch/MivoCompactButton.h"
 #include "Ui/Notch/MivoCompactHUD.h"
+#include "Ui/Notch/MivoCompactRow.h"
+#include "Ui/Notch/MivoCompositor.h"
+#include "Ui/Notch/MivoExpandedFrame.h"
+#include "TestSupport/ActivityControllerTestAccess.h"
+#include "TestSupport/MediaControllerTestAccess.h"
+#include "TestSupport/QtMessageGuard.h"
 #include "TestSupport/Store/StoreFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <QtGui/QAccessible>
 #include <QtGui/QImage>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QPainterPath>
+#include <QtWidgets/QApplication>
 
 #include <limits>
 
@@ -18,15 +31,79 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 class NotchViewTest : public StoreFixture
 {
-protected:
-    void showHUD()
+public:
+    void showHUD(HUDKind kind = HUDKind::notification, const QString &title = QStringLiteral("Reminder"),
+                 const QString &subtitle = QString())
     {
         MivoHUD hud;
-        hud.kind = HUDKind::notification;
-        hud.title = QStringLiteral("Reminder");
+        hud.kind = kind;
+        hud.title = title;
+        hud.subtitle = subtitle;
         hud.symbol = QStringLiteral("bell.fill");
         m_store->activities().onHUD(hud);
         ASSERT_TRUE(m_store->hud().has_value());
+    }
+
+    static MediaState track(const QString &title, bool playing = true)
+    {
+        MediaState state;
+        state.title = title;
+        state.artist = QStringLiteral("Artist");
+        state.source = QStringLiteral("Music");
+        state.available = true;
+        state.isPlaying = playing;
+        state.duration = 200;
+        return state;
+    }
+
+    // A new now-playing snapshot and the turn of the run loop that delivers it.
+    void play(const MediaState &state)
+    {
+        MediaControllerTestAccess::applyRemote(m_store->media(), state, 1.0);
+        m_time.runPending();
+    }
+
+    void runTimer(double remaining, bool running = true)
+    {
+        MivoTimerState timer;
+        timer.running = running;
+        timer.remaining = remaining;
+        timer.duration = 300;
+        if (running) {
+            timer.endsAt = m_time.now().addMSecs(qint64(remaining * 1000));
+        }
+        ActivityControllerTestAccess::setTimer(m_store->activities(), timer, QUuid::createUuid());
+    }
+
+    void showEvent(MivoEventActivity::Phase phase, qint64 remainingSeconds,
+                   const QString &title = QStringLiteral("Review"))
+    {
+        MivoEventActivity activity;
+        activity.event.id = QStringLiteral("E1");
+        activity.event.title = title;
+        activity.event.colorHex = QStringLiteral("#1E90FF");
+        activity.event.start = m_time.now();
+        activity.event.end = m_time.now().addSecs(1800);
+        activity.phase = phase;
+        activity.remainingSeconds = remainingSeconds;
+        ActivityControllerTestAccess::setEventActivity(m_store->activities(), activity);
+    }
+
+    static MivoPreferences visiblePreferences()
+    {
+        MivoPreferences p;
+        p.hideWhenIdle = false;
+        p.enableTimer = true;
+        p.enableCalendar = true;
+        return p;
+    }
+
+    static QImage render(NotchView &view)
+    {
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
     }
 };
 
@@ -146,7 +223,10 @@ TEST_F(NotchViewTest, SurfaceShapeFollowsExpansionAndTheCutout)
 
 TEST_F(NotchViewTest, DrawsTheBlackBodyAndTheHUDWhileCollapsed)
 {
-    MivoStore &store = startStore();
+    // The idle clock would hide the whole surface; this test looks at the body itself.
+    MivoPreferences p;
+    p.hideWhenIdle = false;
+    MivoStore &store = startStore(p);
     NotchView view(store, QSizeF(192, 38));
     view.resize(432, 40);
     EXPECT_EQ(view.compactHUD(), nullptr);
@@ -170,4 +250,491 @@ TEST_F(NotchViewTest, DrawsTheBlackBodyAndTheHUDWhileCollapsed)
     // Expanded panels do not show the compact HUD.
     store.expand();
     EXPECT_EQ(view.compactHUD(), nullptr);
+}
+
+TEST_F(NotchViewTest, DesiredSizeOfEveryCompactRow)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(NotchViewTest &)> setUp;
+        QSizeF physical;
+        bool simulateNotch;
+        QSizeF expected;
+    };
+    const auto media = [](NotchViewTest &t) { t.play(track(QStringLiteral("A"))); };
+    const auto mediaAndTimer = [](NotchViewTest &t) {
+        t.play(track(QStringLiteral("A")));
+        t.runTimer(90);
+    };
+    const auto mediaAndEvent = [](NotchViewTest &t) {
+        t.play(track(QStringLiteral("A")));
+        t.showEvent(MivoEventActivity::Phase::current, 600);
+    };
+    const auto calendar = [](NotchViewTest &t) { t.showEvent(MivoEventActivity::Phase::startingSoon, 300); };
+    const auto timer = [](NotchViewTest &t) { t.runTimer(90); };
+    const auto peek = [](NotchViewTest &t) {
+        t.play(track(QStringLiteral("A")));
+        t.play(track(QStringLiteral("B")));
+    };
+    const QSizeF none(0, 0);
+    const QSizeF notch(185, 38);
+    const Case cases[] = {
+        {"media alone without a notch", media, none, false, QSizeF(250, 32)},
+        {"media alone around a notch", media, notch, false, QSizeF(325, 38)},
+        {"media alone, simulated notch", media, none, true, QSizeF(330, 32)},
+        {"media with the timer", mediaAndTimer, notch, false, QSizeF(405, 38)},
+        {"media with an event", mediaAndEvent, none, false, QSizeF(300, 32)},
+        {"calendar without a notch", calendar, none, false, QSizeF(300, 32)},
+        {"calendar around a notch", calendar, notch, false, QSizeF(385, 38)},
+        {"timer without a notch", timer, none, false, QSizeF(250, 32)},
+        {"timer around a notch", timer, notch, false, QSizeF(330, 38)},
+        {"timer, simulated notch", timer, none, true, QSizeF(335, 32)},
+        {"peek under a notch", peek, notch, false, QSizeF(360, 94)},
+        {"peek without a notch", peek, none, false, QSizeF(360, 56)},
+        {"peek, simulated notch", peek, none, true, QSizeF(360, 88)},
+    };
+    for (const Case &c : cases) {
+        MivoPreferences p = visiblePreferences();
+        p.peekOnSongChange = true;
+        p.simulateNotch = c.simulateNotch;
+        startStore(p);
+        c.setUp(*this);
+        EXPECT_EQ(NotchView::desiredSize(*m_store, c.physical, std::nullopt), c.expected) << c.name;
+        m_store.reset();
+    }
+}
+
+TEST_F(NotchViewTest, CompactModeTakesTheHUDThenThePeekThenTheActivity)
+{
+    MivoPreferences p = visiblePreferences();
+    p.peekOnSongChange = true;
+    MivoStore &store = startStore(p);
+    NotchView view(store, QSizeF(185, 38));
+    EXPECT_EQ(view.compactMode(), MivoCompactMode::forActivity(MivoCompactActivity::clock));
+
+    play(track(QStringLiteral("A")));
+    EXPECT_EQ(view.compactMode(), MivoCompactMode::forActivity(MivoCompactActivity::media));
+    play(track(QStringLiteral("B")));
+    ASSERT_TRUE(store.showsMediaPeek());
+    EXPECT_EQ(view.compactMode(), MivoCompactMode::peek());
+    showHUD(HUDKind::volume);
+    EXPECT_EQ(view.compactMode(), MivoCompactMode::forHUD(HUDKind::volume));
+    EXPECT_EQ(view.panelMode(), MivoPanelMode::compactMode(MivoCompactMode::forHUD(HUDKind::volume)));
+
+    const MivoPanelPresentation presentation = view.panelPresentation();
+    EXPECT_TRUE(presentation.mediaAvailable);
+    EXPECT_FALSE(presentation.timerAvailable);
+    EXPECT_FALSE(presentation.calendarAvailable);
+    EXPECT_TRUE(presentation.calendarDetailsVisible);
+    EXPECT_TRUE(presentation.peekEnabled);
+    EXPECT_EQ(presentation.hud, HUDKind::volume);
+
+    store.expand();
+    EXPECT_EQ(view.panelMode(), MivoPanelMode::expandedMode());
+    ASSERT_NE(view.expandedFrame(), nullptr);
+    EXPECT_EQ(view.compactButton(), nullptr);
+}
+
+TEST_F(NotchViewTest, DuoNeedsTheLayoutTheMediaTabAndBothFeatures)
+{
+    struct Case
+    {
+        const char *name;
+        const char *layout;
+        bool calendar;
+        bool media;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"duo", "duo", true, true, true},
+        {"duo without the calendar", "duo", false, true, false},
+        {"duo without media", "duo", true, false, false},
+        {"media layout", "media", true, true, false},
+    };
+    for (const Case &c : cases) {
+        MivoPreferences p = visiblePreferences();
+        p.expandedLayout = QString::fromLatin1(c.layout);
+        p.enableCalendar = c.calendar;
+        p.enableMedia = c.media;
+        MivoStore &store = startStore(p);
+        const NotchView view(store, QSizeF(185, 38));
+        EXPECT_EQ(view.showsDuo(), c.expected) << c.name;
+        // The expanded height follows the layout preference alone.
+        if (c.media && std::string_view(c.layout) == "duo") {
+            EXPECT_EQ(NotchView::desiredSize(store, QSizeF(185, 38), true).height(), 38 + 240) << c.name;
+        }
+        m_store.reset();
+    }
+}
+
+TEST_F(NotchViewTest, SettledPresentationFollowsImmediateMotion)
+{
+    // Reduce motion from the start: immediate always, settled only after the first change.
+    MivoPreferences p = visiblePreferences();
+    p.reduceMotion = true;
+    MivoStore &store = startStore(p);
+    NotchView view(store, QSizeF(185, 38));
+    EXPECT_TRUE(view.panelPresentation().immediate);
+    EXPECT_FALSE(view.settledPresentation().has_value());
+    store.expand();
+    EXPECT_EQ(view.settledPresentation(), MivoPanelMode::expandedMode());
+    store.collapse();
+    EXPECT_EQ(view.settledPresentation(), MivoPanelMode::compactMode(view.compactMode()));
+    // Without animation the old content is gone at once.
+    EXPECT_TRUE(view.outgoingContent().isEmpty());
+
+    // Animated motion forgets the settled mode on the next change.
+    MivoPreferences animated = store.preferences();
+    animated.reduceMotion = false;
+    store.setPreferences(animated);
+    EXPECT_TRUE(view.settledPresentation().has_value());
+    store.expand();
+    EXPECT_FALSE(view.settledPresentation().has_value());
+    EXPECT_FALSE(view.panelPresentation().immediate);
+    EXPECT_EQ(view.outgoingContent().size(), 1);
+
+    // An instant HUD appearing while collapsed makes motion immediate and settles its mode.
+    store.collapse();
+    animated.hudSpeed = QStringLiteral("instant");
+    store.setPreferences(animated);
+    showHUD(HUDKind::volume);
+    EXPECT_TRUE(view.usesImmediateMotion());
+    EXPECT_EQ(view.settledPresentation(), MivoPanelMode::compactMode(MivoCompactMode::forHUD(HUDKind::volume)));
+    EXPECT_TRUE(view.panelPresentation().immediate);
+}
+
+TEST_F(NotchViewTest, OutgoingContentFollowsTheFadeRules)
+{
+    MivoStore &store = startStore(visiblePreferences());
+    // The media row is the first content, so it is on screen at full opacity.
+    play(track(QStringLiteral("A")));
+    NotchView view(store, QSizeF(185, 38));
+    view.resize(500, 300);
+    ASSERT_EQ(view.compactMode(), MivoCompactMode::forActivity(MivoCompactActivity::media));
+    EXPECT_DOUBLE_EQ(*view.drawnOpacity(view.compactButton()), 1);
+
+    store.expand();
+    const QList<QWidget *> outgoing = view.outgoingContent();
+    ASSERT_EQ(outgoing.size(), 1);
+    QWidget *mediaRow = outgoing.first();
+    ASSERT_EQ(qobject_cast<MivoCompactButton *>(mediaRow)->mode(),
+              MivoCompactMode::forActivity(MivoCompactActivity::media));
+    // The leaving row fades from where it was and takes no input.
+    EXPECT_GT(*view.drawnOpacity(mediaRow), 0);
+    EXPECT_TRUE(mediaRow->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_FALSE(mediaRow->isEnabled());
+    // The incoming expanded content starts clear and waits for the panel to grow.
+    EXPECT_DOUBLE_EQ(*view.drawnOpacity(view.expandedFrame()), 0);
+
+    // Media that goes away during the fade is no longer drawn at all.
+    MediaState gone;
+    play(gone);
+    EXPECT_DOUBLE_EQ(*view.drawnOpacity(mediaRow), 0);
+    EXPECT_EQ(qobject_cast<MivoCompactButton *>(mediaRow)->row(), nullptr);
+}
+
+TEST_F(NotchViewTest, CompactRowsAreDrawnOnlyWhileTheirModeMayShow)
+{
+    MivoPreferences p = visiblePreferences();
+    p.musicColorAccent = false;
+    MivoStore &store = startStore(p);
+    NotchView view(store, QSizeF(185, 38));
+    using Mode = MivoCompactMode;
+    const Mode media = Mode::forActivity(MivoCompactActivity::media);
+    const Mode timer = Mode::forActivity(MivoCompactActivity::timer);
+    const Mode calendar = Mode::forActivity(MivoCompactActivity::calendar);
+
+    EXPECT_FALSE(view.compactRow(media).has_value());
+    EXPECT_FALSE(view.compactRow(Mode::peek()).has_value());
+    EXPECT_FALSE(view.compactRow(timer).has_value());
+    EXPECT_FALSE(view.compactRow(calendar).has_value());
+    EXPECT_FALSE(view.compactRow(Mode::forHUD(HUDKind::volume)).has_value());
+    EXPECT_EQ(view.compactRow(Mode::forActivity(MivoCompactActivity::clock))->horizontalPadding, 16);
+
+    play(track(QStringLiteral("A")));
+    runTimer(30);
+    showEvent(MivoEventActivity::Phase::current, 60);
+    showHUD(HUDKind::brightness);
+    EXPECT_EQ(view.compactRow(media)->horizontalPadding, 15);
+    EXPECT_EQ(view.compactRow(Mode::peek())->horizontalPadding, 18);
+    EXPECT_EQ(view.compactRow(timer)->horizontalPadding, 18);
+    EXPECT_EQ(view.compactRow(calendar)->horizontalPadding, 16);
+    EXPECT_EQ(view.compactRow(Mode::forHUD(HUDKind::brightness)),
+              (NotchView::CompactRow{NotchView::CompactRow::Kind::hud, 18}));
+    // A row built for a HUD of another kind draws nothing.
+    EXPECT_FALSE(view.compactRow(Mode::forHUD(HUDKind::volume)).has_value());
+    ASSERT_NE(view.compactHUD(), nullptr);
+
+    // Artwork is decoded for the media row and the peek only.
+    MediaState withArt = track(QStringLiteral("A"));
+    withArt.artworkData = QByteArray("png");
+    play(withArt);
+    EXPECT_EQ(view.compactArtworkData(media), QByteArray("png"));
+    EXPECT_EQ(view.compactArtworkData(Mode::peek()), QByteArray("png"));
+    EXPECT_FALSE(view.compactArtworkData(timer).has_value());
+
+    // The media accent takes the artwork's colour only under the music-colour preference.
+    EXPECT_EQ(view.mediaAccent(QColor(10, 20, 30)), view.tint());
+    p.musicColorAccent = true;
+    store.setPreferences(p);
+    EXPECT_EQ(view.mediaAccent(QColor(10, 20, 30)), QColor(10, 20, 30));
+    EXPECT_EQ(view.mediaAccent(std::nullopt), view.tint());
+}
+
+TEST_F(NotchViewTest, IdlePanelHidesTheWholeSurface)
+{
+    MivoPreferences p;
+    p.hideWhenIdle = true;
+    p.showContrastOutline = true;
+    MivoStore &store = startStore(p);
+    ASSERT_TRUE(store.hidesCompactWhenIdle());
+    NotchView view(store, QSizeF(185, 38));
+    view.resize(345, 38);
+    EXPECT_DOUBLE_EQ(view.surfaceOpacity(), 0);
+    // Nothing is drawn for the idle clock, background and outline included, at its full size.
+    EXPECT_FALSE(view.compactRow(view.compactMode()).has_value());
+    const QImage image = render(view);
+    for (const QPoint point : {QPoint(172, 19), QPoint(20, 2), QPoint(172, 37)}) {
+        EXPECT_EQ(image.pixelColor(point).alpha(), 0) << point.x() << "," << point.y();
+    }
+    ASSERT_NE(view.compactButton(), nullptr);
+    EXPECT_EQ(view.compactButton()->geometry(), QRect(0, 0, 345, 38));
+
+    showHUD();
+    EXPECT_DOUBLE_EQ(view.surfaceOpacity(), 1);
+    EXPECT_EQ(render(view).pixelColor(172, 19), QColor(Qt::black));
+}
+
+TEST_F(NotchViewTest, OutlineStrengthFollowsContrast)
+{
+    using C = NotchView::Contrast;
+    struct Case
+    {
+        const char *name;
+        bool preference;
+        C contrast;
+        bool expanded;
+        double alpha;
+        double width;
+        bool clipped;
+    };
+    const Case cases[] = {
+        {"increased contrast", false, C::increased, false, 1.0, 2, true},
+        {"increased contrast with the preference", true, C::increased, true, 1.0, 2, true},
+        {"preference, standard contrast", true, C::standard, false, 0.45, 2, true},
+        {"faint edge, expanded", false, C::standard, true, 0.085, 0.6, false},
+        {"faint edge, collapsed", false, C::standard, false, 0.035, 0.6, false},
+    };
+    for (const Case &c : cases) {
+        const NotchView::Outline outline = NotchView::outlineFor(c.preference, c.contrast, c.expanded);
+        EXPECT_NEAR(outline.color.alphaF(), c.alpha, 0.002) << c.name;
+        EXPECT_EQ(outline.color.rgb() & 0xFFFFFF, 0xFFFFFFu) << c.name;
+        EXPECT_EQ(outline.width, c.width) << c.name;
+        EXPECT_EQ(outline.clipped, c.clipped) << c.name;
+    }
+
+    // The strong outline shows as a bright rim inside the body.
+    MivoPreferences p = visiblePreferences();
+    MivoStore &store = startStore(p);
+    NotchView view(store, QSizeF(0, 0));
+    view.resize(190, 32);
+    EXPECT_LT(qGray(render(view).pixel(95, 31)), 40);
+    view.setContrast(C::increased);
+    EXPECT_GT(qGray(render(view).pixel(95, 31)), 180);
+}
+
+TEST_F(NotchViewTest, SurfacePixelsShowTheShape)
+{
+    MivoPreferences p = visiblePreferences();
+    p.cornerRadius = 10;
+    MivoStore &store = startStore(p);
+
+    // Floating (no notch): clear rounded corners, opaque black body.
+    NotchView floating(store, QSizeF(0, 0));
+    floating.resize(190, 32);
+    QImage image = render(floating);
+    EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);
+    EXPECT_EQ(image.pixelColor(189, 31).alpha(), 0);
+    EXPECT_EQ(image.pixelColor(95, 16), QColor(Qt::black));
+    EXPECT_EQ(image.pixelColor(20, 1).alpha(), 255);
+
+    // Attached: the top edge spans the full width, the walls stand inside by the flare.
+    NotchView attached(store, QSizeF(185, 38));
+    attached.resize(345, 38);
+    image = render(attached);
+    const MivoNotchShape::Attached metrics = MivoNotchShape::attachedMetrics(QRectF(0, 0, 345, 38), 10);
+    const int inside = int(std::ceil(metrics.flare)) + 1;
+    EXPECT_GT(image.pixelColor(0, 0).alpha(), 0);
+    EXPECT_GT(image.pixelColor(344, 0).alpha(), 0);
+    EXPECT_EQ(image.pixelColor(10, 0).alpha(), 255);
+    EXPECT_EQ(image.pixelColor(334, 0).alpha(), 255);
+    EXPECT_EQ(image.pixelColor(1, 20).alpha(), 0);
+    EXPECT_EQ(image.pixelColor(343, 20).alpha(), 0);
+    EXPECT_EQ(image.pixelColor(inside, 20).alpha(), 255);
+    EXPECT_EQ(image.pixelColor(inside, 37).alpha(), 0); // the rounded lower corner
+
+    // Expanded: the radius is at least 24; with 10 this point would be inside the body.
+    store.expand();
+    attached.resize(440, 243);
+    EXPECT_GE(attached.surfaceShape().radius, 24);
+    image = render(attached);
+    EXPECT_EQ(image.pixelColor(14, 238).alpha(), 0);
+    EXPECT_EQ(image.pixelColor(220, 200).alpha(), 255);
+}
+
+TEST_F(NotchViewTest, WindowMaskFollowsTheShapeWithoutACompositor)
+{
+    MivoStore &store = startStore(visiblePreferences());
+    const MivoNotchShape shape{20, true};
+    const QRegion region = NotchView::maskRegion(shape, QSize(190, 32));
+    EXPECT_TRUE(region.contains(QPoint(95, 16)));
+    EXPECT_FALSE(region.contains(QPoint(0, 0)));
+    EXPECT_FALSE(region.contains(QPoint(189, 31)));
+    EXPECT_TRUE(NotchView::maskRegion(shape, QSize()).isEmpty());
+
+    MivoCompositor::Shaping shaping = MivoCompositor::Shaping::mask;
+    MivoCompositor::setProbe([&shaping] { return shaping; });
+    {
+        // The off-screen platform keeps the mask on the widget but cannot apply it.
+        const ExpectQtMessage unsupported(QStringLiteral("This plugin does not support setting window masks"));
+        QWidget window;
+        auto *view = new NotchView(store, QSizeF(0, 0), &window);
+        window.resize(190, 32);
+        view->setGeometry(0, 0, 190, 32);
+        window.show();
+        EXPECT_EQ(window.mask(), region);
+        // Hit testing uses the same outline.
+        EXPECT_TRUE(view->containsPoint(QPointF(95, 16)));
+        EXPECT_FALSE(view->containsPoint(QPointF(0.5, 0.5)));
+
+        shaping = MivoCompositor::Shaping::translucent;
+        view->resize(190, 31);
+        EXPECT_TRUE(window.mask().isEmpty());
+    }
+    MivoCompositor::setProbe(nullptr);
+}
+
+TEST_F(NotchViewTest, ClickOpensOnlyFromTheCurrentCollapsedMode)
+{
+    MivoStore &store = startStore(visiblePreferences());
+    NotchView view(store, QSizeF(185, 38));
+    view.resize(345, 38);
+    MivoCompactButton *clock = view.compactButton();
+    ASSERT_NE(clock, nullptr);
+    runTimer(60);
+    ASSERT_NE(view.compactButton(), clock);
+    // The leaving clock button ignores the click.
+    clock->click();
+    EXPECT_FALSE(store.isExpanded());
+    view.compactButton()->click();
+    EXPECT_TRUE(store.isExpanded());
+    EXPECT_EQ(store.visibleTab(), MivoTab::timer);
+
+    // Escape collapses.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&view, &escape);
+    EXPECT_FALSE(store.isExpanded());
+}
+
+TEST_F(NotchViewTest, SpokenLabels)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(NotchViewTest &)> setUp;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"HUD with title and subtitle",
+         [](NotchViewTest &t) { t.showHUD(HUDKind::volume, QStringLiteral("Volume"), QStringLiteral("Speakers")); },
+         QStringLiteral("Volume, Speakers")},
+        {"HUD with the subtitle only",
+         [](NotchViewTest &t) { t.showHUD(HUDKind::volume, QString(), QStringLiteral("Speakers")); },
+         QStringLiteral("Speakers")},
+        {"HUD without texts", [](NotchViewTest &t) { t.showHUD(HUDKind::volume, QString(), QString()); }, QString()},
+        {"peek",
+         [](NotchViewTest &t) {
+             t.play(track(QStringLiteral("A")));
+             t.play(track(QStringLiteral("B")));
+         },
+         QStringLiteral("New playing item, B, Artist")},
+        {"paused media with an empty title", [](NotchViewTest &t) { t.play(track(QString(), false)); },
+         QStringLiteral("Paused, , Artist")},
+        {"media with timer and event",
+         [](NotchViewTest &t) {
+             t.play(track(QStringLiteral("A")));
+             t.runTimer(90, false);
+             t.showEvent(MivoEventActivity::Phase::startingSoon, 300, QStringLiteral("Standup"));
+         },
+         QStringLiteral("Playing, A, Artist, timer 1:30 remaining, Standup, starts in 5:00")},
+        {"running timer", [](NotchViewTest &t) { t.runTimer(65); }, QStringLiteral("Timer, 1:05 remaining")},
+        {"current event",
+         [](NotchViewTest &t) { t.showEvent(MivoEventActivity::Phase::current, 61, QStringLiteral("Review")); },
+         QStringLiteral("Review, ends in 1:01")},
+    };
+    for (const Case &c : cases) {
+        MivoPreferences p = visiblePreferences();
+        p.peekOnSongChange = true;
+        startStore(p);
+        c.setUp(*this);
+        const NotchView view(*m_store, QSizeF(185, 38));
+        EXPECT_EQ(view.compactAccessibilityLabel(), c.expected) << c.name;
+        m_store.reset();
+    }
+
+    // The clock names the product and the date and time.
+    MivoStore &store = startStore(visiblePreferences());
+    NotchView view(store, QSizeF(185, 38));
+    EXPECT_TRUE(view.compactAccessibilityLabel().startsWith(QStringLiteral("Tessaryn, ")));
+    ASSERT_NE(view.compactButton(), nullptr);
+    EXPECT_EQ(view.compactButton()->accessibleName(), view.compactAccessibilityLabel());
+    EXPECT_EQ(view.compactButton()->accessibleDescription(), QStringLiteral("Show Tessaryn controls"));
+}
+
+TEST_F(NotchViewTest, TimerTextCountsDownToItsEnd)
+{
+    MivoStore &store = startStore(visiblePreferences());
+    const NotchView view(store, QSizeF(185, 38));
+    runTimer(125);
+    EXPECT_EQ(view.timerAccessibilityText(), QStringLiteral("2:05"));
+    m_time.advanceSeconds(65);
+    EXPECT_EQ(view.timerAccessibilityText(), QStringLiteral("1:00"));
+
+    // Hours show for timers of an hour or more.
+    MivoTimerState long_;
+    long_.running = true;
+    long_.duration = 7200;
+    long_.remaining = 3700;
+    long_.endsAt = m_time.now().addSecs(3700);
+    ActivityControllerTestAccess::setTimer(store.activities(), long_, QUuid::createUuid());
+    EXPECT_EQ(view.timerAccessibilityText(), QStringLiteral("1:01:40"));
+
+    // Running without an end date: the stored remaining time.
+    long_.endsAt.reset();
+    ActivityControllerTestAccess::setTimer(store.activities(), long_, QUuid::createUuid());
+    EXPECT_EQ(view.timerAccessibilityText(), QStringLiteral("1:01:40"));
+}
+
+TEST_F(NotchViewTest, DismissAndRestoreActionsThroughAccessibility)
+{
+    MivoStore &store = startStore(visiblePreferences());
+    NotchView view(store, QSizeF(185, 38));
+    view.resize(345, 38);
+    runTimer(60);
+    ASSERT_EQ(view.compactMode(), MivoCompactMode::forActivity(MivoCompactActivity::timer));
+    EXPECT_EQ(view.compactAccessibilityActionNames(), QStringList{QStringLiteral("Dismiss Timer Activity")});
+
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(view.compactButton());
+    ASSERT_NE(accessible, nullptr);
+    ASSERT_NE(accessible->actionInterface(), nullptr);
+    EXPECT_TRUE(accessible->actionInterface()->actionNames().contains(QStringLiteral("Dismiss Timer Activity")));
+    accessible->actionInterface()->doAction(QStringLiteral("Dismiss Timer Activity"));
+    EXPECT_EQ(store.compactActivity(), MivoCompactActivity::clock);
+
+    // The clock cannot be dismissed; the timer can be restored.
+    EXPECT_EQ(view.compactAccessibilityActionNames(), QStringList{QStringLiteral("Restore Timer Activity")});
+    ASSERT_TRUE(view.compactButton()->performAccessibilityAction(QStringLiteral("Restore Timer Activity")));
+    EXPECT_EQ(store.compactActivity(), MivoCompactActivity::timer);
+    EXPECT_FALSE(view.compactButton()->performAccessibilityAction(QStringLiteral("Restore Timer Activity")));
 }

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <functional>
+
+// How the desktop lets a window take a shape other than its rectangle. With a compositor the
+// window's alpha channel is blended, so an antialiased outline on a translucent window shows
+// as drawn. Without one a translucent window shows black where it is clear, so the panel then
+// cuts its window to the panel's outline.
+class MivoCompositor final
+{
+public:
+    enum class Shaping {
+        translucent, // a compositor blends the alpha channel
+        mask,        // no compositor: cut the window
+        none,        // no windows on screen (the off-screen platform): nothing to do
+    };
+
+    MivoCompositor() = delete;
+
+    // X11: translucent while a compositing manager owns the _NET_WM_CM_S<screen> selection,
+    // else mask. Wayland always composites.
+    static Shaping shaping();
+
+    // Replaces the probe (tests); null restores the desktop's own answer.
+    static void setProbe(std::function<Shaping()> probe);
+};
