@@ -9,6 +9,8 @@
 #include "Control/DevelopmentServer.h"
 #include "Ui/Control/DevelopmentWindows.h"
 #include "Base/InstanceLock.h"
+#include "Base/MivoPrivateFile.h"
+#include "Store/MivoPreferencesFile.h"
 #include "Ui/LockScreen/LockScreenController.h"
 #include "App/MivoHandoff.h"
 #include "App/MivoStartupFailure.h"
@@ -114,6 +116,10 @@ TessarynDelegate::Outcome TessarynDelegate::applicationDidFinishLaunching()
         reportStartupFailure(error);
         return Outcome::Failed;
     }
+
+    // What writes killed half-way left behind; no write of ours can be under way here now.
+    MivoPrivateFile::removeStaleTemporaries(m_instanceLock->directory());
+    MivoPreferencesFile::removeStaleTemporaries(m_instanceLock->directory());
 
     // Later launches hand their files and links over from now on; they wait in the queue
     // until start-up is done. Without the socket they report the lock failure instead.

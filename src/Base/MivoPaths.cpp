@@ -5,7 +5,6 @@
 #include <QtCore/QFile>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QStringList>
-#include <QtCore/QUuid>
 
 #include <cerrno>
 #include <climits>
@@ -239,8 +238,7 @@ bool MivoPaths::writePrivateControlDescriptor(const QByteArray &bytes, const QSt
 {
     if (!preparePrivateDirectory(MivoPrivateFile::directoryOf(target), error))
         return false;
-    const QString temporary = QStringLiteral(".control-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
-        + QStringLiteral(".tmp");
+    const QString temporary = MivoPrivateFile::temporaryFileName(MivoPrivateFile::nameOf(target));
     const auto failure = MivoPrivateFile::replace(bytes, target, temporary, inject);
     if (!failure)
         return true;

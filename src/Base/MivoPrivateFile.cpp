@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,35 @@
 namespace {
 
 int currentErrno() { return errno > 0 ? errno : EIO; }
+
+// The parts of a temporary file's name: "." + target + "." + UUID + ".tmp".
+constexpr char16_t TemporaryPrefix = u'.';
+constexpr char16_t TemporarySeparator = u'.';
+constexpr QStringView TemporarySuffix = u".tmp";
+// What the control descriptor's write named its temporary file before it used temporaryFileName():
+// this + UUID + ".tmp". Only recognised, so that what such a write left is swept too.
+constexpr QStringView EarlierControlTemporaryPrefix = u".control-";
+constexpr qsizetype UuidTextLength = 36;
+
+QString newUuidText() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+
+// Text as newUuidText() gives it: upper-case hexadecimal digits in groups of 8-4-4-4-12, of a
+// random UUID (version 4, variant 10).
+bool isUuidText(QStringView text)
+{
+    if (text.size() != UuidTextLength)
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != u'-')
+                return false;
+        } else if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F'))) {
+            return false;
+        }
+    }
+    return text[14] == u'4' && QStringView(u"89AB").contains(text[19]);
+}
 
 // Writes every byte, resuming after partial writes and signals.
 int writeAll(int fd, const QByteArray &bytes)
@@ -61,8 +91,70 @@ std::optional<MivoPrivateFile::Failure> MivoPrivateFile::fillAndClose(UniqueFd &
 
 QString MivoPrivateFile::temporaryFileName(const QString &targetName)
 {
-    return u'.' + targetName + u'.' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
-        + QStringLiteral(".tmp");
+    return TemporaryPrefix + targetName + TemporarySeparator + newUuidText() + TemporarySuffix;
+}
+
+bool MivoPrivateFile::isTemporaryFileName(QStringView name)
+{
+    if (!name.startsWith(TemporaryPrefix) || !name.endsWith(TemporarySuffix))
+        return false;
+    const QStringView body = name.chopped(TemporarySuffix.size());
+    if (body.size() < UuidTextLength || !isUuidText(body.right(UuidTextLength)))
+        return false;
+    const QStringView head = body.chopped(UuidTextLength); // "." + target + "."
+    if (head == EarlierControlTemporaryPrefix)
+        return true;
+    return head.size() >= 3 && head.endsWith(TemporarySeparator) && !head.contains(u'/');
+}
+
+QStringList MivoPrivateFile::removeStaleFiles(const QString &directory,
+                                              const std::function<bool(QStringView name)> &isStale)
+{
+    QStringList removed;
+    // Links are not followed, not even at the directory itself.
+    UniqueFd dir(::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir || !isStale)
+        return removed;
+
+    // The names first, then the removals, so that the listing never sees its own changes.
+    QList<QByteArray> candidates;
+    {
+        // The listing takes a descriptor of its own; `dir` stays for the calls below.
+        const int listed = ::fcntl(dir.get(), F_DUPFD_CLOEXEC, 0);
+        if (listed < 0)
+            return removed;
+        DIR *stream = ::fdopendir(listed);
+        if (!stream) {
+            ::close(listed);
+            return removed;
+        }
+        while (const dirent *entry = ::readdir(stream)) {
+            const QByteArray encoded(entry->d_name);
+            const QString name = QFile::decodeName(encoded);
+            // A name that does not decode exactly is none of ours.
+            if (QFile::encodeName(name) == encoded && isStale(name))
+                candidates.append(encoded);
+        }
+        ::closedir(stream);
+    }
+
+    const uid_t user = ::geteuid();
+    for (const QByteArray &encoded : std::as_const(candidates)) {
+        struct stat st = {};
+        if (::fstatat(dir.get(), encoded.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (!S_ISREG(st.st_mode) || st.st_uid != user)
+            continue;
+        if (::unlinkat(dir.get(), encoded.constData(), 0) == 0)
+            removed.append(QFile::decodeName(encoded));
+    }
+    removed.sort();
+    return removed;
+}
+
+QStringList MivoPrivateFile::removeStaleTemporaries(const QString &directory)
+{
+    return removeStaleFiles(directory, isTemporaryFileName);
 }
 
 QString MivoPrivateFile::directoryOf(const QString &path)

@@ -6,6 +6,8 @@ class UniqueFd;
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QStringView>
 
 #include <functional>
 #include <optional>
@@ -39,6 +41,21 @@ public:
     // "." + the target's name + "." + a new upper-case UUID + ".tmp": new for every write, so two
     // writes of one target never share a temporary file.
     static QString temporaryFileName(const QString &targetName);
+    // True exactly for a name temporaryFileName() gives, whatever the target's name: "." + a
+    // non-empty name + "." + an upper-case random (version 4) UUID + ".tmp". Also for
+    // ".control-" + such a UUID + ".tmp", what the control descriptor's write named its
+    // temporary file before it used temporaryFileName().
+    static bool isTemporaryFileName(QStringView name);
+
+    // Removes what interrupted writes left behind: every entry directly in the directory (never
+    // in a subdirectory) whose name `isStale` accepts and that is a regular file owned by the
+    // current user, judged without following links. Links, directories, other file types and
+    // other owners' files are kept whatever their names. Only for a directory where no write is
+    // under way: the data directory while this process holds the instance lock. The names
+    // removed, sorted; an unreadable directory removes nothing.
+    static QStringList removeStaleFiles(const QString &directory, const std::function<bool(QStringView name)> &isStale);
+    // removeStaleFiles() for the temporary files of replace() under temporaryFileName() names.
+    static QStringList removeStaleTemporaries(const QString &directory);
 
     // Replaces targetPath with the bytes through the temporary file temporaryName, created in
     // the target's directory. On failure the temporary file is gone and the target unchanged

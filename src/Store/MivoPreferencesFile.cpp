@@ -120,6 +120,27 @@ MivoPreferences MivoPreferencesFile::resetValue(const MivoPreferences &current)
     return defaults;
 }
 
+bool MivoPreferencesFile::isTemporaryFileName(QStringView name)
+{
+    // QSaveFile names its temporary file as QTemporaryFile does for a template without a run of
+    // six "X": the target's name + ".XXXXXX", each X replaced by an ASCII letter.
+    constexpr qsizetype RandomLength = 6;
+    const QString prefix = fileName() + u'.';
+    if (name.size() != prefix.size() + RandomLength || !name.startsWith(prefix))
+        return false;
+    for (const QChar c : name.right(RandomLength)) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z')))
+            return false;
+    }
+    return true;
+}
+
+QStringList MivoPreferencesFile::removeStaleTemporaries(const QString &directory)
+{
+    return MivoPrivateFile::removeStaleFiles(directory, isTemporaryFileName);
+}
+
 bool MivoPreferencesFile::write(const QByteArray &bytes, MivoError *error) const
 {
     const QString path = filePath();
@@ -129,10 +150,20 @@ bool MivoPreferencesFile::write(const QByteArray &bytes, MivoError *error) const
     if (isSymbolicLink(path) && ::unlink(QFile::encodeName(path).constData()) != 0)
         return failure<bool>(error, MivoPrivateFile::posixError(errno));
 
+    // QSaveFile gives the replacement an existing file's mode, and a new file the umask's (0644
+    // as a rule); the preferences are as private as every other data file.
+    struct stat existing = {};
+    const bool isNew = ::lstat(QFile::encodeName(path).constData(), &existing) != 0;
+
     QSaveFile file(path);
     const auto saveError = [&file] { return MivoError::cocoa(MivoError::FileWriteUnknown, file.errorString()); };
     if (!file.open(QIODevice::WriteOnly))
         return failure<bool>(error, saveError());
+    if (isNew && ::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0) {
+        const int e = errno;
+        file.cancelWriting();
+        return failure<bool>(error, MivoPrivateFile::posixError(e));
+    }
     if (file.write(bytes) != bytes.size() || !file.flush())
         return failure<bool>(error, saveError());
     // The content must be on disk before the rename makes it the file.

@@ -5,6 +5,8 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QStringView>
 
 #include <optional>
 
@@ -45,8 +47,18 @@ public:
     static MivoPreferences resetValue(const MivoPreferences &current);
 
     // Replaces the file with the bytes atomically (QSaveFile), flushed to disk with its
-    // directory. A symbolic link at the file's name is replaced, never written through.
+    // directory. A symbolic link at the file's name is replaced, never written through. A new
+    // file is created with mode 0600 whatever the umask; an existing one keeps its mode.
     bool write(const QByteArray &bytes, MivoError *error = nullptr) const;
+
+    // True exactly for the names of write()'s own temporary files: QSaveFile's, the file's name
+    // + "." + six ASCII letters ("preferences.json.XXXXXX"), which an interrupted save leaves.
+    static bool isTemporaryFileName(QStringView name);
+    // Removes the temporary files interrupted saves left in the directory, with
+    // MivoPrivateFile::removeStaleFiles(): only regular files of the current user, never links,
+    // directories or anything in a subdirectory. Only while holding the directory's instance
+    // lock. The names removed, sorted.
+    static QStringList removeStaleTemporaries(const QString &directory);
 
 private:
     QString m_directory;

@@ -115,6 +115,32 @@ TEST_F(ControlServerAppTest, ExpandAndCollapseShowInTheReplyAndTheNextState)
     EXPECT_FALSE(session().state().value(QStringLiteral("expanded")).toBool());
 }
 
+TEST_F(ControlServerAppTest, TheIdlePanelReportsItsContentHiddenUntilItExpands)
+{
+    // The notch panel's entry: the one listed window that reports its content.
+    QJsonObject panel;
+    const auto panelIs = [&](bool contentHidden) {
+        return AppProcess::waitUntil([&] {
+            panel = {};
+            for (const QJsonValue &window : session().state().value(QStringLiteral("nativeWindows")).toArray()) {
+                if (window.toObject().contains(QStringLiteral("contentHidden")))
+                    panel = window.toObject();
+            }
+            return panel.value(QStringLiteral("contentHidden")).toBool(!contentHidden) == contentHidden;
+        });
+    };
+
+    // Collapsed and idle: the 3-point sliver shows nothing.
+    EXPECT_TRUE(panelIs(true)) << QJsonDocument(panel).toJson().constData();
+    EXPECT_EQ(panel.value(QStringLiteral("height")).toDouble(), 3);
+
+    ASSERT_EQ(session().command(QStringLiteral("expand")).status, 200);
+    EXPECT_TRUE(panelIs(false)) << QJsonDocument(panel).toJson().constData();
+
+    ASSERT_EQ(session().command(QStringLiteral("collapse")).status, 200);
+    EXPECT_TRUE(panelIs(true)) << QJsonDocument(panel).toJson().constData();
+}
+
 TEST_F(ControlServerAppTest, OpeningSettingsShowsTheSettingsWindow)
 {
     EXPECT_FALSE(session().state().value(QStringLiteral("settingsVisible")).toBool());

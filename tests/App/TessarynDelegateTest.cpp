@@ -6,6 +6,7 @@
 #include "Ui/Notch/NotchPanelController.h"
 #include "Ui/Settings/TessarynSettingsRoot.h"
 #include "App/MivoHandoff.h"
+#include "Base/MivoPrivateFile.h"
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/QtMessageGuard.h"
 #include "TestSupport/VirtualTime.h"
@@ -258,6 +259,46 @@ TEST_F(TessarynDelegateTest, StartUpBuildsTheStoreThePanelsAndTheirCallbacksInOr
     EXPECT_FALSE(store->isStarted());
     EXPECT_FALSE(shell.delegate->notch()->isStarted());
     EXPECT_FALSE(shell.delegate->lockWidgets()->isStarted());
+}
+
+TEST_F(TessarynDelegateTest, StartUpRemovesItsOwnStaleTemporariesOnlyOnceItHoldsTheLock)
+{
+    using namespace PrivateFiles;
+    makeDirectory(m_data, 0700);
+    const auto at = [this](const QString &name) -> QString { return m_data + u'/' + name; };
+    // What saves killed half-way leave behind.
+    const QStringList stale = {QStringLiteral("preferences.json.QwErTy"),
+                               MivoPrivateFile::temporaryFileName(QStringLiteral("activity-timer.json"))};
+    const auto plant = [&] {
+        for (const QString &name : stale)
+            writeFile(at(name), "stale");
+    };
+    // And what only looks like it.
+    writeFile(at(QStringLiteral("notes.json.QwErTy")), "keep");
+    writeFile(at(QStringLiteral("preferences.json.QwErTy1")), "keep");
+    makeDirectory(at(QStringLiteral("sub")), 0700);
+    writeFile(at(QStringLiteral("sub/preferences.json.QwErTy")), "keep");
+    writeFile(at(QStringLiteral("target.json")), "keep");
+    ASSERT_TRUE(QFile::link(at(QStringLiteral("target.json")), at(QStringLiteral("preferences.json.LiNkEd"))));
+    const QStringList kept = {QStringLiteral("notes.json.QwErTy"), QStringLiteral("preferences.json.QwErTy1"),
+                              QStringLiteral("sub/preferences.json.QwErTy"), QStringLiteral("target.json")};
+
+    plant();
+    Shell first(m_time, development(), {});
+    ASSERT_EQ(first.delegate->applicationDidFinishLaunching(), TessarynDelegate::Outcome::Running);
+    for (const QString &name : stale)
+        EXPECT_FALSE(exists(at(name))) << name.toStdString();
+    for (const QString &name : kept)
+        EXPECT_EQ(readFile(at(name)), QByteArray("keep")) << name.toStdString();
+    EXPECT_TRUE(isSymbolicLink(at(QStringLiteral("preferences.json.LiNkEd"))));
+
+    // A launch that finds the directory locked touches nothing: the files may be the running
+    // copy's writes under way.
+    plant();
+    Shell second(m_time, development(), {});
+    ASSERT_EQ(second.delegate->applicationDidFinishLaunching(), TessarynDelegate::Outcome::Failed);
+    for (const QString &name : stale)
+        EXPECT_EQ(readFile(at(name)), QByteArray("stale")) << name.toStdString();
 }
 
 TEST_F(TessarynDelegateTest, TheFirstLaunchShowsTheOnboardingUnlessAskedNotTo)

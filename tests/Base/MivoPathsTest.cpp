@@ -373,6 +373,26 @@ TEST_F(MivoPathsTest, DescriptorWriteFailuresKeepTheTargetAndReportTheirCode)
     EXPECT_EQ(entries(directory), (QStringList{QStringLiteral("blocked.json"), QStringLiteral("control.json")}));
 }
 
+TEST_F(MivoPathsTest, TheDescriptorsTemporaryFileIsOneTheStartUpSweepRecognises)
+{
+    const QString directory = path(QStringLiteral("data"));
+    const QString target = directory + QStringLiteral("/control.json");
+    makeDirectory(directory, 0700);
+    QStringList during;
+    const auto inject = [&](MivoPrivateFile::Step step) {
+        if (step == MivoPrivateFile::Step::Rename)
+            during = entries(directory);
+        return 0;
+    };
+    MivoError error;
+    ASSERT_TRUE(m_paths.writePrivateControlDescriptor("new", target, &error, inject)) << error.text().toStdString();
+    ASSERT_EQ(during.size(), 1) << during.join(u' ').toStdString();
+    // Named as every private write names its temporary file.
+    EXPECT_TRUE(during.first().startsWith(QStringLiteral(".control.json."))) << during.first().toStdString();
+    EXPECT_TRUE(MivoPrivateFile::isTemporaryFileName(during.first())) << during.first().toStdString();
+    EXPECT_EQ(entries(directory), QStringList{QStringLiteral("control.json")});
+}
+
 TEST_F(MivoPathsTest, LeavesNoDescriptorOpenOnAnyOutcome)
 {
     const auto openDescriptors = [] {

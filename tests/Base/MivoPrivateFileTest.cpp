@@ -38,6 +38,127 @@ TEST_F(MivoPrivateFileTest, TemporaryNamesAreHiddenFreshAndBesideTheTarget)
     EXPECT_NE(a, b);
 }
 
+TEST_F(MivoPrivateFileTest, TemporaryNamesAreRecognisedExactly)
+{
+    for (const char *target : {"activity-timer.json", "control.json", "preferences.json", "x"}) {
+        const QString name = MivoPrivateFile::temporaryFileName(QString::fromLatin1(target));
+        EXPECT_TRUE(MivoPrivateFile::isTemporaryFileName(name)) << name.toStdString();
+    }
+    const QString uuid = QStringLiteral("3F2504E0-4F89-41D3-9A0C-0305E82C3301");
+    EXPECT_TRUE(MivoPrivateFile::isTemporaryFileName(QString(u".activity-timer.json." + uuid + u".tmp")));
+    // The control descriptor's own form of earlier builds.
+    EXPECT_TRUE(MivoPrivateFile::isTemporaryFileName(QString(u".control-" + uuid + u".tmp")));
+
+    const QStringList others = {
+        QString(),
+        QStringLiteral(".tmp"),
+        u"." + uuid + u".tmp",
+        u".." + uuid + u".tmp",
+        u"activity-timer.json." + uuid + u".tmp",
+        u".activity-timer.json." + uuid,
+        u".activity-timer.json." + uuid + u".tmp~",
+        u".activity-timer.json." + uuid + u".tmp.bak",
+        u".activity-timer.json." + uuid + u".TMP",
+        u".activity-timer.json." + uuid.toLower() + u".tmp",
+        u".activity-timer.json.{" + uuid + u"}.tmp",
+        u".activity-timer.json" + uuid + u".tmp",
+        u".activity-timer.json." + uuid.left(35) + u".tmp",
+        u".activity-timer.json." + uuid + u"0.tmp",
+        u".activity-timer.json." + QString(uuid).replace(u'-', u'_') + u".tmp",
+        // Not a random UUID: not one temporaryFileName() gives.
+        QStringLiteral(".activity-timer.json.00000000-0000-0000-0000-000000000000.tmp"),
+        QStringLiteral(".activity-timer.json.3F2504E0-4F89-11D3-9A0C-0305E82C3301.tmp"),
+        QStringLiteral(".activity-timer.json.3F2504E0-4F89-41D3-7A0C-0305E82C3301.tmp"),
+        u".control-" + uuid.toLower() + u".tmp",
+        u".control" + uuid + u".tmp",
+        u"control-" + uuid + u".tmp",
+        QStringLiteral("preferences.recovery.3F2504E0-4F89-41D3-9A0C-0305E82C3301.json"),
+        QStringLiteral("activity-timer.json"),
+    };
+    for (const QString &name : others)
+        EXPECT_FALSE(MivoPrivateFile::isTemporaryFileName(name)) << name.toStdString();
+}
+
+TEST_F(MivoPrivateFileTest, TheSweepRemovesOnlyOurOwnStaleTemporaryFiles)
+{
+    const QString uuid = QStringLiteral("3F2504E0-4F89-41D3-9A0C-0305E82C3301");
+    // What interrupted writes leave: regular files of ours under temporary names, whatever their
+    // mode or content.
+    QStringList stale = {
+        MivoPrivateFile::temporaryFileName(QStringLiteral("activity-timer.json")),
+        MivoPrivateFile::temporaryFileName(QStringLiteral("control.json")),
+        u".activity-tray.json." + uuid + u".tmp",
+        u".control-" + uuid + u".tmp",
+    };
+    writeFile(path(stale.at(0)), "half a timer");
+    writeFile(path(stale.at(1)), "", 0644);
+    writeFile(path(stale.at(2)), "{}", 0400);
+    writeFile(path(stale.at(3)), "{\"port\":1}");
+
+    // Everything else stays: data files, names that only look alike, and anything under a
+    // temporary name that is no regular file of ours.
+    const QString victim = path(QStringLiteral("victim.json"));
+    writeFile(victim, "victim");
+    const QStringList kept = {
+        QStringLiteral("activity-timer.json"),
+        QStringLiteral("preferences.json"),
+        u"preferences.recovery." + uuid + u".json",
+        QStringLiteral("instance.lock"),
+        u".activity-timer.json." + uuid.toLower() + u".tmp",
+        u".activity-timer.json." + uuid + u".tmp.bak",
+        u"activity-timer.json." + uuid + u".tmp",
+        QStringLiteral(".activity-timer.json.00000000-0000-0000-0000-000000000000.tmp"),
+    };
+    for (const QString &name : kept)
+        writeFile(path(name), "keep");
+    const QString link = u".link.json." + uuid + u".tmp";
+    ASSERT_TRUE(QFile::link(victim, path(link)));
+    const QString dangling = u".dangling.json." + uuid + u".tmp";
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("nowhere")), path(dangling)));
+    const QString directory = u".directory.json." + uuid + u".tmp";
+    makeDirectory(path(directory), 0700);
+    writeFile(path(directory + u'/' + MivoPrivateFile::temporaryFileName(QStringLiteral("inner.json"))), "inner");
+    const QString sub = QStringLiteral("sub");
+    makeDirectory(path(sub), 0700);
+    const QString nested = sub + u'/' + MivoPrivateFile::temporaryFileName(QStringLiteral("activity-timer.json"));
+    writeFile(path(nested), "nested");
+    const QString foreign = u".foreign.json." + uuid + u".tmp";
+    writeFile(path(foreign), "foreign");
+    setOwner(path(foreign), OtherUser);
+    const QString pipe = u".pipe.json." + uuid + u".tmp";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path(pipe)).constData(), 0600), 0);
+
+    QStringList before = names();
+    stale.sort();
+    EXPECT_EQ(MivoPrivateFile::removeStaleTemporaries(m_root.path()), stale);
+    for (const QString &name : stale)
+        before.removeOne(name);
+    EXPECT_EQ(names(), before);
+    for (const QString &name : kept)
+        EXPECT_EQ(readFile(path(name)), QByteArray("keep")) << name.toStdString();
+    EXPECT_TRUE(isSymbolicLink(path(link)));
+    EXPECT_TRUE(isSymbolicLink(path(dangling)));
+    EXPECT_EQ(readFile(victim), QByteArray("victim"));
+    EXPECT_EQ(entries(path(directory)).size(), 1);
+    EXPECT_EQ(readFile(path(nested)), QByteArray("nested"));
+    EXPECT_EQ(readFile(path(foreign)), QByteArray("foreign"));
+    EXPECT_TRUE(exists(path(pipe)));
+
+    // Nothing more to do the second time; a missing directory removes nothing.
+    EXPECT_EQ(MivoPrivateFile::removeStaleTemporaries(m_root.path()), QStringList());
+    EXPECT_EQ(MivoPrivateFile::removeStaleTemporaries(path(QStringLiteral("missing"))), QStringList());
+}
+
+TEST_F(MivoPrivateFileTest, TheSweepJudgesEachNameItIsGiven)
+{
+    writeFile(path(QStringLiteral("a.old")), "a");
+    writeFile(path(QStringLiteral("b.new")), "b");
+    const QStringList removed = MivoPrivateFile::removeStaleFiles(
+        m_root.path(), [](QStringView name) { return name.endsWith(QStringLiteral(".old")); });
+    EXPECT_EQ(removed, QStringList{QStringLiteral("a.old")});
+    EXPECT_EQ(names(), QStringList{QStringLiteral("b.new")});
+}
+
 TEST_F(MivoPrivateFileTest, WriteReplacesTheTargetWithAPrivateFileAndLeavesNothingElse)
 {
     const QString target = path(QStringLiteral("activity-timer.json"));

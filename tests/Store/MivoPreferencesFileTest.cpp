@@ -8,6 +8,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTemporaryFile>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -238,6 +239,121 @@ TEST_F(MivoPreferencesFileTest, WriteReplacesTheFileAndALinkInsteadOfFollowingIt
     MivoPreferencesFile missing(path(QStringLiteral("missing")));
     EXPECT_FALSE(missing.write("{}", &error));
     EXPECT_TRUE(error.is(MivoError::cocoaDomain(), MivoError::FileWriteUnknown)) << error.text().toStdString();
+}
+
+namespace {
+
+// Sets the process's umask while it lives.
+class UmaskGuard final
+{
+public:
+    explicit UmaskGuard(mode_t mask) : m_previous(::umask(mask)) { }
+    ~UmaskGuard() { ::umask(m_previous); }
+    UmaskGuard(const UmaskGuard &) = delete;
+    UmaskGuard &operator=(const UmaskGuard &) = delete;
+
+private:
+    mode_t m_previous;
+};
+
+} // namespace
+
+TEST_F(MivoPreferencesFileTest, ANewFileIsPrivateWhateverTheUmask)
+{
+    const UmaskGuard umask(022);
+    MivoError error;
+    ASSERT_TRUE(m_file.write("{}", &error)) << error.text().toStdString();
+    EXPECT_EQ(modeOf(preferencesPath()), 0600u);
+    EXPECT_EQ(names(), QStringList{QStringLiteral("preferences.json")});
+
+    // So is the file that replaces a link.
+    QFile::remove(preferencesPath());
+    const QString elsewhere = path(QStringLiteral("elsewhere.json"));
+    writeFile(elsewhere, "untouched", 0644);
+    ASSERT_TRUE(QFile::link(elsewhere, preferencesPath()));
+    ASSERT_TRUE(m_file.write("{}", &error)) << error.text().toStdString();
+    EXPECT_FALSE(isSymbolicLink(preferencesPath()));
+    EXPECT_EQ(modeOf(preferencesPath()), 0600u);
+    EXPECT_EQ(modeOf(elsewhere), 0644u);
+}
+
+TEST_F(MivoPreferencesFileTest, AnExistingFileKeepsItsMode)
+{
+    const UmaskGuard umask(022);
+    MivoError error;
+    for (const mode_t mode : {mode_t(0600), mode_t(0644), mode_t(0640)}) {
+        writeFile(preferencesPath(), "{\"old\":true}", mode);
+        ASSERT_TRUE(m_file.write("{}", &error)) << error.text().toStdString();
+        EXPECT_EQ(readFile(preferencesPath()), QByteArray("{}"));
+        EXPECT_EQ(modeOf(preferencesPath()), mode) << std::oct << mode;
+    }
+}
+
+TEST_F(MivoPreferencesFileTest, TemporaryNamesAreQSaveFilesOwnExactly)
+{
+    // The names QSaveFile gives its temporary file are those of a QTemporaryFile named after the
+    // target: checked against this Qt, so a change in its naming shows here.
+    for (int i = 0; i < 200; ++i) {
+        QTemporaryFile temporary(preferencesPath());
+        ASSERT_TRUE(temporary.open());
+        const QString name = QFileInfo(temporary.fileName()).fileName();
+        EXPECT_TRUE(MivoPreferencesFile::isTemporaryFileName(name)) << name.toStdString();
+    }
+    for (const char *name : {"preferences.json.AbCdEf", "preferences.json.zzzzzz", "preferences.json.XXXXXX"})
+        EXPECT_TRUE(MivoPreferencesFile::isTemporaryFileName(QString::fromLatin1(name))) << name;
+
+    for (const char *name :
+         {"", "preferences.json", "preferences.json.", "preferences.json.AbCdE", "preferences.json.AbCdEfG",
+          "preferences.json.AbCd3f", "preferences.json.AbC-Ef", "preferences.json.AbCdE\xc3\xa9",
+          ".preferences.json.AbCdEf", "preferences.jsonAbCdEf", "preferences.json.AbCdEf.tmp",
+          "Preferences.json.AbCdEf", "other.json.AbCdEf", "preferences.recovery.AbCdEf",
+          "preferences.recovery.3F2504E0-4F89-41D3-9A0C-0305E82C3301.json",
+          ".preferences.json.3F2504E0-4F89-41D3-9A0C-0305E82C3301.tmp"})
+        EXPECT_FALSE(MivoPreferencesFile::isTemporaryFileName(QString::fromUtf8(name))) << name;
+}
+
+TEST_F(MivoPreferencesFileTest, TheSweepRemovesOnlyStaleTemporariesOfSaves)
+{
+    writeFile(preferencesPath(), "{\"real\":true}");
+    QStringList stale = {QStringLiteral("preferences.json.QwErTy"), QStringLiteral("preferences.json.abcdef")};
+    writeFile(path(stale.at(0)), "{\"half");
+    writeFile(path(stale.at(1)), "", 0644);
+    stale.sort();
+
+    const QStringList kept = {
+        QStringLiteral("preferences.recovery.3F2504E0-4F89-41D3-9A0C-0305E82C3301.json"),
+        QStringLiteral("preferences.json.abc123"),
+        QStringLiteral("preferences.json.abcdefg"),
+        QStringLiteral(".preferences.json.AbCdEf"),
+        QStringLiteral("activity-timer.json"),
+        // The private writes' temporaries are MivoPrivateFile's to judge.
+        QStringLiteral(".activity-timer.json.3F2504E0-4F89-41D3-9A0C-0305E82C3301.tmp"),
+    };
+    for (const QString &name : kept)
+        writeFile(path(name), "keep");
+    const QString elsewhere = path(QStringLiteral("elsewhere.json"));
+    writeFile(elsewhere, "victim");
+    ASSERT_TRUE(QFile::link(elsewhere, path(QStringLiteral("preferences.json.LiNkEd"))));
+    makeDirectory(path(QStringLiteral("preferences.json.DiRect")), 0700);
+    writeFile(path(QStringLiteral("preferences.json.DiRect/preferences.json.InSide")), "inner");
+    makeDirectory(path(QStringLiteral("sub")), 0700);
+    writeFile(path(QStringLiteral("sub/preferences.json.NeSted")), "nested");
+    writeFile(path(QStringLiteral("preferences.json.FoReign")), "foreign");
+    setOwner(path(QStringLiteral("preferences.json.FoReign")), OtherUser);
+
+    QStringList expected = names();
+    for (const QString &name : stale)
+        expected.removeOne(name);
+    EXPECT_EQ(MivoPreferencesFile::removeStaleTemporaries(m_root.path()), stale);
+    EXPECT_EQ(names(), expected);
+    EXPECT_EQ(readFile(preferencesPath()), QByteArray("{\"real\":true}"));
+    for (const QString &name : kept)
+        EXPECT_EQ(readFile(path(name)), QByteArray("keep")) << name.toStdString();
+    EXPECT_TRUE(isSymbolicLink(path(QStringLiteral("preferences.json.LiNkEd"))));
+    EXPECT_EQ(readFile(elsewhere), QByteArray("victim"));
+    EXPECT_EQ(readFile(path(QStringLiteral("preferences.json.DiRect/preferences.json.InSide"))), QByteArray("inner"));
+    EXPECT_EQ(readFile(path(QStringLiteral("sub/preferences.json.NeSted"))), QByteArray("nested"));
+    EXPECT_EQ(readFile(path(QStringLiteral("preferences.json.FoReign"))), QByteArray("foreign"));
 }
 
 TEST(MivoPreferencesFileResetTest, ResetKeepsOnlyTheOnboardingMark)

@@ -1,11 +1,26 @@
 #include "Ui/Control/DevelopmentWindows.h"
 
 #include "Ui/Notch/MivoNotchPanel.h"
+#include "Ui/Notch/MivoPanelTrackingView.h"
+#include "Ui/Notch/NotchView.h"
 #include "Platform/MivoScreenIdentity.h"
 
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
+
+namespace {
+
+// A notch panel's content view is a tracking view that stays shown while the panel is up; what
+// the panel controller hides, while the panel is an idle sliver, is the notch view it hosts.
+bool isContentHidden(const QWidget *content)
+{
+    if (const auto *tracking = qobject_cast<const MivoPanelTrackingView *>(content))
+        return !tracking->hosting() || tracking->hosting()->isHidden();
+    return !content || content->isHidden();
+}
+
+} // namespace
 
 QList<DevelopmentSnapshot::Window> DevelopmentWindows::visible()
 {
@@ -24,7 +39,7 @@ QList<DevelopmentSnapshot::Window> DevelopmentWindows::visible()
         window.listed = window.title == QLatin1StringView("Tessaryn") || !widget->objectName().isEmpty();
         window.contentView = widget;
         if (auto *panel = qobject_cast<MivoNotchPanel *>(widget)) {
-            window.contentHidden = !panel->content() || panel->content()->isHidden();
+            window.contentHidden = isContentHidden(panel->content());
             window.contentView = panel->content();
         }
         if (const QScreen *screen = widget->screen())

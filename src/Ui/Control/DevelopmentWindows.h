@@ -12,6 +12,8 @@ public:
 
     // In the application's window order. A window is listed when it is titled "Tessaryn" or
     // carries an identifier (its object name); notch panels report whether their content is
-    // hidden, and every window on a screen reports that screen's display number.
+    // hidden (the notch view their tracking view hosts, which the panel controller hides while
+    // the panel is an idle sliver), and every window on a screen reports that screen's display
+    // number.
     static QList<DevelopmentSnapshot::Window> visible();
 };
