@@ -787,21 +787,6 @@ void NotchPanelController::collapseOrDismiss()
 
 // --- Context menu
 
-QString NotchPanelController::activityName(MivoCompactActivity activity)
-{
-    switch (activity) {
-    case MivoCompactActivity::media:
-        return QStringLiteral("Now Playing");
-    case MivoCompactActivity::calendar:
-        return QStringLiteral("Calendar");
-    case MivoCompactActivity::timer:
-        return QStringLiteral("Timer");
-    case MivoCompactActivity::clock:
-        break;
-    }
-    return QStringLiteral("Clock");
-}
-
 QString NotchPanelController::tabTitle(MivoTab tab)
 {
     QString title = toString(tab);
@@ -832,7 +817,7 @@ std::unique_ptr<QMenu> NotchPanelController::makeContextMenu()
     const std::optional<MivoCompactActivity> dismissActivity = m_store.compactDismissActivity();
     const std::optional<QString> dismissTarget = m_store.compactDismissTarget();
     if (dismissActivity && dismissTarget) {
-        QAction *item = menu->addAction(QStringLiteral("Dismiss ") + activityName(*dismissActivity)
+        QAction *item = menu->addAction(QStringLiteral("Dismiss ") + NotchView::activityName(*dismissActivity)
                                         + QStringLiteral(" Activity"));
         item->setData(*dismissTarget);
         connect(item, &QAction::triggered, this, [this, item] { dismissFromMenu(item->data()); });
@@ -840,7 +825,7 @@ std::unique_ptr<QMenu> NotchPanelController::makeContextMenu()
     const std::optional<MivoCompactActivity> restoreActivity = m_store.compactRestoreActivity();
     const std::optional<QString> restoreTarget = m_store.compactRestoreTarget();
     if (restoreActivity && restoreTarget) {
-        QAction *item = menu->addAction(QStringLiteral("Restore ") + activityName(*restoreActivity)
+        QAction *item = menu->addAction(QStringLiteral("Restore ") + NotchView::activityName(*restoreActivity)
                                         + QStringLiteral(" Activity"));
         item->setData(*restoreTarget);
         connect(item, &QAction::triggered, this, [this, item] { restoreFromMenu(item->data()); });

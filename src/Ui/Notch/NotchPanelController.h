@@ -165,8 +165,6 @@ public:
     static constexpr double DefaultCollapseDelay = 0.6;
     // Seconds for a hover or collapse delay preference (not finite: the default; clamped to 0...10).
     static double effectiveDelay(double preference, double fallback);
-    // The menu title of a compact activity ("Now Playing", "Calendar", "Timer", "Clock").
-    static QString activityName(MivoCompactActivity activity);
     // The menu title of a tab: its raw text with an upper-case first letter.
     static QString tabTitle(MivoTab tab);
 
