@@ -1,9 +1,12 @@
 #pragma once
 
+class Applications;
 class CalendarAuthorization;
 class Displays;
 class HapticFeedback;
 class LaunchAtLogin;
+class NowPlayingFramework;
+class Pasteboard;
 class SessionMonitor;
 class UrlOpener;
 class Workspace;
@@ -20,10 +23,14 @@ struct Platform
     HapticFeedback *haptics = nullptr;
     Displays *displays = nullptr;
     UrlOpener *urlOpener = nullptr;
+    NowPlayingFramework *nowPlaying = nullptr;
+    Applications *applications = nullptr;
+    Pasteboard *pasteboard = nullptr;
 
     // Every service is present.
     bool isComplete() const
     {
-        return session && workspace && launchAtLogin && calendarAuthorization && haptics && displays && urlOpener;
+        return session && workspace && launchAtLogin && calendarAuthorization && haptics && displays && urlOpener
+            && nowPlaying && applications && pasteboard;
     }
 };

@@ -93,7 +93,7 @@ MivoStore::MivoStore(const Platform &platform, const Clock &clock, Scheduler &sc
 {
     // The controllers are made idle, in this order; start() sets them going.
     const QString directory = paths.dataDirectory();
-    m_media = new MediaController(clock, scheduler, this);
+    m_media = new MediaController(clock, scheduler, platform, this);
     m_system = new SystemController(clock, scheduler, platform, this);
     m_activities = new ActivityController(clock, scheduler, platform, std::move(bundle), directory, this);
     m_weather = new WeatherController(scheduler, directory, this);

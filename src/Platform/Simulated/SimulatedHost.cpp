@@ -1,13 +1,18 @@
 #include "Platform/Simulated/SimulatedHost.h"
 
 #include "Platform/Simulated/ScenarioFileWatcher.h"
+#include "Platform/Simulated/SimulatedApplications.h"
 #include "Platform/Simulated/SimulatedCalendarAuthorization.h"
 #include "Platform/Simulated/SimulatedDisplays.h"
 #include "Platform/Simulated/SimulatedHapticFeedback.h"
 #include "Platform/Simulated/SimulatedLaunchAtLogin.h"
+#include "Platform/Simulated/SimulatedNowPlaying.h"
+#include "Platform/Simulated/SimulatedPasteboard.h"
 #include "Platform/Simulated/SimulatedSessionMonitor.h"
 #include "Platform/Simulated/SimulatedUrlOpener.h"
 #include "Platform/Simulated/SimulatedWorkspace.h"
+
+#include "Base/Clock.h"
 
 #include <QtCore/QDir>
 
@@ -38,7 +43,11 @@ SimulatedHost::SimulatedHost(Scheduler &scheduler, Options options, QObject *par
       m_calendarAuthorization(new SimulatedCalendarAuthorization(scheduler, this)),
       m_haptics(std::make_unique<SimulatedHapticFeedback>()),
       m_displays(new SimulatedDisplays(this)),
-      m_urlOpener(std::make_unique<SimulatedUrlOpener>())
+      m_urlOpener(std::make_unique<SimulatedUrlOpener>()),
+      m_nowPlaying(new SimulatedNowPlaying(
+          scheduler, [clock = options.clock] { return clock ? clock->now() : QDateTime::currentDateTimeUtc(); }, this)),
+      m_applications(new SimulatedApplications(scheduler, this)),
+      m_pasteboard(std::make_unique<SimulatedPasteboard>())
 {
     // What the system posts when these states change.
     connect(m_session, &SimulatedSessionMonitor::consoleSessionActiveChanged, m_workspace, [this](bool active) {
@@ -55,8 +64,13 @@ SimulatedHost::SimulatedHost(Scheduler &scheduler, Options options, QObject *par
     m_calendarAuthorization->registerScenarioMember(m_scenario);
     m_displays->registerScenarioMember(m_scenario);
     m_workspace->registerScenarioMember(m_scenario);
+    // Applications before now playing, so a player named by both is running when its
+    // notifications arrive.
+    m_applications->registerScenarioMember(m_scenario);
+    m_nowPlaying->registerScenarioMember(m_scenario);
 
     m_urlOpener->setForwardToDesktop(options.openOnDesktop);
+    m_pasteboard->setForwardToDesktop(options.openOnDesktop);
     if (options.followApplicationState)
         m_workspace->followApplicationState();
 
@@ -82,6 +96,9 @@ Platform SimulatedHost::platform() const
     platform.haptics = m_haptics.get();
     platform.displays = m_displays;
     platform.urlOpener = m_urlOpener.get();
+    platform.nowPlaying = m_nowPlaying;
+    platform.applications = m_applications;
+    platform.pasteboard = m_pasteboard.get();
     return platform;
 }
 

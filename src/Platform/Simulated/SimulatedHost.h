@@ -10,19 +10,23 @@
 #include <memory>
 #include <optional>
 
+class Clock;
 class Scheduler;
 class ScenarioFileWatcher;
+class SimulatedApplications;
 class SimulatedCalendarAuthorization;
 class SimulatedDisplays;
 class SimulatedHapticFeedback;
 class SimulatedLaunchAtLogin;
+class SimulatedNowPlaying;
+class SimulatedPasteboard;
 class SimulatedSessionMonitor;
 class SimulatedUrlOpener;
 class SimulatedWorkspace;
 
 // Owns every simulated service and hands them out as a Platform record. Starts in a
 // plausible state (an unlocked, active console session; no login item; calendar access not
-// determined; the real screens), optionally seeded from a scenario file that it then watches.
+// determined; the real screens; nothing playing), optionally seeded from a scenario file that it then watches.
 class SimulatedHost final : public QObject
 {
     Q_OBJECT
@@ -39,6 +43,9 @@ public:
         bool followApplicationState = false;
         // Where scenario errors and notices go; standard error when empty.
         SimulationScenario::Reporter report;
+        // The wall clock of time-stamped reports (now-playing samples); the system's when null.
+        // Must outlive the host.
+        const Clock *clock = nullptr;
     };
 
     // The environment variable that names the scenario file.
@@ -64,6 +71,9 @@ public:
     SimulatedHapticFeedback &haptics() { return *m_haptics; }
     SimulatedDisplays &displays() { return *m_displays; }
     SimulatedUrlOpener &urlOpener() { return *m_urlOpener; }
+    SimulatedNowPlaying &nowPlaying() { return *m_nowPlaying; }
+    SimulatedApplications &applications() { return *m_applications; }
+    SimulatedPasteboard &pasteboard() { return *m_pasteboard; }
 
     // The scenario members; services added later register theirs here.
     SimulationScenario &scenario() { return m_scenario; }
@@ -81,5 +91,8 @@ private:
     std::unique_ptr<SimulatedHapticFeedback> m_haptics;
     SimulatedDisplays *m_displays;
     std::unique_ptr<SimulatedUrlOpener> m_urlOpener;
+    SimulatedNowPlaying *m_nowPlaying;
+    SimulatedApplications *m_applications;
+    std::unique_ptr<SimulatedPasteboard> m_pasteboard;
     ScenarioFileWatcher *m_scenarioFile = nullptr;
 };

@@ -1,24 +1,100 @@
 #include "Services/Media/MediaController.h"
 
+#include "Services/Media/MivoMediaRemote.h"
+#include "Services/Media/MivoRemoteRead.h"
 #include "Models/MivoPlaybackClock.h"
+#include "Platform/Applications.h"
+#include "Platform/NowPlayingFramework.h"
+#include "Platform/Pasteboard.h"
+#include "Platform/Workspace.h"
+#include "Base/Clock.h"
 #include "Base/Published.h"
 
 #include <QtCore/QPointer>
 
+#include <cmath>
+
 using namespace std::chrono_literals;
 
-MediaController::MediaController(const Clock &clock, Scheduler &scheduler, QObject *parent)
+namespace {
+
+constexpr double SpeedMatch = 1e-6;
+constexpr double MaximumSpeed = 16;
+
+QString musicBundleID() { return QStringLiteral("com.apple.Music"); }
+QString spotifyBundleID() { return QStringLiteral("com.spotify.client"); }
+
+QString noSourceText() { return QStringLiteral("No media source is available."); }
+QString commandNotEnabledText() { return QStringLiteral("This source does not enable that media command."); }
+QString speedChangedText()
+{
+    return QStringLiteral("The source, item, or supported playback speeds changed. Refresh before trying again.");
+}
+
+struct CommandRoute
+{
+    const char *frameworkName;
+    qint32 frameworkNumber;
+    const char *adapterArgument;
+    const char *script;
+};
+
+CommandRoute route(MediaController::Command command)
+{
+    switch (command) {
+    case MediaController::Command::playPause:
+        return {"TogglePlayPause", 2, "--toggle", "app.playpause()"};
+    case MediaController::Command::next:
+        return {"NextTrack", 4, "--next", "app.nextTrack()"};
+    case MediaController::Command::previous:
+        return {"PreviousTrack", 5, "--previous", "app.previousTrack()"};
+    }
+    Q_UNREACHABLE();
+}
+
+} // namespace
+
+MediaController::MediaController(const Clock &clock, Scheduler &scheduler, const Platform &platform, QObject *parent)
     : QObject(parent),
+      m_clock(clock),
       m_scheduler(scheduler),
+      m_platform(platform),
       m_playback(new MivoPlaybackClock(clock, this))
 {
 }
 
-MediaController::~MediaController() = default;
+MediaController::~MediaController()
+{
+    m_pollTimer.cancel();
+    m_delayedRefresh.cancel();
+    for (const auto &connection : std::as_const(m_observers))
+        disconnect(connection);
+    if (m_remoteRead)
+        m_remoteRead->cancel();
+    if (m_remote)
+        m_remote->unregisterForNotifications();
+}
+
+double MediaController::uptime() const { return m_clock.uptimeSeconds(); }
 
 void MediaController::setLastError(const std::optional<QString> &message)
 {
     publishIfChanged(this, m_errorMessage, message, &MediaController::errorMessageChanged);
+}
+
+void MediaController::abandonGeneration()
+{
+    m_generation = QUuid::createUuid();
+    m_delayedRefresh.cancel();
+    m_adapterRefreshRequested = false;
+    if (m_remoteRead) {
+        m_remoteRead->cancel();
+        m_remoteRead.reset();
+    }
+    m_localReaderEmpty = false;
+    m_localRetryAt = 0;
+    m_refreshing = false;
+    m_refreshAgain = false;
 }
 
 void MediaController::setPreferredSource(const QString &source)
@@ -27,10 +103,7 @@ void MediaController::setPreferredSource(const QString &source)
         return;
     m_preferredSource = source;
     // Whatever was read for the previous player no longer counts.
-    m_generation = QUuid::createUuid();
-    m_delayedRefresh.cancel();
-    m_refreshing = false;
-    m_refreshAgain = false;
+    abandonGeneration();
     clearState();
     refresh();
 }
@@ -39,22 +112,64 @@ void MediaController::start(bool privateAPIs, bool appleScript)
 {
     stop();
     m_running = true;
-    m_privateAPIs = privateAPIs;
     m_scriptEnabled = appleScript;
+    m_adapterError.reset();
+    m_localReaderEmpty = false;
+    m_localRetryAt = 0;
     setLastError(std::nullopt);
+
+    QPointer<MediaController> self(this);
+    const auto observe = [this, self](auto *sender, auto signal) {
+        m_observers.append(connect(sender, signal, this, [self] {
+            if (self)
+                self->observedNotification();
+        }));
+    };
+    if (privateAPIs) {
+        m_remote = std::make_shared<MivoMediaRemote>(m_platform.nowPlaying, m_platform.applications, m_scheduler);
+        m_remote->registerForNotifications();
+        // Observed even when the framework could not register: another way may still post them.
+        if (NowPlayingFramework *framework = m_platform.nowPlaying) {
+            const QStringList names = m_remote->notificationNames();
+            m_observers.append(
+                connect(framework, &NowPlayingFramework::notificationPosted, this, [self, names](const QString &name) {
+                    if (self && names.contains(name))
+                        self->observedNotification();
+                }));
+        }
+    }
+    if (Applications *applications = m_platform.applications) {
+        observe(applications, &Applications::applicationLaunched);
+        observe(applications, &Applications::applicationTerminated);
+    }
+    if (Workspace *workspace = m_platform.workspace)
+        observe(workspace, &Workspace::didWake);
+
     reconcileTimers();
+    refresh();
+}
+
+void MediaController::observedNotification()
+{
+    // A change the system announced always deserves a fresh private read, whatever back-off.
+    m_localReaderEmpty = false;
+    m_localRetryAt = 0;
     refresh();
 }
 
 void MediaController::stop()
 {
     m_running = false;
-    m_generation = QUuid::createUuid();
     m_pollTimer.cancel();
     m_pollInterval = Scheduler::Duration{0};
-    m_delayedRefresh.cancel();
-    m_refreshing = false;
-    m_refreshAgain = false;
+    abandonGeneration();
+    for (const auto &connection : std::as_const(m_observers))
+        disconnect(connection);
+    m_observers.clear();
+    if (m_remote) {
+        m_remote->unregisterForNotifications();
+        m_remote.reset();
+    }
     clearState();
     setLastError(std::nullopt);
 }
@@ -74,24 +189,164 @@ void MediaController::refresh()
         m_refreshAgain = true;
         return;
     }
-    // The host offers no now-playing reader yet, so a pass finds nothing and the state stays
-    // as it is; the readers join the chain here.
+    m_refreshing = true;
+    const QUuid epoch = m_generation;
+
+    if (m_localReaderEmpty && uptime() < m_localRetryAt && m_remote) {
+        readAdapterFallback(epoch, std::nullopt, m_adapterError);
+        return;
+    }
+    if (m_remote && !m_remote->loadError()) {
+        QPointer<MediaController> self(this);
+        m_remoteRead = m_remote->read([self, epoch](const MivoRemoteResult &result) {
+            if (self)
+                self->remoteReadFinished(epoch, result);
+        });
+        return;
+    }
+    std::optional<QString> reason;
+    if (m_remote)
+        reason = m_remote->loadError();
+    else if (!m_scriptEnabled)
+        reason = QStringLiteral("Media access is disabled. Enable private APIs or AppleScript in Settings.");
+    readAdapterFallback(epoch, std::nullopt, reason);
 }
 
-void MediaController::apply(MediaState next, Backend backend, double rate)
+void MediaController::remoteReadFinished(const QUuid &epoch, const MivoRemoteResult &result)
 {
+    // Whatever changed the generation has already ended the pass.
+    if (!m_running || m_generation != epoch)
+        return;
+    m_remoteRead.reset();
+
+    const std::optional<MivoMediaSnapshot::Result> built = snapshot(result);
+    if (!built) {
+        m_localReaderEmpty = true;
+        m_localRetryAt = uptime() + (result.denied ? 60 : result.timedOut ? 5 : 15);
+        std::optional<QString> reason = result.error;
+        if (!reason && result.timedOut)
+            reason = QStringLiteral("MediaRemote did not answer before the timeout.");
+        else if (!reason && ((result.pid && *result.pid > 0) || result.bundleID))
+            reason = QStringLiteral("macOS did not provide metadata for the active media source.");
+        readAdapterFallback(epoch, result, reason);
+        return;
+    }
+    m_localReaderEmpty = false;
+    m_localRetryAt = 0;
+    apply(built->state, built->bundleID, result.pid, Backend::remote, built->rate, built->identity, built->itemID);
+    enrichRemoteWithScript(epoch);
+}
+
+void MediaController::readAdapterFallback(const QUuid &epoch, const std::optional<MivoRemoteResult> &result,
+                                          const std::optional<QString> &reason)
+{
+    // No packaged adapter ships on this system, so no adapter frame can stand in for the
+    // private read: the chain goes on to the player scripts with the reason unchanged.
+    readScriptFallback(epoch, result, reason);
+}
+
+void MediaController::readScriptFallback(const QUuid &epoch, const std::optional<MivoRemoteResult> &result,
+                                         const std::optional<QString> &reason)
+{
+    Q_UNUSED(epoch);
+    Q_UNUSED(result);
+    // Without a player-script reader the pass ends empty, with the reason as the error, so the
+    // views never show a stale item beside it.
+    clearState();
+    setLastError(reason);
+    endPass();
+}
+
+void MediaController::enrichRemoteWithScript(const QUuid &epoch)
+{
+    Q_UNUSED(epoch);
+    // A pass that published a state has nothing left to complain about.
+    setLastError(std::nullopt);
+    endPass();
+}
+
+void MediaController::endPass()
+{
+    m_refreshing = false;
+    if (m_refreshAgain) {
+        m_refreshAgain = false;
+        scheduleRefresh(0.1, false);
+    }
+}
+
+void MediaController::scheduleRefresh(double seconds, bool wakeAdapter)
+{
+    if (wakeAdapter)
+        m_adapterRefreshRequested = true;
+    const double deadline = uptime() + seconds;
+    // One delayed refresh at a time. A newer request replaces the pending one unless that would
+    // put it off: a re-read due sooner is never pushed out by a later request.
+    if (m_delayedRefresh.isActive() && m_delayedRefreshDeadline <= deadline)
+        return;
+    m_delayedRefreshDeadline = deadline;
+    QPointer<MediaController> self(this);
+    const QUuid generation = m_generation;
+    m_delayedRefresh = m_scheduler.after(std::chrono::milliseconds(std::llround(std::max(0.0, seconds) * 1000)),
+                                         [self, generation] {
+                                             if (!self || !self->m_running || self->m_generation != generation)
+                                                 return;
+                                             self->m_delayedRefresh = ScheduledTask();
+                                             // Asking the adapter for a frame comes with the adapter.
+                                             self->m_adapterRefreshRequested = false;
+                                             self->refresh();
+                                         });
+}
+
+std::optional<MivoMediaSnapshot::Result> MediaController::snapshot(const MivoRemoteResult &result) const
+{
+    MivoMediaSnapshot::Context context;
+    context.remote = m_remote.get();
+    context.preferredBundleID = MivoMediaSnapshot::preferredBundleID(m_preferredSource);
+    context.applications = m_platform.applications;
+    context.now = m_clock.now();
+    return MivoMediaSnapshot::build(result, context);
+}
+
+void MediaController::apply(MediaState next, const std::optional<QString> &bundleID, std::optional<qint32> pid,
+                            Backend backend, double rate, const QString &identity, const std::optional<QString> &itemID)
+{
+    const bool sameItem = identity == m_trackIdentity;
+    next.sourceBundleIdentifier = bundleID.value_or(QString());
     switch (backend) {
-    case Backend::remote:
-        next.metadataBackend = QStringLiteral("mediaremote");
-        break;
-    case Backend::adapter:
-        next.metadataBackend = QStringLiteral("system-adapter");
-        break;
     case Backend::script:
+        next.contentItemIdentifier.reset();
         next.metadataBackend = QStringLiteral("applescript");
         break;
+    case Backend::adapter:
+        next.contentItemIdentifier = itemID;
+        next.metadataBackend = QStringLiteral("system-adapter");
+        next.sourceDiagnostic = QStringLiteral("Reading system media with the isolated system adapter.");
+        break;
+    case Backend::remote:
+        next.contentItemIdentifier = itemID;
+        next.metadataBackend = QStringLiteral("mediaremote");
+        break;
     }
+    // The same item keeps artwork a later reading omits; a new item never inherits the old one.
+    if (sameItem && !next.artworkData)
+        next.artworkData = m_state.artworkData;
+
+    // A seek names the token of the item it was aimed at; any change of item, source or reader
+    // issues a new one, so a seek aimed at what played before is refused.
+    const bool keepToken = sameItem && m_sourceBundleID == bundleID && m_backend == backend && m_selectedSeekTarget;
+    if (!keepToken)
+        m_selectedSeekTarget = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    next.seekTarget = m_selectedSeekTarget;
+
+    m_trackIdentity = identity;
+    m_adapterItemID = backend == Backend::adapter ? itemID : std::nullopt;
+    m_remoteItemID = backend == Backend::remote ? itemID : std::nullopt;
+    m_sourceBundleID = bundleID;
+    m_sourcePID = pid;
     m_backend = backend;
+    m_remoteSeekSupported = backend != Backend::script && next.supportsSeek;
+
+    // Every reading resynchronises the clock, changed or not.
     m_playback->update(next.elapsed, next.duration, next.isPlaying ? rate : 0);
 
     // The clock carries the position: a snapshot that differs only in elapsed time is not news.
@@ -104,17 +359,25 @@ void MediaController::apply(MediaState next, Backend backend, double rate)
 
 void MediaController::clearState()
 {
-    m_backend.reset();
-    m_playback->update(0, 0, 0);
     publishIfChanged(this, m_state, MediaState(), &MediaController::stateChanged);
     reconcileTimers();
+    m_backend.reset();
+    m_remoteSeekSupported = false;
+    m_sourceBundleID.reset();
+    m_sourcePID.reset();
+    m_adapterItemID.reset();
+    m_remoteItemID.reset();
+    m_selectedSeekTarget.reset();
+    m_trackIdentity.clear();
+    m_playback->update(0, 0, 0);
 }
 
 void MediaController::reconcileTimers()
 {
     if (!m_running)
         return;
-    const Scheduler::Duration interval = m_state.available ? Scheduler::Duration(4s) : Scheduler::Duration(15s);
+    const Scheduler::Duration interval = m_state.available ? Scheduler::Duration(PlayingPoll)
+                                                           : Scheduler::Duration(IdlePoll);
     if (m_pollTimer.isActive() && interval == m_pollInterval)
         return;
     m_pollInterval = interval;
@@ -123,4 +386,253 @@ void MediaController::reconcileTimers()
         if (self)
             self->refresh();
     });
+}
+
+// --- Commands
+
+void MediaController::command(Command command)
+{
+    if (!m_running || !m_state.available) {
+        setLastError(noSourceText());
+        return;
+    }
+    const CommandRoute target = route(command);
+    switch (m_backend.value_or(Backend::script)) {
+    case Backend::remote: {
+        if (!m_sourceBundleID || m_sourceBundleID->isEmpty() || !m_remote
+            || m_remote->currentBundleID() != m_sourceBundleID) {
+            setLastError(QStringLiteral("The active media source changed. Refresh before using this command."));
+            scheduleRefresh(0.1, false);
+            return;
+        }
+        if (!m_remote->commandEnabled(QLatin1StringView(target.frameworkName), *m_sourceBundleID)) {
+            setLastError(commandNotEnabledText());
+            return;
+        }
+        if (m_remote->sendCommand(target.frameworkNumber)) {
+            setLastError(std::nullopt);
+            scheduleRefresh(0.35, false);
+            return;
+        }
+        setLastError(QStringLiteral("MediaRemote rejected the media command."));
+        return;
+    }
+    case Backend::adapter:
+        adapterCommand({QLatin1StringView(target.adapterArgument)});
+        return;
+    case Backend::script: {
+        const bool supported = command == Command::playPause ? m_state.supportsPlayPause
+            : command == Command::next                       ? m_state.supportsNext
+                                                             : m_state.supportsPrevious;
+        if (!supported) {
+            setLastError(commandNotEnabledText());
+            return;
+        }
+        scriptCommand(QLatin1StringView(target.script), false);
+        return;
+    }
+    }
+}
+
+bool MediaController::seek(double position, const std::optional<QString> &target)
+{
+    if (!std::isfinite(position)) {
+        setLastError(QStringLiteral("The seek time must be finite."));
+        return false;
+    }
+    if (!m_running || !m_state.available) {
+        setLastError(noSourceText());
+        return false;
+    }
+    if (target && m_state.seekTarget != target) {
+        setLastError(QStringLiteral("The media item changed. Choose a position on the current item."));
+        return false;
+    }
+    if (!m_state.supportsSeek) {
+        setLastError(QStringLiteral("This source does not enable seeking."));
+        return false;
+    }
+    const double clamped = std::min(std::max(position, 0.0), m_state.duration);
+
+    switch (m_backend.value_or(Backend::script)) {
+    case Backend::remote: {
+        const std::optional<QString> preferred = MivoMediaSnapshot::preferredBundleID(m_preferredSource);
+        const bool preferredAllows = !preferred || (!preferred->isEmpty() && preferred == m_sourceBundleID);
+        if (m_remoteSeekSupported && m_sourceBundleID && preferredAllows && m_remoteItemID && m_remote
+            && m_remote->seek(clamped, *m_sourceBundleID, *m_remoteItemID)) {
+            setLastError(std::nullopt);
+            scheduleRefresh(0.35, false);
+            return true;
+        }
+        // Seeking stays withdrawn for this item until a reading republishes it.
+        m_remoteSeekSupported = false;
+        if (m_state.supportsSeek) {
+            MediaState next = m_state;
+            next.supportsSeek = false;
+            publishAlways(this, m_state, std::move(next), &MediaController::stateChanged);
+        }
+        setLastError(QStringLiteral(
+            "The current item changed or cannot be safely identified for seeking. Refresh before trying again."));
+        scheduleRefresh(0.1, false);
+        return false;
+    }
+    case Backend::adapter:
+        if (!m_remoteSeekSupported || !m_adapterItemID) {
+            setLastError(QStringLiteral("This source cannot safely identify the item for seeking."));
+            return false;
+        }
+        adapterCommand({QStringLiteral("--seek"), MivoMediaSnapshot::decimalText(clamped)});
+        return true;
+    case Backend::script:
+        scriptCommand(QStringLiteral("app.playerPosition = ") + MivoMediaSnapshot::decimalText(clamped), true);
+        return true;
+    }
+    return false;
+}
+
+bool MediaController::setPlaybackSpeed(double speed, const QString &source, const QString &itemID)
+{
+    if (!std::isfinite(speed) || speed <= 0 || speed > MaximumSpeed) {
+        setLastError(QStringLiteral("The playback speed must be finite, positive, and at most 16×."));
+        return false;
+    }
+    const auto &speeds = m_state.supportedPlaybackSpeeds;
+    const auto matched = std::find_if(speeds.begin(), speeds.end(),
+                                      [speed](double advertised) { return std::abs(advertised - speed) < SpeedMatch; });
+    if (!m_running || !m_state.available || !m_state.supportsPlaybackSpeed || m_sourceBundleID != source
+        || m_state.contentItemIdentifier != itemID || matched == speeds.end()) {
+        setLastError(QStringLiteral("The current media item or its supported speeds changed."));
+        return false;
+    }
+    // The advertised value is what the source understands.
+    const double value = *matched;
+
+    switch (m_backend.value_or(Backend::script)) {
+    case Backend::remote:
+        if (m_remoteItemID && m_remote && m_remote->setPlaybackSpeed(value, *m_sourceBundleID, *m_remoteItemID)) {
+            setLastError(std::nullopt);
+            scheduleRefresh(0.5, false);
+            return true;
+        }
+        setLastError(speedChangedText());
+        return false;
+    case Backend::adapter:
+        // Only the JavaScript adapter changes speeds, and none ships on this system.
+        setLastError(QStringLiteral("This source cannot safely identify the item for playback speed."));
+        return false;
+    case Backend::script:
+        setLastError(speedChangedText());
+        return false;
+    }
+    return false;
+}
+
+void MediaController::copyLink()
+{
+    const std::optional<QUrl> link = m_state.link ? MivoMediaSnapshot::mediaLink(*m_state.link) : std::optional<QUrl>();
+    if (!m_running || !m_state.available || !m_state.supportsCopyLink || !link) {
+        setLastError(QStringLiteral("This source did not provide a media link."));
+        return;
+    }
+    if (!m_platform.pasteboard || !m_platform.pasteboard->writeURL(*link)) {
+        setLastError(QStringLiteral("The media link could not be copied."));
+        return;
+    }
+    setLastError(std::nullopt);
+}
+
+void MediaController::openPlayer()
+{
+    if (!m_running || !m_state.available) {
+        setLastError(noSourceText());
+        return;
+    }
+    Applications *applications = m_platform.applications;
+    if (applications && m_sourcePID) {
+        const std::optional<RunningApplication> running = applications->runningApplication(*m_sourcePID);
+        if (running && running->bundleIdentifier == m_sourceBundleID && applications->activate(*m_sourcePID)) {
+            setLastError(std::nullopt);
+            return;
+        }
+    }
+    const std::optional<QString> path = applications && m_sourceBundleID
+        ? applications->applicationPath(*m_sourceBundleID)
+        : std::nullopt;
+    if (!path || applications->bundleIdentifierOfApplication(*path) != m_sourceBundleID) {
+        setLastError(QStringLiteral("The media source did not identify an installed application."));
+        return;
+    }
+    QPointer<MediaController> self(this);
+    const QUuid generation = m_generation;
+    applications->openApplication(*path, [self, generation](std::optional<QString> error) {
+        if (!self || !self->m_running || self->m_generation != generation)
+            return;
+        self->setLastError(error ? std::optional(QStringLiteral("Could not open the media source: ") + *error)
+                                 : std::nullopt);
+    });
+}
+
+void MediaController::toggleShuffle()
+{
+    if (!m_state.supportsShuffle) {
+        setLastError(QStringLiteral("Shuffle is unavailable for this source."));
+        return;
+    }
+    if (m_sourceBundleID == musicBundleID())
+        scriptCommand(QStringLiteral("app.shuffleEnabled = !app.shuffleEnabled()"), false);
+    else if (m_sourceBundleID == spotifyBundleID())
+        scriptCommand(QStringLiteral("if (!app.shufflingEnabled()) throw Error('Shuffle is unavailable in this "
+                                     "context.'); app.shuffling = !app.shuffling()"),
+                      false);
+}
+
+void MediaController::cycleRepeat()
+{
+    if (!m_state.supportsRepeat) {
+        setLastError(QStringLiteral("Repeat is unavailable for this source."));
+        return;
+    }
+    if (m_sourceBundleID == musicBundleID())
+        scriptCommand(QStringLiteral("const mode = app.songRepeat(); app.songRepeat = mode === 'off' ? 'all' : mode "
+                                     "=== 'all' ? 'one' : 'off'"),
+                      false);
+    else if (m_sourceBundleID == spotifyBundleID())
+        scriptCommand(QStringLiteral("if (!app.repeatingEnabled()) throw Error('Repeat is unavailable in this "
+                                     "context.'); app.repeating = !app.repeating()"),
+                      false);
+}
+
+void MediaController::toggleFavorite()
+{
+    if (!m_state.supportsFavorite || m_sourceBundleID != musicBundleID()) {
+        setLastError(QStringLiteral("Favorites are unavailable for this source."));
+        return;
+    }
+    scriptCommand(QStringLiteral("const track = app.currentTrack(); track.favorited = !track.favorited()"), true);
+}
+
+void MediaController::adapterCommand(const QStringList &arguments)
+{
+    Q_UNUSED(arguments);
+    // One-shot adapter runs need the packaged adapter, which this system does not ship.
+    setLastError(QStringLiteral("The system media adapter is unavailable."));
+}
+
+void MediaController::scriptCommand(const QString &body, bool requireTrack)
+{
+    Q_UNUSED(body);
+    Q_UNUSED(requireTrack);
+    if (!m_scriptEnabled) {
+        setLastError(
+            QStringLiteral("This media command is unavailable. The optional AppleScript fallback is disabled."));
+        return;
+    }
+    const bool player = m_sourceBundleID == musicBundleID() || m_sourceBundleID == spotifyBundleID();
+    if (!player || !m_platform.applications
+        || m_platform.applications->runningApplications(*m_sourceBundleID).isEmpty()) {
+        setLastError(QStringLiteral("The AppleScript fallback supports running Music and Spotify applications only."));
+        return;
+    }
+    // Running the script belongs to the player-script runner; until it exists a script command
+    // is never offered, since only a script reading sets the flags that lead here.
 }

@@ -1,29 +1,45 @@
 #pragma once
 
 #include "Models/MediaState.h"
+#include "Platform/Platform.h"
+#include "Services/Media/MivoMediaSnapshot.h"
 #include "Base/Scheduler.h"
 
+#include <QtCore/QList>
+#include <QtCore/QMetaObject>
 #include <QtCore/QObject>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Clock;
+class MivoMediaRemote;
 class MivoPlaybackClock;
+class MivoRemoteRead;
 struct MivoHUD;
 
-// The now-playing engine: reads what the system plays through a chain of readers and publishes
-// it as one MediaState. The playback clock carries the position between snapshots, so a change
-// of elapsed time alone publishes nothing.
+// The now-playing engine: reads what the system plays through a chain of readers (the private
+// framework first) and publishes it as one MediaState. The playback clock carries the position
+// between snapshots, so a change of elapsed time alone publishes nothing. Commands go to the
+// reader that produced the state, after checking that the state still describes what plays.
+// Main thread only; every asynchronous step carries the generation it started in and is dropped
+// once the controller stopped, restarted or changed its preferred player.
 class MediaController final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MediaController)
 public:
-    // `clock` and `scheduler` must outlive the controller.
-    MediaController(const Clock &clock, Scheduler &scheduler, QObject *parent = nullptr);
+    // The readers, in the order the chain tries them.
+    enum class Backend { remote, adapter, script };
+    // The transport commands.
+    enum class Command { playPause, next, previous };
+
+    // `clock`, `scheduler` and the services in `platform` must outlive the controller.
+    MediaController(const Clock &clock, Scheduler &scheduler, const Platform &platform, QObject *parent = nullptr);
     ~MediaController() override;
 
     const MediaState &state() const { return m_state; }
@@ -41,12 +57,34 @@ public:
     void start(bool privateAPIs, bool appleScript);
     // Stops every timer, read and helper, and clears the state and the error.
     void stop();
+    // One refresh pass, or one follow-up pass when a pass is in flight; only while running.
+    void refresh();
     // A refresh the user asked for; only while running.
     void refreshFromUser();
     bool isRunning() const { return m_running; }
+    std::optional<Backend> backend() const { return m_backend; }
+
+    // --- Commands. A refusal publishes its reason in lastError.
+    void playPause() { command(Command::playPause); }
+    void next() { command(Command::next); }
+    void previous() { command(Command::previous); }
+    // `target` is the seekTarget the caller saw (none skips that check). Whether it was sent.
+    bool seek(double position, const std::optional<QString> &target);
+    // `source` and `itemID` are the sourceBundleIdentifier and contentItemIdentifier the caller
+    // saw. Whether the change was sent.
+    bool setPlaybackSpeed(double speed, const QString &source, const QString &itemID);
+    void copyLink();
+    void openPlayer();
+    void toggleShuffle();
+    void cycleRepeat();
+    void toggleFavorite();
 
     // Set by the store; this controller never invokes it.
     std::function<void(const MivoHUD &)> onHUD;
+
+    // Seconds between polls while something is available, and while nothing is.
+    static constexpr std::chrono::seconds PlayingPoll{4};
+    static constexpr std::chrono::seconds IdlePoll{15};
 
 Q_SIGNALS:
     void objectWillChange();
@@ -56,29 +94,61 @@ Q_SIGNALS:
 private:
     friend class MediaControllerTestAccess;
 
-    // The readers, in the order the chain tries them.
-    enum class Backend { remote, adapter, script };
-
-    void refresh();
-    // Feeds the playback clock, then publishes the snapshot unless only its elapsed time moved.
-    void apply(MediaState next, Backend backend, double rate);
+    void command(Command command);
+    // A reader's candidate state becomes the published one, completed for its reader.
+    void apply(MediaState next, const std::optional<QString> &bundleID, std::optional<qint32> pid, Backend backend,
+               double rate, const QString &identity, const std::optional<QString> &itemID);
+    std::optional<MivoMediaSnapshot::Result> snapshot(const MivoRemoteResult &result) const;
     void clearState();
     // Keeps the poll timer at the cadence that fits the state: 4 s while media is available, else 15 s.
     void reconcileTimers();
+    void scheduleRefresh(double seconds, bool wakeAdapter);
+    void observedNotification();
 
+    // The chain after the private read.
+    void remoteReadFinished(const QUuid &epoch, const MivoRemoteResult &result);
+    void readAdapterFallback(const QUuid &epoch, const std::optional<MivoRemoteResult> &result,
+                             const std::optional<QString> &reason);
+    void readScriptFallback(const QUuid &epoch, const std::optional<MivoRemoteResult> &result,
+                            const std::optional<QString> &reason);
+    void enrichRemoteWithScript(const QUuid &epoch);
+    void endPass();
+
+    void adapterCommand(const QStringList &arguments);
+    void scriptCommand(const QString &body, bool requireTrack);
+    // Drops everything in flight for the current generation and starts a new one.
+    void abandonGeneration();
+    double uptime() const;
+
+    const Clock &m_clock;
     Scheduler &m_scheduler;
+    Platform m_platform;
     MediaState m_state;
     std::optional<QString> m_errorMessage;
     MivoPlaybackClock *m_playback;
     QString m_preferredSource = QStringLiteral("system");
     std::optional<Backend> m_backend;
+    bool m_remoteSeekSupported = false;
+    std::shared_ptr<MivoMediaRemote> m_remote;
+    std::optional<QString> m_adapterItemID;
+    std::optional<QString> m_remoteItemID;
+    bool m_localReaderEmpty = false;
+    double m_localRetryAt = 0;
     bool m_running = false;
-    bool m_privateAPIs = false;
     bool m_scriptEnabled = false;
+    std::optional<QString> m_adapterError;
     QUuid m_generation = QUuid::createUuid();
     bool m_refreshing = false;
     bool m_refreshAgain = false;
+    std::shared_ptr<MivoRemoteRead> m_remoteRead;
     ScheduledTask m_pollTimer;
     Scheduler::Duration m_pollInterval{0};
     ScheduledTask m_delayedRefresh;
+    double m_delayedRefreshDeadline = 0;
+    bool m_adapterRefreshRequested = false;
+    QList<QMetaObject::Connection> m_observers;
+    std::optional<QString> m_sourceBundleID;
+    std::optional<qint32> m_sourcePID;
+    QString m_trackIdentity;
+    std::optional<QString> m_selectedSeekTarget;
 };

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include <functional>
+#include <optional>
+
+// One application process as the system lists it.
+struct RunningApplication
+{
+    qint32 pid = 0;
+    std::optional<QString> bundleIdentifier;
+    std::optional<QString> localizedName;
+    bool operator==(const RunningApplication &) const = default;
+};
+
+// The running and installed applications: lookups, activation and launching. Signals arrive on
+// the main thread.
+class Applications : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Applications)
+public:
+    using OpenCallback = std::function<void(std::optional<QString> errorDescription)>;
+
+    using QObject::QObject;
+    ~Applications() override = default;
+
+    virtual std::optional<RunningApplication> runningApplication(qint32 pid) const = 0;
+    // The running instances with that identifier, in the system's order.
+    virtual QList<RunningApplication> runningApplications(const QString &bundleIdentifier) const = 0;
+    // Brings the process's windows to the front; whether the system reports success.
+    virtual bool activate(qint32 pid) = 0;
+
+    // Where the application with that identifier is installed; none when it is not.
+    virtual std::optional<QString> applicationPath(const QString &bundleIdentifier) const = 0;
+    // The identifier of the application installed at the path; none when the path is not an
+    // application.
+    virtual std::optional<QString> bundleIdentifierOfApplication(const QString &path) const = 0;
+    // Launches (or activates) the application at the path. The answer arrives later on the main
+    // thread: none on success, else the error's description.
+    virtual void openApplication(const QString &path, OpenCallback done) = 0;
+
+Q_SIGNALS:
+    void applicationLaunched();
+    void applicationTerminated();
+};

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "Models/MediaState.h"
+#include "Services/Media/MivoRemoteResult.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QDateTime>
+#include <QtCore/QUrl>
+
+#include <optional>
+
+class Applications;
+class MivoMediaRemote;
+
+// Turns a private-framework read or an adapter frame into a candidate now-playing state, with
+// the facts applying it needs. Every value taken from the info dictionary is sanitised here.
+class MivoMediaSnapshot final
+{
+public:
+    struct Context
+    {
+        // The binding whose constants resolve the info keys and whose entries decide what can be
+        // offered; none while private interfaces are off (literal key names then).
+        const MivoMediaRemote *remote = nullptr;
+        // From preferredBundleID().
+        std::optional<QString> preferredBundleID;
+        // The packaged adapter is the JavaScript one (the only one that changes speeds).
+        bool adapterIsJavaScript = false;
+        // Running applications, for the source's name; may be null.
+        const Applications *applications = nullptr;
+        // Wall time, for the age of the elapsed-time sample.
+        QDateTime now;
+    };
+
+    struct Result
+    {
+        MediaState state;
+        std::optional<QString> bundleID;
+        // The effective playback rate.
+        double rate = 0;
+        QString identity;
+        std::optional<QByteArray> artwork;
+        std::optional<QString> itemID;
+        bool operator==(const Result &) const = default;
+    };
+
+    // None when the result describes nothing, or a source other than the preferred player.
+    static std::optional<Result> build(const MivoRemoteResult &result, const Context &context);
+
+    // None for "system", the player's bundle identifier for "music" and "spotify" (any case),
+    // empty text for anything else (which matches no source).
+    static std::optional<QString> preferredBundleID(const QString &preferredSource);
+    // A text of at most 8,192 UTF-8 bytes that is not blank, untrimmed; else none.
+    static std::optional<QString> mediaItemID(const QVariant &value);
+    // An http, https or spotify link without credentials; else none.
+    static std::optional<QUrl> mediaLink(const QString &text);
+    // Equal texts mean the same item of the same source.
+    static QString identity(const std::optional<QString> &bundleID, const QString &rawItemID, const QString &title,
+                            const QString &artist, const QString &album, double duration);
+    // The shortest text that reads back as the same double, always with a fractional part
+    // ("0.0", "1.5", "1e-05").
+    static QString decimalText(double value);
+};

@@ -1,0 +1,65 @@
+#include "Services/Media/MivoRemoteRead.h"
+
+#include "Services/Media/MivoMediaRemote.h"
+
+MivoRemoteRead::MivoRemoteRead(std::weak_ptr<MivoMediaRemote> remote, Scheduler &scheduler, Completion completion)
+    : m_remote(std::move(remote)),
+      m_scheduler(scheduler),
+      m_completion(std::move(completion))
+{
+}
+
+void MivoRemoteRead::cancel()
+{
+    m_timeout.cancel();
+    m_completion = nullptr;
+}
+
+void MivoRemoteRead::armTimeout()
+{
+    std::weak_ptr<MivoRemoteRead> weak = weak_from_this();
+    m_timeout = m_scheduler.after(Timeout, [weak] {
+        if (const auto read = weak.lock())
+            read->finish(true);
+    });
+}
+
+void MivoRemoteRead::answered()
+{
+    --pending;
+    if (pending < 1)
+        finish(false);
+}
+
+void MivoRemoteRead::finish(bool timedOut)
+{
+    if (!m_completion)
+        return;
+    const std::shared_ptr<MivoMediaRemote> remote = m_remote.lock();
+    const bool valid = remote && remote->validatesSource(bundleID, pid);
+
+    MivoRemoteResult result;
+    if (valid) {
+        result.info = info && !info->isEmpty() ? info : fallback;
+        result.pid = pid;
+        result.isPlaying = isPlaying;
+        result.bundleID = bundleID;
+        result.supportsSeek = supportsSeek;
+        result.enabledCommands = enabledCommands;
+        result.supportedPlaybackSpeeds = supportedPlaybackSpeeds;
+        result.canValidateSeekItem = canValidateSeekItem;
+        if (readError)
+            result.error.emplace(*readError);
+    } else {
+        result.error.emplace(sourceChangedText());
+    }
+    result.timedOut = timedOut;
+    result.adapter = false;
+    result.denied = denied;
+
+    Completion completion = std::move(m_completion);
+    cancel();
+    // The completion may drop the last reference to this read.
+    const auto keepAlive = shared_from_this();
+    completion(result);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Services/Media/MivoRemoteResult.h"
+#include "Base/Scheduler.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class MivoMediaRemote;
+
+// One read of the private framework in flight: gathers the asynchronous answers, bounds them by
+// a 2-second timeout and delivers exactly one result, unless cancelled first. Main thread only.
+class MivoRemoteRead final : public std::enable_shared_from_this<MivoRemoteRead>
+{
+public:
+    using Completion = std::function<void(const MivoRemoteResult &)>;
+
+    static constexpr std::chrono::milliseconds Timeout{2000};
+    static QString sourceChangedText() { return QStringLiteral("The active source changed during the metadata read."); }
+
+    MivoRemoteRead(std::weak_ptr<MivoMediaRemote> remote, Scheduler &scheduler, Completion completion);
+
+    // Drops the timeout and the completion; nothing is delivered afterwards.
+    void cancel();
+    // Builds the result and delivers it; later calls deliver nothing.
+    void finish(bool timedOut);
+    void armTimeout();
+
+    // Answers awaited.
+    int pending = 0;
+    std::optional<QVariantMap> info;
+    std::optional<qint32> pid;
+    std::optional<bool> isPlaying;
+    bool supportsSeek = false;
+    bool canValidateSeekItem = false;
+    QSet<QString> enabledCommands;
+    QList<double> supportedPlaybackSpeeds;
+    std::optional<QString> readError;
+    bool denied = false;
+    std::optional<QVariantMap> fallback;
+    std::optional<QString> bundleID;
+
+    // Lowers `pending` and finishes after the last answer.
+    void answered();
+    bool isFinished() const { return !m_completion; }
+
+private:
+    std::weak_ptr<MivoMediaRemote> m_remote;
+    Scheduler &m_scheduler;
+    Completion m_completion;
+    ScheduledTask m_timeout;
+};

@@ -1,0 +1,132 @@
+#include "Services/Media/MivoRemoteResult.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr qsizetype MaximumAdvertisedRates = 32;
+constexpr double MaximumRate = 16;
+
+QString commandName(const QVariantMap &dictionary)
+{
+    const QVariant name = dictionary.value(QStringLiteral("command"));
+    return name.typeId() == QMetaType::QString ? name.toString() : QString();
+}
+
+bool isEnabled(const QVariantMap &dictionary)
+{
+    const QVariant enabled = dictionary.value(QStringLiteral("enabled"));
+    if (const auto number = mivoNumber(enabled))
+        return *number != 0;
+    return enabled.typeId() == QMetaType::QString && enabled.toString().toUpper() == QLatin1StringView("YES");
+}
+
+// The dictionaries of a command list; other elements are skipped.
+template<class Fn> void forEachDictionary(const QVariantList &commands, Fn fn)
+{
+    for (const QVariant &element : commands) {
+        if (element.typeId() == QMetaType::QVariantMap && !fn(element.toMap()))
+            return;
+    }
+}
+
+} // namespace
+
+bool mivoIsBoolean(const QVariant &value) { return value.typeId() == QMetaType::Bool; }
+
+std::optional<double> mivoNumber(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Bool:
+        return value.toDouble();
+    default:
+        return std::nullopt;
+    }
+}
+
+bool MivoRemoteResult::enabled(const QString &command, const QVariantList &commands)
+{
+    bool found = false;
+    forEachDictionary(commands, [&](const QVariantMap &dictionary) {
+        found = commandName(dictionary) == command && isEnabled(dictionary);
+        return !found;
+    });
+    return found;
+}
+
+QSet<QString> MivoRemoteResult::enabledNames(const QVariantList &commands)
+{
+    QSet<QString> names;
+    forEachDictionary(commands, [&](const QVariantMap &dictionary) {
+        const QVariant name = dictionary.value(QStringLiteral("command"));
+        if (name.typeId() == QMetaType::QString && isEnabled(dictionary))
+            names.insert(name.toString());
+        return true;
+    });
+    return names;
+}
+
+QList<double> MivoRemoteResult::playbackRates(const QVariantList &commands)
+{
+    QList<double> rates;
+    forEachDictionary(commands, [&](const QVariantMap &dictionary) {
+        if (commandName(dictionary) != QLatin1StringView("ChangePlaybackRateCommand") || !isEnabled(dictionary))
+            return true;
+        const QVariant options = dictionary.value(QStringLiteral("options"));
+        if (options.typeId() != QMetaType::QVariantMap)
+            return false;
+        const QVariant list = options.toMap().value(QStringLiteral("kMRMediaRemoteCommandInfoSupportedPlaybackRates"));
+        if (list.typeId() != QMetaType::QVariantList)
+            return false;
+        const QVariantList entries = list.toList();
+        if (entries.size() > MaximumAdvertisedRates)
+            return false;
+        for (const QVariant &entry : entries) {
+            const auto rate = mivoNumber(entry);
+            if (!rate || mivoIsBoolean(entry) || !std::isfinite(*rate) || *rate <= 0 || *rate > MaximumRate)
+                continue;
+            if (!rates.contains(*rate))
+                rates.append(*rate);
+        }
+        return false;
+    });
+    std::sort(rates.begin(), rates.end());
+    return rates;
+}
+
+MivoRemoteResult MivoRemoteResult::fromPayload(const QVariantMap &payload)
+{
+    MivoRemoteResult result;
+    const QVariant info = payload.value(QStringLiteral("info"));
+    if (info.typeId() == QMetaType::QVariantMap)
+        result.info = info.toMap();
+    const QVariant bundle = payload.value(QStringLiteral("bundleID"));
+    if (bundle.typeId() == QMetaType::QString)
+        result.bundleID = bundle.toString();
+    QVariantList commands;
+    const QVariant list = payload.value(QStringLiteral("commands"));
+    if (list.typeId() == QMetaType::QVariantList) {
+        commands = list.toList();
+        // Only a list made wholly of dictionaries counts.
+        if (!std::all_of(commands.begin(), commands.end(),
+                         [](const QVariant &element) { return element.typeId() == QMetaType::QVariantMap; }))
+            commands.clear();
+    }
+    result.supportsSeek = enabled(QStringLiteral("SeekToPlaybackPosition"), commands);
+    result.enabledCommands = enabledNames(commands);
+    result.supportedPlaybackSpeeds = playbackRates(commands);
+    const QVariant validates = payload.value(QStringLiteral("canValidateSeekItem"));
+    result.canValidateSeekItem = mivoIsBoolean(validates) && validates.toBool();
+    const QVariant error = payload.value(QStringLiteral("error"));
+    if (error.typeId() == QMetaType::QString)
+        result.error = error.toString();
+    result.adapter = true;
+    return result;
+}

@@ -1,0 +1,344 @@
+#include "Services/Media/MivoMediaSnapshot.h"
+
+#include "Services/Media/MivoMediaRemote.h"
+#include "Platform/Simulated/SimulatedApplications.h"
+#include "Platform/Simulated/SimulatedNowPlaying.h"
+#include "TestSupport/VirtualTime.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace {
+
+QString key(const char *suffix) { return SimulatedNowPlaying::infoPrefix() + QLatin1StringView(suffix); }
+
+QVariantMap command(const QVariant &name, const QVariant &enabled)
+{
+    return {{QStringLiteral("command"), name}, {QStringLiteral("enabled"), enabled}};
+}
+
+QVariantMap rateCommand(const QVariantList &rates, const QVariant &enabled = true)
+{
+    QVariantMap dictionary = command(QStringLiteral("ChangePlaybackRateCommand"), enabled);
+    dictionary.insert(QStringLiteral("options"),
+                      QVariantMap{{QStringLiteral("kMRMediaRemoteCommandInfoSupportedPlaybackRates"), rates}});
+    return dictionary;
+}
+
+} // namespace
+
+TEST(MivoRemoteResultTest, EnabledAcceptsTrueNumbersAndYesOnly)
+{
+    struct Case
+    {
+        QVariant enabled;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {true, true},
+        {1, true},
+        {0.5, true},
+        {0, false},
+        {false, false},
+        {QStringLiteral("yes"), true},
+        {QStringLiteral("YES"), true},
+        {QStringLiteral("true"), false},
+        {QVariant(), false},
+    };
+    for (const Case &c : cases) {
+        const QVariantList commands = {command(QStringLiteral("NextTrack"), c.enabled)};
+        EXPECT_EQ(MivoRemoteResult::enabled(QStringLiteral("NextTrack"), commands), c.expected) << c.enabled.toString().toStdString();
+        EXPECT_EQ(MivoRemoteResult::enabledNames(commands).contains(QStringLiteral("NextTrack")), c.expected);
+    }
+    // Malformed entries are skipped, not fatal.
+    const QVariantList mixed = {QVariant(), 7, command(5, true), command(QStringLiteral("NextTrack"), true)};
+    EXPECT_TRUE(MivoRemoteResult::enabled(QStringLiteral("NextTrack"), mixed));
+    EXPECT_EQ(MivoRemoteResult::enabledNames(mixed), QSet<QString>{QStringLiteral("NextTrack")});
+}
+
+TEST(MivoRemoteResultTest, PlaybackRatesAreSanitisedAndSorted)
+{
+    EXPECT_EQ(MivoRemoteResult::playbackRates({rateCommand({2, 1, 1.0, 0.5, 0, 20, true, QStringLiteral("3")})}),
+              (QList<double>{0.5, 1, 2}));
+    QVariantList many;
+    for (int i = 1; i <= 33; ++i)
+        many.append(i / 4.0);
+    EXPECT_TRUE(MivoRemoteResult::playbackRates({rateCommand(many)}).isEmpty()) << "more than 32 rates";
+    many.removeLast();
+    EXPECT_EQ(MivoRemoteResult::playbackRates({rateCommand(many)}).size(), 32);
+    // A disabled command is passed over for the next one.
+    EXPECT_EQ(MivoRemoteResult::playbackRates({rateCommand({4.0}, false), rateCommand({1.5})}), QList<double>{1.5});
+    EXPECT_TRUE(
+        MivoRemoteResult::playbackRates({command(QStringLiteral("ChangePlaybackRateCommand"), true)}).isEmpty());
+}
+
+TEST(MivoRemoteResultTest, AdapterFramesCarryTheirOwnCapabilities)
+{
+    const QVariantMap payload = {
+        {QStringLiteral("info"), QVariantMap{{key("Title"), QStringLiteral("Song")}}},
+        {QStringLiteral("bundleID"), QStringLiteral("com.apple.Music")},
+        {QStringLiteral("commands"),
+         QVariantList{command(QStringLiteral("SeekToPlaybackPosition"), true), rateCommand({1.0, 2.0})}},
+        {QStringLiteral("error"), QStringLiteral("Heads up.")},
+    };
+    const MivoRemoteResult result = MivoRemoteResult::fromPayload(payload);
+    EXPECT_TRUE(result.adapter);
+    EXPECT_TRUE(result.supportsSeek);
+    EXPECT_FALSE(result.canValidateSeekItem) << "absent means false";
+    EXPECT_EQ(result.supportedPlaybackSpeeds, (QList<double>{1, 2}));
+    EXPECT_EQ(result.bundleID, QStringLiteral("com.apple.Music"));
+    EXPECT_EQ(result.error, QStringLiteral("Heads up."));
+    EXPECT_FALSE(result.pid.has_value());
+
+    QVariantMap odd = payload;
+    odd.insert(QStringLiteral("commands"), QVariantList{command(QStringLiteral("SeekToPlaybackPosition"), true), 3});
+    odd.insert(QStringLiteral("canValidateSeekItem"), 1);
+    odd.insert(QStringLiteral("bundleID"), 5);
+    const MivoRemoteResult strict = MivoRemoteResult::fromPayload(odd);
+    EXPECT_FALSE(strict.supportsSeek) << "a command list with a non-dictionary counts as none";
+    EXPECT_FALSE(strict.canValidateSeekItem) << "only a Boolean validates";
+    EXPECT_FALSE(strict.bundleID.has_value());
+}
+
+class MivoMediaSnapshotTest : public ::testing::Test
+{
+protected:
+    MivoMediaSnapshotTest()
+        : framework(time, [this] { return time.now(); }),
+          applications(time),
+          remote(std::make_shared<MivoMediaRemote>(&framework, &applications, time))
+    {
+        applications.setApplications(
+            {{QStringLiteral("com.apple.Music"), QStringLiteral("Music"), 501, std::nullopt, std::nullopt, true}});
+        context.remote = remote.get();
+        context.applications = &applications;
+        context.now = time.now();
+    }
+
+    MivoRemoteResult music(QVariantMap info) const
+    {
+        MivoRemoteResult result;
+        result.info = std::move(info);
+        result.bundleID = QStringLiteral("com.apple.Music");
+        return result;
+    }
+
+    VirtualTime time;
+    SimulatedNowPlaying framework;
+    SimulatedApplications applications;
+    std::shared_ptr<MivoMediaRemote> remote;
+    MivoMediaSnapshot::Context context;
+};
+
+TEST_F(MivoMediaSnapshotTest, NothingThatIdentifiesAnItemIsNoState)
+{
+    EXPECT_FALSE(MivoMediaSnapshot::build(MivoRemoteResult(), context));
+    EXPECT_FALSE(MivoMediaSnapshot::build(music({}), context));
+    EXPECT_FALSE(MivoMediaSnapshot::build(music({{key("Duration"), 0.0}, {key("Title"), 3}}), context));
+
+    const auto onlyDuration = MivoMediaSnapshot::build(music({{key("Duration"), 12.5}}), context);
+    ASSERT_TRUE(onlyDuration);
+    EXPECT_TRUE(onlyDuration->state.available);
+    EXPECT_TRUE(onlyDuration->state.title.isEmpty() && onlyDuration->state.artist.isEmpty());
+    EXPECT_EQ(onlyDuration->state.source, QStringLiteral("Music"));
+}
+
+TEST_F(MivoMediaSnapshotTest, PlayingStateAndElapsedTime)
+{
+    MivoRemoteResult result = music({{key("Title"), QStringLiteral("Song")}, {key("PlaybackRate"), 0}});
+    result.isPlaying = true;
+    EXPECT_FALSE(MivoMediaSnapshot::build(result, context)->state.isPlaying) << "the rate entry wins";
+    result.info->remove(key("PlaybackRate"));
+    auto built = MivoMediaSnapshot::build(result, context);
+    EXPECT_TRUE(built->state.isPlaying) << "without a rate the flag decides";
+    EXPECT_EQ(built->rate, 1.0);
+
+    // Rate 2, sampled at 10 s three seconds ago.
+    const QVariantMap sample = {{key("Title"), QStringLiteral("Song")},
+                                {key("PlaybackRate"), 2.0},
+                                {key("ElapsedTime"), 10.0},
+                                {key("Timestamp"), time.now().addSecs(-3)}};
+    built = MivoMediaSnapshot::build(music(sample), context);
+    EXPECT_DOUBLE_EQ(built->state.elapsed, 16.0);
+    EXPECT_EQ(built->rate, 2.0);
+    EXPECT_EQ(built->state.playbackSpeed, 2.0);
+    QVariantMap shortItem = sample;
+    shortItem.insert(key("Duration"), 12.0);
+    EXPECT_DOUBLE_EQ(MivoMediaSnapshot::build(music(shortItem), context)->state.elapsed, 12.0);
+    QVariantMap future = sample;
+    future.insert(key("Timestamp"), time.now().addSecs(30));
+    EXPECT_DOUBLE_EQ(MivoMediaSnapshot::build(music(future), context)->state.elapsed, 10.0)
+        << "a future sample does not move the position back";
+    QVariantMap negative = sample;
+    negative.insert(key("ElapsedTime"), -4.0);
+    negative.insert(key("PlaybackRate"), 0.0);
+    EXPECT_EQ(MivoMediaSnapshot::build(music(negative), context)->state.elapsed, 0.0);
+}
+
+TEST_F(MivoMediaSnapshotTest, APreferredPlayerHidesEveryOtherSource)
+{
+    const MivoRemoteResult result = music({{key("Title"), QStringLiteral("Song")}});
+    context.preferredBundleID = MivoMediaSnapshot::preferredBundleID(QStringLiteral("Spotify"));
+    EXPECT_FALSE(MivoMediaSnapshot::build(result, context));
+    context.preferredBundleID = MivoMediaSnapshot::preferredBundleID(QStringLiteral("MUSIC"));
+    EXPECT_TRUE(MivoMediaSnapshot::build(result, context));
+    context.preferredBundleID = MivoMediaSnapshot::preferredBundleID(QStringLiteral("vlc"));
+    EXPECT_EQ(context.preferredBundleID, QString());
+    EXPECT_FALSE(MivoMediaSnapshot::build(result, context)) << "an unknown preference matches no source";
+    EXPECT_FALSE(MivoMediaSnapshot::preferredBundleID(QStringLiteral("System")).has_value());
+}
+
+TEST_F(MivoMediaSnapshotTest, TheSourceIsNamedByTheRunningApplication)
+{
+    MivoRemoteResult byPid;
+    byPid.info = QVariantMap{{key("Title"), QStringLiteral("Song")}};
+    byPid.pid = 501;
+    auto built = MivoMediaSnapshot::build(byPid, context);
+    EXPECT_EQ(built->bundleID, QStringLiteral("com.apple.Music")) << "the process supplies the bundle";
+    EXPECT_EQ(built->state.source, QStringLiteral("Music"));
+
+    MivoRemoteResult unknown = byPid;
+    unknown.pid.reset();
+    unknown.bundleID = QStringLiteral("org.example.player");
+    EXPECT_EQ(MivoMediaSnapshot::build(unknown, context)->state.source, QStringLiteral("org.example.player"));
+    unknown.bundleID.reset();
+    built = MivoMediaSnapshot::build(unknown, context);
+    EXPECT_EQ(built->state.source, QString());
+    EXPECT_FALSE(built->state.supportsPlayPause) << "no commands without a bundle";
+}
+
+TEST_F(MivoMediaSnapshotTest, CapabilitiesNeedAnIdentifiableItemAndTheEntriesThatServeThem)
+{
+    MivoRemoteResult result = music({{key("Title"), QStringLiteral("Song")},
+                                     {key("Duration"), 100.0},
+                                     {key("ContentItemIdentifier"), QStringLiteral("ITEM")}});
+    result.enabledCommands = {QStringLiteral("TogglePlayPause"), QStringLiteral("NextTrack")};
+    result.supportsSeek = true;
+    result.canValidateSeekItem = true;
+    result.supportedPlaybackSpeeds = {1.0, 2.0};
+    auto built = MivoMediaSnapshot::build(result, context);
+    EXPECT_TRUE(built->state.supportsPlayPause && built->state.supportsNext);
+    EXPECT_FALSE(built->state.supportsPrevious);
+    EXPECT_TRUE(built->state.supportsSeek);
+    EXPECT_TRUE(built->state.supportsPlaybackSpeed);
+    EXPECT_EQ(built->itemID, QStringLiteral("ITEM"));
+
+    // Blanks identify nothing, though the raw text still tells items apart.
+    result.info->insert(key("ContentItemIdentifier"), QStringLiteral("  \n"));
+    built = MivoMediaSnapshot::build(result, context);
+    EXPECT_FALSE(built->itemID.has_value());
+    EXPECT_FALSE(built->state.supportsSeek);
+    EXPECT_FALSE(built->state.supportsPlaybackSpeed);
+    EXPECT_TRUE(built->identity.contains(QStringLiteral("  \n")));
+    result.info->insert(key("ContentItemIdentifier"), QStringLiteral("ITEM"));
+
+    // Without the framework entries that would carry them out.
+    SimulatedNowPlaying::Configuration bare;
+    bare.sendCommandEntry = false;
+    bare.setElapsedTimeEntry = false;
+    framework.setConfiguration(bare);
+    const auto limited = std::make_shared<MivoMediaRemote>(&framework, &applications, time);
+    context.remote = limited.get();
+    built = MivoMediaSnapshot::build(result, context);
+    EXPECT_FALSE(built->state.supportsSeek);
+    EXPECT_FALSE(built->state.supportsPlaybackSpeed);
+
+    // From the adapter: seeking always, speeds only from the JavaScript adapter.
+    result.adapter = true;
+    built = MivoMediaSnapshot::build(result, context);
+    EXPECT_TRUE(built->state.supportsSeek);
+    EXPECT_FALSE(built->state.supportsPlaybackSpeed);
+    context.adapterIsJavaScript = true;
+    EXPECT_TRUE(MivoMediaSnapshot::build(result, context)->state.supportsPlaybackSpeed);
+}
+
+TEST_F(MivoMediaSnapshotTest, FlagsFormatAndSpeedAreReadStrictly)
+{
+    struct Case
+    {
+        QVariant value;
+        std::optional<bool> expected;
+    };
+    for (const Case &c : std::vector<Case>{
+             {2, std::nullopt}, {true, true}, {0, false}, {1.0, true}, {QStringLiteral("1"), std::nullopt}}) {
+        const auto built = MivoMediaSnapshot::build(
+            music({{key("Title"), QStringLiteral("Song")}, {key("IsExplicitTrack"), c.value}}), context);
+        EXPECT_EQ(built->state.isExplicit, c.expected) << c.value.toString().toStdString();
+    }
+    auto built = MivoMediaSnapshot::build(music({{key("Title"), QStringLiteral("Song")},
+                                                 {key("IsLiveStream"), true},
+                                                 {key("AudioFormat"), QStringLiteral("Lossless")},
+                                                 {key("DefaultPlaybackRate"), 1.5}}),
+                                          context);
+    EXPECT_EQ(built->state.isLive, true) << "the stream flag stands in for the always-live one";
+    EXPECT_EQ(built->state.audioFormat, QStringLiteral("Lossless"));
+    EXPECT_EQ(built->state.playbackSpeed, 1.5) << "paused: the default rate";
+    built = MivoMediaSnapshot::build(music({{key("Title"), QStringLiteral("Song")}, {key("PlaybackRate"), 17.0}}),
+                                     context);
+    EXPECT_FALSE(built->state.playbackSpeed.has_value());
+}
+
+TEST_F(MivoMediaSnapshotTest, KeysResolveThroughTheFrameworksConstants)
+{
+    SimulatedNowPlaying::Configuration config;
+    config.constants.insert(key("Title"), QStringLiteral("title"));
+    framework.setConfiguration(config);
+    const MivoRemoteResult result = music({{QStringLiteral("title"), QStringLiteral("Resolved")}});
+    EXPECT_EQ(MivoMediaSnapshot::build(result, context)->state.title, QStringLiteral("Resolved"));
+    context.remote = nullptr;
+    EXPECT_FALSE(MivoMediaSnapshot::build(result, context)) << "without a binding the literal keys are used";
+}
+
+TEST(MivoMediaSnapshotRules, Links)
+{
+    struct Case
+    {
+        QString text;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("https://open.example/track/1"), true},
+        {QStringLiteral("HTTP://example.com"), true},
+        {QStringLiteral("spotify:track:4uLU6hMCjMI75M1A2tKUQC"), true},
+        {QStringLiteral("spotify:"), false},
+        {QStringLiteral("https://user@example.com/x"), false},
+        {QStringLiteral("https://user:pass@example.com/x"), false},
+        {QStringLiteral("https:///path"), false},
+        {QStringLiteral("ftp://example.com/x"), false},
+        {QStringLiteral("javascript:alert(1)"), false},
+        {QStringLiteral(""), false},
+        {QStringLiteral("https://example.com/") + QString(8200, u'a'), false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(MivoMediaSnapshot::mediaLink(c.text).has_value(), c.accepted) << c.text.left(40).toStdString();
+}
+
+TEST(MivoMediaSnapshotRules, ItemIdentifiers)
+{
+    EXPECT_EQ(MivoMediaSnapshot::mediaItemID(QStringLiteral(" A ")), QStringLiteral(" A ")) << "kept untrimmed";
+    EXPECT_FALSE(MivoMediaSnapshot::mediaItemID(QStringLiteral(" \t\n")));
+    EXPECT_FALSE(MivoMediaSnapshot::mediaItemID(42));
+    EXPECT_FALSE(MivoMediaSnapshot::mediaItemID(QVariant()));
+    EXPECT_TRUE(MivoMediaSnapshot::mediaItemID(QString(8192, u'a')));
+    EXPECT_FALSE(MivoMediaSnapshot::mediaItemID(QString(8193, u'a')));
+    EXPECT_FALSE(MivoMediaSnapshot::mediaItemID(QString(4097, QChar(0x00e9)))) << "bytes, not characters";
+}
+
+TEST(MivoMediaSnapshotRules, DecimalTextReadsBackExactly)
+{
+    EXPECT_EQ(MivoMediaSnapshot::decimalText(0), QStringLiteral("0.0"));
+    EXPECT_EQ(MivoMediaSnapshot::decimalText(42), QStringLiteral("42.0"));
+    EXPECT_EQ(MivoMediaSnapshot::decimalText(1.5), QStringLiteral("1.5"));
+    EXPECT_EQ(MivoMediaSnapshot::decimalText(42.25), QStringLiteral("42.25"));
+    EXPECT_EQ(MivoMediaSnapshot::decimalText(0.1), QStringLiteral("0.1"));
+    EXPECT_EQ(MivoMediaSnapshot::decimalText(1e-05), QStringLiteral("1e-05"));
+    EXPECT_EQ(MivoMediaSnapshot::decimalText(245.5), QStringLiteral("245.5"));
+    // The identity joins its parts with the unit separator.
+    EXPECT_EQ(MivoMediaSnapshot::identity(std::nullopt, QString(), QStringLiteral("T"), QStringLiteral("A"),
+                                          QStringLiteral("B"), 245.5),
+              QStringLiteral("\x1f\x1fT\x1f"
+                             "A\x1f"
+                             "B\x1f"
+                             "245.5"));
+}
