@@ -22,6 +22,7 @@ DevelopmentCommands::DevelopmentCommands(MivoStore &store, MivoUpdater *updater)
     CommandRows::addPanel(*this, store);
     CommandRows::addSettings(*this, store);
     CommandRows::addUpdates(*this, updater);
+    CommandRows::addMedia(*this, store);
 }
 
 bool DevelopmentCommands::insert(const QString &action, Run run)
@@ -78,6 +79,14 @@ QString DevelopmentCommands::updaterUnavailableText()
 }
 
 QString DevelopmentCommands::updatesOffText() { return QStringLiteral("The updater is off in this launch."); }
+
+DevelopmentCommands::Checked<double> DevelopmentCommands::number(const QJsonObject &body, const QString &key)
+{
+    const QJsonValue value = body.value(key);
+    if (!value.isDouble() || !std::isfinite(value.toDouble()))
+        return ControlError::invalid(key + QStringLiteral(" must be a finite number."));
+    return value.toDouble();
+}
 
 DevelopmentCommands::Checked<MivoTab> DevelopmentCommands::tab(const QJsonObject &body)
 {

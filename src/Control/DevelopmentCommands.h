@@ -58,6 +58,8 @@ public:
 
     // --- Parameter checks, each reading one member of the request body
 
+    // The member `key` as a JSON number (never a Boolean or a text of digits) with a finite value.
+    static Checked<double> number(const QJsonObject &body, const QString &key);
     // "tab": a tab name.
     static Checked<MivoTab> tab(const QJsonObject &body);
     // "target": the compact activity token read from state (text of at most 64 UTF-8 bytes

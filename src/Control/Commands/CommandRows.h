@@ -21,5 +21,8 @@ void addSettings(DevelopmentCommands &table, MivoStore &store);
 // UpdateCommands.cpp: checking for updates and the automatic update switches. The updater may
 // be null or go away at any time.
 void addUpdates(DevelopmentCommands &table, MivoUpdater *updater);
+// MediaCommands.cpp: refresh, the transport and script-only commands behind the capabilities of
+// what plays now, playback speed and seek.
+void addMedia(DevelopmentCommands &table, MivoStore &store);
 
 } // namespace CommandRows

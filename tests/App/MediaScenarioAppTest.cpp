@@ -1,0 +1,87 @@
+#include "TestSupport/App/ControlSession.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QFile>
+#include <QtCore/QJsonArray>
+#include <QtCore/QSaveFile>
+#include <QtCore/QTemporaryDir>
+
+// The built program playing what its scenario file says, driven over the control server.
+
+namespace {
+
+constexpr const char *PlayingScenario = R"({
+  "applications": [{"bundleID": "com.apple.Music", "name": "Music", "pid": 501,
+                    "path": "/Applications/Music.app"}],
+  "nowPlaying": {
+    "bundleID": "com.apple.Music", "pid": 501, "isPlaying": true,
+    "info": {"Title": "Blue in Green", "Artist": "Miles Davis", "Album": "Kind of Blue",
+             "Duration": 337.5, "ElapsedTime": 12, "PlaybackRate": 1, "ContentItemIdentifier": "A1B2C3"},
+    "commands": ["TogglePlayPause", "NextTrack", "PreviousTrack", "SeekToPlaybackPosition"]
+  }
+})";
+
+class MediaScenarioAppTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_root.isValid());
+        m_scenario = m_root.path() + QStringLiteral("/scenario.json");
+        write(PlayingScenario);
+        m_session = std::make_unique<ControlSession>(m_root.path());
+        m_session->process().environment().insert(QStringLiteral("TESSARYN_SIMULATION"), m_scenario);
+        ASSERT_TRUE(m_session->start()) << m_session->process().standardError().toStdString();
+    }
+
+    void write(const QByteArray &json)
+    {
+        QSaveFile file(m_scenario);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(json);
+        ASSERT_TRUE(file.commit());
+    }
+
+    QJsonObject media() { return m_session->state().value(QStringLiteral("media")).toObject(); }
+
+    // Waits for the media member to satisfy the condition.
+    bool waitForMedia(const std::function<bool(const QJsonObject &)> &condition)
+    {
+        return AppProcess::waitUntil([&] { return condition(media()); }, 10000);
+    }
+
+    QTemporaryDir m_root;
+    QString m_scenario;
+    std::unique_ptr<ControlSession> m_session;
+};
+
+} // namespace
+
+TEST_F(MediaScenarioAppTest, TheScenariosTrackPlaysAndTakesCommands)
+{
+    ASSERT_TRUE(waitForMedia([](const QJsonObject &m) {
+        return m.value(QStringLiteral("title")).toString() == QStringLiteral("Blue in Green");
+    }));
+    const QJsonObject state = m_session->state();
+    EXPECT_EQ(state.value(QStringLiteral("compactActivity")).toString(), QStringLiteral("media"));
+    EXPECT_EQ(media().value(QStringLiteral("source")).toString(), QStringLiteral("Music"));
+    EXPECT_TRUE(media().value(QStringLiteral("isPlaying")).toBool());
+
+    // Play/pause reaches the simulated player, which pauses; its announcement brings the change.
+    const LoopbackClient::Reply paused = m_session->command(QStringLiteral("media.playPause"));
+    ASSERT_EQ(paused.status, 200) << paused.body.toStdString();
+    EXPECT_TRUE(waitForMedia([](const QJsonObject &m) { return !m.value(QStringLiteral("isPlaying")).toBool(); }));
+
+    // A new track written to the scenario file shows as the system would report it.
+    QByteArray next(PlayingScenario);
+    next.replace("Blue in Green", "So What").replace("A1B2C3", "D4E5F6");
+    write(next);
+    EXPECT_TRUE(waitForMedia(
+        [](const QJsonObject &m) { return m.value(QStringLiteral("title")).toString() == QStringLiteral("So What"); }));
+
+    const LoopbackClient::Reply stale = m_session->command(
+        QStringLiteral("media.seek"),
+        {{QStringLiteral("seconds"), 10}, {QStringLiteral("target"), QStringLiteral("not-the-target")}});
+    EXPECT_EQ(stale.status, 409);
+}
