@@ -369,7 +369,7 @@ TEST(MivoMediaSurfaceTest, NothingPlayingOnTheLockScreenAsksForPlaybackAfterUnlo
 {
     VirtualTime time;
     SimulatedHost host(time);
-    MediaController media(time, time);
+    MediaController media(time, time, host.platform());
     SystemController system(time, time, host.platform());
     AudioWaveformController waveform;
 
