@@ -267,23 +267,6 @@ namespace {
 
 using Parsed = SimulationScenario::Parsed;
 
-bool readOptionalText(const QJsonObject &object, const QString &key, std::optional<QString> *out, QString *error)
-{
-    const auto found = object.constFind(key);
-    if (found == object.constEnd())
-        return true;
-    if (found->isNull()) {
-        out->reset();
-        return true;
-    }
-    if (!found->isString()) {
-        *error = QStringLiteral("\"%1\" must be a text or null").arg(key);
-        return false;
-    }
-    *out = found->toString();
-    return true;
-}
-
 // "Timestamp" is ISO 8601 text, "ArtworkData" base64 text; other values keep their JSON type.
 // A sample without a time is stamped with the time it was applied, as a player stamps its own.
 bool readInfo(const QJsonValue &value, const QDateTime &now, std::optional<QVariantMap> *out, QString *error)
@@ -382,7 +365,7 @@ void SimulatedNowPlaying::registerScenarioMember(SimulationScenario &scenario)
             && SimulationScenario::readBool(object, QStringLiteral("notifications"), &next.registrationEntries, &error)
             && SimulationScenario::readBool(object, QStringLiteral("isPlaying"), &next.isPlaying, &error)
             && SimulationScenario::readBool(object, QStringLiteral("acceptCommands"), &next.acceptsCommands, &error)
-            && readOptionalText(object, QStringLiteral("bundleID"), &next.bundleID, &error);
+            && SimulationScenario::readOptionalText(object, QStringLiteral("bundleID"), &next.bundleID, &error);
         if (!flagsRead)
             return Parsed::failure(error);
 

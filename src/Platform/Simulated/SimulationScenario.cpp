@@ -114,8 +114,12 @@ bool SimulationScenario::readBool(const QJsonObject &object, const QString &key,
     return true;
 }
 
-bool SimulationScenario::readOptionalBool(const QJsonObject &object, const QString &key, std::optional<bool> *out,
-                                          QString *error)
+namespace {
+
+// A member that may be left out (nothing changes), null (the value is cleared) or of one JSON type.
+template<class T, class Convert>
+bool readNullable(const QJsonObject &object, const QString &key, std::optional<T> *out, QString *error,
+                  QJsonValue::Type type, const char *expected, Convert convert)
 {
     const auto found = object.constFind(key);
     if (found == object.constEnd())
@@ -124,12 +128,28 @@ bool SimulationScenario::readOptionalBool(const QJsonObject &object, const QStri
         out->reset();
         return true;
     }
-    if (!found->isBool()) {
-        *error = QStringLiteral("\"%1\" must be true, false or null").arg(key);
+    if (found->type() != type) {
+        *error = QStringLiteral("\"%1\" must be %2").arg(key, QLatin1StringView(expected));
         return false;
     }
-    *out = found->toBool();
+    *out = convert(*found);
     return true;
+}
+
+} // namespace
+
+bool SimulationScenario::readOptionalBool(const QJsonObject &object, const QString &key, std::optional<bool> *out,
+                                          QString *error)
+{
+    return readNullable(object, key, out, error, QJsonValue::Bool, "true, false or null",
+                        [](const QJsonValue &value) { return value.toBool(); });
+}
+
+bool SimulationScenario::readOptionalText(const QJsonObject &object, const QString &key, std::optional<QString> *out,
+                                          QString *error)
+{
+    return readNullable(object, key, out, error, QJsonValue::String, "a text or null",
+                        [](const QJsonValue &value) { return value.toString(); });
 }
 
 bool SimulationScenario::readString(const QJsonObject &object, const QString &key, QString *out, QString *error)

@@ -65,6 +65,8 @@ public:
     static bool readBool(const QJsonObject &object, const QString &key, bool *out, QString *error);
     static bool readOptionalBool(const QJsonObject &object, const QString &key, std::optional<bool> *out,
                                  QString *error); // null clears
+    static bool readOptionalText(const QJsonObject &object, const QString &key, std::optional<QString> *out,
+                                 QString *error); // null clears
     static bool readString(const QJsonObject &object, const QString &key, QString *out, QString *error);
     static bool readFiniteNumber(const QJsonObject &object, const QString &key, double *out, QString *error);
     // {"x", "y", "width", "height"}, finite numbers, width and height not negative, finite edges.
