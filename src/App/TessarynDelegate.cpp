@@ -292,8 +292,8 @@ void TessarynDelegate::showSettings()
     }
     window->installEventFilter(this);
     m_settingsWindow = std::move(window);
+    // A window just shown is already on top; raising it again only warns where the platform cannot.
     m_settingsWindow->show();
-    m_settingsWindow->raise();
     m_settingsWindow->activateWindow();
     m_store->setSettingsVisible(true);
 }

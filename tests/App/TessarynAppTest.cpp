@@ -8,6 +8,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtNetwork/QHostAddress>
 #include <QtNetwork/QTcpServer>
+#include <QtTest/QTest>
 
 #include <csignal>
 
@@ -136,6 +137,19 @@ TEST_F(TessarynAppTest, SigtermEndsCleanlyAndTheDirectoryCanBeUsedAgain)
     }
     auto again = startFirst();
     EXPECT_TRUE(again->isRunning());
+}
+
+TEST_F(TessarynAppTest, ALaunchAtRestWithDefaultSettingsWritesNothingToStandardError)
+{
+    // Default settings: the first launch also opens the settings window.
+    auto first = startFirst({});
+    QTest::qWait(500);
+    ASSERT_TRUE(first->isRunning());
+    ASSERT_TRUE(first->sendSignal(SIGTERM));
+    ASSERT_TRUE(first->waitForFinished());
+    EXPECT_EQ(first->exitCode(), 0);
+    // Qt writes its warnings (and any of ours) to standard error.
+    EXPECT_EQ(first->standardError().toStdString(), std::string());
 }
 
 TEST_F(TessarynAppTest, SigtermRemovesTheControlDescriptor)
