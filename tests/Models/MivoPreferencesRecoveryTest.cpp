@@ -1,4 +1,5 @@
 #include "Models/MivoPreferences.h"
+#include "TestSupport/Fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -187,7 +188,7 @@ TEST(MivoPreferencesRecovery, ReportsAreSortedWithoutRepeatsAndIgnoreUnknownKeys
 
 TEST(MivoPreferencesRecovery, HandEditedFileIsRepairedFieldByField)
 {
-    QFile file(QStringLiteral(TESSARYN_TEST_FIXTURES "/preferences/hand-edited.json"));
+    QFile file(Fixtures::path(QStringLiteral("preferences/hand-edited.json")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const auto result = recover(file.readAll());
 

@@ -10,12 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include "TestSupport/Fixtures.h"
+
 namespace RecordFixtures {
 
 // The object at the top of tests/fixtures/<relativePath>; fails the test when unreadable.
 inline QJsonObject load(const char *relativePath)
 {
-    QFile file(QStringLiteral(TESSARYN_TEST_FIXTURES "/") + QString::fromUtf8(relativePath));
+    QFile file(Fixtures::path(QString::fromUtf8(relativePath)));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << relativePath;
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);

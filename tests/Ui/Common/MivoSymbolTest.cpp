@@ -1,4 +1,5 @@
 #include "Ui/Common/MivoSymbol.h"
+#include "TestSupport/Fixtures.h"
 #include "TestSupport/QtMessageGuard.h"
 
 #include <gtest/gtest.h>
@@ -284,7 +285,7 @@ TEST(MivoSymbolTest, MissingFontWarnsOnceAndDrawsPlaceholders)
     // A file that is not a font is refused the same way.
     {
         ExpectQtMessage warning(QStringLiteral("Symbol font could not be loaded"));
-        MivoSymbol::setFontPath(QStringLiteral(TESSARYN_TEST_FIXTURES) + QStringLiteral("/Views/not-a-font.ttf"));
+        MivoSymbol::setFontPath(Fixtures::path(QStringLiteral("Views/not-a-font.ttf")));
         EXPECT_FALSE(MivoSymbol::fontLoaded());
     }
 
