@@ -2,10 +2,17 @@
 
 #include <QtCore/QByteArray>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QRegion>
 #include <QtGui/qguiapplication_platform.h>
+#include <QtWidgets/QWidget>
 
 #if defined(TESSARYN_HAVE_XCB)
 #include <xcb/xcb.h>
+#if defined(TESSARYN_HAVE_XCB_SHAPE)
+#include <xcb/shape.h>
+
+#include <vector>
+#endif
 
 #include <cstdlib>
 #endif
@@ -18,11 +25,22 @@ std::function<MivoCompositor::Shaping()> &probeOverride()
     return probe;
 }
 
+std::function<void(QWidget *, const QRegion &)> &inputRegionOverride()
+{
+    static std::function<void(QWidget *, const QRegion &)> hook;
+    return hook;
+}
+
 #if defined(TESSARYN_HAVE_XCB)
-bool x11CompositorRuns()
+xcb_connection_t *x11Connection()
 {
     auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+bool x11CompositorRuns()
+{
+    xcb_connection_t *connection = x11Connection();
     if (!connection) {
         return false;
     }
@@ -76,3 +94,46 @@ MivoCompositor::Shaping MivoCompositor::shaping()
 }
 
 void MivoCompositor::setProbe(std::function<Shaping()> probe) { probeOverride() = std::move(probe); }
+
+void MivoCompositor::setInputRegion(QWidget *window, const QRegion &region)
+{
+    if (const auto &hook = inputRegionOverride()) {
+        hook(window, region);
+        return;
+    }
+#if defined(TESSARYN_HAVE_XCB_SHAPE)
+    if (!window || QGuiApplication::platformName() != QLatin1StringView("xcb")) {
+        return;
+    }
+    xcb_connection_t *connection = x11Connection();
+    if (!connection) {
+        return;
+    }
+    const auto id = xcb_window_t(window->winId());
+    if (region.isEmpty()) {
+        xcb_shape_mask(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, id, 0, 0, XCB_NONE);
+    } else {
+        // The region is in device-independent pixels; the X window in device pixels.
+        const qreal scale = window->devicePixelRatioF();
+        std::vector<xcb_rectangle_t> rectangles;
+        rectangles.reserve(size_t(region.rectCount()));
+        for (const QRect &rect : region) {
+            const QRect device(QPoint(qRound(rect.left() * scale), qRound(rect.top() * scale)),
+                               QPoint(qRound((rect.right() + 1) * scale) - 1, qRound((rect.bottom() + 1) * scale) - 1));
+            rectangles.push_back(
+                {int16_t(device.x()), int16_t(device.y()), uint16_t(device.width()), uint16_t(device.height())});
+        }
+        xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0,
+                             uint32_t(rectangles.size()), rectangles.data());
+    }
+    xcb_flush(connection);
+#else
+    Q_UNUSED(window);
+    Q_UNUSED(region);
+#endif
+}
+
+void MivoCompositor::setInputRegionHook(std::function<void(QWidget *, const QRegion &)> hook)
+{
+    inputRegionOverride() = std::move(hook);
+}

@@ -2,6 +2,9 @@
 
 #include <functional>
 
+class QRegion;
+class QWidget;
+
 // How the desktop lets a window take a shape other than its rectangle. With a compositor the
 // window's alpha channel is blended, so an antialiased outline on a translucent window shows
 // as drawn. Without one a translucent window shows black where it is clear, so the panel then
@@ -23,4 +26,13 @@ public:
 
     // Replaces the probe (tests); null restores the desktop's own answer.
     static void setProbe(std::function<Shaping()> probe);
+
+    // Limits where the top-level window takes pointer input, in its own coordinates; an empty
+    // region gives input back to the whole window. With a compositor the cut-away corners are
+    // clear pixels but still the window's, so without this they would swallow clicks meant for
+    // the windows below. Does nothing where the desktop offers no input shapes.
+    static void setInputRegion(QWidget *window, const QRegion &region);
+
+    // Replaces the input-region call (tests); null restores the desktop's own.
+    static void setInputRegionHook(std::function<void(QWidget *, const QRegion &)> hook);
 };

@@ -910,15 +910,33 @@ void NotchView::updateWindowShape()
         return;
     }
     const MivoCompositor::Shaping shaping = MivoCompositor::shaping();
-    if (shaping != MivoCompositor::Shaping::mask) {
+    if (shaping == MivoCompositor::Shaping::none) {
         if (m_masked) {
             top->clearMask();
             m_masked = false;
         }
         return;
     }
-    // Without a compositor clear pixels show black: cut the window to the body instead.
     const QRegion region = maskRegion(surfaceShape(), size()).translated(mapTo(top, QPoint(0, 0)));
+    if (shaping == MivoCompositor::Shaping::translucent) {
+        // The compositor draws the antialiased outline; only input is cut to it, so the clear
+        // corners pass clicks to the windows below.
+        if (m_masked) {
+            top->clearMask();
+            m_masked = false;
+        }
+        if (m_inputRegion != region) {
+            m_inputRegion = region;
+            MivoCompositor::setInputRegion(top, region);
+        }
+        return;
+    }
+    // Without a compositor clear pixels show black: cut the window to the body instead, which
+    // cuts its input as well.
+    if (!m_inputRegion.isEmpty()) {
+        m_inputRegion = QRegion();
+        MivoCompositor::setInputRegion(top, QRegion());
+    }
     if (!m_masked || top->mask() != region) {
         top->setMask(region);
         m_masked = true;

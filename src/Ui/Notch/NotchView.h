@@ -202,5 +202,7 @@ private:
     ScheduledTask m_tick;
     int m_tickSeconds = 0;
     bool m_masked = false;
+    // The input shape last given to the window while a compositor runs.
+    QRegion m_inputRegion;
     bool m_refreshing = false;
 };

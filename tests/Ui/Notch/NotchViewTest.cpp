@@ -615,6 +615,45 @@ TEST_F(NotchViewTest, WindowMaskFollowsTheShapeWithoutACompositor)
     MivoCompositor::setProbe(nullptr);
 }
 
+TEST_F(NotchViewTest, WithACompositorOnlyInputIsCutToTheShape)
+{
+    MivoStore &store = startStore(visiblePreferences());
+    MivoCompositor::Shaping shaping = MivoCompositor::Shaping::translucent;
+    MivoCompositor::setProbe([&shaping] { return shaping; });
+    QList<QRegion> given;
+    MivoCompositor::setInputRegionHook([&given](QWidget *, const QRegion &region) { given.append(region); });
+    {
+        const ExpectQtMessage unsupported(QStringLiteral("This plugin does not support setting window masks"));
+        QWidget window;
+        auto *view = new NotchView(store, QSizeF(0, 0), &window);
+        window.resize(200, 40);
+        view->setGeometry(5, 0, 190, 32);
+        window.show();
+        // The clear corners are drawn by the compositor, so the window keeps no mask; its input
+        // follows the outline, in the window's coordinates.
+        EXPECT_TRUE(window.mask().isEmpty());
+        ASSERT_EQ(given.size(), 1);
+        EXPECT_EQ(given.last(), NotchView::maskRegion(MivoNotchShape{20, true}, QSize(190, 32)).translated(5, 0));
+        EXPECT_FALSE(given.last().contains(QPoint(5, 0)));
+
+        // An unchanged outline is not sent again; a new size is.
+        view->move(5, 0);
+        EXPECT_EQ(given.size(), 1);
+        view->resize(190, 30);
+        ASSERT_EQ(given.size(), 2);
+        EXPECT_EQ(given.last().boundingRect(), QRect(5, 0, 190, 30));
+
+        // Once the compositor goes, the window is masked and input is the mask's again.
+        shaping = MivoCompositor::Shaping::mask;
+        view->resize(190, 32);
+        ASSERT_EQ(given.size(), 3);
+        EXPECT_TRUE(given.last().isEmpty());
+        EXPECT_FALSE(window.mask().isEmpty());
+    }
+    MivoCompositor::setInputRegionHook(nullptr);
+    MivoCompositor::setProbe(nullptr);
+}
+
 TEST_F(NotchViewTest, ClickOpensOnlyFromTheCurrentCollapsedMode)
 {
     MivoStore &store = startStore(visiblePreferences());
