@@ -4,6 +4,7 @@
 #include "Services/Activities/ActivityController.h"
 #include "Services/Media/MediaController.h"
 #include "Services/System/SystemController.h"
+#include "Services/Weather/WeatherController.h"
 #include "Store/MivoStore.h"
 #include "Control/DevelopmentControl.h"
 #include "Control/DevelopmentServer.h"
@@ -141,6 +142,11 @@ TessarynDelegate::Outcome TessarynDelegate::applicationDidFinishLaunching()
 
     // The store, which reads the saved preferences and makes the controllers.
     m_store = std::make_unique<MivoStore>(m_host->platform(), m_clock, m_scheduler, m_paths, m_launch.bundle);
+    // Development launches may point the forecast at another server (a loopback stub in tests).
+    if (m_paths.isDevelopment()) {
+        if (const auto baseURL = m_launch.environment.variable("TESSARYN_WEATHER_BASE_URL"))
+            m_store->weather().setBaseURL(QString::fromUtf8(*baseURL));
+    }
 
     // The update controller. No update framework exists on this platform yet.
     MivoUpdater::Launch updaterLaunch;

@@ -23,6 +23,7 @@ DevelopmentCommands::DevelopmentCommands(MivoStore &store, MivoUpdater *updater)
     CommandRows::addSettings(*this, store);
     CommandRows::addUpdates(*this, updater);
     CommandRows::addMedia(*this, store);
+    CommandRows::addWeather(*this, store);
 }
 
 bool DevelopmentCommands::insert(const QString &action, Run run)

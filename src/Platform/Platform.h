@@ -7,6 +7,7 @@ class HapticFeedback;
 class LaunchAtLogin;
 class NowPlayingFramework;
 class Pasteboard;
+class LocationService;
 class SessionMonitor;
 class UrlOpener;
 class Workspace;
@@ -26,11 +27,13 @@ struct Platform
     NowPlayingFramework *nowPlaying = nullptr;
     Applications *applications = nullptr;
     Pasteboard *pasteboard = nullptr;
+    LocationService *location = nullptr;
 
     // Every service is present.
     bool isComplete() const
     {
         return session && workspace && launchAtLogin && calendarAuthorization && haptics && displays && urlOpener
-            && nowPlaying && applications && pasteboard;
+            && nowPlaying && applications && pasteboard
+            && location;
     }
 };

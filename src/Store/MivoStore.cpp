@@ -95,8 +95,8 @@ MivoStore::MivoStore(const Platform &platform, const Clock &clock, Scheduler &sc
     const QString directory = paths.dataDirectory();
     m_media = new MediaController(clock, scheduler, platform, this);
     m_system = new SystemController(clock, scheduler, platform, this);
-    m_activities = new ActivityController(clock, scheduler, platform, std::move(bundle), directory, this);
-    m_weather = new WeatherController(scheduler, directory, this);
+    m_activities = new ActivityController(clock, scheduler, platform, bundle, directory, this);
+    m_weather = new WeatherController(clock, scheduler, platform.location, std::move(bundle), directory, this);
     m_waveform = new AudioWaveformController(this);
     m_travel = new TravelController(clock, scheduler, directory, this);
     m_notificationMirror = new NotificationMirror(scheduler, this);

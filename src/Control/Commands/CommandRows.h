@@ -24,5 +24,7 @@ void addUpdates(DevelopmentCommands &table, MivoUpdater *updater);
 // MediaCommands.cpp: refresh, the transport and script-only commands behind the capabilities of
 // what plays now, playback speed and seek.
 void addMedia(DevelopmentCommands &table, MivoStore &store);
+// WeatherCommands.cpp: the weather place, a refresh and removing the place.
+void addWeather(DevelopmentCommands &table, MivoStore &store);
 
 } // namespace CommandRows

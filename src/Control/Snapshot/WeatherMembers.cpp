@@ -27,9 +27,8 @@ void SnapshotMembers::addWeather(DevelopmentSnapshot &snapshot)
         return QJsonObject{
             {QStringLiteral("hasLocation"), weather.hasLocation()},
             {QStringLiteral("loading"), weather.isLoading()},
-            // This build never asks the system for the location.
-            {QStringLiteral("requestingLocation"), false},
-            {QStringLiteral("requestAttempts"), SnapshotEncoder::counter(0)},
+            {QStringLiteral("requestingLocation"), weather.isRequestingLocation()},
+            {QStringLiteral("requestAttempts"), SnapshotEncoder::counter(weather.requestAttempts())},
         };
     });
 

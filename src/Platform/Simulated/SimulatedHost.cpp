@@ -8,6 +8,7 @@
 #include "Platform/Simulated/SimulatedLaunchAtLogin.h"
 #include "Platform/Simulated/SimulatedNowPlaying.h"
 #include "Platform/Simulated/SimulatedPasteboard.h"
+#include "Platform/Simulated/SimulatedLocationService.h"
 #include "Platform/Simulated/SimulatedSessionMonitor.h"
 #include "Platform/Simulated/SimulatedUrlOpener.h"
 #include "Platform/Simulated/SimulatedWorkspace.h"
@@ -47,7 +48,8 @@ SimulatedHost::SimulatedHost(Scheduler &scheduler, Options options, QObject *par
       m_nowPlaying(new SimulatedNowPlaying(
           scheduler, [clock = options.clock] { return clock ? clock->now() : QDateTime::currentDateTimeUtc(); }, this)),
       m_applications(new SimulatedApplications(scheduler, this)),
-      m_pasteboard(std::make_unique<SimulatedPasteboard>())
+      m_pasteboard(std::make_unique<SimulatedPasteboard>()),
+      m_location(std::make_unique<SimulatedLocationService>(scheduler))
 {
     // What the system posts when these states change.
     connect(m_session, &SimulatedSessionMonitor::consoleSessionActiveChanged, m_workspace, [this](bool active) {
@@ -68,6 +70,9 @@ SimulatedHost::SimulatedHost(Scheduler &scheduler, Options options, QObject *par
     // notifications arrive.
     m_applications->registerScenarioMember(m_scenario);
     m_nowPlaying->registerScenarioMember(m_scenario);
+    m_location->registerScenarioMember(m_scenario);
+    if (const Clock *clock = options.clock)
+        m_location->setNow([clock] { return clock->now(); });
 
     m_urlOpener->setForwardToDesktop(options.openOnDesktop);
     m_pasteboard->setForwardToDesktop(options.openOnDesktop);
@@ -99,6 +104,7 @@ Platform SimulatedHost::platform() const
     platform.nowPlaying = m_nowPlaying;
     platform.applications = m_applications;
     platform.pasteboard = m_pasteboard.get();
+    platform.location = m_location.get();
     return platform;
 }
 

@@ -20,6 +20,7 @@ class SimulatedHapticFeedback;
 class SimulatedLaunchAtLogin;
 class SimulatedNowPlaying;
 class SimulatedPasteboard;
+class SimulatedLocationService;
 class SimulatedSessionMonitor;
 class SimulatedUrlOpener;
 class SimulatedWorkspace;
@@ -74,6 +75,7 @@ public:
     SimulatedNowPlaying &nowPlaying() { return *m_nowPlaying; }
     SimulatedApplications &applications() { return *m_applications; }
     SimulatedPasteboard &pasteboard() { return *m_pasteboard; }
+    SimulatedLocationService &location() { return *m_location; }
 
     // The scenario members; services added later register theirs here.
     SimulationScenario &scenario() { return m_scenario; }
@@ -94,5 +96,6 @@ private:
     SimulatedNowPlaying *m_nowPlaying;
     SimulatedApplications *m_applications;
     std::unique_ptr<SimulatedPasteboard> m_pasteboard;
+    std::unique_ptr<SimulatedLocationService> m_location;
     ScenarioFileWatcher *m_scenarioFile = nullptr;
 };

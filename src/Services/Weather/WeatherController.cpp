@@ -1,15 +1,178 @@
 #include "Services/Weather/WeatherController.h"
 
+#include "Base/Clock.h"
+#include "Base/MivoNumberText.h"
+#include "Base/MivoPrivateFile.h"
 #include "Base/Published.h"
+#include "Platform/LocationService.h"
+#include "Services/Weather/MivoWeatherDownload.h"
 
-WeatherController::WeatherController(Scheduler &scheduler, QString dataDirectory, QObject *parent)
-    : QObject(parent),
-      m_scheduler(scheduler),
-      m_dataDirectory(std::move(dataDirectory))
+#include <QtCore/QFile>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QTextBoundaryFinder>
+#include <QtCore/QUrlQuery>
+#include <QtNetwork/QHostAddress>
+
+#include <cerrno>
+#include <cmath>
+#include <unistd.h>
+
+namespace {
+
+constexpr qint64 MaximumLocationFileBytes = 65'536;
+constexpr qsizetype MaximumNameCharacters = 120;
+constexpr qsizetype MaximumNameBytes = 1024;
+constexpr qsizetype NameScalarsKept = 256;
+constexpr double RecentFixSeconds = 300;
+constexpr double FutureCurrentSeconds = 900;
+// The platform's one-kilometre accuracy class.
+constexpr double KilometreAccuracy = 1000;
+
+QString locationFileName() { return QStringLiteral("weather-location.json"); }
+QString unreadableReplyText()
 {
+    return QStringLiteral("Open-Meteo returned weather data that could not be read. Try again later.");
+}
+QString currentLocationName() { return QStringLiteral("Current location"); }
+
+// User-perceived characters, as the name limits count them.
+qsizetype characterCount(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
 }
 
-WeatherController::~WeatherController() = default;
+QString firstCharacters(const QString &text, qsizetype count)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0)
+            return text;
+        end = next;
+    }
+    return text.left(end);
+}
+
+QString firstScalars(const QString &text, qsizetype count)
+{
+    qsizetype index = 0;
+    for (qsizetype scalars = 0; scalars < count && index < text.size(); ++scalars)
+        index += (text.at(index).isHighSurrogate() && index + 1 < text.size() && text.at(index + 1).isLowSurrogate())
+            ? 2
+            : 1;
+    return text.left(index);
+}
+
+QString withFullStop(QString text)
+{
+    if (!text.endsWith(u'.'))
+        text += u'.';
+    return text;
+}
+
+bool validCoordinates(double latitude, double longitude)
+{
+    return std::isfinite(latitude) && std::isfinite(longitude) && std::fabs(latitude) <= 90
+        && std::fabs(longitude) <= 180;
+}
+
+// Half away from zero, to two decimals: about a kilometre, so the place does not pin the device.
+double roundToHundredths(double value) { return std::round(value * 100) / 100; }
+
+bool isLoopbackHost(const QString &host)
+{
+    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+} // namespace
+
+WeatherController::WeatherController(const Clock &clock, Scheduler &scheduler, LocationService *location,
+                                     BundleInfo bundle, QString dataDirectory, QObject *parent)
+    : QObject(parent),
+      m_clock(clock),
+      m_scheduler(scheduler),
+      m_location(location),
+      m_bundle(std::move(bundle)),
+      m_dataDirectory(std::move(dataDirectory))
+{
+    restoreLocation();
+}
+
+WeatherController::~WeatherController()
+{
+    // No location callback may start once the manager is gone, and none may find us half gone.
+    m_locationManager.reset();
+}
+
+QString WeatherController::locationFilePath() const { return m_dataDirectory + u'/' + locationFileName(); }
+
+QString WeatherController::locationReadText()
+{
+    return QStringLiteral("The saved weather location could not be read. Choose a location again.");
+}
+
+QString WeatherController::locationInvalidText()
+{
+    return QStringLiteral("The saved weather location is invalid. Choose a location again.");
+}
+
+QString WeatherController::coordinatesText()
+{
+    return QStringLiteral("Enter a latitude from −90 to 90 and a longitude from −180 to 180.");
+}
+
+QString WeatherController::saveFailedText(const QString &reason)
+{
+    return QStringLiteral("Weather works for this session, but the location could not be saved: ")
+        + withFullStop(reason);
+}
+
+QUrl WeatherController::forecastURL(const QString &baseURL, double latitude, double longitude)
+{
+    const QUrl base(baseURL, QUrl::StrictMode);
+    if (!base.isValid() || base.host().isEmpty() || !base.userInfo().isEmpty() || base.hasQuery() || base.hasFragment()
+        || !(base.path().isEmpty() || base.path() == u"/"))
+        return {};
+    const bool secure = base.scheme() == u"https";
+    if (!secure && !(base.scheme() == u"http" && isLoopbackHost(base.host())))
+        return {};
+    if (!std::isfinite(latitude) || !std::isfinite(longitude))
+        return {};
+
+    QUrl url = base;
+    url.setPath(QStringLiteral("/v1/forecast"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("latitude"), MivoNumberText::shortest(latitude));
+    query.addQueryItem(QStringLiteral("longitude"), MivoNumberText::shortest(longitude));
+    query.addQueryItem(QStringLiteral("current"),
+                       QStringLiteral("temperature_2m,weather_code,is_day,apparent_temperature,relative_humidity_2m,"
+                                      "wind_speed_10m"));
+    query.addQueryItem(QStringLiteral("hourly"),
+                       QStringLiteral("temperature_2m,weather_code,is_day,precipitation_probability"));
+    query.addQueryItem(
+        QStringLiteral("daily"),
+        QStringLiteral("temperature_2m_max,temperature_2m_min,weather_code,precipitation_probability_max,"
+                       "sunrise,sunset,daylight_duration"));
+    query.addQueryItem(QStringLiteral("temperature_unit"), QStringLiteral("celsius"));
+    query.addQueryItem(QStringLiteral("wind_speed_unit"), QStringLiteral("kmh"));
+    query.addQueryItem(QStringLiteral("timeformat"), QStringLiteral("unixtime"));
+    query.addQueryItem(QStringLiteral("timezone"), QStringLiteral("auto"));
+    query.addQueryItem(QStringLiteral("forecast_hours"), QStringLiteral("24"));
+    query.addQueryItem(QStringLiteral("forecast_days"), QStringLiteral("7"));
+    url.setQuery(query);
+    return url.isValid() ? url : QUrl();
+}
+
+// --- Running
 
 void WeatherController::start()
 {
@@ -34,16 +197,102 @@ void WeatherController::refresh()
     }
     if (m_isLoading)
         return;
-    // Places are chosen through the place operations, which come with the forecast client;
-    // until then no place can be selected and this point is not reached.
+    const QUrl url = forecastURL(m_baseURL, m_selection->latitude, m_selection->longitude);
+    if (!url.isValid()) {
+        setLastError(QStringLiteral("The weather request could not be created."));
+        return;
+    }
+
+    const QUuid token = QUuid::createUuid();
+    m_requestID = token;
+    setLoading(true);
+    setLastError(m_persistenceError);
+    const WeatherLocation place = *m_selection;
+    ++m_requestAttempts;
+
+    auto *download = new MivoWeatherDownload(m_scheduler, this);
+    m_requestTask = download;
+    const QPointer<WeatherController> self(this);
+    download->load(url, [self, token, place](MivoWeatherDownload::Result result) {
+        if (!self)
+            return;
+        if (const auto *error = std::get_if<MivoWeatherDownload::Error>(&result)) {
+            switch (error->kind) {
+            case MivoWeatherDownload::Error::Kind::cancelled:
+                return;
+            case MivoWeatherDownload::Error::Kind::decoding:
+                return self->failRequest(token, unreadableReplyText());
+            case MivoWeatherDownload::Error::Kind::weather:
+                return self->failRequest(token, error->failure->description());
+            case MivoWeatherDownload::Error::Kind::transport:
+                return self->failRequest(token, error->description);
+            }
+            return;
+        }
+        self->applyReply(token, place, std::get<MivoWeatherResponse>(result));
+    });
+}
+
+void WeatherController::applyReply(const QUuid &token, const WeatherLocation &place,
+                                   const MivoWeatherResponse &response)
+{
+    const QDateTime now = m_clock.now();
+    const MivoWeatherResponse::Current &current = response.current;
+    const double nowSeconds = double(now.toMSecsSinceEpoch()) / 1000.0;
+    if (!std::isfinite(current.temperature) || current.temperature < -150 || current.temperature > 100
+        || !std::isfinite(current.time) || current.time <= 0 || current.time - nowSeconds > FutureCurrentSeconds
+        || (current.isDay != 0 && current.isDay != 1)) {
+        return failRequest(token, MivoWeatherFailure::invalidResponse().description());
+    }
+    const Condition looked = condition(current.code, current.isDay == 1);
+    const Forecast rows = forecast(response, now);
+
+    if (!m_isRunning || m_requestID != token || !m_selection || *m_selection != place)
+        return;
+
+    const auto inRange = [](const std::optional<double> &value, double low, double high) -> std::optional<double> {
+        if (value && std::isfinite(*value) && *value >= low && *value <= high)
+            return value;
+        return std::nullopt;
+    };
+    WeatherState next;
+    next.locationName = place.name;
+    next.temperature = current.temperature;
+    next.condition = looked.name;
+    next.symbol = looked.symbol;
+    next.updatedAt = QDateTime::fromMSecsSinceEpoch(qint64(std::llround(current.time * 1000)), Qt::UTC);
+    next.available = true;
+    next.apparentTemperature = inRange(current.apparent, -200, 150);
+    next.humidity = inRange(current.humidity, 0, 100);
+    next.windSpeed = inRange(current.wind, 0, 500);
+    next.timeZoneIdentifier = rows.zone;
+    next.hourly = rows.hours;
+    next.daily = rows.days;
+    next.forecastNotice = rows.notice;
+    publishState(next);
+    setLastError(m_persistenceError);
+    if (m_requestID == token) {
+        setLoading(false);
+        m_requestTask = nullptr;
+    }
+}
+
+void WeatherController::failRequest(const QUuid &token, const QString &message)
+{
+    if (m_requestID != token)
+        return;
+    setLastError(message);
+    setLoading(false);
+    m_requestTask = nullptr;
 }
 
 void WeatherController::scheduleRefreshes()
 {
-    if (!m_isRunning || !hasLocation() || m_refreshLoop.isActive())
+    if (!m_isRunning || !hasLocation() || m_refreshTask.isActive())
         return;
-    m_refreshLoop = m_scheduler.every(RefreshInterval, Scheduler::Duration{0}, [this] {
-        if (m_isRunning)
+    // A continuous sleep between refreshes; the refresh that comes with starting is the caller's.
+    m_refreshTask = m_scheduler.every(RefreshInterval, Scheduler::Duration{0}, [this] {
+        if (m_isRunning && m_selection)
             refresh();
     });
 }
@@ -51,18 +300,274 @@ void WeatherController::scheduleRefreshes()
 void WeatherController::stop()
 {
     m_isRunning = false;
-    m_refreshLoop.cancel();
+    m_refreshTask.cancel();
     cancelRequest();
-    publishAlways(this, m_state, WeatherState(), &WeatherController::stateChanged);
+    cancelLocationRequest();
+    publishState(WeatherState());
 }
 
 void WeatherController::cancelRequest()
 {
     m_requestID = QUuid::createUuid();
-    publishAlways(this, m_isLoading, false, &WeatherController::isLoadingChanged);
+    if (m_requestTask) {
+        m_requestTask->cancel();
+        m_requestTask = nullptr;
+    }
+    setLoading(false);
 }
+
+// --- The place
+
+void WeatherController::restoreLocation()
+{
+    const MivoPrivateFile::ReadResult read = MivoPrivateFile::read(locationFilePath(), {MaximumLocationFileBytes});
+    if (read.status == MivoPrivateFile::ReadStatus::Missing)
+        return;
+    if (!read.isRead() || read.bytes.isEmpty()) {
+        setLastError(locationReadText());
+        return;
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(read.bytes);
+    const QJsonObject object = document.object();
+    const QJsonValue latitude = object.value(u"latitude");
+    const QJsonValue longitude = object.value(u"longitude");
+    const QJsonValue name = object.value(u"name");
+    const QJsonValue consented = object.value(u"consented");
+    if (!document.isObject() || !latitude.isDouble() || !longitude.isDouble() || !name.isString()
+        || !consented.isBool()) {
+        setLastError(locationReadText());
+        return;
+    }
+    const WeatherLocation place{latitude.toDouble(), longitude.toDouble(), name.toString(), consented.toBool()};
+    if (!place.consented || !validCoordinates(place.latitude, place.longitude)
+        || characterCount(place.name) > MaximumNameCharacters || place.name.toUtf8().size() > MaximumNameBytes) {
+        setLastError(locationInvalidText());
+        return;
+    }
+    m_selection = place;
+    m_state.locationName = place.name;
+}
+
+std::optional<QString> WeatherController::saveLocation(const WeatherLocation &place)
+{
+    if (const int failure = MivoPrivateFile::createDirectories(m_dataDirectory))
+        return saveFailedText(MivoPrivateFile::posixError(failure).description);
+    const QJsonObject object{{QStringLiteral("latitude"), place.latitude},
+                             {QStringLiteral("longitude"), place.longitude},
+                             {QStringLiteral("name"), place.name},
+                             {QStringLiteral("consented"), place.consented}};
+    MivoError error;
+    if (!MivoPrivateFile::write(QJsonDocument(object).toJson(QJsonDocument::Compact), locationFilePath(), &error))
+        return saveFailedText(error.description);
+    return std::nullopt;
+}
+
+void WeatherController::setLocation(double latitude, double longitude, const QString &name)
+{
+    if (!validCoordinates(latitude, longitude)) {
+        setLastError(coordinatesText());
+        return;
+    }
+    cancelLocationRequest();
+    cancelRequest();
+
+    QString bounded = firstCharacters(firstScalars(name, NameScalarsKept).trimmed(), MaximumNameCharacters);
+    if (bounded.isEmpty()) {
+        // A point for the decimals whatever the locale: "52.52°, 13.41°".
+        bounded = QString::asprintf("%.2f°, %.2f°", latitude, longitude);
+    }
+    const WeatherLocation place{latitude, longitude, bounded, true};
+    setSelection(place);
+    WeatherState empty;
+    empty.locationName = bounded;
+    publishState(empty);
+    m_persistenceError = saveLocation(place);
+    setLastError(m_persistenceError);
+
+    if (m_isRunning) {
+        refresh();
+        scheduleRefreshes();
+    }
+}
+
+bool WeatherController::clearLocation()
+{
+    const bool wasRunning = m_isRunning;
+    stop();
+    setSelection(std::nullopt);
+    m_persistenceError.reset();
+    setLastError(std::nullopt);
+    publishState(WeatherState());
+
+    // A path that cannot exist (a file where a directory should be) holds no place either.
+    if (::unlink(QFile::encodeName(locationFilePath()).constData()) != 0 && errno != ENOENT && errno != ENOTDIR) {
+        setLastError(QStringLiteral("The saved weather location could not be removed: ")
+                     + withFullStop(MivoPrivateFile::posixError(errno).description));
+    }
+    // Weather stays enabled; without a place nothing runs until one is chosen.
+    if (wasRunning)
+        m_isRunning = true;
+    return !m_lastError.has_value();
+}
+
+// --- The device fix
+
+void WeatherController::requestLocation()
+{
+    if (!m_isRunning) {
+        setLastError(QStringLiteral("Enable weather before requesting a location."));
+        return;
+    }
+    if (m_isRequestingLocation)
+        return;
+    if (!m_bundle.hasUsageDescription(QStringLiteral("NSLocationUsageDescription"))
+        && !m_bundle.hasUsageDescription(QStringLiteral("NSLocationWhenInUseUsageDescription"))) {
+        setLastError(QStringLiteral("Device location needs the installed app's location permission description. "
+                                    "Enter coordinates instead."));
+        return;
+    }
+    if (!m_location) {
+        setLastError(QStringLiteral("Device location is unavailable. Enter coordinates instead."));
+        return;
+    }
+    setLastError(std::nullopt);
+    setRequestingLocation(true);
+
+    if (!m_locationManager) {
+        m_locationManager = m_location->makeManager();
+        const quint64 fix = ++m_locationFix;
+        const QPointer<WeatherController> self(this);
+        // The service may answer on any thread: each answer only queues its work for the main
+        // thread, where the fix's identity is checked.
+        const auto onMain = [self, fix](auto work) {
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, fix, work = std::move(work)] {
+                    if (self && self->isCurrentFix(fix))
+                        work(*self);
+                },
+                Qt::QueuedConnection);
+        };
+        LocationManager::Callbacks callbacks;
+        callbacks.authorizationChanged = [onMain, fix] {
+            onMain([fix](WeatherController &controller) { controller.continueLocationRequest(fix); });
+        };
+        callbacks.locationsDelivered = [onMain, fix](const QList<LocationFix> &fixes) {
+            onMain([fix, fixes](WeatherController &controller) { controller.locationsDelivered(fix, fixes); });
+        };
+        callbacks.failed = [onMain, fix](const QString &description) {
+            onMain([fix, description](WeatherController &controller) { controller.locationFailed(fix, description); });
+        };
+        m_locationManager->setCallbacks(std::move(callbacks));
+    }
+    m_locationManager->setDesiredAccuracy(KilometreAccuracy);
+
+    const quint64 fix = m_locationFix;
+    m_locationTimeout = m_scheduler.after(LocationTimeout, [this, fix] {
+        if (!isCurrentFix(fix))
+            return;
+        cancelLocationRequest();
+        setLastError(QStringLiteral("Location took too long. Try again or enter coordinates."));
+    });
+    continueLocationRequest(fix);
+}
+
+bool WeatherController::isCurrentFix(quint64 fix) const
+{
+    return m_isRequestingLocation && m_locationManager && m_locationFix == fix;
+}
+
+void WeatherController::cancelLocationRequest()
+{
+    m_locationTimeout.cancel();
+    if (m_locationManager) {
+        m_locationManager->stopUpdatingLocation();
+        m_locationManager.reset();
+    }
+    m_locationFixRequested = false;
+    setRequestingLocation(false);
+}
+
+void WeatherController::continueLocationRequest(quint64 fix)
+{
+    if (!isCurrentFix(fix))
+        return;
+    switch (m_locationManager->authorizationStatus()) {
+    case LocationAuthorizationStatus::notDetermined:
+        m_locationManager->requestWhenInUseAuthorization();
+        return;
+    case LocationAuthorizationStatus::restricted:
+    case LocationAuthorizationStatus::denied:
+        cancelLocationRequest();
+        setLastError(QStringLiteral("Location access is off. Enable Tessaryn in Privacy & Security → Location "
+                                    "Services, or enter coordinates."));
+        return;
+    case LocationAuthorizationStatus::authorizedAlways:
+    case LocationAuthorizationStatus::authorizedWhenInUse:
+        // One fix per request, however often the authorization is reported.
+        if (!m_locationFixRequested) {
+            m_locationFixRequested = true;
+            m_locationManager->requestLocation();
+        }
+        return;
+    }
+    cancelLocationRequest();
+    setLastError(QStringLiteral("Device location is unavailable. Enter coordinates instead."));
+}
+
+void WeatherController::locationsDelivered(quint64 fix, const QList<LocationFix> &fixes)
+{
+    if (!isCurrentFix(fix))
+        return;
+    const QDateTime now = m_clock.now();
+    for (auto it = fixes.crbegin(); it != fixes.crend(); ++it) {
+        if (!(it->horizontalAccuracy >= 0) || !it->timestamp.isValid()
+            || std::fabs(double(now.msecsTo(it->timestamp)) / 1000.0) >= RecentFixSeconds
+            || !validCoordinates(it->latitude, it->longitude))
+            continue;
+        // Ends the fix as any typed place does.
+        setLocation(roundToHundredths(it->latitude), roundToHundredths(it->longitude), currentLocationName());
+        return;
+    }
+    cancelLocationRequest();
+    setLastError(QStringLiteral("A recent device location was not available. Try again or enter coordinates."));
+}
+
+void WeatherController::locationFailed(quint64 fix, const QString &description)
+{
+    if (!isCurrentFix(fix))
+        return;
+    cancelLocationRequest();
+    QString reason = description;
+    while (reason.endsWith(u'.'))
+        reason.chop(1);
+    setLastError(QStringLiteral("Device location failed: ") + reason
+                 + QStringLiteral(". You can enter coordinates instead."));
+}
+
+// --- Publishing
 
 void WeatherController::setLastError(const std::optional<QString> &message)
 {
     publishAlways(this, m_lastError, message, &WeatherController::lastErrorChanged);
+}
+
+void WeatherController::setLoading(bool loading)
+{
+    publishAlways(this, m_isLoading, loading, &WeatherController::isLoadingChanged);
+}
+
+void WeatherController::setRequestingLocation(bool requesting)
+{
+    publishAlways(this, m_isRequestingLocation, requesting, &WeatherController::isRequestingLocationChanged);
+}
+
+void WeatherController::setSelection(const std::optional<WeatherLocation> &selection)
+{
+    publishAlways(this, m_selection, selection, &WeatherController::selectionChanged);
+}
+
+void WeatherController::publishState(const WeatherState &state)
+{
+    publishAlways(this, m_state, state, &WeatherController::stateChanged);
 }

@@ -1,17 +1,31 @@
 #pragma once
 
-#include "Models/WeatherState.h"
+#include "Base/BundleInfo.h"
 #include "Base/Scheduler.h"
+#include "Models/WeatherState.h"
 
+#include <QtCore/QDateTime>
+#include <QtCore/QList>
 #include <QtCore/QObject>
+#include <QtCore/QPointer>
 #include <QtCore/QString>
+#include <QtCore/QUrl>
 #include <QtCore/QUuid>
 
+#include <memory>
 #include <optional>
 
+class Clock;
+class LocationManager;
+class LocationService;
+class MivoWeatherDownload;
+struct LocationFix;
+struct MivoWeatherResponse;
+
 // The service behind everything the application shows about the weather: it keeps the chosen
-// place, fetches its forecast when asked and every 900 seconds while weather is on, and
-// publishes the result as one WeatherState.
+// place in "weather-location.json", fetches its forecast when asked and every 900 seconds while
+// weather is on, checks the current conditions of each reply and publishes the result as one
+// WeatherState. The place is typed as coordinates or taken from one device location fix.
 class WeatherController final : public QObject
 {
     Q_OBJECT
@@ -28,17 +42,53 @@ public:
         bool operator==(const WeatherLocation &) const = default;
     };
 
-    // `scheduler` must outlive the controller; its place file lives in `dataDirectory`.
-    WeatherController(Scheduler &scheduler, QString dataDirectory, QObject *parent = nullptr);
+    // A weather code's condition name and symbol.
+    struct Condition
+    {
+        QString name;
+        QString symbol;
+        bool operator==(const Condition &) const = default;
+    };
+
+    // The forecast part of a reply, checked: its zone, at most 24 hours and 7 days, and a notice
+    // when something is missing.
+    struct Forecast
+    {
+        QString zone;
+        QList<WeatherHour> hours;
+        QList<WeatherDay> days;
+        std::optional<QString> notice;
+        bool operator==(const Forecast &) const = default;
+    };
+
+    // The clock, the scheduler and the location service (null when the host has none) must
+    // outlive the controller. The bundle names the location usage descriptions; the place file
+    // lives in `dataDirectory`. Restores the saved place; starts nothing.
+    WeatherController(const Clock &clock, Scheduler &scheduler, LocationService *location, BundleInfo bundle,
+                      QString dataDirectory, QObject *parent = nullptr);
     ~WeatherController() override;
 
     const WeatherState &state() const { return m_state; }
     std::optional<QString> lastError() const { return m_lastError; }
     bool isLoading() const { return m_isLoading; }
+    bool isRequestingLocation() const { return m_isRequestingLocation; }
     const std::optional<WeatherLocation> &selection() const { return m_selection; }
     bool hasLocation() const { return m_selection.has_value(); }
     bool isRunning() const { return m_isRunning; }
+    // Forecast downloads begun since launch; never reset.
+    quint64 requestAttempts() const { return m_requestAttempts; }
+    // The last failure to save the place; none after a successful save.
+    std::optional<QString> persistenceError() const { return m_persistenceError; }
     QString dataDirectory() const { return m_dataDirectory; }
+    QString locationFilePath() const;
+
+    // The service's address: "https://host[:port]", or "http://" for a loopback host only.
+    // Anything else makes refresh() fail to create its request.
+    void setBaseURL(const QString &baseURL) { m_baseURL = baseURL; }
+    QString baseURL() const { return m_baseURL; }
+    static QString defaultBaseURL() { return QStringLiteral("https://api.open-meteo.com"); }
+    // The forecast request for a place under a base address; invalid when the base is not allowed.
+    static QUrl forecastURL(const QString &baseURL, double latitude, double longitude);
 
     // Turns weather on; with a place it refreshes at once and every 900 seconds.
     void start();
@@ -49,26 +99,74 @@ public:
     // Ends all weather work and publishes the empty weather.
     void stop();
 
+    // Validates, chooses and saves a place, and refreshes when running.
+    void setLocation(double latitude, double longitude, const QString &name);
+    // Forgets the place and deletes its file; false when a message was left.
+    bool clearLocation();
+    // Takes one device location fix that becomes the place "Current location".
+    void requestLocation();
+
+    // The weather-code table: every code gives a condition; only 0, 1 and 2 differ by night.
+    static Condition condition(qint64 code, bool isDay);
+    // The forecast rows of a reply for the wall-clock moment `now`.
+    static Forecast forecast(const MivoWeatherResponse &response, const QDateTime &now);
+
     static constexpr Scheduler::Duration RefreshInterval{900'000};
+    static constexpr Scheduler::Duration LocationTimeout{30'000};
+
+    // Texts the operations publish.
+    static QString locationReadText();
+    static QString locationInvalidText();
+    static QString coordinatesText();
+    static QString saveFailedText(const QString &reason);
 
 Q_SIGNALS:
     void objectWillChange();
     void stateChanged(const WeatherState &state);
     void lastErrorChanged(const std::optional<QString> &lastError);
     void isLoadingChanged(bool isLoading);
+    void isRequestingLocationChanged(bool isRequestingLocation);
     void selectionChanged(const std::optional<WeatherLocation> &selection);
 
 private:
+    void restoreLocation();
+    std::optional<QString> saveLocation(const WeatherLocation &place);
     void cancelRequest();
+    void applyReply(const QUuid &token, const WeatherLocation &place, const MivoWeatherResponse &response);
+    void failRequest(const QUuid &token, const QString &message);
+    void cancelLocationRequest();
+    bool isCurrentFix(quint64 fix) const;
+    void continueLocationRequest(quint64 fix);
+    void locationsDelivered(quint64 fix, const QList<LocationFix> &fixes);
+    void locationFailed(quint64 fix, const QString &description);
     void setLastError(const std::optional<QString> &message);
+    void setLoading(bool loading);
+    void setRequestingLocation(bool requesting);
+    void setSelection(const std::optional<WeatherLocation> &selection);
+    void publishState(const WeatherState &state);
 
+    const Clock &m_clock;
     Scheduler &m_scheduler;
+    LocationService *m_location;
+    BundleInfo m_bundle;
     QString m_dataDirectory;
+    QString m_baseURL = defaultBaseURL();
+
     WeatherState m_state;
     std::optional<QString> m_lastError;
     bool m_isLoading = false;
+    bool m_isRequestingLocation = false;
+    quint64 m_requestAttempts = 0;
     std::optional<WeatherLocation> m_selection;
     bool m_isRunning = false;
-    ScheduledTask m_refreshLoop;
+    QPointer<MivoWeatherDownload> m_requestTask;
+    ScheduledTask m_refreshTask;
+    ScheduledTask m_locationTimeout;
+    std::unique_ptr<LocationManager> m_locationManager;
+    // The running manager's identity: a new number per manager, so a late answer of a released
+    // manager never matches a newer one that happens to live at the same address.
+    quint64 m_locationFix = 0;
+    bool m_locationFixRequested = false;
     QUuid m_requestID = QUuid::createUuid();
+    std::optional<QString> m_persistenceError;
 };

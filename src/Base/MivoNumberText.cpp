@@ -1,0 +1,54 @@
+#include "Base/MivoNumberText.h"
+
+#include <QtCore/QByteArray>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+
+namespace {
+
+// One C locale for the process; strtod_l reads through it without touching the global locale,
+// which another thread may be using.
+locale_t cLocale()
+{
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    return locale;
+}
+
+} // namespace
+
+QString MivoNumberText::shortest(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("nan");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
+
+    char buffer[64];
+    const double magnitude = std::fabs(value);
+    if (magnitude != 0 && (magnitude < 1e-4 || magnitude >= 1e16)) {
+        // The shortest scientific form already reads "1e-05" and "1.5e+16".
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
+        return QString::fromLatin1(buffer, end - buffer);
+    }
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed).ptr;
+    QString text = QString::fromLatin1(buffer, end - buffer);
+    if (!text.contains(u'.'))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+std::optional<double> MivoNumberText::parseC(QStringView text)
+{
+    const QByteArray bytes = text.toUtf8();
+    // strtod skips leading white space and stops at a NUL; neither may hide in an accepted text.
+    if (bytes.isEmpty() || bytes.contains('\0') || std::isspace(static_cast<unsigned char>(bytes.front())))
+        return std::nullopt;
+    char *end = nullptr;
+    const double value = strtod_l(bytes.constData(), &end, cLocale());
+    if (end != bytes.constData() + bytes.size())
+        return std::nullopt;
+    return value;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QtCore/QString>
+#include <QtCore/QStringView>
+
+#include <optional>
+
+// Numbers as text for machines, whatever the user's locale: a decimal comma in the session
+// must never reach a query string or a stored file, nor make typed coordinates misread.
+class MivoNumberText final
+{
+public:
+    MivoNumberText() = delete;
+
+    // The shortest text that reads back as the same double, in the form the forecast service and
+    // the settings fields expect: at least one fraction digit ("48.0", "52.52", "-0.0"), and the
+    // exponent form below 0.0001 or from 1e16 in magnitude ("1e-05", "1.5e+16"); "nan", "inf",
+    // "-inf" for the values that are not finite.
+    static QString shortest(double value);
+
+    // The whole text as one number in the C library's syntax in the C locale: a "." decimal
+    // point, an optional sign and exponent, and the words for infinity and not-a-number. No
+    // surrounding white space, grouping or decimal comma. Not finite results are returned as read.
+    static std::optional<double> parseC(QStringView text);
+};

@@ -1,0 +1,195 @@
+#include "Services/Weather/MivoWeatherDownload.h"
+
+#include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkCookie>
+#include <QtNetwork/QNetworkCookieJar>
+#include <QtNetwork/QNetworkReply>
+#include <QtNetwork/QNetworkRequest>
+
+#include <QtCore/QPointer>
+
+#include <limits>
+
+namespace {
+
+// Keeps nothing: a forecast request must not carry or collect state between requests.
+class NoCookies final : public QNetworkCookieJar
+{
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
+    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
+};
+
+QString timedOutText() { return QStringLiteral("The request timed out."); }
+
+} // namespace
+
+MivoWeatherDownload::MivoWeatherDownload(Scheduler &scheduler, QObject *parent)
+    : QObject(parent),
+      m_scheduler(scheduler)
+{
+}
+
+MivoWeatherDownload::~MivoWeatherDownload()
+{
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+    }
+}
+
+std::optional<quint64> MivoWeatherDownload::contentLength(const QByteArray &raw)
+{
+    QByteArrayView text = QByteArrayView(raw).trimmed();
+    if (text.startsWith('+'))
+        text = text.sliced(1);
+    if (text.isEmpty())
+        return std::nullopt;
+    quint64 value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        const quint64 digit = quint64(c - '0');
+        if (value > (std::numeric_limits<quint64>::max() - digit) / 10)
+            return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+void MivoWeatherDownload::load(const QUrl &url, Completion done)
+{
+    Q_ASSERT(!m_network);
+    m_done = std::move(done);
+    if (m_finished)
+        return;
+
+    // A manager of its own per request: nothing learned by one request reaches the next.
+    m_network = new QNetworkAccessManager(this);
+    m_network->setCookieJar(new NoCookies(m_network));
+    m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+
+    QNetworkRequest request(url);
+    request.setRawHeader("Accept", "application/json");
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+
+    m_reply = m_network->get(request);
+    // The manager buffers no more than one byte past the limit, so a huge body is refused
+    // before it fills memory.
+    m_reply->setReadBufferSize(MaximumBodyBytes + 1);
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, &MivoWeatherDownload::inspectReply);
+    connect(m_reply, &QNetworkReply::readyRead, this, &MivoWeatherDownload::receiveBody);
+    connect(m_reply, &QNetworkReply::downloadProgress, this, &MivoWeatherDownload::armInactivity);
+    connect(m_reply, &QNetworkReply::finished, this, &MivoWeatherDownload::complete);
+    armInactivity();
+    m_total = m_scheduler.after(TotalLimit, [this] { finish(Error{Error::Kind::transport, {}, timedOutText()}); });
+}
+
+void MivoWeatherDownload::cancel()
+{
+    finish(Error{Error::Kind::cancelled, {}, QStringLiteral("The request was cancelled.")});
+}
+
+void MivoWeatherDownload::armInactivity()
+{
+    if (m_finished)
+        return;
+    m_inactivity = m_scheduler.after(InactivityLimit, [this] {
+        finish(Error{Error::Kind::transport, {}, timedOutText()});
+    });
+}
+
+void MivoWeatherDownload::inspectReply()
+{
+    if (m_finished || m_inspected)
+        return;
+    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        return; // no HTTP head yet
+    m_inspected = true;
+    armInactivity();
+
+    if (m_reply->hasRawHeader("Content-Length")) {
+        const auto length = contentLength(m_reply->rawHeader("Content-Length"));
+        if (!length)
+            return finish(Error{Error::Kind::weather, MivoWeatherFailure::invalidResponse(), {}});
+        if (*length > quint64(MaximumBodyBytes))
+            return finish(Error{Error::Kind::weather, MivoWeatherFailure::responseTooLarge(), {}});
+    }
+    const int code = status.toInt();
+    if (code < 200 || code > 299)
+        return finish(Error{Error::Kind::weather, MivoWeatherFailure::http(code), {}});
+    m_acceptedResponse = true;
+}
+
+void MivoWeatherDownload::receiveBody()
+{
+    if (m_finished || !m_acceptedResponse)
+        return;
+    armInactivity();
+    const QByteArray chunk = m_reply->readAll();
+    if (chunk.size() > MaximumBodyBytes - m_body.size())
+        return finish(Error{Error::Kind::weather, MivoWeatherFailure::responseTooLarge(), {}});
+    m_body.append(chunk);
+}
+
+void MivoWeatherDownload::complete()
+{
+    if (m_finished)
+        return;
+    // A reply that ends with its head still unread is inspected now.
+    inspectReply();
+    if (m_finished)
+        return;
+    receiveBody();
+    if (m_finished)
+        return;
+    // Status errors were answered by inspectReply(); what is left is the transport's own.
+    if (m_reply->error() != QNetworkReply::NoError) {
+        QString description = m_reply->errorString();
+        if (!description.endsWith(u'.'))
+            description += u'.';
+        return finish(Error{Error::Kind::transport, {}, description});
+    }
+    if (!m_acceptedResponse)
+        return finish(Error{Error::Kind::weather, MivoWeatherFailure::invalidResponse(), {}});
+    auto decoded = MivoWeatherResponse::decode(m_body);
+    if (auto *failure = std::get_if<MivoWeatherResponse::DecodeError>(&decoded))
+        return finish(Error{Error::Kind::decoding, {}, failure->message});
+    finish(std::get<MivoWeatherResponse>(std::move(decoded)));
+}
+
+void MivoWeatherDownload::finish(Result result)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_body.clear();
+    m_inactivity.cancel();
+    m_total.cancel();
+    if (m_reply) {
+        // Our own abort must not come back as a result. It is queued: the reply may be inside
+        // its own head handling, which must run to its end before the transfer is cut.
+        m_reply->disconnect(this);
+        QMetaObject::invokeMethod(m_reply, &QNetworkReply::abort, Qt::QueuedConnection);
+        m_reply->deleteLater();
+        m_reply = nullptr;
+    }
+    // Delivered from the event loop, so a result found inside load() or a signal of the reply
+    // never runs the caller's code inside those calls.
+    QPointer<MivoWeatherDownload> self(this);
+    m_scheduler.post([self, result = std::move(result)]() mutable {
+        if (!self)
+            return;
+        Completion done = std::move(self->m_done);
+        self->deleteLater();
+        if (done)
+            done(std::move(result));
+    });
+}
