@@ -145,13 +145,8 @@ void SimulatedLocationService::registerScenarioMember(SimulationScenario &scenar
             || !SimulationScenario::readFiniteNumber(object, QStringLiteral("ageSeconds"), &position.ageSeconds, &error)
             || !SimulationScenario::readBool(object, QStringLiteral("responds"), &responds, &error))
             return Parsed::failure(error);
-        const QJsonValue failureValue = object.value(u"failure");
-        if (failureValue.isNull())
-            failure.reset();
-        else if (failureValue.isString())
-            failure = failureValue.toString();
-        else if (!failureValue.isUndefined())
-            return Parsed::failure(QStringLiteral("\"failure\" must be a text or null"));
+        if (!SimulationScenario::readOptionalText(object, QStringLiteral("failure"), &failure, &error))
+            return Parsed::failure(error);
 
         return Parsed::ok([this, alive, status, answer, position, failure, responds] {
             if (alive.expired())

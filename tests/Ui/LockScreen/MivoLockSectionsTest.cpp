@@ -228,7 +228,7 @@ TEST(MivoLockWeatherSectionTest, WithoutWeatherOnlyTheStatusLineAndNoTimeline)
 TEST(MivoLockWeatherSectionTest, FollowsTheWeatherController)
 {
     VirtualTime time;
-    WeatherController controller(time, QStringLiteral("/nonexistent"));
+    WeatherController controller(time, time, nullptr, BundleInfo(), QStringLiteral("/nonexistent"));
     MivoLockWeatherSection section(controller, MivoWeatherStyle::conditions, 0.22, time, time);
     EXPECT_EQ(section.statusText(), QStringLiteral("Weather unavailable"));
 }
