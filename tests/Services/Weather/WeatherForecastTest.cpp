@@ -233,45 +233,32 @@ TEST(WeatherForecastTest, DaysKeepTheirWindowAndLimit)
 {
     MivoWeatherResponse r = reply();
     MivoWeatherResponse::Daily daily;
-    // From two days back to nine ahead, exactly at both ends, and one past.
-    const QList<double> times{NowSeconds - 172801, NowSeconds - 172800, NowSeconds,
-                              NowSeconds + 86400,  NowSeconds + 172800, NowSeconds + 259200,
-                              NowSeconds + 345600, NowSeconds + 777600, NowSeconds + 777601};
-    for (const double t : times) {
+    const auto addDay = [&daily](double t, bool sunTimes) {
         daily.time.append(t);
         daily.minimum.append(1.0);
         daily.maximum.append(2.0);
         daily.code.append(0);
         daily.precipitation.append(0.0);
-        daily.sunrise.append(t + 3600);
-        daily.sunset.append(t + 7200);
-    }
+        daily.sunrise.append(sunTimes ? std::optional<double>(t + 3600) : std::nullopt);
+        daily.sunset.append(sunTimes ? std::optional<double>(t + 7200) : std::nullopt);
+    };
+    // From two days back to nine ahead, exactly at both ends, and one past.
+    for (const double t :
+         {NowSeconds - 172801, NowSeconds - 172800, NowSeconds, NowSeconds + 86400, NowSeconds + 172800,
+          NowSeconds + 259200, NowSeconds + 345600, NowSeconds + 777600, NowSeconds + 777601})
+        addDay(t, true);
     r.daily = daily;
     auto forecast = WeatherController::forecast(r, Now);
     ASSERT_EQ(forecast.days.size(), 7);
     EXPECT_EQ(forecast.days.first().date.date(),
               QDateTime::fromSecsSinceEpoch(qint64(NowSeconds - 172800) + 3600, Qt::UTC).date());
 
-    for (int i = 0; i < 3; ++i) {
-        daily.time.append(NowSeconds + 777700 + i);
-        daily.minimum.append(1.0);
-        daily.maximum.append(2.0);
-        daily.code.append(0);
-        daily.precipitation.append(0.0);
-        daily.sunrise.append(std::nullopt);
-        daily.sunset.append(std::nullopt);
-    }
+    for (int i = 0; i < 3; ++i)
+        addDay(NowSeconds + 777700 + i, false);
     r.daily = daily;
     EXPECT_EQ(WeatherController::forecast(r, Now).days.size(), 7) << "12 entries are read";
-    for (int i = 0; i < 5; ++i) {
-        daily.time.append(NowSeconds + 900000 + i);
-        daily.minimum.append(1.0);
-        daily.maximum.append(2.0);
-        daily.code.append(0);
-        daily.precipitation.append(0.0);
-        daily.sunrise.append(std::nullopt);
-        daily.sunset.append(std::nullopt);
-    }
+    for (int i = 0; i < 5; ++i)
+        addDay(NowSeconds + 900000 + i, false);
     r.daily = daily;
     EXPECT_TRUE(WeatherController::forecast(r, Now).days.isEmpty()) << "17 entries drop the block";
 }
