@@ -25,7 +25,7 @@ protected:
     QPointer<MivoWeatherDownload> start()
     {
         auto *download = new MivoWeatherDownload(time, &owner);
-        download->load(url(), [this](MivoWeatherDownload::Result r) { result = std::move(r); });
+        download->load(url(), [this](MivoWeatherDownload::Result r) { result.emplace(std::move(r)); });
         return download;
     }
     bool settle()
