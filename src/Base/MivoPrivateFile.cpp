@@ -197,28 +197,31 @@ std::optional<MivoPrivateFile::Failure> MivoPrivateFile::replace(const QByteArra
                                                                  const QString &temporaryName,
                                                                  const FaultInjector &inject)
 {
-    const auto injected = [&](Step step) { return inject ? inject(step) : 0; };
     const QByteArray directory = QFile::encodeName(directoryOf(targetPath));
-    const QByteArray name = QFile::encodeName(nameOf(targetPath));
-    const QByteArray temporary = QFile::encodeName(temporaryName);
-
     // Every step works relative to one open directory, so the temporary file, the rename and the
     // directory flush all act on the same directory even if its path changes meanwhile.
     UniqueFd dir(::open(directory.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir)
         return Failure{Step::CreateTemporary, currentErrno()};
+    return replaceAt(dir.get(), bytes, QFile::encodeName(nameOf(targetPath)), QFile::encodeName(temporaryName), inject);
+}
 
+std::optional<MivoPrivateFile::Failure> MivoPrivateFile::replaceAt(int directoryFd, const QByteArray &bytes,
+                                                                   const QByteArray &name, const QByteArray &temporary,
+                                                                   const FaultInjector &inject)
+{
+    const auto injected = [&](Step step) { return inject ? inject(step) : 0; };
     if (const int e = injected(Step::CreateTemporary))
         return Failure{Step::CreateTemporary, e};
     UniqueFd file(
-        ::openat(dir.get(), temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        ::openat(directoryFd, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file)
         return Failure{Step::CreateTemporary, currentErrno()};
 
     // From here on the temporary file exists; whatever fails removes it and leaves the target.
     const auto fail = [&](Step step, int error) {
         file.reset();
-        ::unlinkat(dir.get(), temporary.constData(), 0);
+        ::unlinkat(directoryFd, temporary.constData(), 0);
         return Failure{step, error};
     };
 
@@ -226,7 +229,7 @@ std::optional<MivoPrivateFile::Failure> MivoPrivateFile::replace(const QByteArra
         return fail(failed->step, failed->error);
 
     int e = injected(Step::Rename);
-    if (e == 0 && ::renameat(dir.get(), temporary.constData(), dir.get(), name.constData()) != 0)
+    if (e == 0 && ::renameat(directoryFd, temporary.constData(), directoryFd, name.constData()) != 0)
         e = currentErrno();
     if (e != 0)
         return fail(Step::Rename, e);
@@ -234,10 +237,44 @@ std::optional<MivoPrivateFile::Failure> MivoPrivateFile::replace(const QByteArra
     // Without this a crash could bring back the old target after we reported success.
     e = injected(Step::SynchronizeDirectory);
     if (e == 0)
-        e = synchronizeDirectory(dir.get());
+        e = synchronizeDirectory(directoryFd);
     if (e != 0)
         return Failure{Step::SynchronizeDirectory, e};
     return std::nullopt;
+}
+
+UniqueFd MivoPrivateFile::openPrivateDirectory(const QString &path, MivoError *error)
+{
+    UniqueFd dir(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir) {
+        if (error)
+            *error = posixError(currentErrno());
+        return dir;
+    }
+    struct stat st = {};
+    if (::fstat(dir.get(), &st) != 0) {
+        if (error)
+            *error = posixError(currentErrno());
+        return UniqueFd();
+    }
+    if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+        if (error)
+            *error = MivoError::cocoa(MivoError::FileWriteNoPermission);
+        return UniqueFd();
+    }
+    return dir;
+}
+
+bool MivoPrivateFile::writeAt(int directoryFd, const QString &name, const QByteArray &bytes, MivoError *error,
+                              const FaultInjector &inject)
+{
+    const auto failure = replaceAt(directoryFd, bytes, QFile::encodeName(name),
+                                   QFile::encodeName(temporaryFileName(name)), inject);
+    if (!failure)
+        return true;
+    if (error)
+        *error = posixError(failure->error);
+    return false;
 }
 
 std::optional<MivoPrivateFile::Failure> MivoPrivateFile::create(const QByteArray &bytes, const QString &path,
@@ -311,10 +348,19 @@ bool MivoPrivateFile::write(const QByteArray &bytes, const QString &targetPath, 
 
 MivoPrivateFile::ReadResult MivoPrivateFile::read(const QString &path, const ReadLimits &limits)
 {
+    return readFrom(AT_FDCWD, QFile::encodeName(path), limits);
+}
+
+MivoPrivateFile::ReadResult MivoPrivateFile::readAt(int directoryFd, const QString &name, const ReadLimits &limits)
+{
+    return readFrom(directoryFd, QFile::encodeName(name), limits);
+}
+
+MivoPrivateFile::ReadResult MivoPrivateFile::readFrom(int directoryFd, const QByteArray &path, const ReadLimits &limits)
+{
     ReadResult result;
-    const QByteArray encoded = QFile::encodeName(path);
     // Non-blocking so that a named pipe planted at the path cannot stall the open.
-    UniqueFd fd(::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd fd(::openat(directoryFd, path.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (!fd) {
         result.error = currentErrno();
         result.status = result.error == ENOENT ? ReadStatus::Missing : ReadStatus::OpenFailed;

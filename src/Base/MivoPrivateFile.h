@@ -68,6 +68,16 @@ public:
     // a POSIX error of the failed call.
     static bool write(const QByteArray &bytes, const QString &targetPath, MivoError *error = nullptr);
 
+    // Opens a directory that only the current user can reach: not through a symbolic link, a
+    // directory owned by the effective user with no group or other permissions. An invalid
+    // descriptor, with *error set, otherwise. Writers that keep several files there open it once
+    // and work relative to it, so a directory swapped in after the check is never written.
+    static UniqueFd openPrivateDirectory(const QString &path, MivoError *error = nullptr);
+    // write() of the named entry of an open directory; the temporary file, the rename and the
+    // flush all act on that directory.
+    static bool writeAt(int directoryFd, const QString &name, const QByteArray &bytes, MivoError *error = nullptr,
+                        const FaultInjector &inject = {});
+
     // Writes a new file under its final name (a copy kept aside): created exclusively, so an
     // existing file of that name is never touched, mode 0600, flushed, and the directory flushed
     // so the new name survives a crash. Steps as for replace() without the rename; a failure
@@ -105,6 +115,8 @@ public:
         bool isRead() const { return status == ReadStatus::Read; }
     };
     static ReadResult read(const QString &path, const ReadLimits &limits);
+    // read() of the named entry of an open directory.
+    static ReadResult readAt(int directoryFd, const QString &name, const ReadLimits &limits);
 
     // Creates the directory and any missing parents, each with mode 0700; existing ones are
     // left as they are. 0 or errno of the failed mkdir.
@@ -119,6 +131,9 @@ public:
     static QString nameOf(const QString &path);
 
 private:
+    static std::optional<Failure> replaceAt(int directoryFd, const QByteArray &bytes, const QByteArray &name,
+                                            const QByteArray &temporary, const FaultInjector &inject);
+    static ReadResult readFrom(int directoryFd, const QByteArray &path, const ReadLimits &limits);
     static std::optional<Failure> fillAndClose(UniqueFd &file, const QByteArray &bytes,
                                                const std::function<int(Step)> &injected);
 };

@@ -24,6 +24,7 @@ DevelopmentCommands::DevelopmentCommands(MivoStore &store, MivoUpdater *updater)
     CommandRows::addUpdates(*this, updater);
     CommandRows::addMedia(*this, store);
     CommandRows::addWeather(*this, store);
+    CommandRows::addActivities(*this, store);
 }
 
 bool DevelopmentCommands::insert(const QString &action, Run run)

@@ -84,3 +84,18 @@ bool fromJson(const QJsonObject &object, MivoNotification *out, MivoJson::Decode
 {
     return MivoJson::decodeRecord(object, out, error);
 }
+
+std::optional<QJsonObject> toJson(const ActivitySettings &settings, MivoJson::EncodeError *error)
+{
+    return MivoJson::encodeChecked(settings, error);
+}
+
+bool fromJson(const QJsonObject &object, ActivitySettings *out, MivoJson::DecodeError *error)
+{
+    // A null switch reads as off, like a missing one; the shared reader would refuse it.
+    QJsonObject normalized = object;
+    const QLatin1StringView native("nativeNotificationsEnabled");
+    if (normalized.value(native).isNull())
+        normalized.remove(native);
+    return MivoJson::decodeRecord(normalized, out, error);
+}

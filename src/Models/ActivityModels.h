@@ -129,6 +129,25 @@ template<class V> void visitFields(MivoNotification &r, V &v)
     v.field(QLatin1StringView("source"), r.source);
 }
 
+// The saved activity settings: whether posted notifications also go to the system, and the
+// token a notification link must carry (none: links are refused). Decoding takes a missing or
+// null key as its default and refuses a value of another type; the token's form is checked by
+// whoever restores it.
+struct ActivitySettings
+{
+    bool nativeNotificationsEnabled = false;
+    std::optional<QString> incomingURLToken;
+
+    bool operator==(const ActivitySettings &) const = default;
+};
+
+template<class V> void visitFields(ActivitySettings &r, V &v)
+{
+    using namespace MivoJson;
+    v.field(QLatin1StringView("nativeNotificationsEnabled"), r.nativeNotificationsEnabled, Missing::KeepValue);
+    v.field(QLatin1StringView("incomingURLToken"), r.incomingURLToken);
+}
+
 // JSON coding. Encoding fails (nullopt) on a number that is not finite or an invalid date,
 // rather than writing a record that could not be read back.
 std::optional<QJsonObject> toJson(const MivoEvent &event, MivoJson::EncodeError *error = nullptr);
@@ -141,3 +160,5 @@ bool fromJson(const QJsonObject &object, MivoEvent *out, MivoJson::DecodeError *
 bool fromJson(const QJsonObject &object, TrayFile *out, MivoJson::DecodeError *error = nullptr);
 bool fromJson(const QJsonObject &object, MivoTimerState *out, MivoJson::DecodeError *error = nullptr);
 bool fromJson(const QJsonObject &object, MivoNotification *out, MivoJson::DecodeError *error = nullptr);
+std::optional<QJsonObject> toJson(const ActivitySettings &settings, MivoJson::EncodeError *error = nullptr);
+bool fromJson(const QJsonObject &object, ActivitySettings *out, MivoJson::DecodeError *error = nullptr);

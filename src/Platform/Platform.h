@@ -3,12 +3,15 @@
 class Applications;
 class CalendarAuthorization;
 class Displays;
+class FileAccess;
 class HapticFeedback;
 class LaunchAtLogin;
 class NowPlayingFramework;
+class NativeNotifications;
 class Pasteboard;
 class LocationService;
 class SessionMonitor;
+class Sharing;
 class UrlOpener;
 class Workspace;
 
@@ -28,12 +31,15 @@ struct Platform
     Applications *applications = nullptr;
     Pasteboard *pasteboard = nullptr;
     LocationService *location = nullptr;
+    FileAccess *fileAccess = nullptr;
+    Sharing *sharing = nullptr;
+    NativeNotifications *notifications = nullptr;
 
     // Every service is present.
     bool isComplete() const
     {
         return session && workspace && launchAtLogin && calendarAuthorization && haptics && displays && urlOpener
             && nowPlaying && applications && pasteboard
-            && location;
+            && location && fileAccess && sharing && notifications;
     }
 };

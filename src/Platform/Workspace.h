@@ -32,6 +32,9 @@ Q_SIGNALS:
     // The displays went to sleep / woke up (the machine may stay awake).
     void screensDidSleep();
     void screensDidWake();
+    // The wall clock was set (by the user or by time synchronisation) / the time zone changed.
+    void systemClockDidChange();
+    void systemTimeZoneDidChange();
     // Displays were added, removed, moved, resized or changed scale.
     void screenParametersDidChange();
     // An accessibility display option (such as reduce motion) changed.

@@ -26,5 +26,7 @@ void addUpdates(DevelopmentCommands &table, MivoUpdater *updater);
 void addMedia(DevelopmentCommands &table, MivoStore &store);
 // WeatherCommands.cpp: the weather place, a refresh and removing the place.
 void addWeather(DevelopmentCommands &table, MivoStore &store);
+// ActivityCommands.cpp: the file tray, the timer and posted notifications.
+void addActivities(DevelopmentCommands &table, MivoStore &store);
 
 } // namespace CommandRows

@@ -4,12 +4,15 @@
 #include "Platform/Simulated/SimulatedApplications.h"
 #include "Platform/Simulated/SimulatedCalendarAuthorization.h"
 #include "Platform/Simulated/SimulatedDisplays.h"
+#include "Platform/Simulated/SimulatedFileAccess.h"
 #include "Platform/Simulated/SimulatedHapticFeedback.h"
 #include "Platform/Simulated/SimulatedLaunchAtLogin.h"
 #include "Platform/Simulated/SimulatedNowPlaying.h"
+#include "Platform/Simulated/SimulatedNotifications.h"
 #include "Platform/Simulated/SimulatedPasteboard.h"
 #include "Platform/Simulated/SimulatedLocationService.h"
 #include "Platform/Simulated/SimulatedSessionMonitor.h"
+#include "Platform/Simulated/SimulatedSharing.h"
 #include "Platform/Simulated/SimulatedUrlOpener.h"
 #include "Platform/Simulated/SimulatedWorkspace.h"
 
@@ -49,7 +52,10 @@ SimulatedHost::SimulatedHost(Scheduler &scheduler, Options options, QObject *par
           scheduler, [clock = options.clock] { return clock ? clock->now() : QDateTime::currentDateTimeUtc(); }, this)),
       m_applications(new SimulatedApplications(scheduler, this)),
       m_pasteboard(std::make_unique<SimulatedPasteboard>()),
-      m_location(std::make_unique<SimulatedLocationService>(scheduler))
+      m_location(std::make_unique<SimulatedLocationService>(scheduler)),
+      m_fileAccess(std::make_unique<SimulatedFileAccess>()),
+      m_sharing(new SimulatedSharing(scheduler, this)),
+      m_notifications(new SimulatedNotifications(scheduler, this))
 {
     // What the system posts when these states change.
     connect(m_session, &SimulatedSessionMonitor::consoleSessionActiveChanged, m_workspace, [this](bool active) {
@@ -73,6 +79,9 @@ SimulatedHost::SimulatedHost(Scheduler &scheduler, Options options, QObject *par
     m_location->registerScenarioMember(m_scenario);
     if (const Clock *clock = options.clock)
         m_location->setNow([clock] { return clock->now(); });
+    m_fileAccess->registerScenarioMember(m_scenario);
+    m_sharing->registerScenarioMember(m_scenario);
+    m_notifications->registerScenarioMember(m_scenario);
 
     m_urlOpener->setForwardToDesktop(options.openOnDesktop);
     m_pasteboard->setForwardToDesktop(options.openOnDesktop);
@@ -105,6 +114,9 @@ Platform SimulatedHost::platform() const
     platform.applications = m_applications;
     platform.pasteboard = m_pasteboard.get();
     platform.location = m_location.get();
+    platform.fileAccess = m_fileAccess.get();
+    platform.sharing = m_sharing;
+    platform.notifications = m_notifications;
     return platform;
 }
 

@@ -16,12 +16,15 @@ class ScenarioFileWatcher;
 class SimulatedApplications;
 class SimulatedCalendarAuthorization;
 class SimulatedDisplays;
+class SimulatedFileAccess;
 class SimulatedHapticFeedback;
 class SimulatedLaunchAtLogin;
 class SimulatedNowPlaying;
+class SimulatedNotifications;
 class SimulatedPasteboard;
 class SimulatedLocationService;
 class SimulatedSessionMonitor;
+class SimulatedSharing;
 class SimulatedUrlOpener;
 class SimulatedWorkspace;
 
@@ -76,6 +79,9 @@ public:
     SimulatedApplications &applications() { return *m_applications; }
     SimulatedPasteboard &pasteboard() { return *m_pasteboard; }
     SimulatedLocationService &location() { return *m_location; }
+    SimulatedFileAccess &fileAccess() { return *m_fileAccess; }
+    SimulatedSharing &sharing() { return *m_sharing; }
+    SimulatedNotifications &notifications() { return *m_notifications; }
 
     // The scenario members; services added later register theirs here.
     SimulationScenario &scenario() { return m_scenario; }
@@ -97,5 +103,8 @@ private:
     SimulatedApplications *m_applications;
     std::unique_ptr<SimulatedPasteboard> m_pasteboard;
     std::unique_ptr<SimulatedLocationService> m_location;
+    std::unique_ptr<SimulatedFileAccess> m_fileAccess;
+    SimulatedSharing *m_sharing;
+    SimulatedNotifications *m_notifications;
     ScenarioFileWatcher *m_scenarioFile = nullptr;
 };

@@ -6,17 +6,28 @@
 #include "Base/BundleInfo.h"
 #include "Base/Scheduler.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QRect>
 #include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QUrl>
 #include <QtCore/QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Clock;
+class FileAccess;
+class NativeNotifications;
+class QWindow;
+class SharingPicker;
+class SharingService;
+class UniqueFd;
+struct MivoError;
 struct MivoHUD;
 
 // The panel's small tasks: the file tray, the timer, the in-app notification queue with its
@@ -48,6 +59,10 @@ public:
     quint64 failureRevision() const { return m_failureRevision; }
     std::optional<QString> latestFailureMessage() const { return m_latestFailureMessage; }
 
+    // Raised whenever the wall clock may have jumped (activation, a clock change, waking), so
+    // timer views can restart their countdown from the end date.
+    quint64 timerClockRevision() const { return m_timerClockRevision; }
+
     // Informational text that is not a failure, such as where a damaged file was preserved.
     std::optional<QString> lastNotice() const { return m_lastNotice; }
     // Saved files found damaged in this process; the next save of one copies it aside first.
@@ -57,31 +72,95 @@ public:
     // call it, so the saved state is in memory before it is read or changed.
     void loadIfNeeded();
 
+    // The saved settings in force: the native notification switch and the link token.
+    using ActivitySettings = ::ActivitySettings;
+    const ActivitySettings &settings() const { return m_settings; }
+    // "Authorized" while a valid notification link token is stored, else "Disabled".
+    QString incomingURLAuthorization() const { return m_incomingURLAuthorization; }
+
+    // --- File tray
+
     // The file tray, in the order the files were added.
     const QList<TrayFile> &files() const { return m_files; }
     // Adds each local regular file to the tray; a file already there refreshes its entry in
     // place. Files that fail are skipped and named in lastError; an import that would take the
     // tray past its capacity adds nothing at all. Saved before it is published.
     void addFiles(const QList<QUrl> &urls);
+    // Removes the entry (the tray is saved even when no entry has the id) and closes its access.
+    void removeFile(const QUuid &id);
+    // Saves an empty tray, then closes every access.
+    void clearFiles();
+    // Opens the entry's file with its default application.
+    void openFile(const QUuid &id);
+    // Shows the entry's file in the file manager.
+    void revealFile(const QUuid &id);
+    // A usable location of the entry's file for an action, or none with lastError set.
+    std::optional<QUrl> fileForAction(const QUuid &id);
+    // Re-establishes access from the bookmarks of every entry, or of the one given. False only
+    // when a needed save failed, and then nothing changed.
+    bool restoreFileAccess(const std::optional<QUuid> &only = std::nullopt);
     static constexpr qsizetype MaximumTrayFiles = 1024;
+
+    // --- Sharing: every tray file at once, one share at a time
+
+    // Shows the share picker beside `bounds` (window coordinates) of the window.
+    void shareFiles(QWindow *window, const QRect &bounds);
+    // Sends every tray file to a nearby device directly.
+    void airDropFiles();
+    // A picker is on screen or a service is sharing.
+    bool isSharing() const;
 
     // Saved files and their size limits, which bound both what is written and what is read back.
     static QString trayFileName();
+    static QString timerFileName();
+    static QString settingsFileName();
     static constexpr qint64 TrayFileLimit = 16 * 1024 * 1024;
     static constexpr qint64 SavedFileLimit = 1024 * 1024;
+
+    // --- Timer
+
     const MivoTimerState &timer() const { return m_timer; }
-    // Names the current timer run; replaced each time the timer is cancelled.
+    // Names the current timer run; replaced each time the timer is started or cancelled.
     QUuid timerActivityIdentifier() const { return m_timerActivityIdentifier; }
+    // Starts a countdown of more than 0 seconds and at most a year, replacing any other.
+    void startTimer(double seconds);
+    // Pauses a running countdown, keeping the time left.
+    void pauseTimer();
+    // Resumes a paused countdown; does nothing otherwise.
+    void resumeTimer();
+    // Ends any countdown; also an idle one gets a new run.
+    void cancelTimer();
+    static constexpr double MaximumTimerSeconds = 31'536'000;
+    // "Tessaryn.timer." followed by UUID text (either letter case).
+    static bool isTimerNotificationIdentifier(QStringView text);
+
+    // --- Notifications
 
     // The in-app notification queue, newest first.
     const QList<MivoNotification> &notifications() const { return m_notifications; }
     // The queue keeps at most this many entries; the oldest are dropped first.
     static constexpr qsizetype MaximumNotifications = 100;
     void setNotifications(const QList<MivoNotification> &notifications);
+    // Puts a message first in the queue, raises its HUD and delivers it natively when allowed.
+    // The title is trimmed and cut to 256 characters, the body cut to 4096.
+    void postNotification(const QString &title, const QString &body);
+    static constexpr qsizetype MaximumTitleCharacters = 256;
+    static constexpr qsizetype MaximumBodyCharacters = 4096;
+
+    // Posted messages and the timer's end also go to the system's notification centre.
+    bool nativeNotificationsEnabled() const { return m_nativeNotificationsEnabled; }
+    // The native permission as the settings show it ("Not requested", "Authorized", ...).
+    QString notificationAuthorization() const { return m_notificationAuthorization; }
+    // Asks for notification permission; native delivery turns on only when it is granted.
+    void requestNotificationAccess();
+    // On asks for permission; off stops native delivery at once.
+    void setNativeNotificationsEnabled(bool enabled);
 
     // True when the link is a valid notification link and its notification was posted. A link
     // of another scheme, or without the host "notify", is refused without a message.
     bool handleIncomingURL(const QUrl &url);
+    // Whether two tokens are equal, in a time that depends on their length only.
+    static bool tokensMatch(QStringView stored, QStringView given);
 
     // The calendar half.
     void refreshCalendar();
@@ -122,9 +201,21 @@ public:
     static QString regularFileOnlyText();
     static QString fileAccessUnavailableText();
 
+    static QString timerDurationText();
+    static QString timerFinishedTitle();
+    static QString timerFinishedBody();
+    static QString emptyNotificationText();
+    static QString noFileInTrayText();
+    static QString emptyTrayShareText();
+    static QString shareUnderWayText();
+    static QString shareNeedsWindowText();
+    static QString airDropUnavailableText();
+    static QString sharingUnavailableText();
+
     static QString notificationLinkInvalidText();
     static QString notificationLinkParametersText();
     static QString notificationLinkAuthorizationText();
+    static QString notificationLinkContentText();
 
 Q_SIGNALS:
     void objectWillChange();
@@ -133,6 +224,9 @@ Q_SIGNALS:
     void filesChanged(const QList<TrayFile> &files);
     void timerChanged(const MivoTimerState &timer);
     void notificationsChanged(const QList<MivoNotification> &notifications);
+    void notificationAuthorizationChanged(const QString &notificationAuthorization);
+    void nativeNotificationsEnabledChanged(bool nativeNotificationsEnabled);
+    void incomingURLAuthorizationChanged(const QString &incomingURLAuthorization);
     void calendarEnabledChanged(bool calendarEnabled);
     void calendarAuthorizationChanged(const QString &calendarAuthorization);
     void eventsChanged(const QList<MivoEvent> &events);
@@ -140,6 +234,17 @@ Q_SIGNALS:
     void calendarDetailsHiddenChanged(bool calendarDetailsHidden);
 
 private:
+    // Accesses an operation opened and has not handed to the tray yet, by entry; whatever is
+    // left when the operation ends, by any path, is closed.
+    class OpenedAccesses;
+    // Asynchronous work with the notification centre, cancelled by stop() or by switching
+    // native delivery off.
+    struct NotificationTask
+    {
+        QUuid key;
+        bool cancelled = false;
+    };
+
     QString filePath(const QString &name) const;
     // The decoded content of a saved file; none when it is missing or unusable, the latter
     // marked damaged and reported.
@@ -147,14 +252,58 @@ private:
     // Writes the value as the named file, after copying a damaged original aside. False, with
     // lastError set, when nothing was written.
     template<class T> bool save(const T &value, const QString &name);
-    bool saveTray(const QList<TrayFile> &files);
+    // save() that hands its failure sentence back instead of reporting it.
+    template<class T> bool saveQuietly(const T &value, const QString &name, QString *failure);
+    bool saveBytes(const QByteArray &bytes, const QString &name, QString *failure);
+    bool preserveDamaged(int directoryFd, const QString &name, MivoError *error);
+    bool saveTray(const QList<TrayFile> &files, QString *failure = nullptr);
     void markDamaged(const QString &name);
     void setLastNotice(const std::optional<QString> &notice);
+    void restoreSettings();
+    void restoreTray();
+    void restoreTimer();
     // The canonical location (standardized, links resolved) of a readable local regular file,
     // or none with the sentence saying why not.
     static std::optional<QUrl> regularFile(const QUrl &url, QString *failure);
     // Both URLs name one file: equal canonical paths, or the same device and inode.
     static bool sameFile(const QUrl &a, const QUrl &b);
+
+    // Bookmarks and accesses; without the host service files carry no bookmark and no access.
+    bool makeBookmark(const QUrl &url, std::optional<QByteArray> *bookmark, MivoError *error) const;
+    bool startAccessing(const QUrl &url) const;
+    void stopAccessing(const QUrl &url) const;
+    void closeScopedAccess(const QUuid &id);
+
+    std::optional<QList<QUrl>> filesForSharing();
+    void retainSharingAccess(const QList<QUrl> &urls);
+    void releaseSharingAccess();
+    void pickerChose(SharingPicker *picker, SharingService *service);
+    // The service whose end, reported once, ends the share under way.
+    void trackSharingService(SharingService *service);
+    void serviceShared(SharingService *service);
+    void serviceFailed(SharingService *service, const MivoError &error);
+    void endSharing();
+
+    void publishTimer(const MivoTimerState &timer);
+    bool saveTimer();
+    void updateTimer();
+    void updateCountdown();
+    void scheduleTimerNotification();
+    void removeTimerNotification(bool removeDelivered);
+    void followWallClock();
+    void followActivation();
+    void insertNotification(const MivoNotification &notification);
+    void sendNativeNotification(const MivoNotification &notification);
+    // The system's notification centre; none outside a packaged application, which is then
+    // reported in notificationAuthorization.
+    NativeNotifications *nativeNotificationCenter();
+    void refreshNotificationAuthorization();
+    std::shared_ptr<NotificationTask> runNotificationTask();
+    void endNotificationTask(const std::shared_ptr<NotificationTask> &task);
+    void cancelNotificationTasks();
+    void setNotificationAuthorization(const QString &text);
+    void setNativeNotificationsFlag(bool enabled);
+    bool saveSettings();
 
     // Lets tests put a timer run and a calendar activity in place.
     friend class ActivityControllerTestAccess;
@@ -177,11 +326,28 @@ private:
     std::optional<QString> m_lastNotice;
     bool m_loaded = false;
     QSet<QString> m_damagedPersistenceFiles;
+    ActivitySettings m_settings;
+    QString m_incomingURLAuthorization = QStringLiteral("Disabled");
 
     QList<TrayFile> m_files;
+    QHash<QUuid, QUrl> m_scopedURLs;
+    QPointer<SharingPicker> m_sharingPicker;
+    QPointer<SharingService> m_sharingService;
+    QList<QUrl> m_sharingURLs;
+    // The controller listens to the tracked service only while its share is under way.
+    QList<QMetaObject::Connection> m_sharingConnections;
+
     MivoTimerState m_timer;
     QUuid m_timerActivityIdentifier = QUuid::createUuid();
+    quint64 m_timerClockRevision = 0;
+    qint64 m_timerNotificationRevision = 0;
+    ScheduledTask m_countdown;
+
     QList<MivoNotification> m_notifications;
+    bool m_nativeNotificationsEnabled = false;
+    QString m_notificationAuthorization = QStringLiteral("Not requested");
+    std::shared_ptr<NotificationTask> m_authorizationTask;
+    QHash<QUuid, std::shared_ptr<NotificationTask>> m_notificationTasks;
 
     bool m_calendarEnabled = true;
     bool m_calendarSettingsValid = true;

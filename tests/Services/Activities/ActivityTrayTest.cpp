@@ -47,7 +47,9 @@ protected:
     QString trayPath() const { return m_data + QStringLiteral("/activity-tray.json"); }
     void writeTray(const QByteArray &bytes)
     {
-        ASSERT_TRUE(QDir().mkpath(m_data));
+        // The data directory is private, as the application prepares it.
+        if (!QDir(m_data).exists())
+            PrivateFiles::makeDirectory(m_data, 0700);
         PrivateFiles::writeFile(trayPath(), bytes);
     }
     QStringList recoveryCopies() const
@@ -293,7 +295,10 @@ TEST_F(ActivityTrayTest, AFailedSaveShowsItsOwnMessageAndPublishesNothing)
     activities->addFiles({file(QStringLiteral("a.txt")), at(QStringLiteral("missing.txt"))});
     EXPECT_TRUE(activities->files().isEmpty());
     EXPECT_EQ(published, 0);
-    EXPECT_EQ(activities->lastError(), QStringLiteral("Could not save activity-tray.json: Not a directory"));
+    // The save failure comes first; the file that was skipped is still named after it.
+    EXPECT_EQ(activities->lastError(),
+              QStringLiteral("Could not save activity-tray.json: Not a directory\n"
+                             "missing.txt: No such file or directory"));
     EXPECT_EQ(PrivateFiles::readFile(m_data), QByteArray("not a folder"));
 }
 
@@ -342,7 +347,8 @@ TEST_F(ActivityTrayTest, ADamagedTrayIsCopiedAsideOnceBeforeItIsReplaced)
             QFile::remove(m_data + u'/' + copy);
         writeTray(c.bytes);
         auto activities = controller();
-        activities->start();
+        // Restored without start(), whose access restore would already save the kept entries.
+        activities->loadIfNeeded();
         EXPECT_EQ(activities->lastError(), c.error);
         EXPECT_EQ(activities->files().size(), c.restored);
         EXPECT_TRUE(activities->damagedPersistenceFiles().contains(QStringLiteral("activity-tray.json")));

@@ -1,0 +1,80 @@
+#include "Platform/Simulated/SimulatedHost.h"
+#include "Services/Activities/ActivityController.h"
+#include "Base/Clock.h"
+#include "Base/Scheduler.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QTemporaryDir>
+
+namespace {
+
+const QString Token = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
+
+// A data directory with a full tray of real files and a stored link token.
+struct SavedActivities
+{
+    SavedActivities()
+    {
+        data = directory.path() + QStringLiteral("/data");
+        QDir().mkpath(data);
+        QFile::setPermissions(data, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QDir().mkpath(directory.path() + QStringLiteral("/files"));
+        QJsonArray tray;
+        for (int i = 0; i < ActivityController::MaximumTrayFiles; ++i) {
+            const QString path = directory.path() + QStringLiteral("/files/file-%1.txt").arg(i);
+            QFile file(path);
+            file.open(QIODevice::WriteOnly);
+            file.write("content");
+            tray.append(QJsonObject{{QStringLiteral("url"), QUrl::fromLocalFile(path).toString()}});
+        }
+        QFile trayFile(data + QStringLiteral("/activity-tray.json"));
+        trayFile.open(QIODevice::WriteOnly);
+        trayFile.write(QJsonDocument(tray).toJson(QJsonDocument::Compact));
+        QFile settings(data + QStringLiteral("/activity-settings.json"));
+        settings.open(QIODevice::WriteOnly);
+        settings.write(QJsonDocument(QJsonObject{{QStringLiteral("incomingURLToken"), Token}}).toJson());
+    }
+
+    QTemporaryDir directory;
+    QString data;
+};
+
+// Restoring a full tray at launch: reading the file, then checking and bookmarking every entry.
+void BM_RestoreFullTray(benchmark::State &state)
+{
+    SavedActivities saved;
+    SystemClock clock;
+    QtScheduler scheduler(clock);
+    SimulatedHost host(scheduler);
+    for (auto _ : state) {
+        ActivityController activities(clock, scheduler, host.platform(), BundleInfo(), saved.data);
+        activities.loadIfNeeded();
+        benchmark::DoNotOptimize(activities.restoreFileAccess());
+        activities.stop();
+    }
+}
+BENCHMARK(BM_RestoreFullTray)->Unit(benchmark::kMillisecond);
+
+// One notification link checked and posted, as a script sending many would cost.
+void BM_NotificationLink(benchmark::State &state)
+{
+    SavedActivities saved;
+    SystemClock clock;
+    QtScheduler scheduler(clock);
+    SimulatedHost host(scheduler);
+    ActivityController activities(clock, scheduler, host.platform(), BundleInfo(), saved.data);
+    activities.loadIfNeeded();
+    const QUrl link(QStringLiteral("tessaryn://notify?token=") + Token
+                    + QStringLiteral("&title=Build%20finished&body=All%20tests%20passed%20on%20main."));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(activities.handleIncomingURL(link));
+}
+BENCHMARK(BM_NotificationLink)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,173 @@
+#include "Control/Commands/CommandRows.h"
+
+#include "Services/Activities/ActivityController.h"
+#include "Store/MivoStore.h"
+#include "Base/MivoJson.h"
+#include "Base/MivoText.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QJsonArray>
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace CommandRows;
+
+namespace {
+
+constexpr qsizetype MaximumPaths = 100;
+constexpr qsizetype MaximumPathBytes = 4096;
+constexpr double MaximumTimerSeconds = 86'400;
+constexpr qsizetype MaximumTitleCharacters = 200;
+constexpr qsizetype MaximumBodyCharacters = 2000;
+
+template<class T> using Checked = DevelopmentCommands::Checked<T>;
+
+// Runs an activity operation and reports the failure it published, if it published one: the
+// counter tells, since a new failure may repeat the text already shown.
+template<class Operation> Refusal guarded(ActivityController &activities, Operation operation)
+{
+    const quint64 before = activities.failureRevision();
+    operation();
+    if (activities.failureRevision() != before && activities.latestFailureMessage())
+        return ControlError::failed(*activities.latestFailureMessage());
+    return std::nullopt;
+}
+
+// A JSON number (not a Boolean, not a text of digits) with a finite value.
+Checked<double> number(const QJsonObject &body, const QString &key)
+{
+    const QJsonValue value = body.value(key);
+    if (!value.isDouble() || !std::isfinite(value.toDouble()))
+        return ControlError::invalid(key + QStringLiteral(" must be a finite number."));
+    return value.toDouble();
+}
+
+// The path as the platform expands a leading tilde: "~" and "~/..." name the home folder.
+QString expandTilde(const QString &path)
+{
+    if (path == u"~" || path.startsWith(QLatin1StringView("~/")))
+        return QDir::homePath() + path.mid(1);
+    return path;
+}
+
+// One path of "files.add" as the file URL the tray takes, or the refusal of the whole command.
+Checked<QUrl> trayPath(const QString &text)
+{
+    if (text.contains(QChar(0)) || text.toUtf8().size() > MaximumPathBytes)
+        return ControlError::invalid(QStringLiteral("A file path is invalid or too long."));
+    const QString expanded = expandTilde(text);
+    if (!expanded.startsWith(u'/'))
+        return ControlError::invalid(QStringLiteral("Use absolute file paths, optionally starting with ~."));
+    const ControlError unusable = ControlError::invalid(QStringLiteral("Choose existing, readable regular files."));
+    char resolved[PATH_MAX];
+    if (!::realpath(QFile::encodeName(QDir::cleanPath(expanded)).constData(), resolved))
+        return unusable;
+    struct stat st = {};
+    if (::stat(resolved, &st) != 0 || !S_ISREG(st.st_mode) || ::access(resolved, R_OK) != 0)
+        return unusable;
+    return QUrl::fromLocalFile(QFile::decodeName(resolved));
+}
+
+Checked<QList<QUrl>> trayPaths(const QJsonObject &body)
+{
+    const ControlError malformed = ControlError::invalid(QStringLiteral("Provide 1 to 100 absolute file paths."));
+    const QJsonValue value = body.value(QStringLiteral("paths"));
+    if (!value.isArray())
+        return malformed;
+    const QJsonArray paths = value.toArray();
+    if (paths.isEmpty() || paths.size() > MaximumPaths)
+        return malformed;
+    for (const QJsonValue &path : paths) {
+        if (!path.isString())
+            return malformed;
+    }
+    // The first path that fails ends the command, and nothing is added.
+    QList<QUrl> urls;
+    for (const QJsonValue &path : paths) {
+        Checked<QUrl> url = trayPath(path.toString());
+        if (const ControlError *error = std::get_if<ControlError>(&url))
+            return *error;
+        urls.append(std::get<QUrl>(url));
+    }
+    return urls;
+}
+
+struct PostedNotification
+{
+    QString title;
+    QString body;
+};
+
+Checked<PostedNotification> postedNotification(const QJsonObject &body)
+{
+    const QJsonValue title = body.value(QStringLiteral("title"));
+    const QJsonValue text = body.value(QStringLiteral("body"));
+    if (!title.isString() || !text.isString() || MivoText::exceedsCharacters(title.toString(), MaximumTitleCharacters)
+        || MivoText::exceedsCharacters(text.toString(), MaximumBodyCharacters))
+        return ControlError::invalid(QStringLiteral("A short title and body are required."));
+    if (title.toString().trimmed().isEmpty() && text.toString().isEmpty())
+        return ControlError::invalid(ActivityController::emptyNotificationText());
+    // Passed on as sent: the controller trims and shortens by its own rules.
+    return PostedNotification{title.toString(), text.toString()};
+}
+
+} // namespace
+
+void CommandRows::addActivities(DevelopmentCommands &table, MivoStore &store)
+{
+    ActivityController &activities = store.activities();
+
+    table.add(QStringLiteral("files.add"), &trayPaths, [&activities](const QList<QUrl> &urls) {
+        return guarded(activities, [&] { activities.addFiles(urls); });
+    });
+    table.add(
+        QStringLiteral("files.remove"),
+        [&activities](const QJsonObject &body) -> Checked<QUuid> {
+            const QJsonValue value = body.value(QStringLiteral("id"));
+            const std::optional<QUuid> id = value.isString() ? MivoJson::parseUUID(value.toString()) : std::nullopt;
+            if (!id)
+                return ControlError::invalid(QStringLiteral("File id is required."));
+            const QList<TrayFile> &files = activities.files();
+            if (std::none_of(files.cbegin(), files.cend(), [&](const TrayFile &file) { return file.id == *id; }))
+                return ControlError::missing(QStringLiteral("That tray file no longer exists."));
+            return *id;
+        },
+        [&activities](const QUuid &id) { return guarded(activities, [&] { activities.removeFile(id); }); });
+    table.add(QStringLiteral("files.clear"),
+              [&activities] { return guarded(activities, [&] { activities.clearFiles(); }); });
+
+    table.add(
+        QStringLiteral("timer.start"),
+        [](const QJsonObject &body) -> Checked<double> {
+            Checked<double> seconds = number(body, QStringLiteral("seconds"));
+            if (const double *value = std::get_if<double>(&seconds);
+                value && !(*value >= 1 && *value <= MaximumTimerSeconds))
+                return ControlError::invalid(QStringLiteral("Timer duration must be 1 to 86400 seconds."));
+            return seconds;
+        },
+        [&activities](double seconds) { return guarded(activities, [&] { activities.startTimer(seconds); }); });
+    table.add(QStringLiteral("timer.pause"),
+              [&activities] { return guarded(activities, [&] { activities.pauseTimer(); }); });
+    table.add(
+        QStringLiteral("timer.resume"),
+        [&activities](const QJsonObject &) -> Checked<bool> {
+            if (!(activities.timer().remaining > 0))
+                return ControlError::rejected(QStringLiteral("There is no paused timer to resume."));
+            return true;
+        },
+        [&activities](bool) { return guarded(activities, [&] { activities.resumeTimer(); }); });
+    table.add(QStringLiteral("timer.cancel"),
+              [&activities] { return guarded(activities, [&] { activities.cancelTimer(); }); });
+
+    table.add(QStringLiteral("notification.post"), &postedNotification,
+              [&activities](const PostedNotification &posted) {
+                  return guarded(activities, [&] { activities.postNotification(posted.title, posted.body); });
+              });
+}

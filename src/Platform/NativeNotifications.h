@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Base/MivoError.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <functional>
+#include <optional>
+
+// The system's notification centre: its permission and the notifications it shows by itself.
+// Every answer arrives later on the main thread, exactly once, never inside the call.
+class NativeNotifications : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(NativeNotifications)
+public:
+    enum class Authorization { notDetermined, denied, authorized, provisional, ephemeral };
+
+    struct Request
+    {
+        QString identifier;
+        QString title;
+        QString body;
+        bool defaultSound = true;
+        // Shown this many seconds after it was added, once; none shows it at once.
+        std::optional<double> triggerSeconds;
+
+        bool operator==(const Request &) const = default;
+    };
+
+    using SettingsCallback = std::function<void(Authorization)>;
+    using RequestCallback = std::function<void(bool granted, std::optional<MivoError> error)>;
+    using AddCallback = std::function<void(std::optional<MivoError> error)>;
+
+    using QObject::QObject;
+    ~NativeNotifications() override = default;
+
+    virtual void notificationSettings(SettingsCallback done) = 0;
+    // Asks for permission to show alerts with sound; the system may ask the user.
+    virtual void requestAuthorization(RequestCallback done) = 0;
+    // A request under an identifier that is already pending replaces it.
+    virtual void add(const Request &request, AddCallback done) = 0;
+    virtual void removePending(const QStringList &identifiers) = 0;
+    virtual void removeDelivered(const QStringList &identifiers) = 0;
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Platform/FileAccess.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QString>
+
+class SimulationScenario;
+
+// Bookmarks as this host can keep them: the file's path with its device and inode. Resolving
+// fails when nothing is at the path any more and reports the bookmark stale when another file
+// (another device or inode) stands there now. Accesses are counted per path, so tests can see
+// that every opened access was closed exactly once.
+class SimulatedFileAccess final : public FileAccess
+{
+public:
+    SimulatedFileAccess() = default;
+
+    std::optional<QByteArray> createBookmark(const QUrl &file, Creation options, MivoError *error) override;
+    std::optional<Resolved> resolveBookmark(const QByteArray &bookmark, Resolution options, MivoError *error) override;
+    bool startAccessing(const QUrl &url) override;
+    void stopAccessing(const QUrl &url) override;
+
+    // Accesses opened and not yet closed, in all and for one local path.
+    int openAccessCount() const;
+    int openAccessCount(const QString &path) const { return m_open.value(path); }
+    // Closes of a URL that had no open access: each one is a fault of the caller.
+    int unbalancedStops() const { return m_unbalancedStops; }
+
+    // Security-scoped bookmarks can be made (true by default); without them only plain ones.
+    void setSecurityScope(bool available) { m_securityScope = available; }
+    // startAccessing() opens accesses (true by default).
+    void setGrantsAccess(bool grants) { m_grantsAccess = grants; }
+    // When set, making any bookmark fails with this text.
+    void setBookmarkError(std::optional<QString> text) { m_bookmarkError = std::move(text); }
+
+    static constexpr int FailureCode = 3;
+
+    // Registers the "fileAccess" member: an object with "securityScope" and "grantsAccess" (true
+    // or false) and "bookmarkError" (text, or null for none).
+    void registerScenarioMember(SimulationScenario &scenario);
+
+private:
+    bool m_securityScope = true;
+    bool m_grantsAccess = true;
+    std::optional<QString> m_bookmarkError;
+    QHash<QString, int> m_open;
+    int m_unbalancedStops = 0;
+};

@@ -1,0 +1,223 @@
+#include "Services/Activities/ActivityController.h"
+
+#include "Platform/Simulated/SimulatedFileAccess.h"
+#include "Platform/Simulated/SimulatedHost.h"
+#include "Platform/Simulated/SimulatedSharing.h"
+#include "Platform/Simulated/SimulatedUrlOpener.h"
+#include "TestSupport/PrivateFiles.h"
+#include "TestSupport/VirtualTime.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QWindow>
+
+#include <memory>
+
+#include <cstdio>
+
+namespace {
+
+class ActivityFileAccessTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_root.isValid());
+        m_data = m_root.path() + QStringLiteral("/data");
+        m_files = m_root.path() + QStringLiteral("/files");
+        PrivateFiles::makeDirectory(m_data, 0700);
+        ASSERT_TRUE(QDir().mkpath(m_files));
+        m_host.sharing().setPickerChoice(std::nullopt, true);
+    }
+
+    std::unique_ptr<ActivityController> controller()
+    {
+        return std::make_unique<ActivityController>(m_time, m_time, m_host.platform(), BundleInfo(), m_data);
+    }
+    QUrl file(const QString &name, const QByteArray &bytes = "content")
+    {
+        PrivateFiles::writeFile(m_files + u'/' + name, bytes);
+        return QUrl::fromLocalFile(m_files + u'/' + name);
+    }
+    QJsonArray savedTray() const
+    {
+        return QJsonDocument::fromJson(PrivateFiles::readFile(m_data + QStringLiteral("/activity-tray.json"))).array();
+    }
+    SimulatedFileAccess &access() { return m_host.fileAccess(); }
+
+    QTemporaryDir m_root;
+    QString m_data;
+    QString m_files;
+    VirtualTime m_time;
+    SimulatedHost m_host{m_time};
+};
+
+} // namespace
+
+TEST_F(ActivityFileAccessTest, EachEntryHoldsOneAccessFromAddingUntilItLeavesTheTray)
+{
+    const QUrl a = file(QStringLiteral("a.txt"));
+    const QUrl b = file(QStringLiteral("b.txt"));
+    auto activities = controller();
+
+    // The same file twice in one import: one entry, one access.
+    activities->addFiles({a, b, a, QUrl::fromLocalFile(m_files + QStringLiteral("/missing.txt"))});
+    ASSERT_EQ(activities->files().size(), 2);
+    EXPECT_EQ(access().openAccessCount(a.toLocalFile()), 1);
+    EXPECT_EQ(access().openAccessCount(b.toLocalFile()), 1);
+    EXPECT_EQ(access().openAccessCount(), 2) << "the failed file's access was closed";
+
+    // A security-scoped bookmark is stored and saved with the entry.
+    ASSERT_TRUE(activities->files()[0].bookmarkData.has_value());
+    EXPECT_TRUE(QJsonDocument::fromJson(*activities->files()[0].bookmarkData)[QStringLiteral("scoped")].toBool());
+    EXPECT_TRUE(savedTray()[0].toObject().contains(QStringLiteral("bookmarkData")));
+
+    // Refreshing replaces the held access; removing and clearing close it.
+    activities->addFiles({a});
+    EXPECT_EQ(access().openAccessCount(), 2);
+    activities->removeFile(activities->files()[0].id);
+    EXPECT_EQ(access().openAccessCount(a.toLocalFile()), 0);
+    activities->clearFiles();
+    EXPECT_EQ(access().openAccessCount(), 0);
+    EXPECT_EQ(access().unbalancedStops(), 0);
+
+    // Without security scope a plain bookmark does; a bookmark that cannot be made at all skips the file.
+    access().setSecurityScope(false);
+    activities->addFiles({a});
+    ASSERT_EQ(activities->files().size(), 1);
+    EXPECT_FALSE(QJsonDocument::fromJson(*activities->files()[0].bookmarkData)[QStringLiteral("scoped")].toBool());
+    access().setBookmarkError(QStringLiteral("The volume is read-only."));
+    activities->addFiles({b});
+    EXPECT_EQ(activities->files().size(), 1);
+    EXPECT_EQ(activities->lastError(), QStringLiteral("b.txt: The volume is read-only."));
+
+    activities->start();
+    activities->stop();
+    EXPECT_EQ(access().openAccessCount(), 0) << "stop closes the tray's accesses";
+    EXPECT_EQ(access().unbalancedStops(), 0);
+}
+
+TEST_F(ActivityFileAccessTest, ARemovedFileResolvesAsMissingAndAMovedInodeIsBookmarkedAgain)
+{
+    const QUrl a = file(QStringLiteral("a.txt"));
+    const QUrl b = file(QStringLiteral("b.txt"));
+    {
+        auto activities = controller();
+        activities->addFiles({a, b});
+        activities->stop();
+    }
+    const QByteArray before = savedTray()[1].toObject()[QStringLiteral("bookmarkData")].toString().toLatin1();
+
+    // a.txt is deleted; b.txt is replaced by another file (another inode) under its name.
+    ASSERT_TRUE(QFile::remove(a.toLocalFile()));
+    const QString replacement = m_files + QStringLiteral("/b-new.txt");
+    PrivateFiles::writeFile(replacement, "new content");
+    ASSERT_EQ(std::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(b.toLocalFile()).constData()),
+              0);
+
+    auto activities = controller();
+    activities->start();
+    ASSERT_EQ(activities->files().size(), 2);
+    const TrayFile gone = activities->files()[0];
+    EXPECT_FALSE(gone.isAvailable);
+    EXPECT_EQ(gone.accessError, QStringLiteral("No such file or directory. Add this file again to restore access."));
+    EXPECT_TRUE(activities->files()[1].isAvailable);
+    // Both changes are saved: the stale bookmark was made again.
+    EXPECT_FALSE(savedTray()[0].toObject()[QStringLiteral("isAvailable")].toBool());
+    EXPECT_NE(savedTray()[1].toObject()[QStringLiteral("bookmarkData")].toString().toLatin1(), before);
+    EXPECT_EQ(access().openAccessCount(), 1);
+
+    // Opening the missing file opens nothing and names it.
+    activities->openFile(gone.id);
+    EXPECT_EQ(activities->lastError(),
+              QStringLiteral("a.txt: No such file or directory. Add this file again to restore access."));
+    EXPECT_TRUE(m_host.urlOpener().opened().isEmpty());
+    activities->openFile(activities->files()[1].id);
+    EXPECT_EQ(m_host.urlOpener().opened(), QList<QUrl>{b});
+    activities->openFile(QUuid::createUuid());
+    EXPECT_EQ(activities->lastError(), QStringLiteral("This file is no longer in the tray."));
+    activities->stop();
+    EXPECT_EQ(access().openAccessCount(), 0);
+}
+
+TEST_F(ActivityFileAccessTest, SharingTakesEveryFileOrNoneAndHoldsItsOwnAccessUntilTheShareEnds)
+{
+    QWindow window;
+    const QUrl a = file(QStringLiteral("a.txt"));
+    const QUrl b = file(QStringLiteral("b.txt"));
+    auto activities = controller();
+
+    activities->shareFiles(&window, QRect(0, 0, 20, 20));
+    EXPECT_EQ(activities->lastError(), QStringLiteral("Add at least one file to the tray before sharing."));
+    activities->shareFiles(nullptr, QRect());
+    EXPECT_EQ(activities->lastError(), QStringLiteral("The share sheet needs a view in an open window."));
+
+    activities->addFiles({a, b});
+    activities->shareFiles(&window, QRect(0, 0, 20, 20));
+    ASSERT_EQ(m_host.sharing().pickers().size(), 1);
+    SimulatedSharingPicker *picker = m_host.sharing().pickers()[0];
+    EXPECT_EQ(picker->items(), (QList<QUrl>{a, b}));
+    EXPECT_TRUE(activities->isSharing());
+    EXPECT_EQ(access().openAccessCount(), 4) << "the tray's two and the share's two";
+
+    // One share at a time; AirDrop is refused without opening anything.
+    activities->airDropFiles();
+    EXPECT_EQ(activities->lastError(), QStringLiteral("Finish the current share before starting another."));
+    EXPECT_EQ(access().openAccessCount(), 4);
+
+    // The tray may change during the share; the share keeps its own access.
+    activities->removeFile(activities->files()[0].id);
+    EXPECT_EQ(access().openAccessCount(a.toLocalFile()), 1);
+
+    // Closing the picker without a choice ends the share.
+    picker->choose(nullptr);
+    EXPECT_FALSE(activities->isSharing());
+    EXPECT_EQ(access().openAccessCount(), 1);
+
+    // A chosen service that fails reports it and releases the accesses.
+    SimulatedSharingService *mail = m_host.sharing().service(QStringLiteral("Mail"));
+    mail->setAnswer(SimulatedSharingService::Answer::failed, QStringLiteral("The message could not be sent."));
+    m_host.sharing().setPickerChoice(QStringLiteral("Mail"));
+    activities->shareFiles(&window, QRect(0, 0, 20, 20));
+    m_time.runPending();
+    EXPECT_EQ(mail->performed().size(), 1);
+    EXPECT_EQ(activities->lastError(), QStringLiteral("Sharing failed: The message could not be sent."));
+    EXPECT_FALSE(activities->isSharing());
+    EXPECT_EQ(access().openAccessCount(), 1);
+
+    // A late report from a share that already ended changes nothing.
+    const quint64 failures = activities->failureRevision();
+    mail->finish(false);
+    EXPECT_EQ(activities->failureRevision(), failures);
+
+    // This host has no AirDrop.
+    activities->airDropFiles();
+    EXPECT_EQ(activities->lastError(),
+              QStringLiteral("AirDrop is unavailable. Enable Wi-Fi and Bluetooth, then try "
+                             "Share or Reveal in Finder."));
+    EXPECT_EQ(access().openAccessCount(), 1);
+
+    // One unusable file stops the whole share and names the file.
+    activities->addFiles({a});
+    ASSERT_TRUE(QFile::remove(b.toLocalFile()));
+    const int pickers = m_host.sharing().pickers().size();
+    activities->shareFiles(&window, QRect(0, 0, 20, 20));
+    EXPECT_EQ(m_host.sharing().pickers().size(), pickers);
+    EXPECT_EQ(activities->lastError(),
+              QStringLiteral("b.txt: No such file or directory. Add this file again to restore access."));
+
+    // Stop ends a share under way and closes everything.
+    m_host.sharing().setPickerChoice(std::nullopt, true);
+    activities->removeFile(activities->files()[0].id);
+    activities->shareFiles(&window, QRect(0, 0, 20, 20));
+    EXPECT_TRUE(activities->isSharing());
+    activities->stop();
+    EXPECT_FALSE(activities->isSharing());
+    EXPECT_EQ(access().openAccessCount(), 0);
+    EXPECT_EQ(access().unbalancedStops(), 0);
+}
