@@ -40,15 +40,6 @@ template<class Operation> Refusal guarded(ActivityController &activities, Operat
     return std::nullopt;
 }
 
-// A JSON number (not a Boolean, not a text of digits) with a finite value.
-Checked<double> number(const QJsonObject &body, const QString &key)
-{
-    const QJsonValue value = body.value(key);
-    if (!value.isDouble() || !std::isfinite(value.toDouble()))
-        return ControlError::invalid(key + QStringLiteral(" must be a finite number."));
-    return value.toDouble();
-}
-
 // The path as the platform expands a leading tilde: "~" and "~/..." name the home folder.
 QString expandTilde(const QString &path)
 {
@@ -146,7 +137,7 @@ void CommandRows::addActivities(DevelopmentCommands &table, MivoStore &store)
     table.add(
         QStringLiteral("timer.start"),
         [](const QJsonObject &body) -> Checked<double> {
-            Checked<double> seconds = number(body, QStringLiteral("seconds"));
+            Checked<double> seconds = DevelopmentCommands::number(body, QStringLiteral("seconds"));
             if (const double *value = std::get_if<double>(&seconds);
                 value && !(*value >= 1 && *value <= MaximumTimerSeconds))
                 return ControlError::invalid(QStringLiteral("Timer duration must be 1 to 86400 seconds."));

@@ -1,11 +1,11 @@
 #include "Services/Displays/MivoDisplays.h"
 
 #include "Base/MivoJson.h"
+#include "Base/MivoText.h"
 #include "Models/MivoPreferences.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QSet>
-#include <QtCore/QTextBoundaryFinder>
 
 namespace {
 
@@ -27,13 +27,7 @@ constexpr QLatin1StringView TemporaryUse(" temporarily. The saved choice will re
 
 QString MivoDisplays::displayName(const QString &name)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, name);
-    int characters = 0;
-    while (characters < MivoDisplayInfo::MaximumNameLength && finder.toNextBoundary() != -1)
-        ++characters;
-    if (characters < MivoDisplayInfo::MaximumNameLength)
-        return name;
-    return name.left(finder.position());
+    return MivoText::leadingCharacters(name, MivoDisplayInfo::MaximumNameLength);
 }
 
 MivoDisplays::Resolution MivoDisplays::resolve(const MivoPreferences &preferences, const Displays &displays)
