@@ -25,11 +25,16 @@ QString WeatherState::temperatureText() const
 {
     if (!available || !std::isfinite(temperature))
         return QStringLiteral("—");
-    double whole = roundHalfEven(temperature);
-    // Just below zero reads "0°C", never "-0°C": no negative zero reaches the formatter.
+    return wholeNumber(temperature) + QStringLiteral("°C");
+}
+
+QString WeatherState::wholeNumber(double value)
+{
+    double whole = roundHalfEven(value);
+    // Just below zero reads "0", never "-0": no negative zero reaches the formatter.
     if (whole == 0)
         whole = 0;
-    return QLocale().toString(whole, 'f', 0) + QStringLiteral("°C");
+    return QLocale().toString(whole, 'f', 0);
 }
 
 std::optional<QJsonObject> toJson(const WeatherHour &hour, MivoJson::EncodeError *error)

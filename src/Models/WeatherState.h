@@ -83,6 +83,9 @@ struct WeatherState
     // followed by "°C"; "—" while nothing valid is loaded. Read afresh so it follows locale
     // changes. Halves round to the even neighbour, as the system's number formatting does.
     QString temperatureText() const;
+    // A finite value as a whole number in the current default locale, halves to the even
+    // neighbour and never "-0": the one rounding every weather number on screen shares.
+    static QString wholeNumber(double value);
 
     bool operator==(const WeatherState &) const = default;
 };

@@ -161,3 +161,8 @@ std::optional<QJsonObject> toJson(const WeatherWidgetData &data, MivoJson::Encod
 {
     return MivoJson::encodeChecked(data, error, dateStyle);
 }
+
+bool fromJson(const QJsonObject &object, WeatherWidgetData *out, MivoJson::DecodeError *error)
+{
+    return MivoJson::decodeRecord(object, out, error);
+}

@@ -49,6 +49,8 @@ struct WeatherWidgetData
     // Derives the content of one style for one instant. Never fails: without weather, or for
     // an invalid instant, only asOf and style are set.
     WeatherWidgetData(const WeatherState &state, MivoWeatherStyle style, const QDateTime &at);
+    // The starting value of no moment; what a decoded form is read into.
+    WeatherWidgetData() = default;
 
     QDateTime asOf;
     MivoWeatherStyle style = MivoWeatherStyle::conditions;
@@ -77,7 +79,7 @@ template<class V> void visitFields(WeatherSunEvent &r, V &v)
     v.field(QLatin1StringView("date"), r.date, MivoJson::Date);
 }
 
-// The widget content is written (never read back), with its field names as keys.
+// The widget content, with its field names as keys.
 template<class V> void visitFields(WeatherWidgetData &r, V &v)
 {
     v.field(QLatin1StringView("asOf"), r.asOf, MivoJson::Date);
@@ -95,3 +97,6 @@ template<class V> void visitFields(WeatherWidgetData &r, V &v)
 
 std::optional<QJsonObject> toJson(const WeatherWidgetData &data, MivoJson::EncodeError *error = nullptr,
                                   MivoJson::DateStyle dateStyle = MivoJson::DateStyle::ReferenceSeconds);
+// Reads the form back: missing optional keys are none; a missing required key ("asOf", "style",
+// "hours", "precipitationHours", "sunCondition") or an unlisted enumeration text fails.
+bool fromJson(const QJsonObject &object, WeatherWidgetData *out, MivoJson::DecodeError *error = nullptr);

@@ -203,3 +203,37 @@ TEST(WeatherWidgetDataTest, TodayIsTheCalendarDayInTheForecastsZone)
     state.daily = {day(Noon.date()), day(Noon.date().addDays(1))};
     EXPECT_EQ(WeatherWidgetData(state, MivoWeatherStyle::conditions, lateUtc).today, state.daily[0]);
 }
+
+TEST(WeatherWidgetDataTest, TheJSONFormReadsBackAndRefusesUnknownTexts)
+{
+    WeatherState state;
+    state.available = true;
+    state.timeZoneIdentifier = QStringLiteral("Asia/Tokyo");
+    const QDateTime at(QDate(2026, 12, 14), QTime(3, 0), Qt::UTC);
+    WeatherDay today;
+    today.date = at;
+    today.sunrise = at.addSecs(-3600);
+    today.sunset = at.addSecs(3600);
+    today.precipitationProbability = 40;
+    state.daily = {today};
+    state.hourly = {
+        WeatherHour{at.addSecs(1800), 5.0, QStringLiteral("Rain"), QStringLiteral("cloud.rain.fill"), 70.0}};
+    const WeatherWidgetData data(state, MivoWeatherStyle::sun, at);
+    const auto encoded = toJson(data);
+    ASSERT_TRUE(encoded);
+    EXPECT_FALSE(encoded->contains(QStringLiteral("precipitationPeriod")) && !data.precipitationPeriod);
+    WeatherWidgetData decoded;
+    ASSERT_TRUE(fromJson(*encoded, &decoded));
+    EXPECT_EQ(decoded, data);
+
+    QJsonObject broken = *encoded;
+    broken.insert(QStringLiteral("sunCondition"), QStringLiteral("eclipse"));
+    EXPECT_FALSE(fromJson(broken, &decoded));
+    broken = *encoded;
+    broken.remove(QStringLiteral("asOf"));
+    EXPECT_FALSE(fromJson(broken, &decoded));
+    broken = *encoded;
+    broken.remove(QStringLiteral("nextSunEvent"));
+    ASSERT_TRUE(fromJson(broken, &decoded)) << "optional members may be missing";
+    EXPECT_EQ(decoded.nextSunEvent, std::nullopt);
+}

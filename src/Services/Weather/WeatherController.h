@@ -129,6 +129,8 @@ Q_SIGNALS:
     void selectionChanged(const std::optional<WeatherLocation> &selection);
 
 private:
+    friend class WeatherControllerTestAccess;
+
     void restoreLocation();
     std::optional<QString> saveLocation(const WeatherLocation &place);
     void cancelRequest();

@@ -100,6 +100,12 @@ void MivoLockLabel::paintEvent(QPaintEvent *)
     painter.setFont(fitted.font);
     painter.setPen(m_color);
     const qreal left = symbolWidth() + symbolGap();
-    painter.drawText(QRectF(left, 0, width() - left, h), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+    painter.drawText(QRectF(left, 0, width() - left, h), m_alignment | Qt::AlignVCenter | Qt::TextSingleLine,
                      fitted.shown);
+}
+
+void MivoLockLabel::setHorizontalAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment & Qt::AlignHorizontal_Mask;
+    update();
 }

@@ -26,6 +26,9 @@ public:
     QFont textFont() const { return m_font; }
 
     qreal minimumScaleFactor() const { return m_minimumScaleFactor; }
+    // Where the text sits across the label's width: leading (the default), centred or trailing.
+    Qt::Alignment horizontalAlignment() const { return m_alignment; }
+    void setHorizontalAlignment(Qt::Alignment alignment);
     void setMinimumScaleFactor(qreal factor);
 
     // The point size the text is drawn at in the current width, and whether it is cut.
@@ -54,4 +57,5 @@ private:
     QFont m_font;
     QColor m_color;
     qreal m_minimumScaleFactor = 1.0;
+    Qt::Alignment m_alignment = Qt::AlignLeft;
 };

@@ -1,41 +1,110 @@
 #include "Ui/Weather/MivoWeatherSummary.h"
 
 #include "Models/MivoDateFormat.h"
-#include "Ui/Common/MivoNotchStyle.h"
 #include "Ui/Common/MivoFont.h"
 #include "Ui/Common/MivoLockLabel.h"
 #include "Ui/Common/MivoSymbolLabel.h"
+#include "Ui/Weather/MivoDaylightArc.h"
+#include "Ui/Weather/WeatherView.h"
 
+#include <QtCore/QTimeZone>
+#include <QtGui/QPainter>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
+namespace {
+
+const QString PrecipitationHint = QStringLiteral("Precipitation chance for the hour beginning at the time shown");
+
+// The chance as a bar: a faint capsule track and the share filled from its leading end.
+class ChanceBar final : public QWidget
+{
+public:
+    ChanceBar(double share, const QColor &track, const QColor &fill, QWidget *parent)
+        : QWidget(parent),
+          m_share(std::clamp(share, 0.0, 1.0)),
+          m_track(track),
+          m_fill(fill)
+    {
+        setFixedHeight(4);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        const QRectF whole = rect();
+        painter.setBrush(m_track);
+        painter.drawRoundedRect(whole, whole.height() / 2, whole.height() / 2);
+        painter.setBrush(m_fill);
+        painter.drawRoundedRect(QRectF(0, 0, whole.width() * m_share, whole.height()), whole.height() / 2,
+                                whole.height() / 2);
+    }
+
+private:
+    double m_share;
+    QColor m_track;
+    QColor m_fill;
+};
+
+QVBoxLayout *column(int spacing)
+{
+    auto *layout = new QVBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+QHBoxLayout *row(int spacing)
+{
+    auto *layout = new QHBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+} // namespace
+
 MivoWeatherSummary::MivoWeatherSummary(const WeatherState &state, const WeatherWidgetData &data, bool compact,
-                                       bool showsLocation, QWidget *parent)
+                                       bool showsLocation, QWidget *parent, const MivoWeatherPalette &palette)
     : QWidget(parent),
       m_state(state),
       m_data(data),
       m_compact(compact),
-      m_showsLocation(showsLocation)
+      m_showsLocation(showsLocation),
+      m_palette(palette),
+      m_zone(placeZone(state.timeZoneIdentifier))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(int(size(5, 10)));
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(int(sized(5, 10)));
+    auto *content = column(0);
+    root->addLayout(content);
     switch (m_data.style) {
     case MivoWeatherStyle::conditions:
-        buildConditions();
+        content->setSpacing(int(sized(5, 9)));
+        buildConditions(content);
         break;
     case MivoWeatherStyle::sun:
-        buildSun();
+        content->setSpacing(int(sized(5, 10)));
+        buildSun(content);
         break;
     case MivoWeatherStyle::precipitation:
-        buildPrecipitation();
+        content->setSpacing(int(sized(5, 10)));
+        buildPrecipitation(content);
         break;
     }
 }
+
+// --- Texts
 
 QString MivoWeatherSummary::percentText(std::optional<double> percent, const QLocale &locale)
 {
@@ -45,45 +114,134 @@ QString MivoWeatherSummary::percentText(std::optional<double> percent, const QLo
     return locale.toString(qint64(std::nearbyint(*percent))) + u'%';
 }
 
-QString MivoWeatherSummary::timeText(const QDateTime &date, const QString &timeZoneId, const QLocale &locale)
+QString MivoWeatherSummary::placeZone(const QString &timeZoneId)
 {
-    const QString zone = MivoDateFormat::isKnownTimeZone(timeZoneId) ? timeZoneId : QStringLiteral("UTC");
-    return MivoDateFormat::format(date, u"jmm", zone, locale);
+    return MivoDateFormat::isKnownTimeZone(timeZoneId) ? timeZoneId : QStringLiteral("UTC");
 }
 
-void MivoWeatherSummary::addLocation()
+QString MivoWeatherSummary::timeText(const QDateTime &date, const QString &timeZoneId, const QLocale &locale)
+{
+    return MivoDateFormat::format(date, u"jmm", placeZone(timeZoneId), locale);
+}
+
+QString MivoWeatherSummary::hourText(const QDateTime &date, const QString &timeZoneId, const QLocale &locale)
+{
+    return MivoDateFormat::format(date, u"j", placeZone(timeZoneId), locale);
+}
+
+QString MivoWeatherSummary::eventDay(const QDateTime &date, const QDateTime &asOf, const QString &timeZoneId,
+                                     const QLocale &locale)
+{
+    const QString zoneId = placeZone(timeZoneId);
+    const QTimeZone zone(zoneId.toUtf8());
+    const QDate day = date.toTimeZone(zone).date();
+    const QDateTime local = asOf.toTimeZone(zone);
+    if (day == local.date())
+        return QStringLiteral("Today");
+    const QDateTime next = local.addDays(1);
+    if (next.isValid() && day == next.date())
+        return QStringLiteral("Tomorrow");
+    return MivoDateFormat::format(date, u"EEEMMMd", zoneId, locale);
+}
+
+QString MivoWeatherSummary::zoneLabel(const QDateTime &date, const QString &timeZoneId)
+{
+    const QString abbreviation = QTimeZone(placeZone(timeZoneId).toUtf8()).abbreviation(date);
+    return abbreviation.isEmpty() ? QStringLiteral("Location time") : abbreviation;
+}
+
+// --- Pieces
+
+void MivoWeatherSummary::addLocation(QBoxLayout *column)
 {
     if (!m_showsLocation)
         return;
-    layout()->addWidget(new MivoLockLabel(m_state.locationName, QString(),
-                                          MivoFont::system(size(10, 14), QFont::Medium), QColor(Qt::white), this));
+    column->addWidget(new MivoLockLabel(m_state.locationName, QString(), MivoFont::system(sized(10, 14), QFont::Medium),
+                                        m_palette.primary, this));
 }
 
-void MivoWeatherSummary::buildConditions()
+QLayout *MivoWeatherSummary::hourStrip(const QList<WeatherHour> &rows, bool precipitation)
 {
-    auto *row = new QHBoxLayout;
-    row->setSpacing(int(size(8, 16)));
-    row->addWidget(new MivoSymbolLabel(m_state.symbol, QColor(Qt::white), size(23, 38), this), 0, Qt::AlignVCenter);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(3);
+    auto *strip = row(int(sized(12, 24)));
+    const QFont font = MivoFont::system(sized(9, 12), QFont::Normal, MivoFont::Option::MonospacedDigits);
+    for (const WeatherHour &hour : rows) {
+        auto *cell = new QWidget(this);
+        auto *lines = column(3);
+        cell->setLayout(lines);
+        // The chance of a row covers the hour before its time; the cell names where it starts.
+        const QDateTime shown = precipitation ? hour.date.addSecs(-3600) : hour.date;
+        QStringList spoken{hourText(shown, m_zone)};
+        lines->addWidget(new MivoLockLabel(spoken.first(), QString(), font, m_palette.secondary, cell), 0,
+                         Qt::AlignHCenter);
+        if (precipitation) {
+            spoken.append(percentText(hour.precipitationProbability));
+            lines->addWidget(new MivoLockLabel(spoken.last(), QString(), font, m_palette.cyan, cell), 0,
+                             Qt::AlignHCenter);
+            cell->setAccessibleDescription(PrecipitationHint);
+        } else {
+            lines->addWidget(new MivoSymbolLabel(hour.symbol, m_palette.primary, sized(12, 16), cell), 0,
+                             Qt::AlignHCenter);
+            spoken.append(WeatherView::degrees(hour.temperature));
+            lines->addWidget(new MivoLockLabel(spoken.last(), QString(), font, m_palette.primary, cell), 0,
+                             Qt::AlignHCenter);
+            cell->setAccessibleDescription(hour.condition);
+        }
+        cell->setAccessibleName(spoken.join(u", "));
+        strip->addWidget(cell);
+    }
+    strip->addStretch(1);
+    return strip;
+}
+
+QWidget *MivoWeatherSummary::sunTime(const QString &label, const std::optional<QDateTime> &date)
+{
+    auto *box = new QWidget(this);
+    auto *lines = column(2);
+    box->setLayout(lines);
+    const QString time = date ? timeText(*date, m_zone) : QStringLiteral("—");
+    lines->addWidget(new MivoLockLabel(label, QString(), MivoFont::system(sized(9, 11)), m_palette.secondary, box));
+    lines->addWidget(new MivoLockLabel(time, QString(),
+                                       MivoFont::system(sized(9, 11), QFont::Normal, MivoFont::Option::MonospacedDigits),
+                                       m_palette.primary, box));
+    box->setAccessibleName(label + QStringLiteral(", ") + time);
+    return box;
+}
+
+// --- Styles
+
+void MivoWeatherSummary::buildConditions(QBoxLayout *content)
+{
+    auto *header = row(int(sized(8, 16)));
+    header->addWidget(new MivoSymbolLabel(m_state.symbol, m_palette.primary, sized(23, 38), this), 0, Qt::AlignVCenter);
+    auto *texts = column(3);
     if (m_showsLocation) {
         texts->addWidget(new MivoLockLabel(m_state.locationName, QString(),
-                                           MivoFont::system(size(10, 14), QFont::Medium), QColor(Qt::white), this));
+                                           MivoFont::system(sized(10, 14), QFont::Medium), m_palette.primary, this));
     }
-    texts->addWidget(new MivoLockLabel(m_state.condition, QString(), MivoFont::system(size(10, 12)),
-                                       MivoNotchStyle::secondary(), this));
-    row->addLayout(texts, 1);
+    texts->addWidget(
+        new MivoLockLabel(m_state.condition, QString(), MivoFont::system(sized(10, 12)), m_palette.secondary, this));
+    header->addLayout(texts, 1);
+    header->addSpacing(4);
     auto *temperature = new MivoLockLabel(
         m_state.temperatureText(), QString(),
-        MivoFont::system(size(19, 34), QFont::Light, MivoFont::Option::Rounded | MivoFont::Option::MonospacedDigits),
-        QColor(Qt::white), this);
+        MivoFont::system(sized(19, 34), QFont::Light, MivoFont::Option::Rounded | MivoFont::Option::MonospacedDigits),
+        m_palette.primary, this);
     temperature->setMinimumScaleFactor(0.65);
     temperature->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
-    row->addWidget(temperature, 0, Qt::AlignVCenter);
-    static_cast<QVBoxLayout *>(layout())->addLayout(row);
+    header->addWidget(temperature, 0, Qt::AlignVCenter);
+    content->addLayout(header);
+
+    if (m_data.today) {
+        content->addWidget(new MivoLockLabel(QStringLiteral("H ") + WeatherView::degrees(m_data.today->maximum)
+                                                 + QStringLiteral(" · L ")
+                                                 + WeatherView::degrees(m_data.today->minimum),
+                                             QString(), MivoFont::system(sized(10, 12)), m_palette.secondary, this));
+    }
+    if (m_compact && !m_data.hours.isEmpty())
+        content->addLayout(hourStrip(m_data.hours, false));
 }
 
-void MivoWeatherSummary::buildSun()
+void MivoWeatherSummary::buildSun(QBoxLayout *content)
 {
     const bool polarDay = m_data.sunCondition == WeatherSunCondition::continuousDaylight;
     const bool polarNight = m_data.sunCondition == WeatherSunCondition::continuousNight;
@@ -96,60 +254,108 @@ void MivoWeatherSummary::buildSun()
         symbol = m_data.nextSunEvent->kind == WeatherSunEvent::Kind::sunrise ? QStringLiteral("sunrise.fill")
                                                                              : QStringLiteral("sunset.fill");
 
-    auto *row = new QHBoxLayout;
-    row->setSpacing(int(size(10, 16)));
-    row->addWidget(new MivoSymbolLabel(symbol,
-                                       polarNight ? MivoNotchStyle::systemIndigo() : MivoNotchStyle::systemOrange(),
-                                       size(25, 38), this),
-                   0, Qt::AlignVCenter);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    const QColor primary(Qt::white);
+    auto *header = row(int(sized(10, 16)));
+    header->addWidget(new MivoSymbolLabel(symbol, polarNight ? m_palette.indigo : m_palette.orange, sized(25, 38), this),
+                      0, Qt::AlignVCenter);
+    auto *texts = column(2);
     if (polarDay || polarNight) {
+        texts->setSpacing(3);
         texts->addWidget(new MivoLockLabel(
             polarDay ? QStringLiteral("Daylight all day") : QStringLiteral("Sun down all day"), QString(),
-            MivoFont::system(size(16, 28), QFont::Light, MivoFont::Option::Rounded), primary, this));
+            MivoFont::system(sized(16, 28), QFont::Light, MivoFont::Option::Rounded), m_palette.primary, this));
         texts->addWidget(new MivoLockLabel(QStringLiteral("No sunrise or sunset today"), QString(),
-                                           MivoFont::system(size(9, 12)), MivoNotchStyle::secondary(), this));
+                                           MivoFont::system(sized(9, 12)), m_palette.secondary, this));
     } else if (!m_data.nextSunEvent) {
         texts->addWidget(new MivoLockLabel(QStringLiteral("Sun times unavailable"), QString(),
-                                           MivoFont::system(size(11, 14)), primary, this));
+                                           MivoFont::system(sized(11, 14)), m_palette.primary, this));
     } else {
-        const bool sunrise = m_data.nextSunEvent->kind == WeatherSunEvent::Kind::sunrise;
-        texts->addWidget(new MivoLockLabel(sunrise ? QStringLiteral("Sunrise") : QStringLiteral("Sunset"), QString(),
-                                           MivoFont::system(size(10, 12)), MivoNotchStyle::secondary(), this));
-        texts->addWidget(
-            new MivoLockLabel(timeText(m_data.nextSunEvent->date, m_state.timeZoneIdentifier), QString(),
-                              MivoFont::system(size(22, 34), QFont::Light,
-                                               MivoFont::Option::Rounded | MivoFont::Option::MonospacedDigits),
-                              primary, this));
+        const WeatherSunEvent &event = *m_data.nextSunEvent;
+        const QString name = event.kind == WeatherSunEvent::Kind::sunrise ? QStringLiteral("Sunrise")
+                                                                          : QStringLiteral("Sunset");
+        const QFont timeFont = MivoFont::system(sized(22, 34), QFont::Light,
+                                                MivoFont::Option::Rounded | MivoFont::Option::MonospacedDigits);
+        auto *nameLabel = new MivoLockLabel(name, QString(), MivoFont::system(sized(10, 12)), m_palette.secondary, this);
+        auto *timeLabel = new MivoLockLabel(timeText(event.date, m_zone), QString(), timeFont, m_palette.primary, this);
+        if (m_compact) {
+            auto *line = row(5);
+            line->addWidget(nameLabel, 0, Qt::AlignBottom);
+            line->addWidget(timeLabel, 0, Qt::AlignBottom);
+            line->addStretch(1);
+            texts->addLayout(line);
+        } else {
+            texts->addWidget(nameLabel);
+            texts->addWidget(timeLabel);
+        }
+        texts->addWidget(new MivoLockLabel(eventDay(event.date, m_data.asOf, m_zone) + QStringLiteral(" · ")
+                                               + zoneLabel(event.date, m_zone),
+                                           QString(), MivoFont::system(sized(9, 11)), m_palette.secondary, this));
     }
-    row->addLayout(texts, 1);
-    static_cast<QVBoxLayout *>(layout())->addLayout(row);
-    addLocation();
+    header->addLayout(texts, 1);
+    content->addLayout(header);
+
+    if (m_data.daylightProgress) {
+        const bool daylight = m_data.isDaylight.value_or(false);
+        auto *inset = new QWidget(this);
+        auto *insetLayout = new QVBoxLayout(inset);
+        insetLayout->setContentsMargins(7, 6, 7, 0);
+        auto *arc = new MivoDaylightArc(*m_data.daylightProgress, daylight, m_palette.orange, inset);
+        arc->setFixedHeight(int(sized(20, 38)));
+        insetLayout->addWidget(arc);
+        inset->setAccessibleName(QStringLiteral("Daylight progress"));
+        inset->setAccessibleDescription(daylight
+                                            ? QLocale().toString(std::nearbyint(*m_data.daylightProgress * 100), 'f', 0)
+                                                + QStringLiteral("% of today's daylight elapsed")
+                                            : QStringLiteral("Outside today's daylight hours"));
+        content->addWidget(inset);
+    }
+
+    if (polarDay || polarNight) {
+        if (m_data.nextSunEvent) {
+            const WeatherSunEvent &event = *m_data.nextSunEvent;
+            const QString kind = event.kind == WeatherSunEvent::Kind::sunrise ? QStringLiteral("sunrise")
+                                                                              : QStringLiteral("sunset");
+            content->addWidget(new MivoLockLabel(QStringLiteral("Next ") + kind + QStringLiteral(": ")
+                                                     + MivoDateFormat::format(event.date, u"EEEjmm", m_zone),
+                                                 QString(), MivoFont::system(sized(9, 12)), m_palette.secondary, this));
+        }
+    } else {
+        auto *times = row(int(sized(8, 12)));
+        times->addWidget(sunTime(QStringLiteral("Sunrise"), m_data.today ? m_data.today->sunrise : std::nullopt));
+        times->addStretch(1);
+        times->addSpacing(8);
+        times->addWidget(sunTime(QStringLiteral("Sunset"), m_data.today ? m_data.today->sunset : std::nullopt));
+        content->addLayout(times);
+    }
+    addLocation(content);
 }
 
-void MivoWeatherSummary::buildPrecipitation()
+void MivoWeatherSummary::buildPrecipitation(QBoxLayout *content)
 {
-    auto *row = new QHBoxLayout;
-    row->setSpacing(int(size(10, 16)));
-    row->addWidget(
-        new MivoSymbolLabel(QStringLiteral("umbrella.fill"), MivoNotchStyle::systemCyan(), size(25, 38), this), 0,
-        Qt::AlignVCenter);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    auto *header = row(int(sized(10, 16)));
+    header->addWidget(new MivoSymbolLabel(QStringLiteral("umbrella.fill"), m_palette.cyan, sized(25, 38), this), 0,
+                      Qt::AlignVCenter);
+    auto *texts = column(2);
     texts->addWidget(new MivoLockLabel(
         percentText(m_data.precipitationProbability), QString(),
-        MivoFont::system(size(24, 36), QFont::Light, MivoFont::Option::Rounded | MivoFont::Option::MonospacedDigits),
-        QColor(Qt::white), this));
+        MivoFont::system(sized(24, 36), QFont::Light, MivoFont::Option::Rounded | MivoFont::Option::MonospacedDigits),
+        m_palette.primary, this));
     QString period = QStringLiteral("Chance unavailable");
     if (m_data.precipitationPeriod == QLatin1String("hour"))
         period = QStringLiteral("Chance this hour");
     else if (m_data.precipitationPeriod == QLatin1String("day"))
         period = QStringLiteral("Today's highest chance");
-    texts->addWidget(
-        new MivoLockLabel(period, QString(), MivoFont::system(size(10, 12)), MivoNotchStyle::secondary(), this));
-    row->addLayout(texts, 1);
-    static_cast<QVBoxLayout *>(layout())->addLayout(row);
-    addLocation();
+    texts->addWidget(new MivoLockLabel(period, QString(), MivoFont::system(sized(10, 12)), m_palette.secondary, this));
+    header->addLayout(texts, 1);
+    content->addLayout(header);
+
+    if (m_data.precipitationProbability && std::isfinite(*m_data.precipitationProbability))
+        content->addWidget(
+            new ChanceBar(*m_data.precipitationProbability / 100, m_palette.quaternary, m_palette.cyan, this));
+    if (m_data.precipitationPeriod == QLatin1String("hour") && m_data.today && m_data.today->precipitationProbability)
+        content->addWidget(
+            new MivoLockLabel(QStringLiteral("Today's high: ") + percentText(m_data.today->precipitationProbability),
+                              QString(), MivoFont::system(sized(10, 12)), m_palette.secondary, this));
+    if (!m_data.precipitationHours.isEmpty())
+        content->addLayout(hourStrip(m_data.precipitationHours, true));
+    addLocation(content);
 }

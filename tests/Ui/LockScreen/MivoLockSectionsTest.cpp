@@ -285,9 +285,10 @@ TEST(MivoWeatherSummaryTest, SunStyleNamesTheNextEventInThePlacesZone)
     state.daily = {today};
     const MivoWeatherSummary summary(state, WeatherWidgetData(state, MivoWeatherStyle::sun, noon), true, false);
     const QStringList texts = visibleTexts(summary);
-    ASSERT_EQ(texts.size(), 2);
+    ASSERT_GE(texts.size(), 3);
     EXPECT_EQ(texts[0], QStringLiteral("Sunset"));
     EXPECT_EQ(texts[1], MivoWeatherSummary::timeText(*today.sunset, state.timeZoneIdentifier));
+    EXPECT_EQ(texts[2], QStringLiteral("Today · JST")) << "the day and the place's zone";
     EXPECT_EQ(MivoWeatherSummary::timeText(*today.sunset, state.timeZoneIdentifier, QLocale(QStringLiteral("en_GB"))),
               QStringLiteral("18:55"));
     // An unknown zone gives UTC.

@@ -1,0 +1,557 @@
+#include "Ui/Weather/WeatherView.h"
+
+#include "Base/Clock.h"
+#include "Base/MivoNumberText.h"
+#include "Services/Weather/WeatherController.h"
+#include "Ui/Common/MivoLayoutRows.h"
+#include "Ui/Common/MivoLockLabel.h"
+#include "Ui/Common/MivoSymbol.h"
+#include "Ui/Common/MivoSymbolLabel.h"
+#include "Ui/Common/MivoWrappingLabel.h"
+#include "Ui/Weather/MivoLinkButton.h"
+#include "Ui/Weather/MivoSpinner.h"
+#include "Ui/Weather/MivoWeatherAttribution.h"
+#include "Ui/Weather/MivoWeatherForecast.h"
+#include "Ui/Weather/MivoWeatherSummary.h"
+
+#include <QtCore/QEvent>
+#include <QtCore/QVariantAnimation>
+#include <QtGui/QPainter>
+#include <QtWidgets/QGraphicsOpacityEffect>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+const QString CoordinatesMessage = QStringLiteral(
+    "Enter decimal coordinates: latitude −90 to 90, longitude −180 to 180.");
+
+QLabel *plainLabel(const QString &text, const QFont &font, const QColor &colour, QWidget *parent, bool wraps = false)
+{
+    // Texts from outside (place names, error sentences) are never read as markup.
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    label->setWordWrap(wraps);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    return label;
+}
+
+QHBoxLayout *row(int spacing)
+{
+    auto *layout = new QHBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+QVBoxLayout *column(QWidget *owner, int spacing)
+{
+    auto *layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+QString trimmed(const QString &text) { return text.trimmed(); }
+
+} // namespace
+
+WeatherView::WeatherView(WeatherController &controller, MivoWeatherStyle style, std::optional<double> motion,
+                         const Clock &clock, Scheduler &scheduler, UrlOpener *opener, QWidget *parent)
+    : QWidget(parent),
+      m_controller(controller),
+      m_style(style),
+      m_motion(motion),
+      m_clock(clock),
+      m_scheduler(scheduler),
+      m_opener(opener),
+      m_palette(MivoWeatherPalette::from(palette()))
+{
+    setAttribute(Qt::WA_StyledBackground, false);
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(16, 16, 16, 16);
+    root->setSpacing(14);
+    buildHeader(root);
+    m_status = new QWidget(this);
+    m_statusLayout = column(m_status, 0);
+    root->addWidget(m_status);
+
+    m_errorLine = new QWidget(this);
+    auto *error = row(6);
+    m_errorLine->setLayout(error);
+    error->addWidget(new MivoSymbolLabel(QStringLiteral("exclamationmark.triangle"), m_palette.orange, 12, m_errorLine),
+                     0, Qt::AlignTop);
+    m_errorText = plainLabel(QString(), MivoWeatherPalette::caption(), m_palette.orange, m_errorLine, true);
+    m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    error->addWidget(m_errorText, 1);
+    root->addWidget(m_errorLine);
+
+    buildEditor(root);
+    buildFooter(root);
+    root->addStretch(1);
+
+    connect(&m_controller, &WeatherController::stateChanged, this, &WeatherView::refresh);
+    connect(&m_controller, &WeatherController::lastErrorChanged, this, &WeatherView::refresh);
+    connect(&m_controller, &WeatherController::isLoadingChanged, this, &WeatherView::refresh);
+    connect(&m_controller, &WeatherController::isRequestingLocationChanged, this, &WeatherView::refresh);
+    connect(&m_controller, &WeatherController::selectionChanged, this, &WeatherView::refresh);
+    loadLocationFields();
+    refresh();
+}
+
+WeatherView::~WeatherView() = default;
+
+// --- Texts
+
+QString WeatherView::degrees(std::optional<double> celsius)
+{
+    if (!celsius || !std::isfinite(*celsius))
+        return QStringLiteral("—");
+    return WeatherState::wholeNumber(*celsius) + QStringLiteral("°");
+}
+
+QString WeatherView::updateDescription(const QDateTime &date, const QDateTime &now)
+{
+    if (!date.isValid() || !now.isValid())
+        return QStringLiteral("Update time unavailable");
+    const double age = double(date.msecsTo(now)) / 1000.0;
+    if (!std::isfinite(age) || age < 0)
+        return QStringLiteral("Update time unavailable");
+    if (age < 60)
+        return QStringLiteral("Updated just now");
+    if (age < 3600)
+        return QStringLiteral("Updated %1 min ago").arg(qint64(age / 60));
+    if (age < 604800)
+        return QStringLiteral("Saved weather · updated %1 hr ago").arg(qint64(age / 3600));
+    return QStringLiteral("Saved weather · over a week old");
+}
+
+QString WeatherView::headerSymbol(MivoWeatherStyle style)
+{
+    switch (style) {
+    case MivoWeatherStyle::conditions:
+        return QStringLiteral("cloud.sun");
+    case MivoWeatherStyle::sun:
+        return QStringLiteral("sun.max");
+    case MivoWeatherStyle::precipitation:
+        return QStringLiteral("umbrella");
+    }
+    return QStringLiteral("cloud.sun");
+}
+
+// --- Building
+
+void WeatherView::buildHeader(QVBoxLayout *root)
+{
+    auto *header = row(8);
+    m_title = new MivoLockLabel(QStringLiteral("Weather"), headerSymbol(m_style), MivoWeatherPalette::headline(),
+                                m_palette.primary, this);
+    header->addWidget(m_title);
+    header->addStretch(1);
+
+    m_refresh = new QToolButton(this);
+    m_refresh->setAutoRaise(true);
+    m_refresh->setIcon(QIcon(QPixmap::fromImage(
+        MivoSymbol::image(u"arrow.clockwise", QSize(16, 16), m_palette.primary, devicePixelRatioF()))));
+    m_refresh->setToolTip(QStringLiteral("Refresh weather"));
+    m_refresh->setAccessibleName(QStringLiteral("Refresh weather"));
+    connect(m_refresh, &QToolButton::clicked, this, [this] { m_controller.refresh(); });
+    header->addWidget(m_refresh);
+
+    m_locationButton = new QPushButton(QStringLiteral("Location"), this);
+    m_locationButton->setFlat(true);
+    connect(m_locationButton, &QPushButton::clicked, this, &WeatherView::toggleEditing);
+    header->addWidget(m_locationButton);
+    root->addLayout(header);
+}
+
+void WeatherView::buildEditor(QVBoxLayout *root)
+{
+    m_editor = new QWidget(this);
+    auto *editor = column(m_editor, 10);
+    editor->setContentsMargins(0, 3, 0, 0);
+    editor->addWidget(plainLabel(QStringLiteral("Weather location"), MivoWeatherPalette::subheadline(QFont::Medium),
+                                 m_palette.primary, m_editor));
+
+    m_name = new QLineEdit(m_editor);
+    m_name->setPlaceholderText(QStringLiteral("Location name (optional)"));
+    m_name->setAccessibleName(QStringLiteral("Weather location name"));
+    editor->addWidget(m_name);
+
+    auto *coordinates = row(10);
+    const auto field = [this, coordinates](const QString &title, const QString &placeholder) {
+        auto *box = new QWidget(m_editor);
+        auto *lines = column(box, 4);
+        lines->addWidget(plainLabel(title, MivoWeatherPalette::caption(), m_palette.secondary, box));
+        auto *edit = new QLineEdit(box);
+        edit->setPlaceholderText(placeholder);
+        edit->setAccessibleName(title);
+        lines->addWidget(edit);
+        coordinates->addWidget(box, 1, Qt::AlignTop);
+        connect(edit, &QLineEdit::returnPressed, this, &WeatherView::saveManualLocation);
+        connect(edit, &QLineEdit::textChanged, this, &WeatherView::refresh);
+        return edit;
+    };
+    m_latitude = field(QStringLiteral("Latitude"), QStringLiteral("−90 to 90"));
+    m_longitude = field(QStringLiteral("Longitude"), QStringLiteral("−180 to 180"));
+    editor->addLayout(coordinates);
+
+    m_inputErrorLabel = plainLabel(QString(), MivoWeatherPalette::caption(), m_palette.orange, m_editor, true);
+    editor->addWidget(m_inputErrorLabel);
+
+    auto *privacy = new MivoWrappingLabel(
+        QStringLiteral("Choosing a location sends its coordinates to Open-Meteo for weather. Device location is "
+                       "requested once and rounded to about 1 km. Your choice is saved on this Mac."),
+        m_editor);
+    privacy->setFont(MivoWeatherPalette::caption());
+    QPalette notePalette = privacy->palette();
+    notePalette.setColor(QPalette::WindowText, m_palette.secondary);
+    privacy->setPalette(notePalette);
+    editor->addWidget(privacy);
+
+    auto *buttons = row(8);
+    m_useCoordinates = new QPushButton(QStringLiteral("Use coordinates"), m_editor);
+    m_useCoordinates->setDefault(true);
+    connect(m_useCoordinates, &QPushButton::clicked, this, &WeatherView::saveManualLocation);
+    buttons->addWidget(m_useCoordinates);
+    m_deviceLocation = new QPushButton(QStringLiteral("Use device location"), m_editor);
+    m_deviceLocation->setIcon(QIcon(
+        QPixmap::fromImage(MivoSymbol::image(u"location", QSize(14, 14), m_palette.primary, devicePixelRatioF()))));
+    connect(m_deviceLocation, &QPushButton::clicked, this, &WeatherView::useDeviceLocation);
+    buttons->addWidget(m_deviceLocation);
+    buttons->addStretch(1);
+    editor->addLayout(buttons);
+
+    auto *link = row(0);
+    link->addWidget(new MivoLinkButton(QStringLiteral("Open-Meteo privacy"), MivoWeatherAttribution::privacyURL(),
+                                       m_opener, MivoWeatherPalette::smallCaption(), m_editor));
+    link->addStretch(1);
+    editor->addLayout(link);
+    root->addWidget(m_editor);
+}
+
+void WeatherView::buildFooter(QVBoxLayout *root)
+{
+    m_footer = new QWidget(this);
+    auto *footer = row(8);
+    m_footer->setLayout(footer);
+    m_activity = new QWidget(m_footer);
+    auto *activity = row(6);
+    m_activity->setLayout(activity);
+    activity->addWidget(new MivoSpinner(10, m_palette.secondary, m_activity));
+    m_activityText = plainLabel(QString(), MivoWeatherPalette::caption(), m_palette.secondary, m_activity);
+    activity->addWidget(m_activityText);
+    footer->addWidget(m_activity);
+    footer->addStretch(1);
+    m_remove = new QPushButton(QStringLiteral("Remove location"), m_footer);
+    m_remove->setFlat(true);
+    m_remove->setFont(MivoWeatherPalette::caption());
+    m_remove->setToolTip(QStringLiteral("Stop weather and remove the saved coordinates"));
+    connect(m_remove, &QPushButton::clicked, this, &WeatherView::removeLocation);
+    footer->addWidget(m_remove);
+    root->addWidget(m_footer);
+}
+
+// --- Following the controller
+
+void WeatherView::refresh()
+{
+    const bool hasPlace = m_controller.hasLocation();
+    const bool busy = m_controller.isLoading() || m_controller.isRequestingLocation();
+
+    m_title->setSymbol(headerSymbol(m_style));
+    m_refresh->setVisible(hasPlace);
+    m_refresh->setEnabled(!busy);
+    m_locationButton->setVisible(hasPlace);
+    m_locationButton->setText(m_editingLocation ? QStringLiteral("Done") : QStringLiteral("Location"));
+
+    rebuildStatus();
+
+    const auto error = m_controller.lastError();
+    m_errorText->setText(error.value_or(QString()));
+    m_errorLine->setVisible(error.has_value());
+
+    m_editor->setVisible(m_editingLocation || !hasPlace);
+    m_inputErrorLabel->setText(m_inputError.value_or(QString()));
+    m_inputErrorLabel->setVisible(m_inputError.has_value());
+    m_useCoordinates->setEnabled(!trimmed(m_latitude->text()).isEmpty() && !trimmed(m_longitude->text()).isEmpty());
+    m_deviceLocation->setEnabled(!m_controller.isRequestingLocation());
+
+    m_footer->setVisible(hasPlace);
+    m_activity->setVisible(busy);
+    m_activityText->setText(m_controller.isRequestingLocation() ? QStringLiteral("Finding location…")
+                                                                : QStringLiteral("Updating…"));
+    updateTicking();
+}
+
+void WeatherView::rebuildStatus()
+{
+    MivoLayoutRows::clear(m_statusLayout);
+    QWidget *block = nullptr;
+    if (m_controller.state().available) {
+        m_statusBlock = QStringLiteral("conditions");
+        block = conditionsBlock(m_clock.now());
+    } else if (m_controller.isLoading() || m_controller.isRequestingLocation()) {
+        m_statusBlock = QStringLiteral("loading");
+        block = loadingBlock();
+    } else {
+        m_statusBlock = QStringLiteral("waiting");
+        block = waitingBlock();
+    }
+    m_statusLayout->addWidget(block);
+    // A layout shows a new child only on a later turn of the event loop; the block is part of
+    // this drawing.
+    block->show();
+}
+
+QWidget *WeatherView::conditionsBlock(const QDateTime &now)
+{
+    const WeatherState &state = m_controller.state();
+    auto *block = new QWidget(m_status);
+    auto *lines = column(block, 9);
+    lines->addWidget(
+        new MivoWeatherSummary(state, WeatherWidgetData(state, m_style, now), false, true, block, m_palette));
+
+    auto *metrics = row(16);
+    if (state.apparentTemperature)
+        metrics->addWidget(metric(QStringLiteral("Feels like"), degrees(state.apparentTemperature),
+                                  QStringLiteral("thermometer.medium")),
+                           1);
+    if (state.humidity)
+        metrics->addWidget(metric(QStringLiteral("Humidity"), WeatherState::wholeNumber(*state.humidity) + u'%',
+                                  QStringLiteral("humidity")),
+                           1);
+    if (state.windSpeed)
+        metrics->addWidget(metric(QStringLiteral("Wind"),
+                                  WeatherState::wholeNumber(*state.windSpeed) + QStringLiteral(" km/h"),
+                                  QStringLiteral("wind")),
+                           1);
+    if (metrics->count() > 0)
+        lines->addLayout(metrics);
+    else
+        delete metrics;
+
+    if (!state.hourly.isEmpty() || !state.daily.isEmpty())
+        lines->addWidget(new MivoWeatherForecast(state, now, m_palette, block));
+    if (state.forecastNotice)
+        lines->addWidget(
+            plainLabel(*state.forecastNotice, MivoWeatherPalette::caption(), m_palette.secondary, block, true));
+    if (state.updatedAt)
+        lines->addWidget(plainLabel(updateDescription(*state.updatedAt, now), MivoWeatherPalette::smallCaption(),
+                                    m_palette.secondary, block));
+    lines->addWidget(new MivoWeatherAttribution(m_opener, m_palette, block));
+    return block;
+}
+
+QWidget *WeatherView::metric(const QString &title, const QString &value, const QString &symbol)
+{
+    auto *box = new QWidget;
+    auto *lines = column(box, 3);
+    lines->addWidget(new MivoLockLabel(title, symbol, MivoWeatherPalette::smallCaption(), m_palette.secondary, box));
+    lines->addWidget(
+        new MivoLockLabel(value, QString(), MivoWeatherPalette::caption(QFont::Medium, true), m_palette.primary, box));
+    return box;
+}
+
+QWidget *WeatherView::loadingBlock()
+{
+    auto *block = new QWidget(m_status);
+    auto *line = row(12);
+    block->setLayout(line);
+    line->setContentsMargins(0, 12, 0, 12);
+    line->addWidget(new MivoSpinner(16, m_palette.secondary, block), 0, Qt::AlignVCenter);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    texts->addWidget(plainLabel(m_controller.isRequestingLocation() ? QStringLiteral("Finding your location…")
+                                                                    : QStringLiteral("Loading weather…"),
+                                MivoWeatherPalette::body(), m_palette.primary, block));
+    const auto &place = m_controller.selection();
+    if (place && !place->name.isEmpty())
+        texts->addWidget(plainLabel(place->name, MivoWeatherPalette::caption(), m_palette.secondary, block));
+    line->addLayout(texts, 1);
+    return block;
+}
+
+QWidget *WeatherView::waitingBlock()
+{
+    auto *block = new QWidget(m_status);
+    auto *lines = column(block, 5);
+    const auto &place = m_controller.selection();
+    lines->addWidget(
+        plainLabel(place ? QStringLiteral("Weather is unavailable") : QStringLiteral("Weather starts with your choice"),
+                   MivoWeatherPalette::subheadline(QFont::Medium), m_palette.primary, block));
+    lines->addWidget(
+        plainLabel(place ? QStringLiteral("Refresh to get current conditions for ") + place->name + u'.'
+                         : QStringLiteral("Enter coordinates or use your device location to show real weather."),
+                   MivoWeatherPalette::caption(), m_palette.secondary, block, true));
+    return block;
+}
+
+// --- Actions
+
+void WeatherView::loadLocationFields()
+{
+    const auto &place = m_controller.selection();
+    m_name->setText(place ? place->name : QString());
+    m_latitude->setText(place ? MivoNumberText::shortest(place->latitude) : QString());
+    m_longitude->setText(place ? MivoNumberText::shortest(place->longitude) : QString());
+}
+
+void WeatherView::toggleEditing()
+{
+    if (!m_editingLocation)
+        loadLocationFields();
+    m_editingLocation = !m_editingLocation;
+    refresh();
+}
+
+void WeatherView::saveManualLocation()
+{
+    const auto latitude = MivoNumberText::parseC(trimmed(m_latitude->text()));
+    const auto longitude = MivoNumberText::parseC(trimmed(m_longitude->text()));
+    const bool valid = latitude && longitude && std::isfinite(*latitude) && std::isfinite(*longitude)
+        && std::fabs(*latitude) <= 90 && std::fabs(*longitude) <= 180;
+    if (!valid) {
+        m_inputError = CoordinatesMessage;
+        refresh();
+        return;
+    }
+    m_inputError.reset();
+    m_editingLocation = false;
+    // The name goes as typed; the controller trims and bounds it.
+    m_controller.setLocation(*latitude, *longitude, m_name->text());
+    refresh();
+}
+
+void WeatherView::useDeviceLocation()
+{
+    m_inputError.reset();
+    m_controller.requestLocation();
+    refresh();
+}
+
+void WeatherView::removeLocation()
+{
+    m_controller.clearLocation();
+    m_name->clear();
+    m_latitude->clear();
+    m_longitude->clear();
+    m_inputError.reset();
+    refresh();
+}
+
+// --- Style and time
+
+void WeatherView::setStyle(MivoWeatherStyle style, std::optional<double> motion)
+{
+    m_motion = motion;
+    if (style == m_style)
+        return;
+    m_style = style;
+    refresh();
+    animateStyle();
+}
+
+void WeatherView::setSystemReduceMotion(bool reduce) { m_systemReduceMotion = reduce; }
+
+void WeatherView::animateStyle()
+{
+    if (m_animation)
+        m_animation->stop();
+    if (!m_motion || m_systemReduceMotion || *m_motion <= 0)
+        return;
+    auto *fade = new QGraphicsOpacityEffect(m_status);
+    m_status->setGraphicsEffect(fade);
+    auto *animation = new QVariantAnimation(this);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setDuration(int(*m_motion * 1000));
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(animation, &QVariantAnimation::valueChanged, fade,
+            [fade](const QVariant &value) { fade->setOpacity(value.toDouble()); });
+    connect(animation, &QVariantAnimation::finished, m_status, [status = QPointer<QWidget>(m_status)] {
+        if (status)
+            status->setGraphicsEffect(nullptr);
+    });
+    m_animation = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void WeatherView::updateTicking()
+{
+    // Only the conditions block changes with the clock, and only while someone can see it.
+    const bool wanted = isVisible() && m_statusBlock == QLatin1String("conditions");
+    if (!wanted) {
+        m_tick.cancel();
+        return;
+    }
+    if (!m_tick.isActive())
+        m_tick = m_scheduler.every(TickInterval, Scheduler::Duration{1000}, [this] { rebuildStatus(); });
+}
+
+void WeatherView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    loadLocationFields();
+    // The block counts its minutes from the moment it is drawn.
+    m_tick.cancel();
+    refresh();
+}
+
+void WeatherView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_tick.cancel();
+}
+
+void WeatherView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        m_palette = MivoWeatherPalette::from(palette());
+        update();
+    }
+}
+
+void WeatherView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool dark = palette().color(QPalette::Window).lightnessF() < 0.5;
+    // A thin material: a veil over what lies behind, lighter on dark windows, whiter on light ones.
+    painter.setPen(QPen(dark ? QColor(255, 255, 255, 28) : QColor(0, 0, 0, 20), 1));
+    painter.setBrush(dark ? QColor(255, 255, 255, 16) : QColor(255, 255, 255, 170));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+}
+
+QStringList WeatherView::visibleTexts() const
+{
+    QStringList texts;
+    const auto collect = [&texts](const QWidget *root, const auto &self) -> void {
+        for (const QObject *child : root->children()) {
+            const auto *widget = qobject_cast<const QWidget *>(child);
+            if (!widget || widget->isHidden())
+                continue;
+            if (const auto *label = qobject_cast<const MivoLockLabel *>(widget))
+                texts.append(label->text());
+            else if (const auto *plain = qobject_cast<const QLabel *>(widget))
+                texts.append(plain->text());
+            else if (const auto *button = qobject_cast<const QAbstractButton *>(widget);
+                     button && !button->text().isEmpty())
+                texts.append(button->text());
+            self(widget, self);
+        }
+    };
+    collect(this, collect);
+    texts.removeAll(QString());
+    return texts;
+}

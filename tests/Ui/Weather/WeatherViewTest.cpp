@@ -1,0 +1,297 @@
+#include "Ui/Weather/WeatherView.h"
+
+#include "Services/Weather/WeatherController.h"
+#include "TestSupport/VirtualTime.h"
+#include "TestSupport/WeatherControllerTestAccess.h"
+#include "Ui/Weather/MivoWeatherDayRow.h"
+#include "Ui/Weather/MivoWeatherForecast.h"
+
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QTimeZone>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using Access = WeatherControllerTestAccess;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A full forecast for Tokyo as of the virtual clock: hours from the current one, seven days.
+WeatherState tokyo(const QDateTime &now)
+{
+    const QTimeZone zone("Asia/Tokyo");
+    WeatherState state;
+    state.locationName = QStringLiteral("Tokyo");
+    state.temperature = 21.4;
+    state.condition = QStringLiteral("Partly cloudy");
+    state.symbol = QStringLiteral("cloud.sun.fill");
+    state.updatedAt = now.addSecs(-600);
+    state.available = true;
+    state.apparentTemperature = 20.1;
+    state.humidity = 63.4;
+    state.windSpeed = 14.6;
+    state.timeZoneIdentifier = QStringLiteral("Asia/Tokyo");
+    const QDateTime hour = QDateTime::fromSecsSinceEpoch(now.toSecsSinceEpoch() / 3600 * 3600, Qt::UTC);
+    for (int i = 0; i < 24; ++i)
+        state.hourly.append(WeatherHour{hour.addSecs(3600 * i), 18.0 + i % 5, QStringLiteral("Light rain"),
+                                        QStringLiteral("cloud.rain.fill"), double(i * 4)});
+    const QDate today = now.toTimeZone(zone).date();
+    for (int i = 0; i < 7; ++i) {
+        WeatherDay day;
+        day.date = QDateTime(today.addDays(i), QTime(12, 0), zone);
+        day.minimum = 8.0 + i;
+        day.maximum = 16.0 + i;
+        day.condition = QStringLiteral("Overcast");
+        day.symbol = QStringLiteral("cloud.fill");
+        day.precipitationProbability = 10.0 * i;
+        day.sunrise = QDateTime(today.addDays(i), QTime(6, 40), zone);
+        day.sunset = QDateTime(today.addDays(i), QTime(16, 30), zone);
+        day.daylightDuration = 35400;
+        state.daily.append(day);
+    }
+    return state;
+}
+
+class WeatherViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(directory.isValid()); }
+
+    // The card inside a shown window, itself not shown until the test shows it.
+    std::unique_ptr<WeatherView> card(MivoWeatherStyle style = MivoWeatherStyle::conditions)
+    {
+        host.resize(560, 940);
+        host.show();
+        auto view = std::make_unique<WeatherView>(controller, style, std::nullopt, time, time, nullptr, &host);
+        view->resize(528, 900);
+        return view;
+    }
+
+    VirtualTime time{QDateTime(QDate(2026, 12, 14), QTime(3, 0), Qt::UTC)}; // noon in Tokyo
+    QTemporaryDir directory;
+    WeatherController controller{time, time, nullptr, BundleInfo(), directory.path()};
+    QWidget host;
+};
+
+} // namespace
+
+TEST(WeatherViewTextTest, DegreesAndAgesFollowTheirRules)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(WeatherView::degrees(std::nullopt), QStringLiteral("—"));
+    EXPECT_EQ(WeatherView::degrees(std::numeric_limits<double>::infinity()), QStringLiteral("—"));
+    EXPECT_EQ(WeatherView::degrees(std::numeric_limits<double>::quiet_NaN()), QStringLiteral("—"));
+    EXPECT_EQ(WeatherView::degrees(21.4), QStringLiteral("21°"));
+    EXPECT_EQ(WeatherView::degrees(-3.2), QStringLiteral("-3°"));
+    EXPECT_EQ(WeatherView::degrees(-0.4), QStringLiteral("0°"));
+
+    const QDateTime now(QDate(2026, 12, 14), QTime(12, 0), Qt::UTC);
+    const struct
+    {
+        double age;
+        const char *text;
+    } cases[] = {{59.9, "Updated just now"},
+                 {0, "Updated just now"},
+                 {60, "Updated 1 min ago"},
+                 {3599, "Updated 59 min ago"},
+                 {3600, "Saved weather · updated 1 hr ago"},
+                 {604799, "Saved weather · updated 167 hr ago"},
+                 {604800, "Saved weather · over a week old"},
+                 {-1, "Update time unavailable"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(WeatherView::updateDescription(now.addMSecs(-qint64(std::llround(c.age * 1000))), now),
+                  QString::fromUtf8(c.text))
+            << c.age;
+    EXPECT_EQ(WeatherView::updateDescription(QDateTime(), now), QStringLiteral("Update time unavailable"));
+}
+
+TEST(WeatherViewTextTest, TheRangeBarIsAPureFunctionOfTheScale)
+{
+    using Span = MivoWeatherDayRow::Span;
+    struct Case
+    {
+        const char *name;
+        std::optional<double> minimum, maximum;
+        double lower, upper;
+        std::optional<Span> span;
+    };
+    const Case cases[] = {
+        {"a quarter in, half wide", 10, 20, 5, 25, Span{25, 50}},
+        {"no spread gets a 3-point mark", 10, 10, 10, 10, Span{0, 3}},
+        {"at the top stays inside", 25, 25, 5, 25, Span{97, 3}},
+        {"a missing low shows the track only", std::nullopt, 20, 5, 25, std::nullopt},
+        {"the scale spans at least a degree", 10, 10.5, 10, 10.5, Span{0, 50}},
+        {"past the scale is clamped", 0, 40, 5, 25, Span{0, 100}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(MivoWeatherDayRow::span(c.minimum, c.maximum, c.lower, c.upper, 100), c.span) << c.name;
+
+    WeatherDay a, b, c;
+    a.minimum = 10, a.maximum = 20;
+    b.minimum = 5, b.maximum = 15;
+    c.minimum = 15, c.maximum = 25;
+    EXPECT_EQ(MivoWeatherDayRow::lower({a, b, c}), 5);
+    EXPECT_EQ(MivoWeatherDayRow::upper({a, b, c}), 25);
+    EXPECT_EQ(MivoWeatherDayRow::lower({WeatherDay()}), 0);
+    EXPECT_EQ(MivoWeatherDayRow::upper({WeatherDay()}), 1);
+}
+
+TEST(WeatherViewTextTest, TheForecastShowsHoursUntilTheyEndAndDaysFromToday)
+{
+    const QDateTime now(QDate(2026, 12, 14), QTime(3, 0), Qt::UTC);
+    WeatherState state = tokyo(now);
+    WeatherHour past = state.hourly.first();
+    past.date = now.addSecs(-3600);
+    WeatherHour ending = past;
+    ending.date = now.addSecs(-3599);
+    state.hourly.prepend(ending);
+    state.hourly.prepend(past);
+    for (int i = 0; i < 6; ++i)
+        state.hourly.append(state.hourly.last());
+    const auto hours = MivoWeatherForecast::shownHours(state, now);
+    ASSERT_EQ(hours.size(), 24);
+    EXPECT_EQ(hours.first().date, ending.date) << "an hour-old row is gone, a second younger one stays";
+
+    WeatherDay yesterday = state.daily.first();
+    yesterday.date = yesterday.date.addDays(-1);
+    state.daily.prepend(yesterday);
+    state.daily.append(state.daily.last());
+    state.daily.append(state.daily.last());
+    const auto days = MivoWeatherForecast::shownDays(state, now);
+    ASSERT_EQ(days.size(), 7);
+    EXPECT_TRUE(MivoWeatherForecast::isToday(days.first().date, now, state.timeZoneIdentifier));
+    EXPECT_EQ(MivoWeatherDayRow::dayLabel(days.first(), true, state.timeZoneIdentifier), QStringLiteral("Today"));
+
+    // Unknown zones cut days at midnight UTC.
+    state.timeZoneIdentifier = QStringLiteral("Nowhere/Special");
+    EXPECT_FALSE(MivoWeatherForecast::isToday(QDateTime(QDate(2026, 12, 13), QTime(23, 59), Qt::UTC), now,
+                                              state.timeZoneIdentifier));
+    EXPECT_EQ(MivoWeatherForecast::zoneHeading(QStringLiteral("Nowhere/Special"), now), QStringLiteral("UTC"));
+}
+
+TEST_F(WeatherViewTest, WithoutAPlaceTheCardAsksForOne)
+{
+    auto view = card();
+    view->show();
+    EXPECT_EQ(view->statusBlock(), QStringLiteral("waiting"));
+    const QStringList texts = view->visibleTexts();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Weather starts with your choice")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Enter coordinates or use your device location to show real weather.")));
+    EXPECT_FALSE(view->refreshButton()->isVisibleTo(view.get()));
+    EXPECT_FALSE(view->locationButton()->isVisibleTo(view.get()));
+    EXPECT_TRUE(view->editor()->isVisibleTo(view.get()));
+    EXPECT_FALSE(view->footer()->isVisibleTo(view.get()));
+    EXPECT_FALSE(view->useCoordinatesButton()->isEnabled());
+    EXPECT_FALSE(view->isTicking()) << "nothing changes with the clock";
+}
+
+TEST_F(WeatherViewTest, AForecastShowsConditionsMetricsAgeAndTicksOnlyWhileVisible)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    Access::setSelection(controller, WeatherController::WeatherLocation{35.68, 139.69, QStringLiteral("Tokyo"), true});
+    Access::setState(controller, tokyo(time.now()));
+    auto view = card();
+    EXPECT_FALSE(view->isTicking()) << "not on screen";
+    view->show();
+    EXPECT_EQ(view->statusBlock(), QStringLiteral("conditions"));
+    EXPECT_TRUE(view->isTicking());
+    QStringList texts = view->visibleTexts();
+    for (const char *expected : {"Feels like", "20°", "Humidity", "63%", "Wind", "15 km/h", "Next 24 hours",
+                                 "7-day forecast", "Updated 10 min ago", "Weather data by Open-Meteo", "CC BY 4.0",
+                                 "Model weather summarized; values rounded.", "H 16° · L 8°", "Remove location"})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
+    EXPECT_FALSE(view->editor()->isVisibleTo(view.get()));
+
+    // A minute later the age follows the clock without a new forecast.
+    time.advance(60s);
+    EXPECT_TRUE(view->visibleTexts().contains(QStringLiteral("Updated 11 min ago")));
+
+    view->hide();
+    EXPECT_FALSE(view->isTicking());
+}
+
+TEST_F(WeatherViewTest, LoadingErrorsAndTheFooterFollowTheController)
+{
+    Access::setSelection(controller, WeatherController::WeatherLocation{35.68, 139.69, QStringLiteral("Tokyo"), true});
+    auto view = card();
+    view->show();
+    EXPECT_EQ(view->statusBlock(), QStringLiteral("waiting"));
+    EXPECT_TRUE(view->visibleTexts().contains(QStringLiteral("Refresh to get current conditions for Tokyo.")));
+
+    Access::setLoading(controller, true);
+    EXPECT_EQ(view->statusBlock(), QStringLiteral("loading"));
+    EXPECT_TRUE(view->visibleTexts().contains(QStringLiteral("Loading weather…")));
+    EXPECT_TRUE(view->visibleTexts().contains(QStringLiteral("Updating…")));
+    EXPECT_FALSE(view->refreshButton()->isEnabled());
+
+    Access::setLoading(controller, false);
+    Access::setRequestingLocation(controller, true);
+    EXPECT_TRUE(view->visibleTexts().contains(QStringLiteral("Finding your location…")));
+    EXPECT_TRUE(view->visibleTexts().contains(QStringLiteral("Finding location…")));
+    EXPECT_FALSE(view->deviceLocationButton()->isEnabled());
+    Access::setRequestingLocation(controller, false);
+
+    const QString message = QStringLiteral("Open-Meteo is unavailable (HTTP 503). Try again later.");
+    Access::setError(controller, message);
+    EXPECT_TRUE(view->visibleTexts().contains(message));
+}
+
+TEST_F(WeatherViewTest, ThePlaceEditorReadsCoordinatesInTheCLocale)
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    auto view = card();
+    view->show();
+    const QString message = QStringLiteral("Enter decimal coordinates: latitude −90 to 90, longitude −180 to 180.");
+    const struct
+    {
+        const char *latitude;
+        const char *longitude;
+    } refused[] = {{"52,52", "13.41"}, {"abc", "1"}, {"90.0001", "0"}, {"0", "-180.5"},
+                   {"nan", "0"},       {"inf", "0"}, {"1 000", "0"},   {"", "5"}};
+    for (const auto &r : refused) {
+        view->latitudeField()->setText(QString::fromUtf8(r.latitude));
+        view->longitudeField()->setText(QString::fromUtf8(r.longitude));
+        // Return in a coordinate field saves even while the button is disabled.
+        Q_EMIT view->longitudeField()->returnPressed();
+        EXPECT_EQ(view->inputError(), message) << r.latitude << " " << r.longitude;
+        EXPECT_TRUE(view->visibleTexts().contains(message));
+        EXPECT_FALSE(controller.hasLocation());
+    }
+    EXPECT_FALSE(view->useCoordinatesButton()->isEnabled()) << "an empty latitude disables the button";
+
+    view->nameField()->setText(QStringLiteral(" <b>Home</b> "));
+    view->latitudeField()->setText(QStringLiteral("  47.37\n"));
+    view->longitudeField()->setText(QStringLiteral("8.54"));
+    EXPECT_TRUE(view->useCoordinatesButton()->isEnabled());
+    view->useCoordinatesButton()->click();
+    QLocale::setDefault(QLocale::c());
+    ASSERT_TRUE(controller.hasLocation());
+    EXPECT_EQ(controller.selection()->latitude, 47.37);
+    EXPECT_EQ(controller.selection()->longitude, 8.54);
+    EXPECT_EQ(controller.selection()->name, QStringLiteral("<b>Home</b>"));
+    EXPECT_EQ(view->inputError(), std::nullopt);
+    EXPECT_FALSE(view->editor()->isVisibleTo(view.get())) << "a saved place closes the editor";
+
+    // The name that looks like markup is shown as written.
+    const QStringList texts = view->visibleTexts();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Refresh to get current conditions for <b>Home</b>.")));
+    for (const QLabel *label : view->findChildren<QLabel *>())
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+
+    // Opening the editor shows the place as stored.
+    view->toggleEditing();
+    EXPECT_EQ(view->locationButton()->text(), QStringLiteral("Done"));
+    EXPECT_EQ(view->latitudeField()->text(), QStringLiteral("47.37"));
+    EXPECT_EQ(view->longitudeField()->text(), QStringLiteral("8.54"));
+
+    view->removeLocation();
+    EXPECT_FALSE(controller.hasLocation());
+    EXPECT_TRUE(view->latitudeField()->text().isEmpty());
+    EXPECT_TRUE(view->editor()->isVisibleTo(view.get()));
+}
