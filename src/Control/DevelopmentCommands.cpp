@@ -25,6 +25,7 @@ DevelopmentCommands::DevelopmentCommands(MivoStore &store, MivoUpdater *updater)
     CommandRows::addMedia(*this, store);
     CommandRows::addWeather(*this, store);
     CommandRows::addActivities(*this, store);
+    CommandRows::addSystem(*this, store);
 }
 
 bool DevelopmentCommands::insert(const QString &action, Run run)

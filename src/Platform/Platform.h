@@ -1,6 +1,7 @@
 #pragma once
 
 class Applications;
+class AudioHardware;
 class CalendarAuthorization;
 class Displays;
 class FileAccess;
@@ -34,12 +35,13 @@ struct Platform
     FileAccess *fileAccess = nullptr;
     Sharing *sharing = nullptr;
     NativeNotifications *notifications = nullptr;
+    AudioHardware *audio = nullptr;
 
     // Every service is present.
     bool isComplete() const
     {
         return session && workspace && launchAtLogin && calendarAuthorization && haptics && displays && urlOpener
             && nowPlaying && applications && pasteboard
-            && location && fileAccess && sharing && notifications;
+            && location && fileAccess && sharing && notifications && audio;
     }
 };

@@ -180,16 +180,16 @@ TEST(SimulationScenarioTest, ChangesReachListenersAsSystemReports)
 TEST(SimulationScenarioTest, UnknownMembersAreReportedOnceAndIgnored)
 {
     Fixture f;
-    ASSERT_TRUE(f.apply(R"({"audio": {"volume": 0.5}, "calendarAuthorization": "fullAccess",
+    ASSERT_TRUE(f.apply(R"({"teleporter": {"range": 5}, "calendarAuthorization": "fullAccess",
                             "session": {"screenLocked": true, "locked": true}})"));
     EXPECT_EQ(f.host->calendarAuthorization().status(), CalendarAuthorizationStatus::fullAccess);
     EXPECT_EQ(f.host->session().currentSession()->screenLocked, true);
-    ASSERT_TRUE(f.apply(R"({"audio": {"volume": 0.7}, "session": {"locked": false}})"));
+    ASSERT_TRUE(f.apply(R"({"teleporter": {"range": 7}, "session": {"locked": false}})"));
     ASSERT_TRUE(f.apply(R"({"displays": [{"id": 5, "frame": {"x": 0, "y": 0, "width": 800, "height": 600},
                                           "colour": "red"}]})"));
 
     ASSERT_EQ(f.messages.size(), 3) << f.messages.join(u'\n').toStdString();
-    EXPECT_TRUE(f.messages[0].contains(QStringLiteral("unknown member \"audio\" is ignored")));
+    EXPECT_TRUE(f.messages[0].contains(QStringLiteral("unknown member \"teleporter\" is ignored")));
     EXPECT_TRUE(f.messages[1].contains(QStringLiteral("unknown member \"session.locked\"")));
     EXPECT_TRUE(f.messages[2].contains(QStringLiteral("\"displays.[0].colour\"")));
     EXPECT_TRUE(f.messages[0].contains(QStringLiteral("test.json")));

@@ -28,5 +28,7 @@ void addMedia(DevelopmentCommands &table, MivoStore &store);
 void addWeather(DevelopmentCommands &table, MivoStore &store);
 // ActivityCommands.cpp: the file tray, the timer and posted notifications.
 void addActivities(DevelopmentCommands &table, MivoStore &store);
+// SystemCommands.cpp: the system refresh and the volume, mute and output writes.
+void addSystem(DevelopmentCommands &table, MivoStore &store);
 
 } // namespace CommandRows

@@ -2,6 +2,7 @@
 
 #include "Platform/Simulated/ScenarioFileWatcher.h"
 #include "Platform/Simulated/SimulatedApplications.h"
+#include "Platform/Simulated/SimulatedAudioHardware.h"
 #include "Platform/Simulated/SimulatedCalendarAuthorization.h"
 #include "Platform/Simulated/SimulatedDisplays.h"
 #include "Platform/Simulated/SimulatedFileAccess.h"
@@ -55,7 +56,8 @@ SimulatedHost::SimulatedHost(Scheduler &scheduler, Options options, QObject *par
       m_location(std::make_unique<SimulatedLocationService>(scheduler)),
       m_fileAccess(std::make_unique<SimulatedFileAccess>()),
       m_sharing(new SimulatedSharing(scheduler, this)),
-      m_notifications(new SimulatedNotifications(scheduler, this))
+      m_notifications(new SimulatedNotifications(scheduler, this)),
+      m_audio(std::make_unique<SimulatedAudioHardware>(scheduler))
 {
     // What the system posts when these states change.
     connect(m_session, &SimulatedSessionMonitor::consoleSessionActiveChanged, m_workspace, [this](bool active) {
@@ -82,6 +84,7 @@ SimulatedHost::SimulatedHost(Scheduler &scheduler, Options options, QObject *par
     m_fileAccess->registerScenarioMember(m_scenario);
     m_sharing->registerScenarioMember(m_scenario);
     m_notifications->registerScenarioMember(m_scenario);
+    m_audio->registerScenarioMember(m_scenario);
 
     m_urlOpener->setForwardToDesktop(options.openOnDesktop);
     m_pasteboard->setForwardToDesktop(options.openOnDesktop);
@@ -117,6 +120,7 @@ Platform SimulatedHost::platform() const
     platform.fileAccess = m_fileAccess.get();
     platform.sharing = m_sharing;
     platform.notifications = m_notifications;
+    platform.audio = m_audio.get();
     return platform;
 }
 

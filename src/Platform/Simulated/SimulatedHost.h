@@ -12,6 +12,7 @@
 
 class Clock;
 class Scheduler;
+class SimulatedAudioHardware;
 class ScenarioFileWatcher;
 class SimulatedApplications;
 class SimulatedCalendarAuthorization;
@@ -82,6 +83,7 @@ public:
     SimulatedFileAccess &fileAccess() { return *m_fileAccess; }
     SimulatedSharing &sharing() { return *m_sharing; }
     SimulatedNotifications &notifications() { return *m_notifications; }
+    SimulatedAudioHardware &audio() { return *m_audio; }
 
     // The scenario members; services added later register theirs here.
     SimulationScenario &scenario() { return m_scenario; }
@@ -106,5 +108,6 @@ private:
     std::unique_ptr<SimulatedFileAccess> m_fileAccess;
     SimulatedSharing *m_sharing;
     SimulatedNotifications *m_notifications;
+    std::unique_ptr<SimulatedAudioHardware> m_audio;
     ScenarioFileWatcher *m_scenarioFile = nullptr;
 };

@@ -2,12 +2,17 @@
 
 #include "Platform/SessionMonitor.h"
 #include "Platform/Workspace.h"
+#include "Services/System/SystemHUDRules.h"
 #include "Base/Clock.h"
+#include "Base/MivoNaturalOrder.h"
 #include "Base/Published.h"
 
+#include <QtCore/QJsonArray>
 #include <QtCore/QPointer>
 #include <QtCore/QStringList>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 
 using namespace std::chrono_literals;
@@ -16,7 +21,28 @@ namespace {
 
 const QString LockArea = QStringLiteral("lock");
 
+Scheduler::Duration toDuration(double seconds)
+{
+    return std::chrono::duration_cast<Scheduler::Duration>(std::chrono::duration<double>(seconds));
+}
+
 } // namespace
+
+SystemController::EvidenceScope::EvidenceScope(SystemController &owner, const QString &name)
+    : m_owner(owner),
+      m_name(name)
+{
+    if (!m_owner.m_capture)
+        return;
+    ++m_owner.m_capture->reads[m_name].count;
+    m_start = m_owner.m_clock.uptimeSeconds();
+}
+
+SystemController::EvidenceScope::~EvidenceScope()
+{
+    if (m_start && m_owner.m_capture)
+        m_owner.m_capture->reads[m_name].milliseconds += (m_owner.m_clock.uptimeSeconds() - *m_start) * 1000;
+}
 
 SystemController::SystemController(const Clock &clock, Scheduler &scheduler, const Platform &platform, QObject *parent)
     : QObject(parent),
@@ -28,9 +54,36 @@ SystemController::SystemController(const Clock &clock, Scheduler &scheduler, con
 
 SystemController::~SystemController()
 {
-    for (const QMetaObject::Connection &connection : std::as_const(m_observations))
-        disconnect(connection);
+    m_refreshWork.cancel();
+    cancelObservations();
 }
+
+QString SystemController::toString(AudioRefreshCaller caller)
+{
+    return caller == AudioRefreshCaller::nativePicker ? QStringLiteral("nativePicker")
+                                                      : QStringLiteral("developmentAPI");
+}
+
+QJsonObject SystemController::AudioRefreshEvidence::toJson() const
+{
+    QJsonObject readsObject;
+    for (auto it = reads.cbegin(); it != reads.cend(); ++it)
+        readsObject.insert(it.key(),
+                           QJsonObject{{QStringLiteral("count"), it.value().count},
+                                       {QStringLiteral("milliseconds"), it.value().milliseconds}});
+    return QJsonObject{
+        {QStringLiteral("caller"), SystemController::toString(caller)},
+        {QStringLiteral("generation"), generation},
+        {QStringLiteral("milliseconds"), milliseconds},
+        {QStringLiteral("reads"), readsObject},
+        {QStringLiteral("hardwareWritesBefore"), hardwareWritesBefore},
+        {QStringLiteral("hardwareWritesAfter"), hardwareWritesAfter},
+        {QStringLiteral("hardwareWriteDelta"), hardwareWriteDelta},
+        {QStringLiteral("audioReadErrors"), QJsonArray::fromStringList(audioReadErrors)},
+    };
+}
+
+// --- Life cycle
 
 void SystemController::start(bool privateAPIs)
 {
@@ -44,12 +97,18 @@ void SystemController::start(bool privateAPIs)
     ++m_generation;
 
     publishState(SystemState());
+    publishIfChanged(this, m_outputDevices, QList<MivoAudioOutput>(), &SystemController::outputDevicesChanged);
+    publishIfChanged(this, m_accessoryBatteries, QList<MivoAccessoryBattery>(),
+                     &SystemController::accessoryBatteriesChanged);
+    m_errors.clear();
     publishIfChanged(this, m_lastError, std::optional<QString>(), &SystemController::lastErrorChanged);
+    m_connectedBluetooth.clear();
     m_lastHUD.reset();
     m_screensAwake = true;
     m_systemAwake = true;
 
     installWorkspaceObservers();
+    installAudioSystemObservers();
     if (privateAPIs)
         installLockObservers();
     read(AllParts, false);
@@ -61,6 +120,21 @@ void SystemController::stop()
     ++m_generation;
     m_refreshWork.cancel();
     m_pendingParts = 0;
+    cancelObservations();
+    m_audioDevice = 0;
+    m_audioSystemNeedsPolling = false;
+    m_audioDeviceNeedsPolling = false;
+    m_audioListenersNeedRefresh = false;
+    m_outputDevicesNeedPolling = false;
+    m_outputListenersNeedPolling = false;
+    m_outputObservedDevices.clear();
+    m_bluetoothNeedsPolling = false;
+}
+
+void SystemController::cancelObservations()
+{
+    m_timers.clear();
+    removeAudioListeners(true, true, true);
     for (const QMetaObject::Connection &connection : std::as_const(m_observations))
         disconnect(connection);
     m_observations.clear();
@@ -72,22 +146,37 @@ void SystemController::refresh()
         read(AllParts, true);
 }
 
+// --- The read cycle
+
 void SystemController::read(Parts parts, bool withHUDs)
 {
     if (!m_running)
         return;
     const SystemState previous = m_state;
+    const QMap<QString, QString> previousBluetooth = m_connectedBluetooth;
     SystemState next = m_state;
-    // Audio, battery, brightness, Bluetooth and Focus have no source on this host yet; their
-    // fields keep the values of a fresh snapshot.
+    if (parts & Audio)
+        readAudio(next);
     if (parts & Lock)
         readLock(next);
 
+    // The Bluetooth output is known without any Bluetooth permission: list it either way.
+    const bool bluetoothOutput = next.audioOutputIsBluetooth && !next.outputDevice.isEmpty();
+    if (!next.bluetoothAvailable) {
+        next.bluetoothDevices = bluetoothOutput ? QStringList{next.outputDevice} : QStringList();
+    } else if (bluetoothOutput && !next.bluetoothDevices.contains(next.outputDevice)) {
+        next.bluetoothDevices.append(next.outputDevice);
+        std::stable_sort(next.bluetoothDevices.begin(), next.bluetoothDevices.end(), naturalLess);
+    }
+
     publishState(next);
+    publishIfChanged(this, m_outputDevices, next.outputDevices, &SystemController::outputDevicesChanged);
+    publishIfChanged(this, m_accessoryBatteries, next.accessoryBatteries, &SystemController::accessoryBatteriesChanged);
     if ((previous.isLocked != next.isLocked || previous.lockStateKnown != next.lockStateKnown) && onLockChange)
         onLockChange(next.isLocked);
     if (withHUDs)
-        emitChanges(previous, next);
+        emitChanges(previous, next, previousBluetooth);
+    configurePolling();
 }
 
 void SystemController::scheduleRead(Parts parts, Scheduler::Duration delay)
@@ -106,6 +195,84 @@ void SystemController::scheduleRead(Parts parts, Scheduler::Duration delay)
         read(taken, true);
     });
 }
+
+void SystemController::setError(const QString &key, const std::optional<QString> &message)
+{
+    if (message)
+        m_errors.insert(key, *message);
+    else
+        m_errors.remove(key);
+    // QMap keeps its keys in ascending order, which is the order of the lines.
+    std::optional<QString> joined;
+    if (!m_errors.isEmpty())
+        joined = QStringList(m_errors.values()).join(u'\n');
+    publishIfChanged(this, m_lastError, joined, &SystemController::lastErrorChanged);
+}
+
+// --- Polling
+
+void SystemController::configurePolling()
+{
+    // Brightness is read only while a display interface is loaded; none is on this host yet.
+    setTimer(QStringLiteral("brightness"), m_state.brightnessAvailable ? 2 : 15, false, [] {});
+
+    const bool focusAuthorized = m_state.focusAuthorization == QStringLiteral("authorized");
+    setTimer(QStringLiteral("focusBluetooth"), 15, focusAuthorized || m_bluetoothNeedsPolling, [this] {
+        Parts parts = 0;
+        if (m_state.focusAuthorization == QStringLiteral("authorized"))
+            parts |= Focus;
+        if (m_bluetoothNeedsPolling)
+            parts |= Bluetooth;
+        if (parts)
+            scheduleRead(parts, 40ms);
+    });
+
+    setTimer(QStringLiteral("accessoryBattery"), 30,
+             m_privateAPIs && m_state.bluetoothAvailable && !m_connectedBluetooth.isEmpty(), [this] {
+                 if (m_screensAwake)
+                     scheduleRead(Bluetooth, 40ms);
+             });
+
+    setTimer(QStringLiteral("audio"), 3,
+             m_audioSystemNeedsPolling || m_audioDeviceNeedsPolling || m_outputDevicesNeedPolling
+                 || m_outputListenersNeedPolling,
+             [this] { scheduleRead(Audio, 40ms); });
+}
+
+void SystemController::setTimer(const QString &name, double interval, bool needed, std::function<void()> action)
+{
+    const auto existing = m_timers.find(name);
+    if (!needed) {
+        if (existing != m_timers.end())
+            m_timers.erase(existing);
+        return;
+    }
+    // A timer whose interval stays keeps running, so frequent reads do not reset its phase.
+    if (existing != m_timers.end()) {
+        if (existing->second.interval == interval)
+            return;
+        m_timers.erase(existing);
+    }
+    const qint64 generation = m_generation;
+    const Scheduler::Duration tolerance = std::min(toDuration(interval / 5), Scheduler::Duration(1s));
+    PollTimer timer;
+    timer.interval = interval;
+    timer.task = m_scheduler.every(toDuration(interval), tolerance, [this, generation, action = std::move(action)] {
+        if (m_running && generation == m_generation)
+            action();
+    });
+    m_timers.emplace(name, std::move(timer));
+}
+
+QMap<QString, double> SystemController::pollingTimers() const
+{
+    QMap<QString, double> timers;
+    for (const auto &[name, timer] : m_timers)
+        timers.insert(name, timer.interval);
+    return timers;
+}
+
+// --- Observers
 
 template<class Sender, class Signal, class Handler>
 void SystemController::observe(Sender *sender, Signal signal, Handler handler)
@@ -126,20 +293,31 @@ void SystemController::installWorkspaceObservers()
     observe(workspace, &Workspace::willSleep, [this] {
         invalidateLockKnowledge();
         m_systemAwake = false;
+        configurePolling();
     });
     observe(workspace, &Workspace::didWake, [this] {
         m_systemAwake = true;
+        configurePolling();
         scheduleRead(AllParts, 400ms);
     });
-    observe(workspace, &Workspace::sessionDidBecomeActive, [this] { scheduleRead(AllParts, 400ms); });
-    observe(workspace, &Workspace::screensDidSleep, [this] { m_screensAwake = false; });
+    observe(workspace, &Workspace::sessionDidBecomeActive, [this] {
+        configurePolling();
+        scheduleRead(AllParts, 400ms);
+    });
+    observe(workspace, &Workspace::screensDidSleep, [this] {
+        m_screensAwake = false;
+        configurePolling();
+    });
     observe(workspace, &Workspace::screensDidWake, [this] {
         m_screensAwake = true;
+        configurePolling();
         scheduleRead(AllParts, 300ms);
     });
     observe(workspace, &Workspace::screenParametersDidChange, [this] { scheduleRead(Brightness, 400ms); });
     observe(workspace, &Workspace::applicationDidBecomeActive, [this] { scheduleRead(AllParts, 40ms); });
 }
+
+// --- Lock state
 
 void SystemController::installLockObservers()
 {
@@ -155,8 +333,9 @@ bool SystemController::hasActiveLoginSession() const
     return session && session->isActiveConsoleSession();
 }
 
-void SystemController::readLock(SystemState &next) const
+void SystemController::readLock(SystemState &next)
 {
+    EvidenceScope evidence(*this, QStringLiteral("lock"));
     if (!m_privateAPIs) {
         next.lockStateKnown = false;
         next.capabilityMessages.insert(
@@ -200,9 +379,9 @@ void SystemController::handleLockAnnouncement(bool locked)
 
     if ((locked != previous.isLocked || !previous.lockStateKnown) && onLockChange)
         onLockChange(locked);
-    emitChanges(previous, next);
+    emitChanges(previous, next, m_connectedBluetooth);
     if (!previous.lockStateKnown)
-        emitHUD(lockHUD(locked));
+        emitHUD(SystemHUDRules::lockHUD(locked, m_clock.now()));
     if (!locked)
         scheduleRead(AllParts, 300ms);
 }
@@ -220,36 +399,103 @@ void SystemController::invalidateLockKnowledge()
         onLockChange(m_state.isLocked);
 }
 
-void SystemController::emitChanges(const SystemState &previous, const SystemState &next)
+// --- HUDs
+
+void SystemController::emitChanges(const SystemState &previous, const SystemState &next,
+                                   const QMap<QString, QString> &previousBluetooth)
 {
-    // The rules for audio, brightness, power, Bluetooth, Focus and accessory batteries join here
-    // with their readers; the lock rule needs only the lock fields.
-    if (previous.lockStateKnown && next.lockStateKnown && previous.isLocked != next.isLocked)
-        emitHUD(lockHUD(next.isLocked));
+    const QList<MivoHUD> huds = SystemHUDRules::changes(previous, next, previousBluetooth, m_connectedBluetooth,
+                                                        m_privateAPIs, m_clock.now());
+    for (const MivoHUD &hud : huds)
+        emitHUD(hud);
 }
 
 void SystemController::emitHUD(const MivoHUD &hud)
 {
-    if (m_lastHUD && m_lastHUD->kind == hud.kind && m_lastHUD->title == hud.title && m_lastHUD->subtitle == hud.subtitle
-        && m_lastHUD->value == hud.value && m_lastHUD->createdAt.msecsTo(hud.createdAt) < 500)
+    if (m_lastHUD && SystemHUDRules::isRepeat(*m_lastHUD, hud))
         return;
     m_lastHUD = hud;
     if (onHUD)
         onHUD(hud);
 }
 
-MivoHUD SystemController::lockHUD(bool locked) const
-{
-    MivoHUD hud;
-    hud.kind = HUDKind::lock;
-    hud.title = locked ? QStringLiteral("Locked") : QStringLiteral("Unlocked");
-    hud.symbol = locked ? QStringLiteral("lock.fill") : QStringLiteral("lock.open.fill");
-    hud.createdAt = m_clock.now();
-    hud.origin = QStringLiteral("app");
-    return hud;
-}
-
 void SystemController::publishState(SystemState next)
 {
     publishIfChanged(this, m_state, std::move(next), &SystemController::stateChanged);
+}
+
+// --- Audio refresh evidence
+
+void SystemController::countHardwareWrite()
+{
+    if (m_acceptance)
+        ++m_acceptance->hardwareWrites;
+}
+
+void SystemController::refreshAudio(AudioRefreshCaller caller)
+{
+    if (!m_running)
+        return;
+    std::optional<double> start;
+    if (m_acceptance && !m_capture) {
+        start = m_clock.uptimeSeconds();
+        AudioRefreshEvidence sample;
+        sample.caller = caller;
+        sample.generation = m_generation;
+        for (const char *name :
+             {"audio", "audioOutputs", "brightness", "battery", "bluetooth", "bluetoothRegistry", "focus", "lock"})
+            sample.reads.insert(QLatin1StringView(name), ReadEvidence{});
+        sample.hardwareWritesBefore = m_acceptance->hardwareWrites;
+        m_capture = sample;
+    }
+    read(Audio, true);
+    // Only the call that started a sample finishes it.
+    if (!start || !m_capture)
+        return;
+    AudioRefreshEvidence sample = *m_capture;
+    m_capture.reset();
+    sample.milliseconds = (m_clock.uptimeSeconds() - *start) * 1000;
+    if (!m_acceptance)
+        return;
+    sample.hardwareWritesAfter = m_acceptance->hardwareWrites;
+    sample.hardwareWriteDelta = sample.hardwareWritesAfter - sample.hardwareWritesBefore;
+    for (const char *key : {"audioDevicesRead", "audioRead"}) {
+        const auto found = m_errors.constFind(QLatin1StringView(key));
+        if (found != m_errors.cend())
+            sample.audioReadErrors.append(found.value());
+    }
+    m_acceptance->samples.append(sample);
+}
+
+bool SystemController::beginAudioRefreshAcceptance()
+{
+    if (!m_running || m_acceptance)
+        return false;
+    m_acceptance = Acceptance{0, m_generation, {}};
+    return true;
+}
+
+std::optional<QList<SystemController::AudioRefreshEvidence>> SystemController::endAudioRefreshAcceptance()
+{
+    if (!m_acceptance)
+        return std::nullopt;
+    const Acceptance closed = *m_acceptance;
+    m_acceptance.reset();
+    if (!m_running || closed.generation != m_generation)
+        return std::nullopt;
+    return closed.samples;
+}
+
+std::optional<QList<SystemController::AudioRefreshEvidence>>
+SystemController::withAudioRefreshAcceptance(const std::function<void()> &body)
+{
+    if (!beginAudioRefreshAcceptance())
+        return std::nullopt;
+    try {
+        body();
+    } catch (...) {
+        m_acceptance.reset();
+        throw;
+    }
+    return endAudioRefreshAcceptance();
 }

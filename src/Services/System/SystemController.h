@@ -2,22 +2,28 @@
 
 #include "Models/MivoHUD.h"
 #include "Models/SystemState.h"
+#include "Platform/AudioHardware.h"
 #include "Platform/Platform.h"
 #include "Base/Scheduler.h"
 
+#include <QtCore/QJsonObject>
 #include <QtCore/QList>
+#include <QtCore/QMap>
 #include <QtCore/QMetaObject>
 #include <QtCore/QObject>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 
 class Clock;
 
 // The one object that knows the machine's audio, brightness, battery, Bluetooth, Focus and lock
 // state. It re-reads the parts an event concerns, publishes the snapshot only when it changed,
-// turns differences into HUDs and reports lock changes.
+// turns differences into HUDs, reports lock changes and keeps one error text. Main thread only.
 class SystemController final : public QObject
 {
     Q_OBJECT
@@ -27,13 +33,58 @@ public:
     enum Part : int { Audio = 1, Battery = 2, Brightness = 4, Bluetooth = 8, Focus = 16, Lock = 32, AllParts = 63 };
     using Parts = int;
 
+    // The outcome of a hardware write.
+    struct OperationResult
+    {
+        enum class Kind { succeeded, refused, failed };
+        // refused: nothing was written; failed: a submitted write was rejected and the change
+        // may have partly applied.
+        Kind kind = Kind::succeeded;
+        QString message;
+
+        static OperationResult succeeded() { return {}; }
+        static OperationResult refused(QString message) { return {Kind::refused, std::move(message)}; }
+        static OperationResult failed(QString message) { return {Kind::failed, std::move(message)}; }
+        bool operator==(const OperationResult &) const = default;
+    };
+
+    // Who asked for an explicit audio refresh.
+    enum class AudioRefreshCaller { nativePicker, developmentAPI };
+    static QString toString(AudioRefreshCaller caller);
+
+    // One reader's totals during one evidence sample.
+    struct ReadEvidence
+    {
+        int count = 0;
+        double milliseconds = 0;
+        bool operator==(const ReadEvidence &) const = default;
+    };
+
+    // What one explicit audio refresh did, recorded while an acceptance window is open.
+    struct AudioRefreshEvidence
+    {
+        AudioRefreshCaller caller = AudioRefreshCaller::developmentAPI;
+        qint64 generation = 0;
+        double milliseconds = 0;
+        QMap<QString, ReadEvidence> reads;
+        int hardwareWritesBefore = 0;
+        int hardwareWritesAfter = 0;
+        int hardwareWriteDelta = 0;
+        QStringList audioReadErrors;
+
+        QJsonObject toJson() const;
+    };
+
     // `clock`, `scheduler` and the services in `platform` must outlive the controller.
     SystemController(const Clock &clock, Scheduler &scheduler, const Platform &platform, QObject *parent = nullptr);
     ~SystemController() override;
 
+    // Published.
     const SystemState &state() const { return m_state; }
     // Every current problem, one per line, in a fixed order.
     std::optional<QString> lastError() const { return m_lastError; }
+    const QList<MivoAudioOutput> &outputDevices() const { return m_outputDevices; }
+    const QList<MivoAccessoryBattery> &accessoryBatteries() const { return m_accessoryBatteries; }
 
     // Starts monitoring anew, or re-reads everything when it already runs with the same setting.
     // The first read of a run raises no HUD.
@@ -43,6 +94,36 @@ public:
     // While running, reads all six parts with HUDs allowed.
     void refresh();
     bool isRunning() const { return m_running; }
+    // Identity of the current run; rises with every stop and start.
+    qint64 generation() const { return m_generation; }
+
+    // Sets the default output's volume to `absolute`, or moves it by `delta`. With an expected
+    // device, refuses unless it (and its UID) is still the default output.
+    OperationResult writeVolume(std::optional<double> absolute, double delta,
+                                std::optional<quint32> expectedDeviceID = std::nullopt,
+                                const std::optional<QString> &expectedUID = std::nullopt);
+    // Toggles the default output's mute, with the same target guard.
+    OperationResult writeMuteControl(std::optional<quint32> expectedDeviceID = std::nullopt,
+                                     const std::optional<QString> &expectedUID = std::nullopt);
+    // Makes a listed output the default output; succeeds without a write when it already is.
+    OperationResult selectOutputDeviceWithResult(quint32 deviceID);
+
+    // An audio re-read with HUDs; records one evidence sample while an acceptance window is open.
+    void refreshAudio(AudioRefreshCaller caller);
+    // Opens an acceptance window; false when not running or one is open already.
+    bool beginAudioRefreshAcceptance();
+    // Closes the window: its samples, or none when monitoring stopped or restarted meanwhile
+    // (or no window was open).
+    std::optional<QList<AudioRefreshEvidence>> endAudioRefreshAcceptance();
+    // Runs `body` inside a window; none without running it when the window cannot open.
+    std::optional<QList<AudioRefreshEvidence>> withAudioRefreshAcceptance(const std::function<void()> &body);
+
+    // An audio status as people read it: the number, then its four characters in quotes when
+    // they are all printable ("560947818 ('!obj')").
+    static QString statusDescription(AudioStatus status);
+
+    // Polling timers now running, by name, with their intervals in seconds.
+    QMap<QString, double> pollingTimers() const;
 
     // Receives volume, brightness, battery, Bluetooth, Focus and lock HUDs.
     std::function<void(const MivoHUD &)> onHUD;
@@ -54,24 +135,89 @@ Q_SIGNALS:
     void objectWillChange();
     void stateChanged(const SystemState &state);
     void lastErrorChanged(const std::optional<QString> &lastError);
+    void outputDevicesChanged(const QList<MivoAudioOutput> &outputDevices);
+    void accessoryBatteriesChanged(const QList<MivoAccessoryBattery> &accessoryBatteries);
 
 private:
+    struct AudioListener
+    {
+        AudioObjectId object = 0;
+        AudioHardware::Address address;
+        AudioHardware::ListenerId id = 0;
+        bool isDevice = false;
+        bool isOutputList = false;
+    };
+    struct PollTimer
+    {
+        ScheduledTask task;
+        double interval = 0;
+    };
+    struct Acceptance
+    {
+        int hardwareWrites = 0;
+        qint64 generation = 0;
+        QList<AudioRefreshEvidence> samples;
+    };
+    // Counts one reader's run while an evidence sample is being recorded; its end adds the time.
+    class EvidenceScope final
+    {
+    public:
+        EvidenceScope(SystemController &owner, const QString &name);
+        ~EvidenceScope();
+        Q_DISABLE_COPY_MOVE(EvidenceScope)
+
+    private:
+        SystemController &m_owner;
+        QString m_name;
+        std::optional<double> m_start;
+    };
+
     void read(Parts parts, bool withHUDs);
     // A coalesced read on the main thread: the earliest pending deadline wins, and every part
     // requested before it runs is read once.
     void scheduleRead(Parts parts, Scheduler::Duration delay);
+    void setError(const QString &key, const std::optional<QString> &message);
+    void configurePolling();
+    void setTimer(const QString &name, double interval, bool needed, std::function<void()> action);
+    void cancelObservations();
 
     void installWorkspaceObservers();
     void installLockObservers();
-    void readLock(SystemState &next) const;
+    void readLock(SystemState &next);
     void handleLockAnnouncement(bool locked);
     void invalidateLockKnowledge();
     bool hasActiveLoginSession() const;
 
-    void emitChanges(const SystemState &previous, const SystemState &next);
+    // Audio
+    void readAudio(SystemState &next);
+    void readOutputDevices(SystemState &next);
+    void installAudioSystemObservers();
+    void installAudioDeviceObservers(AudioObjectId device);
+    void refreshAudioOutputObservers(const QList<AudioObjectId> &ids);
+    bool addAudioListener(AudioObjectId object, const AudioHardware::Address &address, bool isDevice,
+                          bool isOutputList);
+    void removeAudioListeners(bool devices, bool outputList, bool system);
+    void handleAudioListener(const QList<AudioHardware::Address> &changed, bool fromSystemObject);
+    std::optional<quint32> readUInt32(AudioObjectId object, const AudioHardware::Address &address) const;
+    std::optional<float> readFloat(AudioObjectId object, const AudioHardware::Address &address) const;
+    std::optional<QString> readString(AudioObjectId object, AudioHardware::Selector selector) const;
+    QList<quint32> outputElements(AudioObjectId device) const;
+    // The main element's address of a volume or mute control when it reads, else every channel's
+    // that reads; with writableOnly, only those that can be set.
+    QList<AudioHardware::Address> controlAddresses(AudioObjectId device, AudioHardware::Selector selector,
+                                                   bool writableOnly) const;
+    QList<AudioHardware::Address> volumeAddresses(AudioObjectId device, bool writableOnly) const;
+    QList<AudioHardware::Address> muteAddresses(AudioObjectId device, bool writableOnly) const;
+    bool isWritable(AudioObjectId object, const AudioHardware::Address &address) const;
+    QStringList writeMute(bool muted);
+    bool matchesAudioTarget(std::optional<quint32> expectedDeviceID, const std::optional<QString> &expectedUID) const;
+    void countHardwareWrite();
+
+    // HUDs
+    void emitChanges(const SystemState &previous, const SystemState &next,
+                     const QMap<QString, QString> &previousBluetooth);
     // The one gate every HUD of this controller leaves through; drops a repeat within half a second.
     void emitHUD(const MivoHUD &hud);
-    MivoHUD lockHUD(bool locked) const;
 
     void publishState(SystemState next);
     // Connects a platform signal to a handler that runs only within the current run.
@@ -80,15 +226,37 @@ private:
     const Clock &m_clock;
     Scheduler &m_scheduler;
     Platform m_platform;
+
     SystemState m_state;
     std::optional<QString> m_lastError;
+    QList<MivoAudioOutput> m_outputDevices;
+    QList<MivoAccessoryBattery> m_accessoryBatteries;
+
     bool m_running = false;
     bool m_privateAPIs = false;
     qint64 m_generation = 0;
     QList<QMetaObject::Connection> m_observations;
+    std::map<QString, PollTimer> m_timers;
+    QList<AudioListener> m_audioListeners;
     Parts m_pendingParts = 0;
     ScheduledTask m_refreshWork;
+    QMap<QString, QString> m_errors;
     bool m_screensAwake = true;
     bool m_systemAwake = true;
     std::optional<MivoHUD> m_lastHUD;
+
+    AudioObjectId m_audioDevice = 0;
+    bool m_audioSystemNeedsPolling = false;
+    bool m_audioDeviceNeedsPolling = false;
+    bool m_audioListenersNeedRefresh = false;
+    bool m_outputDevicesNeedPolling = false;
+    bool m_outputListenersNeedPolling = false;
+    QSet<AudioObjectId> m_outputObservedDevices;
+
+    // Connected Bluetooth devices, device key to display name.
+    QMap<QString, QString> m_connectedBluetooth;
+    bool m_bluetoothNeedsPolling = false;
+
+    std::optional<Acceptance> m_acceptance;
+    std::optional<AudioRefreshEvidence> m_capture;
 };

@@ -1,5 +1,6 @@
 #include "Services/System/SystemController.h"
 
+#include "Platform/Simulated/SimulatedAudioHardware.h"
 #include "TestSupport/FakePlatform.h"
 #include "TestSupport/VirtualTime.h"
 
@@ -20,16 +21,24 @@ const QString DroppedMessage = QStringLiteral("Lock state must be confirmed agai
 class SystemControllerTest : public ::testing::Test
 {
 protected:
-    SystemControllerTest() : system(time, time, host.platform())
+    SystemControllerTest() : audio(time), system(time, time, platform())
     {
         system.onHUD = [this](const MivoHUD &hud) { huds.push_back(hud.title); };
         system.onLockChange = [this](bool locked) { lockChanges.push_back(locked); };
+    }
+
+    Platform platform()
+    {
+        Platform p = host.platform();
+        p.audio = &audio;
+        return p;
     }
 
     QString lockMessage() const { return system.state().capabilityMessages.value(QStringLiteral("lock")); }
 
     VirtualTime time;
     FakePlatform host;
+    SimulatedAudioHardware audio;
     SystemController system;
     std::vector<QString> huds;
     std::vector<bool> lockChanges;

@@ -1,0 +1,546 @@
+// The audio half of the system controller: reading the default output and the selectable
+// outputs, keeping listeners on them, and the guarded volume, mute and output writes.
+
+#include "Services/System/SystemController.h"
+
+#include "Base/MivoNaturalOrder.h"
+
+#include <QtCore/QPointer>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using Address = AudioHardware::Address;
+using Selector = AudioHardware::Selector;
+using Scope = AudioHardware::Scope;
+
+constexpr quint32 MaxListBytes = 1u << 20;
+constexpr quint32 MaxChannels = 4096;
+
+const QString AudioArea = QStringLiteral("audio");
+const QString OutputsArea = QStringLiteral("audioOutputs");
+const QString ReadKey = QStringLiteral("audioRead");
+const QString DevicesReadKey = QStringLiteral("audioDevicesRead");
+const QString ControlKey = QStringLiteral("audioControl");
+const QString RouteKey = QStringLiteral("audioRoute");
+
+Address global(Selector selector) { return {selector, Scope::global, 0}; }
+Address output(Selector selector, quint32 element = 0) { return {selector, Scope::output, element}; }
+
+bool isBluetoothTransport(quint32 transport)
+{
+    return transport == AudioHardware::TransportBluetooth || transport == AudioHardware::TransportBluetoothLE;
+}
+
+QString stoppedText() { return QStringLiteral("System monitoring is stopped."); }
+
+} // namespace
+
+QString SystemController::statusDescription(AudioStatus status)
+{
+    const auto bits = quint32(status);
+    QString characters;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const auto byte = quint8(bits >> shift);
+        if (byte < 32 || byte > 126)
+            return QString::number(status);
+        characters.append(QChar(byte));
+    }
+    return QStringLiteral("%1 ('%2')").arg(status).arg(characters);
+}
+
+// --- Property readers
+
+std::optional<quint32> SystemController::readUInt32(AudioObjectId object, const Address &address) const
+{
+    quint32 value = 0;
+    if (!m_platform.audio || m_platform.audio->readUInt32(object, address, &value) != 0)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<float> SystemController::readFloat(AudioObjectId object, const Address &address) const
+{
+    float value = 0;
+    if (!m_platform.audio || m_platform.audio->readFloat32(object, address, &value) != 0 || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<QString> SystemController::readString(AudioObjectId object, Selector selector) const
+{
+    std::optional<QString> value;
+    if (!m_platform.audio || m_platform.audio->readText(object, global(selector), &value) != 0)
+        return std::nullopt;
+    return value;
+}
+
+QList<quint32> SystemController::outputElements(AudioObjectId device) const
+{
+    QList<quint32> buffers;
+    if (!m_platform.audio
+        || m_platform.audio->readStreamChannels(device, output(Selector::streamConfiguration), &buffers) != 0)
+        return {};
+    // A buffer list larger than the cap is not believed.
+    if (buffers.isEmpty() || quint64(buffers.size()) > (MaxListBytes - 8) / 16)
+        return {};
+    quint64 total = 0;
+    for (quint32 channels : std::as_const(buffers))
+        total += channels;
+    if (total == 0 || total > MaxChannels)
+        return {};
+    QList<quint32> elements;
+    for (quint32 channel = 1; channel <= total; ++channel)
+        elements.append(channel);
+    return elements;
+}
+
+bool SystemController::isWritable(AudioObjectId object, const Address &address) const
+{
+    bool settable = false;
+    return m_platform.audio->hasProperty(object, address)
+        && m_platform.audio->isSettable(object, address, &settable) == 0 && settable;
+}
+
+QList<Address> SystemController::controlAddresses(AudioObjectId device, Selector selector, bool writableOnly) const
+{
+    if (!m_platform.audio)
+        return {};
+    // A volume must also read as a finite number; a mute flag only has to read.
+    const auto reads = [this, device, selector](const Address &address) {
+        return selector == Selector::volumeScalar ? readFloat(device, address).has_value()
+                                                  : readUInt32(device, address).has_value();
+    };
+    const Address main = output(selector);
+    if (reads(main))
+        return !writableOnly || isWritable(device, main) ? QList<Address>{main} : QList<Address>{};
+    QList<Address> addresses;
+    for (quint32 channel : outputElements(device)) {
+        const Address address = output(selector, channel);
+        if (reads(address) && (!writableOnly || isWritable(device, address)))
+            addresses.append(address);
+    }
+    return addresses;
+}
+
+QList<Address> SystemController::volumeAddresses(AudioObjectId device, bool writableOnly) const
+{
+    return controlAddresses(device, Selector::volumeScalar, writableOnly);
+}
+
+QList<Address> SystemController::muteAddresses(AudioObjectId device, bool writableOnly) const
+{
+    return controlAddresses(device, Selector::mute, writableOnly);
+}
+
+// --- Reading
+
+void SystemController::readAudio(SystemState &next)
+{
+    EvidenceScope evidence(*this, QStringLiteral("audio"));
+    readOutputDevices(next);
+
+    quint32 device = 0;
+    AudioStatus status = -1;
+    if (m_platform.audio)
+        status = m_platform.audio->readUInt32(AudioHardware::SystemObject, global(Selector::defaultOutputDevice),
+                                              &device);
+    if (status != 0)
+        device = 0;
+
+    if (device != m_audioDevice || m_audioListenersNeedRefresh) {
+        removeAudioListeners(true, false, false);
+        m_audioDevice = device;
+        m_audioListenersNeedRefresh = false;
+        if (device != 0)
+            installAudioDeviceObservers(device);
+    }
+
+    next.outputDevice.clear();
+    next.outputDeviceUID.clear();
+    next.outputDeviceID.reset();
+    next.audioOutputIsBluetooth = false;
+    next.volumeAvailable = false;
+    next.canSetVolume = false;
+    next.muteAvailable = false;
+    next.canSetMute = false;
+
+    if (status != 0) {
+        m_audioDeviceNeedsPolling = true;
+        next.capabilityMessages.insert(AudioArea,
+                                       QStringLiteral("CoreAudio could not read the default output device."));
+        setError(ReadKey,
+                 QStringLiteral("CoreAudio could not read the default output device: ") + statusDescription(status)
+                     + u'.');
+        return;
+    }
+    if (device == 0 || readUInt32(device, global(Selector::isAlive)) != 1u) {
+        m_audioDeviceNeedsPolling = device != 0;
+        next.capabilityMessages.insert(AudioArea, QStringLiteral("No default audio output is connected."));
+        setError(ReadKey, std::nullopt);
+        return;
+    }
+
+    next.outputDevice = readString(device, Selector::name).value_or(QStringLiteral("Audio output"));
+    next.outputDeviceID = device;
+    next.outputDeviceUID = readString(device, Selector::uid).value_or(QString());
+    next.audioOutputIsBluetooth = isBluetoothTransport(readUInt32(device, global(Selector::transportType)).value_or(0));
+
+    // The candidates are the main element when it reads, else every readable channel.
+    const QList<Address> volumeCandidates = volumeAddresses(device, false);
+    QList<float> volumes;
+    for (const Address &address : std::as_const(volumeCandidates)) {
+        if (const std::optional<float> level = readFloat(device, address))
+            volumes.append(*level);
+    }
+    if (!volumes.isEmpty()) {
+        next.volume = std::min(1.0, std::max(0.0, double(*std::max_element(volumes.cbegin(), volumes.cend()))));
+        next.volumeAvailable = true;
+    }
+    const qsizetype writableVolumes = volumeAddresses(device, true).size();
+    next.canSetVolume = writableVolumes > 0 && writableVolumes == volumes.size();
+
+    const QList<Address> muteCandidates = muteAddresses(device, false);
+    QList<quint32> mutes;
+    for (const Address &address : std::as_const(muteCandidates)) {
+        if (const std::optional<quint32> flag = readUInt32(device, address))
+            mutes.append(*flag);
+    }
+    next.muteAvailable = !mutes.isEmpty();
+    if (!mutes.isEmpty())
+        next.isMuted = std::all_of(mutes.cbegin(), mutes.cend(), [](quint32 flag) { return flag != 0; });
+    const qsizetype writableMutes = muteAddresses(device, true).size();
+    next.canSetMute = writableMutes > 0 && writableMutes == mutes.size();
+
+    if (next.canSetVolume)
+        next.capabilityMessages.remove(AudioArea);
+    else
+        next.capabilityMessages.insert(
+            AudioArea, QStringLiteral("This audio output has fixed volume or requires its own volume controls."));
+    setError(ReadKey, std::nullopt);
+}
+
+void SystemController::readOutputDevices(SystemState &next)
+{
+    EvidenceScope evidence(*this, QStringLiteral("audioOutputs"));
+    next.outputDevices.clear();
+    next.canSelectOutputDevice = false;
+
+    const QString unlisted = QStringLiteral("CoreAudio could not list available audio outputs.");
+    const Address devicesAddress = global(Selector::devices);
+    quint32 bytes = 0;
+    const AudioStatus sizeStatus = m_platform.audio
+        ? m_platform.audio->dataSize(AudioHardware::SystemObject, devicesAddress, &bytes)
+        : -1;
+    if (sizeStatus != 0 || bytes > MaxListBytes || bytes % 4 != 0) {
+        m_outputDevicesNeedPolling = true;
+        next.capabilityMessages.insert(OutputsArea, unlisted);
+        setError(DevicesReadKey, QStringLiteral("CoreAudio could not read the audio device list size."));
+        return;
+    }
+    QList<AudioObjectId> ids;
+    if (bytes > 0) {
+        const AudioStatus status = m_platform.audio->readObjectList(AudioHardware::SystemObject, devicesAddress, bytes,
+                                                                    &ids);
+        // A list longer than the size just given is as untrustworthy as a failed read.
+        if (status != 0 || quint64(ids.size()) * 4 > bytes) {
+            m_outputDevicesNeedPolling = true;
+            next.capabilityMessages.insert(OutputsArea, unlisted);
+            setError(DevicesReadKey,
+                     QStringLiteral("CoreAudio could not read the audio device list: ") + statusDescription(status)
+                         + u'.');
+            return;
+        }
+    }
+    m_outputDevicesNeedPolling = false;
+    refreshAudioOutputObservers(ids);
+
+    QList<MivoAudioOutput> outputs;
+    for (AudioObjectId id : std::as_const(ids)) {
+        if (id == 0 || readUInt32(id, global(Selector::isAlive)) != 1u
+            || readUInt32(id, global(Selector::isHidden)) == 1u || readUInt32(id, output(Selector::canBeDefault)) != 1u
+            || outputElements(id).isEmpty())
+            continue;
+        const std::optional<QString> uid = readString(id, Selector::uid);
+        if (!uid || uid->isEmpty())
+            continue;
+        MivoAudioOutput entry;
+        entry.id = id;
+        entry.name = readString(id, Selector::name).value_or(QStringLiteral("Audio output"));
+        entry.uid = *uid;
+        entry.isBluetooth = isBluetoothTransport(readUInt32(id, global(Selector::transportType)).value_or(0));
+        outputs.append(entry);
+    }
+    std::sort(outputs.begin(), outputs.end(), [](const MivoAudioOutput &a, const MivoAudioOutput &b) {
+        const int order = naturalCompare(a.name, b.name);
+        return order != 0 ? order < 0 : a.id < b.id;
+    });
+    next.outputDevices = outputs;
+
+    const Address defaultAddress = global(Selector::defaultOutputDevice);
+    bool settable = false;
+    if (outputs.isEmpty()) {
+        next.capabilityMessages.insert(OutputsArea, QStringLiteral("No selectable audio output is connected."));
+    } else if (m_platform.audio->hasProperty(AudioHardware::SystemObject, defaultAddress)
+               && m_platform.audio->isSettable(AudioHardware::SystemObject, defaultAddress, &settable) == 0) {
+        next.canSelectOutputDevice = settable;
+        if (settable)
+            next.capabilityMessages.remove(OutputsArea);
+        else
+            next.capabilityMessages.insert(OutputsArea, QStringLiteral("The default audio output is read-only."));
+    } else {
+        next.capabilityMessages.insert(OutputsArea, QStringLiteral("The default audio output is read-only."));
+    }
+    setError(DevicesReadKey, std::nullopt);
+}
+
+// --- Listeners
+
+bool SystemController::addAudioListener(AudioObjectId object, const Address &address, bool isDevice, bool isOutputList)
+{
+    if (!m_platform.audio)
+        return false;
+    const QPointer<SystemController> self(this);
+    const qint64 generation = m_generation;
+    const bool fromSystemObject = !isDevice && !isOutputList;
+    AudioHardware::ListenerId id = 0;
+    const AudioStatus status = m_platform.audio->addListener(
+        object, address,
+        [self, generation, fromSystemObject](const QList<Address> &changed) {
+            if (self && self->m_running && self->m_generation == generation)
+                self->handleAudioListener(changed, fromSystemObject);
+        },
+        &id);
+    if (status != 0)
+        return false;
+    m_audioListeners.append(AudioListener{object, address, id, isDevice, isOutputList});
+    return true;
+}
+
+void SystemController::removeAudioListeners(bool devices, bool outputList, bool system)
+{
+    QList<AudioListener> kept;
+    for (const AudioListener &listener : std::as_const(m_audioListeners)) {
+        const bool isSystem = !listener.isDevice && !listener.isOutputList;
+        if ((listener.isDevice && devices) || (listener.isOutputList && outputList) || (isSystem && system)) {
+            if (m_platform.audio)
+                m_platform.audio->removeListener(listener.id);
+        } else {
+            kept.append(listener);
+        }
+    }
+    m_audioListeners = kept;
+}
+
+void SystemController::installAudioSystemObservers()
+{
+    m_audioSystemNeedsPolling = false;
+    for (Selector selector : {Selector::defaultOutputDevice, Selector::devices, Selector::serviceRestarted}) {
+        if (!addAudioListener(AudioHardware::SystemObject, global(selector), false, false))
+            m_audioSystemNeedsPolling = true;
+    }
+}
+
+void SystemController::installAudioDeviceObservers(AudioObjectId device)
+{
+    m_audioDeviceNeedsPolling = false;
+    QList<Address> addresses{global(Selector::name), global(Selector::isAlive), output(Selector::streamConfiguration)};
+    addresses += volumeAddresses(device, false);
+    addresses += muteAddresses(device, false);
+    for (const Address &address : std::as_const(addresses)) {
+        if (!addAudioListener(device, address, true, false))
+            m_audioDeviceNeedsPolling = true;
+    }
+}
+
+void SystemController::refreshAudioOutputObservers(const QList<AudioObjectId> &ids)
+{
+    QSet<AudioObjectId> devices(ids.cbegin(), ids.cend());
+    devices.remove(0);
+    if (devices == m_outputObservedDevices)
+        return;
+    removeAudioListeners(false, true, false);
+    m_outputObservedDevices = devices;
+    m_outputListenersNeedPolling = false;
+    const QList<Address> addresses{global(Selector::name),
+                                   global(Selector::uid),
+                                   global(Selector::isAlive),
+                                   global(Selector::isHidden),
+                                   global(Selector::transportType),
+                                   output(Selector::canBeDefault),
+                                   output(Selector::streamConfiguration)};
+    for (AudioObjectId device : std::as_const(ids)) {
+        if (device == 0)
+            continue;
+        for (const Address &address : addresses) {
+            if (m_platform.audio->hasProperty(device, address) && !addAudioListener(device, address, false, true))
+                m_outputListenersNeedPolling = true;
+        }
+    }
+}
+
+void SystemController::handleAudioListener(const QList<Address> &changed, bool fromSystemObject)
+{
+    const auto names = [&changed](Selector selector) {
+        return std::any_of(changed.cbegin(), changed.cend(),
+                           [selector](const Address &address) { return address.selector == selector; });
+    };
+    if (names(Selector::serviceRestarted)) {
+        // The audio service restarted: every registration is void; start again from the system object.
+        removeAudioListeners(true, true, true);
+        m_outputObservedDevices.clear();
+        m_outputListenersNeedPolling = false;
+        m_audioListenersNeedRefresh = true;
+        installAudioSystemObservers();
+    } else if (names(Selector::devices)) {
+        removeAudioListeners(false, true, false);
+        m_outputObservedDevices.clear();
+        m_audioListenersNeedRefresh = true;
+    } else if (names(Selector::streamConfiguration) || names(Selector::defaultOutputDevice) || names(Selector::uid)) {
+        m_audioListenersNeedRefresh = true;
+    }
+    scheduleRead(fromSystemObject ? Audio | Bluetooth : Audio, 40ms);
+}
+
+// --- Writes
+
+bool SystemController::matchesAudioTarget(std::optional<quint32> expectedDeviceID,
+                                          const std::optional<QString> &expectedUID) const
+{
+    if (!expectedDeviceID)
+        return true;
+    return m_state.outputDeviceID == expectedDeviceID && expectedUID && m_state.outputDeviceUID == *expectedUID;
+}
+
+SystemController::OperationResult SystemController::writeVolume(std::optional<double> absolute, double delta,
+                                                                std::optional<quint32> expectedDeviceID,
+                                                                const std::optional<QString> &expectedUID)
+{
+    const auto refuse = [this](const QString &message) {
+        setError(ControlKey, message);
+        return OperationResult::refused(message);
+    };
+    if (!m_running)
+        return refuse(stoppedText());
+    read(Audio, false);
+    if (!matchesAudioTarget(expectedDeviceID, expectedUID))
+        return OperationResult::refused(QStringLiteral("Audio target changed. No write was submitted."));
+    const SystemState before = m_state;
+    const double target = absolute ? *absolute : before.volume + delta;
+    if (!std::isfinite(target) || !before.canSetVolume)
+        return refuse(QStringLiteral("The output does not expose a writable volume control."));
+    const QList<Address> addresses = volumeAddresses(m_audioDevice, true);
+    if (addresses.isEmpty())
+        return refuse(QStringLiteral("The output volume control disappeared."));
+    const float level = float(std::clamp(target, 0.0, 1.0));
+
+    QList<float> current;
+    for (const Address &address : addresses) {
+        if (const std::optional<float> value = readFloat(m_audioDevice, address))
+            current.append(*value);
+    }
+    if (current.size() < addresses.size())
+        return refuse(QStringLiteral("The output volume could not be read before the write."));
+
+    // Channels keep their balance: each moves in proportion to the loudest.
+    const float previousLevel = *std::max_element(current.cbegin(), current.cend());
+    QStringList failures;
+    for (qsizetype i = 0; i < addresses.size(); ++i) {
+        const float value = previousLevel > 0 && addresses.size() > 1 ? level * current.at(i) / previousLevel : level;
+        countHardwareWrite();
+        if (const AudioStatus status = m_platform.audio->writeFloat32(m_audioDevice, addresses.at(i), value))
+            failures.append(statusDescription(status));
+    }
+    if (level > 0 && before.isMuted && before.canSetMute)
+        failures += writeMute(false);
+
+    std::optional<QString> message;
+    if (!failures.isEmpty())
+        message = QStringLiteral("Could not set output volume: ") + failures.join(QStringLiteral(", ")) + u'.';
+    setError(ControlKey, message);
+    read(Audio, true);
+    return message ? OperationResult::failed(*message) : OperationResult::succeeded();
+}
+
+SystemController::OperationResult SystemController::writeMuteControl(std::optional<quint32> expectedDeviceID,
+                                                                     const std::optional<QString> &expectedUID)
+{
+    if (!m_running) {
+        setError(ControlKey, stoppedText());
+        return OperationResult::refused(stoppedText());
+    }
+    read(Audio, false);
+    if (!matchesAudioTarget(expectedDeviceID, expectedUID))
+        return OperationResult::refused(QStringLiteral("Audio target changed. No write was submitted."));
+    if (!m_state.canSetMute) {
+        const QString message = QStringLiteral("The output does not expose a writable mute control.");
+        setError(ControlKey, message);
+        return OperationResult::refused(message);
+    }
+    const QStringList failures = writeMute(!m_state.isMuted);
+    std::optional<QString> message;
+    if (!failures.isEmpty())
+        message = QStringLiteral("Could not change output mute: ") + failures.join(QStringLiteral(", ")) + u'.';
+    setError(ControlKey, message);
+    read(Audio, true);
+    return message ? OperationResult::failed(*message) : OperationResult::succeeded();
+}
+
+QStringList SystemController::writeMute(bool muted)
+{
+    const QList<Address> addresses = muteAddresses(m_audioDevice, true);
+    if (addresses.isEmpty())
+        return {QStringLiteral("the mute control disappeared")};
+    QStringList failures;
+    for (const Address &address : addresses) {
+        countHardwareWrite();
+        if (const AudioStatus status = m_platform.audio->writeUInt32(m_audioDevice, address, muted ? 1 : 0))
+            failures.append(statusDescription(status));
+    }
+    return failures;
+}
+
+SystemController::OperationResult SystemController::selectOutputDeviceWithResult(quint32 deviceID)
+{
+    const auto refuse = [this](const QString &message) {
+        setError(RouteKey, message);
+        return OperationResult::refused(message);
+    };
+    if (!m_running)
+        return refuse(stoppedText());
+    const auto listed = std::find_if(m_outputDevices.cbegin(), m_outputDevices.cend(),
+                                     [deviceID](const MivoAudioOutput &entry) { return entry.id == deviceID; });
+    if (listed == m_outputDevices.cend())
+        return refuse(QStringLiteral("That audio output is no longer available."));
+    const QString uid = listed->uid;
+
+    read(Audio, false);
+    const bool stillThere = std::any_of(
+        m_outputDevices.cbegin(), m_outputDevices.cend(),
+        [deviceID, &uid](const MivoAudioOutput &entry) { return entry.id == deviceID && entry.uid == uid; });
+    if (!stillThere)
+        return refuse(QStringLiteral("That audio output disconnected. Choose an available output."));
+    if (m_state.outputDeviceID == deviceID) {
+        setError(RouteKey, std::nullopt);
+        return OperationResult::succeeded();
+    }
+    if (!m_state.canSelectOutputDevice)
+        return refuse(QStringLiteral("CoreAudio does not allow changing the default output."));
+
+    countHardwareWrite();
+    const AudioStatus status = m_platform.audio->writeUInt32(AudioHardware::SystemObject,
+                                                             global(Selector::defaultOutputDevice), deviceID);
+    std::optional<QString> message;
+    if (status != 0)
+        message = QStringLiteral("Could not select audio output: ") + statusDescription(status) + u'.';
+    setError(RouteKey, message);
+    read(Audio | Bluetooth, true);
+    if (!message)
+        scheduleRead(Audio | Bluetooth, 150ms);
+    return message ? OperationResult::failed(*message) : OperationResult::succeeded();
+}
