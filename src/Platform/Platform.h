@@ -2,11 +2,16 @@
 
 class Applications;
 class AudioHardware;
+class Bluetooth;
 class CalendarAuthorization;
+class DeviceRegistry;
+class DisplayBrightness;
 class Displays;
 class FileAccess;
+class FocusStatus;
 class HapticFeedback;
 class LaunchAtLogin;
+class PowerSources;
 class NowPlayingFramework;
 class NativeNotifications;
 class Pasteboard;
@@ -36,12 +41,17 @@ struct Platform
     Sharing *sharing = nullptr;
     NativeNotifications *notifications = nullptr;
     AudioHardware *audio = nullptr;
+    PowerSources *power = nullptr;
+    DisplayBrightness *brightness = nullptr;
+    Bluetooth *bluetooth = nullptr;
+    FocusStatus *focus = nullptr;
+    DeviceRegistry *registry = nullptr;
 
     // Every service is present.
     bool isComplete() const
     {
         return session && workspace && launchAtLogin && calendarAuthorization && haptics && displays && urlOpener
-            && nowPlaying && applications && pasteboard
-            && location && fileAccess && sharing && notifications && audio;
+            && nowPlaying && applications && pasteboard && location && fileAccess && sharing && notifications
+            && audio && power && brightness && bluetooth && focus && registry;
     }
 };

@@ -94,7 +94,7 @@ MivoStore::MivoStore(const Platform &platform, const Clock &clock, Scheduler &sc
     // The controllers are made idle, in this order; start() sets them going.
     const QString directory = paths.dataDirectory();
     m_media = new MediaController(clock, scheduler, platform, this);
-    m_system = new SystemController(clock, scheduler, platform, this);
+    m_system = new SystemController(clock, scheduler, platform, bundle, this);
     m_activities = new ActivityController(clock, scheduler, platform, bundle, directory, this);
     m_weather = new WeatherController(clock, scheduler, platform.location, std::move(bundle), directory, this);
     m_waveform = new AudioWaveformController(this);

@@ -1,6 +1,7 @@
 #include "Control/DevelopmentCommands.h"
 
 #include "Platform/Simulated/SimulatedAudioHardware.h"
+#include "Platform/Simulated/SimulatedDisplays.h"
 #include "Services/System/SystemController.h"
 #include "Store/MivoStore.h"
 #include "TestSupport/Store/StoreFixture.h"
@@ -134,4 +135,26 @@ TEST_F(SystemCommandsTest, CapabilitiesAndFailedWrites)
               ControlError::failed(QStringLiteral("The system write failed: Could not set output volume: -50. It may "
                                                   "have partially applied; read state before retrying.")));
     EXPECT_EQ(m_store->system().lastError(), QStringLiteral("Could not set output volume: -50."));
+}
+
+TEST_F(SystemCommandsTest, Brightness)
+{
+    EXPECT_EQ(run("system.brightness", R"({"value":1.5})"),
+              ControlError::invalid(QStringLiteral("Brightness must be between zero and one.")));
+    EXPECT_EQ(run("system.brightness", R"({"value":null})"),
+              ControlError::invalid(QStringLiteral("value must be a finite number.")));
+    EXPECT_EQ(run("system.brightness", R"({"value":0.5})"),
+              ControlError::rejected(QStringLiteral("No active display has a writable brightness control.")))
+        << "no display here reports a level";
+
+    DisplayDescription builtIn;
+    builtIn.id = 1;
+    builtIn.name = QStringLiteral("Built-in Retina Display");
+    builtIn.isBuiltIn = true;
+    builtIn.frame = builtIn.visibleFrame = QRectF(0, 0, 1512, 982);
+    m_host.displays().setScreens({builtIn}, 1);
+    m_store->system().refresh();
+    ASSERT_TRUE(state().canSetBrightness);
+    EXPECT_EQ(run("system.brightness", R"({"value":0.4})"), std::nullopt);
+    EXPECT_NEAR(state().brightness, 0.4, 1e-6);
 }

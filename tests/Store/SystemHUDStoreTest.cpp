@@ -1,4 +1,5 @@
 #include "Services/System/SystemController.h"
+#include "Platform/Simulated/SimulatedSessionMonitor.h"
 #include "Store/MivoStore.h"
 #include "TestSupport/Store/StoreFixture.h"
 
@@ -38,4 +39,24 @@ TEST_F(SystemHUDStoreTest, AVolumeChangeInTheScenarioShowsTheVolumeHUD)
     m_time.advance(100ms);
     EXPECT_FALSE(m_store->hud().has_value()) << "the volume switch is off";
     EXPECT_NEAR(m_store->system().state().volume, 0.3, 1e-6);
+}
+
+TEST_F(SystemHUDStoreTest, LockingCollapsesThePanelAndRaisesTheLockHUDs)
+{
+    MivoPreferences preferences;
+    preferences.showOnLockScreen = true;
+    startStore(preferences);
+    ASSERT_TRUE(m_store->system().state().lockStateKnown);
+    m_store->expand();
+    m_host.session().setScreenLocked(true);
+    EXPECT_FALSE(m_store->isExpanded()) << "locking collapses the panel";
+    EXPECT_TRUE(m_store->system().state().isLocked);
+    ASSERT_TRUE(m_store->hud().has_value());
+    EXPECT_EQ(m_store->hud()->title, QStringLiteral("Locked"));
+
+    m_time.advance(1s);
+    m_host.session().setScreenLocked(false);
+    EXPECT_FALSE(m_store->system().state().isLocked);
+    ASSERT_TRUE(m_store->hud().has_value());
+    EXPECT_EQ(m_store->hud()->title, QStringLiteral("Unlocked"));
 }

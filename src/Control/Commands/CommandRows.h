@@ -28,7 +28,7 @@ void addMedia(DevelopmentCommands &table, MivoStore &store);
 void addWeather(DevelopmentCommands &table, MivoStore &store);
 // ActivityCommands.cpp: the file tray, the timer and posted notifications.
 void addActivities(DevelopmentCommands &table, MivoStore &store);
-// SystemCommands.cpp: the system refresh and the volume, mute and output writes.
+// SystemCommands.cpp: the system refresh and the volume, mute, output and brightness writes.
 void addSystem(DevelopmentCommands &table, MivoStore &store);
 
 } // namespace CommandRows

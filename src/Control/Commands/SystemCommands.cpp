@@ -127,4 +127,15 @@ void CommandRows::addSystem(DevelopmentCommands &table, MivoStore &store)
             return ControlError::rejected(QStringLiteral("The default output cannot be changed."));
         return writeResult(system.selectOutputDeviceWithResult(id));
     });
+
+    table.add(
+        QStringLiteral("system.brightness"),
+        [](const QJsonObject &body) {
+            return level(body, QStringLiteral("value"), QStringLiteral("Brightness must be between zero and one."));
+        },
+        [&system](double value) -> Refusal {
+            if (!system.state().canSetBrightness)
+                return ControlError::rejected(QStringLiteral("No active display has a writable brightness control."));
+            return writeResult(system.writeBrightness(value, 0));
+        });
 }

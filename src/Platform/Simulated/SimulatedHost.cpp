@@ -3,6 +3,11 @@
 #include "Platform/Simulated/ScenarioFileWatcher.h"
 #include "Platform/Simulated/SimulatedApplications.h"
 #include "Platform/Simulated/SimulatedAudioHardware.h"
+#include "Platform/Simulated/SimulatedBluetooth.h"
+#include "Platform/Simulated/SimulatedDeviceRegistry.h"
+#include "Platform/Simulated/SimulatedDisplayBrightness.h"
+#include "Platform/Simulated/SimulatedFocusStatus.h"
+#include "Platform/Simulated/SimulatedPowerSources.h"
 #include "Platform/Simulated/SimulatedCalendarAuthorization.h"
 #include "Platform/Simulated/SimulatedDisplays.h"
 #include "Platform/Simulated/SimulatedFileAccess.h"
@@ -57,7 +62,12 @@ SimulatedHost::SimulatedHost(Scheduler &scheduler, Options options, QObject *par
       m_fileAccess(std::make_unique<SimulatedFileAccess>()),
       m_sharing(new SimulatedSharing(scheduler, this)),
       m_notifications(new SimulatedNotifications(scheduler, this)),
-      m_audio(std::make_unique<SimulatedAudioHardware>(scheduler))
+      m_audio(std::make_unique<SimulatedAudioHardware>(scheduler)),
+      m_power(new SimulatedPowerSources(this)),
+      m_brightness(std::make_unique<SimulatedDisplayBrightness>(*m_displays)),
+      m_bluetooth(std::make_unique<SimulatedBluetooth>(scheduler)),
+      m_focus(std::make_unique<SimulatedFocusStatus>(scheduler)),
+      m_registry(std::make_unique<SimulatedDeviceRegistry>())
 {
     // What the system posts when these states change.
     connect(m_session, &SimulatedSessionMonitor::consoleSessionActiveChanged, m_workspace, [this](bool active) {
@@ -85,6 +95,11 @@ SimulatedHost::SimulatedHost(Scheduler &scheduler, Options options, QObject *par
     m_sharing->registerScenarioMember(m_scenario);
     m_notifications->registerScenarioMember(m_scenario);
     m_audio->registerScenarioMember(m_scenario);
+    m_power->registerScenarioMember(m_scenario);
+    m_brightness->registerScenarioMember(m_scenario);
+    m_bluetooth->registerScenarioMember(m_scenario);
+    m_focus->registerScenarioMember(m_scenario);
+    m_registry->registerScenarioMember(m_scenario);
 
     m_urlOpener->setForwardToDesktop(options.openOnDesktop);
     m_pasteboard->setForwardToDesktop(options.openOnDesktop);
@@ -121,6 +136,11 @@ Platform SimulatedHost::platform() const
     platform.sharing = m_sharing;
     platform.notifications = m_notifications;
     platform.audio = m_audio.get();
+    platform.power = m_power;
+    platform.brightness = m_brightness.get();
+    platform.bluetooth = m_bluetooth.get();
+    platform.focus = m_focus.get();
+    platform.registry = m_registry.get();
     return platform;
 }
 

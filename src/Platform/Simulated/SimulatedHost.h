@@ -13,6 +13,11 @@
 class Clock;
 class Scheduler;
 class SimulatedAudioHardware;
+class SimulatedBluetooth;
+class SimulatedDeviceRegistry;
+class SimulatedDisplayBrightness;
+class SimulatedFocusStatus;
+class SimulatedPowerSources;
 class ScenarioFileWatcher;
 class SimulatedApplications;
 class SimulatedCalendarAuthorization;
@@ -84,6 +89,11 @@ public:
     SimulatedSharing &sharing() { return *m_sharing; }
     SimulatedNotifications &notifications() { return *m_notifications; }
     SimulatedAudioHardware &audio() { return *m_audio; }
+    SimulatedPowerSources &power() { return *m_power; }
+    SimulatedDisplayBrightness &brightness() { return *m_brightness; }
+    SimulatedBluetooth &bluetooth() { return *m_bluetooth; }
+    SimulatedFocusStatus &focus() { return *m_focus; }
+    SimulatedDeviceRegistry &registry() { return *m_registry; }
 
     // The scenario members; services added later register theirs here.
     SimulationScenario &scenario() { return m_scenario; }
@@ -109,5 +119,10 @@ private:
     SimulatedSharing *m_sharing;
     SimulatedNotifications *m_notifications;
     std::unique_ptr<SimulatedAudioHardware> m_audio;
+    SimulatedPowerSources *m_power;
+    std::unique_ptr<SimulatedDisplayBrightness> m_brightness;
+    std::unique_ptr<SimulatedBluetooth> m_bluetooth;
+    std::unique_ptr<SimulatedFocusStatus> m_focus;
+    std::unique_ptr<SimulatedDeviceRegistry> m_registry;
     ScenarioFileWatcher *m_scenarioFile = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "Services/System/SystemController.h"
 
+#include "Platform/DisplayBrightness.h"
+#include "Platform/PowerSources.h"
 #include "Platform/SessionMonitor.h"
 #include "Platform/Workspace.h"
 #include "Services/System/SystemHUDRules.h"
@@ -44,11 +46,13 @@ SystemController::EvidenceScope::~EvidenceScope()
         m_owner.m_capture->reads[m_name].milliseconds += (m_owner.m_clock.uptimeSeconds() - *m_start) * 1000;
 }
 
-SystemController::SystemController(const Clock &clock, Scheduler &scheduler, const Platform &platform, QObject *parent)
+SystemController::SystemController(const Clock &clock, Scheduler &scheduler, const Platform &platform,
+                                   BundleInfo bundle, QObject *parent)
     : QObject(parent),
       m_clock(clock),
       m_scheduler(scheduler),
-      m_platform(platform)
+      m_platform(platform),
+      m_bundle(std::move(bundle))
 {
 }
 
@@ -107,10 +111,14 @@ void SystemController::start(bool privateAPIs)
     m_screensAwake = true;
     m_systemAwake = true;
 
+    m_displayServices = privateAPIs && m_platform.brightness ? m_platform.brightness->load() : nullptr;
     installWorkspaceObservers();
+    installPowerObserver();
     installAudioSystemObservers();
-    if (privateAPIs)
+    if (privateAPIs) {
         installLockObservers();
+        installBrightnessKeyObserverIfAuthorized();
+    }
     read(AllParts, false);
 }
 
@@ -129,11 +137,20 @@ void SystemController::stop()
     m_outputListenersNeedPolling = false;
     m_outputObservedDevices.clear();
     m_bluetoothNeedsPolling = false;
+    m_bluetoothObserverGeneration.reset();
+    m_bluetoothAccessRequest.reset();
+    setRequestingBluetoothAccess(false);
+    setRequestingFocusAccess(false);
+    m_displayServices.reset();
+    m_brightnessDisplay.reset();
 }
 
 void SystemController::cancelObservations()
 {
     m_timers.clear();
+    m_keyTap.reset();
+    m_powerSourceObserved = false;
+    removeBluetooth();
     removeAudioListeners(true, true, true);
     for (const QMetaObject::Connection &connection : std::as_const(m_observations))
         disconnect(connection);
@@ -157,6 +174,15 @@ void SystemController::read(Parts parts, bool withHUDs)
     SystemState next = m_state;
     if (parts & Audio)
         readAudio(next);
+    if (parts & Battery)
+        readBattery(next);
+    // While the system or the screens sleep the brightness keeps its last reading.
+    if ((parts & Brightness) && m_systemAwake && m_screensAwake)
+        readBrightness(next);
+    if (parts & Bluetooth)
+        readBluetooth(next);
+    if (parts & Focus)
+        readFocus(next);
     if (parts & Lock)
         readLock(next);
 
@@ -213,8 +239,14 @@ void SystemController::setError(const QString &key, const std::optional<QString>
 
 void SystemController::configurePolling()
 {
-    // Brightness is read only while a display interface is loaded; none is on this host yet.
-    setTimer(QStringLiteral("brightness"), m_state.brightnessAvailable ? 2 : 15, false, [] {});
+    const auto brightnessReadable = [this] {
+        return m_privateAPIs && m_displayServices && m_systemAwake && m_screensAwake;
+    };
+    setTimer(QStringLiteral("brightness"), m_state.brightnessAvailable ? 2 : 15, m_running && brightnessReadable(),
+             [this, brightnessReadable] {
+                 if (brightnessReadable())
+                     scheduleRead(Brightness, 40ms);
+             });
 
     const bool focusAuthorized = m_state.focusAuthorization == QStringLiteral("authorized");
     setTimer(QStringLiteral("focusBluetooth"), 15, focusAuthorized || m_bluetoothNeedsPolling, [this] {
@@ -237,6 +269,8 @@ void SystemController::configurePolling()
              m_audioSystemNeedsPolling || m_audioDeviceNeedsPolling || m_outputDevicesNeedPolling
                  || m_outputListenersNeedPolling,
              [this] { scheduleRead(Audio, 40ms); });
+
+    setTimer(QStringLiteral("battery"), 30, !m_powerSourceObserved, [this] { scheduleRead(Battery, 40ms); });
 }
 
 void SystemController::setTimer(const QString &name, double interval, bool needed, std::function<void()> action)
@@ -314,7 +348,21 @@ void SystemController::installWorkspaceObservers()
         scheduleRead(AllParts, 300ms);
     });
     observe(workspace, &Workspace::screenParametersDidChange, [this] { scheduleRead(Brightness, 400ms); });
-    observe(workspace, &Workspace::applicationDidBecomeActive, [this] { scheduleRead(AllParts, 40ms); });
+    observe(workspace, &Workspace::applicationDidBecomeActive, [this] {
+        // Input Monitoring granted meanwhile takes effect when the application is next activated.
+        if (m_privateAPIs && !m_keyTap)
+            installBrightnessKeyObserverIfAuthorized();
+        scheduleRead(AllParts, 40ms);
+    });
+}
+
+// Without change notifications the battery is polled instead (see configurePolling).
+void SystemController::installPowerObserver()
+{
+    if (!m_platform.power || !m_platform.power->canNotify())
+        return;
+    observe(m_platform.power, &PowerSources::changed, [this] { scheduleRead(Battery, 40ms); });
+    m_powerSourceObserved = true;
 }
 
 // --- Lock state

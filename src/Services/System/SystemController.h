@@ -3,7 +3,9 @@
 #include "Models/MivoHUD.h"
 #include "Models/SystemState.h"
 #include "Platform/AudioHardware.h"
+#include "Platform/Bluetooth.h"
 #include "Platform/Platform.h"
+#include "Base/BundleInfo.h"
 #include "Base/Scheduler.h"
 
 #include <QtCore/QJsonObject>
@@ -13,6 +15,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QSet>
 #include <QtCore/QString>
+#include <QtCore/QVariant>
 
 #include <functional>
 #include <map>
@@ -20,6 +23,8 @@
 #include <optional>
 
 class Clock;
+class DisplayBrightnessLibrary;
+class KeyEventTap;
 
 // The one object that knows the machine's audio, brightness, battery, Bluetooth, Focus and lock
 // state. It re-reads the parts an event concerns, publishes the snapshot only when it changed,
@@ -75,8 +80,10 @@ public:
         QJsonObject toJson() const;
     };
 
-    // `clock`, `scheduler` and the services in `platform` must outlive the controller.
-    SystemController(const Clock &clock, Scheduler &scheduler, const Platform &platform, QObject *parent = nullptr);
+    // `clock`, `scheduler` and the services in `platform` must outlive the controller. `bundle`
+    // says whether the permission requests may be made (their usage descriptions).
+    SystemController(const Clock &clock, Scheduler &scheduler, const Platform &platform, BundleInfo bundle = {},
+                     QObject *parent = nullptr);
     ~SystemController() override;
 
     // Published.
@@ -85,6 +92,8 @@ public:
     std::optional<QString> lastError() const { return m_lastError; }
     const QList<MivoAudioOutput> &outputDevices() const { return m_outputDevices; }
     const QList<MivoAccessoryBattery> &accessoryBatteries() const { return m_accessoryBatteries; }
+    bool isRequestingBluetoothAccess() const { return m_isRequestingBluetoothAccess; }
+    bool isRequestingFocusAccess() const { return m_isRequestingFocusAccess; }
 
     // Starts monitoring anew, or re-reads everything when it already runs with the same setting.
     // The first read of a run raises no HUD.
@@ -107,6 +116,15 @@ public:
                                      const std::optional<QString> &expectedUID = std::nullopt);
     // Makes a listed output the default output; succeeds without a write when it already is.
     OperationResult selectOutputDeviceWithResult(quint32 deviceID);
+
+    // Sets the brightness of the display being read to `absolute`, or moves it by `delta`. With
+    // an expected display, refuses unless it is still that display.
+    OperationResult writeBrightness(std::optional<double> absolute, double delta,
+                                    std::optional<quint32> expectedDisplayID = std::nullopt);
+
+    // Permission requests, made only from the settings window; the outcome is published.
+    void requestBluetoothAccess();
+    void requestFocusAccess();
 
     // An audio re-read with HUDs; records one evidence sample while an acceptance window is open.
     void refreshAudio(AudioRefreshCaller caller);
@@ -137,6 +155,8 @@ Q_SIGNALS:
     void lastErrorChanged(const std::optional<QString> &lastError);
     void outputDevicesChanged(const QList<MivoAudioOutput> &outputDevices);
     void accessoryBatteriesChanged(const QList<MivoAccessoryBattery> &accessoryBatteries);
+    void isRequestingBluetoothAccessChanged(bool requesting);
+    void isRequestingFocusAccessChanged(bool requesting);
 
 private:
     struct AudioListener
@@ -213,6 +233,28 @@ private:
     bool matchesAudioTarget(std::optional<quint32> expectedDeviceID, const std::optional<QString> &expectedUID) const;
     void countHardwareWrite();
 
+    // Brightness, power, Bluetooth, accessory batteries, Focus
+    void readBrightness(SystemState &next);
+    void installBrightnessKeyObserverIfAuthorized();
+    void installPowerObserver();
+    void readBattery(SystemState &next);
+    void readBluetooth(SystemState &next);
+    void removeBluetooth();
+    void bluetoothChanged(const BluetoothDeviceRef &device, bool connected, qint64 generation);
+    void bluetoothPermissionChanged(int managerState, qint64 generation, quint64 serial);
+    void readAccessoryBatteries(const QMap<QString, BluetoothDeviceRef> &devices, SystemState &next);
+    void readFocus(SystemState &next);
+    void setRequestingBluetoothAccess(bool requesting);
+    void setRequestingFocusAccess(bool requesting);
+
+public:
+    // A hardware address as 12 lower-case hexadecimal digits, without separators; none when
+    // the text is no address.
+    static std::optional<QString> normalizedBluetoothAddress(const QString &text);
+    // A battery level a driver published: a whole number from 0 to 100 (no Boolean).
+    static std::optional<int> registryPercentage(const QVariant &value);
+
+private:
     // HUDs
     void emitChanges(const SystemState &previous, const SystemState &next,
                      const QMap<QString, QString> &previousBluetooth);
@@ -253,9 +295,24 @@ private:
     bool m_outputListenersNeedPolling = false;
     QSet<AudioObjectId> m_outputObservedDevices;
 
+    BundleInfo m_bundle;
+    std::unique_ptr<DisplayBrightnessLibrary> m_displayServices;
+    std::optional<quint32> m_brightnessDisplay;
+    std::unique_ptr<KeyEventTap> m_keyTap;
+    bool m_powerSourceObserved = false;
+
     // Connected Bluetooth devices, device key to display name.
     QMap<QString, QString> m_connectedBluetooth;
     bool m_bluetoothNeedsPolling = false;
+    // The run whose connect notification is registered; none without one.
+    std::optional<qint64> m_bluetoothObserverGeneration;
+    std::unique_ptr<BluetoothNotification> m_bluetoothConnect;
+    std::map<QString, std::unique_ptr<BluetoothNotification>> m_bluetoothDisconnect;
+    QMap<QString, BluetoothDeviceRef> m_bluetoothConnectedDevices;
+    std::unique_ptr<BluetoothAccessRequest> m_bluetoothAccessRequest;
+    quint64 m_bluetoothRequestSerial = 0;
+    bool m_isRequestingBluetoothAccess = false;
+    bool m_isRequestingFocusAccess = false;
 
     std::optional<Acceptance> m_acceptance;
     std::optional<AudioRefreshEvidence> m_capture;

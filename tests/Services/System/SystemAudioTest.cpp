@@ -1,6 +1,7 @@
 #include "Services/System/SystemController.h"
 
 #include "Platform/Simulated/SimulatedAudioHardware.h"
+#include "Platform/Simulated/SimulatedPowerSources.h"
 #include "TestSupport/FakePlatform.h"
 #include "TestSupport/VirtualTime.h"
 
@@ -111,6 +112,7 @@ protected:
     {
         Platform platform = host.platform();
         platform.audio = &counting;
+        platform.power = &power;
         return platform;
     }
 
@@ -145,6 +147,7 @@ protected:
 
     VirtualTime time;
     FakePlatform host;
+    SimulatedPowerSources power;
     SimulatedAudioHardware audio;
     CountingAudio counting;
     SystemController system;

@@ -1,6 +1,7 @@
 #include "Services/System/SystemController.h"
 
 #include "Platform/Simulated/SimulatedAudioHardware.h"
+#include "Platform/Simulated/SimulatedPowerSources.h"
 #include "TestSupport/FakePlatform.h"
 #include "TestSupport/VirtualTime.h"
 
@@ -31,6 +32,7 @@ protected:
     {
         Platform p = host.platform();
         p.audio = &audio;
+        p.power = &power;
         return p;
     }
 
@@ -38,6 +40,7 @@ protected:
 
     VirtualTime time;
     FakePlatform host;
+    SimulatedPowerSources power;
     SimulatedAudioHardware audio;
     SystemController system;
     std::vector<QString> huds;

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+// Whether a Focus (do not disturb) is on, as the system shares it with the application.
+class FocusStatus
+{
+public:
+    FocusStatus() = default;
+    virtual ~FocusStatus() = default;
+    FocusStatus(const FocusStatus &) = delete;
+    FocusStatus &operator=(const FocusStatus &) = delete;
+
+    // 0 not determined, 1 restricted, 2 denied, 3 allowed; others unknown. Read without asking.
+    virtual int authorizationStatus() const = 0;
+    // Asks for the permission (prompting while undecided); `done` is called once, on any thread.
+    virtual void requestAuthorization(std::function<void(int status)> done) = 0;
+    // Whether a Focus is on; none when the user does not share it with the application.
+    virtual std::optional<bool> isFocused() const = 0;
+};

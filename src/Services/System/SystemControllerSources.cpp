@@ -1,0 +1,658 @@
+// The system controller's other sources: display brightness with its key watcher, the power
+// sources, Bluetooth devices with their permission, accessory batteries and Focus.
+
+#include "Services/System/SystemController.h"
+
+#include "Platform/Bluetooth.h"
+#include "Platform/DeviceRegistry.h"
+#include "Platform/DisplayBrightness.h"
+#include "Platform/Displays.h"
+#include "Platform/FocusStatus.h"
+#include "Platform/PowerSources.h"
+#include "Base/MivoNaturalOrder.h"
+#include "Base/Published.h"
+
+#include <QtCore/QPointer>
+#include <QtCore/QThread>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString BatteryArea = QStringLiteral("battery");
+const QString BrightnessArea = QStringLiteral("brightness");
+const QString BluetoothArea = QStringLiteral("bluetooth");
+const QString AccessoryArea = QStringLiteral("accessoryBattery");
+const QString FocusArea = QStringLiteral("focus");
+const QString BatteryReadKey = QStringLiteral("batteryRead");
+const QString BrightnessReadKey = QStringLiteral("brightnessRead");
+const QString BrightnessControlKey = QStringLiteral("brightnessControl");
+const QString BluetoothAccessKey = QStringLiteral("bluetoothAccess");
+const QString FocusAccessKey = QStringLiteral("focusAccess");
+
+constexpr int Authorized = 3;
+
+QString authorizationText(int value)
+{
+    switch (value) {
+    case 0:
+        return QStringLiteral("notDetermined");
+    case 1:
+        return QStringLiteral("restricted");
+    case 2:
+        return QStringLiteral("denied");
+    case Authorized:
+        return QStringLiteral("authorized");
+    default:
+        return QStringLiteral("unknown");
+    }
+}
+
+// A number of the registry or the power sources; a Boolean is no number.
+std::optional<double> numberValue(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return value.toDouble();
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<bool> boolValue(const QVariant &value)
+{
+    if (value.typeId() != QMetaType::Bool)
+        return std::nullopt;
+    return value.toBool();
+}
+
+std::optional<QString> textValue(const QVariant &value)
+{
+    if (value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return value.toString();
+}
+
+QString deviceKey(const BluetoothDevice &device)
+{
+    if (const std::optional<QString> address = device.addressString())
+        return *address;
+    return device.nameOrAddress().value_or(QString());
+}
+
+QString stoppedText() { return QStringLiteral("System monitoring is stopped."); }
+
+} // namespace
+
+// --- Brightness
+
+void SystemController::readBrightness(SystemState &next)
+{
+    EvidenceScope evidence(*this, QStringLiteral("brightness"));
+    next.brightnessAvailable = false;
+    next.canSetBrightness = false;
+    next.brightnessDisplayID.reset();
+    m_brightnessDisplay.reset();
+    if (!m_privateAPIs) {
+        next.capabilityMessages.insert(BrightnessArea,
+                                       QStringLiteral("Brightness control requires the private integrations setting."));
+        return;
+    }
+    if (!m_displayServices) {
+        next.capabilityMessages.insert(
+            BrightnessArea,
+            QStringLiteral("DisplayServices brightness symbols are unavailable on this macOS version."));
+        return;
+    }
+    QList<quint32> displays;
+    if (!m_platform.brightness || m_platform.brightness->activeDisplays(&displays) != 0) {
+        setError(BrightnessReadKey, QStringLiteral("CoreGraphics could not list active displays."));
+        return;
+    }
+
+    const QList<DisplayDescription> screens = m_platform.displays ? m_platform.displays->screens()
+                                                                  : QList<DisplayDescription>();
+    const quint32 mainDisplay = m_platform.displays ? m_platform.displays->mainDisplayId() : 0;
+    const auto isBuiltIn = [&screens](quint32 id) {
+        return std::any_of(screens.cbegin(), screens.cend(),
+                           [id](const DisplayDescription &screen) { return screen.id == id && screen.isBuiltIn; });
+    };
+    // Built-in displays first, then the main display, then the others; by number within each.
+    const auto rank = [&](quint32 id) { return isBuiltIn(id) ? 0 : id == mainDisplay ? 1 : 2; };
+    std::sort(displays.begin(), displays.end(),
+              [&rank](quint32 a, quint32 b) { return rank(a) != rank(b) ? rank(a) < rank(b) : a < b; });
+
+    for (quint32 display : std::as_const(displays)) {
+        float level = 0;
+        if (m_displayServices->getBrightness(display, &level) != 0 || !std::isfinite(level))
+            continue;
+        m_brightnessDisplay = display;
+        next.brightnessDisplayID = display;
+        next.brightness = std::clamp(double(level), 0.0, 1.0);
+        next.brightnessAvailable = true;
+        next.canSetBrightness = m_displayServices->hasSetBrightness() && m_displayServices->hasCanChangeBrightness()
+            && m_displayServices->canChangeBrightness(display);
+        const auto screen = std::find_if(screens.cbegin(), screens.cend(),
+                                         [display](const DisplayDescription &s) { return s.id == display; });
+        next.brightnessDisplayName = screen != screens.cend() ? screen->name
+            : isBuiltIn(display)                              ? QStringLiteral("Built-in display")
+                                                              : QStringLiteral("Display");
+        if (next.canSetBrightness)
+            next.capabilityMessages.remove(BrightnessArea);
+        else
+            next.capabilityMessages.insert(BrightnessArea,
+                                           QStringLiteral("This display exposes brightness reading only."));
+        setError(BrightnessReadKey, std::nullopt);
+        return;
+    }
+    next.brightnessDisplayName.clear();
+    next.capabilityMessages.insert(
+        BrightnessArea,
+        QStringLiteral(
+            "No active display supports DisplayServices brightness. External DDC displays are not supported."));
+    setError(BrightnessReadKey, std::nullopt);
+}
+
+SystemController::OperationResult SystemController::writeBrightness(std::optional<double> absolute, double delta,
+                                                                    std::optional<quint32> expectedDisplayID)
+{
+    if (!m_running || !m_privateAPIs) {
+        const QString message = QStringLiteral("Brightness control requires private integrations.");
+        setError(BrightnessControlKey, message);
+        return OperationResult::refused(message);
+    }
+    read(Brightness, false);
+    if (expectedDisplayID && m_state.brightnessDisplayID != expectedDisplayID)
+        return OperationResult::refused(QStringLiteral("Brightness target changed. No write was submitted."));
+    const double target = absolute ? *absolute : m_state.brightness + delta;
+    if (!std::isfinite(target) || !m_brightnessDisplay || !m_displayServices || !m_state.canSetBrightness) {
+        const QString message = QStringLiteral(
+            "No active display exposes brightness control. External DDC displays are not supported.");
+        setError(BrightnessControlKey, message);
+        return OperationResult::refused(message);
+    }
+    countHardwareWrite();
+    const quint32 display = *m_brightnessDisplay;
+    const float level = float(std::clamp(target, 0.0, 1.0));
+    int status = -1;
+    if (m_displayServices->hasSetBrightness() && m_displayServices->hasCanChangeBrightness()
+        && m_displayServices->canChangeBrightness(display))
+        status = m_displayServices->setBrightness(display, level);
+    std::optional<QString> message;
+    if (status != 0)
+        message = QStringLiteral("DisplayServices could not set brightness (%1).").arg(status);
+    setError(BrightnessControlKey, message);
+    read(Brightness, true);
+    // The display settles a moment later; read it again then.
+    scheduleRead(Brightness, 150ms);
+    return message ? OperationResult::failed(*message) : OperationResult::succeeded();
+}
+
+void SystemController::installBrightnessKeyObserverIfAuthorized()
+{
+    if (!m_platform.brightness || !m_platform.brightness->preflightListenEventAccess())
+        return;
+    const QPointer<SystemController> self(this);
+    std::unique_ptr<KeyEventTap> tap = m_platform.brightness->createListenOnlyTap([self](const KeyTapEvent &event) {
+        if (!self)
+            return;
+        if (event.kind == KeyTapEvent::Kind::disabledByTimeout
+            || event.kind == KeyTapEvent::Kind::disabledByUserInput) {
+            // The system switched the tap off; switch it back on.
+            self->m_scheduler.post([self] {
+                if (self && self->m_keyTap)
+                    self->m_keyTap->setEnabled(true);
+            });
+            return;
+        }
+        const int keyCode = int((event.data1 >> 16) & 0xFFFF);
+        const int keyState = int((event.data1 >> 8) & 0xFF);
+        if (event.kind == KeyTapEvent::Kind::systemDefined && event.subtype == 8 && (keyCode == 2 || keyCode == 3)
+            && keyState == 0x0A)
+            self->m_scheduler.post([self] {
+                if (self)
+                    self->scheduleRead(Brightness, 80ms);
+            });
+    });
+    // A tap that cannot join the event loop is released here rather than kept alive unused.
+    if (!tap || !tap->attachToMainLoop())
+        return;
+    m_keyTap = std::move(tap);
+    m_keyTap->setEnabled(true);
+    SystemState next = m_state;
+    next.brightnessKeysAvailable = true;
+    publishState(next);
+}
+
+// --- Battery and power source
+
+void SystemController::readBattery(SystemState &next)
+{
+    EvidenceScope evidence(*this, QStringLiteral("battery"));
+    const std::optional<QVariantList> sources = m_platform.power ? m_platform.power->sources() : std::nullopt;
+    if (!sources) {
+        next.batteryAvailable = false;
+        next.capabilityMessages.insert(BatteryArea, QStringLiteral("Power source information is unavailable."));
+        setError(BatteryReadKey, QStringLiteral("IOKit could not read power source information."));
+        return;
+    }
+    next.batteryAvailable = true;
+    next.isCharging = false;
+    next.hasBattery = false;
+    next.isOnACPower = m_platform.power->providingType() == PowerSources::ACPower;
+
+    for (const QVariant &entry : *sources) {
+        if (entry.typeId() != QMetaType::QVariantMap)
+            continue;
+        const QVariantMap source = entry.toMap();
+        if (textValue(source.value(PowerSources::TypeKey)) != PowerSources::InternalBattery
+            || boolValue(source.value(PowerSources::IsPresentKey)) == false)
+            continue;
+        next.hasBattery = true;
+        next.isCharging = boolValue(source.value(PowerSources::IsChargingKey)).value_or(false);
+        // The battery's own state wins over what the system says powers the machine.
+        next.isOnACPower = textValue(source.value(PowerSources::StateKey)) == PowerSources::ACPower;
+        const std::optional<double> current = numberValue(source.value(PowerSources::CurrentCapacityKey));
+        const std::optional<double> maximum = numberValue(source.value(PowerSources::MaxCapacityKey));
+        if (current && maximum && *maximum > 0) {
+            // Halves round away from zero; NaN and below zero give 0.
+            const double percent = std::round(*current * 100 / *maximum);
+            next.batteryPercent = std::isnan(percent) ? 0 : int(std::clamp(percent, 0.0, 100.0));
+            next.capabilityMessages.remove(BatteryArea);
+        } else {
+            next.batteryAvailable = false;
+            next.capabilityMessages.insert(BatteryArea, QStringLiteral("Battery capacity is not available yet."));
+        }
+        setError(BatteryReadKey, std::nullopt);
+        return;
+    }
+    next.batteryPercent = 0;
+    next.capabilityMessages.insert(BatteryArea, QStringLiteral("This Mac has no internal battery."));
+    setError(BatteryReadKey, std::nullopt);
+}
+
+// --- Bluetooth
+
+void SystemController::removeBluetooth()
+{
+    m_bluetoothConnect.reset();
+    m_bluetoothDisconnect.clear();
+    m_bluetoothConnectedDevices.clear();
+}
+
+void SystemController::readBluetooth(SystemState &next)
+{
+    EvidenceScope evidence(*this, QStringLiteral("bluetooth"));
+    const int authorization = m_platform.bluetooth ? m_platform.bluetooth->authorization() : 0;
+    next.bluetoothAuthorization = authorizationText(authorization);
+    if (authorization != Authorized) {
+        removeBluetooth();
+        m_bluetoothObserverGeneration.reset();
+        m_connectedBluetooth.clear();
+        m_bluetoothNeedsPolling = false;
+        next.bluetoothAvailable = false;
+        next.accessoryBatteries.clear();
+        next.capabilityMessages.insert(
+            BluetoothArea,
+            QStringLiteral("Full device monitoring needs existing Bluetooth permission. Active "
+                           "Bluetooth audio output is available without a permission prompt."));
+        next.capabilityMessages.insert(
+            AccessoryArea, QStringLiteral("Accessory battery reporting needs existing Bluetooth permission."));
+        return;
+    }
+
+    const QPointer<SystemController> self(this);
+    if (!m_bluetoothObserverGeneration) {
+        const qint64 generation = m_generation;
+        m_bluetoothObserverGeneration = generation;
+        m_bluetoothConnect = m_platform.bluetooth->registerForConnectNotifications(
+            [self, generation](const BluetoothDeviceRef &device) {
+                if (self)
+                    self->bluetoothChanged(device, true, generation);
+            });
+    }
+    m_bluetoothNeedsPolling = !m_bluetoothConnect;
+
+    QMap<QString, BluetoothDeviceRef> connected;
+    for (const BluetoothDeviceRef &device :
+         m_platform.bluetooth->pairedDevices().value_or(QList<BluetoothDeviceRef>())) {
+        if (device && device->isConnected() && !deviceKey(*device).isEmpty())
+            connected.insert(deviceKey(*device), device);
+    }
+    // Devices announced by the connect notification count while they say they are connected.
+    for (auto it = m_bluetoothConnectedDevices.cbegin(); it != m_bluetoothConnectedDevices.cend(); ++it) {
+        if (it.value()->isConnected())
+            connected.insert(it.key(), it.value());
+    }
+    m_bluetoothConnectedDevices = connected;
+
+    for (auto it = m_bluetoothDisconnect.begin(); it != m_bluetoothDisconnect.end();) {
+        if (connected.contains(it->first))
+            ++it;
+        else
+            it = m_bluetoothDisconnect.erase(it);
+    }
+    m_connectedBluetooth.clear();
+    for (auto it = connected.cbegin(); it != connected.cend(); ++it)
+        m_connectedBluetooth.insert(it.key(), it.value()->nameOrAddress().value_or(QStringLiteral("Bluetooth device")));
+
+    const qint64 generation = *m_bluetoothObserverGeneration;
+    for (auto it = connected.cbegin(); it != connected.cend(); ++it) {
+        if (m_bluetoothDisconnect.count(it.key()))
+            continue;
+        std::unique_ptr<BluetoothNotification> registration = m_platform.bluetooth->registerForDisconnectNotification(
+            it.value(), [self, generation](const BluetoothDeviceRef &device) {
+                if (!self || !self->m_running || self->m_generation != generation || !device)
+                    return;
+                self->m_bluetoothConnectedDevices.remove(deviceKey(*device));
+                self->scheduleRead(Audio | Bluetooth, 40ms);
+            });
+        if (registration)
+            m_bluetoothDisconnect.emplace(it.key(), std::move(registration));
+        else
+            m_bluetoothNeedsPolling = true;
+    }
+
+    QStringList names = m_connectedBluetooth.values();
+    std::stable_sort(names.begin(), names.end(), naturalLess);
+    next.bluetoothDevices = names;
+    next.bluetoothAvailable = true;
+    next.capabilityMessages.insert(
+        BluetoothArea,
+        QStringLiteral(
+            "Passive Classic Bluetooth connections; this service does not scan for arbitrary BLE peripherals."));
+    readAccessoryBatteries(connected, next);
+}
+
+void SystemController::bluetoothChanged(const BluetoothDeviceRef &device, bool connected, qint64 generation)
+{
+    if (!m_running || generation != m_generation || !device)
+        return;
+    const QString key = deviceKey(*device);
+    if (!connected || key.isEmpty())
+        m_bluetoothConnectedDevices.remove(key);
+    else
+        m_bluetoothConnectedDevices.insert(key, device);
+    scheduleRead(Audio | Bluetooth, 40ms);
+}
+
+void SystemController::setRequestingBluetoothAccess(bool requesting)
+{
+    publishIfChanged(this, m_isRequestingBluetoothAccess, requesting,
+                     &SystemController::isRequestingBluetoothAccessChanged);
+}
+
+void SystemController::setRequestingFocusAccess(bool requesting)
+{
+    publishIfChanged(this, m_isRequestingFocusAccess, requesting, &SystemController::isRequestingFocusAccessChanged);
+}
+
+void SystemController::requestBluetoothAccess()
+{
+    if (!m_running) {
+        setError(BluetoothAccessKey, stoppedText());
+        return;
+    }
+    if (m_isRequestingBluetoothAccess)
+        return;
+    const int authorization = m_platform.bluetooth ? m_platform.bluetooth->authorization() : 0;
+    if (authorization != 0) {
+        read(Bluetooth, false);
+        setError(BluetoothAccessKey,
+                 authorization == Authorized ? std::nullopt
+                                             : std::optional<QString>(QStringLiteral(
+                                                 "Enable Bluetooth access for Tessaryn in System Settings > "
+                                                 "Privacy & Security > Bluetooth.")));
+        return;
+    }
+    if (!m_bundle.hasUsageDescription(QStringLiteral("NSBluetoothAlwaysUsageDescription")) || !m_platform.bluetooth) {
+        setError(BluetoothAccessKey,
+                 QStringLiteral("The app bundle needs NSBluetoothAlwaysUsageDescription before it "
+                                "can request Bluetooth access."));
+        return;
+    }
+    setError(BluetoothAccessKey, std::nullopt);
+    setRequestingBluetoothAccess(true);
+    const QPointer<SystemController> self(this);
+    const qint64 generation = m_generation;
+    const quint64 serial = ++m_bluetoothRequestSerial;
+    m_bluetoothAccessRequest = m_platform.bluetooth->requestAccess([self, generation, serial](int managerState) {
+        if (self)
+            self->bluetoothPermissionChanged(managerState, generation, serial);
+    });
+}
+
+void SystemController::bluetoothPermissionChanged(int managerState, qint64 generation, quint64 serial)
+{
+    // Only the answer of the request held now, in this run, counts.
+    if (!m_running || generation != m_generation || !m_bluetoothAccessRequest || serial != m_bluetoothRequestSerial)
+        return;
+    const int authorization = m_platform.bluetooth->authorization();
+    if (authorization != 0) {
+        m_bluetoothAccessRequest.reset();
+        setRequestingBluetoothAccess(false);
+        read(Bluetooth, false);
+        setError(BluetoothAccessKey,
+                 authorization == Authorized
+                     ? std::nullopt
+                     : std::optional<QString>(QStringLiteral("Bluetooth access was not granted.")));
+    } else if (managerState == Bluetooth::ManagerUnsupported) {
+        m_bluetoothAccessRequest.reset();
+        setRequestingBluetoothAccess(false);
+        setError(BluetoothAccessKey, QStringLiteral("This Mac does not support CoreBluetooth authorization."));
+    }
+}
+
+// --- Accessory batteries
+
+std::optional<QString> SystemController::normalizedBluetoothAddress(const QString &text)
+{
+    QString address = text.trimmed();
+    address.remove(u':');
+    address.remove(u'-');
+    address = address.toLower();
+    if (address.size() != 12)
+        return std::nullopt;
+    for (QChar c : std::as_const(address)) {
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
+            return std::nullopt;
+    }
+    return address;
+}
+
+std::optional<int> SystemController::registryPercentage(const QVariant &value)
+{
+    const std::optional<double> number = numberValue(value);
+    if (!number || !std::isfinite(*number) || *number < 0 || *number > 100 || std::floor(*number) != *number)
+        return std::nullopt;
+    return int(*number);
+}
+
+void SystemController::readAccessoryBatteries(const QMap<QString, BluetoothDeviceRef> &devices, SystemState &next)
+{
+    next.accessoryBatteries.clear();
+    if (!m_privateAPIs) {
+        next.capabilityMessages.insert(
+            AccessoryArea,
+            QStringLiteral("Driver accessory battery reporting requires the private integrations setting."));
+        return;
+    }
+    QMap<QString, QString> names;
+    for (auto it = devices.cbegin(); it != devices.cend(); ++it) {
+        if (const std::optional<QString> address = normalizedBluetoothAddress(it.key()))
+            names.insert(*address, it.value()->nameOrAddress().value_or(QStringLiteral("Bluetooth accessory")));
+    }
+    if (names.isEmpty()) {
+        next.capabilityMessages.insert(
+            AccessoryArea, QStringLiteral("No connected Bluetooth accessory is available for battery reporting."));
+        return;
+    }
+
+    using Level = std::optional<int> MivoAccessoryBattery::*;
+    const std::pair<Level, QString> levels[] = {
+        {&MivoAccessoryBattery::percentage, QStringLiteral("BatteryPercent")},
+        {&MivoAccessoryBattery::leftPercentage, QStringLiteral("BatteryPercentLeft")},
+        {&MivoAccessoryBattery::rightPercentage, QStringLiteral("BatteryPercentRight")},
+        {&MivoAccessoryBattery::casePercentage, QStringLiteral("BatteryPercentCase")},
+    };
+    QMap<QString, MivoAccessoryBattery> found;
+    QSet<quint64> examined;
+    bool queryFailed = false;
+    for (const char *className : {"AppleDeviceManagementHIDEventService", "IOBluetoothDevice", "IOHIDDevice"}) {
+        std::optional<QList<DeviceRegistry::Entry>> entries;
+        {
+            EvidenceScope evidence(*this, QStringLiteral("bluetoothRegistry"));
+            entries = m_platform.registry ? m_platform.registry->matchingServices(QLatin1StringView(className))
+                                          : std::nullopt;
+        }
+        if (!entries) {
+            queryFailed = true;
+            continue;
+        }
+        for (const DeviceRegistry::Entry &entry : std::as_const(*entries)) {
+            // The same entry can answer under several classes; it is read once.
+            if (!entry.entryID || examined.contains(*entry.entryID))
+                continue;
+            examined.insert(*entry.entryID);
+            std::optional<QString> address;
+            for (const char *key : {"BluetoothDeviceAddress", "DeviceAddress", "BD_ADDR", "SerialNumber"}) {
+                const QVariant value = entry.properties.value(QLatin1StringView(key));
+                std::optional<QString> candidate;
+                if (value.typeId() == QMetaType::QString)
+                    candidate = normalizedBluetoothAddress(value.toString());
+                else if (value.typeId() == QMetaType::QByteArray && value.toByteArray().size() == 6)
+                    candidate = QString::fromLatin1(value.toByteArray().toHex());
+                if (candidate && names.contains(*candidate)) {
+                    address = candidate;
+                    break;
+                }
+            }
+            if (!address)
+                continue;
+            MivoAccessoryBattery record = found.value(*address);
+            record.id = *address;
+            record.label = names.value(*address);
+            // The first entry that reports a level wins.
+            for (const auto &[level, key] : levels) {
+                if (!(record.*level))
+                    record.*level = registryPercentage(entry.properties.value(key));
+            }
+            if (record.percentage || record.leftPercentage || record.rightPercentage || record.casePercentage)
+                found.insert(*address, record);
+        }
+    }
+    QList<MivoAccessoryBattery> list = found.values();
+    std::sort(list.begin(), list.end(), [](const MivoAccessoryBattery &a, const MivoAccessoryBattery &b) {
+        const int order = naturalCompare(a.label, b.label);
+        return order != 0 ? order < 0 : a.id < b.id;
+    });
+    next.accessoryBatteries = list;
+    if (!list.isEmpty())
+        next.capabilityMessages.insert(AccessoryArea,
+                                       QStringLiteral("Driver-reported accessory batteries; missing components are "
+                                                      "unavailable. Readings may be cached by the driver."));
+    else if (queryFailed)
+        next.capabilityMessages.insert(AccessoryArea,
+                                       QStringLiteral("Accessory battery registry services are unavailable "
+                                                      "or did not report a connected battery."));
+    else
+        next.capabilityMessages.insert(
+            AccessoryArea,
+            QStringLiteral("No connected accessory reports battery percentages through the available "
+                           "registry services. AirPods component readings depend on the macOS driver."));
+}
+
+// --- Focus
+
+void SystemController::readFocus(SystemState &next)
+{
+    EvidenceScope evidence(*this, QStringLiteral("focus"));
+    next.focusAvailable = false;
+    const int status = m_platform.focus ? m_platform.focus->authorizationStatus() : 0;
+    next.focusAuthorization = authorizationText(status);
+    next.focusEnabled = false;
+    switch (status) {
+    case Authorized:
+        if (const std::optional<bool> focused = m_platform.focus->isFocused()) {
+            next.focusEnabled = *focused;
+            next.focusAvailable = true;
+            next.capabilityMessages.insert(
+                FocusArea,
+                QStringLiteral("Read-only shared Focus status; mode names and Focus control are unavailable."));
+        } else {
+            next.capabilityMessages.insert(FocusArea,
+                                           QStringLiteral("Focus status is not currently shared with this app."));
+        }
+        break;
+    case 0:
+        next.capabilityMessages.insert(
+            FocusArea,
+            QStringLiteral("Focus status needs prior authorization. Tessaryn does not request it at startup."));
+        break;
+    case 1:
+        next.capabilityMessages.insert(FocusArea, QStringLiteral("Focus status access is restricted."));
+        break;
+    case 2:
+        next.capabilityMessages.insert(FocusArea, QStringLiteral("Focus status access was denied."));
+        break;
+    default:
+        next.capabilityMessages.insert(FocusArea, QStringLiteral("Focus status is unavailable on this macOS version."));
+        break;
+    }
+}
+
+void SystemController::requestFocusAccess()
+{
+    if (!m_running) {
+        setError(FocusAccessKey, stoppedText());
+        return;
+    }
+    if (m_isRequestingFocusAccess)
+        return;
+    const int status = m_platform.focus ? m_platform.focus->authorizationStatus() : 0;
+    if (status != 0) {
+        read(Focus, false);
+        setError(FocusAccessKey,
+                 status == Authorized ? std::nullopt
+                                      : std::optional<QString>(QStringLiteral(
+                                          "Focus status access is disabled or restricted. Review Tessaryn's Focus "
+                                          "status access in System Settings.")));
+        return;
+    }
+    if (!m_bundle.hasUsageDescription(QStringLiteral("NSFocusStatusUsageDescription")) || !m_platform.focus) {
+        setError(FocusAccessKey,
+                 QStringLiteral("The app bundle needs NSFocusStatusUsageDescription before it can "
+                                "request Focus status access."));
+        return;
+    }
+    setError(FocusAccessKey, std::nullopt);
+    setRequestingFocusAccess(true);
+    const QPointer<SystemController> self(this);
+    const qint64 generation = m_generation;
+    m_platform.focus->requestAuthorization([self, generation](int) {
+        // The answer may come on any thread; the state is touched on the controller's own.
+        const auto handle = [self, generation] {
+            if (!self || !self->m_running || self->m_generation != generation)
+                return;
+            self->setRequestingFocusAccess(false);
+            self->read(Focus, false);
+            self->setError(FocusAccessKey,
+                           self->m_state.focusAuthorization == QStringLiteral("authorized")
+                               ? std::nullopt
+                               : std::optional<QString>(QStringLiteral("Focus status access was not granted.")));
+        };
+        if (self && QThread::currentThread() == self->thread())
+            handle();
+        else if (self)
+            QMetaObject::invokeMethod(self.data(), handle, Qt::QueuedConnection);
+    });
+}
