@@ -2,6 +2,7 @@
 
 class Applications;
 class AudioHardware;
+class Automation;
 class Bluetooth;
 class CalendarAuthorization;
 class DeviceRegistry;
@@ -12,6 +13,7 @@ class FocusStatus;
 class HapticFeedback;
 class LaunchAtLogin;
 class PowerSources;
+struct MediaPrograms;
 class NowPlayingFramework;
 class NativeNotifications;
 class Pasteboard;
@@ -46,12 +48,14 @@ struct Platform
     Bluetooth *bluetooth = nullptr;
     FocusStatus *focus = nullptr;
     DeviceRegistry *registry = nullptr;
+    const MediaPrograms *mediaPrograms = nullptr;
+    Automation *automation = nullptr;
 
     // Every service is present.
     bool isComplete() const
     {
         return session && workspace && launchAtLogin && calendarAuthorization && haptics && displays && urlOpener
             && nowPlaying && applications && pasteboard && location && fileAccess && sharing && notifications
-            && audio && power && brightness && bluetooth && focus && registry;
+            && audio && power && brightness && bluetooth && focus && registry && mediaPrograms && automation;
     }
 };

@@ -13,6 +13,8 @@
 #include "Platform/Simulated/SimulatedFileAccess.h"
 #include "Platform/Simulated/SimulatedHapticFeedback.h"
 #include "Platform/Simulated/SimulatedLaunchAtLogin.h"
+#include "Platform/Simulated/SimulatedMediaPrograms.h"
+#include "Platform/Simulated/SimulatedPlayers.h"
 #include "Platform/Simulated/SimulatedNowPlaying.h"
 #include "Platform/Simulated/SimulatedNotifications.h"
 #include "Platform/Simulated/SimulatedPasteboard.h"
@@ -67,7 +69,9 @@ SimulatedHost::SimulatedHost(Scheduler &scheduler, Options options, QObject *par
       m_brightness(std::make_unique<SimulatedDisplayBrightness>(*m_displays)),
       m_bluetooth(std::make_unique<SimulatedBluetooth>(scheduler)),
       m_focus(std::make_unique<SimulatedFocusStatus>(scheduler)),
-      m_registry(std::make_unique<SimulatedDeviceRegistry>())
+      m_registry(std::make_unique<SimulatedDeviceRegistry>()),
+      m_mediaPrograms(new SimulatedMediaPrograms(*m_nowPlaying, this)),
+      m_players(new SimulatedPlayers(*m_applications, this))
 {
     // What the system posts when these states change.
     connect(m_session, &SimulatedSessionMonitor::consoleSessionActiveChanged, m_workspace, [this](bool active) {
@@ -100,6 +104,7 @@ SimulatedHost::SimulatedHost(Scheduler &scheduler, Options options, QObject *par
     m_bluetooth->registerScenarioMember(m_scenario);
     m_focus->registerScenarioMember(m_scenario);
     m_registry->registerScenarioMember(m_scenario);
+    m_players->registerScenarioMember(m_scenario);
 
     m_urlOpener->setForwardToDesktop(options.openOnDesktop);
     m_pasteboard->setForwardToDesktop(options.openOnDesktop);
@@ -141,6 +146,8 @@ Platform SimulatedHost::platform() const
     platform.bluetooth = m_bluetooth.get();
     platform.focus = m_focus.get();
     platform.registry = m_registry.get();
+    platform.mediaPrograms = &m_mediaPrograms->programs();
+    platform.automation = m_players;
     return platform;
 }
 

@@ -25,6 +25,8 @@ class SimulatedDisplays;
 class SimulatedFileAccess;
 class SimulatedHapticFeedback;
 class SimulatedLaunchAtLogin;
+class SimulatedMediaPrograms;
+class SimulatedPlayers;
 class SimulatedNowPlaying;
 class SimulatedNotifications;
 class SimulatedPasteboard;
@@ -94,6 +96,8 @@ public:
     SimulatedBluetooth &bluetooth() { return *m_bluetooth; }
     SimulatedFocusStatus &focus() { return *m_focus; }
     SimulatedDeviceRegistry &registry() { return *m_registry; }
+    SimulatedMediaPrograms &mediaPrograms() { return *m_mediaPrograms; }
+    SimulatedPlayers &players() { return *m_players; }
 
     // The scenario members; services added later register theirs here.
     SimulationScenario &scenario() { return m_scenario; }
@@ -124,5 +128,7 @@ private:
     std::unique_ptr<SimulatedBluetooth> m_bluetooth;
     std::unique_ptr<SimulatedFocusStatus> m_focus;
     std::unique_ptr<SimulatedDeviceRegistry> m_registry;
+    SimulatedMediaPrograms *m_mediaPrograms;
+    SimulatedPlayers *m_players;
     ScenarioFileWatcher *m_scenarioFile = nullptr;
 };

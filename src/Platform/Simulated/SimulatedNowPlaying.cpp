@@ -191,12 +191,7 @@ bool SimulatedNowPlaying::sendCommand(qint32 command, const QVariantMap &options
     Configuration next = m_config;
     QVariantMap &info = *next.info;
     if (command == TogglePlayPause) {
-        const bool playing = number(info.value(infoName("PlaybackRate"))).value_or(0) > 0;
-        const double resumeRate = number(info.value(infoName("DefaultPlaybackRate"))).value_or(1);
-        info.insert(infoName("ElapsedTime"), currentElapsed());
-        info.insert(infoName("Timestamp"), m_now());
-        info.insert(infoName("PlaybackRate"), playing ? 0.0 : (resumeRate > 0 ? resumeRate : 1.0));
-        next.isPlaying = !playing;
+        togglePlayback(next);
     } else if (command == ChangePlaybackRate) {
         const auto rate = number(options.value(realKey(QStringLiteral("kMRMediaRemoteOptionPlaybackRate"))));
         if (rate) {
@@ -207,6 +202,41 @@ bool SimulatedNowPlaying::sendCommand(qint32 command, const QVariantMap &options
     }
     setConfiguration(std::move(next));
     return true;
+}
+
+void SimulatedNowPlaying::togglePlayback(Configuration &next) const
+{
+    QVariantMap &info = *next.info;
+    const bool playing = number(info.value(infoName("PlaybackRate"))).value_or(0) > 0;
+    const double resumeRate = number(info.value(infoName("DefaultPlaybackRate"))).value_or(1);
+    info.insert(infoName("ElapsedTime"), currentElapsed());
+    info.insert(infoName("Timestamp"), m_now());
+    info.insert(infoName("PlaybackRate"), playing ? 0.0 : (resumeRate > 0 ? resumeRate : 1.0));
+    next.isPlaying = !playing;
+}
+
+void SimulatedNowPlaying::adapterCommand(const QStringList &arguments)
+{
+    m_adapterCommands.append(arguments);
+    if (!m_config.info || arguments.isEmpty())
+        return;
+    Configuration next = m_config;
+    QVariantMap &info = *next.info;
+    bool valueRead = false;
+    const double value = arguments.value(1).toDouble(&valueRead);
+    if (arguments.first() == QLatin1StringView("--toggle")) {
+        togglePlayback(next);
+    } else if (arguments.first() == QLatin1StringView("--seek") && valueRead) {
+        info.insert(infoName("ElapsedTime"), value);
+        info.insert(infoName("Timestamp"), m_now());
+    } else if (arguments.first() == QLatin1StringView("--rate") && valueRead) {
+        info.insert(infoName("ElapsedTime"), currentElapsed());
+        info.insert(infoName("Timestamp"), m_now());
+        info.insert(infoName("PlaybackRate"), value);
+    } else {
+        return;
+    }
+    setConfiguration(std::move(next));
 }
 
 void SimulatedNowPlaying::setElapsedTime(double seconds)
@@ -259,6 +289,9 @@ void SimulatedNowPlaying::setConfiguration(Configuration configuration)
         post(playingChanged());
     if (previous.supportedCommands != m_config.supportedCommands)
         post(queueChanged());
+    if (previous.info != m_config.info || previous.bundleID != m_config.bundleID || previous.pid != m_config.pid
+        || previous.isPlaying != m_config.isPlaying || previous.supportedCommands != m_config.supportedCommands)
+        Q_EMIT playerChanged();
 }
 
 // --- Scenario

@@ -89,6 +89,11 @@ public:
     void setConfiguration(Configuration configuration);
 
     const QList<SentCommand> &sentCommands() const { return m_sentCommands; }
+    // A command the packaged adapter carried out on the player, as its arguments after the
+    // source ("--toggle", "--seek" "42.0" "--item" "A1", ...). The player acts on toggle, seek
+    // and rate; every command is recorded.
+    void adapterCommand(const QStringList &arguments);
+    const QList<QStringList> &adapterCommands() const { return m_adapterCommands; }
     const QList<double> &elapsedTimeWrites() const { return m_elapsedTimeWrites; }
     bool isRegistered() const { return m_registered; }
     // Reflective reads so far (local item, commands, player), for tests of what a check touches.
@@ -100,10 +105,17 @@ public:
     // Registers the "nowPlaying" member (see docs/simulation.md).
     void registerScenarioMember(SimulationScenario &scenario);
 
+Q_SIGNALS:
+    // What plays changed (source, info, playing flag or commands), whether or not the framework
+    // is loaded: other readers of the player, such as the adapter, follow it.
+    void playerChanged();
+
 private:
     QVariantMap translated(const QVariantMap &info) const;
     void later(std::function<void()> fn);
     void post(const QString &name);
+    // Pauses or resumes the player, keeping its position.
+    void togglePlayback(Configuration &next) const;
     // Elapsed time now, extrapolated from the last sample while playing.
     double currentElapsed() const;
 
@@ -112,6 +124,7 @@ private:
     Configuration m_config;
     QList<SentCommand> m_sentCommands;
     QList<double> m_elapsedTimeWrites;
+    QList<QStringList> m_adapterCommands;
     bool m_registered = false;
     int m_reflectiveReads = 0;
 };

@@ -1,15 +1,21 @@
 #include "Services/Media/MediaController.h"
 
+#include "Services/Media/MivoMediaAdapterWatch.h"
 #include "Services/Media/MivoMediaRemote.h"
+#include "Services/Media/MivoMediaScripts.h"
 #include "Services/Media/MivoRemoteRead.h"
 #include "Models/MivoPlaybackClock.h"
 #include "Platform/Applications.h"
+#include "Platform/MediaPrograms.h"
 #include "Platform/NowPlayingFramework.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/Workspace.h"
+#include "Base/BundleInfo.h"
 #include "Base/Clock.h"
 #include "Base/Published.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
 
 #include <cmath>
@@ -23,6 +29,13 @@ constexpr double MaximumSpeed = 16;
 
 QString musicBundleID() { return QStringLiteral("com.apple.Music"); }
 QString spotifyBundleID() { return QStringLiteral("com.spotify.client"); }
+
+// The system's own interpreters, for a platform that names none.
+const MediaPrograms &systemPrograms()
+{
+    static const MediaPrograms programs;
+    return programs;
+}
 
 QString noSourceText() { return QStringLiteral("No media source is available."); }
 QString commandNotEnabledText() { return QStringLiteral("This source does not enable that media command."); }
@@ -59,7 +72,11 @@ MediaController::MediaController(const Clock &clock, Scheduler &scheduler, const
       m_clock(clock),
       m_scheduler(scheduler),
       m_platform(platform),
-      m_playback(new MivoPlaybackClock(clock, this))
+      m_playback(new MivoPlaybackClock(clock, this)),
+      m_scripts(std::make_unique<MivoMediaScripts>(platform.mediaPrograms ? *platform.mediaPrograms : systemPrograms(),
+                                                   platform.automation, BundleInfo::fromBuild())),
+      m_adapterWatch(
+          std::make_unique<MivoMediaAdapterWatch>(platform.mediaPrograms ? *platform.mediaPrograms : systemPrograms()))
 {
 }
 
@@ -73,6 +90,8 @@ MediaController::~MediaController()
         m_remoteRead->cancel();
     if (m_remote)
         m_remote->unregisterForNotifications();
+    m_scripts->cancelAll();
+    m_adapterWatch->stop();
 }
 
 double MediaController::uptime() const { return m_clock.uptimeSeconds(); }
@@ -95,6 +114,10 @@ void MediaController::abandonGeneration()
     m_localRetryAt = 0;
     m_refreshing = false;
     m_refreshAgain = false;
+    m_scripts->cancelAll();
+    m_adapterWatch->stop();
+    m_adapterSnapshot.reset();
+    m_adapterReceivedAt = 0;
 }
 
 void MediaController::setPreferredSource(const QString &source)
@@ -104,6 +127,8 @@ void MediaController::setPreferredSource(const QString &source)
     m_preferredSource = source;
     // Whatever was read for the previous player no longer counts.
     abandonGeneration();
+    m_adapterRetryAfter = 0;
+    m_adapterEmptyRuns = 0;
     clearState();
     refresh();
 }
@@ -113,6 +138,8 @@ void MediaController::start(bool privateAPIs, bool appleScript)
     stop();
     m_running = true;
     m_scriptEnabled = appleScript;
+    m_adapterRetryAfter = 0;
+    m_adapterEmptyRuns = 0;
     m_adapterError.reset();
     m_localReaderEmpty = false;
     m_localRetryAt = 0;
@@ -178,6 +205,7 @@ void MediaController::refreshFromUser()
 {
     if (!m_running)
         return;
+    m_adapterWatch->requestRefresh();
     refresh();
 }
 
@@ -237,12 +265,121 @@ void MediaController::remoteReadFinished(const QUuid &epoch, const MivoRemoteRes
     enrichRemoteWithScript(epoch);
 }
 
+std::optional<QString> MediaController::adapterPath() const
+{
+    const MediaPrograms &programs = m_platform.mediaPrograms ? *m_platform.mediaPrograms : systemPrograms();
+    if (programs.resourceDirectory.isEmpty())
+        return std::nullopt;
+    const QDir resources(programs.resourceDirectory);
+    const auto readable = [](const QString &path) {
+        const QFileInfo info(path);
+        return info.isFile() && info.isReadable();
+    };
+    QString candidate = resources.filePath(QStringLiteral("TessarynMediaAdapter.js"));
+    if (!readable(candidate))
+        candidate = resources.filePath(QStringLiteral("TessarynMediaAdapter.swift"));
+    if (!readable(candidate))
+        return std::nullopt;
+    const QString resolvedDirectory = QFileInfo(programs.resourceDirectory).canonicalFilePath();
+    const QString resolvedParent = QFileInfo(QFileInfo(candidate).canonicalFilePath()).absolutePath();
+    if (resolvedDirectory.isEmpty() || resolvedParent != resolvedDirectory)
+        return std::nullopt;
+    return candidate;
+}
+
 void MediaController::readAdapterFallback(const QUuid &epoch, const std::optional<MivoRemoteResult> &result,
                                           const std::optional<QString> &reason)
 {
-    // No packaged adapter ships on this system, so no adapter frame can stand in for the
-    // private read: the chain goes on to the player scripts with the reason unchanged.
-    readScriptFallback(epoch, result, reason);
+    // The adapter is used only while private interfaces are allowed.
+    if (!m_remote) {
+        readScriptFallback(epoch, result, reason);
+        return;
+    }
+    const double now = uptime();
+    if (!m_adapterWatch->isActive() && m_adapterRetryAfter <= now) {
+        if (const std::optional<QString> path = adapterPath()) {
+            QPointer<MediaController> self(this);
+            m_adapterRunDelivered = false;
+            m_adapterWatch->start(
+                *path,
+                [self, epoch](const QVariantMap &frame) {
+                    if (self)
+                        self->adapterFrame(epoch, frame);
+                },
+                [self, epoch](const std::optional<QString> &message) {
+                    if (self)
+                        self->adapterExited(epoch, message);
+                });
+        } else {
+            m_adapterRetryAfter = now + 60;
+            m_adapterError = QStringLiteral("The packaged system media adapter is missing.");
+        }
+    }
+
+    if (m_adapterSnapshot && now - m_adapterReceivedAt <= AdapterFrameLifetime) {
+        if (const std::optional<MivoMediaSnapshot::Result> built = snapshot(*m_adapterSnapshot)) {
+            apply(built->state, built->bundleID, std::nullopt, Backend::adapter, built->rate, built->identity,
+                  built->itemID);
+            enrichRemoteWithScript(epoch);
+            return;
+        }
+    }
+
+    std::optional<QString> message;
+    const std::optional<QString> preferred = MivoMediaSnapshot::preferredBundleID(m_preferredSource);
+    if (preferred && (!m_adapterSnapshot || m_adapterSnapshot->bundleID != preferred))
+        message = QStringLiteral("The preferred player is not the active system media source. Enable already "
+                                 "authorized AppleScript to read that player directly.");
+    else if (m_adapterError)
+        message = m_adapterError;
+    else if (reason)
+        message = reason;
+    else
+        message = QStringLiteral("Waiting for the system media adapter.");
+    readScriptFallback(epoch, result ? result : m_adapterSnapshot, message);
+}
+
+void MediaController::adapterFrame(const QUuid &epoch, const QVariantMap &frame)
+{
+    if (!m_running || m_generation != epoch || !m_remote)
+        return;
+    MivoRemoteResult result = MivoRemoteResult::fromPayload(frame);
+    const std::optional<QString> previous = m_adapterSnapshot ? m_adapterSnapshot->bundleID : std::nullopt;
+    const bool newSource = m_adapterSnapshot ? previous != result.bundleID : result.bundleID.has_value();
+    if (newSource) {
+        m_localReaderEmpty = false;
+        m_localRetryAt = 0;
+    }
+    m_adapterError = result.error;
+    m_adapterSnapshot = std::move(result);
+    m_adapterReceivedAt = uptime();
+    m_adapterRunDelivered = true;
+    m_adapterEmptyRuns = 0;
+    refresh();
+}
+
+void MediaController::adapterExited(const QUuid &epoch, const std::optional<QString> &message)
+{
+    if (!m_running || m_generation != epoch)
+        return;
+    const double now = uptime();
+    m_adapterError = message;
+    if (message) {
+        m_adapterRetryAfter = now + 60;
+        m_adapterSnapshot.reset();
+        refresh();
+        return;
+    }
+    // A clean end after frames is retried after a second. One that gave no frame at all would be
+    // relaunched every second for ever: those back off, doubling up to a minute.
+    double wait = 1;
+    if (!m_adapterRunDelivered) {
+        wait = std::min(60.0, std::ldexp(1.0, std::min(m_adapterEmptyRuns, 6)));
+        ++m_adapterEmptyRuns;
+    }
+    m_adapterRetryAfter = now + wait;
+    refresh();
+    scheduleRefresh(wait + 0.1, false);
 }
 
 void MediaController::readScriptFallback(const QUuid &epoch, const std::optional<MivoRemoteResult> &result,
@@ -291,8 +428,8 @@ void MediaController::scheduleRefresh(double seconds, bool wakeAdapter)
                                              if (!self || !self->m_running || self->m_generation != generation)
                                                  return;
                                              self->m_delayedRefresh = ScheduledTask();
-                                             // Asking the adapter for a frame comes with the adapter.
-                                             self->m_adapterRefreshRequested = false;
+                                             if (std::exchange(self->m_adapterRefreshRequested, false))
+                                                 self->m_adapterWatch->requestRefresh();
                                              self->refresh();
                                          });
 }
@@ -304,6 +441,7 @@ std::optional<MivoMediaSnapshot::Result> MediaController::snapshot(const MivoRem
     context.preferredBundleID = MivoMediaSnapshot::preferredBundleID(m_preferredSource);
     context.applications = m_platform.applications;
     context.now = m_clock.now();
+    context.adapterIsJavaScript = adapterPath().value_or(QString()).endsWith(QLatin1StringView(".js"));
     return MivoMediaSnapshot::build(result, context);
 }
 
@@ -339,6 +477,7 @@ void MediaController::apply(MediaState next, const std::optional<QString> &bundl
     next.seekTarget = m_selectedSeekTarget;
 
     m_trackIdentity = identity;
+    m_scripts->selectItem(identity);
     m_adapterItemID = backend == Backend::adapter ? itemID : std::nullopt;
     m_remoteItemID = backend == Backend::remote ? itemID : std::nullopt;
     m_sourceBundleID = bundleID;
@@ -369,6 +508,7 @@ void MediaController::clearState()
     m_remoteItemID.reset();
     m_selectedSeekTarget.reset();
     m_trackIdentity.clear();
+    m_scripts->selectItem(QString());
     m_playback->update(0, 0, 0);
 }
 
@@ -517,7 +657,11 @@ bool MediaController::setPlaybackSpeed(double speed, const QString &source, cons
         setLastError(speedChangedText());
         return false;
     case Backend::adapter:
-        // Only the JavaScript adapter changes speeds, and none ships on this system.
+        // Only the JavaScript adapter changes speeds.
+        if (m_adapterItemID && adapterPath().value_or(QString()).endsWith(QLatin1StringView(".js"))) {
+            adapterCommand({QStringLiteral("--rate"), MivoMediaSnapshot::decimalText(value)});
+            return true;
+        }
         setLastError(QStringLiteral("This source cannot safely identify the item for playback speed."));
         return false;
     case Backend::script:
@@ -613,9 +757,44 @@ void MediaController::toggleFavorite()
 
 void MediaController::adapterCommand(const QStringList &arguments)
 {
-    Q_UNUSED(arguments);
-    // One-shot adapter runs need the packaged adapter, which this system does not ship.
-    setLastError(QStringLiteral("The system media adapter is unavailable."));
+    const std::optional<QString> path = adapterPath();
+    if (!m_running || !m_remote || m_backend != Backend::adapter || !m_sourceBundleID || !path) {
+        setLastError(QStringLiteral("The system media adapter is unavailable."));
+        return;
+    }
+    const QUuid generation = m_generation;
+    const QString identity = m_trackIdentity;
+    QStringList full{QStringLiteral("--source"), *m_sourceBundleID};
+    full += arguments;
+    std::optional<QString> expectedItem;
+    const QString first = arguments.value(0);
+    if (first == QLatin1StringView("--seek") || first == QLatin1StringView("--rate")) {
+        if (!m_adapterItemID) {
+            setLastError(QStringLiteral("This source did not identify the current item."));
+            return;
+        }
+        full << QStringLiteral("--item") << *m_adapterItemID;
+        expectedItem = identity;
+    }
+    QPointer<MediaController> self(this);
+    m_scripts->runAdapter(
+        *path, full, expectedItem, [self, generation, identity](const MivoMediaScripts::Result &result) {
+            if (!self || !self->m_running || self->m_generation != generation || self->m_trackIdentity != identity)
+                return;
+            if (const auto *failure = std::get_if<MivoMediaScripts::Failure>(&result)) {
+                self->setLastError(failure->message);
+                return;
+            }
+            const std::optional<QVariantMap> reply = MivoMediaAdapterWatch::payload(std::get<QByteArray>(result));
+            if (!reply) {
+                self->setLastError(QStringLiteral("The system media adapter returned an unreadable response."));
+                return;
+            }
+            const QVariant error = reply->value(QStringLiteral("error"));
+            self->setLastError(error.typeId() == QMetaType::QString ? std::optional(error.toString()) : std::nullopt);
+            if (!self->m_errorMessage)
+                self->scheduleRefresh(0.05, true);
+        });
 }
 
 void MediaController::scriptCommand(const QString &body, bool requireTrack)

@@ -17,6 +17,8 @@
 #include <optional>
 
 class Clock;
+class MivoMediaAdapterWatch;
+class MivoMediaScripts;
 class MivoMediaRemote;
 class MivoPlaybackClock;
 class MivoRemoteRead;
@@ -37,6 +39,9 @@ public:
     enum class Backend { remote, adapter, script };
     // The transport commands.
     enum class Command { playPause, next, previous };
+
+    // Seconds an adapter frame stays usable.
+    static constexpr double AdapterFrameLifetime = 35;
 
     // `clock`, `scheduler` and the services in `platform` must outlive the controller.
     MediaController(const Clock &clock, Scheduler &scheduler, const Platform &platform, QObject *parent = nullptr);
@@ -105,6 +110,12 @@ private:
     void scheduleRefresh(double seconds, bool wakeAdapter);
     void observedNotification();
 
+    // The packaged adapter file to run: the JavaScript one when readable, else the Swift one, and
+    // only when it lies in the resource directory itself (a link to elsewhere is refused).
+    std::optional<QString> adapterPath() const;
+    void adapterFrame(const QUuid &epoch, const QVariantMap &frame);
+    void adapterExited(const QUuid &epoch, const std::optional<QString> &message);
+
     // The chain after the private read.
     void remoteReadFinished(const QUuid &epoch, const MivoRemoteResult &result);
     void readAdapterFallback(const QUuid &epoch, const std::optional<MivoRemoteResult> &result,
@@ -137,6 +148,15 @@ private:
     bool m_running = false;
     bool m_scriptEnabled = false;
     std::optional<QString> m_adapterError;
+    std::unique_ptr<MivoMediaScripts> m_scripts;
+    std::unique_ptr<MivoMediaAdapterWatch> m_adapterWatch;
+    std::optional<MivoRemoteResult> m_adapterSnapshot;
+    double m_adapterReceivedAt = 0;
+    double m_adapterRetryAfter = 0;
+    // Whether the adapter's current run delivered a frame, and how many clean runs in a row
+    // ended without one (each doubles the wait before the next start).
+    bool m_adapterRunDelivered = false;
+    int m_adapterEmptyRuns = 0;
     QUuid m_generation = QUuid::createUuid();
     bool m_refreshing = false;
     bool m_refreshAgain = false;

@@ -5,9 +5,14 @@
 #include "Platform/Simulated/SimulatedApplications.h"
 #include "Platform/Simulated/SimulatedNowPlaying.h"
 #include "Platform/Simulated/SimulatedPasteboard.h"
+#include "Platform/MediaPrograms.h"
 #include "TestSupport/VirtualTime.h"
 
 #include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
 
 #include <cmath>
 #include <limits>
@@ -66,7 +71,21 @@ protected:
         p.nowPlaying = &framework;
         p.applications = &applications;
         p.pasteboard = &pasteboard;
+        p.mediaPrograms = &silentAdapter;
         return p;
+    }
+
+    // A packaged adapter that runs and never answers, so the private reader's reasons reach the
+    // end of the chain unchanged.
+    static MediaPrograms silentAdapterPrograms(const QTemporaryDir &resources)
+    {
+        QFile adapter(QDir(resources.path()).filePath(QStringLiteral("TessarynMediaAdapter.js")));
+        if (adapter.open(QIODevice::WriteOnly))
+            adapter.close();
+        MediaPrograms programs;
+        programs.osascript = {QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exec sleep 600")}};
+        programs.resourceDirectory = resources.path();
+        return programs;
     }
 
     // Music plays a track that offers every command the framework knows.
@@ -101,6 +120,8 @@ protected:
     quint64 passes() const { return media.playback().receivedSamples(); }
 
     VirtualTime time;
+    QTemporaryDir resources;
+    MediaPrograms silentAdapter = silentAdapterPrograms(resources);
     SimulatedNowPlaying framework;
     SimulatedApplications applications;
     SimulatedPasteboard pasteboard;

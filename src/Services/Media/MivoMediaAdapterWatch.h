@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+#include <QtCore/QVariantMap>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QThreadPool;
+struct MediaPrograms;
+
+// Keeps one watch-mode process of the packaged media adapter running on a worker thread of its
+// own, splits its output into frame lines, decodes each into a frame dictionary and hands the
+// newest one to the owner on the main thread; reports once how a run ended. A run is bound to
+// the run counter taken when it started: after stop() nothing of it (frames, end report) has
+// any effect. It never restarts a process by itself.
+class MivoMediaAdapterWatch final
+{
+public:
+    using PayloadCallback = std::function<void(const QVariantMap &frame)>;
+    // None for a clean end, else the message.
+    using ExitCallback = std::function<void(const std::optional<QString> &message)>;
+
+    // The deadlines of a run; tests shorten them.
+    struct Timing
+    {
+        std::chrono::milliseconds firstFrame{12'000};
+        std::chrono::milliseconds nextFrame{45'000};
+    };
+
+    // Frame lines of this many bytes and more (newline included) end the run.
+    static constexpr qsizetype OutputLimit = 24'117'249;
+    static constexpr qsizetype MaximumPropertyListBytes = 16'777'216;
+    static constexpr qsizetype MaximumArtworkBytes = 12'582'912;
+
+    // `programs` must outlive the supervisor.
+    explicit MivoMediaAdapterWatch(const MediaPrograms &programs);
+    MivoMediaAdapterWatch(const MediaPrograms &programs, Timing timing);
+    // Stops the current run and waits for its thread to finish with it.
+    ~MivoMediaAdapterWatch();
+    MivoMediaAdapterWatch(const MivoMediaAdapterWatch &) = delete;
+    MivoMediaAdapterWatch &operator=(const MivoMediaAdapterWatch &) = delete;
+
+    // Starts a run of the adapter file at `path` unless one is active. Both callbacks run on the
+    // main thread; every frame a run accepted reaches onPayload before its onExit.
+    void start(const QString &path, PayloadCallback onPayload, ExitCallback onExit);
+    // Ends the current run at once and silently. Safe when idle.
+    void stop();
+    // Asks a running JavaScript adapter for a fresh frame; nothing otherwise.
+    void requestRefresh();
+    // A run has started and its end has not been reported on the main thread yet.
+    bool isActive() const;
+
+    // One frame line (without its newline) or one one-shot reply as a frame dictionary: a JSON
+    // object whose values are all texts, its "snapshot" base64 of a property list dictionary.
+    static std::optional<QVariantMap> payload(const QByteArray &bytes);
+    // Whether a developer toolchain that runs the Swift adapter is installed. Blocks up to about
+    // 2 seconds; never cached.
+    static bool hasSwiftToolchain(const MediaPrograms &programs);
+
+    struct Shared;
+
+private:
+    std::shared_ptr<Shared> m_shared;
+    std::unique_ptr<QThreadPool> m_queue;
+};

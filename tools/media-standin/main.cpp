@@ -1,0 +1,181 @@
+// The media stand-in: the interpreter the simulated host names for the media readers' child
+// programs. It answers the packaged adapter's command lines from the player snapshot the host
+// keeps in its state directory, and passes the commands it carries out back to the host.
+//
+//   tessaryn-media-standin --state DIR --as osascript -l JavaScript ADAPTER --watch
+//   tessaryn-media-standin --state DIR --as osascript -l JavaScript ADAPTER --source B ARGS...
+//   tessaryn-media-standin --state DIR --as swift -swift-version 5 ADAPTER ...
+//   tessaryn-media-standin --state DIR --as xcode-select --print-path
+
+#include "Platform/MivoPropertyList.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileSystemWatcher>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QSocketNotifier>
+#include <QtCore/QTimer>
+
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// A repeat of the last snapshot well within the 45 seconds a watcher waits for one.
+constexpr int RepeatMilliseconds = 30'000;
+
+QString stateDirectory;
+
+QString statePath(const char *name) { return QDir(stateDirectory).filePath(QString::fromLatin1(name)); }
+
+QVariantMap playerSnapshot()
+{
+    QFile file(statePath("adapter.plist"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return MivoPropertyList::read(file.readAll()).value_or(QVariant()).toMap();
+}
+
+// One frame line: a JSON object whose "snapshot" is the base64 of a binary property list.
+QByteArray frameLine(const QVariantMap &snapshot)
+{
+    const QByteArray list = MivoPropertyList::writeBinary(snapshot).value_or(QByteArray());
+    const QJsonObject frame{{QStringLiteral("snapshot"), QString::fromLatin1(list.toBase64())}};
+    return QJsonDocument(frame).toJson(QJsonDocument::Compact) + '\n';
+}
+
+bool writeAll(const QByteArray &bytes)
+{
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = ::write(STDOUT_FILENO, bytes.constData() + written, std::size_t(bytes.size() - written));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        written += count;
+    }
+    return true;
+}
+
+void logCommand(const QStringList &arguments)
+{
+    QFile log(statePath("commands.log"));
+    // One write in append mode, so lines of two runs never interleave.
+    if (log.open(QIODevice::WriteOnly | QIODevice::Append))
+        log.write(QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact) + '\n');
+}
+
+int watch(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    QFile pid(statePath("adapter.pid"));
+    if (pid.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        pid.write(QByteArray::number(qint64(::getpid())));
+    pid.close();
+
+    const auto emitFrame = [] {
+        if (!writeAll(frameLine(playerSnapshot())))
+            QCoreApplication::exit(1);
+    };
+    QFileSystemWatcher watcher({stateDirectory});
+    QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &application,
+                     [emitFrame, last = QVariantMap()]() mutable {
+                         const QVariantMap current = playerSnapshot();
+                         if (current == last)
+                             return;
+                         last = current;
+                         emitFrame();
+                     });
+    QTimer repeat;
+    QObject::connect(&repeat, &QTimer::timeout, &application, emitFrame);
+    repeat.start(RepeatMilliseconds);
+
+    // Every byte on standard input asks for a fresh frame; its end asks for nothing more.
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &application, [&input, emitFrame] {
+        char bytes[64];
+        const ssize_t count = ::read(STDIN_FILENO, bytes, sizeof bytes);
+        if (count > 0)
+            emitFrame();
+        else if (count == 0 || (errno != EINTR && errno != EAGAIN))
+            input.setEnabled(false);
+    });
+    ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+
+    emitFrame();
+    return application.exec();
+}
+
+int reply(const std::optional<QString> &error)
+{
+    QVariantMap snapshot;
+    if (error)
+        snapshot.insert(QStringLiteral("error"), *error);
+    writeAll(frameLine(snapshot));
+    return error ? 1 : 0;
+}
+
+// "--source" B, one command, then "--item" I for seek and rate.
+int oneShot(const QStringList &arguments)
+{
+    if (arguments.size() < 3 || arguments.at(0) != QLatin1StringView("--source"))
+        return reply(QStringLiteral("The adapter command line is incomplete."));
+    const QVariantMap snapshot = playerSnapshot();
+    if (snapshot.value(QStringLiteral("bundleID")).toString() != arguments.at(1))
+        return reply(QStringLiteral("That player is not the active media source."));
+    const QStringList command = arguments.mid(2);
+    const qsizetype item = command.indexOf(QStringLiteral("--item"));
+    if (item >= 0) {
+        const QString current = snapshot.value(QStringLiteral("info"))
+                                    .toMap()
+                                    .value(QStringLiteral("kMRMediaRemoteNowPlayingInfoContentItemIdentifier"))
+                                    .toString();
+        if (current != command.value(item + 1))
+            return reply(QStringLiteral("The current item changed."));
+    }
+    logCommand(QStringList{QStringLiteral("adapter")} + command);
+    return reply(std::nullopt);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (arguments.size() < 4 || arguments.at(0) != QLatin1StringView("--state")
+        || arguments.at(2) != QLatin1StringView("--as")) {
+        std::fputs("usage: tessaryn-media-standin --state DIR --as PROGRAM ARGUMENTS...\n", stderr);
+        return 64;
+    }
+    stateDirectory = arguments.at(1);
+    const QString as = arguments.at(3);
+    const QStringList rest = arguments.mid(4);
+
+    // The simulated host has no developer toolchain.
+    if (as == QLatin1StringView("xcode-select"))
+        return 2;
+
+    // The adapter's path follows the interpreter's own arguments.
+    qsizetype pathIndex = -1;
+    if (as == QLatin1StringView("osascript") && rest.size() >= 3 && rest.at(0) == QLatin1StringView("-l")
+        && rest.at(2) != QLatin1StringView("-e"))
+        pathIndex = 2;
+    else if (as == QLatin1StringView("swift") && rest.size() >= 3 && rest.at(0) == QLatin1StringView("-swift-version"))
+        pathIndex = 2;
+    if (pathIndex < 0) {
+        std::fputs("The stand-in does not run this program.\n", stderr);
+        return 1;
+    }
+    const QStringList adapterArguments = rest.mid(pathIndex + 1);
+    if (adapterArguments == QStringList{QStringLiteral("--watch")})
+        return watch(argc, argv);
+    return oneShot(adapterArguments);
+}
