@@ -160,6 +160,9 @@ Node build(const QVariant &value, int depth)
         Node dictionary(plist_new_dict());
         const QVariantMap map = value.toMap();
         for (auto it = map.begin(); it != map.end(); ++it) {
+            // A property list has no null: a member without a value is left out.
+            if (it.value().isNull() || it.value().typeId() == QMetaType::Nullptr)
+                continue;
             Node child = build(it.value(), depth + 1);
             if (!child)
                 return nullptr;

@@ -401,7 +401,7 @@ TEST_F(MediaControllerTest, SeekClampsToTheItemAndChecksItFirst)
     MediaState adapter = media.state();
     MediaControllerTestAccess::applyAdapter(media, adapter, 1.0);
     EXPECT_TRUE(media.seek(5, std::nullopt)) << "submitted to the adapter";
-    EXPECT_EQ(media.lastError(), QStringLiteral("The system media adapter is unavailable."));
+    EXPECT_EQ(media.lastError(), std::nullopt) << "its outcome comes later";
     adapter.contentItemIdentifier.reset();
     MediaControllerTestAccess::applyAdapter(media, adapter, 1.0);
     EXPECT_FALSE(media.seek(5, std::nullopt));
@@ -597,11 +597,11 @@ TEST_F(MediaControllerTest, AReadThatTakesLongerThanTwoSecondsTimesOut)
 
 TEST_F(MediaControllerTest, ReasonsWhenTheChainEndsWithoutAState)
 {
-    // Nothing plays and no source is known: no error.
+    // Nothing plays and no source is known: the adapter, which has sent nothing yet, is waited for.
     media.start(true, false);
     time.runPending();
     EXPECT_EQ(media.state(), MediaState());
-    EXPECT_FALSE(media.lastError().has_value());
+    EXPECT_EQ(media.lastError(), QStringLiteral("Waiting for the system media adapter."));
 
     // A source is known but gives no metadata.
     SimulatedNowPlaying::Configuration silent;
