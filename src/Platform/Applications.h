@@ -43,6 +43,11 @@ public:
     // thread: none on success, else the error's description.
     virtual void openApplication(const QString &path, OpenCallback done) = 0;
 
+    // The application in front; none when no application is.
+    virtual std::optional<RunningApplication> frontmostApplication() const = 0;
+    // The scripting definition file of the running application; none when it names none.
+    virtual std::optional<QString> scriptingDefinitionPath(qint32 pid) const = 0;
+
 Q_SIGNALS:
     void applicationLaunched();
     void applicationTerminated();

@@ -119,6 +119,9 @@ std::optional<QVariant> convert(plist_t node, int depth)
     return std::nullopt;
 }
 
+// A property list has no null: members and entries without a value are left out.
+bool isNothing(const QVariant &value) { return !value.isValid() || value.typeId() == QMetaType::Nullptr; }
+
 Node build(const QVariant &value, int depth)
 {
     if (depth > MivoPropertyList::MaximumDepth)
@@ -149,6 +152,8 @@ Node build(const QVariant &value, int depth)
     case QMetaType::QStringList: {
         Node array(plist_new_array());
         for (const QVariant &item : value.toList()) {
+            if (isNothing(item))
+                continue;
             Node child = build(item, depth + 1);
             if (!child)
                 return nullptr;
@@ -160,8 +165,7 @@ Node build(const QVariant &value, int depth)
         Node dictionary(plist_new_dict());
         const QVariantMap map = value.toMap();
         for (auto it = map.begin(); it != map.end(); ++it) {
-            // A property list has no null: a member without a value is left out.
-            if (it.value().isNull() || it.value().typeId() == QMetaType::Nullptr)
+            if (isNothing(it.value()))
                 continue;
             Node child = build(it.value(), depth + 1);
             if (!child)

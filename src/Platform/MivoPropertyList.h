@@ -17,8 +17,8 @@ inline constexpr int MaximumDepth = 64;
 // The value the bytes hold, or none when they are no property list, nest too deeply or hold a
 // type without a Qt value (keyed-archive identifiers).
 std::optional<QVariant> read(const QByteArray &bytes);
-// A binary property list of the value; none for a value of a type not listed above. Dictionary
-// members that are null are left out.
+// A binary property list of the value; none for a value of a type not listed above. Null or
+// invalid members and entries are left out.
 std::optional<QByteArray> writeBinary(const QVariant &value);
 
 } // namespace MivoPropertyList

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QJsonDocument>
+#include <QtTest/QTest>
 
 // The media rows of the command table, against a store whose simulated player plays a track
 // from a scenario, as the running program's does.
@@ -201,4 +202,37 @@ TEST_F(MediaCommandsTest, SeekChecksItsParametersInOrder)
     EXPECT_EQ(run("media.seek", body(R"({"seconds": 30})")),
               ControlError::rejected(QStringLiteral("The current item changed or cannot be safely identified for "
                                                     "seeking. Refresh before trying again.")));
+}
+
+TEST_F(MediaCommandsTest, WithoutThePrivateReaderStateComesThroughTheAdapterAndThenTheScripts)
+{
+    QByteArray scenario(PlayingScenario);
+    scenario.replace("\"nowPlaying\": {", "\"nowPlaying\": {\"framework\": false,");
+    ASSERT_TRUE(m_host.applyScenario(scenario));
+    startStore();
+    const auto shown = [this] { return snapshot().value(QStringLiteral("media")).toObject(); };
+    // The adapter is a real child: virtual time stands while it answers.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            m_time.runPending();
+            return shown().value(QStringLiteral("metadataBackend")).toString() == QStringLiteral("system-adapter");
+        },
+        15'000));
+    EXPECT_EQ(shown().value(QStringLiteral("title")).toString(), QStringLiteral("Blue in Green"));
+
+    // With the adapter's player gone and scripts allowed, Music's own script reports it.
+    MivoPreferences preferences = m_store->preferences();
+    preferences.enablePrivateAPIs = false;
+    preferences.allowAppleScript = true;
+    ASSERT_TRUE(m_host.applyScenario(R"({"players": {"com.apple.Music": {"automation": "granted",
+        "track": {"title": "So What", "artist": "Miles Davis", "isPlaying": true, "duration": 545, "elapsed": 3}}}})"));
+    m_store.reset();
+    startStore(preferences);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            m_time.runPending();
+            return shown().value(QStringLiteral("metadataBackend")).toString() == QStringLiteral("applescript");
+        },
+        15'000));
+    EXPECT_EQ(shown().value(QStringLiteral("title")).toString(), QStringLiteral("So What"));
 }

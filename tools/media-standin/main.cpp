@@ -5,7 +5,12 @@
 //   tessaryn-media-standin --state DIR --as osascript -l JavaScript ADAPTER --watch
 //   tessaryn-media-standin --state DIR --as osascript -l JavaScript ADAPTER --source B ARGS...
 //   tessaryn-media-standin --state DIR --as swift -swift-version 5 ADAPTER ...
+//   tessaryn-media-standin --state DIR --as osascript -l JavaScript -e SCRIPT
 //   tessaryn-media-standin --state DIR --as xcode-select --print-path
+//
+// Player scripts are answered from the players the host keeps there ("players.json"): a read
+// script with the player's track record (each property its script does not read comes back
+// null), a command script by passing the command back to the host.
 
 #include "Platform/MivoPropertyList.h"
 
@@ -16,6 +21,7 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QSocketNotifier>
 #include <QtCore/QTimer>
 
@@ -143,6 +149,115 @@ int oneShot(const QStringList &arguments)
     return reply(std::nullopt);
 }
 
+QJsonObject players()
+{
+    QFile file(statePath("players.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+int scriptError(const char *message)
+{
+    std::fprintf(stderr, "Error: %s\n", message);
+    return 1;
+}
+
+// A record field and the expression the read script uses for it when the player's definition
+// lists it; without that expression the script answers null.
+struct Guarded
+{
+    const char *field;
+    const char *music;
+    const char *spotify;
+};
+
+constexpr Guarded GuardedFields[] = {
+    {"elapsed", "Number(app.playerPosition())", "Number(app.playerPosition())"},
+    {"repeatMode", "app.songRepeat()", "app.repeating()"},
+    {"isShuffling", "app.shuffleEnabled()", "app.shuffling()"},
+    {"shuffleEnabled", nullptr, "app.shufflingEnabled()"},
+    {"repeatEnabled", nullptr, "app.repeatingEnabled()"},
+    {"isFavorited", "track.favorited()", "track.starred()"},
+    {"audioFormat", "track.kind()", "track.kind()"},
+    {"link", "track.address()", "track.spotifyUrl()"},
+};
+
+int readScript(const QString &source, const QString &bundle, const QJsonObject &player)
+{
+    const QJsonValue track = player.value(QStringLiteral("track"));
+    if (!player.value(QStringLiteral("running")).toBool() || !track.isObject()) {
+        writeAll("{\"available\":false}");
+        return 0;
+    }
+    QJsonObject answer = track.toObject();
+    answer.insert(QStringLiteral("available"), true);
+    const bool spotify = bundle == QLatin1StringView("com.spotify.client");
+    for (const Guarded &guarded : GuardedFields) {
+        const char *expression = spotify ? guarded.spotify : guarded.music;
+        if (!expression || !source.contains(QStringLiteral("read(() => ") + QLatin1StringView(expression) + u')'))
+            answer.insert(QLatin1StringView(guarded.field), QJsonValue::Null);
+    }
+    writeAll(QJsonDocument(answer).toJson(QJsonDocument::Compact));
+    return 0;
+}
+
+int commandScript(const QString &source, const QString &bundle, const QJsonObject &player)
+{
+    if (!player.value(QStringLiteral("running")).toBool())
+        return scriptError("The player has quit.");
+    const QJsonObject track = player.value(QStringLiteral("track")).toObject();
+    // The track guard: the literal the wrapper compares the current track with.
+    static const QRegularExpression guard(QStringLiteral("currentID !== (\"(?:[^\"\\\\]|\\\\.)*\")\\)"));
+    const QRegularExpressionMatch match = guard.match(source);
+    if (match.hasMatch()) {
+        const QJsonArray literal = QJsonDocument::fromJson("[" + match.captured(1).toUtf8() + "]").array();
+        if (literal.size() != 1 || literal.at(0).toString() != track.value(QStringLiteral("trackID")).toString())
+            return scriptError("The current track has changed or cannot be identified.");
+    }
+    static const QRegularExpression seek(QStringLiteral("app\\.playerPosition = ([0-9.eE+-]+)"));
+    QString command;
+    QString value;
+    if (source.contains(QLatin1StringView("app.playpause()"))) {
+        command = QStringLiteral("playpause");
+    } else if (source.contains(QLatin1StringView("app.nextTrack()"))) {
+        command = QStringLiteral("next");
+    } else if (source.contains(QLatin1StringView("app.previousTrack()"))) {
+        command = QStringLiteral("previous");
+    } else if (const QRegularExpressionMatch position = seek.match(source); position.hasMatch()) {
+        command = QStringLiteral("seek");
+        value = position.captured(1);
+    } else if (source.contains(QLatin1StringView("app.shuffleEnabled = "))
+               || source.contains(QLatin1StringView("app.shuffling = "))) {
+        if (source.contains(QLatin1StringView("app.shufflingEnabled()"))
+            && !track.value(QStringLiteral("shuffleEnabled")).toBool())
+            return scriptError("Shuffle is unavailable in this context.");
+        command = QStringLiteral("shuffle");
+    } else if (source.contains(QLatin1StringView("app.songRepeat = "))
+               || source.contains(QLatin1StringView("app.repeating = "))) {
+        if (source.contains(QLatin1StringView("app.repeatingEnabled()"))
+            && !track.value(QStringLiteral("repeatEnabled")).toBool())
+            return scriptError("Repeat is unavailable in this context.");
+        command = QStringLiteral("repeat");
+    } else if (source.contains(QLatin1StringView("track.favorited = "))) {
+        command = QStringLiteral("favorite");
+    } else {
+        return scriptError("The stand-in does not know this command.");
+    }
+    logCommand({QStringLiteral("player"), bundle, command, value});
+    return 0;
+}
+
+int script(const QString &source)
+{
+    static const QRegularExpression application(QStringLiteral("Application\\('([^']*)'\\)"));
+    const QString bundle = application.match(source).captured(1);
+    const QJsonObject player = players().value(bundle).toObject();
+    if (source.contains(QLatin1StringView("JSON.stringify(result)")))
+        return readScript(source, bundle, player);
+    return commandScript(source, bundle, player);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -162,6 +277,10 @@ int main(int argc, char **argv)
     // The simulated host has no developer toolchain.
     if (as == QLatin1StringView("xcode-select"))
         return 2;
+
+    if (as == QLatin1StringView("osascript") && rest.size() == 4 && rest.at(0) == QLatin1StringView("-l")
+        && rest.at(2) == QLatin1StringView("-e"))
+        return script(rest.at(3));
 
     // The adapter's path follows the interpreter's own arguments.
     qsizetype pathIndex = -1;

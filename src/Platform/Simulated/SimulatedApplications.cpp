@@ -80,6 +80,24 @@ std::optional<QString> SimulatedApplications::applicationPath(const QString &bun
     return std::nullopt;
 }
 
+std::optional<RunningApplication> SimulatedApplications::frontmostApplication() const
+{
+    for (const auto &application : m_applications) {
+        if (application.frontmost && application.pid)
+            return runningApplication(*application.pid);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> SimulatedApplications::scriptingDefinitionPath(qint32 pid) const
+{
+    for (const auto &application : m_applications) {
+        if (application.pid == pid)
+            return application.scriptingDefinition;
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> SimulatedApplications::bundleIdentifierOfApplication(const QString &path) const
 {
     for (const auto &application : m_applications) {
@@ -144,7 +162,8 @@ void SimulatedApplications::registerScenarioMember(SimulationScenario &scenario)
             SimulationScenario::collectUnknownKeys(object,
                                                    {QStringLiteral("bundleID"), QStringLiteral("name"),
                                                     QStringLiteral("pid"), QStringLiteral("path"),
-                                                    QStringLiteral("launchError"), QStringLiteral("activates")},
+                                                    QStringLiteral("launchError"), QStringLiteral("activates"),
+                                                    QStringLiteral("frontmost"), QStringLiteral("scriptingDefinition")},
                                                    where + u'.', unknownKeys);
             Application application;
             QString error;
@@ -152,7 +171,8 @@ void SimulatedApplications::registerScenarioMember(SimulationScenario &scenario)
                 return Parsed::failure(where + QStringLiteral(": \"bundleID\" must be a text"));
             application.bundleIdentifier = object.value(QStringLiteral("bundleID")).toString();
             if (!SimulationScenario::readString(object, QStringLiteral("name"), &application.name, &error)
-                || !SimulationScenario::readBool(object, QStringLiteral("activates"), &application.activates, &error))
+                || !SimulationScenario::readBool(object, QStringLiteral("activates"), &application.activates, &error)
+                || !SimulationScenario::readBool(object, QStringLiteral("frontmost"), &application.frontmost, &error))
                 return Parsed::failure(where + QStringLiteral(": ") + error);
             const QJsonValue pid = object.value(QStringLiteral("pid"));
             if (!pid.isUndefined() && !pid.isNull()) {
@@ -161,8 +181,10 @@ void SimulatedApplications::registerScenarioMember(SimulationScenario &scenario)
                     return Parsed::failure(where + QStringLiteral(": \"pid\" must be a whole number from 1 or null"));
                 application.pid = qint32(number);
             }
-            for (const auto &[key, field] : {std::pair{QStringLiteral("path"), &application.path},
-                                             std::pair{QStringLiteral("launchError"), &application.launchError}}) {
+            for (const auto &[key, field] :
+                 {std::pair{QStringLiteral("path"), &application.path},
+                  std::pair{QStringLiteral("launchError"), &application.launchError},
+                  std::pair{QStringLiteral("scriptingDefinition"), &application.scriptingDefinition}}) {
                 const QJsonValue text = object.value(key);
                 if (text.isUndefined() || text.isNull())
                     continue;

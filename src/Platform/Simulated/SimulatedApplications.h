@@ -26,6 +26,10 @@ public:
         // When set, launching fails with this description.
         std::optional<QString> launchError;
         bool activates = true;
+        // The application in front (the first one so marked).
+        bool frontmost = false;
+        // The scripting definition file it names.
+        std::optional<QString> scriptingDefinition = std::nullopt;
         bool operator==(const Application &) const = default;
     };
 
@@ -37,6 +41,8 @@ public:
     std::optional<QString> applicationPath(const QString &bundleIdentifier) const override;
     std::optional<QString> bundleIdentifierOfApplication(const QString &path) const override;
     void openApplication(const QString &path, OpenCallback done) override;
+    std::optional<RunningApplication> frontmostApplication() const override;
+    std::optional<QString> scriptingDefinitionPath(qint32 pid) const override;
 
     const QList<Application> &applications() const { return m_applications; }
     // Replaces the list; an application that starts or stops running posts its launch or exit.

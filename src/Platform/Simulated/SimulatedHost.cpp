@@ -70,8 +70,8 @@ SimulatedHost::SimulatedHost(Scheduler &scheduler, Options options, QObject *par
       m_bluetooth(std::make_unique<SimulatedBluetooth>(scheduler)),
       m_focus(std::make_unique<SimulatedFocusStatus>(scheduler)),
       m_registry(std::make_unique<SimulatedDeviceRegistry>()),
-      m_mediaPrograms(new SimulatedMediaPrograms(*m_nowPlaying, this)),
-      m_players(new SimulatedPlayers(*m_applications, this))
+      m_players(new SimulatedPlayers(*m_applications, this)),
+      m_mediaPrograms(new SimulatedMediaPrograms(*m_nowPlaying, *m_players, this))
 {
     // What the system posts when these states change.
     connect(m_session, &SimulatedSessionMonitor::consoleSessionActiveChanged, m_workspace, [this](bool active) {

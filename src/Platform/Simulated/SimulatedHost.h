@@ -128,7 +128,7 @@ private:
     std::unique_ptr<SimulatedBluetooth> m_bluetooth;
     std::unique_ptr<SimulatedFocusStatus> m_focus;
     std::unique_ptr<SimulatedDeviceRegistry> m_registry;
-    SimulatedMediaPrograms *m_mediaPrograms;
     SimulatedPlayers *m_players;
+    SimulatedMediaPrograms *m_mediaPrograms;
     ScenarioFileWatcher *m_scenarioFile = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "Platform/MivoPropertyList.h"
 #include "Platform/Simulated/SimulatedNowPlaying.h"
+#include "Platform/Simulated/SimulatedPlayers.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -40,9 +41,11 @@ QString SimulatedMediaPrograms::resourceDirectory()
     return QStringLiteral(TESSARYN_MEDIA_RESOURCES);
 }
 
-SimulatedMediaPrograms::SimulatedMediaPrograms(SimulatedNowPlaying &nowPlaying, QObject *parent)
+SimulatedMediaPrograms::SimulatedMediaPrograms(SimulatedNowPlaying &nowPlaying, SimulatedPlayers &players,
+                                               QObject *parent)
     : QObject(parent),
       m_nowPlaying(nowPlaying),
+      m_players(players),
       m_watcher(new QFileSystemWatcher(this))
 {
     const QString standIn = standInPath();
@@ -65,7 +68,19 @@ SimulatedMediaPrograms::SimulatedMediaPrograms(SimulatedNowPlaying &nowPlaying, 
     m_watcher->addPath(commands.fileName());
     connect(m_watcher, &QFileSystemWatcher::fileChanged, this, &SimulatedMediaPrograms::readCommands);
     connect(&m_nowPlaying, &SimulatedNowPlaying::playerChanged, this, &SimulatedMediaPrograms::exportPlayer);
+    connect(&m_players, &SimulatedPlayers::changed, this, &SimulatedMediaPrograms::exportPlayers);
     exportPlayer();
+    exportPlayers();
+}
+
+void SimulatedMediaPrograms::exportPlayers()
+{
+    if (!m_directory.isValid())
+        return;
+    const QByteArray bytes = QJsonDocument(m_players.exported()).toJson(QJsonDocument::Compact);
+    QSaveFile file(QDir(m_directory.path()).filePath(QStringLiteral("players.json")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        qWarning("The simulated players could not be written.");
 }
 
 SimulatedMediaPrograms::~SimulatedMediaPrograms() = default;
@@ -104,5 +119,7 @@ void SimulatedMediaPrograms::readCommands()
             list.append(argument.toString());
         if (list.size() >= 2 && list.first() == QLatin1StringView("adapter"))
             m_nowPlaying.adapterCommand(list.mid(1));
+        else if (list.size() >= 3 && list.first() == QLatin1StringView("player"))
+            m_players.scriptCommand(list.at(1), list.at(2), list.value(3));
     }
 }

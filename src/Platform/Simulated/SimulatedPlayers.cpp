@@ -39,8 +39,59 @@ void SimulatedPlayers::followApplications()
         if (application.pid)
             running.insert(*application.pid, application.bundleIdentifier);
     }
+    {
+        QMutexLocker locker(&m_lock);
+        m_running = std::move(running);
+    }
+    Q_EMIT changed();
+}
+
+QJsonObject SimulatedPlayers::exported() const
+{
     QMutexLocker locker(&m_lock);
-    m_running = std::move(running);
+    QJsonObject players;
+    for (auto it = m_players.begin(); it != m_players.end(); ++it) {
+        players.insert(
+            it.key(),
+            QJsonObject{{QStringLiteral("running"), !it->quit && m_running.values().contains(it.key())},
+                        {QStringLiteral("track"), it->track ? QJsonValue(*it->track) : QJsonValue(QJsonValue::Null)}});
+    }
+    return players;
+}
+
+void SimulatedPlayers::scriptCommand(const QString &bundleIdentifier, const QString &command, const QString &value)
+{
+    m_scriptCommands.append({bundleIdentifier, command, value});
+    {
+        QMutexLocker locker(&m_lock);
+        std::optional<QJsonObject> &track = m_players[bundleIdentifier].track;
+        if (!track)
+            return;
+        const auto flip = [&track](const char *key) {
+            track->insert(QLatin1StringView(key), !track->value(QLatin1StringView(key)).toBool());
+        };
+        if (command == QLatin1StringView("playpause")) {
+            flip("isPlaying");
+        } else if (command == QLatin1StringView("seek")) {
+            track->insert(QStringLiteral("elapsed"), value.toDouble());
+        } else if (command == QLatin1StringView("shuffle")) {
+            flip("isShuffling");
+        } else if (command == QLatin1StringView("favorite")) {
+            flip("isFavorited");
+        } else if (command == QLatin1StringView("repeat")) {
+            const QString mode = track->value(QStringLiteral("repeatMode")).toString();
+            const bool spotify = bundleIdentifier == QLatin1StringView("com.spotify.client");
+            const QString next = spotify
+                ? (mode == QLatin1StringView("off") ? QStringLiteral("all") : QStringLiteral("off"))
+                : mode == QLatin1StringView("off") ? QStringLiteral("all")
+                : mode == QLatin1StringView("all") ? QStringLiteral("one")
+                                                   : QStringLiteral("off");
+            track->insert(QStringLiteral("repeatMode"), next);
+        } else {
+            return;
+        }
+    }
+    Q_EMIT changed();
 }
 
 int SimulatedPlayers::determinePermission(qint32 pid, bool prompt)
@@ -73,8 +124,11 @@ SimulatedPlayers::Player SimulatedPlayers::player(const QString &bundleIdentifie
 
 void SimulatedPlayers::setPlayer(const QString &bundleIdentifier, Player player)
 {
-    QMutexLocker locker(&m_lock);
-    m_players.insert(bundleIdentifier, player);
+    {
+        QMutexLocker locker(&m_lock);
+        m_players.insert(bundleIdentifier, player);
+    }
+    Q_EMIT changed();
 }
 
 int SimulatedPlayers::dialogs() const
@@ -98,7 +152,9 @@ void SimulatedPlayers::registerScenarioMember(SimulationScenario &scenario)
             if (!it.value().isObject())
                 return Parsed::failure(QStringLiteral("\"%1\" must be an object").arg(it.key()));
             const QJsonObject object = it.value().toObject();
-            SimulationScenario::collectUnknownKeys(object, {QStringLiteral("automation"), QStringLiteral("dialog")},
+            SimulationScenario::collectUnknownKeys(object,
+                                                   {QStringLiteral("automation"), QStringLiteral("dialog"),
+                                                    QStringLiteral("track"), QStringLiteral("quit")},
                                                    it.key() + u'.', unknownKeys);
             Player player = self->player(it.key());
             for (const auto &[key, out] : {std::pair{QStringLiteral("automation"), &player.consent},
@@ -108,6 +164,16 @@ void SimulatedPlayers::registerScenarioMember(SimulationScenario &scenario)
                     return Parsed::failure(
                         QStringLiteral("\"%1\" must be \"granted\", \"denied\" or \"notDetermined\"").arg(key));
             }
+            QString error;
+            if (!SimulationScenario::readBool(object, QStringLiteral("quit"), &player.quit, &error))
+                return Parsed::failure(error);
+            const QJsonValue track = object.value(QStringLiteral("track"));
+            if (track.isNull())
+                player.track.reset();
+            else if (track.isObject())
+                player.track = track.toObject();
+            else if (!track.isUndefined())
+                return Parsed::failure(QStringLiteral("\"track\" must be an object or null"));
             parsed.insert(it.key(), player);
         }
         return Parsed::ok([self, parsed] {

@@ -3,6 +3,8 @@
 #include "Platform/Automation.h"
 
 #include <QtCore/QHash>
+#include <QtCore/QJsonObject>
+#include <QtCore/QStringList>
 #include <QtCore/QMutex>
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -26,6 +28,11 @@ public:
         Consent consent = Consent::notDetermined;
         // What the dialog answers when it is asked while consent is not determined.
         Consent dialogAnswer = Consent::granted;
+        // What the player's read script answers while it plays: the track record ("title",
+        // "isPlaying", "trackID", ...); none while it is stopped.
+        std::optional<QJsonObject> track;
+        // The player has just quit: its scripts find it gone while the system still lists it.
+        bool quit = false;
         bool operator==(const Player &) const = default;
     };
 
@@ -39,6 +46,18 @@ public:
     // How often the dialog was shown.
     int dialogs() const;
 
+    // A command a player script carried out ("playpause", "next", "previous", "seek" with the
+    // position, "shuffle", "repeat", "favorite"): the player acts on it and it is recorded.
+    void scriptCommand(const QString &bundleIdentifier, const QString &command, const QString &value);
+    const QList<QStringList> &scriptCommands() const { return m_scriptCommands; }
+    // The players as their scripts see them: {bundle: {"running", "track"}}.
+    QJsonObject exported() const;
+
+Q_SIGNALS:
+    // A player's consent, record or running state changed.
+    void changed();
+
+public:
     // Registers the "players" member (see docs/simulation.md).
     void registerScenarioMember(SimulationScenario &scenario);
 
@@ -51,4 +70,5 @@ private:
     QHash<QString, Player> m_players;
     QHash<qint32, QString> m_running;
     int m_dialogs = 0;
+    QList<QStringList> m_scriptCommands;
 };

@@ -1,6 +1,8 @@
 #include "Services/Media/MediaController.h"
 
+#include "Services/Media/MediaScriptTrack.h"
 #include "Services/Media/MivoMediaAdapterWatch.h"
+#include "Services/Media/MivoMediaDefinition.h"
 #include "Services/Media/MivoMediaRemote.h"
 #include "Services/Media/MivoMediaScripts.h"
 #include "Services/Media/MivoRemoteRead.h"
@@ -27,8 +29,8 @@ namespace {
 constexpr double SpeedMatch = 1e-6;
 constexpr double MaximumSpeed = 16;
 
-QString musicBundleID() { return QStringLiteral("com.apple.Music"); }
-QString spotifyBundleID() { return QStringLiteral("com.spotify.client"); }
+using MediaPlayerScripts::musicBundleID;
+using MediaPlayerScripts::spotifyBundleID;
 
 // The system's own interpreters, for a platform that names none.
 const MediaPrograms &systemPrograms()
@@ -382,24 +384,175 @@ void MediaController::adapterExited(const QUuid &epoch, const std::optional<QStr
     scheduleRefresh(wait + 0.1, false);
 }
 
+struct MediaController::ScriptSnapshot
+{
+    MediaState state;
+    QString bundleID;
+    qint32 pid = 0;
+    std::optional<QString> artworkURL;
+    std::optional<QString> trackID;
+    QString identity;
+};
+
+QList<RunningApplication> MediaController::scriptApplications(const std::optional<QString> &preferred) const
+{
+    Applications *applications = m_platform.applications;
+    if (!applications)
+        return {};
+    if (const std::optional<QString> player = MivoMediaSnapshot::preferredBundleID(m_preferredSource))
+        return player->isEmpty() ? QList<RunningApplication>() : applications->runningApplications(*player);
+    QStringList order;
+    if (preferred)
+        order.append(*preferred);
+    if (const std::optional<RunningApplication> front = applications->frontmostApplication();
+        front && front->bundleIdentifier)
+        order.append(*front->bundleIdentifier);
+    order << musicBundleID() << spotifyBundleID();
+    order.removeDuplicates();
+    QList<RunningApplication> candidates;
+    for (const QString &bundleID : std::as_const(order)) {
+        if (!MediaPlayerScripts::isScriptablePlayer(bundleID))
+            continue;
+        const QList<RunningApplication> running = applications->runningApplications(bundleID);
+        if (!running.isEmpty())
+            candidates.append(running.first());
+    }
+    return candidates;
+}
+
+std::shared_ptr<const MivoMediaDefinition> MediaController::definition(const RunningApplication &application)
+{
+    if (!application.bundleIdentifier)
+        return std::make_shared<MivoMediaDefinition>();
+    const auto found = m_scriptDefinitions.constFind(*application.bundleIdentifier);
+    if (found != m_scriptDefinitions.constEnd())
+        return *found;
+    const std::optional<QString> path = m_platform.applications
+        ? m_platform.applications->scriptingDefinitionPath(application.pid)
+        : std::nullopt;
+    auto read = std::make_shared<const MivoMediaDefinition>(MivoMediaDefinition::fromFile(path));
+    m_scriptDefinitions.insert(*application.bundleIdentifier, read);
+    return read;
+}
+
 void MediaController::readScriptFallback(const QUuid &epoch, const std::optional<MivoRemoteResult> &result,
                                          const std::optional<QString> &reason)
 {
-    Q_UNUSED(epoch);
-    Q_UNUSED(result);
-    // Without a player-script reader the pass ends empty, with the reason as the error, so the
-    // views never show a stale item beside it.
-    clearState();
-    setLastError(reason);
-    endPass();
+    if (!m_scriptEnabled) {
+        // The views never show a stale item beside the reason.
+        clearState();
+        setLastError(reason);
+        endPass();
+        return;
+    }
+    const std::optional<QString> preferred = result && result->bundleID ? result->bundleID : m_sourceBundleID;
+    readScriptCandidate(scriptApplications(preferred), 0, nullptr, {}, epoch, reason);
+}
+
+void MediaController::readScriptCandidate(const QList<RunningApplication> &candidates, int index,
+                                          std::shared_ptr<ScriptSnapshot> best, QStringList errors, const QUuid &epoch,
+                                          const std::optional<QString> &reason)
+{
+    if (!m_running || m_generation != epoch)
+        return;
+    if (index >= candidates.size()) {
+        if (!best) {
+            clearState();
+            setLastError(errors.isEmpty() ? reason : std::optional(errors.join(u' ')));
+        } else {
+            apply(best->state, best->bundleID, best->pid, Backend::script, best->state.isPlaying ? 1 : 0,
+                  best->identity, std::nullopt);
+            m_scriptTrackID = best->trackID;
+            setLastError(std::nullopt);
+        }
+        endPass();
+        return;
+    }
+    const RunningApplication application = candidates.at(index);
+    if (!MediaPlayerScripts::isScriptablePlayer(application.bundleIdentifier)) {
+        readScriptCandidate(candidates, index + 1, std::move(best), std::move(errors), epoch, reason);
+        return;
+    }
+    const QString bundleID = *application.bundleIdentifier;
+    const std::shared_ptr<const MivoMediaDefinition> playerDefinition = definition(application);
+    QPointer<MediaController> self(this);
+    m_scripts->run(
+        application.pid, MediaPlayerScripts::readSource(bundleID, *playerDefinition), QStringLiteral("JavaScript"),
+        std::nullopt,
+        [self, candidates, index, best, errors, epoch, reason, application, bundleID,
+         playerDefinition](const MivoMediaScripts::Result &result) mutable {
+            if (!self || !self->m_running || self->m_generation != epoch)
+                return;
+            const QString name = application.localizedName.value_or(bundleID);
+            if (const auto *failure = std::get_if<MivoMediaScripts::Failure>(&result)) {
+                errors.append(failure->message);
+            } else if (const std::optional<ScriptTrack> track = ScriptTrack::decode(std::get<QByteArray>(result));
+                       !track) {
+                errors.append(name + QStringLiteral(" returned unreadable media metadata."));
+            } else if (track->available) {
+                const auto finite = [](const std::optional<double> &value) {
+                    return value && std::isfinite(*value) && *value >= 0 ? *value : 0.0;
+                };
+                MediaState state;
+                state.duration = finite(track->duration);
+                state.elapsed = finite(track->elapsed);
+                if (state.duration > 0 && state.elapsed > state.duration)
+                    state.elapsed = state.duration;
+                state.title = track->title.value_or(QString());
+                state.artist = track->artist.value_or(QString());
+                state.album = track->album.value_or(QString());
+                state.isPlaying = track->isPlaying.value_or(false);
+                state.source = name;
+                state.available = true;
+                MediaPlayerScripts::populateCapabilities(state, *track, *playerDefinition, bundleID, true);
+                const bool empty = state.title.isEmpty() && state.artist.isEmpty() && state.duration == 0;
+                // Earlier candidates win ties; a playing reading beats one that is not.
+                if (!empty && (!best || (!best->state.isPlaying && state.isPlaying))) {
+                    const QString identity = MivoMediaSnapshot::identity(bundleID, track->trackID.value_or(QString()),
+                                                                         state.title, state.artist, state.album,
+                                                                         state.duration);
+                    best = std::make_shared<ScriptSnapshot>(ScriptSnapshot{
+                        std::move(state), bundleID, application.pid, track->artworkURL, track->trackID, identity});
+                }
+            }
+            self->readScriptCandidate(candidates, index + 1, std::move(best), std::move(errors), epoch, reason);
+        });
 }
 
 void MediaController::enrichRemoteWithScript(const QUuid &epoch)
 {
-    Q_UNUSED(epoch);
-    // A pass that published a state has nothing left to complain about.
     setLastError(std::nullopt);
-    endPass();
+    const QList<RunningApplication> running = m_scriptEnabled
+            && MediaPlayerScripts::isScriptablePlayer(m_sourceBundleID) && m_platform.applications
+        ? m_platform.applications->runningApplications(*m_sourceBundleID)
+        : QList<RunningApplication>();
+    if (running.isEmpty()) {
+        endPass();
+        return;
+    }
+    const RunningApplication application = running.first();
+    const QString bundleID = *m_sourceBundleID;
+    const QString identity = m_trackIdentity;
+    const std::shared_ptr<const MivoMediaDefinition> playerDefinition = definition(application);
+    QPointer<MediaController> self(this);
+    m_scripts->run(
+        application.pid, MediaPlayerScripts::readSource(bundleID, *playerDefinition), QStringLiteral("JavaScript"),
+        std::nullopt, [self, epoch, identity, bundleID, playerDefinition](const MivoMediaScripts::Result &result) {
+            if (!self || !self->m_running || self->m_generation != epoch)
+                return;
+            const QByteArray *bytes = std::get_if<QByteArray>(&result);
+            const std::optional<ScriptTrack> track = bytes ? ScriptTrack::decode(*bytes) : std::nullopt;
+            // Only a reading of the very track the other reader published adds to it.
+            if (self->m_trackIdentity == identity && track && track->available && track->title == self->m_state.title
+                && track->artist == self->m_state.artist) {
+                MediaState copy = self->m_state;
+                MediaPlayerScripts::populateCapabilities(copy, *track, *playerDefinition, bundleID, false);
+                self->m_scriptTrackID = track->trackID;
+                if (copy != self->m_state)
+                    publishAlways(self.data(), self->m_state, std::move(copy), &MediaController::stateChanged);
+            }
+            self->endPass();
+        });
 }
 
 void MediaController::endPass()
@@ -449,6 +602,8 @@ void MediaController::apply(MediaState next, const std::optional<QString> &bundl
                             Backend backend, double rate, const QString &identity, const std::optional<QString> &itemID)
 {
     const bool sameItem = identity == m_trackIdentity;
+    if (!sameItem)
+        m_scriptTrackID.reset();
     next.sourceBundleIdentifier = bundleID.value_or(QString());
     switch (backend) {
     case Backend::script:
@@ -507,6 +662,7 @@ void MediaController::clearState()
     m_adapterItemID.reset();
     m_remoteItemID.reset();
     m_selectedSeekTarget.reset();
+    m_scriptTrackID.reset();
     m_trackIdentity.clear();
     m_scripts->selectItem(QString());
     m_playback->update(0, 0, 0);
@@ -799,19 +955,64 @@ void MediaController::adapterCommand(const QStringList &arguments)
 
 void MediaController::scriptCommand(const QString &body, bool requireTrack)
 {
-    Q_UNUSED(body);
-    Q_UNUSED(requireTrack);
     if (!m_scriptEnabled) {
         setLastError(
             QStringLiteral("This media command is unavailable. The optional AppleScript fallback is disabled."));
         return;
     }
-    const bool player = m_sourceBundleID == musicBundleID() || m_sourceBundleID == spotifyBundleID();
-    if (!player || !m_platform.applications
-        || m_platform.applications->runningApplications(*m_sourceBundleID).isEmpty()) {
+    const QList<RunningApplication> running = MediaPlayerScripts::isScriptablePlayer(m_sourceBundleID)
+            && m_platform.applications
+        ? m_platform.applications->runningApplications(*m_sourceBundleID)
+        : QList<RunningApplication>();
+    if (running.isEmpty()) {
         setLastError(QStringLiteral("The AppleScript fallback supports running Music and Spotify applications only."));
         return;
     }
-    // Running the script belongs to the player-script runner; until it exists a script command
-    // is never offered, since only a script reading sets the flags that lead here.
+    const QUuid generation = m_generation;
+    const QString identity = m_trackIdentity;
+    std::optional<QString> trackID;
+    if (requireTrack) {
+        trackID = m_scriptTrackID ? MivoMediaSnapshot::mediaItemID(*m_scriptTrackID) : std::nullopt;
+        if (!trackID) {
+            setLastError(QStringLiteral("This source did not identify the current track."));
+            return;
+        }
+    }
+    QPointer<MediaController> self(this);
+    m_scripts->run(running.first().pid, MediaPlayerScripts::commandSource(*m_sourceBundleID, body, trackID),
+                   QStringLiteral("JavaScript"), requireTrack ? std::optional(identity) : std::nullopt,
+                   [self, generation, identity](const MivoMediaScripts::Result &result) {
+                       if (!self || !self->m_running || self->m_generation != generation
+                           || self->m_trackIdentity != identity)
+                           return;
+                       if (const auto *failure = std::get_if<MivoMediaScripts::Failure>(&result)) {
+                           self->setLastError(failure->message);
+                           return;
+                       }
+                       self->setLastError(std::nullopt);
+                       self->scheduleRefresh(0.35, false);
+                   });
+}
+
+void MediaController::requestAppleScriptAccess()
+{
+    if (!m_running || !m_scriptEnabled) {
+        setLastError(QStringLiteral("Enable AppleScript in Settings before requesting Automation access."));
+        return;
+    }
+    const QList<RunningApplication> candidates = scriptApplications(m_sourceBundleID);
+    if (candidates.isEmpty()) {
+        setLastError(QStringLiteral("Open Music or Spotify before enabling Automation access."));
+        return;
+    }
+    const QUuid generation = m_generation;
+    QPointer<MediaController> self(this);
+    for (const RunningApplication &candidate : candidates) {
+        m_scripts->authorize(candidate.pid, [self, generation](const std::optional<QString> &message) {
+            if (!self || !self->m_running || self->m_generation != generation)
+                return;
+            self->setLastError(message);
+            self->refresh();
+        });
+    }
 }

@@ -5,6 +5,7 @@
 #include "Services/Media/MivoMediaSnapshot.h"
 #include "Base/Scheduler.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QMetaObject>
 #include <QtCore/QObject>
@@ -18,11 +19,13 @@
 
 class Clock;
 class MivoMediaAdapterWatch;
+class MivoMediaDefinition;
 class MivoMediaScripts;
 class MivoMediaRemote;
 class MivoPlaybackClock;
 class MivoRemoteRead;
 struct MivoHUD;
+struct RunningApplication;
 
 // The now-playing engine: reads what the system plays through a chain of readers (the private
 // framework first) and publishes it as one MediaState. The playback clock carries the position
@@ -83,6 +86,11 @@ public:
     void toggleShuffle();
     void cycleRepeat();
     void toggleFavorite();
+    // Asks the system for Automation access to the running players, letting it ask the user.
+    void requestAppleScriptAccess();
+
+    // A player's read-script answer (MediaScriptTrack.h).
+    struct ScriptTrack;
 
     // Set by the store; this controller never invokes it.
     std::function<void(const MivoHUD &)> onHUD;
@@ -124,6 +132,16 @@ private:
                             const std::optional<QString> &reason);
     void enrichRemoteWithScript(const QUuid &epoch);
     void endPass();
+
+    struct ScriptSnapshot;
+    // The running players to read, in order: the preferred player's instances, else the source,
+    // the frontmost application, Music and Spotify (at most two).
+    QList<RunningApplication> scriptApplications(const std::optional<QString> &preferred) const;
+    void readScriptCandidate(const QList<RunningApplication> &candidates, int index,
+                             std::shared_ptr<ScriptSnapshot> best, QStringList errors, const QUuid &epoch,
+                             const std::optional<QString> &reason);
+    // A player's scripting definition, read once per bundle identifier.
+    std::shared_ptr<const MivoMediaDefinition> definition(const RunningApplication &application);
 
     void adapterCommand(const QStringList &arguments);
     void scriptCommand(const QString &body, bool requireTrack);
@@ -171,4 +189,6 @@ private:
     std::optional<qint32> m_sourcePID;
     QString m_trackIdentity;
     std::optional<QString> m_selectedSeekTarget;
+    std::optional<QString> m_scriptTrackID;
+    QHash<QString, std::shared_ptr<const MivoMediaDefinition>> m_scriptDefinitions;
 };

@@ -62,9 +62,13 @@ protected:
 
     std::unique_ptr<MivoMediaScripts> runner(BundleInfo bundle = bundleWithUsage())
     {
-        return std::make_unique<MivoMediaScripts>(
-            programs, &automation, std::move(bundle),
-            MivoMediaScripts::Timing{std::chrono::milliseconds(1500), std::chrono::milliseconds(1500)});
+        return std::make_unique<MivoMediaScripts>(programs, &automation, std::move(bundle));
+    }
+    // A runner whose deadlines are `deadline`; a loaded machine needs time to move 25 MiB.
+    std::unique_ptr<MivoMediaScripts> runner(std::chrono::milliseconds deadline)
+    {
+        return std::make_unique<MivoMediaScripts>(programs, &automation, bundleWithUsage(),
+                                                  MivoMediaScripts::Timing{deadline, deadline});
     }
 
     // Runs one player script and waits for its answer.
@@ -123,24 +127,31 @@ TEST_F(MivoMediaScriptsTest, FailuresSayWhatWentWrong)
         {QStringLiteral("printf '\\377\\376' >&2; exit 1"),
          QStringLiteral("The player rejected the AppleScript request: ")},
         {QStringLiteral("kill -9 $$"), QStringLiteral("The media AppleScript request timed out or was cancelled.")},
-        {QStringLiteral("exec sleep 30"), QStringLiteral("The media request timed out.")},
         {QStringLiteral("head -c 26214401 /dev/zero"), QStringLiteral("The player exceeded the media output limit.")},
         {QStringLiteral("head -c 65537 /dev/zero >&2"),
          QStringLiteral("The player exceeded the media error output limit.")},
     };
-    auto scripts = runner();
+    auto scripts = runner(std::chrono::milliseconds(60'000));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.script.toStdString());
         interpreter(c.script);
-        EXPECT_EQ(failure(script(*scripts)), c.message);
+        EXPECT_EQ(failure(script(*scripts, std::nullopt, 90'000)), c.message);
     }
 
     // The caps themselves are accepted.
     interpreter(QStringLiteral("head -c 26214400 /dev/zero; head -c 65536 /dev/zero >&2"));
-    const std::optional<Result> largest = script(*scripts);
+    const std::optional<Result> largest = script(*scripts, std::nullopt, 90'000);
     ASSERT_TRUE(largest);
     ASSERT_TRUE(std::holds_alternative<QByteArray>(*largest)) << failure(largest).toStdString();
     EXPECT_EQ(std::get<QByteArray>(*largest).size(), MivoMediaScripts::OutputLimit);
+
+    // A script still running at its deadline is killed.
+    interpreter(QStringLiteral("echo $$ > pid; exec sleep 30"));
+    auto quick = runner(std::chrono::milliseconds(1000));
+    EXPECT_EQ(failure(script(*quick)), QStringLiteral("The media request timed out."));
+    const pid_t pid = read(QStringLiteral("pid")).trimmed().toInt();
+    ASSERT_GT(pid, 0);
+    EXPECT_NE(::kill(pid, 0), 0);
 }
 
 TEST_F(MivoMediaScriptsTest, TheAutomationCheckComesFirst)
