@@ -5,6 +5,7 @@
 #include "Models/MivoPlaybackClock.h"
 #include "Platform/Simulated/SimulatedHost.h"
 #include "Platform/Simulated/SimulatedPlayers.h"
+#include "TestSupport/Fixtures.h"
 #include "TestSupport/VirtualTime.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString fixture(const char *name) { return QStringLiteral(TESSARYN_TEST_FIXTURES "/media/") + QLatin1StringView(name); }
+QString fixture(const char *name) { return Fixtures::path(QStringLiteral("media/") + QLatin1StringView(name)); }
 
 // Music paused on one track, Spotify playing another; Music is in front.
 QByteArray twoPlayers(const char *musicExtra = "", const char *spotifyExtra = "")
