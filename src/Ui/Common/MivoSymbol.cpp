@@ -63,6 +63,7 @@ constexpr MivoSymbol::Mapping kTable[] = {
     {"cloud.sun", "filter_drama", 0xe3dd},
     {"cloud.sun.fill", "wb_cloudy", 0xe42d},
     {"display", "monitor", 0xef5b},
+    {"doc", "description", 0xe873},
     {"dot.radiowaves.left.and.right", "sensors", 0xe51e},
     {"ellipsis", "more_horiz", 0xe5d3},
     {"ellipsis.circle", "pending", 0xef64},

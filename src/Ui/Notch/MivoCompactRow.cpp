@@ -2,6 +2,8 @@
 
 #include "Ui/Common/MivoNotchStyle.h"
 #include "Ui/Common/MivoSymbol.h"
+#include "Ui/Media/MivoAudioBars.h"
+#include "Ui/System/MivoBatteryMark.h"
 
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
@@ -9,9 +11,144 @@
 
 #include <algorithm>
 
+namespace {
+
+constexpr double BatteryGlyph = 13;
+
+// A symbol drawn at a text size fills a little more than the letters' height.
+double symbolBox(double pointSize) { return std::ceil(pointSize * 1.2); }
+
+double lineWidth(const MivoCompactRow::Line &line)
+{
+    const QFontMetricsF metrics(line.font);
+    const double symbol = line.symbol.isEmpty() ? 0 : symbolBox(line.font.pixelSize());
+    const double text = line.text.isEmpty() ? 0 : metrics.horizontalAdvance(line.text);
+    const double spacing = line.symbol.isEmpty() || line.text.isEmpty() ? 0 : MivoCompactRow::LineSymbolSpacing;
+    return symbol + spacing + text;
+}
+
+double lineHeight(const MivoCompactRow::Line &line)
+{
+    const double symbol = line.symbol.isEmpty() ? 0 : symbolBox(line.font.pixelSize());
+    return std::max(symbol, QFontMetricsF(line.font).height());
+}
+
+void drawText(QPainter &painter, const QRectF &rect, const QString &text, const QFont &font, const QColor &color,
+              Qt::Alignment alignment)
+{
+    const QFontMetricsF metrics(font);
+    const QString shown = metrics.elidedText(text, Qt::ElideRight, rect.width() + 0.5);
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawText(rect, alignment | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+}
+
+} // namespace
+
+// --- Items
+
+MivoCompactRow::Item MivoCompactRow::Item::symbolItem(const QString &symbol, const QColor &color, double pointSize)
+{
+    Item item;
+    item.kind = Kind::symbol;
+    item.symbol = symbol;
+    item.color = color;
+    item.size = pointSize;
+    return item;
+}
+
+MivoCompactRow::Item MivoCompactRow::Item::textItem(const QString &text, const QFont &font, const QColor &color)
+{
+    Item item;
+    item.kind = Kind::text;
+    item.text = text;
+    item.font = font;
+    item.color = color;
+    return item;
+}
+
+MivoCompactRow::Item MivoCompactRow::Item::artworkItem(const QImage &image, double size, double radius)
+{
+    Item item;
+    item.kind = Kind::artwork;
+    item.image = image;
+    item.size = size;
+    item.radius = radius;
+    return item;
+}
+
+MivoCompactRow::Item MivoCompactRow::Item::barsItem(bool playing, bool reduceMotion, const QColor &color)
+{
+    Item item;
+    item.kind = Kind::bars;
+    item.playing = playing;
+    item.reduceMotion = reduceMotion;
+    item.color = color;
+    return item;
+}
+
+MivoCompactRow::Item MivoCompactRow::Item::batteryItem(int percent, bool charging)
+{
+    Item item;
+    item.kind = Kind::battery;
+    item.percent = percent;
+    item.charging = charging;
+    return item;
+}
+
+MivoCompactRow::Item MivoCompactRow::Item::linesItem(const QList<Line> &lines, double spacing)
+{
+    Item item;
+    item.kind = Kind::lines;
+    item.lines = lines;
+    item.lineSpacing = spacing;
+    return item;
+}
+
+QSizeF MivoCompactRow::itemSize(const Item &item)
+{
+    switch (item.kind) {
+    case Item::Kind::symbol: {
+        const double box = symbolBox(item.size);
+        return QSizeF(box, box);
+    }
+    case Item::Kind::text: {
+        const QFontMetricsF metrics(item.font);
+        return QSizeF(item.text.isEmpty() ? 0 : std::ceil(metrics.horizontalAdvance(item.text)), metrics.height());
+    }
+    case Item::Kind::artwork:
+        return QSizeF(item.size, item.size);
+    case Item::Kind::bars:
+        return QSizeF(MivoAudioBars::Width, MivoAudioBars::Height);
+    case Item::Kind::battery:
+        return QSizeF(BatteryGlyph, BatteryGlyph);
+    case Item::Kind::lines: {
+        double width = 0;
+        double height = 0;
+        for (const Line &line : item.lines) {
+            width = std::max(width, std::ceil(lineWidth(line)));
+            height += lineHeight(line);
+        }
+        if (item.lines.size() > 1) {
+            height += item.lineSpacing * double(item.lines.size() - 1);
+        }
+        return QSizeF(width, height);
+    }
+    }
+    return QSizeF();
+}
+
+bool MivoCompactRow::isFlexible(const Item &item)
+{
+    return item.kind == Item::Kind::text || item.kind == Item::Kind::lines;
+}
+
+// --- Row
+
 MivoCompactRow::MivoCompactRow(const Content &content, QWidget *parent) : QWidget(parent), m_content(content)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    placeBars();
 }
 
 void MivoCompactRow::setContent(const Content &content)
@@ -20,14 +157,14 @@ void MivoCompactRow::setContent(const Content &content)
         return;
     }
     m_content = content;
+    placeBars();
     update();
 }
 
 QRectF MivoCompactRow::leadingRect() const
 {
-    const double p = m_content.horizontalPadding;
-    const double side = std::max(0.0, (width() - 2 * p - m_content.gap) / 2);
-    return QRectF(p, 0, side, height());
+    const double side = std::max(0.0, (width() - m_content.gap) / 2);
+    return QRectF(0, 0, side, height());
 }
 
 QRectF MivoCompactRow::gapRect() const
@@ -42,54 +179,171 @@ QRectF MivoCompactRow::trailingRect() const
     return QRectF(gapRect().right(), 0, leading.width(), height());
 }
 
-void MivoCompactRow::paintPart(QPainter &painter, const Part &part, const QRectF &rect, Qt::Alignment alignment) const
+QList<QRectF> MivoCompactRow::itemRects(const Side &side, const QRectF &area, bool trailing) const
 {
-    const QFontMetricsF metrics(part.font);
-    const double symbolSize = part.symbol.isEmpty() ? 0 : std::max(12.0, part.font.pixelSize() + 3.0);
-    const double spacing = part.symbol.isEmpty() || part.text.isEmpty() ? 0 : SymbolSpacing;
-    const double available = std::max(0.0, rect.width() - symbolSize - spacing);
-    const QString text = metrics.elidedText(part.text, Qt::ElideRight, available);
-    const double textWidth = text.isEmpty() ? 0 : metrics.horizontalAdvance(text);
-    const double total = symbolSize + spacing + textWidth;
-    double x = alignment & Qt::AlignRight ? rect.right() - total : rect.left();
-    if (!part.symbol.isEmpty()) {
-        const QRectF symbolRect(x, rect.center().y() - symbolSize / 2, symbolSize, symbolSize);
-        MivoSymbol::paint(painter, symbolRect, part.symbol, part.symbolColor, symbolSize);
-        x += symbolSize + spacing;
+    QList<QSizeF> sizes;
+    double total = 0;
+    double flexible = 0;
+    for (const Item &item : side.items) {
+        sizes.append(itemSize(item));
+        total += sizes.last().width();
+        if (isFlexible(item)) {
+            flexible += sizes.last().width();
+        }
     }
-    if (!text.isEmpty()) {
-        painter.setFont(part.font);
-        painter.setPen(part.textColor);
-        painter.drawText(QRectF(x, rect.top(), textWidth + 1, rect.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
+    if (side.items.size() > 1) {
+        total += side.spacing * double(side.items.size() - 1);
+    }
+    const bool fills = m_content.layout == Content::Layout::below;
+    // Short of room the texts give up width; below the notch they also take what is left over.
+    const double excess = total - area.width();
+    if (excess > 0 || fills) {
+        double extra = -excess;
+        for (qsizetype i = 0; i < side.items.size(); ++i) {
+            if (!isFlexible(side.items.at(i))) {
+                continue;
+            }
+            QSizeF &size = sizes[i];
+            if (excess > 0) {
+                size.setWidth(std::max(0.0, size.width() - excess * (flexible > 0 ? size.width() / flexible : 0)));
+            } else {
+                size.setWidth(size.width() + extra);
+                extra = 0;
+            }
+        }
+        total = 0;
+        for (const QSizeF &size : sizes) {
+            total += size.width();
+        }
+        if (sizes.size() > 1) {
+            total += side.spacing * double(sizes.size() - 1);
+        }
+    }
+    QList<QRectF> rects;
+    double x = trailing ? area.right() - total : area.left();
+    for (const QSizeF &size : sizes) {
+        const double w = std::max(0.0, std::min(size.width(), area.right() - x));
+        rects.append(QRectF(x, area.center().y() - size.height() / 2, w, size.height()));
+        x += size.width() + side.spacing;
+    }
+    return rects;
+}
+
+QList<QRectF> MivoCompactRow::leadingItemRects() const
+{
+    if (m_content.layout == Content::Layout::below) {
+        const QRectF area(0, m_content.topPadding, width(),
+                          std::max(0.0, height() - m_content.topPadding - m_content.bottomPadding));
+        return itemRects(m_content.leading, area, false);
+    }
+    return itemRects(m_content.leading, leadingRect(), false);
+}
+
+QList<QRectF> MivoCompactRow::trailingItemRects() const
+{
+    if (m_content.layout == Content::Layout::below) {
+        return {};
+    }
+    return itemRects(m_content.trailing, trailingRect(), true);
+}
+
+void MivoCompactRow::placeBars()
+{
+    const auto place = [this](const Side &side, const QList<QRectF> &rects) {
+        for (qsizetype i = 0; i < side.items.size() && i < rects.size(); ++i) {
+            const Item &item = side.items.at(i);
+            if (item.kind != Item::Kind::bars) {
+                continue;
+            }
+            if (!m_bars) {
+                m_bars = new MivoAudioBars(this);
+            }
+            m_bars->configure(item.playing, item.reduceMotion, item.color);
+            m_bars->setGeometry(rects.at(i).toAlignedRect());
+            m_bars->show();
+            return true;
+        }
+        return false;
+    };
+    if (!place(m_content.leading, leadingItemRects()) && !place(m_content.trailing, trailingItemRects()) && m_bars) {
+        delete m_bars;
+        m_bars = nullptr;
     }
 }
 
-void MivoCompactRow::paintBelow(QPainter &painter) const
+void MivoCompactRow::resizeEvent(QResizeEvent *event)
 {
-    const Content &c = m_content;
-    const QRectF area(c.horizontalPadding, c.topPadding, std::max(0.0, width() - 2 * c.horizontalPadding),
-                      std::max(0.0, height() - c.topPadding - c.bottomPadding));
-    const QRectF tile(area.left(), area.center().y() - ArtworkSize / 2, ArtworkSize, ArtworkSize);
-    QPainterPath rounded;
-    rounded.addRoundedRect(tile, 8, 8);
-    painter.fillPath(rounded, MivoNotchStyle::surface());
-    MivoSymbol::paint(painter, tile, c.leading.symbol, c.leading.symbolColor, 18);
+    QWidget::resizeEvent(event);
+    placeBars();
+}
 
-    const double x = tile.right() + 10;
-    const double textWidth = std::max(0.0, area.right() - x);
-    const QFontMetricsF title(c.leading.font);
-    const QFontMetricsF subtitle(c.trailing.font);
-    const double spacing = 3;
-    const double block = title.height() + spacing + subtitle.height();
-    const double top = area.center().y() - block / 2;
-    painter.setFont(c.leading.font);
-    painter.setPen(c.leading.textColor);
-    painter.drawText(QRectF(x, top, textWidth, title.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     title.elidedText(c.leading.text, Qt::ElideRight, textWidth));
-    painter.setFont(c.trailing.font);
-    painter.setPen(c.trailing.textColor);
-    painter.drawText(QRectF(x, top + title.height() + spacing, textWidth, subtitle.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter, subtitle.elidedText(c.trailing.text, Qt::ElideRight, textWidth));
+void MivoCompactRow::paintItem(QPainter &painter, const Item &item, const QRectF &rect, bool trailing) const
+{
+    switch (item.kind) {
+    case Item::Kind::symbol:
+        MivoSymbol::paint(painter, rect, item.symbol, item.color, rect.height());
+        return;
+    case Item::Kind::text:
+        drawText(painter, rect, item.text, item.font, item.color, Qt::AlignLeft);
+        return;
+    case Item::Kind::artwork: {
+        QPainterPath rounded;
+        rounded.addRoundedRect(rect, item.radius, item.radius);
+        if (item.image.isNull()) {
+            painter.fillPath(rounded, MivoNotchStyle::surface());
+            MivoSymbol::paint(painter, rect, QStringLiteral("music.note"), MivoNotchStyle::secondary(),
+                              std::round(item.size * 0.5));
+            return;
+        }
+        painter.save();
+        painter.setClipPath(rounded);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        // Filled like a square tile: the shorter side fits, the longer is cut.
+        const QSizeF source = QSizeF(item.image.size()).scaled(rect.size(), Qt::KeepAspectRatioByExpanding);
+        const QRectF target(rect.center().x() - source.width() / 2, rect.center().y() - source.height() / 2,
+                            source.width(), source.height());
+        painter.drawImage(target, item.image);
+        painter.restore();
+        return;
+    }
+    case Item::Kind::bars:
+        return; // a child view, so it can pulse
+    case Item::Kind::battery:
+        MivoSymbol::paint(painter, rect, MivoBatteryMark::symbolName(item.percent, item.charging),
+                          MivoBatteryMark::color(item.percent, item.charging), BatteryGlyph);
+        return;
+    case Item::Kind::lines: {
+        double y = rect.top();
+        for (const Line &line : item.lines) {
+            const double height = lineHeight(line);
+            const double width = std::min(rect.width(), lineWidth(line));
+            double x = trailing ? rect.right() - width : rect.left();
+            if (!line.symbol.isEmpty()) {
+                const double box = symbolBox(line.font.pixelSize());
+                MivoSymbol::paint(painter, QRectF(x, y + (height - box) / 2, box, box), line.symbol, line.color, box);
+                x += box + (line.text.isEmpty() ? 0 : LineSymbolSpacing);
+            }
+            if (!line.text.isEmpty()) {
+                drawText(painter, QRectF(x, y, std::max(0.0, rect.right() - x), height), line.text, line.font,
+                         line.color, Qt::AlignLeft);
+            }
+            y += height + item.lineSpacing;
+        }
+        return;
+    }
+    }
+}
+
+void MivoCompactRow::paintSide(QPainter &painter, const Side &side, const QRectF &area, bool trailing) const
+{
+    painter.save();
+    // Each part is clipped to its own side, so nothing ever reaches over the notch.
+    painter.setClipRect(area);
+    const QList<QRectF> rects = itemRects(side, area, trailing);
+    for (qsizetype i = 0; i < side.items.size(); ++i) {
+        paintItem(painter, side.items.at(i), rects.at(i), trailing);
+    }
+    painter.restore();
 }
 
 void MivoCompactRow::paintEvent(QPaintEvent *)
@@ -98,9 +352,11 @@ void MivoCompactRow::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     if (m_content.layout == Content::Layout::below) {
-        paintBelow(painter);
+        const QRectF area(0, m_content.topPadding, width(),
+                          std::max(0.0, height() - m_content.topPadding - m_content.bottomPadding));
+        paintSide(painter, m_content.leading, area, false);
         return;
     }
-    paintPart(painter, m_content.leading, leadingRect(), Qt::AlignLeft);
-    paintPart(painter, m_content.trailing, trailingRect(), Qt::AlignRight);
+    paintSide(painter, m_content.leading, leadingRect(), false);
+    paintSide(painter, m_content.trailing, trailingRect(), true);
 }

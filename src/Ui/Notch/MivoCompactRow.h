@@ -1,42 +1,87 @@
 #pragma once
 
+#include <QtCore/QList>
+#include <QtCore/QRectF>
 #include <QtCore/QString>
 #include <QtGui/QColor>
 #include <QtGui/QFont>
+#include <QtGui/QImage>
 #include <QtWidgets/QWidget>
 
+class MivoAudioBars;
 class QPainter;
 
 // A compact row of the collapsed panel, drawn rather than laid out from child widgets so the
-// row can be rebuilt on every store change cheaply. Beside the notch: a leading part that fills
-// the width left of a clear gap exactly as wide as the notch, the gap, and a trailing part that
-// fills the width right of it; nothing is drawn over the notch. Below the notch (the song-change
-// peek): an artwork tile and two lines of text under the cut-out.
+// row can be rebuilt on every store change cheaply (only the pulsing playback bars are a child).
+// Beside the notch: a leading part that fills the width left of a clear gap exactly as wide as
+// the notch, the gap, and a trailing part that fills the width right of it; nothing is drawn
+// over the notch. Below the notch (the song-change peek): one row of items under the cut-out.
 class MivoCompactRow final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MivoCompactRow)
 public:
-    // One symbol-and-text part; either may be empty.
-    struct Part
+    // One line of a column: a symbol before its text; either may be empty.
+    struct Line
     {
         QString symbol;
-        QColor symbolColor;
         QString text;
         QFont font;
-        QColor textColor;
+        QColor color;
 
-        bool operator==(const Part &) const = default;
+        bool operator==(const Line &) const = default;
+    };
+
+    struct Item
+    {
+        enum class Kind {
+            symbol,  // symbol in color, sized by font's pixel size
+            text,    // text in font and color, one line, cut with "…" when short of room
+            artwork, // image (placeholder when null) as a size×size square with rounded corners
+            bars,    // the playback bars in color
+            battery, // the battery glyph for percent and charging
+            lines,   // a column of lines, aligned to the side's edge
+        };
+        Kind kind = Kind::text;
+        QString symbol;
+        QString text;
+        QFont font;
+        QColor color;
+        double size = 0;
+        double radius = 0;
+        QImage image;
+        bool playing = false;
+        bool reduceMotion = false;
+        int percent = 0;
+        bool charging = false;
+        QList<Line> lines;
+        double lineSpacing = 0;
+
+        bool operator==(const Item &) const = default;
+
+        static Item symbolItem(const QString &symbol, const QColor &color, double pointSize);
+        static Item textItem(const QString &text, const QFont &font, const QColor &color);
+        static Item artworkItem(const QImage &image, double size, double radius);
+        static Item barsItem(bool playing, bool reduceMotion, const QColor &color);
+        static Item batteryItem(int percent, bool charging);
+        static Item linesItem(const QList<Line> &lines, double spacing);
+    };
+
+    struct Side
+    {
+        QList<Item> items;
+        double spacing = 0;
+
+        bool operator==(const Side &) const = default;
     };
 
     struct Content
     {
         enum class Layout { beside, below };
         Layout layout = Layout::beside;
-        Part leading;   // below: the title line and the artwork symbol
-        Part trailing;  // below: the subtitle line
-        double gap = 0; // beside: the notch's width
-        double horizontalPadding = 16;
+        Side leading;             // below: the whole row
+        Side trailing;            // below: unused
+        double gap = 0;           // beside: the notch's width
         double topPadding = 0;    // below: under the cut-out
         double bottomPadding = 0; // below
 
@@ -52,16 +97,29 @@ public:
     QRectF leadingRect() const;
     QRectF gapRect() const;
     QRectF trailingRect() const;
+    // Where each item of a side is drawn, in item order.
+    QList<QRectF> itemRects(const Side &side, const QRectF &area, bool trailing) const;
+    QList<QRectF> leadingItemRects() const;
+    QList<QRectF> trailingItemRects() const;
+    // The playback bars, while an item asks for them.
+    MivoAudioBars *bars() const { return m_bars; }
 
-    static constexpr double SymbolSpacing = 7;
-    static constexpr double ArtworkSize = 36;
+    // The natural width of an item and its height.
+    static QSizeF itemSize(const Item &item);
+    // An item that gives up width (with "…") before the others when the part is short.
+    static bool isFlexible(const Item &item);
+
+    static constexpr double LineSymbolSpacing = 4;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void paintPart(QPainter &painter, const Part &part, const QRectF &rect, Qt::Alignment alignment) const;
-    void paintBelow(QPainter &painter) const;
+    void paintSide(QPainter &painter, const Side &side, const QRectF &area, bool trailing) const;
+    void paintItem(QPainter &painter, const Item &item, const QRectF &rect, bool trailing) const;
+    void placeBars();
 
     Content m_content;
+    MivoAudioBars *m_bars = nullptr;
 };

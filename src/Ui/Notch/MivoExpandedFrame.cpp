@@ -1,30 +1,102 @@
 #include "Ui/Notch/MivoExpandedFrame.h"
 
-#include "Services/Media/MediaController.h"
-#include "Store/MivoStore.h"
-#include "Ui/Common/MivoEmptySurface.h"
-#include "Ui/Media/MivoMediaSurface.h"
-#include "Ui/System/MivoSystemIndicators.h"
 #include "Platform/Workspace.h"
+#include "Services/Activities/ActivityController.h"
+#include "Store/MivoStore.h"
+#include "Ui/Activities/MivoFileSurface.h"
+#include "Ui/Activities/MivoNotificationButton.h"
+#include "Ui/Activities/MivoTimerSurface.h"
+#include "Ui/Calendar/MivoCalendarView.h"
+#include "Ui/Common/MivoEmptySurface.h"
+#include "Ui/Common/MivoFont.h"
+#include "Ui/Common/MivoIconButton.h"
+#include "Ui/Common/MivoNotchStyle.h"
+#include "Ui/Common/MivoSymbol.h"
+#include "Ui/Common/MivoSymbolLabel.h"
+#include "Ui/Media/MivoMediaSurface.h"
+#include "Ui/Notch/MivoCompactHUD.h"
+#include "Ui/Notch/NotchView.h"
+#include "Ui/System/MivoSystemIndicators.h"
 
-#include <QtCore/QPointer>
+#include <QtCore/QVariantAnimation>
+#include <QtWidgets/QGraphicsOpacityEffect>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QStackedLayout>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
-MivoExpandedFrame::MivoExpandedFrame(MivoStore &store, const MivoExpandedSectionIdentity &identity, double topInset,
-                                     QWidget *parent)
-    : QWidget(parent),
-      m_identity(identity)
+namespace {
+
+// Value along an animation that waits delay seconds, then follows the curve for duration.
+double delayedProgress(const MivoAnimation &animation, double linear)
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(HorizontalPadding, int(std::ceil(topInset)) + 6, HorizontalPadding, 6);
-    layout->setSpacing(6);
-    m_section = makeSection(store);
-    layout->addWidget(m_section, 1);
-    auto *indicators = new MivoSystemIndicators(store.system(), store.preferences(), this);
-    indicators->setFixedHeight(ControlRowHeight);
-    layout->addWidget(indicators, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    const double total = animation.delay + animation.duration;
+    const double elapsed = linear * total;
+    if (elapsed <= animation.delay || animation.duration <= 0) {
+        return elapsed <= animation.delay ? 0.0 : 1.0;
+    }
+    return animation.curve.easingCurve().valueForProgress((elapsed - animation.delay) / animation.duration);
+}
+
+} // namespace
+
+MivoExpandedFrame::MivoExpandedFrame(MivoStore &store, double topInset, QWidget *parent)
+    : QWidget(parent),
+      m_store(store)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(HorizontalPadding, int(std::ceil(std::max(0.0, topInset))) + TopSpacing,
+                               HorizontalPadding, BottomPadding);
+    column->setSpacing(0);
+
+    m_area = new QWidget(this);
+    auto *stack = new QStackedLayout(m_area);
+    stack->setStackingMode(QStackedLayout::StackAll);
+    stack->setContentsMargins(0, 0, 0, SectionBottomPadding);
+    column->addWidget(m_area, 1);
+
+    m_controlRow = new QWidget(this);
+    m_controlRow->setFixedHeight(ControlRowHeight);
+    m_controlLayout = new QHBoxLayout(m_controlRow);
+    m_controlLayout->setContentsMargins(0, 0, 0, 0);
+    m_controlLayout->setSpacing(ControlRowSpacing);
+    column->addWidget(m_controlRow);
+
+    m_indicators = new MivoSystemIndicators(store.system(), store.preferences(), m_controlRow);
+    m_controlLayout->addWidget(m_indicators, 0, Qt::AlignVCenter);
+    m_controlLayout->addStretch(1);
+    m_bell = new MivoNotificationButton(store.activities(), m_controlRow);
+    m_bell->setFixedHeight(ControlRowHeight);
+    m_controlLayout->addWidget(m_bell, 0, Qt::AlignVCenter);
+    m_menuButton = new MivoIconButton(QStringLiteral("ellipsis"), QStringLiteral("Tessaryn sections and settings"), 14,
+                                      false, m_controlRow);
+    m_menuButton->setFixedSize(24, ControlRowHeight);
+    m_controlLayout->addWidget(m_menuButton, 0, Qt::AlignVCenter);
+    connect(m_menuButton, &MivoIconButton::clicked, this, [this] {
+        QMenu *menu = makeMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
+    });
+}
+
+MivoExpandedFrame::~MivoExpandedFrame()
+{
+    for (Piece *piece : {&m_active, &m_outgoing}) {
+        if (piece->animation) {
+            piece->animation->disconnect();
+            piece->animation->stop();
+        }
+    }
+}
+
+const QList<double> &MivoExpandedFrame::timerPresets()
+{
+    static const QList<double> presets{60, 300, 900, 1500};
+    return presets;
 }
 
 QString MivoExpandedFrame::title(const MivoExpandedSection &section)
@@ -58,28 +130,309 @@ QString MivoExpandedFrame::symbol(const MivoExpandedSection &section)
     return QString();
 }
 
-QWidget *MivoExpandedFrame::makeSection(MivoStore &store)
+QString MivoExpandedFrame::hudText(const MivoHUD &hud)
 {
-    const MivoExpandedSection &section = m_identity.section;
+    return hud.value ? hud.title + QLatin1Char(' ') + MivoCompactHUD::percentageText(*hud.value) : hud.title;
+}
+
+QString MivoExpandedFrame::hudHelp(const MivoHUD &hud)
+{
+    QStringList parts;
+    for (const QString &part : {hud.title, hud.subtitle}) {
+        if (!part.isEmpty()) {
+            parts.append(part);
+        }
+    }
+    return parts.join(QStringLiteral(" · "));
+}
+
+bool MivoExpandedFrame::reducesMotion() const
+{
+    const Workspace *workspace = m_store.platform().workspace;
+    return m_store.preferences().reduceMotion || (workspace && workspace->shouldReduceMotion());
+}
+
+// --- Sections
+
+QWidget *MivoExpandedFrame::makeMedia(bool condensed)
+{
+    const MivoPreferences &p = m_store.preferences();
+    // The media surface reads the system's reduce-motion setting itself.
+    return new MivoMediaSurface(m_store.media(), m_store.system(), m_store.waveform(), p.showPlaybackIndicator,
+                                p.showLiveWaveform, condensed, false, p.musicColorAccent, p.reduceMotion);
+}
+
+QWidget *MivoExpandedFrame::makeCalendar(bool condensed)
+{
+    return new MivoCalendarView(m_store.activities(), m_store.clock(), condensed);
+}
+
+QWidget *MivoExpandedFrame::makeSection(const MivoExpandedSection &section)
+{
     if (!section.tab) {
-        const QPointer<QWidget> guard(this);
-        MivoStore *owner = &store;
-        return new MivoEmptySurface(
-            symbol(section), QStringLiteral("Your quiet space"),
-            QStringLiteral("Choose what appears here in Settings."), QStringLiteral("Open Settings"),
-            [guard, owner] {
-                if (guard) {
-                    owner->openSettings();
+        const QPointer<MivoExpandedFrame> self(this);
+        return new MivoEmptySurface(symbol(section), QStringLiteral("Your quiet space"),
+                                    QStringLiteral("Choose what appears here in Settings."),
+                                    QStringLiteral("Open Settings"), [self] {
+                                        if (self) {
+                                            self->m_store.openSettings();
+                                        }
+                                    });
+    }
+    switch (*section.tab) {
+    case MivoTab::media: {
+        if (!section.duo) {
+            return makeMedia(false);
+        }
+        auto *duo = new QWidget;
+        auto *row = new QHBoxLayout(duo);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(DuoSpacing);
+        row->addWidget(makeMedia(true), 1);
+        auto *rule = new QWidget(duo);
+        rule->setObjectName(QStringLiteral("duoRule"));
+        rule->setFixedWidth(1);
+        rule->setAutoFillBackground(true);
+        QPalette palette = rule->palette();
+        palette.setColor(QPalette::Window, QColor::fromRgbF(1, 1, 1, 0.09f));
+        rule->setPalette(palette);
+        row->addWidget(rule);
+        row->addWidget(makeCalendar(true), 1);
+        return duo;
+    }
+    case MivoTab::calendar:
+        return makeCalendar(false);
+    case MivoTab::files:
+        return new MivoFileSurface(m_store.activities());
+    case MivoTab::timer:
+        return new MivoTimerSurface(m_store.activities(), m_store.clock(), m_store.scheduler(),
+                                    MivoNotchStyle::accent(m_store.preferences().accent), reducesMotion(),
+                                    timerPresets());
+    }
+    return new QWidget;
+}
+
+void MivoExpandedFrame::drop(Piece &piece)
+{
+    if (piece.animation) {
+        piece.animation->disconnect();
+        piece.animation->stop();
+        piece.animation->deleteLater();
+    }
+    if (piece.widget) {
+        // Later: the section may be handling the event that replaced it.
+        piece.widget->hide();
+        static_cast<QStackedLayout *>(m_area->layout())->removeWidget(piece.widget);
+        piece.widget->deleteLater();
+    }
+    piece = Piece();
+}
+
+void MivoExpandedFrame::fade(Piece &piece, double to, const std::optional<MivoAnimation> &motion)
+{
+    if (!piece.animation) {
+        piece.animation = new QVariantAnimation(this);
+    }
+    QVariantAnimation *runner = piece.animation;
+    runner->disconnect();
+    runner->stop();
+    if (!motion || motion->delay + motion->duration <= 0) {
+        piece.opacity = to;
+        return;
+    }
+    const double from = piece.opacity;
+    const MivoAnimation a = *motion;
+    const QPointer<QWidget> widget = piece.widget;
+    runner->setStartValue(0.0);
+    runner->setEndValue(1.0);
+    runner->setDuration(std::max(1, int(std::lround((a.delay + a.duration) * 1000))));
+    connect(runner, &QVariantAnimation::valueChanged, this, [this, widget, from, to, a](const QVariant &value) {
+        const double opacity = from + (to - from) * delayedProgress(a, value.toDouble());
+        for (Piece *p : {&m_active, &m_outgoing}) {
+            if (p->widget && p->widget == widget) {
+                p->opacity = opacity;
+            }
+        }
+        applySections();
+    });
+    connect(runner, &QVariantAnimation::finished, this, [this, widget] {
+        // A section that has faded out is gone.
+        if (m_outgoing.widget && m_outgoing.widget == widget) {
+            drop(m_outgoing);
+        }
+    });
+    runner->start();
+}
+
+void MivoExpandedFrame::sync(const MivoExpandedSectionContext &context, const std::optional<MivoAnimation> &motion)
+{
+    m_context = context;
+    const MivoExpandedSectionIdentity &active = context.presentation.active;
+    if (!m_active.widget || !(m_active.identity == active)) {
+        const bool first = !m_active.widget;
+        // At most one section fades out: the newest leaving one.
+        drop(m_outgoing);
+        if (!first) {
+            m_outgoing = m_active;
+            m_active = Piece();
+            fade(m_outgoing, 0, context.presentation.settled ? std::nullopt : motion);
+        }
+        m_active.identity = active;
+        QWidget *widget = makeSection(active.section);
+        widget->setParent(m_area);
+        m_active.widget = widget;
+        m_active.effect = new QGraphicsOpacityEffect(widget);
+        widget->setGraphicsEffect(m_active.effect);
+        static_cast<QStackedLayout *>(m_area->layout())->addWidget(widget);
+        m_active.opacity = first ? 1 : 0;
+        if (!first) {
+            fade(m_active, 1, context.presentation.settled ? std::nullopt : motion);
+        }
+        widget->show();
+        widget->raise();
+        if (!m_outgoing.widget && m_outgoing.animation) {
+            drop(m_outgoing);
+        }
+    }
+    if (m_outgoing.widget && m_outgoing.opacity <= 0) {
+        drop(m_outgoing);
+    }
+    applySections();
+    syncControlRow();
+}
+
+std::optional<double> MivoExpandedFrame::sectionOpacity(const QWidget *section) const
+{
+    for (const Piece *piece : {&m_active, &m_outgoing}) {
+        if (section && piece->widget == section) {
+            return m_context.fadeOpacity(piece->identity, piece->opacity);
+        }
+    }
+    return std::nullopt;
+}
+
+void MivoExpandedFrame::applySections()
+{
+    for (Piece *piece : {&m_active, &m_outgoing}) {
+        if (!piece->widget) {
+            continue;
+        }
+        const bool shown = m_context.isShown(piece->identity);
+        const double opacity = shown ? m_context.fadeOpacity(piece->identity, piece->opacity) : 0;
+        piece->widget->setVisible(shown);
+        if (piece->effect) {
+            piece->effect->setOpacity(opacity);
+            piece->effect->setEnabled(opacity < 1);
+        }
+        // Only the active section of an expanded panel takes input and is read out.
+        const bool input = m_context.inputEnabled(piece->identity);
+        piece->widget->setEnabled(input);
+        piece->widget->setAttribute(Qt::WA_TransparentForMouseEvents, !input);
+    }
+}
+
+// --- Control row
+
+void MivoExpandedFrame::syncControlRow()
+{
+    const std::optional<MivoHUD> &hud = m_store.hud();
+    if (hud != m_shownHUD || (hud && !m_hudLabel)) {
+        m_shownHUD = hud;
+        if (m_hudLabel) {
+            m_hudLabel->hide();
+            m_hudLabel->deleteLater();
+            m_hudLabel = nullptr;
+        }
+        if (hud) {
+            const QColor accent = MivoNotchStyle::accent(m_store.preferences().accent);
+            m_hudLabel = new QWidget(m_controlRow);
+            auto *row = new QHBoxLayout(m_hudLabel);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->setSpacing(5);
+            row->addWidget(new MivoSymbolLabel(hud->symbol, accent, 11, m_hudLabel));
+            auto *text = new QLabel(m_hudLabel);
+            text->setTextFormat(Qt::PlainText);
+            text->setFont(MivoFont::system(10, QFont::Medium));
+            QPalette palette = text->palette();
+            palette.setColor(QPalette::WindowText, accent);
+            text->setPalette(palette);
+            text->setText(hudText(*hud));
+            row->addWidget(text);
+            m_hudLabel->setToolTip(hudHelp(*hud));
+            m_hudLabel->setAccessibleName(hudText(*hud));
+            m_controlLayout->insertWidget(0, m_hudLabel, 0, Qt::AlignVCenter);
+            m_hudLabel->show();
+        }
+    }
+    m_indicators->setVisible(!hud);
+    m_indicators->setPreferences(m_store.preferences());
+    m_bell->setVisible(m_store.preferences().enableNotifications);
+}
+
+QList<MivoExpandedFrame::MenuEntry> MivoExpandedFrame::menuEntries() const
+{
+    QList<MenuEntry> entries;
+    MivoStore *store = &m_store;
+    const QPointer<const MivoExpandedFrame> self(this);
+    // The media entry names the duo layout whenever that layout is in force for the media tab.
+    const MivoPreferences &p = m_store.preferences();
+    const bool duo = p.expandedLayout == QLatin1StringView("duo") && p.enableMedia && p.enableCalendar;
+    for (const MivoTab tab : m_store.enabledTabs()) {
+        const MivoExpandedSection section{tab, tab == MivoTab::media && duo};
+        entries.append({title(section), symbol(section), [self, store, tab] {
+                            if (self) {
+                                store->selectTab(tab, false);
+                            }
+                        }});
+    }
+    entries.append({QString(), QString(), nullptr});
+    const std::optional<MivoCompactActivity> restore = m_store.compactRestoreActivity();
+    const std::optional<QString> token = m_store.compactRestoreTarget();
+    if (restore && token) {
+        const QString target = *token;
+        entries.append({QStringLiteral("Restore ") + NotchView::activityName(*restore) + QStringLiteral(" Activity"),
+                        QString(), [self, store, target] {
+                            if (self) {
+                                store->restoreCompactActivity(target);
+                            }
+                        }});
+    }
+    entries.append({QStringLiteral("Settings\u2026"), QString(), [self, store] {
+                        if (self) {
+                            store->openSettings();
+                        }
+                    }});
+    entries.append({QStringLiteral("Collapse"), QString(), [self, store] {
+                        if (self) {
+                            store->collapse();
+                        }
+                    }});
+    return entries;
+}
+
+QMenu *MivoExpandedFrame::makeMenu(QWidget *parent) const
+{
+    auto *menu = new QMenu(parent);
+    for (const MenuEntry &entry : menuEntries()) {
+        if (entry.title.isEmpty()) {
+            menu->addSeparator();
+            continue;
+        }
+        QString text = entry.title;
+        QAction *action = menu->addAction(text.replace(QLatin1Char('&'), QStringLiteral("&&")));
+        if (!entry.symbol.isEmpty()) {
+            action->setIcon(MivoSymbol::icon(entry.symbol, menu->palette().color(QPalette::Text)));
+        }
+        const std::function<void()> run = entry.run;
+        // Queued: the menu is still handling the click that chose the entry.
+        QObject::connect(
+            action, &QAction::triggered, menu,
+            [run] {
+                if (run) {
+                    run();
                 }
             },
-            this);
+            Qt::QueuedConnection);
     }
-    const MivoPreferences &p = store.preferences();
-    if (*section.tab == MivoTab::media) {
-        const bool reduce = p.reduceMotion
-            || (store.platform().workspace && store.platform().workspace->shouldReduceMotion());
-        return new MivoMediaSurface(store.media(), store.system(), store.waveform(), p.showPlaybackIndicator,
-                                    p.showLiveWaveform, section.duo, false, p.musicColorAccent, reduce, this);
-    }
-    return new MivoEmptySurface(symbol(section), title(section), QString(), std::nullopt, nullptr, this);
+    return menu;
 }

@@ -1,38 +1,116 @@
 #pragma once
 
+#include "Models/MivoHUD.h"
+#include "Ui/Notch/MivoNotchMotion.h"
 #include "Ui/Notch/MivoPanelPresentation.h"
 
+#include <QtCore/QList>
+#include <QtCore/QPointer>
+#include <QtCore/QString>
 #include <QtWidgets/QWidget>
 
+#include <functional>
+#include <optional>
+
+class MivoIconButton;
+class MivoNotificationButton;
 class MivoStore;
 class MivoSystemIndicators;
+class QGraphicsOpacityEffect;
+class QHBoxLayout;
+class QMenu;
+class QVariantAnimation;
 
-// What the expanded panel shows: the surface of one section below the notch and, under it, a
-// thin control row with the system indicators. Built for one section; the notch view builds a
-// new frame when the section changes.
+// What the expanded panel shows: the active section below the notch, cross-faded per section
+// identity, and under it a thin control row: the HUD on screen (or the system indicators), the
+// notification bell and the sections menu. The notch view keeps it in line with the store
+// through sync().
 class MivoExpandedFrame final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MivoExpandedFrame)
 public:
-    // The store must outlive the frame. topInset: the notch's height, kept clear.
-    MivoExpandedFrame(MivoStore &store, const MivoExpandedSectionIdentity &identity, double topInset,
-                      QWidget *parent = nullptr);
+    // One entry of the sections menu; an entry without a title is a divider.
+    struct MenuEntry
+    {
+        QString title;
+        QString symbol;
+        std::function<void()> run;
+    };
 
-    const MivoExpandedSectionIdentity &identity() const { return m_identity; }
-    // The section's surface.
-    QWidget *section() const { return m_section; }
+    // The store must outlive the frame. topInset: the notch's height, kept clear.
+    MivoExpandedFrame(MivoStore &store, double topInset, QWidget *parent = nullptr);
+    ~MivoExpandedFrame() override;
+
+    // Shows the context's active section (a new identity fades in with motion, the previous
+    // one fades out; none switches at once) and brings the control row up to date.
+    void sync(const MivoExpandedSectionContext &context, const std::optional<MivoAnimation> &motion);
+
+    const MivoExpandedSectionIdentity &identity() const { return m_active.identity; }
+    // The active section's view, and the one still fading out (null when none).
+    QWidget *section() const { return m_active.widget; }
+    QWidget *outgoingSection() const { return m_outgoing.widget; }
+    // The opacity a section's view is drawn at now; none for a view that is not a section.
+    std::optional<double> sectionOpacity(const QWidget *section) const;
+
+    // The control row's parts; null while not shown.
+    QWidget *hudLabel() const { return m_hudLabel; }
+    MivoSystemIndicators *indicators() const { return m_indicators; }
+    MivoNotificationButton *bell() const { return m_bell; }
+    MivoIconButton *sectionsButton() const { return m_menuButton; }
+    QWidget *controlRow() const { return m_controlRow; }
+
+    // The sections menu as it would open now.
+    QList<MenuEntry> menuEntries() const;
+    QMenu *makeMenu(QWidget *parent) const;
 
     // The section's title and symbol, as the sections menu names them.
     static QString title(const MivoExpandedSection &section);
     static QString symbol(const MivoExpandedSection &section);
+    // The HUD in the control row: its title with the value as a percentage; the help joins the
+    // title and subtitle with " · ".
+    static QString hudText(const MivoHUD &hud);
+    static QString hudHelp(const MivoHUD &hud);
 
-    static constexpr int HorizontalPadding = 16;
-    static constexpr int ControlRowHeight = 22;
+    static constexpr int HorizontalPadding = 20;
+    static constexpr int TopSpacing = 16;
+    static constexpr int BottomPadding = 10;
+    static constexpr int SectionBottomPadding = 6;
+    static constexpr int ControlRowHeight = 18;
+    static constexpr int ControlRowSpacing = 8;
+    static constexpr int DuoSpacing = 13;
+    static const QList<double> &timerPresets();
 
 private:
-    QWidget *makeSection(MivoStore &store);
+    struct Piece
+    {
+        MivoExpandedSectionIdentity identity;
+        QPointer<QWidget> widget;
+        QGraphicsOpacityEffect *effect = nullptr;
+        QVariantAnimation *animation = nullptr;
+        double opacity = 1;
+    };
 
-    MivoExpandedSectionIdentity m_identity;
-    QWidget *m_section = nullptr;
+    QWidget *makeSection(const MivoExpandedSection &section);
+    QWidget *makeMedia(bool condensed);
+    QWidget *makeCalendar(bool condensed);
+    void fade(Piece &piece, double to, const std::optional<MivoAnimation> &motion);
+    void drop(Piece &piece);
+    void applySections();
+    void syncControlRow();
+    bool reducesMotion() const;
+
+    MivoStore &m_store;
+    QWidget *m_area = nullptr;
+    Piece m_active;
+    Piece m_outgoing;
+    MivoExpandedSectionContext m_context;
+
+    QWidget *m_controlRow = nullptr;
+    QHBoxLayout *m_controlLayout = nullptr;
+    QWidget *m_hudLabel = nullptr;
+    std::optional<MivoHUD> m_shownHUD;
+    MivoSystemIndicators *m_indicators = nullptr;
+    MivoNotificationButton *m_bell = nullptr;
+    MivoIconButton *m_menuButton = nullptr;
 };

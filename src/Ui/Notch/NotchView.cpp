@@ -16,6 +16,8 @@
 #include "Ui/Notch/MivoCompositor.h"
 #include "Ui/Notch/MivoExpandedFrame.h"
 #include "Ui/Notch/MivoNotchCutout.h"
+#include "Ui/Media/MivoArtworkThumbnail.h"
+#include "Ui/Activities/MivoTimerText.h"
 
 #include <QtCore/QVariantAnimation>
 #include <QtGui/QKeyEvent>
@@ -450,6 +452,30 @@ QString NotchView::timerAccessibilityText() const
     return MivoNotchStyle::duration(timer.remaining);
 }
 
+QString NotchView::timerText() const
+{
+    return MivoTimerText::textFor(m_store.activities().timer(), m_store.clock().now());
+}
+
+const MivoArtworkThumbnail *NotchView::compactArtwork(const MivoCompactMode &mode)
+{
+    const std::optional<QByteArray> bytes = compactArtworkData(mode);
+    if (!bytes || bytes->isEmpty()) {
+        return nullptr;
+    }
+    if (*bytes != m_artworkBytes) {
+        m_artworkBytes = *bytes;
+        m_artwork = MivoArtworkThumbnail::decode(m_artworkBytes);
+    }
+    return m_artwork ? &*m_artwork : nullptr;
+}
+
+std::chrono::milliseconds NotchView::untilNextMinute(const QDateTime &now)
+{
+    const qint64 intoMinute = ((now.toMSecsSinceEpoch() % 60'000) + 60'000) % 60'000;
+    return std::chrono::milliseconds(60'000 - intoMinute);
+}
+
 QString NotchView::compactAccessibilityLabel() const
 {
     const QString comma = QStringLiteral(", ");
@@ -546,14 +572,16 @@ void NotchView::refresh()
 
     if (!m_current.widget || !(m_current.mode == mode)) {
         replaceContent(mode);
-    } else if (mode.expanded) {
-        updateExpandedFrame();
+    } else if (auto *frame = expandedFrame()) {
+        updateExpandedFrame(*frame);
     } else if (auto *button = qobject_cast<MivoCompactButton *>(m_current.widget.data())) {
         updateCompactButton(*button);
     }
     for (Piece &piece : m_outgoing) {
         if (auto *button = qobject_cast<MivoCompactButton *>(piece.widget.data())) {
             updateCompactButton(*button);
+        } else if (auto *leaving = qobject_cast<MivoExpandedFrame *>(piece.widget.data())) {
+            updateExpandedFrame(*leaving);
         }
     }
 
@@ -571,9 +599,9 @@ NotchView::Piece NotchView::makePiece(const MivoPanelMode &mode)
     Piece piece;
     piece.mode = mode;
     if (mode.expanded) {
-        const MivoExpandedSectionIdentity identity = m_lastExpandedSection ? m_lastExpandedSection->active
-                                                                           : MivoExpandedSectionIdentity{};
-        piece.widget = new MivoExpandedFrame(m_store, identity, presentationCutout(m_store, m_cutout).height(), this);
+        auto *frame = new MivoExpandedFrame(m_store, presentationCutout(m_store, m_cutout).height(), this);
+        frame->sync(expandedSectionContext(), motionRules().expandedSectionMotion());
+        piece.widget = frame;
     } else {
         auto *button = new MivoCompactButton(mode.compact, this);
         const QPointer<NotchView> self(this);
@@ -715,25 +743,9 @@ void NotchView::replaceContent(const MivoPanelMode &mode)
     m_current.widget->raise();
 }
 
-void NotchView::updateExpandedFrame()
+void NotchView::updateExpandedFrame(MivoExpandedFrame &frame)
 {
-    MivoExpandedFrame *frame = expandedFrame();
-    if (!frame || !m_lastExpandedSection || frame->identity() == m_lastExpandedSection->active) {
-        return;
-    }
-    // A new section: the frame is rebuilt for it in place, at full opacity.
-    Piece &piece = m_current;
-    piece.animation->disconnect();
-    piece.animation->stop();
-    piece.opacity = 1;
-    QWidget *old = piece.widget;
-    piece.widget = new MivoExpandedFrame(m_store, m_lastExpandedSection->active,
-                                         presentationCutout(m_store, m_cutout).height(), this);
-    piece.effect = new QGraphicsOpacityEffect(piece.widget);
-    piece.widget->setGraphicsEffect(piece.effect);
-    piece.widget->show();
-    old->hide();
-    old->deleteLater();
+    frame.sync(expandedSectionContext(), motionRules().expandedSectionMotion());
 }
 
 void NotchView::updateCompactButton(MivoCompactButton &button)
@@ -762,61 +774,104 @@ void NotchView::updateCompactButton(MivoCompactButton &button)
     }
 
     using Content = MivoCompactRow::Content;
-    using Part = MivoCompactRow::Part;
-    Content content;
-    content.gap = cutout.width();
-    content.horizontalPadding = 0; // the button insets the row
-    const QFont label = MivoFont::system(10, QFont::Medium);
-    const QFont number = MivoFont::system(11, QFont::DemiBold,
-                                          MivoFont::Option::Rounded | MivoFont::Option::MonospacedDigits);
+    using Item = MivoCompactRow::Item;
+    using Line = MivoCompactRow::Line;
+    const auto digits = MivoFont::Option::Rounded | MivoFont::Option::MonospacedDigits;
+    const MivoPreferences &p = m_store.preferences();
     const MediaState &media = m_store.media().state();
+    const SystemState &system = m_store.system().state();
     const ActivityController &activities = m_store.activities();
     const QDateTime now = m_store.clock().now();
+    const bool focusOn = p.enableFocus && system.focusAvailable && system.focusEnabled;
+    const MivoArtworkThumbnail *artwork = compactArtwork(mode);
+    const QColor mediaColour = mediaAccent(artwork ? std::optional(artwork->color) : std::nullopt);
+    const QImage artworkImage = artwork ? artwork->image : QImage();
+    const auto bars = [&] { return Item::barsItem(media.isPlaying, reducesMotion(), mediaColour); };
+
+    Content content;
+    content.gap = cutout.width();
     if (mode.kind == MivoCompactMode::Case::peek) {
+        // Below the notch: artwork, the title over the artist, the playback bars.
         content.layout = Content::Layout::below;
         content.topPadding = cutout.height() + 8;
         content.bottomPadding = 12;
-        content.leading = Part{
-            QStringLiteral("music.note"), mediaAccent(std::nullopt),
-            MivoNotchStyle::metadataLabel(media.title.isEmpty() ? QStringLiteral("Untitled") : media.title, 96),
-            MivoFont::system(12, QFont::DemiBold), white()};
-        content.trailing = Part{QString(), QColor(),
-                                MivoNotchStyle::metadataLabel(media.artist.isEmpty() ? media.source : media.artist, 96),
-                                label, MivoNotchStyle::secondary()};
+        content.leading.spacing = 10;
+        content.leading.items.append(Item::artworkItem(artworkImage, 36, 8));
+        const QString title = media.title.isEmpty() ? QStringLiteral("Untitled") : media.title;
+        const QString subtitle = media.artist.isEmpty() ? media.source : media.artist;
+        content.leading.items.append(Item::linesItem(
+            {Line{QString(), MivoNotchStyle::metadataLabel(title, 96), MivoFont::system(12, QFont::DemiBold), white()},
+             Line{QString(), MivoNotchStyle::metadataLabel(subtitle, 96), MivoFont::system(10, QFont::Medium),
+                  MivoNotchStyle::secondary()}},
+            3));
+        if (p.showPlaybackIndicator) {
+            content.leading.items.append(bars());
+        }
     } else {
         switch (mode.activity) {
-        case MivoCompactActivity::media:
-            content.leading = Part{QStringLiteral("music.note"), mediaAccent(std::nullopt), QString(), label, white()};
-            content.trailing = Part{media.isPlaying ? QStringLiteral("play.fill") : QStringLiteral("pause.fill"),
-                                    mediaAccent(std::nullopt), QString(), label, white()};
+        case MivoCompactActivity::media: {
+            content.leading.items.append(Item::artworkItem(artworkImage, 23, 6));
+            content.trailing.spacing = 8;
+            if (focusOn) {
+                QColor indigo = MivoNotchStyle::systemIndigo();
+                indigo.setAlphaF(0.9f);
+                content.trailing.items.append(Item::symbolItem(QStringLiteral("moon.fill"), indigo, 10));
+            }
+            if (p.showPlaybackIndicator) {
+                content.trailing.items.append(bars());
+            }
+            // The timer and the calendar as small lines beside the media.
+            const QFont small = MivoFont::system(9, QFont::Medium, digits);
+            QList<Line> lines;
+            if (m_store.isCompactActivityVisible(MivoCompactActivity::timer)) {
+                lines.append(Line{QStringLiteral("timer"), timerText(), small, MivoNotchStyle::secondary()});
+            }
+            const std::optional<MivoEventActivity> &event = activities.eventActivity();
+            if (m_store.isCompactActivityVisible(MivoCompactActivity::calendar) && event) {
+                lines.append(
+                    Line{QStringLiteral("calendar"), eventCountdown(*event), small, MivoNotchStyle::secondary()});
+            }
+            if (!lines.isEmpty()) {
+                content.trailing.items.append(Item::linesItem(lines, 1));
+            }
             break;
+        }
         case MivoCompactActivity::calendar: {
             const MivoEventActivity &event = *activities.eventActivity();
             const bool current = event.phase == MivoEventActivity::Phase::current;
-            content.leading = Part{current ? QStringLiteral("calendar.badge.clock") : QStringLiteral("calendar"),
-                                   MivoNotchStyle::calendarColor(event.event.colorHex),
-                                   event.event.title.isEmpty() ? QStringLiteral("Calendar event") : event.event.title,
-                                   label, white()};
-            content.trailing = Part{QString(), QColor(), eventCountdown(event), number, white()};
+            content.leading.spacing = 7;
+            content.leading.items.append(
+                Item::symbolItem(current ? QStringLiteral("calendar.badge.clock") : QStringLiteral("calendar"),
+                                 MivoNotchStyle::calendarColor(event.event.colorHex), DefaultSymbolSize));
+            content.leading.items.append(
+                Item::textItem(event.event.title.isEmpty() ? QStringLiteral("Calendar event") : event.event.title,
+                               MivoFont::system(10, QFont::Medium), white()));
+            content.trailing.items.append(
+                Item::textItem(eventCountdown(event), MivoFont::system(11, QFont::DemiBold, digits), white()));
             break;
         }
         case MivoCompactActivity::timer: {
             const MivoTimerState &timer = activities.timer();
-            content.leading = Part{timer.running ? QStringLiteral("timer") : QStringLiteral("pause.fill"), tint(),
-                                   QString(), label, white()};
-            content.trailing = Part{
-                QString(), QColor(), MivoNotchStyle::duration(timer.remainingAt(now)),
-                MivoFont::system(12, QFont::DemiBold, MivoFont::Option::Rounded | MivoFont::Option::MonospacedDigits),
-                white()};
+            content.leading.items.append(Item::symbolItem(
+                timer.running ? QStringLiteral("timer") : QStringLiteral("pause.fill"), tint(), DefaultSymbolSize));
+            content.trailing.items.append(
+                Item::textItem(timerText(), MivoFont::system(12, QFont::DemiBold, digits), white()));
             break;
         }
         case MivoCompactActivity::clock:
-            content.leading = Part{
-                QString(), QColor(), MivoDateFormat::format(now, u"jmm", QString()),
-                MivoFont::system(11, QFont::Medium, MivoFont::Option::Rounded | MivoFont::Option::MonospacedDigits),
-                white()};
-            content.trailing = Part{QString(), QColor(), MivoDateFormat::format(now, u"EEEd", QString()),
-                                    MivoFont::system(9, QFont::Medium), MivoNotchStyle::secondary()};
+            content.leading.items.append(Item::textItem(MivoDateFormat::format(now, u"jmm", QString()),
+                                                        MivoFont::system(11, QFont::Medium, digits), white()));
+            content.trailing.spacing = 5;
+            content.trailing.items.append(Item::textItem(MivoDateFormat::format(now, u"EEEd", QString()),
+                                                         MivoFont::system(9, QFont::Medium),
+                                                         MivoNotchStyle::secondary()));
+            // At most one status mark: Focus before the battery.
+            if (focusOn) {
+                content.trailing.items.append(
+                    Item::symbolItem(QStringLiteral("moon.fill"), MivoNotchStyle::systemIndigo(), 9));
+            } else if (p.enableBattery && system.hasBattery && system.batteryAvailable) {
+                content.trailing.items.append(Item::batteryItem(system.batteryPercent, system.isCharging));
+            }
             break;
         }
     }
@@ -965,15 +1020,30 @@ void NotchView::updateTicks()
     }
     m_tickSeconds = seconds;
     m_tick.cancel();
-    if (seconds > 0) {
-        const QPointer<NotchView> self(this);
-        m_tick = m_store.scheduler().every(std::chrono::seconds(seconds), std::chrono::milliseconds(seconds * 100),
-                                           [self] {
-                                               if (self) {
-                                                   self->refresh();
-                                               }
-                                           });
+    if (seconds <= 0) {
+        return;
     }
+    const QPointer<NotchView> self(this);
+    const auto every = [self, seconds] {
+        return self->m_store.scheduler().every(std::chrono::seconds(seconds), std::chrono::milliseconds(seconds * 100),
+                                               [self] {
+                                                   if (self) {
+                                                       self->refresh();
+                                                   }
+                                               });
+    };
+    if (seconds != 30) {
+        m_tick = every();
+        return;
+    }
+    // The clock's first tick lands on the next minute, so it never shows the previous minute
+    // for up to half a minute; from there it ticks every 30 s on the minute and the half.
+    m_tick = m_store.scheduler().after(untilNextMinute(m_store.clock().now()), [self, every] {
+        if (self) {
+            self->m_tick = every();
+            self->refresh();
+        }
+    });
 }
 
 // --- Events

@@ -3,6 +3,7 @@
 #include "Ui/Notch/MivoNotchMotion.h"
 #include "Ui/Notch/MivoNotchShape.h"
 #include "Ui/Notch/MivoPanelPresentation.h"
+#include "Ui/Media/MivoArtworkThumbnail.h"
 #include "Base/Scheduler.h"
 
 #include <QtCore/QList>
@@ -12,6 +13,7 @@
 #include <QtGui/QRegion>
 #include <QtWidgets/QWidget>
 
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -139,6 +141,13 @@ public:
     QString compactAccessibilityLabel() const;
     // The spoken timer value.
     QString timerAccessibilityText() const;
+    // The countdown the timer rows show: the remaining time now, in the duration form.
+    QString timerText() const;
+    // The artwork of the media rows, decoded once per change of the bytes; null for other
+    // modes or without decodable artwork.
+    const MivoArtworkThumbnail *compactArtwork(const MivoCompactMode &mode);
+    // When the clock row next redraws: the first tick on the next minute, then every 30 s.
+    static std::chrono::milliseconds untilNextMinute(const QDateTime &now);
     // The names of the collapsed panel's accessibility actions on offer now, in order.
     QStringList compactAccessibilityActionNames();
 
@@ -147,6 +156,8 @@ public:
 
     // Space left and right of the compact HUD.
     static constexpr double HUDPadding = 18;
+    // Symbols of the compact rows that take no font of their own.
+    static constexpr double DefaultSymbolSize = 13;
     static constexpr double ExpandedMinimumRadius = 24;
 
 protected:
@@ -173,7 +184,7 @@ private:
     Piece makePiece(const MivoPanelMode &mode);
     void fade(Piece &piece, double to, const std::optional<MivoAnimation> &animation, bool removeWhenDone);
     void updateCompactButton(MivoCompactButton &button);
-    void updateExpandedFrame();
+    void updateExpandedFrame(MivoExpandedFrame &frame);
     void applyOpacities();
     void placeContent();
     void animateSurface(double target);
@@ -198,6 +209,9 @@ private:
     double m_surfaceOpacity = 1;
     double m_surfaceTarget = 1;
     QVariantAnimation *m_surfaceAnimation = nullptr;
+
+    QByteArray m_artworkBytes;
+    std::optional<MivoArtworkThumbnail> m_artwork;
 
     ScheduledTask m_tick;
     int m_tickSeconds = 0;

@@ -1,0 +1,117 @@
+#include "Ui/Media/MivoAudioBars.h"
+
+#include <QtCore/QVariantAnimation>
+#include <QtGui/QPainter>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double BarWidth = 2.5;
+constexpr double BarPitch = 5;
+constexpr double GroupWidth = 4 * BarPitch + BarWidth;
+constexpr double PulseLow = 4;
+constexpr double PulseHigh = 18;
+// One loop of the animation; the pulse reads the elapsed time, so the loop length only bounds
+// the value the animation carries.
+constexpr int LoopMilliseconds = 60'000;
+
+} // namespace
+
+MivoAudioBars::MivoAudioBars(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(QStringLiteral("Paused"));
+}
+
+void MivoAudioBars::configure(bool playing, bool reduceMotion, const QColor &color)
+{
+    if (playing == m_playing && reduceMotion == m_reduceMotion && color == m_color) {
+        return;
+    }
+    m_playing = playing;
+    m_reduceMotion = reduceMotion;
+    m_color = color;
+    setAccessibleName(playing ? QStringLiteral("Playing") : QStringLiteral("Paused"));
+    reconcile();
+    update();
+}
+
+bool MivoAudioBars::isAnimating() const { return m_pulse && m_pulse->state() == QAbstractAnimation::Running; }
+
+MivoAudioBars::Heights MivoAudioBars::restHeights() { return {7, 13, 18, 11, 6}; }
+
+MivoAudioBars::Heights MivoAudioBars::pulseHeights(double seconds)
+{
+    Heights heights{};
+    for (int i = 0; i < BarCount; ++i) {
+        const double angular = 0.45 * i + 3.4;
+        const double wave = 0.5 + 0.5 * std::sin(angular * seconds + 1.6 * i);
+        heights[size_t(i)] = PulseLow + (PulseHigh - PulseLow) * wave;
+    }
+    return heights;
+}
+
+void MivoAudioBars::paint(QPainter &painter, const QRectF &rect, const Heights &heights, const QColor &color,
+                          bool playing)
+{
+    QColor fill = color;
+    fill.setAlphaF(fill.alphaF() * (playing ? 0.95f : 0.5f));
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    const double left = rect.left() + (rect.width() - GroupWidth) / 2;
+    for (int i = 0; i < BarCount; ++i) {
+        const double height = playing ? std::min(heights[size_t(i)], rect.height()) : PausedHeight;
+        const QRectF bar(left + BarPitch * i, rect.center().y() - height / 2, BarWidth, height);
+        painter.drawRoundedRect(bar, BarWidth / 2, BarWidth / 2);
+    }
+    painter.restore();
+}
+
+void MivoAudioBars::reconcile()
+{
+    const bool animate = m_playing && !m_reduceMotion && isVisible();
+    if (!animate) {
+        if (m_pulse) {
+            m_pulse->stop();
+        }
+        return;
+    }
+    if (!m_pulse) {
+        m_pulse = new QVariantAnimation(this);
+        m_pulse->setStartValue(0.0);
+        m_pulse->setEndValue(double(LoopMilliseconds) / 1000.0);
+        m_pulse->setDuration(LoopMilliseconds);
+        m_pulse->setLoopCount(-1);
+        connect(m_pulse, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+            m_seconds = value.toDouble();
+            update();
+        });
+    }
+    if (m_pulse->state() != QAbstractAnimation::Running) {
+        m_pulse->start();
+    }
+}
+
+void MivoAudioBars::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const Heights heights = isAnimating() ? pulseHeights(m_seconds) : restHeights();
+    paint(painter, QRectF(rect()), heights, m_color, m_playing);
+}
+
+void MivoAudioBars::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    reconcile();
+}
+
+void MivoAudioBars::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    reconcile();
+}

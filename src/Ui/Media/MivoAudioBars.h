@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QtCore/QRectF>
+#include <QtGui/QColor>
+#include <QtWidgets/QWidget>
+
+#include <array>
+
+class QPainter;
+class QVariantAnimation;
+
+// The small playback glyph: five thin bars that pulse while media plays and lie flat while it is
+// paused. It animates only while it is visible, playing and motion is allowed.
+class MivoAudioBars final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MivoAudioBars)
+
+public:
+    explicit MivoAudioBars(QWidget *parent = nullptr);
+
+    void configure(bool playing, bool reduceMotion, const QColor &color);
+    bool playing() const { return m_playing; }
+    bool reduceMotion() const { return m_reduceMotion; }
+    QColor color() const { return m_color; }
+    bool isAnimating() const;
+
+    QSize sizeHint() const override { return QSize(int(Width), int(Height)); }
+
+    static constexpr int BarCount = 5;
+    static constexpr double Width = 23;
+    static constexpr double Height = 20;
+    using Heights = std::array<double, BarCount>;
+
+    // Heights while playing at rest (no pulse), and the flat height while paused.
+    static Heights restHeights();
+    static constexpr double PausedHeight = 3;
+    // Each bar's pulse at `seconds` into the animation: between 4 and 18 points, every bar on
+    // its own period and phase so the group never moves in step.
+    static Heights pulseHeights(double seconds);
+    // The bars centred in rect, in color (0.95 opaque while playing, 0.5 while paused).
+    static void paint(QPainter &painter, const QRectF &rect, const Heights &heights, const QColor &color, bool playing);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void reconcile();
+
+    bool m_playing = false;
+    bool m_reduceMotion = false;
+    QColor m_color = Qt::white;
+    double m_seconds = 0;
+    QVariantAnimation *m_pulse = nullptr;
+};
