@@ -148,6 +148,8 @@ bool MivoCompactRow::isFlexible(const Item &item)
 MivoCompactRow::MivoCompactRow(const Content &content, QWidget *parent) : QWidget(parent), m_content(content)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Drawn over the panel's black body: no background of its own.
+    setAttribute(Qt::WA_TranslucentBackground);
     placeBars();
 }
 

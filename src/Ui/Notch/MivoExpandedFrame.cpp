@@ -56,8 +56,8 @@ MivoExpandedFrame::MivoExpandedFrame(MivoStore &store, double topInset, QWidget 
     m_area = new QWidget(this);
     auto *stack = new QStackedLayout(m_area);
     stack->setStackingMode(QStackedLayout::StackAll);
-    stack->setContentsMargins(0, 0, 0, SectionBottomPadding);
     column->addWidget(m_area, 1);
+    column->addSpacing(SectionBottomPadding);
 
     m_controlRow = new QWidget(this);
     m_controlRow->setFixedHeight(ControlRowHeight);

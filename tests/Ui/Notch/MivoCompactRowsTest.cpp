@@ -1,0 +1,304 @@
+#include "Ui/Notch/MivoCompactRow.h"
+
+#include "TestSupport/Ui/ViewRendering.h"
+#include "Ui/Media/MivoAudioBars.h"
+#include "Ui/Notch/MivoCompactButton.h"
+#include "Ui/Notch/MivoCompactHUD.h"
+#include "Ui/Notch/NotchViewFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QBuffer>
+#include <QtCore/QLocale>
+#include <QtGui/QImage>
+
+namespace {
+
+using Item = MivoCompactRow::Item;
+using Kind = MivoCompactRow::Item::Kind;
+using Mode = MivoCompactMode;
+
+class DefaultLocale
+{
+public:
+    explicit DefaultLocale(const QLocale &locale) { QLocale::setDefault(locale); }
+    ~DefaultLocale() { QLocale::setDefault(m_previous); }
+
+private:
+    QLocale m_previous;
+};
+
+// What a side shows, as "kind:text" items (lines joined by "/"), for comparing whole rows.
+QStringList describe(const MivoCompactRow::Side &side)
+{
+    QStringList out;
+    for (const Item &item : side.items) {
+        switch (item.kind) {
+        case Kind::symbol:
+            out.append(QStringLiteral("symbol:") + item.symbol);
+            break;
+        case Kind::text:
+            out.append(QStringLiteral("text:") + item.text);
+            break;
+        case Kind::artwork:
+            out.append(QStringLiteral("artwork:%1").arg(item.size));
+            break;
+        case Kind::bars:
+            out.append(item.playing ? QStringLiteral("bars:playing") : QStringLiteral("bars:paused"));
+            break;
+        case Kind::battery:
+            out.append(QStringLiteral("battery:%1").arg(item.percent));
+            break;
+        case Kind::lines: {
+            QStringList lines;
+            for (const MivoCompactRow::Line &line : item.lines) {
+                lines.append(line.symbol + QLatin1Char(' ') + line.text);
+            }
+            out.append(QStringLiteral("lines:") + lines.join(QLatin1Char('/')));
+            break;
+        }
+        }
+    }
+    return out;
+}
+
+class MivoCompactRowsTest : public NotchViewFixture
+{
+public:
+    // The panel as the window shows it, at its own size around the cut-out.
+    std::unique_ptr<NotchView> makeView(const QSizeF &cutout = QSizeF(190, 32))
+    {
+        auto view = std::make_unique<NotchView>(*m_store, cutout);
+        view->resize(NotchView::desiredSize(*m_store, cutout, std::nullopt).toSize());
+        view->show();
+        return view;
+    }
+
+    static MivoCompactRow *row(const NotchView &view)
+    {
+        return view.compactButton() ? qobject_cast<MivoCompactRow *>(view.compactButton()->row()) : nullptr;
+    }
+
+    void pausedTimer(double remaining)
+    {
+        MivoTimerState timer;
+        timer.remaining = timer.duration = remaining;
+        ActivityControllerTestAccess::setTimer(m_store->activities(), timer, QUuid::createUuid());
+    }
+
+    void atLocalTime(QTime time) { m_time.setWallTime(QDateTime(QDate(2026, 12, 13), time, Qt::LocalTime)); }
+
+    static QByteArray png(const QColor &color)
+    {
+        QImage image(8, 8, QImage::Format_ARGB32);
+        image.fill(color);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    }
+};
+
+} // namespace
+
+TEST_F(MivoCompactRowsTest, EachRowsTextsAroundTheNotchGap)
+{
+    const DefaultLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
+    struct Case
+    {
+        const char *name;
+        std::function<void(MivoCompactRowsTest &)> setUp;
+        MivoCompactActivity activity;
+        QStringList leading;
+        QStringList trailing;
+    };
+    using T = MivoCompactRowsTest;
+    const Case cases[] = {
+        {"clock", [](T &) {}, MivoCompactActivity::clock, {"text:9:41\u202fAM"}, {"text:13 Sun"}},
+        {"running timer", [](T &t) { t.runTimer(247.2); }, MivoCompactActivity::timer, {"symbol:timer"}, {"text:4:08"}},
+        {"paused timer",
+         [](T &t) { t.pausedTimer(3725); },
+         MivoCompactActivity::timer,
+         {"symbol:pause.fill"},
+         {"text:1:02:05"}},
+        {"current event",
+         [](T &t) { t.showEvent(MivoEventActivity::Phase::current, 125, QStringLiteral("Design review")); },
+         MivoCompactActivity::calendar,
+         {"symbol:calendar.badge.clock", "text:Design review"},
+         {"text:2:05"}},
+        {"event starting soon without a title",
+         [](T &t) { t.showEvent(MivoEventActivity::Phase::startingSoon, 300, QString()); },
+         MivoCompactActivity::calendar,
+         {"symbol:calendar", "text:Calendar event"},
+         {"text:in 5:00"}},
+        {"media alone",
+         [](T &t) { t.play(track(QStringLiteral("Song"))); },
+         MivoCompactActivity::media,
+         {"artwork:23"},
+         {"bars:playing"}},
+        {"paused media with a timer and an event beside it",
+         [](T &t) {
+             t.play(track(QStringLiteral("Song"), false));
+             t.runTimer(90);
+             t.showEvent(MivoEventActivity::Phase::startingSoon, 61);
+         },
+         MivoCompactActivity::media,
+         {"artwork:23"},
+         {"bars:paused", "lines:timer 1:30/calendar in 1:01"}},
+    };
+    for (const Case &c : cases) {
+        MivoPreferences p = visiblePreferences();
+        p.hidePausedMedia = false;
+        startStore(p);
+        atLocalTime(QTime(9, 41, 20));
+        c.setUp(*this);
+        ASSERT_EQ(m_store->compactActivity(), c.activity) << c.name;
+        const auto view = makeView();
+        MivoCompactRow *shown = row(*view);
+        ASSERT_NE(shown, nullptr) << c.name;
+        EXPECT_EQ(describe(shown->content().leading), c.leading) << c.name;
+        EXPECT_EQ(describe(shown->content().trailing), c.trailing) << c.name;
+
+        // The gap is exactly the notch's width and sits under it; each part keeps to its side.
+        const QRectF gap = shown->gapRect().translated(shown->mapTo(view.get(), QPoint(0, 0)));
+        EXPECT_DOUBLE_EQ(gap.width(), 190) << c.name;
+        EXPECT_NEAR(gap.center().x(), view->width() / 2.0, 0.5) << c.name;
+        for (const QRectF &rect : shown->leadingItemRects()) {
+            EXPECT_TRUE(shown->leadingRect().contains(rect)) << c.name;
+        }
+        EXPECT_DOUBLE_EQ(shown->leadingItemRects().first().left(), 0) << c.name;
+        for (const QRectF &rect : shown->trailingItemRects()) {
+            EXPECT_TRUE(shown->trailingRect().contains(rect)) << c.name;
+        }
+        EXPECT_DOUBLE_EQ(shown->trailingItemRects().last().right(), shown->trailingRect().right()) << c.name;
+
+        // Nothing is drawn over the notch; both sides draw.
+        const QImage image = ViewRendering::renderOnPanel(*shown, shown->size());
+        EXPECT_EQ(ViewRendering::inkCount(image, shown->gapRect().toAlignedRect().adjusted(1, 0, -1, 0)), 0) << c.name;
+        EXPECT_GT(ViewRendering::inkCount(image, shown->leadingRect().toAlignedRect()), 0) << c.name;
+        EXPECT_GT(ViewRendering::inkCount(image, shown->trailingRect().toAlignedRect()), 0) << c.name;
+        m_store.reset();
+    }
+}
+
+TEST_F(MivoCompactRowsTest, WithoutACutoutThePartsMeetInTheMiddle)
+{
+    startStore(visiblePreferences());
+    runTimer(60);
+    const auto view = makeView(QSizeF(0, 0));
+    MivoCompactRow *shown = row(*view);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_DOUBLE_EQ(shown->gapRect().width(), 0);
+    EXPECT_DOUBLE_EQ(shown->leadingRect().right(), shown->trailingRect().left());
+}
+
+TEST_F(MivoCompactRowsTest, ClockFirstTicksOnTheNextMinuteThenEveryHalfMinute)
+{
+    const DefaultLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
+    startStore(visiblePreferences());
+    atLocalTime(QTime(9, 41, 20));
+    const auto view = makeView();
+    const auto time = [&] { return row(*view)->content().leading.items.first().text; };
+    EXPECT_EQ(time(), QStringLiteral("9:41\u202fAM"));
+    EXPECT_EQ(NotchView::untilNextMinute(m_time.now()), std::chrono::seconds(40));
+
+    // Ticking 30 s after the row was built would still show 9:41 at 9:42:00.
+    m_time.advance(std::chrono::milliseconds(39'999));
+    EXPECT_EQ(time(), QStringLiteral("9:41\u202fAM"));
+    m_time.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(time(), QStringLiteral("9:42\u202fAM"));
+    m_time.advance(std::chrono::seconds(59));
+    EXPECT_EQ(time(), QStringLiteral("9:42\u202fAM"));
+    m_time.advance(std::chrono::seconds(1));
+    EXPECT_EQ(time(), QStringLiteral("9:43\u202fAM"));
+    // Nothing of the clock is pending once the panel is hidden.
+    const int pending = m_time.pendingCount();
+    view->hide();
+    EXPECT_EQ(m_time.pendingCount(), pending - 1);
+}
+
+TEST_F(MivoCompactRowsTest, HUDRowSplitsAroundTheCutoutAndRunsOnWithoutOne)
+{
+    for (const double cutoutWidth : {190.0, 0.0}) {
+        startStore(visiblePreferences());
+        showHUD(HUDKind::volume, QStringLiteral("Volume"), QStringLiteral("Speakers"));
+        const auto view = makeView(QSizeF(cutoutWidth, cutoutWidth > 0 ? 32 : 0));
+        EXPECT_EQ(view->width(), cutoutWidth > 0 ? 430 : 310);
+        MivoCompactHUD *hud = view->compactHUD();
+        ASSERT_NE(hud, nullptr);
+        EXPECT_EQ(hud->layout(), cutoutWidth > 0 ? MivoCompactHUD::Layout::split : MivoCompactHUD::Layout::continuous);
+        EXPECT_DOUBLE_EQ(hud->centerGap(), cutoutWidth);
+        // Inset 18 points on each side of the panel.
+        EXPECT_EQ(hud->width(), view->width() - 2 * 18);
+        m_store.reset();
+    }
+}
+
+TEST_F(MivoCompactRowsTest, PeekRowCutsLongTextsAndFallsBackToThePlayer)
+{
+    MivoPreferences p = visiblePreferences();
+    p.peekOnSongChange = true;
+    startStore(p);
+    play(track(QStringLiteral("First")));
+    MediaState next = track(QString(120, QLatin1Char('W')));
+    next.artist.clear();
+    play(next);
+    ASSERT_TRUE(m_store->showsMediaPeek());
+    const auto view = makeView(QSizeF(190, 32));
+    MivoCompactRow *shown = row(*view);
+    ASSERT_NE(shown, nullptr);
+    const MivoCompactRow::Content &content = shown->content();
+    EXPECT_EQ(content.layout, MivoCompactRow::Content::Layout::below);
+    EXPECT_DOUBLE_EQ(content.topPadding, 32 + 8);
+    ASSERT_EQ(describe(content.leading).size(), 3);
+    const Item &column = content.leading.items.at(1);
+    EXPECT_EQ(column.lines.at(0).text, QString(96, QLatin1Char('W')) + QStringLiteral("\u2026"));
+    EXPECT_EQ(column.lines.at(1).text, QStringLiteral("Music"));
+
+    // The column takes the room between the artwork and the bars and draws nothing past it.
+    const QList<QRectF> rects = shown->leadingItemRects();
+    EXPECT_DOUBLE_EQ(rects.at(0).width(), 36);
+    EXPECT_DOUBLE_EQ(rects.at(1).left(), rects.at(0).right() + 10);
+    EXPECT_DOUBLE_EQ(rects.at(2).left(), rects.at(1).right() + 10);
+    EXPECT_DOUBLE_EQ(rects.at(2).right(), shown->width());
+    const QImage image = ViewRendering::renderOnPanel(*shown, shown->size());
+    const QRect ink = ViewRendering::inkBounds(image, QRect(QPoint(0, 0), shown->size()));
+    EXPECT_LE(ink.right(), shown->width());
+    EXPECT_GE(ink.top(), 32) << "the peek sits below the notch";
+    // The playing bars are a live view in their slot.
+    ASSERT_NE(shown->bars(), nullptr);
+    EXPECT_EQ(shown->bars()->geometry(), rects.at(2).toAlignedRect());
+    EXPECT_TRUE(shown->bars()->playing());
+
+    // Without the playback indicator the column runs to the edge.
+    p.showPlaybackIndicator = false;
+    m_store->setPreferences(p);
+    EXPECT_EQ(shown->content().leading.items.size(), 2);
+    EXPECT_DOUBLE_EQ(shown->leadingItemRects().at(1).right(), shown->width());
+    EXPECT_EQ(shown->bars(), nullptr);
+}
+
+TEST_F(MivoCompactRowsTest, MediaArtworkIsDecodedOnceAndColoursTheAccent)
+{
+    MivoPreferences p = visiblePreferences();
+    p.musicColorAccent = true;
+    startStore(p);
+    MediaState state = track(QStringLiteral("Song"));
+    state.artworkData = png(QColor(200, 40, 40));
+    play(state);
+    const auto view = makeView();
+    MivoCompactRow *shown = row(*view);
+    ASSERT_NE(shown, nullptr);
+    const Item &artwork = shown->content().leading.items.first();
+    ASSERT_FALSE(artwork.image.isNull());
+    const MivoArtworkThumbnail *thumbnail = view->compactArtwork(Mode::forActivity(MivoCompactActivity::media));
+    ASSERT_NE(thumbnail, nullptr);
+    EXPECT_EQ(thumbnail->color, QColor(200, 40, 40));
+    EXPECT_EQ(shown->content().trailing.items.first().color, QColor(200, 40, 40));
+    // Undecodable bytes leave the placeholder and the accent preference's colour.
+    state.artworkData = QByteArray("not an image");
+    play(state);
+    EXPECT_TRUE(shown->content().leading.items.first().image.isNull());
+    EXPECT_EQ(shown->content().trailing.items.first().color, view->tint());
+}
