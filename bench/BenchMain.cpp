@@ -1,14 +1,15 @@
 #include <benchmark/benchmark.h>
 
-#include <QtGui/QGuiApplication>
+#include <QtWidgets/QApplication>
 
 // Benchmarks that drive sockets and timers need an application object on this thread; the
-// store's simulated displays read the screens, so it is a GUI one, off screen unless told otherwise.
+// store's simulated displays read the screens and the panel rows are widgets, so it is a widget
+// application, off screen unless told otherwise.
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -29,21 +29,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-// Value along an animation that waits delay seconds, then follows the curve for duration.
-double delayedProgress(const MivoAnimation &animation, double linear)
-{
-    const double total = animation.delay + animation.duration;
-    const double elapsed = linear * total;
-    if (elapsed <= animation.delay || animation.duration <= 0) {
-        return elapsed <= animation.delay ? 0.0 : 1.0;
-    }
-    return animation.curve.easingCurve().valueForProgress((elapsed - animation.delay) / animation.duration);
-}
-
-} // namespace
-
 MivoExpandedFrame::MivoExpandedFrame(MivoStore &store, double topInset, QWidget *parent)
     : QWidget(parent),
       m_store(store)
@@ -247,7 +232,7 @@ void MivoExpandedFrame::fade(Piece &piece, double to, const std::optional<MivoAn
     runner->setEndValue(1.0);
     runner->setDuration(std::max(1, int(std::lround((a.delay + a.duration) * 1000))));
     connect(runner, &QVariantAnimation::valueChanged, this, [this, widget, from, to, a](const QVariant &value) {
-        const double opacity = from + (to - from) * delayedProgress(a, value.toDouble());
+        const double opacity = from + (to - from) * a.progress(value.toDouble());
         for (Piece *p : {&m_active, &m_outgoing}) {
             if (p->widget && p->widget == widget) {
                 p->opacity = opacity;

@@ -29,6 +29,19 @@ double MivoNotchMotion::contentCap(double animationSpeed)
     return ContentCapAtSpeedOne / MivoMotion::speedFactor(animationSpeed);
 }
 
+double MivoAnimation::progress(double linear) const
+{
+    // Without a duration the value jumps once the delay is over, which is the very end.
+    if (duration <= 0) {
+        return linear >= 1 ? 1.0 : 0.0;
+    }
+    const double elapsed = linear * (delay + duration);
+    if (elapsed <= delay) {
+        return 0.0;
+    }
+    return curve.easingCurve().valueForProgress((elapsed - delay) / duration);
+}
+
 std::optional<MivoAnimation> MivoNotchMotion::motion() const
 {
     if (m_reduce || m_duration <= 0) {

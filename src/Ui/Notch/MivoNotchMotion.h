@@ -15,6 +15,10 @@ struct MivoAnimation
     double duration = 0;
     double delay = 0;
 
+    // The eased value at linear, the share (0...1) of delay plus duration gone by: 0 through
+    // the delay, then along the curve.
+    double progress(double linear) const;
+
     bool operator==(const MivoAnimation &) const = default;
 };
 

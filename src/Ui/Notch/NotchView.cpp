@@ -37,17 +37,6 @@ constexpr double MinimumHeight = 32;
 
 double largest(std::initializer_list<double> values) { return std::max(values); }
 
-// Value along an animation that waits delay seconds, then follows the curve for duration.
-double delayedProgress(const MivoAnimation &animation, double linear)
-{
-    const double total = animation.delay + animation.duration;
-    const double elapsed = linear * total;
-    if (elapsed <= animation.delay || animation.duration <= 0) {
-        return elapsed <= animation.delay ? 0.0 : 1.0;
-    }
-    return animation.curve.easingCurve().valueForProgress((elapsed - animation.delay) / animation.duration);
-}
-
 int milliseconds(double seconds) { return int(std::lround(seconds * 1000)); }
 
 // "h:mm:ss" with hours, else minutes (uncapped) and "ss"; whole seconds rounded up.
@@ -685,7 +674,7 @@ void NotchView::fade(Piece &piece, double to, const std::optional<MivoAnimation>
     runner->setEndValue(1.0);
     runner->setDuration(std::max(1, milliseconds(a.delay + a.duration)));
     connect(runner, &QVariantAnimation::valueChanged, this, [this, widget, from, to, a](const QVariant &value) {
-        const double opacity = from + (to - from) * delayedProgress(a, value.toDouble());
+        const double opacity = from + (to - from) * a.progress(value.toDouble());
         if (widget && m_current.widget == widget) {
             m_current.opacity = opacity;
         } else {

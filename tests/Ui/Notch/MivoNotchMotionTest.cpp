@@ -166,3 +166,18 @@ TEST(MivoNotchMotionTest, SectionPresentationRetargetsSettlesAndDropsForbiddenOu
     EXPECT_TRUE(MivoNotchMotion::sectionPresentation(immediate, media, false, all).settled);
     EXPECT_FALSE(MivoNotchMotion::sectionPresentation(immediate, calendar, false, all).settled);
 }
+
+TEST(MivoAnimationTest, ProgressWaitsOutTheDelayThenFollowsTheCurve)
+{
+    const MivoAnimation animation{MivoMotion::contentFadeTimingFunction, 0.2, 0.1};
+    EXPECT_DOUBLE_EQ(animation.progress(0), 0);
+    EXPECT_DOUBLE_EQ(animation.progress(1.0 / 3.0), 0) << "still in the delay";
+    const double midway = animation.progress(2.0 / 3.0);
+    EXPECT_GT(midway, 0);
+    EXPECT_LT(midway, 1);
+    EXPECT_DOUBLE_EQ(animation.progress(1), 1);
+    // Without a duration the value jumps once the delay is over.
+    const MivoAnimation jump{MivoMotion::contentFadeTimingFunction, 0, 0.1};
+    EXPECT_DOUBLE_EQ(jump.progress(0.5), 0);
+    EXPECT_DOUBLE_EQ(jump.progress(1), 1);
+}
