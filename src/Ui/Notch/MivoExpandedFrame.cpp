@@ -249,6 +249,35 @@ void MivoExpandedFrame::fade(Piece &piece, double to, const std::optional<MivoAn
     runner->start();
 }
 
+QString MivoExpandedFrame::sectionOptions() const
+{
+    const MivoPreferences &p = m_store.preferences();
+    return QStringList{QString::number(p.showPlaybackIndicator), QString::number(p.showLiveWaveform),
+                       QString::number(p.musicColorAccent),      QString::number(p.reduceMotion),
+                       QString::number(reducesMotion()),         p.accent}
+        .join(QLatin1Char(','));
+}
+
+void MivoExpandedFrame::rebuildActive()
+{
+    QWidget *old = m_active.widget;
+    auto *stack = static_cast<QStackedLayout *>(m_area->layout());
+    QWidget *widget = makeSection(m_active.identity.section);
+    widget->setParent(m_area);
+    m_active.widget = widget;
+    m_active.effect = new QGraphicsOpacityEffect(widget);
+    widget->setGraphicsEffect(m_active.effect);
+    stack->addWidget(widget);
+    widget->show();
+    widget->raise();
+    if (old) {
+        // Later: the old view may be handling the event that changed the options.
+        old->hide();
+        stack->removeWidget(old);
+        old->deleteLater();
+    }
+}
+
 void MivoExpandedFrame::sync(const MivoExpandedSectionContext &context, const std::optional<MivoAnimation> &motion)
 {
     m_context = context;
@@ -281,6 +310,13 @@ void MivoExpandedFrame::sync(const MivoExpandedSectionContext &context, const st
     }
     if (m_outgoing.widget && m_outgoing.opacity <= 0) {
         drop(m_outgoing);
+    }
+    const QString options = sectionOptions();
+    if (options != m_sectionOptions) {
+        if (!m_sectionOptions.isEmpty() && m_active.widget) {
+            rebuildActive();
+        }
+        m_sectionOptions = options;
     }
     applySections();
     syncControlRow();

@@ -92,6 +92,10 @@ private:
     };
 
     QWidget *makeSection(const MivoExpandedSection &section);
+    // What the section views are built with besides the section itself; a change rebuilds the
+    // active section in place.
+    QString sectionOptions() const;
+    void rebuildActive();
     QWidget *makeMedia(bool condensed);
     QWidget *makeCalendar(bool condensed);
     void fade(Piece &piece, double to, const std::optional<MivoAnimation> &motion);
@@ -105,6 +109,7 @@ private:
     Piece m_active;
     Piece m_outgoing;
     MivoExpandedSectionContext m_context;
+    QString m_sectionOptions;
 
     QWidget *m_controlRow = nullptr;
     QHBoxLayout *m_controlLayout = nullptr;

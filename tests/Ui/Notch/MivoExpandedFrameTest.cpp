@@ -6,6 +6,7 @@
 #include "Ui/Calendar/MivoCalendarView.h"
 #include "Ui/Common/MivoEmptySurface.h"
 #include "Ui/Common/MivoIconButton.h"
+#include "Ui/Common/MivoNotchStyle.h"
 #include "Ui/Common/MivoPillButton.h"
 #include "Ui/Media/MivoMediaSurface.h"
 #include "Ui/Notch/NotchViewFixture.h"
@@ -197,6 +198,18 @@ TEST_F(MivoExpandedFrameTest, EverySectionShowsItsSurfaceAndTheEmptyStateOpensSe
     ASSERT_NE(timer, nullptr);
     EXPECT_EQ(timer->presets(), (QList<double>{60, 300, 900, 1500}));
     EXPECT_EQ(timer->color(), view->tint());
+    EXPECT_FALSE(timer->reduceMotion());
+    // A preference the section is built with rebuilds it in place.
+    p.reduceMotion = true;
+    p.accent = QStringLiteral("purple");
+    m_store->setPreferences(p);
+    timer = qobject_cast<MivoTimerSurface *>(view->expandedFrame()->section());
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->reduceMotion());
+    EXPECT_EQ(timer->color(), MivoNotchStyle::accent(u"purple"));
+    EXPECT_EQ(view->expandedFrame()->outgoingSection(), nullptr);
+    p.reduceMotion = false;
+    m_store->setPreferences(p);
 
     // The duo: condensed media, a rule, the condensed calendar.
     p.expandedLayout = QStringLiteral("duo");
