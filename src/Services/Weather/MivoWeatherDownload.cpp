@@ -174,10 +174,11 @@ void MivoWeatherDownload::finish(Result result)
     m_inactivity.cancel();
     m_total.cancel();
     if (m_reply) {
-        // Our own abort must not come back as a result. It is queued: the reply may be inside
-        // its own head handling, which must run to its end before the transfer is cut.
+        // Our own end must not come back as a result. Deleting the reply from the event loop
+        // cuts the transfer once the reply is out of its own head handling. An explicit abort()
+        // would race the network thread: when that thread reports an error of its own at the
+        // same moment, the reply is asked to fail twice and complains.
         m_reply->disconnect(this);
-        QMetaObject::invokeMethod(m_reply, &QNetworkReply::abort, Qt::QueuedConnection);
         m_reply->deleteLater();
         m_reply = nullptr;
     }
