@@ -7,7 +7,9 @@
 #include "Services/Weather/WeatherController.h"
 #include "Store/MivoStore.h"
 #include "Control/DevelopmentControl.h"
+#include "Control/DevelopmentMotion.h"
 #include "Control/DevelopmentServer.h"
+#include "Ui/Activities/MivoTimerProgressView.h"
 #include "Ui/Control/DevelopmentWindows.h"
 #include "Base/InstanceLock.h"
 #include "Base/MivoPrivateFile.h"
@@ -202,6 +204,8 @@ TessarynDelegate::Outcome TessarynDelegate::applicationDidFinishLaunching()
         m_controlRoutes = std::make_unique<DevelopmentControl>(*m_control, *m_store, m_updater.get(), m_launch.bundle,
                                                                m_paths.dataDirectory());
         m_controlRoutes->setWindows(&DevelopmentWindows::visible);
+        m_controlRoutes->motion().setSearch(DevelopmentMotion::Kind::timerProgress,
+                                            &MivoTimerProgressView::motionSnapshots);
         if (const auto refusal = m_control->start())
             m_control->reportFailure(*refusal);
     }

@@ -4,11 +4,17 @@
 
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>
+#include <unicode/measfmt.h>
+#include <unicode/measunit.h>
+#include <unicode/measure.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include <array>
+#include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -46,6 +52,46 @@ std::unique_ptr<icu::TimeZone> knownZone(const QString &timeZoneId)
 }
 
 } // namespace
+
+QString MivoDateFormat::elapsed(const QDateTime &from, const QDateTime &to, const QLocale &locale)
+{
+    if (!from.isValid() || !to.isValid())
+        return QString();
+    qint64 left = std::llabs(from.msecsTo(to)) / 1000;
+    struct Unit
+    {
+        qint64 seconds;
+        icu::MeasureUnit *(*make)(UErrorCode &);
+    };
+    const std::array<Unit, 4> units{{{86400, icu::MeasureUnit::createDay},
+                                     {3600, icu::MeasureUnit::createHour},
+                                     {60, icu::MeasureUnit::createMinute},
+                                     {1, icu::MeasureUnit::createSecond}}};
+    UErrorCode status = U_ZERO_ERROR;
+    std::vector<icu::Measure> measures;
+    for (const Unit &unit : units) {
+        const qint64 amount = left / unit.seconds;
+        left %= unit.seconds;
+        // The two largest units that say something; a span under a second reads "0 sec".
+        if ((amount == 0 && !(unit.seconds == 1 && measures.empty())) || measures.size() == 2)
+            continue;
+        icu::MeasureUnit *measureUnit = unit.make(status);
+        if (U_FAILURE(status))
+            return QString();
+        measures.emplace_back(icu::Formattable(int64_t(amount)), measureUnit, status);
+        if (U_FAILURE(status))
+            return QString();
+        if (measures.size() == 2)
+            break;
+    }
+    icu::MeasureFormat format(icuLocale(locale), UMEASFMT_WIDTH_SHORT, status);
+    if (U_FAILURE(status))
+        return QString();
+    icu::UnicodeString text;
+    icu::FieldPosition position;
+    format.formatMeasures(measures.data(), int32_t(measures.size()), text, position, status);
+    return U_FAILURE(status) ? QString() : fromUnicode(text);
+}
 
 bool MivoDateFormat::isKnownTimeZone(const QString &timeZoneId) { return knownZone(timeZoneId) != nullptr; }
 

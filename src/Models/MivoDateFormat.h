@@ -22,6 +22,11 @@ public:
     // The locale's pattern for a skeleton; empty when ICU cannot make one.
     static QString pattern(QStringView skeleton, const QLocale &locale = QLocale());
 
+    // The time between two instants as the locale says a span in short units, in its two largest
+    // non-zero units of days, hours, minutes and seconds ("2 hr, 15 min", "45 sec"); whole
+    // seconds, direction ignored. Empty text when either instant is invalid.
+    static QString elapsed(const QDateTime &from, const QDateTime &to, const QLocale &locale = QLocale());
+
     // The identifier names a zone of the time-zone database.
     static bool isKnownTimeZone(const QString &timeZoneId);
 };

@@ -59,3 +59,24 @@ TEST(MivoDateFormatTest, AnUnknownZoneFallsBackToTheSystemZone)
     EXPECT_TRUE(MivoDateFormat::isKnownTimeZone(QStringLiteral("Europe/Berlin")));
     EXPECT_TRUE(MivoDateFormat::format(QDateTime(), u"MMMdjmm", QStringLiteral("UTC"), english).isEmpty());
 }
+
+TEST(MivoDateFormatTest, ElapsedTimeInItsTwoLargestUnits)
+{
+    const QDateTime start(QDate(2026, 12, 14), QTime(9, 0), Qt::UTC);
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    struct Case
+    {
+        qint64 seconds;
+        const char *text;
+    };
+    const Case cases[] = {{0, "0 sec"},           {45, "45 sec"},         {135, "2 min, 15 sec"},
+                          {120, "2 min"},         {8105, "2 hr, 15 min"}, {7205, "2 hr, 5 sec"},
+                          {97200, "1 day, 3 hr"}, {-135, "2 min, 15 sec"}};
+    for (const Case &c : cases)
+        EXPECT_EQ(MivoDateFormat::elapsed(start, start.addSecs(c.seconds), english), QString::fromUtf8(c.text))
+            << c.seconds;
+    // Units come from the locale.
+    EXPECT_EQ(MivoDateFormat::elapsed(start, start.addSecs(135), QLocale(QLocale::German, QLocale::Germany)),
+              QStringLiteral("2 Min., 15 Sek."));
+    EXPECT_TRUE(MivoDateFormat::elapsed(QDateTime(), start, english).isEmpty());
+}

@@ -1,67 +1,425 @@
 #include "Ui/Activities/MivoFileSurface.h"
 
 #include "Services/Activities/ActivityController.h"
-#include "Ui/Common/MivoEmptySurface.h"
+#include "Ui/Activities/MivoTrayFileRow.h"
 #include "Ui/Common/MivoFont.h"
+#include "Ui/Common/MivoIconButton.h"
 #include "Ui/Common/MivoLayoutRows.h"
 #include "Ui/Common/MivoNotchStyle.h"
+#include "Ui/Common/MivoPillButton.h"
+#include "Ui/Common/MivoPlainLabel.h"
 #include "Ui/Common/MivoSymbolLabel.h"
+#include "Ui/Common/MivoToolTip.h"
 
+#include <QtCore/QMimeData>
+#include <QtGui/QDragEnterEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QTextLayout>
+#include <QtGui/QWindow>
+#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QColor &mint() { return MivoNotchStyle::systemMint(); }
+
+QString releaseText() { return QStringLiteral("Release to add files"); }
+
+// A plain text cut to at most two lines at the width it is given, the second line elided;
+// the whole text is its tooltip.
+class TwoLineLabel final : public QLabel
+{
+public:
+    TwoLineLabel(const QString &text, QWidget *parent) : QLabel(parent), m_full(text)
+    {
+        setTextFormat(Qt::PlainText);
+        setToolTip(MivoToolTip::plain(text));
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setMinimumWidth(0);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return int(std::ceil(lines(width).size() * lineHeight())); }
+    QSize sizeHint() const override { return QSize(200, heightForWidth(200)); }
+    QSize minimumSizeHint() const override { return QSize(0, int(std::ceil(lineHeight()))); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(palette().color(QPalette::WindowText));
+        const QStringList shown = lines(width());
+        for (qsizetype i = 0; i < shown.size(); ++i)
+            painter.drawText(QRectF(0, i * lineHeight(), width(), lineHeight()), Qt::AlignLeft | Qt::AlignVCenter,
+                             shown.at(i));
+    }
+
+private:
+    qreal lineHeight() const { return QFontMetricsF(font()).height(); }
+
+    QStringList lines(int width) const
+    {
+        QString text = m_full;
+        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        QTextLayout layout(text, font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QStringList out;
+        const qreal w = std::max(1, width);
+        while (out.size() < 2) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(w);
+            if (out.size() == 1) {
+                // The second line takes the rest, elided.
+                const QString rest = text.mid(line.textStart()).replace(QChar::LineSeparator, QLatin1Char(' '));
+                out.append(QFontMetricsF(font()).elidedText(rest, Qt::ElideRight, w));
+                break;
+            }
+            out.append(text.mid(line.textStart(), line.textLength()).trimmed());
+        }
+        layout.endLayout();
+        return out;
+    }
+
+    QString m_full;
+};
+
+} // namespace
 
 MivoFileSurface::MivoFileSurface(ActivityController &activities, QWidget *parent)
     : QWidget(parent),
       m_activities(activities)
 {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAcceptDrops(true);
+    setAccessibleName(QStringLiteral("File tray. Drop files to add them."));
     m_column = new QVBoxLayout(this);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(4);
-    connect(&activities, &ActivityController::filesChanged, this, [this] { render(); });
+    m_column->setContentsMargins(Margin, Margin, Margin, Margin);
+    m_column->setSpacing(8);
+    connect(&activities, &ActivityController::filesChanged, this, &MivoFileSurface::render);
+    connect(&activities, &ActivityController::lastErrorChanged, this, &MivoFileSurface::render);
     render();
 }
 
+MivoFileSurface::~MivoFileSurface() { cancelPicker(); }
+
+QFileDialog *MivoFileSurface::filePicker() const { return m_filePicker; }
+
+QString MivoFileSurface::countText(qsizetype count)
+{
+    return QString::number(count) + (count == 1 ? QStringLiteral(" file") : QStringLiteral(" files"));
+}
+
+QList<MivoTrayFileRow *> MivoFileSurface::rows() const
+{
+    QList<MivoTrayFileRow *> out;
+    for (int i = 0; m_rows && i < m_rows->count(); ++i) {
+        if (auto *row = qobject_cast<MivoTrayFileRow *>(m_rows->itemAt(i)->widget()))
+            out.append(row);
+    }
+    return out;
+}
+
+QList<QWidget *> MivoFileSurface::headerControls() const { return m_headerControls; }
+
 void MivoFileSurface::render()
 {
-    QStringList names;
-    for (const TrayFile &file : m_activities.files()) {
-        names.append(file.name.isEmpty() ? file.url.fileName() : file.name);
-    }
-    if (names == m_names && (m_empty != nullptr) == names.isEmpty() && m_column->count() > 0) {
-        return;
-    }
-    m_names = names;
     MivoLayoutRows::clear(m_column);
-    m_empty = nullptr;
-    if (names.isEmpty()) {
-        m_empty = new MivoEmptySurface(QStringLiteral("tray"), QStringLiteral("No files"),
-                                       QStringLiteral("Drop files on the panel to keep them here."), std::nullopt,
-                                       nullptr, this);
-        m_column->addWidget(m_empty, 1);
+    m_emptyState = nullptr;
+    m_emptySymbol = nullptr;
+    m_emptyTitle = nullptr;
+    m_count = nullptr;
+    m_headerControls.clear();
+    m_list = nullptr;
+    m_rows = nullptr;
+    m_rowCount = 0;
+    m_footer = nullptr;
+    m_errorRow = nullptr;
+    m_errorLabel = nullptr;
+    if (m_activities.files().isEmpty())
+        buildEmpty();
+    else
+        buildList();
+    if (const std::optional<QString> error = m_activities.lastError())
+        buildError(*error);
+}
+
+void MivoFileSurface::buildEmpty()
+{
+    m_emptyState = new QWidget(this);
+    auto *stack = new QVBoxLayout(m_emptyState);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(9);
+    stack->addStretch(1);
+    m_emptySymbol = new MivoSymbolLabel(m_dropTargeted ? QStringLiteral("tray.and.arrow.down.fill")
+                                                       : QStringLiteral("tray.and.arrow.down"),
+                                        m_dropTargeted ? mint() : QColor::fromRgbF(1, 1, 1, 0.4f), 28, m_emptyState);
+    stack->addWidget(m_emptySymbol, 0, Qt::AlignHCenter);
+    m_emptyTitle = MivoPlainLabel::make(m_dropTargeted ? releaseText() : QStringLiteral("Keep files within reach"),
+                                        MivoFont::system(13, QFont::DemiBold), Qt::white, m_emptyState);
+    m_emptyTitle->setObjectName(QStringLiteral("title"));
+    stack->addWidget(m_emptyTitle, 0, Qt::AlignHCenter);
+    QLabel *message = MivoPlainLabel::make(QStringLiteral("Drop files here to open, reveal, or AirDrop."),
+                                           MivoFont::system(10), MivoNotchStyle::secondary(), m_emptyState);
+    message->setObjectName(QStringLiteral("message"));
+    stack->addWidget(message, 0, Qt::AlignHCenter);
+    auto *choose = new MivoPillButton(QStringLiteral("Choose Files\u2026"), m_emptyState);
+    choose->setObjectName(QStringLiteral("chooseFiles"));
+    connect(choose, &MivoPillButton::clicked, this, &MivoFileSurface::chooseFiles);
+    stack->addWidget(choose, 0, Qt::AlignHCenter);
+    stack->addStretch(1);
+    m_column->addWidget(m_emptyState, 1);
+}
+
+void MivoFileSurface::buildList()
+{
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(0, 0, 0, 0);
+    header->setSpacing(6);
+    m_count = MivoPlainLabel::make(countText(m_activities.files().size()), MivoFont::system(11, QFont::Medium),
+                                   MivoNotchStyle::secondary(), this);
+    header->addWidget(m_count, 0, Qt::AlignVCenter);
+    header->addStretch(1);
+
+    auto *add = new MivoIconButton(QStringLiteral("plus"), QStringLiteral("Add files to tray"), 11, true, this);
+    connect(add, &MivoIconButton::clicked, this, &MivoFileSurface::chooseFiles);
+    auto *airDrop = new MivoPillButton(QStringLiteral("AirDrop"), this);
+    airDrop->setSymbol(QStringLiteral("airdrop"));
+    airDrop->setAccessibleName(QStringLiteral("AirDrop tray files"));
+    connect(airDrop, &MivoPillButton::clicked, this, [this] { m_activities.airDropFiles(); });
+    auto *shareButton = new MivoIconButton(QStringLiteral("square.and.arrow.up"), QStringLiteral("Share tray files"),
+                                           11, true, this);
+    connect(shareButton, &MivoIconButton::clicked, this, &MivoFileSurface::share);
+    auto *clear = new MivoIconButton(QStringLiteral("trash"), QStringLiteral("Clear file tray"), 11, true, this);
+    // No confirmation: the tray is a scratch area, and its files stay where they are.
+    connect(clear, &MivoIconButton::clicked, this, [this] { m_activities.clearFiles(); });
+    m_headerControls = {add, airDrop, shareButton, clear};
+    for (QWidget *control : std::as_const(m_headerControls))
+        header->addWidget(control, 0, Qt::AlignVCenter);
+    m_column->addLayout(header);
+
+    m_list = new QScrollArea(this);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setWidgetResizable(true);
+    m_list->viewport()->setAutoFillBackground(false);
+    auto *content = new QWidget;
+    content->setAutoFillBackground(false);
+    m_rows = new QVBoxLayout(content);
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(4);
+    m_rows->addStretch(1);
+    m_list->setWidget(content);
+    appendRows();
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        // Near the end of what is built, the next batch is made.
+        if (m_list && value >= m_list->verticalScrollBar()->maximum() - m_list->viewport()->height())
+            appendRows();
+    });
+    m_column->addWidget(m_list, 1);
+
+    m_footer = MivoPlainLabel::make(m_dropTargeted ? releaseText() : QStringLiteral("Drop more files here"),
+                                    MivoFont::system(9), MivoNotchStyle::tertiary(), this);
+    m_footer->setObjectName(QStringLiteral("footer"));
+    m_column->addWidget(m_footer, 0, Qt::AlignHCenter);
+}
+
+void MivoFileSurface::appendRows()
+{
+    const QList<TrayFile> &files = m_activities.files();
+    if (!m_rows || m_rowCount >= files.size())
+        return;
+    const qsizetype end = std::min(files.size(), m_rowCount + RowBatch);
+    QWidget *content = m_list->widget();
+    for (; m_rowCount < end; ++m_rowCount) {
+        // Before the closing stretch.
+        m_rows->insertWidget(m_rows->count() - 1, new MivoTrayFileRow(files.at(m_rowCount), m_activities, content));
+    }
+}
+
+void MivoFileSurface::buildError(const QString &text)
+{
+    m_errorRow = new QWidget(this);
+    m_errorRow->setObjectName(QStringLiteral("errorRow"));
+    auto *row = new QHBoxLayout(m_errorRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(5);
+    row->addWidget(
+        new MivoSymbolLabel(QStringLiteral("exclamationmark.circle"), MivoNotchStyle::systemOrange(), 11, m_errorRow),
+        0, Qt::AlignTop);
+    m_errorLabel = new TwoLineLabel(text, m_errorRow);
+    m_errorLabel->setFont(MivoFont::system(9));
+    QPalette palette = m_errorLabel->palette();
+    palette.setColor(QPalette::WindowText, MivoNotchStyle::secondary());
+    m_errorLabel->setPalette(palette);
+    m_errorLabel->setText(text);
+    row->addWidget(m_errorLabel, 1, Qt::AlignTop);
+    auto *dismiss = new MivoIconButton(QStringLiteral("xmark"), QStringLiteral("Dismiss file action error"), 8, true,
+                                       m_errorRow);
+    dismiss->setObjectName(QStringLiteral("dismiss"));
+    connect(dismiss, &MivoIconButton::clicked, this, [this] { m_activities.setLastError(std::nullopt); });
+    row->addWidget(dismiss, 0, Qt::AlignTop);
+    m_column->addWidget(m_errorRow);
+}
+
+void MivoFileSurface::setDropTargeted(bool targeted)
+{
+    if (targeted == m_dropTargeted)
+        return;
+    m_dropTargeted = targeted;
+    if (m_footer)
+        m_footer->setText(targeted ? releaseText() : QStringLiteral("Drop more files here"));
+    if (m_emptyState) {
+        m_emptySymbol->setSymbol(targeted ? QStringLiteral("tray.and.arrow.down.fill")
+                                          : QStringLiteral("tray.and.arrow.down"));
+        m_emptySymbol->setColor(targeted ? mint() : QColor::fromRgbF(1, 1, 1, 0.4f));
+        m_emptyTitle->setText(targeted ? releaseText() : QStringLiteral("Keep files within reach"));
+    }
+    update();
+}
+
+bool MivoFileSurface::dropURLs(const QList<QUrl> &urls)
+{
+    QList<QUrl> files;
+    for (const QUrl &url : urls) {
+        // Web links and other locations are not files: left out without a word.
+        if (url.isLocalFile())
+            files.append(url);
+    }
+    if (files.isEmpty())
+        return false;
+    m_activities.addFiles(files);
+    return true;
+}
+
+void MivoFileSurface::chooseFiles()
+{
+    if (m_filePicker)
+        return;
+    auto *dialog = new QFileDialog(window(), QStringLiteral("Add to File Tray"));
+    m_filePicker = dialog;
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Add Files"));
+    dialog->setWindowModality(Qt::WindowModal);
+    // Only as a sheet of the open panel; elsewhere there is no window to attach it to.
+    if (!isVisible() || window() == this || !window()->windowHandle()) {
+        m_filePicker = nullptr;
+        delete dialog;
+        m_activities.setLastError(QStringLiteral("Open the file tray before choosing files."));
         return;
     }
-    for (qsizetype i = 0; i < names.size() && i < MaximumRows; ++i) {
-        auto *row = new QWidget(this);
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(8);
-        line->addWidget(new MivoSymbolLabel(QStringLiteral("doc"), MivoNotchStyle::secondary(), 13, row));
-        auto *name = new QLabel(row);
-        name->setTextFormat(Qt::PlainText);
-        name->setFont(MivoFont::system(11, QFont::Medium));
-        name->setText(QFontMetrics(name->font()).elidedText(names.at(i), Qt::ElideMiddle, 360));
-        line->addWidget(name, 1);
-        m_column->addWidget(row);
+    const QPointer<QFileDialog> weak(dialog);
+    connect(dialog, &QDialog::finished, this, [this, weak](int result) {
+        if (weak)
+            pickerFinished(weak, result);
+    });
+    dialog->open();
+}
+
+void MivoFileSurface::pickerFinished(QFileDialog *dialog, int result)
+{
+    // A completion for a dialog this surface no longer waits for is stale.
+    if (m_filePicker != dialog)
+        return;
+    m_filePicker = nullptr;
+    dialog->deleteLater();
+    if (result == QDialog::Accepted) {
+        const QList<QUrl> chosen = dialog->selectedUrls();
+        if (!chosen.isEmpty())
+            m_activities.addFiles(chosen);
     }
-    if (names.size() > MaximumRows) {
-        auto *more = new QLabel(QStringLiteral("%1 more").arg(names.size() - MaximumRows), this);
-        more->setTextFormat(Qt::PlainText);
-        more->setFont(MivoFont::system(10, QFont::Medium));
-        QPalette palette = more->palette();
-        palette.setColor(QPalette::WindowText, MivoNotchStyle::secondary());
-        more->setPalette(palette);
-        m_column->addWidget(more);
+}
+
+void MivoFileSurface::cancelPicker()
+{
+    // Cleared first, so the cancelled dialog's completion finds no match and adds nothing.
+    QFileDialog *dialog = m_filePicker;
+    m_filePicker = nullptr;
+    if (dialog) {
+        dialog->reject();
+        dialog->deleteLater();
     }
-    m_column->addStretch(1);
+}
+
+void MivoFileSurface::share()
+{
+    QWindow *handle = window()->windowHandle();
+    if (!isVisible()) {
+        m_activities.setLastError(
+            QStringLiteral("The file tray must be visible before sharing. Open the tray and try again."));
+        return;
+    }
+    m_activities.shareFiles(window() == this ? nullptr : handle, QRect(mapTo(window(), QPoint(0, 0)), size()));
+}
+
+void MivoFileSurface::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF area(rect());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgbF(1, 1, 1, m_dropTargeted ? 0.08f : 0.025f));
+    painter.drawRoundedRect(area, CornerRadius, CornerRadius);
+    // Stroked inside the edge: the 1-point line's centre runs half a point in.
+    QColor border = m_dropTargeted ? mint() : QColor(Qt::white);
+    border.setAlphaF(m_dropTargeted ? 0.7f : 0.12f);
+    QPen pen(border, 1, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+    pen.setDashPattern({4, 4});
+    pen.setMiterLimit(10);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(area.adjusted(0.5, 0.5, -0.5, -0.5), CornerRadius - 0.5, CornerRadius - 0.5);
+}
+
+void MivoFileSurface::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    cancelPicker();
+    setDropTargeted(false);
+}
+
+void MivoFileSurface::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!event->mimeData()->hasUrls()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    setDropTargeted(true);
+}
+
+void MivoFileSurface::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void MivoFileSurface::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    QWidget::dragLeaveEvent(event);
+    setDropTargeted(false);
+}
+
+void MivoFileSurface::dropEvent(QDropEvent *event)
+{
+    setDropTargeted(false);
+    if (dropURLs(event->mimeData()->urls()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
 }

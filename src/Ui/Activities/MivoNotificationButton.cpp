@@ -1,58 +1,294 @@
 #include "Ui/Activities/MivoNotificationButton.h"
 
+#include "Base/Clock.h"
+#include "Models/MivoDateFormat.h"
 #include "Services/Activities/ActivityController.h"
+#include "Ui/Common/MivoFont.h"
 #include "Ui/Common/MivoIconButton.h"
+#include "Ui/Common/MivoLayoutRows.h"
+#include "Ui/Common/MivoNotchStyle.h"
+#include "Ui/Common/MivoPlainLabel.h"
+#include "Ui/Common/MivoWrappingLabel.h"
 
+#include <QtGui/QPainter>
+#include <QtGui/QScreen>
 #include <QtWidgets/QHBoxLayout>
-#include <QtWidgets/QMenu>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QVBoxLayout>
 
-MivoNotificationButton::MivoNotificationButton(ActivityController &activities, QWidget *parent)
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+constexpr int PopoverGap = 4;
+
+QLabel *wrapping(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
+{
+    auto *label = new MivoWrappingLabel(text, parent);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+} // namespace
+
+// --- The bell
+
+MivoNotificationButton::MivoNotificationButton(ActivityController &activities, const Clock &clock, Scheduler &scheduler,
+                                               QWidget *parent)
     : QWidget(parent),
-      m_activities(activities)
+      m_activities(activities),
+      m_clock(clock),
+      m_scheduler(scheduler)
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    m_button = new MivoIconButton(QStringLiteral("bell"), QStringLiteral("Notifications"), 13, false, this);
+    m_button = new MivoIconButton(QStringLiteral("bell"), label(0), 11, true, this);
     row->addWidget(m_button);
-    connect(m_button, &MivoIconButton::clicked, this, [this] {
-        QMenu *menu = makeMenu(this);
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(m_button->mapToGlobal(QPoint(0, m_button->height())));
-    });
+    connect(m_button, &MivoIconButton::clicked, this, [this] { setPresented(!m_presented); });
     connect(&activities, &ActivityController::notificationsChanged, this, [this] { render(); });
     render();
 }
 
-QStringList MivoNotificationButton::entries() const
+MivoNotificationButton::~MivoNotificationButton()
 {
-    QStringList entries;
-    const QList<MivoNotification> &notifications = m_activities.notifications();
-    for (qsizetype i = 0; i < notifications.size() && i < MaximumEntries; ++i) {
-        const MivoNotification &n = notifications.at(i);
-        entries.append(n.body.isEmpty() ? n.title : n.title + QStringLiteral(" — ") + n.body);
+    if (m_popover) {
+        m_popover->disconnect(this);
+        delete m_popover;
     }
-    if (entries.isEmpty()) {
-        entries.append(QStringLiteral("No notifications"));
-    }
+}
+
+MivoNotificationList *MivoNotificationButton::popover() const { return m_popover; }
+
+QString MivoNotificationButton::label(qsizetype count)
+{
+    return QStringLiteral("Notifications, ") + QString::number(count);
+}
+
+QList<MivoNotification> MivoNotificationButton::sorted(const QList<MivoNotification> &queue)
+{
+    QList<MivoNotification> entries = queue;
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const MivoNotification &a, const MivoNotification &b) { return a.date > b.date; });
     return entries;
 }
 
-QMenu *MivoNotificationButton::makeMenu(QWidget *parent) const
+void MivoNotificationButton::setPresented(bool presented)
 {
-    auto *menu = new QMenu(parent);
-    const bool none = m_activities.notifications().isEmpty();
-    for (QString entry : entries()) {
-        // Menu texts take "&" as a mnemonic marker; outside text must show as it is.
-        QAction *action = menu->addAction(entry.replace(QLatin1Char('&'), QStringLiteral("&&")));
-        action->setEnabled(!none);
+    if (presented == m_presented)
+        return;
+    m_presented = presented;
+    if (!presented) {
+        if (m_popover) {
+            MivoNotificationList *popover = m_popover;
+            m_popover = nullptr;
+            popover->disconnect(this);
+            popover->hide();
+            popover->deleteLater();
+        }
+        return;
     }
-    return menu;
+    auto *popover = new MivoNotificationList(m_clock, m_scheduler, window());
+    m_popover = popover;
+    popover->setNotifications(m_activities.notifications());
+    popover->adjustSize();
+    // Centred under the bell, kept on the bell's screen.
+    QPoint origin = m_button->mapToGlobal(
+        QPoint(m_button->width() / 2 - popover->width() / 2, m_button->height() + PopoverGap));
+    if (const QScreen *screen = m_button->screen()) {
+        const QRect area = screen->availableGeometry();
+        origin.setX(std::clamp(origin.x(), area.left(), std::max(area.left(), area.right() + 1 - popover->width())));
+        origin.setY(std::clamp(origin.y(), area.top(), std::max(area.top(), area.bottom() + 1 - popover->height())));
+    }
+    popover->move(origin);
+    // A popover that closes by itself (a click elsewhere) is no longer presented.
+    connect(popover, &MivoNotificationList::closed, this, [this] {
+        m_presented = false;
+        if (m_popover) {
+            m_popover->deleteLater();
+            m_popover = nullptr;
+        }
+    });
+    popover->show();
 }
 
 void MivoNotificationButton::render()
 {
-    const bool waiting = !m_activities.notifications().isEmpty();
-    m_button->setSymbol(waiting ? QStringLiteral("bell.badge") : QStringLiteral("bell"));
-    m_button->setLabel(waiting ? QStringLiteral("Notifications (%1)").arg(m_activities.notifications().size())
-                               : QStringLiteral("Notifications"));
+    const QList<MivoNotification> &queue = m_activities.notifications();
+    m_button->setSymbol(queue.isEmpty() ? QStringLiteral("bell") : QStringLiteral("bell.badge"));
+    m_button->setLabel(label(queue.size()));
+    if (m_popover) {
+        m_popover->setNotifications(queue);
+        m_popover->adjustSize();
+    }
+}
+
+// --- The popover
+
+MivoNotificationList::MivoNotificationList(const Clock &clock, Scheduler &scheduler, QWidget *parent,
+                                           Qt::WindowFlags flags)
+    : QWidget(parent, flags),
+      m_clock(clock),
+      m_scheduler(scheduler)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    // The click that closes the popover is not passed on, so a click on the bell closes it
+    // instead of opening it again.
+    setAttribute(Qt::WA_NoMouseReplay);
+    setFixedWidth(Width);
+    // Dark whatever the desktop's appearance, like the panel it opens from.
+    QPalette dark = palette();
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::Button, QColor(60, 60, 60));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Text, Qt::white);
+    setPalette(dark);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(Padding, Padding, Padding, Padding);
+    column->setSpacing(12);
+    column->setSizeConstraint(QLayout::SetFixedSize);
+    QLabel *heading = MivoPlainLabel::make(QStringLiteral("Notifications"), MivoFont::system(13, QFont::DemiBold),
+                                           Qt::white, this);
+    heading->setObjectName(QStringLiteral("heading"));
+    column->addWidget(heading);
+}
+
+void MivoNotificationList::setNotifications(const QList<MivoNotification> &queue)
+{
+    QList<MivoNotification> entries = MivoNotificationButton::sorted(queue);
+    if (m_built && entries == m_entries)
+        return;
+    m_entries = std::move(entries);
+    m_built = true;
+    rebuild();
+}
+
+void MivoNotificationList::rebuild()
+{
+    auto *column = static_cast<QVBoxLayout *>(layout());
+    MivoLayoutRows::clear(column, 1);
+    m_content = nullptr;
+    m_scroll = nullptr;
+    const int inner = Width - 2 * Padding;
+    if (m_entries.isEmpty()) {
+        QLabel *empty = MivoPlainLabel::make(QStringLiteral("You\u2019re all caught up."), MivoFont::system(12),
+                                             MivoNotchStyle::secondary(), this);
+        empty->setObjectName(QStringLiteral("empty"));
+        empty->setAlignment(Qt::AlignCenter);
+        empty->setFixedWidth(inner);
+        empty->setMinimumHeight(65);
+        column->addWidget(empty);
+        return;
+    }
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    m_content = new QWidget;
+    m_content->setAutoFillBackground(false);
+    auto *rows = new QVBoxLayout(m_content);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(13);
+    for (const MivoNotification &entry : std::as_const(m_entries)) {
+        auto *row = new QWidget(m_content);
+        auto *lines = new QVBoxLayout(row);
+        lines->setContentsMargins(0, 0, 0, 0);
+        lines->setSpacing(4);
+        auto *top = new QHBoxLayout;
+        top->setContentsMargins(0, 0, 0, 0);
+        top->setSpacing(8);
+        QLabel *title = wrapping(entry.title, MivoFont::system(12, QFont::DemiBold), Qt::white, row);
+        title->setObjectName(QStringLiteral("title"));
+        top->addWidget(title, 1);
+        QLabel *date = MivoPlainLabel::make(QString(), MivoFont::system(9), MivoNotchStyle::secondary(), row);
+        date->setObjectName(QStringLiteral("date"));
+        date->setProperty("date", entry.date);
+        top->addWidget(date, 0, Qt::AlignVCenter);
+        lines->addLayout(top);
+        QLabel *body = wrapping(entry.body, MivoFont::system(11), MivoNotchStyle::secondary(), row);
+        body->setObjectName(QStringLiteral("body"));
+        lines->addWidget(body);
+        // One element for assistive technology, read as the row's texts together.
+        row->setAccessibleName(entry.title + QStringLiteral(", ") + entry.body);
+        rows->addWidget(row);
+    }
+    rows->addStretch(1);
+    scroll->setWidget(m_content);
+    refreshDates();
+    const int height = rows->totalHeightForWidth(inner);
+    const bool scrolls = height > MaximumListHeight;
+    if (scrolls)
+        m_content->setFixedWidth(inner - scroll->verticalScrollBar()->sizeHint().width());
+    scroll->setFixedSize(inner, std::min(scrolls ? MaximumListHeight : height, MaximumListHeight));
+    m_scroll = scroll;
+    column->addWidget(scroll);
+}
+
+void MivoNotificationList::refreshDates()
+{
+    if (!m_content)
+        return;
+    const QDateTime now = m_clock.now();
+    for (QLabel *date : m_content->findChildren<QLabel *>(QStringLiteral("date")))
+        date->setText(MivoDateFormat::elapsed(date->property("date").toDateTime(), now));
+}
+
+QStringList MivoNotificationList::texts() const
+{
+    QStringList texts;
+    // Layout order is reading order.
+    const std::function<void(const QLayout *)> walk = [&](const QLayout *layout) {
+        for (int i = 0; layout && i < layout->count(); ++i) {
+            QLayoutItem *item = layout->itemAt(i);
+            if (const auto *label = qobject_cast<const QLabel *>(item->widget())) {
+                texts.append(label->text());
+            } else if (const auto *scroll = qobject_cast<const QScrollArea *>(item->widget())) {
+                if (scroll->widget())
+                    walk(scroll->widget()->layout());
+            } else if (item->widget()) {
+                walk(item->widget()->layout());
+            } else {
+                walk(item->layout());
+            }
+        }
+    };
+    walk(layout());
+    return texts;
+}
+
+void MivoNotificationList::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.12f), 1));
+    painter.setBrush(palette().color(QPalette::Window));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+}
+
+void MivoNotificationList::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    refreshDates();
+    // The elapsed times stay current while the popover is open, and only then.
+    const QPointer<MivoNotificationList> self(this);
+    m_tick = m_scheduler.every(std::chrono::seconds(1), std::chrono::milliseconds(200), [self] {
+        if (self)
+            self->refreshDates();
+    });
+}
+
+void MivoNotificationList::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_tick.cancel();
+    Q_EMIT closed();
 }

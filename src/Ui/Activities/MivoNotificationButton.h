@@ -1,34 +1,95 @@
 #pragma once
 
-#include <QtCore/QStringList>
+#include "Base/Scheduler.h"
+#include "Models/ActivityModels.h"
+
+#include <QtCore/QList>
+#include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
 class ActivityController;
+class Clock;
 class MivoIconButton;
-class QMenu;
+class MivoNotificationList;
 
-// The bell of the expanded panel's control row. Its symbol shows whether notifications are
-// waiting; a click lists them (newest first) under the bell.
+// The bell of the expanded panel's control row. Its symbol shows whether the in-app
+// notification queue holds anything; a press opens a popover under it that lists the queue,
+// newest first, and a second press (or a click elsewhere) closes it. It only reads the queue.
 class MivoNotificationButton final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MivoNotificationButton)
 
 public:
-    // The controller must outlive the button.
-    explicit MivoNotificationButton(ActivityController &activities, QWidget *parent = nullptr);
+    // The controller, clock and scheduler must outlive the button.
+    MivoNotificationButton(ActivityController &activities, const Clock &clock, Scheduler &scheduler,
+                           QWidget *parent = nullptr);
+    ~MivoNotificationButton() override;
 
     MivoIconButton *button() const { return m_button; }
-    // The entries the list shows now: "title — body" per notification, or the empty line.
-    QStringList entries() const;
-    // Builds the list; the caller shows it.
-    QMenu *makeMenu(QWidget *parent) const;
+    // The popover while it is shown, else null.
+    MivoNotificationList *popover() const;
+    bool isPresented() const { return m_presented; }
+    void setPresented(bool presented);
 
-    static constexpr int MaximumEntries = 12;
+    // "Notifications, " and the number of entries.
+    static QString label(qsizetype count);
+    // The entries by date, newest first; equal dates keep their queue order.
+    static QList<MivoNotification> sorted(const QList<MivoNotification> &queue);
 
 private:
     void render();
 
     ActivityController &m_activities;
+    const Clock &m_clock;
+    Scheduler &m_scheduler;
     MivoIconButton *m_button = nullptr;
+    bool m_presented = false;
+    QPointer<MivoNotificationList> m_popover;
+};
+
+// The bell's popover: the heading and either "You’re all caught up." or the entries in a
+// scroll area at most 230 points high. Each entry shows its title, the time since its date (kept
+// current while the popover is open) and its body, all as plain text.
+class MivoNotificationList final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MivoNotificationList)
+
+public:
+    static constexpr int Width = 300;
+    static constexpr int Padding = 17;
+    static constexpr int MaximumListHeight = 230;
+
+    // A top-level popup when parent is null or a window; the caller positions and shows it.
+    MivoNotificationList(const Clock &clock, Scheduler &scheduler, QWidget *parent = nullptr,
+                         Qt::WindowFlags flags = Qt::Popup | Qt::FramelessWindowHint);
+
+    void setNotifications(const QList<MivoNotification> &queue);
+
+    // What a user reads, top to bottom: the heading, then the empty text or per entry its
+    // title, relative date and body.
+    QStringList texts() const;
+    bool isEmptyState() const { return m_entries.isEmpty(); }
+    QWidget *scrollArea() const { return m_scroll; }
+
+Q_SIGNALS:
+    void closed();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void rebuild();
+    void refreshDates();
+
+    const Clock &m_clock;
+    Scheduler &m_scheduler;
+    QList<MivoNotification> m_entries;
+    bool m_built = false;
+    QWidget *m_content = nullptr;
+    QWidget *m_scroll = nullptr;
+    ScheduledTask m_tick;
 };

@@ -1,43 +1,76 @@
 #pragma once
 
 #include <QtCore/QList>
+#include <QtCore/QPointer>
 #include <QtGui/QColor>
 #include <QtWidgets/QWidget>
 
 class ActivityController;
 class Clock;
+class MivoPillButton;
+class MivoSymbolLabel;
+class MivoTimerProgressView;
 class MivoTimerText;
+class QAbstractButton;
 class QLabel;
+class QVBoxLayout;
 class Scheduler;
 
-// The timer tab: the countdown in large digits over a line saying whether it runs. It follows
-// the activity controller's timer as it is published.
+// The timer tab. With no countdown it offers four preset durations; while a countdown runs or
+// is paused it shows the ring, the time left and the pause/resume and cancel buttons. It keeps
+// no state of its own: it follows the activity controller's timer record and clock revision and
+// calls the controller's timer commands.
 class MivoTimerSurface final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MivoTimerSurface)
 
 public:
-    // The controller, clock and scheduler must outlive the surface. presets: durations in
-    // seconds the surface offers.
+    // The controller, clock and scheduler must outlive the surface. color: the ring's stroke and
+    // the symbols' tint.
     MivoTimerSurface(ActivityController &activities, const Clock &clock, Scheduler &scheduler, const QColor &color,
-                     bool reduceMotion, const QList<double> &presets, QWidget *parent = nullptr);
+                     bool reduceMotion, QWidget *parent = nullptr);
+
+    // The preset durations in seconds: 1, 5, 15 and 25 minutes.
+    static const QList<double> &presets();
 
     QColor color() const { return m_color; }
     bool reduceMotion() const { return m_reduceMotion; }
-    const QList<double> &presets() const { return m_presets; }
-    MivoTimerText *countdown() const { return m_countdown; }
-    QString statusText() const;
+    // The active layout shows while the stored remaining time is above 0.
+    bool isActive() const { return m_active; }
 
-    static QString statusFor(bool running, double remaining);
+    // Parts of the active layout (null in the idle one).
+    MivoTimerProgressView *ring() const;
+    MivoTimerText *countdown() const;
+    QString caption() const;
+    MivoPillButton *pauseButton() const;
+    MivoPillButton *cancelButton() const;
+    // The preset tiles of the idle layout, in order (empty in the active one).
+    QList<QAbstractButton *> presetTiles() const;
+
+    // "Start N minute timer" for a preset of seconds.
+    static QString presetLabel(double seconds);
 
 private:
     void render();
+    void build(bool active);
+    void buildActive();
+    void buildIdle();
+    void toggle();
 
     ActivityController &m_activities;
+    const Clock &m_clock;
+    Scheduler &m_scheduler;
     QColor m_color;
     bool m_reduceMotion;
-    QList<double> m_presets;
-    MivoTimerText *m_countdown = nullptr;
-    QLabel *m_status = nullptr;
+    QVBoxLayout *m_column = nullptr;
+    bool m_built = false;
+    bool m_active = false;
+    QPointer<MivoTimerProgressView> m_ring;
+    QPointer<MivoTimerText> m_countdown;
+    QPointer<QLabel> m_caption;
+    QPointer<MivoSymbolLabel> m_glyph;
+    QPointer<MivoPillButton> m_pause;
+    QPointer<MivoPillButton> m_cancel;
+    QList<QPointer<QAbstractButton>> m_tiles;
 };

@@ -22,10 +22,17 @@ void MivoPillButton::setLabel(const QString &label)
     update();
 }
 
-QSize MivoPillButton::sizeHint() const { return MivoPillButtonStyle::sizeFor(m_label); }
+void MivoPillButton::setSymbol(const QString &symbol)
+{
+    m_symbol = symbol;
+    updateGeometry();
+    update();
+}
+
+QSize MivoPillButton::sizeHint() const { return MivoPillButtonStyle::sizeFor(m_label, m_symbol); }
 
 void MivoPillButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    MivoPillButtonStyle::paint(painter, QRectF(rect()), m_label, isDown(), isEnabled());
+    MivoPillButtonStyle::paint(painter, QRectF(rect()), m_label, isDown(), isEnabled(), m_symbol);
 }

@@ -15,6 +15,9 @@ public:
 
     QString label() const { return m_label; }
     void setLabel(const QString &label);
+    // A symbol drawn before the label; empty for none.
+    QString symbol() const { return m_symbol; }
+    void setSymbol(const QString &symbol);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -24,4 +27,5 @@ protected:
 
 private:
     QString m_label;
+    QString m_symbol;
 };

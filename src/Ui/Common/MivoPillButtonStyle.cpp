@@ -2,6 +2,7 @@
 
 #include "Ui/Common/MivoNotchStyle.h"
 #include "Ui/Common/MivoFont.h"
+#include "Ui/Common/MivoSymbol.h"
 
 #include <QtGui/QColor>
 #include <QtGui/QFontMetricsF>
@@ -12,14 +13,23 @@
 
 QFont MivoPillButtonStyle::font() { return MivoFont::system(11, QFont::Medium); }
 
-QSize MivoPillButtonStyle::sizeFor(const QString &label)
+namespace {
+
+// The symbol is as tall as the label's cap height plus a little, like a glyph in the text.
+qreal symbolExtent(const QFontMetricsF &metrics) { return std::ceil(metrics.ascent()); }
+
+} // namespace
+
+QSize MivoPillButtonStyle::sizeFor(const QString &label, const QString &symbol)
 {
     const QFontMetricsF metrics(font());
-    return QSize(int(std::ceil(metrics.horizontalAdvance(label) + 2 * horizontalPadding)),
+    const qreal lead = symbol.isEmpty() ? 0 : symbolExtent(metrics) + (label.isEmpty() ? 0 : symbolSpacing);
+    return QSize(int(std::ceil(lead + metrics.horizontalAdvance(label) + 2 * horizontalPadding)),
                  int(std::ceil(metrics.height() + 2 * verticalPadding)));
 }
 
-void MivoPillButtonStyle::paint(QPainter &painter, const QRectF &rect, const QString &label, bool pressed, bool enabled)
+void MivoPillButtonStyle::paint(QPainter &painter, const QRectF &rect, const QString &label, bool pressed, bool enabled,
+                                const QString &symbol)
 {
     if (rect.isEmpty())
         return;
@@ -33,12 +43,24 @@ void MivoPillButtonStyle::paint(QPainter &painter, const QRectF &rect, const QSt
     painter.setBrush(QColor::fromRgbF(1, 1, 1, float(backgroundOpacity(pressed))));
     painter.drawRoundedRect(rect, radius, radius);
 
-    const QRectF content = rect.adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
+    QRectF content = rect.adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
     const QFont labelFont = font();
-    const QString shown = QFontMetricsF(labelFont).elidedText(label, Qt::ElideRight,
-                                                              std::max<qreal>(0, content.width()));
+    const QFontMetricsF metrics(labelFont);
+    const QColor foreground = QColor::fromRgbF(1, 1, 1, float(foregroundOpacity(pressed)));
+    if (!symbol.isEmpty()) {
+        // Symbol and label stay together, centred as one in the capsule.
+        const qreal extent = symbolExtent(metrics);
+        const qreal lead = extent + (label.isEmpty() ? 0 : symbolSpacing);
+        const qreal width = std::min(content.width(), lead + metrics.horizontalAdvance(label));
+        const qreal left = content.left() + (content.width() - width) / 2;
+        MivoSymbol::paint(painter, QRectF(left, content.center().y() - extent / 2, extent, extent), symbol, foreground,
+                          extent);
+        content.setLeft(left + lead);
+        content.setWidth(std::max<qreal>(0, width - lead));
+    }
+    const QString shown = metrics.elidedText(label, Qt::ElideRight, std::max<qreal>(0, content.width()));
     painter.setFont(labelFont);
-    painter.setPen(QColor::fromRgbF(1, 1, 1, float(foregroundOpacity(pressed))));
+    painter.setPen(foreground);
     painter.drawText(content, Qt::AlignCenter | Qt::TextSingleLine, shown);
     painter.restore();
 }

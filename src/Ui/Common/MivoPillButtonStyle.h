@@ -23,8 +23,12 @@ public:
     static qreal foregroundOpacity(bool pressed) { return pressed ? 0.6 : 0.9; }
     static qreal backgroundOpacity(bool pressed) { return pressed ? 0.15 : 0.085; }
 
-    // The padded label's size.
-    static QSize sizeFor(const QString &label);
-    // Draws the pill filling rect.
-    static void paint(QPainter &painter, const QRectF &rect, const QString &label, bool pressed, bool enabled);
+    // Gap between a leading symbol and the label.
+    static constexpr qreal symbolSpacing = 5;
+
+    // The padded label's size, with room for a leading symbol when one is named.
+    static QSize sizeFor(const QString &label, const QString &symbol = QString());
+    // Draws the pill filling rect; a named symbol goes before the label in the label's colour.
+    static void paint(QPainter &painter, const QRectF &rect, const QString &label, bool pressed, bool enabled,
+                      const QString &symbol = QString());
 };

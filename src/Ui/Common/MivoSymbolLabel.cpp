@@ -18,6 +18,22 @@ MivoSymbolLabel::MivoSymbolLabel(const QString &symbol, const QColor &color, qre
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void MivoSymbolLabel::setSymbol(const QString &symbol)
+{
+    if (symbol == m_symbol)
+        return;
+    m_symbol = symbol;
+    update();
+}
+
+void MivoSymbolLabel::setColor(const QColor &color)
+{
+    if (color == m_color)
+        return;
+    m_color = color;
+    update();
+}
+
 QSize MivoSymbolLabel::sizeHint() const
 {
     const int side = int(std::ceil(m_pixelSize));

@@ -15,7 +15,9 @@ public:
     MivoSymbolLabel(const QString &symbol, const QColor &color, qreal pixelSize, QWidget *parent = nullptr);
 
     QString symbol() const { return m_symbol; }
+    void setSymbol(const QString &symbol);
     QColor color() const { return m_color; }
+    void setColor(const QColor &color);
     qreal pixelSize() const { return m_pixelSize; }
 
     QSize sizeHint() const override;

@@ -54,7 +54,7 @@ MivoExpandedFrame::MivoExpandedFrame(MivoStore &store, double topInset, QWidget 
     m_indicators = new MivoSystemIndicators(store.system(), store.preferences(), m_controlRow);
     m_controlLayout->addWidget(m_indicators, 0, Qt::AlignVCenter);
     m_controlLayout->addStretch(1);
-    m_bell = new MivoNotificationButton(store.activities(), m_controlRow);
+    m_bell = new MivoNotificationButton(store.activities(), store.clock(), store.scheduler(), m_controlRow);
     m_bell->setFixedHeight(ControlRowHeight);
     m_controlLayout->addWidget(m_bell, 0, Qt::AlignVCenter);
     m_menuButton = new MivoIconButton(QStringLiteral("ellipsis"), QStringLiteral("Tessaryn sections and settings"), 14,
@@ -76,12 +76,6 @@ MivoExpandedFrame::~MivoExpandedFrame()
             piece->animation->stop();
         }
     }
-}
-
-const QList<double> &MivoExpandedFrame::timerPresets()
-{
-    static const QList<double> presets{60, 300, 900, 1500};
-    return presets;
 }
 
 QString MivoExpandedFrame::title(const MivoExpandedSection &section)
@@ -191,8 +185,7 @@ QWidget *MivoExpandedFrame::makeSection(const MivoExpandedSection &section)
         return new MivoFileSurface(m_store.activities());
     case MivoTab::timer:
         return new MivoTimerSurface(m_store.activities(), m_store.clock(), m_store.scheduler(),
-                                    MivoNotchStyle::accent(m_store.preferences().accent), reducesMotion(),
-                                    timerPresets());
+                                    MivoNotchStyle::accent(m_store.preferences().accent), reducesMotion());
     }
     return new QWidget;
 }

@@ -79,7 +79,6 @@ public:
     static constexpr int ControlRowHeight = 18;
     static constexpr int ControlRowSpacing = 8;
     static constexpr int DuoSpacing = 13;
-    static const QList<double> &timerPresets();
 
 private:
     struct Piece

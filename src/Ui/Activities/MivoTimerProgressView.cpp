@@ -1,0 +1,302 @@
+#include "Ui/Activities/MivoTimerProgressView.h"
+
+#include "Base/Clock.h"
+
+#include <QtCore/QEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QWindow>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+double seconds(std::chrono::nanoseconds span) { return std::chrono::duration<double>(span).count(); }
+
+} // namespace
+
+MivoTimerProgressView::MivoTimerProgressView(const Clock &clock, Scheduler &scheduler, QWidget *parent)
+    : QWidget(parent),
+      m_clock(clock),
+      m_scheduler(scheduler)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The ring says nothing the countdown beside it does not.
+    setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(QString());
+    followWindow();
+}
+
+MivoTimerProgressView::~MivoTimerProgressView()
+{
+    if (m_window)
+        m_window->removeEventFilter(this);
+}
+
+double MivoTimerProgressView::fraction(const MivoTimerState &timer, const QDateTime &now)
+{
+    const double duration = std::isnan(timer.duration) ? 1.0 : timer.duration;
+    const double f = timer.remainingAt(now) / std::max(duration, 1.0);
+    return std::isfinite(f) ? std::clamp(f, 0.0, 1.0) : 0.0;
+}
+
+QRectF MivoTimerProgressView::arcRect() const
+{
+    return QRectF(rect()).adjusted(StrokeMargin, StrokeMargin, -StrokeMargin, -StrokeMargin);
+}
+
+double MivoTimerProgressView::presentationStrokeEnd() const
+{
+    if (!m_deadline)
+        return m_strokeEnd;
+    const Deadline &d = *m_deadline;
+    const double elapsed = seconds(m_clock.uptime() - d.start);
+    if (elapsed <= d.delay)
+        return d.from;
+    if (d.duration <= 0 || elapsed >= d.delay + d.duration)
+        return m_strokeEnd;
+    return d.from * (1 - (elapsed - d.delay) / d.duration);
+}
+
+bool MivoTimerProgressView::isShownInWindow() const
+{
+    if (m_retired || !isVisible())
+        return false;
+    const QWindow *handle = window()->windowHandle();
+    // An exposed window is one that is mapped and not wholly covered.
+    return handle && handle->isVisible() && handle->isExposed();
+}
+
+bool MivoTimerProgressView::isLive(double remaining) const
+{
+    const QRectF arc = arcRect();
+    return m_timer.running && remaining > 0 && !m_reduceMotion && isShownInWindow() && arc.width() > 0
+        && arc.height() > 0;
+}
+
+void MivoTimerProgressView::push(const MivoTimerState &timer, quint64 clockRevision, bool reduceMotion,
+                                 const QColor &color)
+{
+    if (!(timer == m_timer) || clockRevision != m_clockRevision)
+        removeDeadline();
+    m_timer = timer;
+    m_clockRevision = clockRevision;
+    m_reduceMotion = reduceMotion;
+    m_color = color;
+    reconcile();
+    update();
+}
+
+void MivoTimerProgressView::retire()
+{
+    m_retired = true;
+    if (m_window) {
+        m_window->removeEventFilter(this);
+        m_window = nullptr;
+    }
+    removeDeadline();
+    m_steps.cancel();
+}
+
+void MivoTimerProgressView::removeDeadline()
+{
+    m_deadline.reset();
+    m_frames.cancel();
+}
+
+void MivoTimerProgressView::reconcile()
+{
+    const QDateTime now = m_clock.now();
+    const double remaining = m_timer.remainingAt(now);
+    const double f = fraction(m_timer, now);
+    if (isLive(remaining)) {
+        m_strokeEnd = 0;
+        if (!m_deadline) {
+            // When the end date lies further ahead than the clamped remaining time (the clock
+            // was set back), the stroke holds until it can still empty exactly at the end date.
+            const double base = m_timer.endsAt ? double(now.msecsTo(*m_timer.endsAt)) / 1000.0 : remaining;
+            const double delay = base - remaining;
+            m_deadline = Deadline{m_clock.uptime(), delay > 0 ? delay : 0.0, remaining, f};
+        }
+    } else {
+        m_strokeEnd = f;
+        removeDeadline();
+    }
+    followFrames();
+    // A running ring under reduce motion steps once a second while it is on screen.
+    const bool steps = !m_retired && m_timer.running && m_reduceMotion && isVisible();
+    if (!steps) {
+        m_steps.cancel();
+    } else if (!m_steps.isActive()) {
+        const QPointer<MivoTimerProgressView> self(this);
+        m_steps = m_scheduler.every(std::chrono::seconds(1), std::chrono::milliseconds(100), [self] {
+            if (self) {
+                self->reconcile();
+                self->update();
+            }
+        });
+    }
+}
+
+void MivoTimerProgressView::followFrames()
+{
+    if (!m_deadline) {
+        m_frames.cancel();
+        return;
+    }
+    if (m_frames.isActive())
+        return;
+    // Repaint as often as the stroke's end moves by about half a pixel: a long countdown wakes
+    // the program about once a second, a short one up to 60 times a second.
+    const QRectF arc = arcRect();
+    const double circumference = std::numbers::pi * std::min(arc.width(), arc.height());
+    const double speed = m_deadline->duration > 0 ? m_deadline->from * circumference / m_deadline->duration : 0;
+    const double interval = speed > 0 ? std::clamp(0.5 / speed, 1.0 / 60, 1.0) : 1.0;
+    const auto ms = std::chrono::milliseconds(std::max<long long>(1, std::llround(interval * 1000)));
+    const QPointer<MivoTimerProgressView> self(this);
+    m_frames = m_scheduler.every(ms, ms / 10, [self] {
+        if (self)
+            self->frame();
+    });
+}
+
+void MivoTimerProgressView::frame()
+{
+    if (m_deadline) {
+        const double elapsed = seconds(m_clock.uptime() - m_deadline->start);
+        if (elapsed >= m_deadline->delay + m_deadline->duration)
+            removeDeadline(); // done: the model value 0 leaves the ring empty
+    }
+    update();
+}
+
+void MivoTimerProgressView::paintEvent(QPaintEvent *)
+{
+    const double length = presentationStrokeEnd();
+    const QRectF arc = arcRect();
+    if (length <= 0 || arc.width() <= 0 || arc.height() <= 0)
+        return;
+    const double side = std::min(arc.width(), arc.height());
+    const QRectF circle(arc.center().x() - side / 2, arc.center().y() - side / 2, side, side);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(m_color, LineWidth);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    // From the top, clockwise (Qt's negative span).
+    painter.drawArc(circle, 90 * 16, -int(std::lround(std::min(length, 1.0) * 360 * 16)));
+}
+
+void MivoTimerProgressView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    reconcile();
+}
+
+void MivoTimerProgressView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    followWindow();
+    reconcile();
+}
+
+void MivoTimerProgressView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    reconcile();
+}
+
+bool MivoTimerProgressView::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::ParentChange) {
+        followWindow();
+        reconcile();
+    }
+    return handled;
+}
+
+bool MivoTimerProgressView::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (watched == m_window && (type == QEvent::Expose || type == QEvent::Show || type == QEvent::Hide)) {
+        // After the window has taken its new state: the widget's own show comes before the
+        // window is mapped, and a window shown again may be exposed without a new expose event.
+        const QPointer<MivoTimerProgressView> self(this);
+        m_scheduler.post([self] {
+            if (self)
+                self->reconcile();
+        });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MivoTimerProgressView::followWindow()
+{
+    QWindow *handle = m_retired ? nullptr : window()->windowHandle();
+    if (handle == m_window)
+        return;
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = handle;
+    if (m_window)
+        m_window->installEventFilter(this);
+}
+
+QJsonObject MivoTimerProgressView::motionSnapshot() const
+{
+    return QJsonObject{
+        {QStringLiteral("visible"), isShownInWindow()},
+        {QStringLiteral("running"), m_timer.running},
+        {QStringLiteral("reduceMotion"), m_reduceMotion},
+        {QStringLiteral("animationCount"), m_deadline ? 1 : 0},
+        {QStringLiteral("fraction"), presentationStrokeEnd()},
+        {QStringLiteral("remaining"), m_timer.remainingAt(m_clock.now())},
+    };
+}
+
+void MivoTimerProgressView::collect(QObject *root, QList<MivoTimerProgressView *> &rings)
+{
+    if (!root)
+        return;
+    if (auto *ring = qobject_cast<MivoTimerProgressView *>(root)) {
+        rings.append(ring);
+        return;
+    }
+    for (QObject *child : root->children()) {
+        if (child->isWidgetType())
+            collect(child, rings);
+    }
+}
+
+QJsonArray MivoTimerProgressView::motionSnapshots(QObject *root)
+{
+    QList<MivoTimerProgressView *> rings;
+    collect(root, rings);
+    QJsonArray snapshots;
+    for (const MivoTimerProgressView *ring : rings)
+        snapshots.append(ring->motionSnapshot());
+    return snapshots;
+}
+
+void MivoTimerProgressView::withCurrentPresentation(QObject *root, const std::function<void()> &draw)
+{
+    QList<MivoTimerProgressView *> rings;
+    collect(root, rings);
+    // Guarded: the draw operation may tear a ring down.
+    QList<std::pair<QPointer<MivoTimerProgressView>, double>> models;
+    for (MivoTimerProgressView *ring : rings) {
+        models.append({ring, ring->m_strokeEnd});
+        if (ring->m_deadline)
+            ring->m_strokeEnd = ring->presentationStrokeEnd();
+    }
+    if (draw)
+        draw();
+    for (const auto &[ring, model] : models) {
+        if (ring)
+            ring->m_strokeEnd = model;
+    }
+}

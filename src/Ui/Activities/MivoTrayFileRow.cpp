@@ -1,0 +1,214 @@
+#include "Ui/Activities/MivoTrayFileRow.h"
+
+#include "Services/Activities/ActivityController.h"
+#include "Ui/Common/MivoFont.h"
+#include "Ui/Common/MivoIconButton.h"
+#include "Ui/Common/MivoNotchStyle.h"
+#include "Ui/Common/MivoToolTip.h"
+
+#include <QtCore/QFileInfo>
+#include <QtCore/QMimeData>
+#include <QtCore/QPointer>
+#include <QtGui/QContextMenuEvent>
+#include <QtGui/QDrag>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QPainter>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QFileIconProvider>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QMenu>
+
+#include <algorithm>
+
+namespace {
+
+// The open button: icon, name (and the hint while unavailable) over the row's free width. While
+// the file is available it is also where the file is dragged out from.
+class OpenButton final : public QAbstractButton
+{
+public:
+    OpenButton(const TrayFile &file, QWidget *parent) : QAbstractButton(parent), m_file(file)
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setFocusPolicy(Qt::TabFocus);
+        setEnabled(file.isAvailable);
+        setAccessibleName(MivoTrayFileRow::openLabel(file));
+        setToolTip(MivoToolTip::plain(MivoTrayFileRow::openToolTip(file)));
+        // The workspace's icon for the file, asked each time a row is made.
+        m_icon = QFileIconProvider().icon(QFileInfo(file.url.toLocalFile()));
+    }
+
+    QSize sizeHint() const override { return QSize(120, MivoTrayFileRow::IconSide); }
+    QSize minimumSizeHint() const override { return QSize(MivoTrayFileRow::IconSide, MivoTrayFileRow::IconSide); }
+
+protected:
+    // The whole label area takes clicks.
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        m_pressPoint = event->position().toPoint();
+        QAbstractButton::mousePressEvent(event);
+    }
+
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (!(event->buttons() & Qt::LeftButton) || !m_file.isAvailable
+            || (event->position().toPoint() - m_pressPoint).manhattanLength() < QApplication::startDragDistance()) {
+            QAbstractButton::mouseMoveEvent(event);
+            return;
+        }
+        // A drag, not a click: the button lets go and the file's location leaves with the drag,
+        // as stored (no access is restored for it).
+        setDown(false);
+        auto *drag = new QDrag(this);
+        auto *data = new QMimeData;
+        data->setUrls({m_file.url});
+        drag->setMimeData(data);
+        drag->setPixmap(m_icon.pixmap(MivoTrayFileRow::IconSide, MivoTrayFileRow::IconSide));
+        drag->exec(Qt::CopyAction);
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        const int side = MivoTrayFileRow::IconSide;
+        const QRect iconRect(0, (height() - side) / 2, side, side);
+        m_icon.paint(&painter, iconRect, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+
+        const QFont nameFont = MivoFont::system(11, QFont::Medium);
+        const QFont hintFont = MivoFont::system(9);
+        const QFontMetricsF nameMetrics(nameFont);
+        const QFontMetricsF hintMetrics(hintFont);
+        const qreal left = side + 8;
+        const qreal width = std::max<qreal>(0, this->width() - left);
+        const qreal block = nameMetrics.height() + (m_file.isAvailable ? 0 : 2 + hintMetrics.height());
+        qreal top = (height() - block) / 2;
+        painter.setFont(nameFont);
+        painter.setPen(QColor::fromRgbF(1, 1, 1, isDown() ? 0.6f : 0.92f));
+        painter.drawText(QRectF(left, top, width, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         nameMetrics.elidedText(m_file.name, Qt::ElideMiddle, width));
+        if (!m_file.isAvailable) {
+            top += nameMetrics.height() + 2;
+            painter.setFont(hintFont);
+            painter.setPen(MivoNotchStyle::systemOrange());
+            painter.drawText(QRectF(left, top, width, hintMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                             hintMetrics.elidedText(MivoTrayFileRow::unavailableHint(), Qt::ElideRight, width));
+        }
+        if (hasFocus()) {
+            painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.5f), 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+        }
+    }
+
+private:
+    TrayFile m_file;
+    QIcon m_icon;
+    QPoint m_pressPoint;
+};
+
+} // namespace
+
+MivoTrayFileRow::MivoTrayFileRow(const TrayFile &file, ActivityController &activities, QWidget *parent)
+    : QWidget(parent),
+      m_file(file),
+      m_activities(activities)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(9, 5, 9, 5);
+    row->setSpacing(7);
+
+    const QUuid id = file.id;
+    m_open = new OpenButton(file, this);
+    connect(m_open, &QAbstractButton::clicked, this, [this, id] { m_activities.openFile(id); });
+    row->addWidget(m_open, 1);
+
+    m_reveal = new MivoIconButton(QStringLiteral("folder"),
+                                  QStringLiteral("Reveal ") + file.name + QStringLiteral(" in Finder"), 11, true, this);
+    m_reveal->setEnabled(file.isAvailable);
+    connect(m_reveal, &MivoIconButton::clicked, this, &MivoTrayFileRow::reveal);
+    row->addWidget(m_reveal);
+
+    m_remove = new MivoIconButton(QStringLiteral("xmark"),
+                                  QStringLiteral("Remove ") + file.name + QStringLiteral(" from tray"), 9, true, this);
+    connect(m_remove, &MivoIconButton::clicked, this, [this, id] { m_activities.removeFile(id); });
+    row->addWidget(m_remove);
+}
+
+QString MivoTrayFileRow::unavailableHint() { return QStringLiteral("Add this file again to restore access."); }
+
+QString MivoTrayFileRow::openLabel(const TrayFile &file)
+{
+    if (file.isAvailable)
+        return QStringLiteral("Open ") + file.name;
+    return file.name + QStringLiteral(", unavailable. ") + unavailableHint();
+}
+
+QString MivoTrayFileRow::openToolTip(const TrayFile &file)
+{
+    return file.isAvailable ? file.url.toLocalFile() : unavailableHint();
+}
+
+void MivoTrayFileRow::reveal()
+{
+    // The controller restores access first and reports in its error text when it cannot.
+    m_activities.revealFile(m_file.id);
+}
+
+QList<MivoTrayFileRow::MenuEntry> MivoTrayFileRow::menuEntries() const
+{
+    ActivityController *activities = &m_activities;
+    const QUuid id = m_file.id;
+    return {
+        {QStringLiteral("Open"), m_file.isAvailable, [activities, id] { activities->openFile(id); }},
+        {QStringLiteral("Reveal in Finder"), m_file.isAvailable, [activities, id] { activities->revealFile(id); }},
+        {QString(), true, nullptr},
+        {QStringLiteral("Remove from Tray"), true, [activities, id] { activities->removeFile(id); }},
+    };
+}
+
+QMenu *MivoTrayFileRow::makeMenu(QWidget *parent) const
+{
+    auto *menu = new QMenu(parent);
+    for (const MenuEntry &entry : menuEntries()) {
+        if (entry.title.isEmpty()) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction *action = menu->addAction(entry.title);
+        action->setEnabled(entry.enabled);
+        const std::function<void()> run = entry.run;
+        // Queued: the menu is still handling the choice, and the action rebuilds the list.
+        QObject::connect(
+            action, &QAction::triggered, menu,
+            [run] {
+                if (run)
+                    run();
+            },
+            Qt::QueuedConnection);
+    }
+    return menu;
+}
+
+void MivoTrayFileRow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(MivoNotchStyle::surface());
+    painter.drawRoundedRect(QRectF(rect()), CornerRadius, CornerRadius);
+}
+
+void MivoTrayFileRow::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = makeMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}

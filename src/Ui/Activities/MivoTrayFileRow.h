@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Models/ActivityModels.h"
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtWidgets/QWidget>
+
+#include <functional>
+
+class ActivityController;
+class MivoIconButton;
+class QAbstractButton;
+class QMenu;
+
+// One file of the tray: its icon and name, and the actions on that file (open, reveal, drag
+// out, remove) as buttons and in a context menu. An entry whose access was lost shows a hint to
+// add it again and offers only removal. The row keeps no state: the tray surface builds it anew
+// from each published tray.
+class MivoTrayFileRow final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MivoTrayFileRow)
+
+public:
+    struct MenuEntry
+    {
+        QString title; // empty for a divider
+        bool enabled = true;
+        std::function<void()> run;
+    };
+
+    static constexpr int CornerRadius = 9;
+    static constexpr int IconSide = 25;
+
+    // The controller must outlive the row.
+    MivoTrayFileRow(const TrayFile &file, ActivityController &activities, QWidget *parent = nullptr);
+
+    const TrayFile &file() const { return m_file; }
+    QAbstractButton *openButton() const { return m_open; }
+    MivoIconButton *revealButton() const { return m_reveal; }
+    MivoIconButton *removeButton() const { return m_remove; }
+
+    QList<MenuEntry> menuEntries() const;
+    QMenu *makeMenu(QWidget *parent) const;
+
+    static QString unavailableHint();
+    // The open button's accessibility label and tooltip for a file.
+    static QString openLabel(const TrayFile &file);
+    static QString openToolTip(const TrayFile &file);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    void reveal();
+
+    TrayFile m_file;
+    ActivityController &m_activities;
+    QAbstractButton *m_open = nullptr;
+    MivoIconButton *m_reveal = nullptr;
+    MivoIconButton *m_remove = nullptr;
+};

@@ -1,0 +1,330 @@
+#include "Ui/Activities/MivoFileSurface.h"
+
+#include "TestSupport/Ui/ViewRendering.h"
+#include "Ui/Activities/MivoTrayFileRow.h"
+#include "Ui/Common/MivoIconButton.h"
+#include "Ui/Common/MivoNotchStyle.h"
+#include "Ui/Common/MivoPillButton.h"
+#include "Ui/Notch/NotchViewFixture.h"
+#include "Platform/Simulated/SimulatedUrlOpener.h"
+
+#include "TestSupport/QtMessageGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QMimeData>
+#include <QtGui/QDragEnterEvent>
+#include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
+
+namespace {
+
+class MivoFileSurfaceTest : public NotchViewFixture
+{
+protected:
+    // The off-screen platform has no window manager to raise, grab or size windows.
+    ExpectQtMessage m_offscreen{QStringLiteral("This plugin does not support"), 0};
+
+    void SetUp() override
+    {
+        MivoPreferences p = visiblePreferences();
+        p.enableFileTray = true;
+        startStore(p);
+        ASSERT_TRUE(QDir().mkpath(filesDirectory()));
+    }
+
+    QString filesDirectory() const { return m_root.path() + QStringLiteral("/files"); }
+
+    QUrl file(const QString &name)
+    {
+        const QString path = filesDirectory() + QLatin1Char('/') + name;
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("content");
+        return QUrl::fromLocalFile(path);
+    }
+
+    // The surface in a shown window, as the panel holds it.
+    MivoFileSurface &shown()
+    {
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(420, 220);
+        m_surface = new MivoFileSurface(m_store->activities(), m_window.get());
+        m_surface->setGeometry(0, 0, 420, 220);
+        m_window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+        return *m_surface;
+    }
+
+    QStringList names() const
+    {
+        QStringList out;
+        for (const TrayFile &f : m_store->activities().files())
+            out.append(f.name);
+        return out;
+    }
+
+    std::unique_ptr<QWidget> m_window;
+    MivoFileSurface *m_surface = nullptr;
+};
+
+} // namespace
+
+TEST_F(MivoFileSurfaceTest, EmptyStateAndDropTargeting)
+{
+    MivoFileSurface &surface = shown();
+    ASSERT_NE(surface.emptyState(), nullptr);
+    EXPECT_EQ(surface.countLabel(), nullptr);
+    EXPECT_TRUE(surface.headerControls().isEmpty());
+    EXPECT_EQ(surface.errorRow(), nullptr);
+    auto *title = surface.emptyState()->findChild<QLabel *>(QStringLiteral("title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("Keep files within reach"));
+    EXPECT_EQ(surface.emptyState()->findChild<QLabel *>(QStringLiteral("message"))->text(),
+              QStringLiteral("Drop files here to open, reveal, or AirDrop."));
+    EXPECT_EQ(surface.emptyState()->findChild<MivoPillButton *>()->label(), QStringLiteral("Choose Files\u2026"));
+    EXPECT_EQ(surface.accessibleName(), QStringLiteral("File tray. Drop files to add them."));
+
+    // A drag with locations over the surface turns the border mint and changes the texts.
+    const QImage before = ViewRendering::renderOnPanel(surface, surface.size());
+    QMimeData data;
+    data.setUrls({QUrl(QStringLiteral("https://example.com/"))});
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&surface, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(surface.isDropTargeted());
+    EXPECT_EQ(title->text(), QStringLiteral("Release to add files"));
+    const QImage during = ViewRendering::renderOnPanel(surface, surface.size());
+    const QRect topEdge(20, 0, 380, 2);
+    EXPECT_EQ(ViewRendering::tintCount(before, topEdge, MivoNotchStyle::systemMint()), 0);
+    EXPECT_GT(ViewRendering::tintCount(during, topEdge, MivoNotchStyle::systemMint()), 20);
+    // Dashed: lit and dark runs alternate along the edge.
+    EXPECT_LT(ViewRendering::tintCount(during, QRect(20, 0, 380, 1), MivoNotchStyle::systemMint()), 300);
+
+    // Web links alone are refused without a word.
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&surface, &drop);
+    EXPECT_FALSE(drop.isAccepted());
+    EXPECT_FALSE(surface.isDropTargeted());
+    EXPECT_EQ(title->text(), QStringLiteral("Keep files within reach"));
+    EXPECT_TRUE(m_store->activities().files().isEmpty());
+    EXPECT_FALSE(m_store->activities().lastError().has_value());
+}
+
+TEST_F(MivoFileSurfaceTest, DropPassesOnlyFilesInOrder)
+{
+    MivoFileSurface &surface = shown();
+    const QUrl b = file(QStringLiteral("b.txt"));
+    const QUrl a = file(QStringLiteral("a.txt"));
+    EXPECT_TRUE(surface.dropURLs({b, QUrl(QStringLiteral("https://example.com/x")), a}));
+    EXPECT_EQ(names(), (QStringList{"b.txt", "a.txt"}));
+    EXPECT_FALSE(surface.dropURLs({QUrl(QStringLiteral("https://example.com/y"))}));
+    EXPECT_EQ(names().size(), 2);
+}
+
+TEST_F(MivoFileSurfaceTest, ListHeaderRowsAndFooter)
+{
+    MivoFileSurface &surface = shown();
+    m_store->activities().addFiles({file(QStringLiteral("one.txt"))});
+    ASSERT_NE(surface.countLabel(), nullptr);
+    EXPECT_EQ(surface.countLabel()->text(), QStringLiteral("1 file"));
+    EXPECT_EQ(surface.emptyState(), nullptr);
+    m_store->activities().addFiles({file(QStringLiteral("two.txt"))});
+    EXPECT_EQ(surface.countLabel()->text(), QStringLiteral("2 files"));
+    EXPECT_EQ(MivoFileSurface::countText(0), QStringLiteral("0 files"));
+
+    QStringList controls;
+    for (QWidget *control : surface.headerControls())
+        controls.append(control->accessibleName());
+    EXPECT_EQ(controls,
+              (QStringList{"Add files to tray", "AirDrop tray files", "Share tray files", "Clear file tray"}));
+    for (QWidget *control : surface.headerControls())
+        EXPECT_TRUE(control->isEnabled());
+    const QList<MivoTrayFileRow *> rows = surface.rows();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows.at(0)->file().name, QStringLiteral("one.txt"));
+    EXPECT_EQ(surface.footer()->text(), QStringLiteral("Drop more files here"));
+    surface.setDropTargeted(true);
+    EXPECT_EQ(surface.footer()->text(), QStringLiteral("Release to add files"));
+    surface.setDropTargeted(false);
+
+    // Removing takes one press, without confirmation.
+    QTest::mouseClick(rows.at(0)->removeButton(), Qt::LeftButton);
+    EXPECT_EQ(names(), (QStringList{"two.txt"}));
+    EXPECT_EQ(surface.rows().size(), 1);
+
+    // The trash empties the tray on the first press.
+    QTest::mouseClick(static_cast<QAbstractButton *>(surface.headerControls().at(3)), Qt::LeftButton);
+    EXPECT_TRUE(m_store->activities().files().isEmpty());
+    EXPECT_NE(surface.emptyState(), nullptr);
+}
+
+TEST_F(MivoFileSurfaceTest, RowsAreMadeInBatchesAsTheListScrolls)
+{
+    QList<QUrl> urls;
+    for (int i = 0; i < 60; ++i)
+        urls.append(file(QStringLiteral("f%1.txt").arg(i, 2, 10, QLatin1Char('0'))));
+    m_store->activities().addFiles(urls);
+    MivoFileSurface &surface = shown();
+    EXPECT_EQ(surface.rows().size(), MivoFileSurface::RowBatch);
+    QScrollBar *bar = surface.list()->verticalScrollBar();
+    QCoreApplication::sendPostedEvents();
+    bar->setValue(bar->maximum());
+    EXPECT_EQ(surface.rows().size(), 2 * MivoFileSurface::RowBatch);
+    EXPECT_EQ(surface.rows().last()->file().name, QStringLiteral("f47.txt"));
+}
+
+TEST_F(MivoFileSurfaceTest, ErrorRowShowsAnyActivityErrorUntilDismissed)
+{
+    MivoFileSurface &surface = shown();
+    const QString text =
+        QString(QStringLiteral("The saved timer is invalid. Start a new timer to replace it. ")).repeated(6)
+        + QStringLiteral("<i>tail</i>");
+    m_store->activities().setLastError(text);
+    ASSERT_NE(surface.errorRow(), nullptr);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(surface.errorLabel()->text(), text);
+    EXPECT_EQ(surface.errorLabel()->toolTip().contains(QStringLiteral("tail")), true);
+    // Cut to two lines in the row.
+    EXPECT_LE(surface.errorLabel()->height(), 2 * QFontMetrics(surface.errorLabel()->font()).height() + 1);
+    auto *dismiss = surface.errorRow()->findChild<MivoIconButton *>(QStringLiteral("dismiss"));
+    ASSERT_NE(dismiss, nullptr);
+    EXPECT_EQ(dismiss->label(), QStringLiteral("Dismiss file action error"));
+    const quint64 failures = m_store->activities().failureRevision();
+    QTest::mouseClick(dismiss, Qt::LeftButton);
+    EXPECT_FALSE(m_store->activities().lastError().has_value());
+    EXPECT_EQ(m_store->activities().failureRevision(), failures);
+    EXPECT_EQ(surface.errorRow(), nullptr);
+}
+
+TEST_F(MivoFileSurfaceTest, FilePicker)
+{
+    // Not in a shown window: no picker, and the reason in the error row.
+    MivoFileSurface loose(m_store->activities());
+    loose.chooseFiles();
+    EXPECT_EQ(loose.filePicker(), nullptr);
+    EXPECT_EQ(m_store->activities().lastError(), QStringLiteral("Open the file tray before choosing files."));
+    m_store->activities().setLastError(std::nullopt);
+
+    MivoFileSurface &surface = shown();
+    QTest::mouseClick(surface.emptyState()->findChild<MivoPillButton *>(), Qt::LeftButton);
+    QPointer<QFileDialog> picker = surface.filePicker();
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->windowTitle(), QStringLiteral("Add to File Tray"));
+    EXPECT_EQ(picker->labelText(QFileDialog::Accept), QStringLiteral("Add Files"));
+    EXPECT_EQ(picker->fileMode(), QFileDialog::ExistingFiles);
+    EXPECT_EQ(picker->parentWidget(), m_window.get());
+    // A second request while it is open does nothing.
+    surface.chooseFiles();
+    EXPECT_EQ(surface.filePicker(), picker.data());
+
+    // Cancelled: nothing added.
+    picker->reject();
+    EXPECT_EQ(surface.filePicker(), nullptr);
+    EXPECT_TRUE(m_store->activities().files().isEmpty());
+
+    // Confirmed: the chosen files in one call.
+    const QUrl chosen = file(QStringLiteral("chosen.txt"));
+    surface.chooseFiles();
+    picker = surface.filePicker();
+    ASSERT_TRUE(picker);
+    picker->setDirectory(filesDirectory());
+    picker->selectFile(QStringLiteral("chosen.txt"));
+    // As the dialog's own Add Files button does.
+    static_cast<QDialog *>(picker.data())->accept();
+    EXPECT_EQ(names(), (QStringList{"chosen.txt"}));
+    EXPECT_EQ(surface.filePicker(), nullptr);
+
+    // Leaving the tab cancels an open picker, and nothing is added.
+    file(QStringLiteral("late.txt"));
+    surface.chooseFiles();
+    picker = surface.filePicker();
+    ASSERT_TRUE(picker);
+    picker->setDirectory(filesDirectory());
+    picker->selectFile(QStringLiteral("late.txt"));
+    surface.hide();
+    EXPECT_EQ(surface.filePicker(), nullptr);
+    EXPECT_TRUE(!picker || !picker->isVisible());
+    EXPECT_EQ(names(), (QStringList{"chosen.txt"}));
+}
+
+TEST_F(MivoFileSurfaceTest, ShareNeedsTheVisibleTray)
+{
+    MivoFileSurface loose(m_store->activities());
+    loose.share();
+    EXPECT_EQ(m_store->activities().lastError(),
+              QStringLiteral("The file tray must be visible before sharing. Open the tray and try again."));
+    m_store->activities().setLastError(std::nullopt);
+    MivoFileSurface &surface = shown();
+    surface.share();
+    // An empty tray has nothing to share; the controller says so.
+    EXPECT_EQ(m_store->activities().lastError(), QStringLiteral("Add at least one file to the tray before sharing."));
+}
+
+TEST_F(MivoFileSurfaceTest, TrayRowForms)
+{
+    MivoFileSurface &surface = shown();
+    const QString longName = QString(QStringLiteral("quarterly-report-final-")).repeated(8) + QStringLiteral(".pdf");
+    m_store->activities().addFiles({file(longName)});
+    ASSERT_EQ(surface.rows().size(), 1);
+    MivoTrayFileRow *row = surface.rows().first();
+    const TrayFile available = row->file();
+    EXPECT_EQ(row->openButton()->accessibleName(), QStringLiteral("Open ") + longName);
+    EXPECT_EQ(row->openButton()->toolTip(), available.url.toLocalFile());
+    EXPECT_EQ(row->revealButton()->label(), QStringLiteral("Reveal ") + longName + QStringLiteral(" in Finder"));
+    EXPECT_EQ(row->removeButton()->label(), QStringLiteral("Remove ") + longName + QStringLiteral(" from tray"));
+    EXPECT_TRUE(row->openButton()->isEnabled());
+    EXPECT_TRUE(row->revealButton()->isEnabled());
+    QCoreApplication::sendPostedEvents();
+    // The long name takes one line: the row stays one icon high and within the surface.
+    EXPECT_EQ(row->height(), MivoTrayFileRow::IconSide + 10);
+    EXPECT_LE(row->width(), surface.width());
+
+    QStringList menu;
+    for (const MivoTrayFileRow::MenuEntry &entry : row->menuEntries())
+        menu.append(entry.title.isEmpty() ? QStringLiteral("---") : entry.title + (entry.enabled ? "" : " (off)"));
+    EXPECT_EQ(menu, (QStringList{"Open", "Reveal in Finder", "---", "Remove from Tray"}));
+
+    TrayFile lost = available;
+    lost.isAvailable = false;
+    lost.name = QStringLiteral("<b>gone</b>.txt");
+    MivoTrayFileRow unavailable(lost, m_store->activities());
+    EXPECT_FALSE(unavailable.openButton()->isEnabled());
+    EXPECT_FALSE(unavailable.revealButton()->isEnabled());
+    EXPECT_TRUE(unavailable.removeButton()->isEnabled());
+    EXPECT_EQ(unavailable.openButton()->accessibleName(),
+              QStringLiteral("<b>gone</b>.txt, unavailable. Add this file again to restore access."));
+    EXPECT_EQ(unavailable.openButton()->toolTip(), QStringLiteral("Add this file again to restore access."));
+    menu.clear();
+    for (const MivoTrayFileRow::MenuEntry &entry : unavailable.menuEntries())
+        menu.append(entry.title.isEmpty() ? QStringLiteral("---") : entry.title + (entry.enabled ? "" : " (off)"));
+    EXPECT_EQ(menu, (QStringList{"Open (off)", "Reveal in Finder (off)", "---", "Remove from Tray"}));
+    // Removal still works for it.
+    QTest::mouseClick(unavailable.removeButton(), Qt::LeftButton);
+    EXPECT_TRUE(m_store->activities().files().isEmpty());
+
+    // The hint is drawn in orange under the name.
+    const QImage image = ViewRendering::renderOnPanel(unavailable, QSize(360, 45));
+    EXPECT_GT(ViewRendering::tintCount(image, QRect(40, 22, 200, 20), MivoNotchStyle::systemOrange()), 10);
+}
+
+TEST_F(MivoFileSurfaceTest, RowActionsGoToTheController)
+{
+    MivoFileSurface &surface = shown();
+    m_store->activities().addFiles({file(QStringLiteral("doc.txt"))});
+    MivoTrayFileRow *row = surface.rows().first();
+    QTest::mouseClick(row->openButton(), Qt::LeftButton);
+    QTest::mouseClick(row->revealButton(), Qt::LeftButton);
+    const QList<QUrl> opened = m_host.urlOpener().opened();
+    const QList<QList<QUrl>> revealed = m_host.urlOpener().revealed();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().fileName(), QStringLiteral("doc.txt"));
+    ASSERT_EQ(revealed.size(), 1);
+    EXPECT_EQ(revealed.first().first().fileName(), QStringLiteral("doc.txt"));
+}

@@ -1,0 +1,146 @@
+#include "Ui/Activities/MivoNotificationButton.h"
+
+#include "Ui/Common/MivoIconButton.h"
+#include "Ui/Notch/NotchViewFixture.h"
+
+#include "TestSupport/QtMessageGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QPointer>
+#include <QtTest/QTest>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QScrollArea>
+
+namespace {
+
+class MivoNotificationButtonTest : public NotchViewFixture
+{
+protected:
+    // The off-screen platform has no window manager to raise, grab or size windows.
+    ExpectQtMessage m_offscreen{QStringLiteral("This plugin does not support"), 0};
+
+    MivoNotificationButton &bell()
+    {
+        startStore(visiblePreferences());
+        m_host = std::make_unique<QWidget>();
+        m_host->resize(120, 40);
+        m_bell = new MivoNotificationButton(m_store->activities(), m_time, m_time, m_host.get());
+        m_host->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_host.get()));
+        return *m_bell;
+    }
+
+    MivoNotification entry(const QString &title, const QString &body, qint64 secondsAgo)
+    {
+        MivoNotification n;
+        n.title = title;
+        n.body = body;
+        n.date = m_time.now().addSecs(-secondsAgo);
+        n.source = QStringLiteral("Tessaryn");
+        return n;
+    }
+
+    std::unique_ptr<QWidget> m_host;
+    MivoNotificationButton *m_bell = nullptr;
+};
+
+} // namespace
+
+TEST_F(MivoNotificationButtonTest, EmptyQueue)
+{
+    MivoNotificationButton &button = bell();
+    EXPECT_EQ(button.button()->symbol(), QStringLiteral("bell"));
+    EXPECT_EQ(button.button()->label(), QStringLiteral("Notifications, 0"));
+    EXPECT_EQ(button.button()->toolTip(), QStringLiteral("Notifications, 0"));
+    EXPECT_EQ(button.button()->symbolSize(), 11);
+    EXPECT_TRUE(button.button()->allowsKeyboardFocus());
+
+    QTest::mouseClick(button.button(), Qt::LeftButton);
+    ASSERT_TRUE(button.isPresented());
+    MivoNotificationList *popover = button.popover();
+    ASSERT_NE(popover, nullptr);
+    EXPECT_TRUE(popover->isVisible());
+    EXPECT_TRUE(popover->isEmptyState());
+    EXPECT_EQ(popover->texts(), (QStringList{"Notifications", QStringLiteral("You\u2019re all caught up.")}));
+    EXPECT_EQ(popover->width(), 300);
+    // Opened under the bell.
+    EXPECT_GT(popover->y(), button.button()->mapToGlobal(QPoint(0, 0)).y());
+
+    // A second press closes it.
+    QTest::mouseClick(button.button(), Qt::LeftButton);
+    EXPECT_FALSE(button.isPresented());
+    EXPECT_EQ(button.popover(), nullptr);
+}
+
+TEST_F(MivoNotificationButtonTest, EntriesNewestFirstAsPlainText)
+{
+    MivoNotificationButton &button = bell();
+    button.setPresented(true);
+    QPointer<MivoNotificationList> popover = button.popover();
+    ASSERT_TRUE(popover);
+
+    // One entry arriving while the list is open replaces the empty text.
+    m_store->activities().setNotifications({entry(QStringLiteral("<b>Build</b> & ship"), QStringLiteral("Done"), 135)});
+    EXPECT_EQ(button.button()->symbol(), QStringLiteral("bell.badge"));
+    EXPECT_EQ(button.button()->label(), QStringLiteral("Notifications, 1"));
+    ASSERT_TRUE(popover);
+    EXPECT_FALSE(popover->isEmptyState());
+    EXPECT_EQ(popover->texts(), (QStringList{"Notifications", "<b>Build</b> & ship", "2 min, 15 sec", "Done"}));
+    // The elapsed time stays current while the popover is open.
+    m_time.advanceSeconds(30);
+    EXPECT_EQ(popover->texts().at(2), QStringLiteral("2 min, 45 sec"));
+
+    // Listed by date, newest first, whatever the queue order (the clock was set back); equal
+    // dates keep their queue order.
+    m_store->activities().setNotifications(
+        {entry(QStringLiteral("Old"), QString(), 3600), entry(QStringLiteral("New"), QString(), 10),
+         entry(QStringLiteral("Same A"), QString(), 60), entry(QStringLiteral("Same B"), QString(), 60)});
+    QStringList titles;
+    const QStringList texts = popover->texts();
+    for (qsizetype i = 1; i < texts.size(); i += 3)
+        titles.append(texts.at(i));
+    EXPECT_EQ(titles, (QStringList{"New", "Same A", "Same B", "Old"}));
+    EXPECT_EQ(button.button()->label(), QStringLiteral("Notifications, 4"));
+}
+
+TEST_F(MivoNotificationButtonTest, LongTextsWrapAndTheListIsCapped)
+{
+    MivoNotificationButton &button = bell();
+    QList<MivoNotification> queue;
+    const QString longTitle = QString(QStringLiteral("Quarterly report ready ")).repeated(20);
+    queue.append(entry(longTitle, QString(QStringLiteral("All figures reconciled. ")).repeated(30), 5));
+    for (int i = 0; i < 20; ++i)
+        queue.append(entry(QStringLiteral("Entry %1").arg(i), QStringLiteral("Body"), 100 + i));
+    m_store->activities().setNotifications(queue);
+    button.setPresented(true);
+    MivoNotificationList *popover = button.popover();
+    ASSERT_NE(popover, nullptr);
+    ASSERT_NE(popover->scrollArea(), nullptr);
+    EXPECT_EQ(popover->scrollArea()->height(), MivoNotificationList::MaximumListHeight);
+    EXPECT_EQ(popover->width(), 300);
+    // The long title wraps inside the popover's margins instead of widening it.
+    const QList<QLabel *> titles = popover->findChildren<QLabel *>(QStringLiteral("title"));
+    ASSERT_FALSE(titles.isEmpty());
+    QLabel *first = titles.first();
+    EXPECT_EQ(first->text(), longTitle);
+    EXPECT_LE(first->width(), 300 - 2 * 17);
+    EXPECT_GT(first->height(), 3 * first->fontMetrics().height());
+
+    // A popover that closes by itself (a click elsewhere) is no longer presented.
+    popover->hide();
+    EXPECT_FALSE(button.isPresented());
+    QTest::mouseClick(button.button(), Qt::LeftButton);
+    EXPECT_TRUE(button.isPresented());
+}
+
+TEST_F(MivoNotificationButtonTest, SortIsStableByDate)
+{
+    startStore(visiblePreferences());
+    const QList<MivoNotification> sorted = MivoNotificationButton::sorted(
+        {entry("a", "", 10), entry("b", "", 5), entry("c", "", 10), entry("d", "", 20)});
+    QStringList titles;
+    for (const MivoNotification &n : sorted)
+        titles.append(n.title);
+    EXPECT_EQ(titles, (QStringList{"b", "a", "c", "d"}));
+}
