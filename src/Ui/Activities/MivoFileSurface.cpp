@@ -217,12 +217,13 @@ void MivoFileSurface::buildList()
     m_list->setWidgetResizable(true);
     m_list->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget;
-    content->setAutoFillBackground(false);
     m_rows = new QVBoxLayout(content);
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(4);
     m_rows->addStretch(1);
     m_list->setWidget(content);
+    // Set after setWidget(), which turns the content's background on.
+    content->setAutoFillBackground(false);
     appendRows();
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         // Near the end of what is built, the next batch is made.

@@ -190,11 +190,8 @@ void MivoNotificationList::rebuild()
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
     m_content = new QWidget;
-    m_content->setAutoFillBackground(false);
     auto *rows = new QVBoxLayout(m_content);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(13);
@@ -212,6 +209,7 @@ void MivoNotificationList::rebuild()
         QLabel *date = MivoPlainLabel::make(QString(), MivoFont::system(9), MivoNotchStyle::secondary(), row);
         date->setObjectName(QStringLiteral("date"));
         date->setProperty("date", entry.date);
+        date->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         top->addWidget(date, 0, Qt::AlignVCenter);
         lines->addLayout(top);
         QLabel *body = wrapping(entry.body, MivoFont::system(11), MivoNotchStyle::secondary(), row);
@@ -222,13 +220,21 @@ void MivoNotificationList::rebuild()
         rows->addWidget(row);
     }
     rows->addStretch(1);
-    scroll->setWidget(m_content);
     refreshDates();
-    const int height = rows->totalHeightForWidth(inner);
-    const bool scrolls = height > MaximumListHeight;
-    if (scrolls)
-        m_content->setFixedWidth(inner - scroll->verticalScrollBar()->sizeHint().width());
-    scroll->setFixedSize(inner, std::min(scrolls ? MaximumListHeight : height, MaximumListHeight));
+    // Sized here rather than by the scroll area: the rows wrap to the popover's width, and the
+    // list is as high as they are, up to its cap, past which it scrolls.
+    int width = inner;
+    int height = m_content->heightForWidth(width);
+    if (height > MaximumListHeight) {
+        width = inner - scroll->verticalScrollBar()->sizeHint().width();
+        height = m_content->heightForWidth(width);
+    }
+    m_content->resize(width, height);
+    scroll->setVerticalScrollBarPolicy(width < inner ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    scroll->setFixedSize(inner, std::min(height, int(MaximumListHeight)));
+    scroll->setWidget(m_content);
+    // Set after setWidget(), which turns the content's background on.
+    m_content->setAutoFillBackground(false);
     m_scroll = scroll;
     column->addWidget(scroll);
 }

@@ -1,0 +1,63 @@
+#include "Base/Clock.h"
+#include "Base/Scheduler.h"
+#include "Ui/Activities/MivoNotificationButton.h"
+#include "Ui/Activities/MivoTimerProgressView.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QtGui/QImage>
+#include <QtWidgets/QWidget>
+
+namespace {
+
+// One frame of a running ring: the stroke's length for now and its repaint, as the frame timer
+// does while a countdown is on screen.
+void BM_TimerRingFrame(benchmark::State &state)
+{
+    SystemClock clock;
+    QtScheduler scheduler(clock);
+    QWidget window;
+    window.resize(120, 120);
+    auto *ring = new MivoTimerProgressView(clock, scheduler, &window);
+    ring->setGeometry(0, 0, 99, 99);
+    window.show();
+    MivoTimerState timer;
+    timer.running = true;
+    timer.duration = 1500;
+    timer.remaining = 1500;
+    timer.endsAt = clock.now().addSecs(1500);
+    ring->push(timer, 0, false, Qt::cyan);
+    QImage image(ring->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        image.fill(Qt::black);
+        ring->render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["animating"] = ring->isAnimating() ? 1 : 0;
+}
+
+// The bell's list at the queue's cap: sorting 100 entries by date and building their rows.
+void BM_NotificationListBuild(benchmark::State &state)
+{
+    SystemClock clock;
+    QtScheduler scheduler(clock);
+    QList<MivoNotification> queue;
+    const QDateTime now = clock.now();
+    for (int i = 0; i < 100; ++i) {
+        MivoNotification n;
+        n.title = QStringLiteral("Build %1 finished").arg(i);
+        n.body = QStringLiteral("All 214 tests passed on the release branch; the artefacts are ready.");
+        n.date = now.addSecs(-37 * ((i * 7) % 100));
+        queue.append(n);
+    }
+    for (auto _ : state) {
+        MivoNotificationList list(clock, scheduler, nullptr, Qt::Widget);
+        list.setNotifications(queue);
+        benchmark::DoNotOptimize(list.scrollArea());
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_TimerRingFrame);
+BENCHMARK(BM_NotificationListBuild)->Unit(benchmark::kMillisecond);
