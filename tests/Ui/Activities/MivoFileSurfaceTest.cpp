@@ -150,6 +150,11 @@ TEST_F(MivoFileSurfaceTest, ListHeaderRowsAndFooter)
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows.at(0)->file().name, QStringLiteral("one.txt"));
     EXPECT_EQ(surface.footer()->text(), QStringLiteral("Drop more files here"));
+    // The list draws nothing of its own under and between its rows.
+    QCoreApplication::sendPostedEvents();
+    const QImage image = ViewRendering::renderOnPanel(surface, surface.size());
+    const QPoint listBottom = surface.list()->mapTo(&surface, QPoint(0, surface.list()->height() - 10));
+    EXPECT_EQ(ViewRendering::inkCount(image, QRect(listBottom, QSize(surface.list()->width(), 8)), 40), 0);
     surface.setDropTargeted(true);
     EXPECT_EQ(surface.footer()->text(), QStringLiteral("Release to add files"));
     surface.setDropTargeted(false);
