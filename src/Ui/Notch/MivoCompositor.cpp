@@ -1,6 +1,7 @@
 #include "Ui/Notch/MivoCompositor.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QElapsedTimer>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QRegion>
 #include <QtGui/qguiapplication_platform.h>
@@ -38,16 +39,15 @@ xcb_connection_t *x11Connection()
     return x11 ? x11->connection() : nullptr;
 }
 
-bool x11CompositorRuns()
+xcb_atom_t compositorSelection(xcb_connection_t *connection)
 {
-    xcb_connection_t *connection = x11Connection();
-    if (!connection) {
-        return false;
+    // Atoms live as long as the X server, so the name is interned once per connection.
+    static xcb_connection_t *internedFor = nullptr;
+    static xcb_atom_t selection = XCB_ATOM_NONE;
+    if (internedFor == connection) {
+        return selection;
     }
     int screen = 0;
-    if (const xcb_setup_t *setup = xcb_get_setup(connection); !setup) {
-        return false;
-    }
     // The default screen number sits after the dot of the display name ("host:0.1").
     const QByteArray display = qgetenv("DISPLAY");
     if (const qsizetype dot = display.lastIndexOf('.'); dot > display.lastIndexOf(':')) {
@@ -56,17 +56,38 @@ bool x11CompositorRuns()
     const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
     xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
         connection, xcb_intern_atom(connection, 1, uint16_t(name.size()), name.constData()), nullptr);
-    if (!atom) {
+    const xcb_atom_t found = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(atom);
+    // The name exists only once some compositor has run; until then it is asked for again.
+    if (found != XCB_ATOM_NONE) {
+        selection = found;
+        internedFor = connection;
+    }
+    return found;
+}
+
+bool x11CompositorRuns()
+{
+    xcb_connection_t *connection = x11Connection();
+    if (!connection || !xcb_get_setup(connection)) {
         return false;
     }
-    bool owned = false;
-    if (atom->atom != XCB_ATOM_NONE) {
+    // The panel asks on every resize and move of an animation; a compositor starting or stopping
+    // is rare, so one answer serves for a second instead of a server round trip per frame.
+    static QElapsedTimer answered;
+    static bool owned = false;
+    if (answered.isValid() && answered.elapsed() < 1000) {
+        return owned;
+    }
+    const xcb_atom_t selection = compositorSelection(connection);
+    owned = false;
+    if (selection != XCB_ATOM_NONE) {
         xcb_get_selection_owner_reply_t *owner = xcb_get_selection_owner_reply(
-            connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+            connection, xcb_get_selection_owner(connection, selection), nullptr);
         owned = owner && owner->owner != XCB_NONE;
         std::free(owner);
     }
-    std::free(atom);
+    answered.start();
     return owned;
 }
 #endif
