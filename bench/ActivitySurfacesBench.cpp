@@ -5,7 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QtCore/QCoreApplication>
 #include <QtGui/QImage>
+#include <QtGui/QWindow>
 #include <QtWidgets/QWidget>
 
 namespace {
@@ -21,6 +23,9 @@ void BM_TimerRingFrame(benchmark::State &state)
     auto *ring = new MivoTimerProgressView(clock, scheduler, &window);
     ring->setGeometry(0, 0, 99, 99);
     window.show();
+    // On screen, so the ring runs its deadline animation.
+    for (int i = 0; i < 50 && !(window.windowHandle() && window.windowHandle()->isExposed()); ++i)
+        QCoreApplication::processEvents();
     MivoTimerState timer;
     timer.running = true;
     timer.duration = 1500;
