@@ -135,6 +135,46 @@ bool encodeDate(const QDateTime &value, QJsonValue *out, DateStyle style)
     return true;
 }
 
+std::optional<QDateTime> parseIsoDateText(QStringView text)
+{
+    // yyyy-MM-ddTHH:mm:ss followed by Z or ±HH:mm: 20 or 25 characters.
+    if (text.size() != 20 && text.size() != 25)
+        return std::nullopt;
+    const auto digits = [&](qsizetype from, qsizetype count, int *out) {
+        int value = 0;
+        for (qsizetype i = from; i < from + count; ++i) {
+            const QChar c = text[i];
+            if (c < u'0' || c > u'9')
+                return false;
+            value = value * 10 + (c.unicode() - u'0');
+        }
+        *out = value;
+        return true;
+    };
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (!digits(0, 4, &year) || text[4] != u'-' || !digits(5, 2, &month) || text[7] != u'-' || !digits(8, 2, &day)
+        || text[10] != u'T' || !digits(11, 2, &hour) || text[13] != u':' || !digits(14, 2, &minute) || text[16] != u':'
+        || !digits(17, 2, &second))
+        return std::nullopt;
+    int offsetSeconds = 0;
+    if (text.size() == 20) {
+        if (text[19] != u'Z')
+            return std::nullopt;
+    } else {
+        int offsetHours = 0, offsetMinutes = 0;
+        const QChar sign = text[19];
+        if ((sign != u'+' && sign != u'-') || !digits(20, 2, &offsetHours) || text[22] != u':'
+            || !digits(23, 2, &offsetMinutes) || offsetHours > 23 || offsetMinutes > 59)
+            return std::nullopt;
+        offsetSeconds = (offsetHours * 3600 + offsetMinutes * 60) * (sign == u'-' ? -1 : 1);
+    }
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time, Qt::UTC).addSecs(-offsetSeconds);
+}
+
 bool decodeDate(const QJsonValue &json, QDateTime *out)
 {
     if (!json.isDouble())

@@ -125,6 +125,9 @@ template<class T> bool decodeValue(const QJsonValue &json, T *out, DecodeError *
 bool encodeDate(const QDateTime &value, QJsonValue *out, DateStyle style = DateStyle::ReferenceSeconds);
 // The ISO 8601 text of a date as control replies write it; empty for an invalid date.
 QString isoDateText(const QDateTime &value);
+// Strict ISO 8601 internet date-time: "2026-03-14T09:30:00Z" or with an offset "+01:00"; no
+// fractions, no missing parts. None for anything else or an impossible date.
+std::optional<QDateTime> parseIsoDateText(QStringView text);
 bool decodeDate(const QJsonValue &json, QDateTime *out);
 template<class T> bool decodeRecord(const QJsonObject &object, T *out, DecodeError *error);
 

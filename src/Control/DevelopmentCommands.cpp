@@ -26,6 +26,7 @@ DevelopmentCommands::DevelopmentCommands(MivoStore &store, MivoUpdater *updater)
     CommandRows::addWeather(*this, store);
     CommandRows::addActivities(*this, store);
     CommandRows::addSystem(*this, store);
+    CommandRows::addCalendar(*this, store);
 }
 
 bool DevelopmentCommands::insert(const QString &action, Run run)

@@ -34,6 +34,7 @@ public:
     using QObject::QObject;
     ~CalendarAuthorization() override = default;
 
+    // May be called on any thread: the calendar reader checks it before and during each read.
     virtual CalendarAuthorizationStatus status() const = 0;
     // Asks for full access to events; the system may ask the user. Never blocks: the answer
     // arrives later on the main thread, exactly once.

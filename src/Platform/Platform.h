@@ -7,6 +7,7 @@ class Bluetooth;
 class CalendarAuthorization;
 class DeviceRegistry;
 class DisplayBrightness;
+class CalendarStore;
 class Displays;
 class FileAccess;
 class FocusStatus;
@@ -50,12 +51,13 @@ struct Platform
     DeviceRegistry *registry = nullptr;
     const MediaPrograms *mediaPrograms = nullptr;
     Automation *automation = nullptr;
+    CalendarStore *calendarStore = nullptr;
 
     // Every service is present.
     bool isComplete() const
     {
         return session && workspace && launchAtLogin && calendarAuthorization && haptics && displays && urlOpener
-            && nowPlaying && applications && pasteboard && location && fileAccess && sharing && notifications
-            && audio && power && brightness && bluetooth && focus && registry && mediaPrograms && automation;
+            && nowPlaying && applications && pasteboard && location && fileAccess && sharing && notifications && audio
+            && power && brightness && bluetooth && focus && registry && mediaPrograms && automation && calendarStore;
     }
 };

@@ -1,11 +1,9 @@
-#include "TestSupport/App/ControlSession.h"
+#include "TestSupport/App/ScenarioAppTest.h"
 
 #include <gtest/gtest.h>
 
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
-#include <QtCore/QSaveFile>
-#include <QtCore/QTemporaryDir>
 
 // The built program playing what its scenario file says, driven over the control server.
 
@@ -22,26 +20,10 @@ constexpr const char *PlayingScenario = R"({
   }
 })";
 
-class MediaScenarioAppTest : public ::testing::Test
+class MediaScenarioAppTest : public ScenarioAppTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_root.isValid());
-        m_scenario = m_root.path() + QStringLiteral("/scenario.json");
-        write(PlayingScenario);
-        m_session = std::make_unique<ControlSession>(m_root.path());
-        m_session->process().environment().insert(QStringLiteral("TESSARYN_SIMULATION"), m_scenario);
-        ASSERT_TRUE(m_session->start()) << m_session->process().standardError().toStdString();
-    }
-
-    void write(const QByteArray &json)
-    {
-        QSaveFile file(m_scenario);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(json);
-        ASSERT_TRUE(file.commit());
-    }
+    void SetUp() override { startWith(PlayingScenario); }
 
     QJsonObject media() { return m_session->state().value(QStringLiteral("media")).toObject(); }
 
@@ -50,10 +32,6 @@ protected:
     {
         return AppProcess::waitUntil([&] { return condition(media()); }, 10000);
     }
-
-    QTemporaryDir m_root;
-    QString m_scenario;
-    std::unique_ptr<ControlSession> m_session;
 };
 
 } // namespace

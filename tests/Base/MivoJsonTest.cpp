@@ -287,3 +287,19 @@ TEST(MivoJsonTest, ISODateTextsMatchTheCalendarOverTheWholeRange)
     EXPECT_EQ(MivoJson::isoDateText(QDateTime(QDate(-2, 12, 31), QTime(0, 0), Qt::UTC)), QString());
     EXPECT_EQ(MivoJson::isoDateText(QDateTime()), QString());
 }
+
+TEST(MivoJsonIsoDate, ParsesOnlyTheInternetDateTimeForm)
+{
+    EXPECT_EQ(MivoJson::parseIsoDateText(u"2025-03-14T09:30:00Z"),
+              QDateTime(QDate(2025, 3, 14), QTime(9, 30), Qt::UTC));
+    EXPECT_EQ(MivoJson::parseIsoDateText(u"2025-03-14T09:30:00+01:30"),
+              QDateTime(QDate(2025, 3, 14), QTime(8, 0), Qt::UTC));
+    EXPECT_EQ(MivoJson::parseIsoDateText(u"2025-03-14T00:30:00-02:00"),
+              QDateTime(QDate(2025, 3, 14), QTime(2, 30), Qt::UTC));
+    for (const char16_t *refused :
+         {u"2025-03-14", u"2025-03-14T09:30:00", u"2025-03-14T09:30Z", u"2025-03-14T09:30:00.5Z",
+          u"2025-02-30T09:30:00Z", u"2025-03-14T24:00:00Z", u"2025-03-14 09:30:00Z", u"2025-03-14T09:30:00+0100",
+          u"2025-03-14T09:30:00+24:00", u" 2025-03-14T09:30:00Z", u"+025-03-14T09:30:00Z", u""}) {
+        EXPECT_FALSE(MivoJson::parseIsoDateText(refused).has_value()) << QString::fromUtf16(refused).toStdString();
+    }
+}

@@ -2,6 +2,8 @@
 
 #include "Services/Activities/ActivityController.h"
 
+#include "Models/MivoCalendarSystem.h"
+
 // Puts a timer run or a calendar activity in place as the controller's own work would, for
 // tests of what the panel makes of them.
 class ActivityControllerTestAccess
@@ -13,6 +15,12 @@ public:
         activities.m_timer = timer;
         activities.m_timerActivityIdentifier = run;
         Q_EMIT activities.timerChanged(activities.m_timer);
+    }
+
+    // Day arithmetic in this calendar instead of the machine's.
+    static void setCalendar(ActivityController &activities, const MivoCalendarSystem &calendar)
+    {
+        activities.m_currentCalendar = [calendar] { return calendar; };
     }
 
     static void setEventActivity(ActivityController &activities, const std::optional<MivoEventActivity> &activity)

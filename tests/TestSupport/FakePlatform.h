@@ -5,6 +5,8 @@
 #include "Platform/SessionMonitor.h"
 #include "Platform/Workspace.h"
 
+#include <atomic>
+
 // Small stand-ins for the host services the controllers use, set directly by the tests.
 class FakeSessionMonitor final : public SessionMonitor
 {
@@ -24,10 +26,11 @@ public:
 class FakeCalendarAuthorization final : public CalendarAuthorization
 {
 public:
-    CalendarAuthorizationStatus status() const override { return current; }
+    CalendarAuthorizationStatus status() const override { return current.load(); }
     void requestFullAccess(RequestCallback done) override { done(false, std::nullopt); }
 
-    CalendarAuthorizationStatus current = CalendarAuthorizationStatus::notDetermined;
+    // Read by the calendar reader's thread too.
+    std::atomic<CalendarAuthorizationStatus> current = CalendarAuthorizationStatus::notDetermined;
 };
 
 struct FakePlatform

@@ -29,17 +29,6 @@ constexpr qsizetype MaximumBodyCharacters = 2000;
 
 template<class T> using Checked = DevelopmentCommands::Checked<T>;
 
-// Runs an activity operation and reports the failure it published, if it published one: the
-// counter tells, since a new failure may repeat the text already shown.
-template<class Operation> Refusal guarded(ActivityController &activities, Operation operation)
-{
-    const quint64 before = activities.failureRevision();
-    operation();
-    if (activities.failureRevision() != before && activities.latestFailureMessage())
-        return ControlError::failed(*activities.latestFailureMessage());
-    return std::nullopt;
-}
-
 // The path as the platform expands a leading tilde: "~" and "~/..." name the home folder.
 QString expandTilde(const QString &path)
 {
@@ -110,6 +99,16 @@ Checked<PostedNotification> postedNotification(const QJsonObject &body)
 }
 
 } // namespace
+
+Refusal CommandRows::guarded(ActivityController &activities, const std::function<void()> &operation)
+{
+    // The counter tells, since a new failure may repeat the text already shown.
+    const quint64 before = activities.failureRevision();
+    operation();
+    if (activities.failureRevision() != before && activities.latestFailureMessage())
+        return ControlError::failed(*activities.latestFailureMessage());
+    return std::nullopt;
+}
 
 void CommandRows::addActivities(DevelopmentCommands &table, MivoStore &store)
 {

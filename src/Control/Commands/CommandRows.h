@@ -2,6 +2,9 @@
 
 #include "Control/DevelopmentCommands.h"
 
+#include <functional>
+
+class ActivityController;
 class MivoStore;
 class MivoUpdater;
 
@@ -30,5 +33,11 @@ void addWeather(DevelopmentCommands &table, MivoStore &store);
 void addActivities(DevelopmentCommands &table, MivoStore &store);
 // SystemCommands.cpp: the system refresh and the volume, mute, output and brightness writes.
 void addSystem(DevelopmentCommands &table, MivoStore &store);
+// CalendarCommands.cpp: refreshing, access, the selected day and calendar exclusions.
+void addCalendar(DevelopmentCommands &table, MivoStore &store);
+
+// Runs an activity operation and refuses with the failure it published, if it published one
+// (ActivityCommands.cpp).
+Refusal guarded(ActivityController &activities, const std::function<void()> &operation);
 
 } // namespace CommandRows

@@ -4,17 +4,6 @@
 #include "Services/Activities/ActivityController.h"
 #include "Store/MivoStore.h"
 
-namespace {
-
-// The selected calendar day: the start of today in the local zone until the calendar view
-// publishes a selection of its own.
-QDateTime selectedCalendarDay(const QDateTime &now)
-{
-    return QDateTime(now.toLocalTime().date(), QTime(0, 0), Qt::LocalTime);
-}
-
-} // namespace
-
 void SnapshotMembers::addCalendar(DevelopmentSnapshot &snapshot)
 {
     snapshot.add(QStringLiteral("events"), [](const Context &c, SnapshotEncoder &encoder) {
@@ -22,8 +11,9 @@ void SnapshotMembers::addCalendar(DevelopmentSnapshot &snapshot)
     });
     snapshot.add(QStringLiteral("calendarAuthorization"),
                  [](const Context &c, SnapshotEncoder &) { return c.store.activities().calendarAuthorization(); });
-    snapshot.add(QStringLiteral("selectedCalendarDate"),
-                 [](const Context &c, SnapshotEncoder &) { return MivoJson::isoDateText(selectedCalendarDay(c.now)); });
+    snapshot.add(QStringLiteral("selectedCalendarDate"), [](const Context &c, SnapshotEncoder &) {
+        return MivoJson::isoDateText(c.store.activities().selectedCalendarDate());
+    });
     // Left out, rather than null, without an event in progress or due.
     snapshot.add(QStringLiteral("calendarActivity"), [](const Context &c, SnapshotEncoder &) {
         const std::optional<MivoEventActivity> &activity = c.store.activities().eventActivity();

@@ -91,7 +91,7 @@ void SimulatedCalendarAuthorization::registerScenarioMember(SimulationScenario &
                 return Parsed::ok({});
             const QString statusError = QStringLiteral(
                 "\"status\" must be \"notDetermined\", \"restricted\", \"denied\", \"fullAccess\" or \"writeOnly\"");
-            auto status = self->m_status;
+            CalendarAuthorizationStatus status = self->m_status;
             auto answer = self->m_answer;
             auto failureText = self->m_failureText;
             if (value.isString()) {

@@ -2,6 +2,8 @@
 
 #include "Platform/CalendarAuthorization.h"
 
+#include <atomic>
+
 class Scheduler;
 class SimulationScenario;
 
@@ -18,7 +20,7 @@ public:
 
     explicit SimulatedCalendarAuthorization(Scheduler &scheduler, QObject *parent = nullptr);
 
-    CalendarAuthorizationStatus status() const override { return m_status; }
+    CalendarAuthorizationStatus status() const override { return m_status.load(); }
     void requestFullAccess(RequestCallback done) override;
 
     // A change made outside the application (statusChanged on a change).
@@ -37,7 +39,8 @@ public:
 
 private:
     Scheduler &m_scheduler;
-    CalendarAuthorizationStatus m_status = CalendarAuthorizationStatus::notDetermined;
+    // Read by the calendar reader's thread too.
+    std::atomic<CalendarAuthorizationStatus> m_status = CalendarAuthorizationStatus::notDetermined;
     RequestAnswer m_answer = RequestAnswer::grant;
     QString m_failureText;
     int m_requestCount = 0;

@@ -9,6 +9,7 @@
 #include "Platform/Simulated/SimulatedFocusStatus.h"
 #include "Platform/Simulated/SimulatedPowerSources.h"
 #include "Platform/Simulated/SimulatedCalendarAuthorization.h"
+#include "Platform/Simulated/SimulatedCalendarStore.h"
 #include "Platform/Simulated/SimulatedDisplays.h"
 #include "Platform/Simulated/SimulatedFileAccess.h"
 #include "Platform/Simulated/SimulatedHapticFeedback.h"
@@ -71,7 +72,9 @@ SimulatedHost::SimulatedHost(Scheduler &scheduler, Options options, QObject *par
       m_focus(std::make_unique<SimulatedFocusStatus>(scheduler)),
       m_registry(std::make_unique<SimulatedDeviceRegistry>()),
       m_players(new SimulatedPlayers(*m_applications, this)),
-      m_mediaPrograms(new SimulatedMediaPrograms(*m_nowPlaying, *m_players, this))
+      m_mediaPrograms(new SimulatedMediaPrograms(*m_nowPlaying, *m_players, this)),
+      m_calendarStore(new SimulatedCalendarStore(
+          [clock = options.clock] { return clock ? clock->now() : QDateTime::currentDateTimeUtc(); }, this))
 {
     // What the system posts when these states change.
     connect(m_session, &SimulatedSessionMonitor::consoleSessionActiveChanged, m_workspace, [this](bool active) {
@@ -105,6 +108,7 @@ SimulatedHost::SimulatedHost(Scheduler &scheduler, Options options, QObject *par
     m_focus->registerScenarioMember(m_scenario);
     m_registry->registerScenarioMember(m_scenario);
     m_players->registerScenarioMember(m_scenario);
+    m_calendarStore->registerScenarioMember(m_scenario);
 
     m_urlOpener->setForwardToDesktop(options.openOnDesktop);
     m_pasteboard->setForwardToDesktop(options.openOnDesktop);
@@ -148,6 +152,7 @@ Platform SimulatedHost::platform() const
     platform.registry = m_registry.get();
     platform.mediaPrograms = &m_mediaPrograms->programs();
     platform.automation = m_players;
+    platform.calendarStore = m_calendarStore;
     return platform;
 }
 

@@ -21,6 +21,7 @@ class SimulatedPowerSources;
 class ScenarioFileWatcher;
 class SimulatedApplications;
 class SimulatedCalendarAuthorization;
+class SimulatedCalendarStore;
 class SimulatedDisplays;
 class SimulatedFileAccess;
 class SimulatedHapticFeedback;
@@ -98,6 +99,7 @@ public:
     SimulatedDeviceRegistry &registry() { return *m_registry; }
     SimulatedMediaPrograms &mediaPrograms() { return *m_mediaPrograms; }
     SimulatedPlayers &players() { return *m_players; }
+    SimulatedCalendarStore &calendarStore() { return *m_calendarStore; }
 
     // The scenario members; services added later register theirs here.
     SimulationScenario &scenario() { return m_scenario; }
@@ -130,5 +132,6 @@ private:
     std::unique_ptr<SimulatedDeviceRegistry> m_registry;
     SimulatedPlayers *m_players;
     SimulatedMediaPrograms *m_mediaPrograms;
+    SimulatedCalendarStore *m_calendarStore;
     ScenarioFileWatcher *m_scenarioFile = nullptr;
 };

@@ -1,6 +1,9 @@
 #include "Services/Activities/ActivityController.h"
 
-#include "Platform/CalendarAuthorization.h"
+#include "Services/Calendar/MivoCalendarReader.h"
+
+#include "Models/MivoCalendarSystem.h"
+#include "Platform/CalendarStore.h"
 #include "Platform/FileAccess.h"
 #include "Platform/Sharing.h"
 #include "Platform/Workspace.h"
@@ -11,12 +14,6 @@
 
 using namespace std::chrono_literals;
 
-namespace {
-
-const QString CalendarUsageDescriptionKey = QStringLiteral("NSCalendarsFullAccessUsageDescription");
-
-} // namespace
-
 ActivityController::ActivityController(const Clock &clock, Scheduler &scheduler, const Platform &platform,
                                        BundleInfo bundle, QString dataDirectory, QObject *parent)
     : QObject(parent),
@@ -24,14 +21,23 @@ ActivityController::ActivityController(const Clock &clock, Scheduler &scheduler,
       m_scheduler(scheduler),
       m_platform(platform),
       m_bundle(std::move(bundle)),
-      m_dataDirectory(QDir::cleanPath(dataDirectory))
+      m_dataDirectory(QDir::cleanPath(dataDirectory)),
+      m_calendarReader(std::make_unique<MivoCalendarReader>(platform.calendarStore, platform.calendarAuthorization)),
+      m_currentCalendar(&MivoCalendarSystem::current)
 {
+    const MivoCalendarSystem calendar = currentCalendar();
+    m_calendarToday = calendar.startOfDay(m_clock.now());
+    m_selectedCalendarDate = m_calendarToday;
+    m_calendarClockTimeZone = calendar.timeZoneIdentifier();
 }
 
 ActivityController::~ActivityController()
 {
     for (const QMetaObject::Connection &connection : std::as_const(m_observers))
         disconnect(connection);
+    // A read under way ends before the controller's fields go; its result is then dropped.
+    cancelCalendarRead();
+    m_calendarReader.reset();
 }
 
 QString ActivityController::trayFileName() { return QStringLiteral("activity-tray.json"); }
@@ -173,10 +179,13 @@ void ActivityController::start()
         m_observers.append(connect(m_platform.workspace, &Workspace::systemClockDidChange, this,
                                    later(&ActivityController::followWallClock)));
         m_observers.append(connect(m_platform.workspace, &Workspace::systemTimeZoneDidChange, this,
-                                   later(&ActivityController::refreshCalendar)));
+                                   later(&ActivityController::followTimeZone)));
         m_observers.append(
             connect(m_platform.workspace, &Workspace::didWake, this, later(&ActivityController::followWallClock)));
     }
+    if (m_platform.calendarStore)
+        m_observers.append(connect(m_platform.calendarStore, &CalendarStore::changed, this,
+                                   later(&ActivityController::refreshCalendar)));
     m_calendarRefreshTimer = m_scheduler.every(60s, 10s, [self, this] {
         m_scheduler.post([self] {
             if (self && self->m_started)
@@ -199,9 +208,10 @@ void ActivityController::stop()
     m_started = false;
     m_countdown.cancel();
     m_calendarRefreshTimer.cancel();
-    m_calendarRead.cancel();
+    cancelCalendarRead();
     // A read still under way is dropped when it returns.
     ++m_calendarReadRevision;
+    setRefreshingCalendar(false);
     m_lastCalendarActivityCheck.reset();
     for (const QMetaObject::Connection &connection : std::as_const(m_observers))
         disconnect(connection);
@@ -210,6 +220,7 @@ void ActivityController::stop()
         m_authorizationTask->cancelled = true;
         m_authorizationTask.reset();
     }
+    cancelCalendarAccessRequest();
     cancelNotificationTasks();
     // Ends any share, then the tray's own accesses; a pending native timer notification stays,
     // so a countdown that ends while the application is not running is still announced.
@@ -233,126 +244,4 @@ void ActivityController::setLastError(const std::optional<QString> &message)
 void ActivityController::setLastNotice(const std::optional<QString> &notice)
 {
     publishAlways(this, m_lastNotice, notice, &ActivityController::lastNoticeChanged);
-}
-
-void ActivityController::refreshCalendar()
-{
-    ++m_calendarReadRevision;
-    m_calendarRead.cancel();
-
-    if (!m_calendarEnabled) {
-        setCalendarAuthorization(QStringLiteral("Disabled"));
-        clearCalendarSnapshot();
-        return;
-    }
-    if (!m_calendarSettingsValid) {
-        setCalendarAuthorization(QStringLiteral("Saved calendar settings need review"));
-        clearCalendarSnapshot();
-        return;
-    }
-    const QString status = authorizationText();
-    setCalendarAuthorization(status);
-    if (status != QLatin1String("Authorized")) {
-        clearCalendarSnapshot();
-        return;
-    }
-
-    const quint64 revision = m_calendarReadRevision;
-    m_calendarRead = m_scheduler.after(120ms, [this, revision] {
-        if (revision != m_calendarReadRevision)
-            return;
-        // The host has no calendar store yet, so a read finds no events.
-        m_upcomingCalendarEvents.clear();
-        publishCalendarPresentation();
-        updateCalendarActivity();
-    });
-}
-
-void ActivityController::setCalendarEnabled(bool enabled)
-{
-    if (enabled == m_calendarEnabled)
-        return;
-    publishAlways(this, m_calendarEnabled, enabled, &ActivityController::calendarEnabledChanged);
-    m_lastCalendarActivityCheck.reset();
-    refreshCalendar();
-}
-
-void ActivityController::setCalendarDetailsHidden(bool hidden)
-{
-    publishIfChanged(this, m_calendarDetailsHidden, hidden, &ActivityController::calendarDetailsHiddenChanged);
-}
-
-void ActivityController::publishCalendarPresentation()
-{
-    // Time to leave gets the events unredacted; it masks them by its own flag.
-    if (onRoutingEvents)
-        onRoutingEvents(calendarReadable() ? m_upcomingCalendarEvents : QList<MivoEvent>());
-
-    const QDateTime now = m_clock.now();
-    QList<MivoEvent> visible;
-    for (const MivoEvent &event : std::as_const(m_upcomingCalendarEvents)) {
-        const bool running = event.end > now;
-        const bool instantAhead = event.end == event.start && event.start >= now;
-        if (running || instantAhead)
-            visible.append(calendarPresentation(event));
-    }
-    publishAlways(this, m_events, std::move(visible), &ActivityController::eventsChanged);
-}
-
-void ActivityController::updateCalendarActivity()
-{
-    // Without events (the host has no calendar store yet) there is no activity and no alert.
-    if (m_upcomingCalendarEvents.isEmpty())
-        publishIfChanged(this, m_eventActivity, std::optional<MivoEventActivity>(),
-                         &ActivityController::eventActivityChanged);
-}
-
-MivoEvent ActivityController::calendarPresentation(const MivoEvent &event) const
-{
-    if (!m_calendarDetailsHidden)
-        return event;
-    MivoEvent redacted = event;
-    redacted.title = QStringLiteral("Calendar event");
-    redacted.location.clear();
-    redacted.calendarName = QStringLiteral("Calendar");
-    redacted.meetingURL.reset();
-    return redacted;
-}
-
-bool ActivityController::calendarReadable() const
-{
-    return m_calendarEnabled && m_calendarSettingsValid && m_platform.calendarAuthorization
-        && m_platform.calendarAuthorization->status() == CalendarAuthorizationStatus::fullAccess;
-}
-
-QString ActivityController::authorizationText() const
-{
-    if (!m_platform.calendarAuthorization)
-        return QStringLiteral("Unavailable");
-    switch (m_platform.calendarAuthorization->status()) {
-    case CalendarAuthorizationStatus::notDetermined:
-        return m_bundle.hasUsageDescription(CalendarUsageDescriptionKey) ? QStringLiteral("Not requested")
-                                                                         : QStringLiteral("Unavailable");
-    case CalendarAuthorizationStatus::restricted:
-        return QStringLiteral("Restricted");
-    case CalendarAuthorizationStatus::denied:
-        return QStringLiteral("Denied");
-    case CalendarAuthorizationStatus::fullAccess:
-        return QStringLiteral("Authorized");
-    case CalendarAuthorizationStatus::writeOnly:
-        return QStringLiteral("Write-only \u2014 reading unavailable");
-    }
-    return QStringLiteral("Unavailable");
-}
-
-void ActivityController::clearCalendarSnapshot()
-{
-    m_upcomingCalendarEvents.clear();
-    publishCalendarPresentation();
-    updateCalendarActivity();
-}
-
-void ActivityController::setCalendarAuthorization(const QString &text)
-{
-    publishIfChanged(this, m_calendarAuthorization, text, &ActivityController::calendarAuthorizationChanged);
 }

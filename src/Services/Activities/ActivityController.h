@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/ActivityModels.h"
+#include "Models/CalendarModels.h"
 #include "Models/MivoEventActivity.h"
 #include "Platform/Platform.h"
 #include "Base/BundleInfo.h"
@@ -22,11 +23,14 @@
 
 class Clock;
 class FileAccess;
+class MivoCalendarReadCancellation;
+class MivoCalendarReader;
 class NativeNotifications;
 class QWindow;
 class SharingPicker;
 class SharingService;
 class UniqueFd;
+struct MivoCalendarSystem;
 struct MivoError;
 struct MivoHUD;
 
@@ -162,29 +166,81 @@ public:
     // Whether two tokens are equal, in a time that depends on their length only.
     static bool tokensMatch(QStringView stored, QStringView given);
 
-    // The calendar half.
+    // --- Calendar
+
+    // Reads the access state at once and, with full access, the calendars 120 ms later on the
+    // reader's thread, so a burst of triggers costs one read. The lists change when it returns.
     void refreshCalendar();
     void setCalendarEnabled(bool enabled);
     bool calendarEnabled() const { return m_calendarEnabled; }
     bool calendarSettingsValid() const { return m_calendarSettingsValid; }
-    // Exactly "Authorized" means events may be read.
+    // The access state as the views show it; exactly "Authorized" means events may be read.
     QString calendarAuthorization() const { return m_calendarAuthorization; }
     QString preferredCalendarApp() const { return m_preferredCalendarApp; }
     void setPreferredCalendarApp(const QString &app) { m_preferredCalendarApp = app; }
-    // Unredacted events of the next seven days.
+    // A read is scheduled or under way.
+    bool isRefreshingCalendar() const { return m_isRefreshingCalendar; }
+    quint64 calendarReadRevision() const { return m_calendarReadRevision; }
+
+    // Unredacted events of the upcoming range (today's start to seven days on), in read order.
     const QList<MivoEvent> &upcomingCalendarEvents() const { return m_upcomingCalendarEvents; }
-    // The events shown, redacted while details are hidden.
+    // The upcoming events that have not ended, redacted while details are hidden.
     const QList<MivoEvent> &events() const { return m_events; }
+    // The loaded month's events on the day that holds `day`, redacted while hidden; empty while
+    // the loaded month does not hold the day or was loaded in another time zone. Never reads.
+    QList<MivoEvent> events(const QDateTime &day) const;
+    // The next timed event that has not started.
+    const std::optional<MivoEvent> &nextUpcomingEvent() const { return m_nextUpcomingEvent; }
     const std::optional<MivoEventActivity> &eventActivity() const { return m_eventActivity; }
+    // Every calendar of the store with its exclusion, redacted while hidden.
+    const QList<MivoCalendarSource> &calendarSources() const { return m_calendarSources; }
+
+    // The start of the day selected in the calendar view, and of today.
+    QDateTime selectedCalendarDate() const { return m_selectedCalendarDate; }
+    QDateTime calendarToday() const { return m_calendarToday; }
+    // Selects the day of the date and reads its month unless that month is loaded already.
+    // A date that is not a finite time is ignored.
+    void loadSelectedDate(const QDateTime &date);
+    // Moves today (and a selection that follows it) after midnight or a time-zone change; true
+    // when either changed.
+    bool updateCalendarDay();
+
     bool calendarDetailsHidden() const { return m_calendarDetailsHidden; }
     void setCalendarDetailsHidden(bool hidden);
-    // Publishes the events (redacted while hidden) and hands the upcoming ones on.
+    // Publishes sources, events, the next event and the activity (redacted while hidden), after
+    // handing the unredacted upcoming events on.
     void publishCalendarPresentation();
-    // Recomputes the event in progress or about to start, and raises its alerts.
+    // Recomputes the event in progress or about to start from the published events.
     void updateCalendarActivity();
     // The event as it may be published: title, place, calendar name and link hidden while
     // details are hidden.
     MivoEvent calendarPresentation(const MivoEvent &event) const;
+
+    // --- Calendar settings ("calendar-settings.json")
+
+    const QSet<QString> &excludedCalendarIdentifiers() const { return m_excludedCalendarIdentifiers; }
+    qint64 calendarPreEventLeadMinutes() const { return m_calendarPreEventLeadMinutes; }
+    bool calendarAlertsEnabled() const { return m_calendarAlertsEnabled; }
+    // Publish only; the settings page loads before and saves after (limited to 0...1440).
+    void setCalendarPreEventLeadMinutes(qint64 minutes);
+    void setCalendarAlertsEnabled(bool enabled);
+    // Reads the saved settings once per process. Damaged exclusions pause every read until the
+    // user chooses calendar sources again.
+    void loadCalendarSettingsIfNeeded();
+    // Writes the settings, unless the saved exclusions are damaged and await the user's choice.
+    void saveCalendarSettings();
+    void setCalendarExcluded(const QString &calendarIdentifier, bool excluded);
+    // The user's answer to the exclusions, also to damaged ones: saved, applied at once, read again.
+    void setExcludedCalendarIdentifiers(const QSet<QString> &identifiers);
+    // Asks for full access to events; does nothing while the calendar is off or a request runs.
+    void requestCalendarAccess();
+    bool hasCalendarUsageDescription() const;
+    static QString calendarSettingsFileName();
+    static QString calendarSettingsDamagedText();
+    static QString calendarSettingsRepairedText();
+    static QString calendarSettingsUnderReviewText();
+    static QString calendarUsageDescriptionMissingText();
+    static QString calendarAccessNotGrantedText();
 
     // Raised for the finished timer, posted notifications and calendar alerts.
     std::function<void(const MivoHUD &)> onHUD;
@@ -232,6 +288,14 @@ Q_SIGNALS:
     void eventsChanged(const QList<MivoEvent> &events);
     void eventActivityChanged(const std::optional<MivoEventActivity> &eventActivity);
     void calendarDetailsHiddenChanged(bool calendarDetailsHidden);
+    void calendarSourcesChanged(const QList<MivoCalendarSource> &calendarSources);
+    void excludedCalendarIdentifiersChanged(const QSet<QString> &excludedCalendarIdentifiers);
+    void selectedCalendarDateChanged(const QDateTime &selectedCalendarDate);
+    void calendarTodayChanged(const QDateTime &calendarToday);
+    void isRefreshingCalendarChanged(bool isRefreshingCalendar);
+    void nextUpcomingEventChanged(const std::optional<MivoEvent> &nextUpcomingEvent);
+    void calendarPreEventLeadMinutesChanged(qint64 calendarPreEventLeadMinutes);
+    void calendarAlertsEnabledChanged(bool calendarAlertsEnabled);
 
 private:
     // Accesses an operation opened and has not handed to the tray yet, by entry; whatever is
@@ -292,6 +356,7 @@ private:
     void removeTimerNotification(bool removeDelivered);
     void followWallClock();
     void followActivation();
+    void followTimeZone();
     void insertNotification(const MivoNotification &notification);
     void sendNativeNotification(const MivoNotification &notification);
     // The system's notification centre; none outside a packaged application, which is then
@@ -308,10 +373,35 @@ private:
     // Lets tests put a timer run and a calendar activity in place.
     friend class ActivityControllerTestAccess;
 
+    // A refresh waiting for its read or reading; cancelled when a newer refresh supersedes it.
+    struct CalendarReadTask
+    {
+        bool cancelled = false;
+        ScheduledTask sleep;
+    };
+    struct CalendarAccessTask
+    {
+        bool cancelled = false;
+    };
+
+    MivoCalendarSystem currentCalendar() const;
     bool calendarReadable() const;
+    bool hasFullCalendarAccess() const;
     QString authorizationText() const;
     void clearCalendarSnapshot();
     void setCalendarAuthorization(const QString &text);
+    void setRefreshingCalendar(bool refreshing);
+    void cancelCalendarRead();
+    void cancelCalendarAccessRequest();
+    void startCalendarRead(const std::shared_ptr<CalendarReadTask> &task, quint64 revision,
+                           const MivoDateInterval &gridRange, const QString &timeZone);
+    void applyCalendarSnapshot(const std::shared_ptr<CalendarReadTask> &task, quint64 revision,
+                               const MivoDateInterval &gridRange, const QString &timeZone,
+                               const QList<MivoCalendarSource> &sources, const QList<MivoEvent> &grid,
+                               const QList<MivoEvent> &upcoming);
+    // Steps shared by the presentation and the activity pass: the next event and the activity.
+    void publishCalendarActivity(const QDateTime &now);
+    void setCalendarSources(QList<MivoCalendarSource> sources);
 
     const Clock &m_clock;
     Scheduler &m_scheduler;
@@ -350,16 +440,36 @@ private:
     QHash<QUuid, std::shared_ptr<NotificationTask>> m_notificationTasks;
 
     bool m_calendarEnabled = true;
+    bool m_calendarSettingsLoaded = false;
     bool m_calendarSettingsValid = true;
     QString m_calendarAuthorization = QStringLiteral("Not requested");
     QString m_preferredCalendarApp = QStringLiteral("calendar");
     QList<MivoEvent> m_upcomingCalendarEvents;
+    QList<MivoEvent> m_monthCalendarEvents;
+    QList<MivoCalendarSource> m_rawCalendarSources;
+    std::optional<MivoDateInterval> m_loadedCalendarRange;
+    std::optional<QString> m_loadedCalendarTimeZone;
     QList<MivoEvent> m_events;
+    QList<MivoCalendarSource> m_calendarSources;
+    std::optional<MivoEvent> m_nextUpcomingEvent;
     std::optional<MivoEventActivity> m_eventActivity;
     bool m_calendarDetailsHidden = false;
+    bool m_isRefreshingCalendar = false;
+    QDateTime m_selectedCalendarDate;
+    QDateTime m_calendarToday;
+    QString m_calendarClockTimeZone;
+    bool m_selectedDateFollowsToday = true;
+    QSet<QString> m_excludedCalendarIdentifiers;
+    qint64 m_calendarPreEventLeadMinutes = CalendarSettings::DefaultLeadMinutes;
+    bool m_calendarAlertsEnabled = true;
     std::optional<QDateTime> m_lastCalendarActivityCheck;
     quint64 m_calendarReadRevision = 0;
-    ScheduledTask m_calendarRead;
+    std::unique_ptr<MivoCalendarReader> m_calendarReader;
+    std::shared_ptr<CalendarReadTask> m_calendarReadTask;
+    std::shared_ptr<MivoCalendarReadCancellation> m_calendarReadCancellation;
+    std::shared_ptr<CalendarAccessTask> m_calendarAccessTask;
     ScheduledTask m_calendarRefreshTimer;
+    // The user's calendar, read afresh at each use; tests put a fixed one in place.
+    std::function<MivoCalendarSystem()> m_currentCalendar;
     QList<QMetaObject::Connection> m_observers;
 };

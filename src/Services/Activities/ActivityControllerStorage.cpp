@@ -154,6 +154,8 @@ template std::optional<ActivitySettings> ActivityController::load<ActivitySettin
 template bool ActivityController::save<QList<TrayFile>>(const QList<TrayFile> &, const QString &);
 template bool ActivityController::save<MivoTimerState>(const MivoTimerState &, const QString &);
 template bool ActivityController::save<ActivitySettings>(const ActivitySettings &, const QString &);
+template std::optional<CalendarSettings> ActivityController::load<CalendarSettings>(const QString &);
+template bool ActivityController::save<CalendarSettings>(const CalendarSettings &, const QString &);
 template bool ActivityController::saveQuietly<QList<TrayFile>>(const QList<TrayFile> &, const QString &, QString *);
 
 bool ActivityController::saveBytes(const QByteArray &bytes, const QString &name, QString *failure)

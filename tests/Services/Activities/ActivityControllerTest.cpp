@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QtTest/QTest>
+
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -119,6 +121,7 @@ TEST_F(ActivityControllerTest, UpcomingEventsAreHandedOnOnlyWhenTheyMayBeRead)
     time.advance(119ms);
     EXPECT_TRUE(routed.empty());
     time.advance(1ms);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !activities.isRefreshingCalendar(); }, 5000));
     EXPECT_EQ(routed.size(), 1u) << "an older read is dropped when a newer one starts";
 }
 

@@ -1,0 +1,54 @@
+#include "Control/Commands/CommandRows.h"
+
+#include "Services/Activities/ActivityController.h"
+#include "Store/MivoStore.h"
+#include "Base/MivoJson.h"
+
+using namespace CommandRows;
+
+namespace {
+
+constexpr qsizetype MaximumCalendarIdBytes = 1024;
+
+template<class T> using Checked = DevelopmentCommands::Checked<T>;
+
+struct Exclusion
+{
+    QString id;
+    bool excluded = false;
+};
+
+Checked<QDateTime> selectedDate(const QJsonObject &body)
+{
+    const QJsonValue value = body.value(QStringLiteral("date"));
+    const std::optional<QDateTime> date = value.isString() ? MivoJson::parseIsoDateText(value.toString())
+                                                           : std::nullopt;
+    if (!date)
+        return ControlError::invalid(QStringLiteral("Use an ISO 8601 date."));
+    return *date;
+}
+
+Checked<Exclusion> exclusion(const QJsonObject &body)
+{
+    const QJsonValue id = body.value(QStringLiteral("id"));
+    const QJsonValue excluded = body.value(QStringLiteral("excluded"));
+    if (!id.isString() || id.toString().isEmpty() || id.toString().toUtf8().size() > MaximumCalendarIdBytes
+        || !excluded.isBool())
+        return ControlError::invalid(QStringLiteral("Calendar id and a Boolean exclusion state are required."));
+    return Exclusion{id.toString(), excluded.toBool()};
+}
+
+} // namespace
+
+void CommandRows::addCalendar(DevelopmentCommands &table, MivoStore &store)
+{
+    ActivityController &activities = store.activities();
+
+    table.add(QStringLiteral("calendar.refresh"), [&activities] { activities.refreshCalendar(); });
+    table.add(QStringLiteral("calendar.request"), [&activities] { activities.requestCalendarAccess(); });
+    table.add(QStringLiteral("calendar.selectDate"), &selectedDate,
+              [&activities](const QDateTime &date) { activities.loadSelectedDate(date); });
+    table.add(QStringLiteral("calendar.exclude"), &exclusion, [&activities](const Exclusion &choice) {
+        return guarded(activities, [&] { activities.setCalendarExcluded(choice.id, choice.excluded); });
+    });
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QtCore/QDateTime>
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QStringView>
+#include <QtCore/QUrl>
+#include <QtGui/QColor>
+
+#include <memory>
+#include <optional>
+
+// The calendar database of the user: calendars and events, read on a worker thread. Whether
+// the application may read it at all is CalendarAuthorization's matter.
+
+// An event's status; the raw values are the calendar store's own codes.
+enum class CalendarEventStatus { none = 0, confirmed = 1, tentative = 2, canceled = 3 };
+// An attendee's answer; the raw values are the calendar store's own codes.
+enum class CalendarParticipantStatus {
+    unknown = 0,
+    pending = 1,
+    accepted = 2,
+    declined = 3,
+    tentative = 4,
+    delegated = 5,
+    completed = 6,
+    inProcess = 7,
+};
+
+QString toString(CalendarEventStatus status);
+bool fromString(QStringView text, CalendarEventStatus *out);
+QString toString(CalendarParticipantStatus status);
+bool fromString(QStringView text, CalendarParticipantStatus *out);
+
+// One calendar as the store describes it.
+struct CalendarStoreCalendar
+{
+    QString identifier;
+    QString title;
+    // The account the calendar belongs to; none when the store names no account.
+    std::optional<QString> sourceTitle;
+    // None when the calendar has no colour; an invalid colour has no RGB form.
+    std::optional<QColor> color;
+
+    bool operator==(const CalendarStoreCalendar &) const = default;
+};
+
+struct CalendarStoreAttendee
+{
+    bool isCurrentUser = false;
+    CalendarParticipantStatus participantStatus = CalendarParticipantStatus::unknown;
+
+    bool operator==(const CalendarStoreAttendee &) const = default;
+};
+
+// One event, or one occurrence of a repeating event, as the store returns it. Fields are
+// optional where the store may leave them out.
+struct CalendarStoreEvent
+{
+    std::optional<QString> eventIdentifier;
+    QString calendarItemIdentifier;
+    std::optional<QString> title;
+    std::optional<QDateTime> start;
+    std::optional<QDateTime> end;
+    // None for an event the store no longer files under a calendar.
+    std::optional<CalendarStoreCalendar> calendar;
+    std::optional<QString> location;
+    std::optional<QString> structuredLocationTitle;
+    CalendarEventStatus status = CalendarEventStatus::none;
+    QList<CalendarStoreAttendee> attendees;
+    // None for a floating event, which happens at the same wall time in every zone.
+    std::optional<QString> timeZoneIdentifier;
+    bool isAllDay = false;
+    std::optional<QUrl> url;
+    std::optional<QString> notes;
+
+    bool operator==(const CalendarStoreEvent &) const = default;
+};
+
+// One reader's view of the database. Used on one thread at a time; it answers from the state
+// of the database at its last reset(), so one read sees one consistent picture.
+class CalendarStoreConnection
+{
+public:
+    CalendarStoreConnection() = default;
+    virtual ~CalendarStoreConnection() = default;
+    CalendarStoreConnection(const CalendarStoreConnection &) = delete;
+    CalendarStoreConnection &operator=(const CalendarStoreConnection &) = delete;
+
+    // Drops what the connection has cached, so the next calls see the database as it is now.
+    virtual void reset() = 0;
+    // Every calendar of events, in the store's order.
+    virtual QList<CalendarStoreCalendar> calendars() = 0;
+    // The events of the given calendars that overlap [start, end], repeating events expanded
+    // into their occurrences, in the store's order.
+    virtual QList<CalendarStoreEvent> events(const QDateTime &start, const QDateTime &end,
+                                             const QStringList &calendarIdentifiers) = 0;
+};
+
+class CalendarStore : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CalendarStore)
+public:
+    using QObject::QObject;
+    ~CalendarStore() override = default;
+
+    // A new connection; may be called on any thread.
+    virtual std::unique_ptr<CalendarStoreConnection> openConnection() const = 0;
+
+Q_SIGNALS:
+    // Something in the database changed (on the main thread).
+    void changed();
+};

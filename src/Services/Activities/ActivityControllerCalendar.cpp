@@ -1,0 +1,510 @@
+// The calendar half of the activity controller: the access state, the refresh cycle with its
+// debounced read on the reader's thread, the presentation (redacted while details are hidden),
+// the selected day, and the saved calendar settings with exclusions and the access request.
+
+#include "Services/Activities/ActivityController.h"
+
+#include "Models/MivoCalendarSystem.h"
+#include "Platform/CalendarAuthorization.h"
+#include "Services/Calendar/MivoCalendarReader.h"
+#include "Base/Clock.h"
+#include "Base/MivoError.h"
+#include "Base/Published.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString CalendarUsageDescriptionKey = QStringLiteral("NSCalendarsFullAccessUsageDescription");
+// Bursts of triggers (a storm of store notifications, a zone change then a clock change) wait
+// this long and cost one read.
+constexpr auto CalendarReadDelay = 120ms;
+constexpr qint64 UpcomingDays = 7;
+constexpr qint64 UpcomingSecondsFallback = UpcomingDays * 86'400;
+
+QString authorizedText() { return QStringLiteral("Authorized"); }
+
+// Whole seconds from `from` to `to`, rounded up, never negative.
+qint64 remainingSeconds(const QDateTime &from, const QDateTime &to)
+{
+    return std::max<qint64>(0, qint64(std::ceil(double(from.msecsTo(to)) / 1000.0)));
+}
+
+// Still worth showing at `now`: not ended, or an instant that has not passed.
+bool stillVisible(const MivoEvent &event, const QDateTime &now)
+{
+    return event.end > now || (event.end == event.start && event.start >= now);
+}
+
+} // namespace
+
+QString ActivityController::calendarSettingsFileName() { return QStringLiteral("calendar-settings.json"); }
+
+QString ActivityController::calendarSettingsDamagedText()
+{
+    return QStringLiteral("Saved calendar exclusions could not be read. Calendar reads are paused. Choose calendar "
+                          "sources again to replace the damaged settings.");
+}
+
+QString ActivityController::calendarSettingsRepairedText()
+{
+    return QStringLiteral("Some saved calendar settings were invalid. Alert choices and calendar exclusions were "
+                          "preserved where valid.");
+}
+
+QString ActivityController::calendarSettingsUnderReviewText()
+{
+    return QStringLiteral("Choose calendar sources again before saving calendar settings. The damaged exclusions "
+                          "were left unchanged.");
+}
+
+QString ActivityController::calendarUsageDescriptionMissingText()
+{
+    return QStringLiteral("Calendar access needs NSCalendarsFullAccessUsageDescription in the Tessaryn app bundle.");
+}
+
+QString ActivityController::calendarAccessNotGrantedText()
+{
+    return QStringLiteral(
+        "Calendar access was not granted. Enable Tessaryn in System Settings \u2192 Privacy & Security \u2192 Calendars.");
+}
+
+MivoCalendarSystem ActivityController::currentCalendar() const { return m_currentCalendar(); }
+
+// --- Refresh cycle
+
+void ActivityController::refreshCalendar()
+{
+    loadCalendarSettingsIfNeeded();
+    updateCalendarDay();
+    const quint64 revision = ++m_calendarReadRevision;
+    cancelCalendarRead();
+
+    if (!m_calendarEnabled) {
+        setCalendarAuthorization(QStringLiteral("Disabled"));
+        clearCalendarSnapshot();
+        return;
+    }
+    // No read while the saved exclusions are damaged: calendars the user hid must not reappear.
+    if (!m_calendarSettingsValid) {
+        setCalendarAuthorization(QStringLiteral("Saved calendar settings need review"));
+        clearCalendarSnapshot();
+        return;
+    }
+    setCalendarAuthorization(authorizationText());
+    if (!hasFullCalendarAccess()) {
+        clearCalendarSnapshot();
+        return;
+    }
+
+    setRefreshingCalendar(true);
+    const MivoCalendarSystem calendar = currentCalendar();
+    const QDateTime now = m_clock.now();
+    const MivoDateInterval grid = calendar.monthGridRange(m_selectedCalendarDate);
+    const QDateTime upcomingEnd = calendar.addingDays(now, UpcomingDays).value_or(now.addSecs(UpcomingSecondsFallback));
+    m_calendarReadCancellation = std::make_shared<MivoCalendarReadCancellation>();
+    const MivoCalendarReader::Request request{
+        grid, {calendar.startOfDay(now), upcomingEnd}, m_excludedCalendarIdentifiers, m_calendarReadCancellation};
+
+    auto task = std::make_shared<CalendarReadTask>();
+    m_calendarReadTask = task;
+    QPointer<ActivityController> self(this);
+    std::weak_ptr<CalendarReadTask> pending = task;
+    const QString zone = calendar.timeZoneIdentifier();
+    task->sleep = m_scheduler.after(CalendarReadDelay, [self, pending, request, revision, grid, zone] {
+        const std::shared_ptr<CalendarReadTask> task = pending.lock();
+        if (!self || !task || task->cancelled)
+            return;
+        self->m_calendarReader->read(request, self.data(),
+                                     [self, task, revision, grid, zone](MivoCalendarReader::Snapshot snapshot) {
+                                         if (self)
+                                             self->applyCalendarSnapshot(task, revision, grid, zone, snapshot.sources,
+                                                                         snapshot.gridEvents, snapshot.upcomingEvents);
+                                     });
+    });
+}
+
+void ActivityController::applyCalendarSnapshot(const std::shared_ptr<CalendarReadTask> &task, quint64 revision,
+                                               const MivoDateInterval &gridRange, const QString &timeZone,
+                                               const QList<MivoCalendarSource> &sources, const QList<MivoEvent> &grid,
+                                               const QList<MivoEvent> &upcoming)
+{
+    // A superseded read leaves the refreshing flag to the refresh that superseded it.
+    if (task->cancelled || !m_calendarEnabled || revision != m_calendarReadRevision)
+        return;
+    m_calendarReadTask.reset();
+    m_calendarReadCancellation.reset();
+    setRefreshingCalendar(false);
+    // Access revoked while reading: the refresh publishes the new state and clears the lists.
+    if (!hasFullCalendarAccess()) {
+        refreshCalendar();
+        return;
+    }
+    m_rawCalendarSources = sources;
+    m_upcomingCalendarEvents = upcoming;
+    m_monthCalendarEvents = grid;
+    m_loadedCalendarRange = gridRange;
+    m_loadedCalendarTimeZone = timeZone;
+    publishCalendarPresentation();
+    updateCalendarActivity();
+}
+
+void ActivityController::cancelCalendarRead()
+{
+    if (m_calendarReadTask) {
+        m_calendarReadTask->cancelled = true;
+        m_calendarReadTask->sleep.cancel();
+        m_calendarReadTask.reset();
+    }
+    // The read under way, if any, stops at its next check.
+    if (m_calendarReadCancellation) {
+        m_calendarReadCancellation->cancel();
+        m_calendarReadCancellation.reset();
+    }
+}
+
+void ActivityController::setCalendarEnabled(bool enabled)
+{
+    if (enabled == m_calendarEnabled)
+        return;
+    publishAlways(this, m_calendarEnabled, enabled, &ActivityController::calendarEnabledChanged);
+    m_lastCalendarActivityCheck.reset();
+    if (!enabled)
+        cancelCalendarAccessRequest();
+    refreshCalendar();
+}
+
+bool ActivityController::updateCalendarDay()
+{
+    const MivoCalendarSystem calendar = currentCalendar();
+    const QDateTime today = calendar.startOfDay(m_clock.now());
+    const QString zone = calendar.timeZoneIdentifier();
+    if (today == m_calendarToday && zone == m_calendarClockTimeZone)
+        return false;
+    m_calendarClockTimeZone = zone;
+    publishIfChanged(this, m_calendarToday, today, &ActivityController::calendarTodayChanged);
+    // A selection of its own stays a day start in the new zone.
+    const QDateTime selected = m_selectedDateFollowsToday ? today : calendar.startOfDay(m_selectedCalendarDate);
+    publishIfChanged(this, m_selectedCalendarDate, selected, &ActivityController::selectedCalendarDateChanged);
+    return true;
+}
+
+void ActivityController::followTimeZone()
+{
+    updateCalendarDay();
+    refreshCalendar();
+}
+
+void ActivityController::loadSelectedDate(const QDateTime &date)
+{
+    if (!date.isValid())
+        return;
+    const MivoCalendarSystem calendar = currentCalendar();
+    const MivoDateInterval today = calendar.dayInterval(m_clock.now());
+    m_selectedDateFollowsToday = date >= today.start && date < today.end;
+    publishIfChanged(this, m_selectedCalendarDate, calendar.startOfDay(date),
+                     &ActivityController::selectedCalendarDateChanged);
+    const MivoDateInterval grid = calendar.monthGridRange(date);
+    // A read under way was asked for the previous selection's month.
+    if (m_isRefreshingCalendar || m_loadedCalendarRange != grid || !m_loadedCalendarTimeZone
+        || *m_loadedCalendarTimeZone != calendar.timeZoneIdentifier()) {
+        m_monthCalendarEvents.clear();
+        refreshCalendar();
+    }
+}
+
+QList<MivoEvent> ActivityController::events(const QDateTime &day) const
+{
+    if (!m_calendarEnabled || !hasFullCalendarAccess() || !day.isValid())
+        return {};
+    const MivoCalendarSystem calendar = currentCalendar();
+    const MivoDateInterval interval = calendar.dayInterval(day);
+    if (!interval.start.isValid() || !interval.end.isValid())
+        return {};
+    if (!m_loadedCalendarTimeZone || *m_loadedCalendarTimeZone != calendar.timeZoneIdentifier())
+        return {};
+    if (!m_loadedCalendarRange || m_loadedCalendarRange->start > interval.start
+        || m_loadedCalendarRange->end < interval.end)
+        return {};
+    QList<MivoEvent> found;
+    for (const MivoEvent &event : m_monthCalendarEvents) {
+        if (interval.overlapsEvent(event.start, event.end))
+            found.append(calendarPresentation(event));
+    }
+    return found;
+}
+
+void ActivityController::clearCalendarSnapshot()
+{
+    setRefreshingCalendar(false);
+    m_upcomingCalendarEvents.clear();
+    m_monthCalendarEvents.clear();
+    m_loadedCalendarRange.reset();
+    m_loadedCalendarTimeZone.reset();
+    setCalendarSources({});
+    m_rawCalendarSources.clear();
+    publishCalendarPresentation();
+}
+
+// --- Presentation
+
+void ActivityController::setCalendarDetailsHidden(bool hidden)
+{
+    publishIfChanged(this, m_calendarDetailsHidden, hidden, &ActivityController::calendarDetailsHiddenChanged);
+}
+
+void ActivityController::publishCalendarPresentation()
+{
+    // Time to leave gets the events unredacted, before anything published changes; it masks
+    // them by its own flag.
+    if (onRoutingEvents)
+        onRoutingEvents(calendarReadable() ? m_upcomingCalendarEvents : QList<MivoEvent>());
+
+    QList<MivoCalendarSource> sources = m_rawCalendarSources;
+    if (m_calendarDetailsHidden) {
+        for (MivoCalendarSource &source : sources) {
+            source.title = QStringLiteral("Calendar");
+            source.account.clear();
+        }
+    }
+    setCalendarSources(std::move(sources));
+
+    const QDateTime now = m_clock.now();
+    QList<MivoEvent> visible;
+    for (const MivoEvent &event : std::as_const(m_upcomingCalendarEvents)) {
+        if (stillVisible(event, now))
+            visible.append(calendarPresentation(event));
+    }
+    publishAlways(this, m_events, std::move(visible), &ActivityController::eventsChanged);
+    publishCalendarActivity(now);
+}
+
+void ActivityController::publishCalendarActivity(const QDateTime &now)
+{
+    std::optional<MivoEvent> next;
+    std::optional<MivoEvent> current;
+    for (const MivoEvent &event : std::as_const(m_events)) {
+        if (event.isAllDay)
+            continue;
+        if (!next && event.start > now)
+            next = event;
+        if (!current && event.start <= now && event.end > now)
+            current = event;
+    }
+    publishIfChanged(this, m_nextUpcomingEvent, next, &ActivityController::nextUpcomingEventChanged);
+
+    std::optional<MivoEventActivity> activity;
+    if (current) {
+        activity = MivoEventActivity{*current, MivoEventActivity::Phase::current, remainingSeconds(now, current->end)};
+    } else if (next && m_calendarPreEventLeadMinutes >= 1
+               && double(now.msecsTo(next->start)) / 1000.0 <= double(m_calendarPreEventLeadMinutes * 60)) {
+        activity = MivoEventActivity{*next, MivoEventActivity::Phase::startingSoon, remainingSeconds(now, next->start)};
+    }
+    publishIfChanged(this, m_eventActivity, activity, &ActivityController::eventActivityChanged);
+}
+
+void ActivityController::updateCalendarActivity()
+{
+    const QDateTime now = m_clock.now();
+    // An event that ended since the last presentation leaves the published list first.
+    const bool ended = std::any_of(m_events.cbegin(), m_events.cend(),
+                                   [&](const MivoEvent &event) { return !stillVisible(event, now); });
+    if (ended)
+        publishCalendarPresentation();
+    else
+        publishCalendarActivity(now);
+}
+
+MivoEvent ActivityController::calendarPresentation(const MivoEvent &event) const
+{
+    if (!m_calendarDetailsHidden)
+        return event;
+    MivoEvent redacted = event;
+    redacted.title = QStringLiteral("Calendar event");
+    redacted.location.clear();
+    redacted.calendarName = QStringLiteral("Calendar");
+    redacted.meetingURL.reset();
+    return redacted;
+}
+
+void ActivityController::setCalendarSources(QList<MivoCalendarSource> sources)
+{
+    publishAlways(this, m_calendarSources, std::move(sources), &ActivityController::calendarSourcesChanged);
+}
+
+void ActivityController::setRefreshingCalendar(bool refreshing)
+{
+    publishIfChanged(this, m_isRefreshingCalendar, refreshing, &ActivityController::isRefreshingCalendarChanged);
+}
+
+// --- Access
+
+bool ActivityController::hasFullCalendarAccess() const
+{
+    return m_platform.calendarAuthorization
+        && m_platform.calendarAuthorization->status() == CalendarAuthorizationStatus::fullAccess;
+}
+
+bool ActivityController::calendarReadable() const
+{
+    return m_calendarEnabled && m_calendarSettingsValid && hasFullCalendarAccess();
+}
+
+bool ActivityController::hasCalendarUsageDescription() const
+{
+    return m_bundle.hasUsageDescription(CalendarUsageDescriptionKey);
+}
+
+QString ActivityController::authorizationText() const
+{
+    if (!m_platform.calendarAuthorization)
+        return QStringLiteral("Unavailable");
+    switch (m_platform.calendarAuthorization->status()) {
+    case CalendarAuthorizationStatus::notDetermined:
+        return hasCalendarUsageDescription() ? QStringLiteral("Not requested") : QStringLiteral("Unavailable");
+    case CalendarAuthorizationStatus::restricted:
+        return QStringLiteral("Restricted");
+    case CalendarAuthorizationStatus::denied:
+        return QStringLiteral("Denied");
+    case CalendarAuthorizationStatus::fullAccess:
+        return authorizedText();
+    case CalendarAuthorizationStatus::writeOnly:
+        return QStringLiteral("Write-only \u2014 reading unavailable");
+    }
+    return QStringLiteral("Unavailable");
+}
+
+void ActivityController::setCalendarAuthorization(const QString &text)
+{
+    publishIfChanged(this, m_calendarAuthorization, text, &ActivityController::calendarAuthorizationChanged);
+}
+
+void ActivityController::requestCalendarAccess()
+{
+    if (!m_calendarEnabled || m_calendarAccessTask)
+        return;
+    if (!hasCalendarUsageDescription()) {
+        setCalendarAuthorization(QStringLiteral("Unavailable"));
+        setLastError(calendarUsageDescriptionMissingText());
+        return;
+    }
+    if (!m_platform.calendarAuthorization) {
+        refreshCalendar();
+        return;
+    }
+    auto task = std::make_shared<CalendarAccessTask>();
+    m_calendarAccessTask = task;
+    QPointer<ActivityController> self(this);
+    m_platform.calendarAuthorization->requestFullAccess([self, task](bool granted, std::optional<MivoError> error) {
+        // A cancelled request leaves the field to whoever cancelled it.
+        if (!self || task->cancelled)
+            return;
+        self->refreshCalendar();
+        if (error)
+            self->setLastError(QStringLiteral("Calendar access failed: ") + error->description);
+        else if (!granted)
+            self->setLastError(calendarAccessNotGrantedText());
+        self->m_calendarAccessTask.reset();
+    });
+}
+
+void ActivityController::cancelCalendarAccessRequest()
+{
+    if (m_calendarAccessTask) {
+        m_calendarAccessTask->cancelled = true;
+        m_calendarAccessTask.reset();
+    }
+}
+
+// --- Settings
+
+void ActivityController::setCalendarPreEventLeadMinutes(qint64 minutes)
+{
+    publishIfChanged(this, m_calendarPreEventLeadMinutes,
+                     std::clamp<qint64>(minutes, 0, CalendarSettings::MaximumLeadMinutes),
+                     &ActivityController::calendarPreEventLeadMinutesChanged);
+}
+
+void ActivityController::setCalendarAlertsEnabled(bool enabled)
+{
+    publishIfChanged(this, m_calendarAlertsEnabled, enabled, &ActivityController::calendarAlertsEnabledChanged);
+}
+
+void ActivityController::loadCalendarSettingsIfNeeded()
+{
+    if (m_calendarSettingsLoaded)
+        return;
+    // Set before reading, so a failed read is not retried in this process.
+    m_calendarSettingsLoaded = true;
+    const QString name = calendarSettingsFileName();
+    const std::optional<CalendarSettings> saved = load<CalendarSettings>(name);
+    if (!saved) {
+        if (m_damagedPersistenceFiles.contains(name)) {
+            m_calendarSettingsValid = false;
+            setCalendarAlertsEnabled(false);
+            setLastError(calendarSettingsDamagedText());
+        }
+        return;
+    }
+    const QSet<QString> excluded(saved->excludedCalendarIdentifiers.cbegin(),
+                                 saved->excludedCalendarIdentifiers.cend());
+    publishIfChanged(this, m_excludedCalendarIdentifiers, excluded,
+                     &ActivityController::excludedCalendarIdentifiersChanged);
+    setCalendarPreEventLeadMinutes(saved->preEventLeadMinutes);
+    setCalendarAlertsEnabled(saved->alertsEnabled);
+    if (saved->repaired) {
+        // Rewritten only at the next save, which first keeps a copy of what was there.
+        markDamaged(name);
+        setLastError(calendarSettingsRepairedText());
+    }
+}
+
+void ActivityController::saveCalendarSettings()
+{
+    if (!m_calendarSettingsValid) {
+        setLastError(calendarSettingsUnderReviewText());
+        return;
+    }
+    CalendarSettings settings;
+    settings.excludedCalendarIdentifiers = QStringList(m_excludedCalendarIdentifiers.cbegin(),
+                                                       m_excludedCalendarIdentifiers.cend());
+    settings.excludedCalendarIdentifiers.sort();
+    settings.preEventLeadMinutes = m_calendarPreEventLeadMinutes;
+    settings.alertsEnabled = m_calendarAlertsEnabled;
+    save(settings, calendarSettingsFileName());
+}
+
+void ActivityController::setCalendarExcluded(const QString &calendarIdentifier, bool excluded)
+{
+    loadCalendarSettingsIfNeeded();
+    QSet<QString> identifiers = m_excludedCalendarIdentifiers;
+    if (excluded)
+        identifiers.insert(calendarIdentifier);
+    else
+        identifiers.remove(calendarIdentifier);
+    setExcludedCalendarIdentifiers(identifiers);
+}
+
+void ActivityController::setExcludedCalendarIdentifiers(const QSet<QString> &identifiers)
+{
+    loadCalendarSettingsIfNeeded();
+    // Choosing sources is the user's answer to damaged exclusions.
+    m_calendarSettingsValid = true;
+    QSet<QString> excluded = identifiers;
+    excluded.remove(QString());
+    publishIfChanged(this, m_excludedCalendarIdentifiers, excluded,
+                     &ActivityController::excludedCalendarIdentifiersChanged);
+    saveCalendarSettings();
+
+    // The views drop excluded calendars at once; the read below brings back included ones.
+    const auto isExcluded = [&](const MivoEvent &event) { return excluded.contains(event.calendarIdentifier); };
+    m_upcomingCalendarEvents.removeIf(isExcluded);
+    m_monthCalendarEvents.removeIf(isExcluded);
+    for (MivoCalendarSource &source : m_rawCalendarSources)
+        source.isExcluded = excluded.contains(source.id);
+    publishCalendarPresentation();
+    refreshCalendar();
+}

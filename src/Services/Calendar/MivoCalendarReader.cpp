@@ -1,0 +1,193 @@
+#include "Services/Calendar/MivoCalendarReader.h"
+
+#include "Models/MivoStandardOrder.h"
+#include "Platform/CalendarAuthorization.h"
+#include "Platform/CalendarStore.h"
+#include "Base/MivoJson.h"
+#include "Base/MivoNumberText.h"
+
+#include <QtCore/QMetaObject>
+#include <QtCore/QMutexLocker>
+#include <QtCore/QPointer>
+#include <QtCore/QThreadPool>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QString untitledEventText() { return QStringLiteral("Untitled event"); }
+
+bool isFinite(const std::optional<QDateTime> &date) { return date && date->isValid(); }
+
+bool declinedByUser(const CalendarStoreEvent &event)
+{
+    return std::any_of(event.attendees.cbegin(), event.attendees.cend(), [](const CalendarStoreAttendee &attendee) {
+        return attendee.isCurrentUser && attendee.participantStatus == CalendarParticipantStatus::declined;
+    });
+}
+
+int halfAwayFromZero(double component) { return int(std::round(std::clamp(component, 0.0, 1.0) * 255.0)); }
+
+} // namespace
+
+void MivoCalendarReadCancellation::cancel()
+{
+    QMutexLocker lock(&m_lock);
+    m_cancelled = true;
+}
+
+bool MivoCalendarReadCancellation::isCancelled() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_cancelled;
+}
+
+MivoCalendarReader::MivoCalendarReader(CalendarStore *store, CalendarAuthorization *authorization)
+    : m_store(store),
+      m_authorization(authorization),
+      m_queue(std::make_unique<QThreadPool>())
+{
+    m_queue->setMaxThreadCount(1);
+    m_queue->setObjectName(QStringLiteral("calendar-reader"));
+}
+
+MivoCalendarReader::~MivoCalendarReader()
+{
+    m_queue->waitForDone();
+    // The connection was made on the reader's thread; no read runs any more, so it may go here.
+    m_connection.reset();
+}
+
+void MivoCalendarReader::read(Request request, QObject *context, std::function<void(Snapshot)> done)
+{
+    QPointer<QObject> target(context);
+    m_queue->start([this, request = std::move(request), target, done = std::move(done)] {
+        Snapshot snapshot = readOnQueue(request);
+        if (!target)
+            return;
+        // Queued to the context's thread, and dropped there when the context has gone meanwhile.
+        QMetaObject::invokeMethod(
+            target.data(), [done, snapshot = std::move(snapshot)]() mutable { done(std::move(snapshot)); },
+            Qt::QueuedConnection);
+    });
+}
+
+bool MivoCalendarReader::authorized() const
+{
+    return m_authorization && m_authorization->status() == CalendarAuthorizationStatus::fullAccess;
+}
+
+QString MivoCalendarReader::colorHex(const std::optional<QColor> &color)
+{
+    if (!color || !color->isValid())
+        return QString::fromLatin1(DefaultColor);
+    const QColor rgb = color->toRgb();
+    return QStringLiteral("#%1%2%3")
+        .arg(halfAwayFromZero(rgb.redF()), 2, 16, QChar(u'0'))
+        .arg(halfAwayFromZero(rgb.greenF()), 2, 16, QChar(u'0'))
+        .arg(halfAwayFromZero(rgb.blueF()), 2, 16, QChar(u'0'))
+        .toUpper();
+}
+
+QString MivoCalendarReader::eventIdentity(const QString &calendarIdentifier, const CalendarStoreEvent &event)
+{
+    const QString eventIdentifier = event.eventIdentifier.value_or(event.calendarItemIdentifier);
+    const double start = event.start ? MivoJson::toReferenceSeconds(*event.start) : 0;
+    return calendarIdentifier + u':' + eventIdentifier + u':' + MivoNumberText::shortest(start);
+}
+
+MivoCalendarReader::Snapshot MivoCalendarReader::readOnQueue(const Request &request)
+{
+    const auto cancelled = [&] { return request.cancellation && request.cancellation->isCancelled(); };
+    if (cancelled() || !authorized() || !m_store)
+        return {};
+    if (!m_connection)
+        m_connection = m_store->openConnection();
+    m_connection->reset();
+
+    const MivoStandardOrder order;
+    const QList<CalendarStoreCalendar> calendars = m_connection->calendars();
+    Snapshot snapshot;
+    QStringList included;
+    for (const CalendarStoreCalendar &calendar : calendars) {
+        const bool excluded = request.excludedIdentifiers.contains(calendar.identifier);
+        snapshot.sources.append({calendar.identifier, calendar.title, calendar.sourceTitle.value_or(QString()),
+                                 colorHex(calendar.color), excluded});
+        if (!excluded)
+            included.append(calendar.identifier);
+    }
+    std::stable_sort(snapshot.sources.begin(), snapshot.sources.end(),
+                     [&order](const MivoCalendarSource &a, const MivoCalendarSource &b) {
+                         if (a.account != b.account)
+                             return order.compare(a.account, b.account) < 0;
+                         if (a.title != b.title)
+                             return order.compare(a.title, b.title) < 0;
+                         return a.id < b.id;
+                     });
+    if (included.isEmpty())
+        return snapshot;
+
+    // One query over both ranges when they meet, instead of two that overlap.
+    QList<MivoDateInterval> ranges;
+    if (request.gridRange.intersects(request.upcomingRange))
+        ranges.append({std::min(request.gridRange.start, request.upcomingRange.start),
+                       std::max(request.gridRange.end, request.upcomingRange.end)});
+    else
+        ranges = {request.gridRange, request.upcomingRange};
+
+    const QString floatingZone = currentTimeZoneIdentifier();
+    QSet<QString> seen;
+    QList<MivoEvent> events;
+    for (const MivoDateInterval &range : std::as_const(ranges)) {
+        if (cancelled() || !authorized())
+            return {};
+        const QList<CalendarStoreEvent> fetched = m_connection->events(range.start, range.end, included);
+        for (const CalendarStoreEvent &item : fetched) {
+            if (cancelled())
+                return {};
+            if (item.status == CalendarEventStatus::canceled)
+                continue;
+            if (!isFinite(item.start) || !isFinite(item.end) || *item.end < *item.start)
+                continue;
+            if (!item.calendar)
+                continue;
+            if (declinedByUser(item))
+                continue;
+            const QString identity = eventIdentity(item.calendar->identifier, item);
+            if (seen.contains(identity))
+                continue;
+            seen.insert(identity);
+
+            MivoEvent event;
+            event.id = identity;
+            event.title = item.title.value_or(untitledEventText());
+            event.start = *item.start;
+            event.end = *item.end;
+            event.calendarName = item.calendar->title;
+            event.colorHex = colorHex(item.calendar->color);
+            event.location = item.location ? *item.location : item.structuredLocationTitle.value_or(QString());
+            event.timeZoneIdentifier = item.timeZoneIdentifier.value_or(floatingZone);
+            event.isAllDay = item.isAllDay;
+            event.calendarIdentifier = item.calendar->identifier;
+            events.append(event);
+        }
+    }
+
+    std::stable_sort(events.begin(), events.end(), [&order](const MivoEvent &a, const MivoEvent &b) {
+        if (a.start != b.start)
+            return a.start < b.start;
+        if (a.end != b.end)
+            return a.end < b.end;
+        if (const int titles = order.compare(a.title, b.title); titles != 0)
+            return titles < 0;
+        return a.id < b.id;
+    });
+    for (const MivoEvent &event : std::as_const(events)) {
+        if (request.gridRange.overlapsEvent(event.start, event.end))
+            snapshot.gridEvents.append(event);
+        if (request.upcomingRange.overlapsEvent(event.start, event.end))
+            snapshot.upcomingEvents.append(event);
+    }
+    return snapshot;
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "Models/ActivityModels.h"
+#include "Models/CalendarModels.h"
+
+#include <QtCore/QList>
+#include <QtCore/QMutex>
+#include <QtCore/QSet>
+#include <QtCore/QString>
+#include <QtGui/QColor>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class CalendarAuthorization;
+class CalendarStore;
+class CalendarStoreConnection;
+class QObject;
+class QThreadPool;
+struct CalendarStoreEvent;
+
+// The flag one refresh shares with its read: set on the main thread when the refresh is
+// superseded, tested by the read before each step. Only ever set, never cleared.
+class MivoCalendarReadCancellation final
+{
+public:
+    void cancel();
+    bool isCancelled() const;
+
+private:
+    mutable QMutex m_lock;
+    bool m_cancelled = false;
+};
+
+// Reads calendars and events on a thread of its own, so the main thread never waits for the
+// calendar database. Each read sees the database afresh and keeps nothing afterwards.
+class MivoCalendarReader final
+{
+public:
+    struct Request
+    {
+        MivoDateInterval gridRange;
+        MivoDateInterval upcomingRange;
+        QSet<QString> excludedIdentifiers;
+        std::shared_ptr<MivoCalendarReadCancellation> cancellation;
+    };
+
+    struct Snapshot
+    {
+        QList<MivoCalendarSource> sources;
+        QList<MivoEvent> gridEvents;
+        QList<MivoEvent> upcomingEvents;
+
+        bool operator==(const Snapshot &) const = default;
+    };
+
+    // Either service may be null: the reads then find nothing. Both must outlive the reader.
+    MivoCalendarReader(CalendarStore *store, CalendarAuthorization *authorization);
+    // Waits for a read under way.
+    ~MivoCalendarReader();
+    MivoCalendarReader(const MivoCalendarReader &) = delete;
+    MivoCalendarReader &operator=(const MivoCalendarReader &) = delete;
+
+    // Reads on the reader's thread, one read at a time in the order asked, and hands the snapshot
+    // to `done` on the thread of `context`; not at all once `context` is gone.
+    void read(Request request, QObject *context, std::function<void(Snapshot)> done);
+
+    // The read itself. Only ever run on the reader's thread, or where no read can run meanwhile.
+    Snapshot readOnQueue(const Request &request);
+
+    // "#RRGGBB" in upper case; "#808080" for no colour or one without an RGB form.
+    static QString colorHex(const std::optional<QColor> &color);
+    // The calendar, the event's identifier and its start in seconds since 2001, joined by ":",
+    // so each occurrence of a repeating event has an identity of its own.
+    static QString eventIdentity(const QString &calendarIdentifier, const CalendarStoreEvent &event);
+
+    static constexpr const char *DefaultColor = "#808080";
+
+private:
+    bool authorized() const;
+
+    CalendarStore *m_store;
+    CalendarAuthorization *m_authorization;
+    // Created on the reader's thread at the first read that gets that far, then kept.
+    std::unique_ptr<CalendarStoreConnection> m_connection;
+    // One thread: a serial queue.
+    std::unique_ptr<QThreadPool> m_queue;
+};

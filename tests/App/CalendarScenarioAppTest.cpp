@@ -1,0 +1,97 @@
+#include "TestSupport/App/ScenarioAppTest.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QJsonArray>
+
+// The built program reading the calendar its scenario file describes, driven over the control
+// server.
+
+namespace {
+
+constexpr const char *MeetingScenario = R"({
+  "calendarAuthorization": "fullAccess",
+  "calendar": {
+    "calendars": [{"id": "work", "title": "Work", "account": "iCloud", "color": "#3478F6"},
+                  {"id": "home", "title": "Home", "account": "iCloud"}],
+    "events": [
+      {"id": "standup", "calendar": "work", "title": "Standup", "start": "now-10m", "end": "now+20m"},
+      {"id": "dinner", "calendar": "home", "title": "Dinner", "start": "now+3h", "end": "now+4h"}
+    ]
+  }
+})";
+
+class CalendarScenarioAppTest : public ScenarioAppTest
+{
+protected:
+    void SetUp() override { startWith(MeetingScenario); }
+
+    QStringList titles()
+    {
+        QStringList found;
+        for (const QJsonValue &event : m_session->state().value(QStringLiteral("events")).toArray())
+            found.append(event.toObject().value(QStringLiteral("title")).toString());
+        return found;
+    }
+
+    bool waitForTitles(const QStringList &expected)
+    {
+        return AppProcess::waitUntil([&] { return titles() == expected; }, 10000);
+    }
+};
+
+} // namespace
+
+TEST_F(CalendarScenarioAppTest, ScenarioEventsReachTheStateAndTheCompactPanel)
+{
+    ASSERT_TRUE(waitForTitles({QStringLiteral("Standup"), QStringLiteral("Dinner")}))
+        << titles().join(u',').toStdString();
+    const QJsonObject state = m_session->state();
+    EXPECT_EQ(state.value(QStringLiteral("calendarAuthorization")).toString(), QStringLiteral("Authorized"));
+    EXPECT_EQ(state.value(QStringLiteral("compactActivity")).toString(), QStringLiteral("calendar"));
+    const QJsonObject activity = state.value(QStringLiteral("calendarActivity")).toObject();
+    EXPECT_EQ(activity.value(QStringLiteral("title")).toString(), QStringLiteral("Standup"));
+    const qint64 remaining = activity.value(QStringLiteral("remainingSeconds")).toInteger();
+    EXPECT_GT(remaining, 0);
+    EXPECT_LE(remaining, 20 * 60);
+
+    // Excluding the calendar drops its event and with it the activity.
+    const LoopbackClient::Reply excluded = m_session->command(
+        QStringLiteral("calendar.exclude"),
+        {{QStringLiteral("id"), QStringLiteral("work")}, {QStringLiteral("excluded"), true}});
+    ASSERT_EQ(excluded.status, 200) << excluded.body.toStdString();
+    EXPECT_TRUE(waitForTitles({QStringLiteral("Dinner")}));
+    EXPECT_FALSE(m_session->state().contains(QStringLiteral("calendarActivity")));
+
+    const LoopbackClient::Reply notBoolean = m_session->command(
+        QStringLiteral("calendar.exclude"),
+        {{QStringLiteral("id"), QStringLiteral("work")}, {QStringLiteral("excluded"), 1}});
+    EXPECT_EQ(notBoolean.status, 400);
+    EXPECT_TRUE(notBoolean.body.contains("Calendar id and a Boolean exclusion state are required."));
+
+    // An event written into the scenario arrives as the system's calendar change.
+    QByteArray more(MeetingScenario);
+    more.replace(
+        R"("end": "now+4h"})",
+        R"("end": "now+4h"}, {"id": "gym", "calendar": "home", "title": "Gym", "start": "now+5h", "end": "now+6h"})");
+    write(more);
+    EXPECT_TRUE(waitForTitles({QStringLiteral("Dinner"), QStringLiteral("Gym")})) << titles().join(u',').toStdString();
+}
+
+TEST_F(CalendarScenarioAppTest, TheSelectedDayTakesOnlyAnInternetDateTime)
+{
+    const LoopbackClient::Reply selected = m_session->command(
+        QStringLiteral("calendar.selectDate"), {{QStringLiteral("date"), QStringLiteral("2027-02-10T12:00:00Z")}});
+    ASSERT_EQ(selected.status, 200) << selected.body.toStdString();
+    const QString day = m_session->state().value(QStringLiteral("selectedCalendarDate")).toString();
+    EXPECT_TRUE(day.startsWith(QStringLiteral("2027-02-"))) << day.toStdString();
+
+    for (const QJsonValue &bad : {QJsonValue(QStringLiteral("2027-02-10")), QJsonValue(20270210), QJsonValue()}) {
+        const LoopbackClient::Reply refused = m_session->command(QStringLiteral("calendar.selectDate"),
+                                                                 {{QStringLiteral("date"), bad}});
+        EXPECT_EQ(refused.status, 400);
+        EXPECT_TRUE(refused.body.contains("Use an ISO 8601 date."));
+    }
+    EXPECT_EQ(m_session->command(QStringLiteral("calendar.refresh")).status, 200);
+    EXPECT_EQ(m_session->command(QStringLiteral("calendar.request")).status, 200);
+}

@@ -1,0 +1,300 @@
+#include "Services/Calendar/MivoCalendarReader.h"
+
+#include "Platform/Simulated/SimulatedCalendarAuthorization.h"
+#include "Platform/Simulated/SimulatedCalendarStore.h"
+#include "TestSupport/CalendarEvents.h"
+#include "TestSupport/VirtualTime.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QObject>
+#include <QtTest/QTest>
+
+namespace {
+
+using Event = SimulatedCalendarStore::Event;
+
+QDateTime at(int month, int day, int hour, int minute = 0, int year = 2026)
+{
+    return QDateTime(QDate(year, month, day), QTime(hour, minute), Qt::UTC);
+}
+
+Event event(const QString &id, const QString &calendar, const QDateTime &start, const QDateTime &end,
+            std::optional<QString> title = std::nullopt)
+{
+    Event made = calendarEvent(id, calendar, start, end, std::move(title));
+    made.first.timeZoneIdentifier = QStringLiteral("Europe/Berlin");
+    return made;
+}
+
+QStringList titles(const QList<MivoEvent> &events) { return eventTitles(events); }
+
+class MivoCalendarReaderTest : public ::testing::Test
+{
+protected:
+    MivoCalendarReaderTest()
+    {
+        authorization.setStatus(CalendarAuthorizationStatus::fullAccess);
+        store.setCalendars(
+            {{QStringLiteral("work"), QStringLiteral("Work"), QStringLiteral("iCloud"), QColor(255, 0, 0)},
+             {QStringLiteral("home"), QStringLiteral("Home"), QStringLiteral("iCloud"), std::nullopt}});
+    }
+
+    // The December grid (Monday first) and the week from Monday 14 December.
+    MivoCalendarReader::Request request(QSet<QString> excluded = {}) const
+    {
+        return {{at(11, 30, 0), at(1, 11, 0, 0, 2027)},
+                {at(12, 14, 0), at(12, 21, 0)},
+                std::move(excluded),
+                std::make_shared<MivoCalendarReadCancellation>()};
+    }
+
+    VirtualTime time;
+    SimulatedCalendarAuthorization authorization{time};
+    SimulatedCalendarStore store;
+    MivoCalendarReader reader{&store, &authorization};
+};
+
+} // namespace
+
+TEST_F(MivoCalendarReaderTest, LeavesOutEventsThatCannotBeShown)
+{
+    Event cancelled = event(QStringLiteral("cancelled"), QStringLiteral("work"), at(12, 15, 9), at(12, 15, 10));
+    cancelled.first.status = CalendarEventStatus::canceled;
+    Event tentative = event(QStringLiteral("tentative"), QStringLiteral("work"), at(12, 15, 9), at(12, 15, 10));
+    tentative.first.status = CalendarEventStatus::tentative;
+    Event reversed = event(QStringLiteral("reversed"), QStringLiteral("work"), at(12, 15, 10), at(12, 15, 9));
+    Event noEnd = event(QStringLiteral("no end"), QStringLiteral("work"), at(12, 15, 9), at(12, 15, 10));
+    noEnd.first.end.reset();
+    Event homeless = event(QStringLiteral("homeless"), QStringLiteral("work"), at(12, 15, 9), at(12, 15, 10));
+    homeless.calendarIdentifier.reset();
+    const auto withAnswer = [&](const QString &id, bool currentUser, CalendarParticipantStatus answer) {
+        Event e = event(id, QStringLiteral("work"), at(12, 16, 9), at(12, 16, 10));
+        e.first.attendees = {{false, CalendarParticipantStatus::accepted}, {currentUser, answer}};
+        return e;
+    };
+    store.setEvents({cancelled, tentative, reversed, noEnd, homeless,
+                     withAnswer(QStringLiteral("declined"), true, CalendarParticipantStatus::declined),
+                     withAnswer(QStringLiteral("accepted"), true, CalendarParticipantStatus::accepted),
+                     withAnswer(QStringLiteral("pending"), true, CalendarParticipantStatus::pending),
+                     withAnswer(QStringLiteral("declined by another"), false, CalendarParticipantStatus::declined)});
+
+    const MivoCalendarReader::Snapshot snapshot = reader.readOnQueue(request());
+    EXPECT_EQ(titles(snapshot.upcomingEvents),
+              (QStringList{QStringLiteral("tentative"), QStringLiteral("accepted"),
+                           QStringLiteral("declined by another"), QStringLiteral("pending")}));
+    EXPECT_EQ(snapshot.gridEvents, snapshot.upcomingEvents);
+}
+
+TEST_F(MivoCalendarReaderTest, BuildsEachEventFromTheStoreAndItsCalendar)
+{
+    Event untitled = event(QStringLiteral("u"), QStringLiteral("work"), at(12, 15, 9), at(12, 15, 10));
+    untitled.first.title.reset();
+    untitled.first.location = QString();
+    untitled.first.structuredLocationTitle = QStringLiteral("Room 4");
+    Event empty = event(QStringLiteral("e"), QStringLiteral("home"), at(12, 15, 11), at(12, 15, 12), QString());
+    empty.first.structuredLocationTitle = QStringLiteral("Kitchen");
+    empty.first.timeZoneIdentifier.reset();
+    empty.first.isAllDay = true;
+    Event placed = event(QStringLiteral("p"), QStringLiteral("work"), at(12, 15, 13), at(12, 15, 14));
+    placed.first.eventIdentifier.reset();
+    placed.first.calendarItemIdentifier = QStringLiteral("item-p");
+    placed.first.location = QStringLiteral("Main Street 1");
+    store.setEvents({untitled, empty, placed});
+
+    const QList<MivoEvent> events = reader.readOnQueue(request()).upcomingEvents;
+    ASSERT_EQ(events.size(), 3);
+    EXPECT_EQ(events[0].title, QStringLiteral("Untitled event"));
+    EXPECT_EQ(events[0].location, QString()) << "an empty location text stays empty";
+    EXPECT_EQ(events[0].id, QStringLiteral("work:u:819018000.0"));
+    EXPECT_EQ(events[0].calendarName, QStringLiteral("Work"));
+    EXPECT_EQ(events[0].colorHex, QStringLiteral("#FF0000"));
+    EXPECT_EQ(events[0].timeZoneIdentifier, QStringLiteral("Europe/Berlin"));
+    EXPECT_EQ(events[0].calendarIdentifier, QStringLiteral("work"));
+    EXPECT_FALSE(events[0].meetingURL.has_value());
+
+    EXPECT_EQ(events[1].title, QString()) << "an empty title is not replaced";
+    EXPECT_EQ(events[1].location, QStringLiteral("Kitchen"));
+    EXPECT_EQ(events[1].colorHex, QStringLiteral("#808080"));
+    EXPECT_EQ(events[1].timeZoneIdentifier, currentTimeZoneIdentifier()) << "a floating event";
+    EXPECT_TRUE(events[1].isAllDay);
+
+    EXPECT_EQ(events[2].id, QStringLiteral("work:item-p:819032400.0"));
+    EXPECT_EQ(events[2].location, QStringLiteral("Main Street 1"));
+}
+
+TEST_F(MivoCalendarReaderTest, SplitsEventsBetweenTheGridAndTheWeekByOverlap)
+{
+    store.setEvents({
+        event(QStringLiteral("across the grid's end"), QStringLiteral("work"), at(1, 10, 23, 0, 2027),
+              at(1, 11, 1, 0, 2027)),
+        event(QStringLiteral("ends at the grid's start"), QStringLiteral("work"), at(11, 29, 23), at(11, 30, 0)),
+        event(QStringLiteral("instant at the week's end"), QStringLiteral("work"), at(12, 21, 0), at(12, 21, 0)),
+        event(QStringLiteral("instant at the week's start"), QStringLiteral("work"), at(12, 14, 0), at(12, 14, 0)),
+    });
+    const MivoCalendarReader::Snapshot snapshot = reader.readOnQueue(request());
+    EXPECT_EQ(titles(snapshot.gridEvents),
+              (QStringList{QStringLiteral("instant at the week's start"), QStringLiteral("instant at the week's end"),
+                           QStringLiteral("across the grid's end")}));
+    EXPECT_EQ(titles(snapshot.upcomingEvents), QStringList{QStringLiteral("instant at the week's start")});
+}
+
+TEST_F(MivoCalendarReaderTest, RangesThatDoNotMeetListALongEventOnce)
+{
+    MivoCalendarReader::Request apart = request();
+    apart.gridRange = {at(1, 25, 0, 0, 2027), at(3, 8, 0, 0, 2027)};
+    store.setEvents(
+        {event(QStringLiteral("sabbatical"), QStringLiteral("work"), at(12, 1, 0), at(2, 1, 0, 0, 2027)),
+         event(QStringLiteral("february"), QStringLiteral("work"), at(2, 2, 9, 0, 2027), at(2, 2, 10, 0, 2027))});
+    const MivoCalendarReader::Snapshot snapshot = reader.readOnQueue(apart);
+    EXPECT_EQ(titles(snapshot.gridEvents), (QStringList{QStringLiteral("sabbatical"), QStringLiteral("february")}));
+    EXPECT_EQ(titles(snapshot.upcomingEvents), QStringList{QStringLiteral("sabbatical")});
+}
+
+TEST_F(MivoCalendarReaderTest, OccurrencesOfARepeatingEventHaveIdentitiesOfTheirOwn)
+{
+    Event daily = event(QStringLiteral("standup"), QStringLiteral("work"), at(12, 14, 8), at(12, 14, 8, 15));
+    daily.recurrence = SimulatedCalendarStore::Recurrence{SimulatedCalendarStore::Recurrence::Frequency::daily, 1, 3,
+                                                          std::nullopt};
+    store.setEvents({daily});
+    const QList<MivoEvent> first = reader.readOnQueue(request()).upcomingEvents;
+    ASSERT_EQ(first.size(), 3);
+    EXPECT_NE(first[0].id, first[1].id);
+    EXPECT_EQ(first[1].start, at(12, 15, 8));
+    EXPECT_EQ(reader.readOnQueue(request()).upcomingEvents, first) << "the same occurrences read again";
+}
+
+TEST_F(MivoCalendarReaderTest, OrdersSourcesByAccountThenTitleAndEventsByTimeThenTitle)
+{
+    store.setCalendars({{QStringLiteral("c"), QStringLiteral("beta"), QStringLiteral("Account 10"), std::nullopt},
+                        {QStringLiteral("b"), QStringLiteral("Zeta"), QStringLiteral("Account 2"), std::nullopt},
+                        {QStringLiteral("a"), QStringLiteral("alpha"), QStringLiteral("Account 2"), std::nullopt},
+                        {QStringLiteral("d"), QStringLiteral("Alpha"), QStringLiteral("Account 10"), std::nullopt}});
+    store.setEvents(
+        {event(QStringLiteral("3"), QStringLiteral("a"), at(12, 15, 9), at(12, 15, 11), QStringLiteral("b")),
+         event(QStringLiteral("2"), QStringLiteral("a"), at(12, 15, 9), at(12, 15, 10), QStringLiteral("Z")),
+         event(QStringLiteral("1"), QStringLiteral("a"), at(12, 15, 9), at(12, 15, 10), QStringLiteral("a")),
+         event(QStringLiteral("0"), QStringLiteral("a"), at(12, 15, 8), at(12, 15, 12), QStringLiteral("z"))});
+    const MivoCalendarReader::Snapshot snapshot = reader.readOnQueue(request());
+    QStringList order;
+    for (const MivoCalendarSource &source : snapshot.sources)
+        order.append(source.id);
+    EXPECT_EQ(order, (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("d"), QStringLiteral("c")}));
+    EXPECT_EQ(titles(snapshot.upcomingEvents),
+              (QStringList{QStringLiteral("z"), QStringLiteral("a"), QStringLiteral("Z"), QStringLiteral("b")}));
+}
+
+TEST_F(MivoCalendarReaderTest, WithEveryCalendarExcludedOnlyTheSourcesComeBack)
+{
+    store.setEvents({event(QStringLiteral("x"), QStringLiteral("work"), at(12, 15, 9), at(12, 15, 10))});
+    const MivoCalendarReader::Snapshot snapshot = reader.readOnQueue(
+        request({QStringLiteral("work"), QStringLiteral("home")}));
+    ASSERT_EQ(snapshot.sources.size(), 2);
+    EXPECT_TRUE(snapshot.sources[0].isExcluded && snapshot.sources[1].isExcluded);
+    EXPECT_TRUE(snapshot.gridEvents.isEmpty() && snapshot.upcomingEvents.isEmpty());
+
+    const MivoCalendarReader::Snapshot one = reader.readOnQueue(request({QStringLiteral("home")}));
+    EXPECT_EQ(titles(one.upcomingEvents), QStringList{QStringLiteral("x")});
+    EXPECT_EQ(one.sources[0].id, QStringLiteral("home"));
+    EXPECT_TRUE(one.sources[0].isExcluded);
+    EXPECT_FALSE(one.sources[1].isExcluded);
+}
+
+TEST_F(MivoCalendarReaderTest, WithoutAccessOrOnceCancelledTheSnapshotIsEmpty)
+{
+    store.setEvents({event(QStringLiteral("x"), QStringLiteral("work"), at(12, 15, 9), at(12, 15, 10))});
+    MivoCalendarReader::Request cancelled = request();
+    cancelled.cancellation->cancel();
+    EXPECT_EQ(reader.readOnQueue(cancelled), MivoCalendarReader::Snapshot());
+    EXPECT_EQ(store.resetCount(), 0) << "a cancelled read never reaches the store";
+
+    authorization.setStatus(CalendarAuthorizationStatus::writeOnly);
+    EXPECT_EQ(reader.readOnQueue(request()), MivoCalendarReader::Snapshot());
+    MivoCalendarReader withoutStore(nullptr, &authorization);
+    EXPECT_EQ(withoutStore.readOnQueue(request()), MivoCalendarReader::Snapshot());
+}
+
+namespace {
+
+// A store whose query cancels the read that asked, as a newer refresh would meanwhile.
+class CancellingStore final : public CalendarStore
+{
+public:
+    class Connection final : public CalendarStoreConnection
+    {
+    public:
+        explicit Connection(const CancellingStore &store) : m_store(store) { }
+        void reset() override { }
+        QList<CalendarStoreCalendar> calendars() override
+        {
+            return {{QStringLiteral("work"), QStringLiteral("Work"), std::nullopt, std::nullopt}};
+        }
+        QList<CalendarStoreEvent> events(const QDateTime &, const QDateTime &, const QStringList &) override
+        {
+            m_store.flag->cancel();
+            CalendarStoreEvent event;
+            event.eventIdentifier = QStringLiteral("x");
+            event.start = at(12, 15, 9);
+            event.end = at(12, 15, 10);
+            event.calendar = CalendarStoreCalendar{QStringLiteral("work"), QStringLiteral("Work"), std::nullopt,
+                                                   std::nullopt};
+            return {event};
+        }
+
+    private:
+        const CancellingStore &m_store;
+    };
+
+    std::unique_ptr<CalendarStoreConnection> openConnection() const override
+    {
+        return std::make_unique<Connection>(*this);
+    }
+
+    std::shared_ptr<MivoCalendarReadCancellation> flag;
+};
+
+} // namespace
+
+TEST_F(MivoCalendarReaderTest, ACancellationDuringTheEventLoopStopsAtTheNextEvent)
+{
+    CancellingStore cancelling;
+    MivoCalendarReader busy(&cancelling, &authorization);
+    MivoCalendarReader::Request asked = request();
+    cancelling.flag = asked.cancellation;
+    EXPECT_EQ(busy.readOnQueue(asked), MivoCalendarReader::Snapshot());
+}
+
+TEST_F(MivoCalendarReaderTest, ReadsOnItsOwnThreadAndAnswersOnTheCallersThread)
+{
+    store.setEvents({event(QStringLiteral("x"), QStringLiteral("work"), at(12, 15, 9), at(12, 15, 10))});
+    QObject context;
+    std::optional<MivoCalendarReader::Snapshot> answer;
+    QThread *answeredOn = nullptr;
+    reader.read(request(), &context, [&](MivoCalendarReader::Snapshot snapshot) {
+        answeredOn = QThread::currentThread();
+        answer = std::move(snapshot);
+    });
+    EXPECT_FALSE(answer.has_value()) << "never inside the call";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
+    EXPECT_EQ(answeredOn, QThread::currentThread());
+    EXPECT_EQ(titles(answer->upcomingEvents), QStringList{QStringLiteral("x")});
+
+    // An answer for a context that is gone is dropped.
+    bool late = false;
+    {
+        QObject gone;
+        reader.read(request(), &gone, [&](MivoCalendarReader::Snapshot) { late = true; });
+    }
+    QTest::qWait(50);
+    EXPECT_FALSE(late);
+}
+
+TEST(MivoCalendarReaderColor, IsUpperCaseHexWithGreyForNoColour)
+{
+    EXPECT_EQ(MivoCalendarReader::colorHex(QColor(255, 0, 0)), QStringLiteral("#FF0000"));
+    EXPECT_EQ(MivoCalendarReader::colorHex(QColor(0x1b, 0xad, 0xf8)), QStringLiteral("#1BADF8"));
+    EXPECT_EQ(MivoCalendarReader::colorHex(std::nullopt), QStringLiteral("#808080"));
+    EXPECT_EQ(MivoCalendarReader::colorHex(QColor()), QStringLiteral("#808080"));
+    EXPECT_EQ(MivoCalendarReader::colorHex(QColor::fromHsvF(0, 0, 0.5)), QStringLiteral("#808080"))
+        << "half rounds away from zero";
+}
