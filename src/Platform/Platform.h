@@ -1,5 +1,6 @@
 #pragma once
 
+class Accessibility;
 class Applications;
 class AudioHardware;
 class Automation;
@@ -52,12 +53,14 @@ struct Platform
     const MediaPrograms *mediaPrograms = nullptr;
     Automation *automation = nullptr;
     CalendarStore *calendarStore = nullptr;
+    Accessibility *accessibility = nullptr;
 
     // Every service is present.
     bool isComplete() const
     {
         return session && workspace && launchAtLogin && calendarAuthorization && haptics && displays && urlOpener
             && nowPlaying && applications && pasteboard && location && fileAccess && sharing && notifications && audio
-            && power && brightness && bluetooth && focus && registry && mediaPrograms && automation && calendarStore;
+            && power && brightness && bluetooth && focus && registry && mediaPrograms && automation && calendarStore
+            && accessibility;
     }
 };

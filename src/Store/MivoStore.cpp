@@ -99,7 +99,7 @@ MivoStore::MivoStore(const Platform &platform, const Clock &clock, Scheduler &sc
     m_weather = new WeatherController(clock, scheduler, platform.location, std::move(bundle), directory, this);
     m_waveform = new AudioWaveformController(this);
     m_travel = new TravelController(clock, scheduler, directory, this);
-    m_notificationMirror = new NotificationMirror(scheduler, this);
+    m_notificationMirror = new NotificationMirror(clock, scheduler, platform.accessibility, this);
 
     // The policies over the panel's state, each publishing its own part through the store.
     m_presence = new SessionPresence(platform, *m_system, this);

@@ -1,6 +1,7 @@
 #include "Platform/Simulated/SimulatedHost.h"
 
 #include "Platform/Simulated/ScenarioFileWatcher.h"
+#include "Platform/Simulated/SimulatedAccessibility.h"
 #include "Platform/Simulated/SimulatedApplications.h"
 #include "Platform/Simulated/SimulatedAudioHardware.h"
 #include "Platform/Simulated/SimulatedBluetooth.h"
@@ -74,7 +75,8 @@ SimulatedHost::SimulatedHost(Scheduler &scheduler, Options options, QObject *par
       m_players(new SimulatedPlayers(*m_applications, this)),
       m_mediaPrograms(new SimulatedMediaPrograms(*m_nowPlaying, *m_players, this)),
       m_calendarStore(new SimulatedCalendarStore(
-          [clock = options.clock] { return clock ? clock->now() : QDateTime::currentDateTimeUtc(); }, this))
+          [clock = options.clock] { return clock ? clock->now() : QDateTime::currentDateTimeUtc(); }, this)),
+      m_accessibility(new SimulatedAccessibility(scheduler, this))
 {
     // What the system posts when these states change.
     connect(m_session, &SimulatedSessionMonitor::consoleSessionActiveChanged, m_workspace, [this](bool active) {
@@ -109,6 +111,7 @@ SimulatedHost::SimulatedHost(Scheduler &scheduler, Options options, QObject *par
     m_registry->registerScenarioMember(m_scenario);
     m_players->registerScenarioMember(m_scenario);
     m_calendarStore->registerScenarioMember(m_scenario);
+    m_accessibility->registerScenarioMembers(m_scenario);
 
     m_urlOpener->setForwardToDesktop(options.openOnDesktop);
     m_pasteboard->setForwardToDesktop(options.openOnDesktop);
@@ -153,6 +156,7 @@ Platform SimulatedHost::platform() const
     platform.mediaPrograms = &m_mediaPrograms->programs();
     platform.automation = m_players;
     platform.calendarStore = m_calendarStore;
+    platform.accessibility = m_accessibility;
     return platform;
 }
 

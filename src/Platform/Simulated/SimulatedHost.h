@@ -19,6 +19,7 @@ class SimulatedDisplayBrightness;
 class SimulatedFocusStatus;
 class SimulatedPowerSources;
 class ScenarioFileWatcher;
+class SimulatedAccessibility;
 class SimulatedApplications;
 class SimulatedCalendarAuthorization;
 class SimulatedCalendarStore;
@@ -100,6 +101,7 @@ public:
     SimulatedMediaPrograms &mediaPrograms() { return *m_mediaPrograms; }
     SimulatedPlayers &players() { return *m_players; }
     SimulatedCalendarStore &calendarStore() { return *m_calendarStore; }
+    SimulatedAccessibility &accessibility() { return *m_accessibility; }
 
     // The scenario members; services added later register theirs here.
     SimulationScenario &scenario() { return m_scenario; }
@@ -133,5 +135,6 @@ private:
     SimulatedPlayers *m_players;
     SimulatedMediaPrograms *m_mediaPrograms;
     SimulatedCalendarStore *m_calendarStore;
+    SimulatedAccessibility *m_accessibility;
     ScenarioFileWatcher *m_scenarioFile = nullptr;
 };

@@ -1,0 +1,147 @@
+#pragma once
+
+#include "Platform/Accessibility.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QJsonValue>
+#include <QtCore/QList>
+#include <QtCore/QMap>
+#include <QtCore/QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class Scheduler;
+class SimulationScenario;
+
+// The accessibility service in memory: trust, a list of running applications and the windows of
+// the first of them, the notification service, which shows banners as small trees of elements.
+// Trust starts withheld; the prompt grants it shortly after it is shown. Opening a window posts
+// "AXWindowCreated" and then "AXCreated" to the observers registered for them on its application,
+// after the call returns; closing one makes its elements invalid.
+class SimulatedAccessibility final : public Accessibility
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SimulatedAccessibility)
+public:
+    struct Process
+    {
+        qint32 pid = 0;
+        std::optional<QString> bundleIdentifier;
+        std::optional<QString> executablePath;
+        bool terminated = false;
+        bool operator==(const Process &) const = default;
+    };
+
+    // One element of a window's tree: its attributes (a text value reads as text, any other JSON
+    // value as a value of another kind) and its children. With `error` set, every read of the
+    // element fails with that code.
+    struct Node
+    {
+        QMap<QString, QJsonValue> attributes;
+        QList<Node> children;
+        std::optional<qint32> error;
+    };
+
+    enum class PromptAnswer { grant, deny };
+
+    explicit SimulatedAccessibility(Scheduler &scheduler, QObject *parent = nullptr);
+    ~SimulatedAccessibility() override;
+
+    bool isProcessTrusted() const override { return m_trusted; }
+    bool requestTrust() override;
+    QList<AccessibleApplication> runningApplications() const override;
+    ObserverCreation createObserver(qint32 pid, Callback callback) override;
+    AccessibilityElement applicationElement(qint32 pid) const override { return {pid, {}}; }
+    void setMessagingTimeout(const AccessibilityElement &element, double seconds) override;
+    AccessibilityReading copyAttributeValue(const AccessibilityElement &element, const QString &attribute) override;
+    AccessibilityReading copyAttributeValues(const AccessibilityElement &element, const QString &attribute, int index,
+                                             int maxCount) override;
+    qint32 processIdentifier(const AccessibilityElement &element, qint32 *pid) const override;
+
+    void setTrusted(bool trusted) { m_trusted = trusted; }
+    void setPromptAnswer(PromptAnswer answer) { m_promptAnswer = answer; }
+    int promptCount() const { return m_promptCount; }
+
+    // The notification service as this host names it, running from the start.
+    static Process notificationService();
+    const QList<Process> &processes() const { return m_processes; }
+    // Replaces the list, announcing each application that starts or ends; the windows of an
+    // application that ends are gone.
+    void setProcesses(const QList<Process> &processes);
+
+    // When set, creating an observer fails with this code.
+    void setObserverError(std::optional<qint32> error) { m_observerError = error; }
+    // When set, registering for that notification fails with this code.
+    void setRegistrationError(const QString &notification, std::optional<qint32> error);
+
+    // A banner window as the notification service builds it: the banner group holds a static
+    // text for the title and, when there is one, one for the body.
+    static Node bannerWindow(const QString &title, const QString &body);
+    // Opens a window on the first running application; none when nothing runs.
+    std::optional<AccessibilityElement> openWindow(const Node &window);
+    void closeWindow(const AccessibilityElement &window);
+    // The open windows of an application, oldest first.
+    QList<AccessibilityElement> windows(qint32 pid) const;
+    // Shows exactly these banners: windows whose entry stays stay open, new entries open windows
+    // and the rest close. Entries are compared as JSON.
+    void setBanners(const QList<std::pair<QJsonValue, Node>> &banners);
+
+    // Attribute and list reads made so far, and work run before each one (tests let time pass).
+    int readCount() const { return m_readCount; }
+    void setReadHook(std::function<void()> hook) { m_readHook = std::move(hook); }
+    // The time-out last set on an element; none when none was set.
+    std::optional<double> messagingTimeout(const AccessibilityElement &element) const;
+    // Observers that exist and are scheduled.
+    int activeObserverCount() const;
+
+    // Parses one element tree of the "banners" member; false with *error set when malformed.
+    // Unknown keys are appended to unknownKeys, prefixed with `where`.
+    static bool parseNode(const QJsonValue &value, Node *out, QString *error, QStringList *unknownKeys = nullptr,
+                          const QString &where = QString());
+    // Registers the "accessibility" and "banners" members (see docs/simulation.md).
+    void registerScenarioMembers(SimulationScenario &scenario);
+
+private:
+    class Observer;
+    struct ObserverState;
+    struct StoredNode
+    {
+        QMap<QString, QJsonValue> attributes;
+        QList<AccessibilityElement> children;
+        std::optional<qint32> error;
+    };
+    struct Window
+    {
+        qint32 pid = 0;
+        QString path;
+    };
+
+    const Process *runningProcess(qint32 pid) const;
+    std::optional<qint32> bannerProcess() const;
+    void store(qint32 pid, const QString &path, const Node &node);
+    void removeWindowsOf(qint32 pid);
+    void announce(qint32 pid, const AccessibilityElement &window);
+    // The node for an element, or the error reading it gives.
+    const StoredNode *node(const AccessibilityElement &element, qint32 *error) const;
+    AccessibilityReading read(const AccessibilityElement &element, const QString &attribute);
+
+    Scheduler &m_scheduler;
+    bool m_trusted = false;
+    PromptAnswer m_promptAnswer = PromptAnswer::grant;
+    int m_promptCount = 0;
+    QList<Process> m_processes;
+    std::optional<qint32> m_observerError;
+    QHash<QString, qint32> m_registrationErrors;
+    // Elements by process and path; the application element is not stored.
+    QHash<qint32, QHash<QString, StoredNode>> m_nodes;
+    QList<Window> m_windows;
+    QList<std::pair<QJsonValue, AccessibilityElement>> m_banners;
+    QHash<qint32, QHash<QString, double>> m_timeouts;
+    std::vector<std::weak_ptr<ObserverState>> m_observers;
+    quint64 m_nextWindow = 1;
+    int m_readCount = 0;
+    std::function<void()> m_readHook;
+};
