@@ -65,15 +65,7 @@ protected:
         return makeStore();
     }
 
-    // Everything mirroring needs is on.
-    static MivoPreferences mirroring()
-    {
-        MivoPreferences p;
-        p.mirrorSystemNotifications = true;
-        p.enableNotifications = true;
-        p.enablePrivateAPIs = true;
-        return p;
-    }
+    static MivoPreferences mirroring() { return mirroringPreferences(); }
 
     static MivoHUD hud(HUDKind kind, const QString &origin = QStringLiteral("app"),
                        const QString &title = QStringLiteral("Title"))

@@ -19,14 +19,7 @@ class NotificationMirroringTest : public StoreFixture
 protected:
     void SetUp() override { m_host.accessibility().setTrusted(true); }
 
-    static MivoPreferences mirroring()
-    {
-        MivoPreferences p;
-        p.mirrorSystemNotifications = true;
-        p.enableNotifications = true;
-        p.enablePrivateAPIs = true;
-        return p;
-    }
+    static MivoPreferences mirroring() { return mirroringPreferences(); }
 
     void show(const QString &title, const QString &body)
     {

@@ -238,6 +238,20 @@ void NotificationMirror::reconcile()
     updateStatus();
 }
 
+bool NotificationMirror::mayGoOn()
+{
+    if (!canCollect || !canCollect()) {
+        stop();
+        return false;
+    }
+    if (!isTrusted()) {
+        // The pass clears what was collected and waits for access.
+        reconcile();
+        return false;
+    }
+    return true;
+}
+
 void NotificationMirror::attach(const AccessibleApplication &application, double time)
 {
     const qint32 pid = application.pid;
@@ -296,14 +310,8 @@ void NotificationMirror::receive(const AccessibilityElement &element, const std:
     if (it == m_observations.end() || it->second->context != context)
         return;
     const std::shared_ptr<Observation> observation = it->second;
-    if (!canCollect || !canCollect()) {
-        stop();
+    if (!mayGoOn())
         return;
-    }
-    if (!isTrusted()) {
-        reconcile();
-        return;
-    }
 
     qint32 pid = 0;
     if (m_accessibility->processIdentifier(element, &pid) != AccessibilityError::success || pid != context->pid)
@@ -347,12 +355,7 @@ void NotificationMirror::runRead(const QUuid &id)
         finishRead(id);
         return;
     }
-    if (!canCollect || !canCollect()) {
-        stop();
-        return;
-    }
-    if (!isTrusted()) {
-        reconcile();
+    if (!mayGoOn()) {
         finishRead(id);
         return;
     }

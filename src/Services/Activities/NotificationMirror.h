@@ -79,6 +79,9 @@ private:
     void reconcile();
     void postReconcile();
     void attach(const AccessibleApplication &application, double time);
+    // Asked before each collecting step: the owner's answer, then trust. A refusal stops mirroring;
+    // missing trust runs a pass, which clears. False when the step must not go on.
+    bool mayGoOn();
     void receive(const AccessibilityElement &element, const std::shared_ptr<Context> &context);
     void runRead(const QUuid &id);
     void finishRead(const QUuid &id);

@@ -94,6 +94,16 @@ QList<AccessibilityElement> NotificationMirrorReader::children(const Accessibili
     return found;
 }
 
+bool NotificationMirrorReader::enter(const AccessibilityElement &element, QList<AccessibilityElement> &visited)
+{
+    if (visited.contains(element))
+        return false;
+    visited.append(element);
+    --m_nodeBudget;
+    m_accessibility.setMessagingTimeout(element, ElementTimeout);
+    return true;
+}
+
 std::optional<QString> NotificationMirrorReader::firstText(const AccessibilityElement &element,
                                                            const QStringList &attributes)
 {
@@ -114,11 +124,8 @@ std::optional<NotificationMirrorReader::Banner> NotificationMirrorReader::banner
             return std::nullopt;
         auto [element, depth] = std::move(queue.front());
         queue.pop_front();
-        if (visited.contains(element))
+        if (!enter(element, visited))
             continue;
-        visited.append(element);
-        --m_nodeBudget;
-        m_accessibility.setMessagingTimeout(element, ElementTimeout);
 
         // The first banner decides, even when it yields nothing: a second one is not looked for.
         if (string(element, QStringLiteral("AXSubrole")) == bannerSubrole())
@@ -142,11 +149,8 @@ std::optional<NotificationMirrorReader::Banner> NotificationMirrorReader::text(c
             break;
         auto [element, level] = std::move(queue.front());
         queue.pop_front();
-        if (visited.contains(element))
+        if (!enter(element, visited))
             continue;
-        visited.append(element);
-        --m_nodeBudget;
-        m_accessibility.setMessagingTimeout(element, ElementTimeout);
 
         const QString role = string(element, QStringLiteral("AXRole")).value_or(QString());
         if (role == u"AXStaticText") {

@@ -54,6 +54,9 @@ public:
 private:
     bool mayRead() const;
     bool mayVisit() const { return mayRead() && m_nodeBudget >= 1; }
+    // Visits an element not visited before in this walk: it costs one element of the budget and
+    // gets the short time-out. False for a repeat, which costs nothing.
+    bool enter(const AccessibilityElement &element, QList<AccessibilityElement> &visited);
     // The first non-empty text among the attributes, each read spending the budget.
     std::optional<QString> firstText(const AccessibilityElement &element, const QStringList &attributes);
 

@@ -28,6 +28,15 @@ MivoStore &StoreFixture::startStore(const MivoPreferences &preferences)
     return store;
 }
 
+MivoPreferences StoreFixture::mirroringPreferences()
+{
+    MivoPreferences p;
+    p.mirrorSystemNotifications = true;
+    p.enableNotifications = true;
+    p.enablePrivateAPIs = true;
+    return p;
+}
+
 MivoStore &StoreFixture::build(MivoPaths::Environment environment)
 {
     EXPECT_TRUE(m_root.isValid());

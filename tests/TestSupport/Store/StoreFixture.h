@@ -31,6 +31,8 @@ protected:
     MivoStore &makeReleaseStore();
     // A new store of a development launch, started with these preferences in force.
     MivoStore &startStore(const MivoPreferences &preferences = MivoPreferences());
+    // The defaults with everything notification mirroring needs switched on.
+    static MivoPreferences mirroringPreferences();
 
     QTemporaryDir m_root;
     VirtualTime m_time;
