@@ -5,13 +5,6 @@
 
 #include <QtCore/QJsonArray>
 
-namespace {
-
-const std::pair<const char *, int> Authorizations[] = {
-    {"notDetermined", 0}, {"restricted", 1}, {"denied", 2}, {"authorized", 3}};
-
-} // namespace
-
 class SimulatedBluetooth::Device final : public BluetoothDevice
 {
 public:
@@ -174,24 +167,9 @@ void SimulatedBluetooth::registerScenarioMember(SimulationScenario &scenario)
                                                {}, unknownKeys);
         State next = m_state;
         QString error;
-        if (object.contains(QStringLiteral("authorization"))) {
-            const QJsonValue authorization = object.value(QStringLiteral("authorization"));
-            bool known = false;
-            for (const auto &[name, code] : Authorizations) {
-                if (authorization.toString() == QLatin1StringView(name)) {
-                    next.authorization = code;
-                    known = true;
-                }
-            }
-            // A bare number stands for a value this build does not know.
-            if (authorization.isDouble()) {
-                next.authorization = authorization.toInt();
-                known = true;
-            }
-            if (!known)
-                return Parsed::failure(QStringLiteral(
-                    "\"authorization\" must be notDetermined, restricted, denied, authorized or a number"));
-        }
+        if (!SimulationScenario::readAuthorization(object, QStringLiteral("authorization"), &next.authorization,
+                                                   &error))
+            return Parsed::failure(error);
         if (object.contains(QStringLiteral("requestAnswer"))) {
             const QString answer = object.value(QStringLiteral("requestAnswer")).toString();
             if (answer == QStringLiteral("grant"))

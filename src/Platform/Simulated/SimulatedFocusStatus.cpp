@@ -36,23 +36,9 @@ void SimulatedFocusStatus::registerScenarioMember(SimulationScenario &scenario)
                                                {}, unknownKeys);
         State next = m_state;
         QString error;
-        if (object.contains(QStringLiteral("authorization"))) {
-            const QJsonValue authorization = object.value(QStringLiteral("authorization"));
-            const QString name = authorization.toString();
-            if (name == QStringLiteral("notDetermined"))
-                next.authorization = 0;
-            else if (name == QStringLiteral("restricted"))
-                next.authorization = 1;
-            else if (name == QStringLiteral("denied"))
-                next.authorization = 2;
-            else if (name == QStringLiteral("authorized"))
-                next.authorization = 3;
-            else if (authorization.isDouble())
-                next.authorization = authorization.toInt(); // a value this build does not know
-            else
-                return Parsed::failure(QStringLiteral(
-                    "\"authorization\" must be notDetermined, restricted, denied, authorized or a number"));
-        }
+        if (!SimulationScenario::readAuthorization(object, QStringLiteral("authorization"), &next.authorization,
+                                                   &error))
+            return Parsed::failure(error);
         if (object.contains(QStringLiteral("requestAnswer"))) {
             const QString answer = object.value(QStringLiteral("requestAnswer")).toString();
             if (answer != QStringLiteral("grant") && answer != QStringLiteral("deny"))

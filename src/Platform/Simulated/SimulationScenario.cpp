@@ -114,6 +114,27 @@ bool SimulationScenario::readBool(const QJsonObject &object, const QString &key,
     return true;
 }
 
+bool SimulationScenario::readAuthorization(const QJsonObject &object, const QString &key, int *out, QString *error)
+{
+    const auto found = object.constFind(key);
+    if (found == object.constEnd())
+        return true;
+    static const std::pair<const char *, int> names[] = {
+        {"notDetermined", 0}, {"restricted", 1}, {"denied", 2}, {"authorized", 3}};
+    for (const auto &[name, code] : names) {
+        if (found->toString() == QLatin1StringView(name)) {
+            *out = code;
+            return true;
+        }
+    }
+    if (found->isDouble()) {
+        *out = found->toInt();
+        return true;
+    }
+    *error = QStringLiteral("\"%1\" must be notDetermined, restricted, denied, authorized or a number").arg(key);
+    return false;
+}
+
 namespace {
 
 // A member that may be left out (nothing changes), null (the value is cleared) or of one JSON type.

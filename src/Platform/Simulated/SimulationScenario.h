@@ -68,6 +68,9 @@ public:
     static bool readOptionalText(const QJsonObject &object, const QString &key, std::optional<QString> *out,
                                  QString *error); // null clears
     static bool readString(const QJsonObject &object, const QString &key, QString *out, QString *error);
+    // A permission status: notDetermined, restricted, denied or authorized (0 to 3), or a bare
+    // number standing for a value this build does not know.
+    static bool readAuthorization(const QJsonObject &object, const QString &key, int *out, QString *error);
     static bool readFiniteNumber(const QJsonObject &object, const QString &key, double *out, QString *error);
     // {"x", "y", "width", "height"}, finite numbers, width and height not negative, finite edges.
     static bool readRect(const QJsonValue &value, const QString &key, QRectF *out, QString *error);
