@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/KeyTapEvent.h"
+
 #include <QtCore/QList>
 
 #include <functional>
@@ -37,17 +39,6 @@ public:
     virtual bool attachToMainLoop() = 0;
     virtual void setEnabled(bool enabled) = 0;
     virtual bool isEnabled() const = 0;
-};
-
-// One event a key tap sees.
-struct KeyTapEvent
-{
-    enum class Kind { disabledByTimeout, disabledByUserInput, systemDefined, other };
-    Kind kind = Kind::other;
-    // For system-defined events: the subtype (8: a special key) and the data word, whose bits 16
-    // to 31 hold the key code and bits 8 to 15 the key state (0x0A down, 0x0B up).
-    int subtype = 0;
-    qint64 data1 = 0;
 };
 
 // Display brightness and the brightness keys.

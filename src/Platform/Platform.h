@@ -12,6 +12,7 @@ class CalendarStore;
 class Displays;
 class FileAccess;
 class FocusStatus;
+class HardwareKeys;
 class HapticFeedback;
 class LaunchAtLogin;
 class PowerSources;
@@ -54,6 +55,7 @@ struct Platform
     Automation *automation = nullptr;
     CalendarStore *calendarStore = nullptr;
     Accessibility *accessibility = nullptr;
+    HardwareKeys *keys = nullptr;
 
     // Every service is present.
     bool isComplete() const
@@ -61,6 +63,6 @@ struct Platform
         return session && workspace && launchAtLogin && calendarAuthorization && haptics && displays && urlOpener
             && nowPlaying && applications && pasteboard && location && fileAccess && sharing && notifications && audio
             && power && brightness && bluetooth && focus && registry && mediaPrograms && automation && calendarStore
-            && accessibility;
+            && accessibility && keys;
     }
 };

@@ -55,6 +55,8 @@ public:
     void pressBrightnessKey(bool up, bool keyDown = true);
     // The system switched the taps off (as after a slow handler).
     void disableTapsByTimeout();
+    // Hands one event to the listen-only taps.
+    void deliver(const KeyTapEvent &event);
 
     // Registers the "brightness" member (see docs/simulation.md).
     void registerScenarioMember(SimulationScenario &scenario);
@@ -64,8 +66,6 @@ private:
     class Tap;
     friend class Library;
     friend class Tap;
-
-    void deliver(const KeyTapEvent &event);
 
     const Displays &m_displays;
     State m_state;

@@ -8,6 +8,7 @@
 #include "Platform/Simulated/SimulatedDeviceRegistry.h"
 #include "Platform/Simulated/SimulatedDisplayBrightness.h"
 #include "Platform/Simulated/SimulatedFocusStatus.h"
+#include "Platform/Simulated/SimulatedHardwareKeys.h"
 #include "Platform/Simulated/SimulatedPowerSources.h"
 #include "Platform/Simulated/SimulatedCalendarAuthorization.h"
 #include "Platform/Simulated/SimulatedCalendarStore.h"
@@ -76,7 +77,8 @@ SimulatedHost::SimulatedHost(Scheduler &scheduler, Options options, QObject *par
       m_mediaPrograms(new SimulatedMediaPrograms(*m_nowPlaying, *m_players, this)),
       m_calendarStore(new SimulatedCalendarStore(
           [clock = options.clock] { return clock ? clock->now() : QDateTime::currentDateTimeUtc(); }, this)),
-      m_accessibility(new SimulatedAccessibility(scheduler, this))
+      m_accessibility(new SimulatedAccessibility(scheduler, this)),
+      m_keys(std::make_unique<SimulatedHardwareKeys>(*m_audio, *m_brightness))
 {
     // What the system posts when these states change.
     connect(m_session, &SimulatedSessionMonitor::consoleSessionActiveChanged, m_workspace, [this](bool active) {
@@ -112,6 +114,8 @@ SimulatedHost::SimulatedHost(Scheduler &scheduler, Options options, QObject *par
     m_players->registerScenarioMember(m_scenario);
     m_calendarStore->registerScenarioMember(m_scenario);
     m_accessibility->registerScenarioMembers(m_scenario);
+    // Last, so scripted key presses meet the devices and permissions of the same document.
+    m_keys->registerScenarioMember(m_scenario);
 
     m_urlOpener->setForwardToDesktop(options.openOnDesktop);
     m_pasteboard->setForwardToDesktop(options.openOnDesktop);
@@ -157,6 +161,7 @@ Platform SimulatedHost::platform() const
     platform.automation = m_players;
     platform.calendarStore = m_calendarStore;
     platform.accessibility = m_accessibility;
+    platform.keys = m_keys.get();
     return platform;
 }
 

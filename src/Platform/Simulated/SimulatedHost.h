@@ -17,6 +17,7 @@ class SimulatedBluetooth;
 class SimulatedDeviceRegistry;
 class SimulatedDisplayBrightness;
 class SimulatedFocusStatus;
+class SimulatedHardwareKeys;
 class SimulatedPowerSources;
 class ScenarioFileWatcher;
 class SimulatedAccessibility;
@@ -102,6 +103,7 @@ public:
     SimulatedPlayers &players() { return *m_players; }
     SimulatedCalendarStore &calendarStore() { return *m_calendarStore; }
     SimulatedAccessibility &accessibility() { return *m_accessibility; }
+    SimulatedHardwareKeys &keys() { return *m_keys; }
 
     // The scenario members; services added later register theirs here.
     SimulationScenario &scenario() { return m_scenario; }
@@ -136,5 +138,6 @@ private:
     SimulatedMediaPrograms *m_mediaPrograms;
     SimulatedCalendarStore *m_calendarStore;
     SimulatedAccessibility *m_accessibility;
+    std::unique_ptr<SimulatedHardwareKeys> m_keys;
     ScenarioFileWatcher *m_scenarioFile = nullptr;
 };

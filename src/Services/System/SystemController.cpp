@@ -235,6 +235,18 @@ void SystemController::setError(const QString &key, const std::optional<QString>
     publishIfChanged(this, m_lastError, joined, &SystemController::lastErrorChanged);
 }
 
+std::optional<QString> SystemController::hardwareError() const
+{
+    QStringList lines;
+    for (auto it = m_errors.cbegin(); it != m_errors.cend(); ++it) {
+        if (it.key() != QLatin1StringView("bluetoothAccess") && it.key() != QLatin1StringView("focusAccess"))
+            lines.append(it.value());
+    }
+    if (lines.isEmpty())
+        return std::nullopt;
+    return lines.join(u'\n');
+}
+
 // --- Polling
 
 void SystemController::configurePolling()

@@ -90,6 +90,9 @@ public:
     const SystemState &state() const { return m_state; }
     // Every current problem, one per line, in a fixed order.
     std::optional<QString> lastError() const { return m_lastError; }
+    // The problems of reading and writing the hardware: lastError without the outcome of a
+    // permission request, which stays until a later request and says nothing about the devices.
+    std::optional<QString> hardwareError() const;
     const QList<MivoAudioOutput> &outputDevices() const { return m_outputDevices; }
     const QList<MivoAccessoryBattery> &accessoryBatteries() const { return m_accessoryBatteries; }
     bool isRequestingBluetoothAccess() const { return m_isRequestingBluetoothAccess; }
@@ -102,6 +105,9 @@ public:
     void stop();
     // While running, reads all six parts with HUDs allowed.
     void refresh();
+    // While running, reads the given parts now; with HUDs, differences from the last snapshot
+    // raise them.
+    void read(Parts parts, bool withHUDs);
     bool isRunning() const { return m_running; }
     // Identity of the current run; rises with every stop and start.
     qint64 generation() const { return m_generation; }
@@ -142,6 +148,8 @@ public:
 
     // Polling timers now running, by name, with their intervals in seconds.
     QMap<QString, double> pollingTimers() const;
+
+    const Clock &clock() const { return m_clock; }
 
     // Receives volume, brightness, battery, Bluetooth, Focus and lock HUDs.
     std::function<void(const MivoHUD &)> onHUD;
@@ -192,7 +200,6 @@ private:
         std::optional<double> m_start;
     };
 
-    void read(Parts parts, bool withHUDs);
     // A coalesced read on the main thread: the earliest pending deadline wins, and every part
     // requested before it runs is read once.
     void scheduleRead(Parts parts, Scheduler::Duration delay);

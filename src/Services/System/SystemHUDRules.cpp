@@ -56,14 +56,7 @@ bool audioChanges(const SystemState &previous, const SystemState &next, const QD
     const bool muteFlipped = previous.muteAvailable && next.muteAvailable && previous.isMuted != next.isMuted;
     if (!volumeMoved && !muteFlipped)
         return false;
-    if (next.isMuted)
-        huds.append(make(HUDKind::volume, QStringLiteral("Muted"), next.outputDevice,
-                         QStringLiteral("speaker.slash.fill"), 0.0, now));
-    else
-        huds.append(
-            make(HUDKind::volume, QStringLiteral("Volume"), next.outputDevice,
-                 next.volume == 0 ? QStringLiteral("speaker.slash.fill") : QStringLiteral("speaker.wave.2.fill"),
-                 next.volumeAvailable ? std::optional<double>(next.volume) : std::nullopt, now));
+    huds.append(SystemHUDRules::volumeHUD(next, now));
     return false;
 }
 
@@ -131,6 +124,22 @@ void accessoryChanges(const SystemState &previous, const SystemState &next, cons
 
 } // namespace
 
+MivoHUD SystemHUDRules::volumeHUD(const SystemState &state, const QDateTime &now)
+{
+    if (state.isMuted)
+        return make(HUDKind::volume, QStringLiteral("Muted"), state.outputDevice, QStringLiteral("speaker.slash.fill"),
+                    0.0, now);
+    return make(HUDKind::volume, QStringLiteral("Volume"), state.outputDevice,
+                state.volume == 0 ? QStringLiteral("speaker.slash.fill") : QStringLiteral("speaker.wave.2.fill"),
+                state.volumeAvailable ? std::optional<double>(state.volume) : std::nullopt, now);
+}
+
+MivoHUD SystemHUDRules::brightnessHUD(const SystemState &state, const QDateTime &now)
+{
+    return make(HUDKind::brightness, QStringLiteral("Brightness"), state.brightnessDisplayName,
+                QStringLiteral("sun.max.fill"), state.brightness, now);
+}
+
 QList<MivoHUD> SystemHUDRules::changes(const SystemState &previous, const SystemState &next,
                                        const DeviceNames &previousBluetooth, const DeviceNames &currentBluetooth,
                                        bool privateAPIs, const QDateTime &now)
@@ -141,8 +150,7 @@ QList<MivoHUD> SystemHUDRules::changes(const SystemState &previous, const System
     if (previous.brightnessAvailable && next.brightnessAvailable
         && previous.brightnessDisplayID == next.brightnessDisplayID
         && std::abs(next.brightness - previous.brightness) > 0.002)
-        huds.append(make(HUDKind::brightness, QStringLiteral("Brightness"), next.brightnessDisplayName,
-                         QStringLiteral("sun.max.fill"), next.brightness, now));
+        huds.append(brightnessHUD(next, now));
 
     batteryChanges(previous, next, now, huds);
 

@@ -25,6 +25,9 @@ public:
                                   bool privateAPIs, const QDateTime &now);
 
     static MivoHUD lockHUD(bool locked, const QDateTime &now);
+    // The output's level ("Volume", or "Muted") and the display's brightness, as they stand.
+    static MivoHUD volumeHUD(const SystemState &state, const QDateTime &now);
+    static MivoHUD brightnessHUD(const SystemState &state, const QDateTime &now);
 
     // `next` repeats `last`: same kind, title, subtitle and value, made less than half a second
     // after it. A HUD made before `last` (the wall clock was set back) is no repeat.

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Platform/DisplayBrightness.h"
+#include "Platform/KeyTapEvent.h"
+
+#include <functional>
+#include <memory>
+
+// An active tap on the session's key events: it sees them ahead of the system and may drop
+// them. Destroying it disables it, detaches it from the event loop and releases it.
+class ActiveKeyTap : public KeyEventTap
+{
+public:
+    // The tap's port still exists (the system can invalidate it).
+    virtual bool isValid() const = 0;
+};
+
+// The permissions and the active key tap that replacing the system's volume and brightness
+// indicators needs. Main thread only.
+class HardwareKeys
+{
+public:
+    enum class Disposition { pass, consume };
+    // Called for each event the tap sees, normally on the main thread; the answer decides
+    // whether the system gets the event.
+    using Handler = std::function<Disposition(const KeyTapEvent &event)>;
+
+    HardwareKeys() = default;
+    virtual ~HardwareKeys() = default;
+    HardwareKeys(const HardwareKeys &) = delete;
+    HardwareKeys &operator=(const HardwareKeys &) = delete;
+
+    // The process is trusted for Accessibility (checked without asking).
+    virtual bool isAccessibilityTrusted() const = 0;
+    // Asks the system to show its Accessibility prompt; returns at once with the current trust.
+    virtual bool promptForAccessibilityTrust() = 0;
+    // Input Monitoring is granted (checked without asking).
+    virtual bool preflightListenEventAccess() const = 0;
+    // Asks the system for Input Monitoring; returns at once with the current answer.
+    virtual bool requestListenEventAccess() = 0;
+    // An active tap at the head of the session's taps for system-defined events; none when the
+    // system refuses one. It starts detached and disabled.
+    virtual std::unique_ptr<ActiveKeyTap> createActiveTap(Handler handler) = 0;
+};

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Platform/HardwareKeys.h"
+
+#include <QtCore/QList>
+
+#include <vector>
+
+class SimulatedAudioHardware;
+class SimulatedDisplayBrightness;
+class SimulationScenario;
+
+// The session's key events with the Accessibility and Input Monitoring permissions. A key press
+// goes to the enabled active taps, newest first; when none consumes it, the listen-only taps
+// see it and the simulated system applies it itself (a 1/16 step of the default output's
+// volume or of the first display with a level, or a mute toggle) and shows its own indicator,
+// which is counted. Input Monitoring is the brightness service's flag: one permission serves
+// both kinds of tap.
+class SimulatedHardwareKeys final : public HardwareKeys
+{
+public:
+    struct State
+    {
+        bool accessibilityTrusted = false;
+        // What the user answers when asked (no: the request is left pending).
+        bool grantsAccessibilityOnPrompt = false;
+        bool grantsInputMonitoringOnRequest = false;
+        bool tapCreates = true;
+        bool tapAttaches = true;
+        bool tapEnables = true;
+
+        bool operator==(const State &) const = default;
+    };
+
+    // `audio` and `brightness` must outlive this.
+    SimulatedHardwareKeys(SimulatedAudioHardware &audio, SimulatedDisplayBrightness &brightness);
+    ~SimulatedHardwareKeys() override;
+
+    bool isAccessibilityTrusted() const override { return m_state.accessibilityTrusted; }
+    bool promptForAccessibilityTrust() override;
+    bool preflightListenEventAccess() const override;
+    bool requestListenEventAccess() override;
+    std::unique_ptr<ActiveKeyTap> createActiveTap(Handler handler) override;
+
+    const State &state() const { return m_state; }
+    void setState(const State &state) { m_state = state; }
+    void setInputMonitoring(bool granted);
+
+    // Delivers one event as the session would; true when an active tap consumed it.
+    bool deliver(const KeyTapEvent &event);
+    // A key-down (and, with `release`, its key-up); true when the key-down was consumed.
+    bool press(int keyCode, quint64 flags = 0, bool release = true);
+    // The system switches the active taps off and tells them why.
+    void disableTaps(KeyTapEvent::Kind reason);
+
+    // Key events the system handled itself (its own indicator showed for each key-down).
+    const QList<KeyTapEvent> &systemHandled() const { return m_systemHandled; }
+    int systemIndicators() const { return m_systemIndicators; }
+    int promptsShown() const { return m_prompts; }
+    int inputMonitoringRequests() const { return m_inputMonitoringRequests; }
+    int liveTaps() const { return int(m_taps.size()); }
+
+    // Registers the "keys" member (see docs/simulation.md).
+    void registerScenarioMember(SimulationScenario &scenario);
+
+private:
+    class Tap;
+    friend class Tap;
+
+    void applyAsSystem(const KeyTapEvent &event);
+
+    SimulatedAudioHardware &m_audio;
+    SimulatedDisplayBrightness &m_brightness;
+    State m_state;
+    std::vector<Tap *> m_taps;
+    QList<KeyTapEvent> m_systemHandled;
+    int m_systemIndicators = 0;
+    int m_prompts = 0;
+    int m_inputMonitoringRequests = 0;
+};
