@@ -149,11 +149,7 @@ void SimulatedDisplayBrightness::deliver(const KeyTapEvent &event)
 
 void SimulatedDisplayBrightness::pressBrightnessKey(bool up, bool keyDown)
 {
-    KeyTapEvent event;
-    event.kind = KeyTapEvent::Kind::systemDefined;
-    event.subtype = 8;
-    event.data1 = (qint64(up ? 2 : 3) << 16) | (qint64(keyDown ? 0x0A : 0x0B) << 8);
-    deliver(event);
+    deliver(KeyTapEvent::specialKey(up ? KeyTapEvent::brightnessUp : KeyTapEvent::brightnessDown, keyDown));
 }
 
 void SimulatedDisplayBrightness::disableTapsByTimeout()

@@ -151,6 +151,9 @@ void SimulatedHardwareKeys::disableTaps(KeyTapEvent::Kind reason)
 
 void SimulatedHardwareKeys::applyAsSystem(const KeyTapEvent &event)
 {
+    // A bounded log: a long demo or a benchmark presses keys without end.
+    if (m_systemHandled.size() == 256)
+        m_systemHandled.removeFirst();
     m_systemHandled.append(event);
     if (event.subtype != 8 || event.keyState() != 0x0A)
         return;
@@ -239,9 +242,8 @@ void SimulatedHardwareKeys::registerScenarioMember(SimulationScenario &scenario)
                 return Parsed::failure(QStringLiteral("\"press\" must be a list"));
             for (const QJsonValue &entry : list.toArray()) {
                 // A bare name is one press and release.
-                const QJsonObject press = entry.isString()
-                    ? QJsonObject{{QStringLiteral("key"), entry.toString()}}
-                    : entry.toObject();
+                const QJsonObject press = entry.isString() ? QJsonObject{{QStringLiteral("key"), entry.toString()}}
+                                                           : entry.toObject();
                 if (!entry.isString() && !entry.isObject())
                     return Parsed::failure(QStringLiteral("each of \"press\" must be a key name or an object"));
                 SimulationScenario::collectUnknownKeys(

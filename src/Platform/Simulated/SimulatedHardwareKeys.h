@@ -53,7 +53,8 @@ public:
     // The system switches the active taps off and tells them why.
     void disableTaps(KeyTapEvent::Kind reason);
 
-    // Key events the system handled itself (its own indicator showed for each key-down).
+    // The last 256 key events the system handled itself (its own indicator showed for each
+    // key-down that changed something).
     const QList<KeyTapEvent> &systemHandled() const { return m_systemHandled; }
     int systemIndicators() const { return m_systemIndicators; }
     int promptsShown() const { return m_prompts; }

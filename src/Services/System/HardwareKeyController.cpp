@@ -241,8 +241,8 @@ bool HardwareKeyController::supports(MediaKey key, const SystemState &state) con
     switch (key) {
     case MediaKey::soundUp:
     case MediaKey::soundDown:
-        return state.outputDeviceID && !state.outputDeviceUID.isEmpty() && state.volumeAvailable
-            && state.canSetVolume && std::isfinite(state.volume);
+        return state.outputDeviceID && !state.outputDeviceUID.isEmpty() && state.volumeAvailable && state.canSetVolume
+            && std::isfinite(state.volume);
     case MediaKey::mute:
         return state.outputDeviceID && !state.outputDeviceUID.isEmpty() && state.muteAvailable && state.canSetMute;
     case MediaKey::brightnessUp:

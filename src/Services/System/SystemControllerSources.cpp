@@ -214,8 +214,8 @@ void SystemController::installBrightnessKeyObserverIfAuthorized()
             });
             return;
         }
-        const int keyCode = int((event.data1 >> 16) & 0xFFFF);
-        const int keyState = int((event.data1 >> 8) & 0xFF);
+        const int keyCode = event.keyCode();
+        const int keyState = event.keyState();
         if (event.kind == KeyTapEvent::Kind::systemDefined && event.subtype == 8 && (keyCode == 2 || keyCode == 3)
             && keyState == 0x0A)
             self->m_scheduler.post([self] {

@@ -1,0 +1,117 @@
+#include "Ui/System/MivoOutputControls.h"
+
+#include "Services/System/SystemController.h"
+#include "Ui/Common/MivoFont.h"
+#include "Ui/Common/MivoIconButton.h"
+#include "Ui/Common/MivoNotchStyle.h"
+#include "Ui/System/AudioOutputPicker.h"
+
+#include <QtCore/QSignalBlocker>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QSlider>
+
+#include <cmath>
+
+namespace {
+
+const QString OwnControlsHelp = QStringLiteral("Use the output device’s own volume controls.");
+
+// A mini slider for the black panel: a thin track, filled up to the level, and a small knob.
+const QString SliderStyle = QStringLiteral(
+    "QSlider::groove:horizontal { height: 3px; border-radius: 1px; background: rgba(255,255,255,46); }"
+    "QSlider::sub-page:horizontal { height: 3px; border-radius: 1px; background: rgba(255,255,255,204); }"
+    "QSlider::handle:horizontal { width: 9px; height: 9px; margin: -3px 0; border-radius: 4px;"
+    " background: white; }"
+    "QSlider::sub-page:horizontal:disabled { background: rgba(255,255,255,90); }"
+    "QSlider::handle:horizontal:disabled { background: rgba(255,255,255,110); }");
+
+} // namespace
+
+MivoOutputControls::MivoOutputControls(SystemController &system, bool condensed, QWidget *parent)
+    : QWidget(parent),
+      m_system(system),
+      m_condensed(condensed)
+{
+    // The whole row takes the panel's secondary tone.
+    QPalette tones = palette();
+    tones.setColor(QPalette::WindowText, MivoNotchStyle::secondary());
+    tones.setColor(QPalette::Text, MivoNotchStyle::secondary());
+    setPalette(tones);
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(7);
+
+    m_picker = new AudioOutputPicker(system, this);
+    m_picker->setMaximumWidth(condensed ? 85 : 165);
+    row->addWidget(m_picker, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    row->addSpacerItem(new QSpacerItem(condensed ? 0 : 8, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+
+    m_mute = new MivoIconButton(QStringLiteral("speaker.wave.2.fill"), QStringLiteral("Mute"), 11, true, this);
+    row->addWidget(m_mute, 0, Qt::AlignVCenter);
+    // Toggles the default output's mute; a refusal is the controller's to report.
+    connect(m_mute, &MivoIconButton::clicked, this, [this] { m_system.writeMuteControl(); });
+
+    const int width = condensed ? 56 : 98;
+    m_slider = new QSlider(Qt::Horizontal, this);
+    m_slider->setRange(0, SliderSteps);
+    m_slider->setFixedWidth(width);
+    m_slider->setStyleSheet(SliderStyle);
+    m_slider->setAccessibleName(QStringLiteral("Output volume"));
+    row->addWidget(m_slider, 0, Qt::AlignVCenter);
+    // Every value the user moves to is written at once, while dragging too; a value set to
+    // mirror the controller is set with signals blocked, so it writes nothing.
+    connect(m_slider, &QSlider::valueChanged, this,
+            [this](int value) { m_system.writeVolume(double(value) / SliderSteps, 0, std::nullopt, std::nullopt); });
+
+    m_unavailable = new QLabel(QStringLiteral("Unavailable"), this);
+    m_unavailable->setTextFormat(Qt::PlainText);
+    m_unavailable->setFont(MivoFont::system(9));
+    m_unavailable->setFixedWidth(width);
+    m_unavailable->setToolTip(OwnControlsHelp);
+    row->addWidget(m_unavailable, 0, Qt::AlignVCenter);
+
+    connect(&m_system, &SystemController::stateChanged, this, &MivoOutputControls::render);
+    render();
+}
+
+MivoOutputControls::~MivoOutputControls() = default;
+
+QSlider *MivoOutputControls::volumeSlider() const { return m_slider->isHidden() ? nullptr : m_slider; }
+
+QLabel *MivoOutputControls::unavailableLabel() const { return m_unavailable->isHidden() ? nullptr : m_unavailable; }
+
+double MivoOutputControls::sliderLevel(const SystemState &state)
+{
+    return std::isfinite(state.volume) ? std::clamp(state.volume, 0.0, 1.0) : 0.0;
+}
+
+QString MivoOutputControls::volumeDescription(const SystemState &state)
+{
+    return QStringLiteral("%1 percent").arg(int(std::floor(sliderLevel(state) * 100)));
+}
+
+QString MivoOutputControls::muteSymbol(const SystemState &state)
+{
+    const bool silent = (state.muteAvailable && state.isMuted) || (state.volumeAvailable && state.volume == 0);
+    return silent ? QStringLiteral("speaker.slash.fill") : QStringLiteral("speaker.wave.2.fill");
+}
+
+void MivoOutputControls::render()
+{
+    const SystemState &state = m_system.state();
+    m_mute->setSymbol(muteSymbol(state));
+    m_mute->setLabel(state.isMuted ? QStringLiteral("Unmute") : QStringLiteral("Mute"));
+    m_mute->setEnabled(state.canSetMute);
+
+    m_slider->setVisible(state.volumeAvailable);
+    m_unavailable->setVisible(!state.volumeAvailable);
+    {
+        const QSignalBlocker mirror(m_slider);
+        m_slider->setValue(int(std::lround(sliderLevel(state) * SliderSteps)));
+    }
+    m_slider->setEnabled(state.canSetVolume);
+    m_slider->setToolTip(state.canSetVolume ? QStringLiteral("Output volume") : OwnControlsHelp);
+    m_slider->setAccessibleDescription(volumeDescription(state));
+}
