@@ -8,6 +8,7 @@
 #include "Platform/Simulated/SimulatedHost.h"
 #include "Services/System/SystemController.h"
 #include "TestSupport/FakePlatform.h"
+#include "TestSupport/ForwardingAudioHardware.h"
 #include "TestSupport/VirtualTime.h"
 
 #include <gtest/gtest.h>
@@ -255,63 +256,21 @@ TEST_F(HardwareKeyControllerTest, RefusedAndFailedWrites)
 TEST_F(HardwareKeyControllerTest, AnOutputChangeBetweenReadAndWriteHandsTheKeyToTheSystem)
 {
     // The default output answers the key's read, then another device answers the write's read.
-    class SwitchingAudio final : public AudioHardware
+    class SwitchingAudio final : public ForwardingAudioHardware
     {
     public:
-        explicit SwitchingAudio(SimulatedAudioHardware &inner) : m_inner(inner) { }
-        bool hasProperty(AudioObjectId o, const Address &a) const override { return m_inner.hasProperty(o, a); }
-        AudioStatus isSettable(AudioObjectId o, const Address &a, bool *s) const override
-        {
-            return m_inner.isSettable(o, a, s);
-        }
+        using ForwardingAudioHardware::ForwardingAudioHardware;
         AudioStatus readUInt32(AudioObjectId o, const Address &a, quint32 *v) const override
         {
-            const AudioStatus status = m_inner.readUInt32(o, a, v);
+            const AudioStatus status = ForwardingAudioHardware::readUInt32(o, a, v);
             if (a.selector == Selector::defaultOutputDevice && armed && ++defaultReads > 1)
                 *v = switchTo;
             return status;
         }
-        AudioStatus readFloat32(AudioObjectId o, const Address &a, float *v) const override
-        {
-            return m_inner.readFloat32(o, a, v);
-        }
-        AudioStatus readText(AudioObjectId o, const Address &a, std::optional<QString> *v) const override
-        {
-            return m_inner.readText(o, a, v);
-        }
-        AudioStatus dataSize(AudioObjectId o, const Address &a, quint32 *b) const override
-        {
-            return m_inner.dataSize(o, a, b);
-        }
-        AudioStatus readObjectList(AudioObjectId o, const Address &a, quint32 c,
-                                   QList<AudioObjectId> *ids) const override
-        {
-            return m_inner.readObjectList(o, a, c, ids);
-        }
-        AudioStatus readStreamChannels(AudioObjectId o, const Address &a, QList<quint32> *c) const override
-        {
-            return m_inner.readStreamChannels(o, a, c);
-        }
-        AudioStatus writeUInt32(AudioObjectId o, const Address &a, quint32 v) override
-        {
-            return m_inner.writeUInt32(o, a, v);
-        }
-        AudioStatus writeFloat32(AudioObjectId o, const Address &a, float v) override
-        {
-            return m_inner.writeFloat32(o, a, v);
-        }
-        AudioStatus addListener(AudioObjectId o, const Address &a, Listener l, ListenerId *id) override
-        {
-            return m_inner.addListener(o, a, std::move(l), id);
-        }
-        void removeListener(ListenerId id) override { m_inner.removeListener(id); }
 
         bool armed = false;
         AudioObjectId switchTo = 0;
         mutable int defaultReads = 0;
-
-    private:
-        SimulatedAudioHardware &m_inner;
     };
 
     SimulatedAudioHardware::State audio = host.audio().state();

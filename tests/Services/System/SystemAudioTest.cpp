@@ -3,6 +3,7 @@
 #include "Platform/Simulated/SimulatedAudioHardware.h"
 #include "Platform/Simulated/SimulatedPowerSources.h"
 #include "TestSupport/FakePlatform.h"
+#include "TestSupport/ForwardingAudioHardware.h"
 #include "TestSupport/VirtualTime.h"
 
 #include <gtest/gtest.h>
@@ -21,64 +22,35 @@ using Result = SystemController::OperationResult;
 
 // Forwards to the simulated devices, counting full read cycles (one device-list size query
 // each) and keeping every listener it registered, so a test can call one late.
-class CountingAudio final : public AudioHardware
+class CountingAudio final : public ForwardingAudioHardware
 {
 public:
-    explicit CountingAudio(SimulatedAudioHardware &inner) : m_inner(inner) { }
+    explicit CountingAudio(SimulatedAudioHardware &inner) : ForwardingAudioHardware(inner) { }
 
-    bool hasProperty(AudioObjectId o, const Address &a) const override { return m_inner.hasProperty(o, a); }
-    AudioStatus isSettable(AudioObjectId o, const Address &a, bool *s) const override
-    {
-        return m_inner.isSettable(o, a, s);
-    }
-    AudioStatus readUInt32(AudioObjectId o, const Address &a, quint32 *v) const override
-    {
-        return m_inner.readUInt32(o, a, v);
-    }
-    AudioStatus readFloat32(AudioObjectId o, const Address &a, float *v) const override
-    {
-        return m_inner.readFloat32(o, a, v);
-    }
-    AudioStatus readText(AudioObjectId o, const Address &a, std::optional<QString> *v) const override
-    {
-        return m_inner.readText(o, a, v);
-    }
     AudioStatus dataSize(AudioObjectId o, const Address &a, quint32 *b) const override
     {
         ++reads;
-        return m_inner.dataSize(o, a, b);
-    }
-    AudioStatus readObjectList(AudioObjectId o, const Address &a, quint32 c, QList<AudioObjectId> *ids) const override
-    {
-        return m_inner.readObjectList(o, a, c, ids);
-    }
-    AudioStatus readStreamChannels(AudioObjectId o, const Address &a, QList<quint32> *c) const override
-    {
-        return m_inner.readStreamChannels(o, a, c);
+        return ForwardingAudioHardware::dataSize(o, a, b);
     }
     AudioStatus writeUInt32(AudioObjectId o, const Address &a, quint32 v) override
     {
         written.append({a, double(v)});
-        return m_inner.writeUInt32(o, a, v);
+        return ForwardingAudioHardware::writeUInt32(o, a, v);
     }
     AudioStatus writeFloat32(AudioObjectId o, const Address &a, float v) override
     {
         written.append({a, double(v)});
-        return m_inner.writeFloat32(o, a, v);
+        return ForwardingAudioHardware::writeFloat32(o, a, v);
     }
     AudioStatus addListener(AudioObjectId o, const Address &a, Listener l, ListenerId *id) override
     {
         registered.push_back(l);
-        return m_inner.addListener(o, a, std::move(l), id);
+        return ForwardingAudioHardware::addListener(o, a, std::move(l), id);
     }
-    void removeListener(ListenerId id) override { m_inner.removeListener(id); }
 
     mutable int reads = 0;
     QList<std::pair<Address, double>> written;
     std::vector<Listener> registered;
-
-private:
-    SimulatedAudioHardware &m_inner;
 };
 
 Device speaker(AudioObjectId id, const QString &name)
