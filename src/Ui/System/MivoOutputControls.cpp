@@ -72,8 +72,8 @@ MivoOutputControls::MivoOutputControls(SystemController &system, bool condensed,
     m_unavailable->setToolTip(OwnControlsHelp);
     row->addWidget(m_unavailable, 0, Qt::AlignVCenter);
 
-    connect(&m_system, &SystemController::stateChanged, this, &MivoOutputControls::render);
-    render();
+    connect(&m_system, &SystemController::stateChanged, this, &MivoOutputControls::mirrorState);
+    mirrorState();
 }
 
 MivoOutputControls::~MivoOutputControls() = default;
@@ -98,7 +98,7 @@ QString MivoOutputControls::muteSymbol(const SystemState &state)
     return silent ? QStringLiteral("speaker.slash.fill") : QStringLiteral("speaker.wave.2.fill");
 }
 
-void MivoOutputControls::render()
+void MivoOutputControls::mirrorState()
 {
     const SystemState &state = m_system.state();
     m_mute->setSymbol(muteSymbol(state));

@@ -41,7 +41,8 @@ public:
     static QString muteSymbol(const SystemState &state);
 
 private:
-    void render();
+    // Shows the controller's current snapshot.
+    void mirrorState();
 
     SystemController &m_system;
     bool m_condensed;
