@@ -1,5 +1,6 @@
 #include "Base/Clock.h"
 #include "Base/Scheduler.h"
+#include "Platform/Simulated/SimulatedAccessibility.h"
 #include "Platform/Simulated/SimulatedHardwareKeys.h"
 #include "Platform/Simulated/SimulatedHost.h"
 #include "Services/System/HardwareKeyController.h"
@@ -17,9 +18,7 @@ struct KeySession
 {
     KeySession() : scheduler(clock), host(scheduler), system(clock, scheduler, host.platform())
     {
-        SimulatedHardwareKeys::State keys;
-        keys.accessibilityTrusted = true;
-        host.keys().setState(keys);
+        host.accessibility().setTrusted(true);
         host.keys().setInputMonitoring(true);
         system.onHUD = [this](const MivoHUD &) { ++huds; };
         system.start(true);

@@ -15,8 +15,8 @@ public:
     virtual bool isValid() const = 0;
 };
 
-// The permissions and the active key tap that replacing the system's volume and brightness
-// indicators needs. Main thread only.
+// Input Monitoring and the active key tap that replacing the system's volume and brightness
+// indicators needs; Accessibility trust is the accessibility service's. Main thread only.
 class HardwareKeys
 {
 public:
@@ -30,10 +30,6 @@ public:
     HardwareKeys(const HardwareKeys &) = delete;
     HardwareKeys &operator=(const HardwareKeys &) = delete;
 
-    // The process is trusted for Accessibility (checked without asking).
-    virtual bool isAccessibilityTrusted() const = 0;
-    // Asks the system to show its Accessibility prompt; returns at once with the current trust.
-    virtual bool promptForAccessibilityTrust() = 0;
     // Input Monitoring is granted (checked without asking).
     virtual bool preflightListenEventAccess() const = 0;
     // Asks the system for Input Monitoring; returns at once with the current answer.

@@ -24,11 +24,13 @@ TEST(SimulatedHardwareKeysTest, ScenarioSetsPermissionsAndPressesKeysThroughTheT
     options.report = [&](const QString &message) { reports.append(message); };
     SimulatedHost host(time, options);
     SimulatedHardwareKeys &keys = host.keys();
-    EXPECT_FALSE(keys.isAccessibilityTrusted()) << "nothing is granted at first";
+    EXPECT_FALSE(keys.preflightListenEventAccess()) << "nothing is granted at first";
     EXPECT_EQ(keys.createActiveTap([](const KeyTapEvent &) { return HardwareKeys::Disposition::pass; }), nullptr);
 
-    ASSERT_TRUE(host.applyScenario(R"({"keys": {"accessibility": true, "inputMonitoring": true}})"));
-    EXPECT_TRUE(keys.isAccessibilityTrusted());
+    ASSERT_TRUE(host.applyScenario(R"({"keys": {"inputMonitoring": true}})"));
+    EXPECT_EQ(keys.createActiveTap([](const KeyTapEvent &) { return HardwareKeys::Disposition::pass; }), nullptr)
+        << "a tap also needs Accessibility trust, which is the accessibility service's";
+    ASSERT_TRUE(host.applyScenario(R"({"accessibility": {"trusted": true}})"));
     EXPECT_TRUE(host.brightness().preflightListenEventAccess()) << "one Input Monitoring permission serves both taps";
 
     Recorded recorded;
@@ -86,18 +88,19 @@ TEST(SimulatedHardwareKeysTest, MalformedKeysMembersChangeNothing)
     SimulatedHost host(time, options);
     const char *documents[] = {
         R"({"keys": []})",
-        R"({"keys": {"accessibility": true, "press": ["volumeUp"]}})",
-        R"({"keys": {"accessibility": true, "press": [{"key": "mute", "phase": "hold"}]}})",
-        R"({"keys": {"accessibility": true, "press": [{"key": "mute", "modifiers": ["hyper"]}]}})",
-        R"({"keys": {"accessibility": true, "press": [3]}})",
-        R"({"keys": {"accessibility": true, "disableTaps": "sleep"}})",
-        R"({"keys": {"accessibility": "yes"}})",
-        R"({"keys": {"accessibility": true, "inputMonitoring": null}})",
+        R"({"keys": {"inputMonitoring": true, "press": ["volumeUp"]}})",
+        R"({"keys": {"inputMonitoring": true, "press": [{"key": "mute", "phase": "hold"}]}})",
+        R"({"keys": {"inputMonitoring": true, "press": [{"key": "mute", "modifiers": ["hyper"]}]}})",
+        R"({"keys": {"inputMonitoring": true, "press": [3]}})",
+        R"({"keys": {"inputMonitoring": true, "disableTaps": "sleep"}})",
+        R"({"keys": {"inputMonitoring": "yes"}})",
+        R"({"keys": {"tapCreates": false, "inputMonitoring": null}})",
     };
     for (const char *document : documents) {
         SCOPED_TRACE(document);
         EXPECT_FALSE(host.applyScenario(document));
-        EXPECT_FALSE(host.keys().isAccessibilityTrusted());
+        EXPECT_FALSE(host.keys().preflightListenEventAccess());
+        EXPECT_TRUE(host.keys().state().tapCreates);
         EXPECT_EQ(host.keys().systemIndicators(), 0);
     }
     EXPECT_EQ(reports.size(), int(std::size(documents)));

@@ -23,7 +23,7 @@ TEST_F(HardwareKeyStoreTest, AScenarioVolumeKeyIsServedAndShowsThePanelsHUD)
     MivoPreferences preferences;
     preferences.replaceSystemHUDs = true;
     preferences.enablePrivateAPIs = true;
-    ASSERT_TRUE(m_host.applyScenario(R"({"keys": {"accessibility": true, "inputMonitoring": true},
+    ASSERT_TRUE(m_host.applyScenario(R"({"accessibility": {"trusted": true}, "keys": {"inputMonitoring": true},
         "audio": {"devices": [{"id": 40, "name": "Built-in Speakers", "uid": "BuiltInSpeakerDevice",
         "volume": 0.5}]}})"));
     startStore(preferences);
@@ -59,7 +59,7 @@ TEST_F(HardwareKeyStoreTest, WithoutPrivateIntegrationsTheTapStaysOff)
     MivoPreferences preferences;
     preferences.replaceSystemHUDs = true;
     preferences.enablePrivateAPIs = false;
-    ASSERT_TRUE(m_host.applyScenario(R"({"keys": {"accessibility": true, "inputMonitoring": true}})"));
+    ASSERT_TRUE(m_host.applyScenario(R"({"accessibility": {"trusted": true}, "keys": {"inputMonitoring": true}})"));
     startStore(preferences);
     EXPECT_FALSE(m_store->hardwareKeys().isEnabled());
     EXPECT_EQ(m_host.keys().liveTaps(), 0);

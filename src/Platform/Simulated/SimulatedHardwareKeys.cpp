@@ -1,5 +1,6 @@
 #include "Platform/Simulated/SimulatedHardwareKeys.h"
 
+#include "Platform/Simulated/SimulatedAccessibility.h"
 #include "Platform/Simulated/SimulatedAudioHardware.h"
 #include "Platform/Simulated/SimulatedDisplayBrightness.h"
 #include "Platform/Simulated/SimulationScenario.h"
@@ -75,21 +76,15 @@ private:
     bool m_enabled = false;
 };
 
-SimulatedHardwareKeys::SimulatedHardwareKeys(SimulatedAudioHardware &audio, SimulatedDisplayBrightness &brightness)
+SimulatedHardwareKeys::SimulatedHardwareKeys(SimulatedAudioHardware &audio, SimulatedDisplayBrightness &brightness,
+                                             const SimulatedAccessibility &accessibility)
     : m_audio(audio),
-      m_brightness(brightness)
+      m_brightness(brightness),
+      m_accessibility(accessibility)
 {
 }
 
 SimulatedHardwareKeys::~SimulatedHardwareKeys() = default;
-
-bool SimulatedHardwareKeys::promptForAccessibilityTrust()
-{
-    ++m_prompts;
-    if (m_state.grantsAccessibilityOnPrompt)
-        m_state.accessibilityTrusted = true;
-    return m_state.accessibilityTrusted;
-}
 
 bool SimulatedHardwareKeys::preflightListenEventAccess() const { return m_brightness.preflightListenEventAccess(); }
 
@@ -110,7 +105,7 @@ void SimulatedHardwareKeys::setInputMonitoring(bool granted)
 
 std::unique_ptr<ActiveKeyTap> SimulatedHardwareKeys::createActiveTap(Handler handler)
 {
-    if (!m_state.tapCreates || !m_state.accessibilityTrusted || !preflightListenEventAccess())
+    if (!m_state.tapCreates || !m_accessibility.isProcessTrusted() || !preflightListenEventAccess())
         return nullptr;
     return std::make_unique<Tap>(*this, std::move(handler));
 }
@@ -204,8 +199,7 @@ void SimulatedHardwareKeys::registerScenarioMember(SimulationScenario &scenario)
         const QJsonObject object = value.toObject();
         SimulationScenario::collectUnknownKeys(
             object,
-            {QStringLiteral("accessibility"), QStringLiteral("inputMonitoring"),
-             QStringLiteral("grantsAccessibilityOnPrompt"), QStringLiteral("grantsInputMonitoringOnRequest"),
+            {QStringLiteral("inputMonitoring"), QStringLiteral("grantsInputMonitoringOnRequest"),
              QStringLiteral("tapCreates"), QStringLiteral("tapAttaches"), QStringLiteral("tapEnables"),
              QStringLiteral("disableTaps"), QStringLiteral("press")},
             {}, unknownKeys);
@@ -213,10 +207,7 @@ void SimulatedHardwareKeys::registerScenarioMember(SimulationScenario &scenario)
         bool grantsInputMonitoring = preflightListenEventAccess();
         const bool setsInputMonitoring = object.contains(QStringLiteral("inputMonitoring"));
         QString error;
-        if (!SimulationScenario::readBool(object, QStringLiteral("accessibility"), &next.accessibilityTrusted, &error)
-            || !SimulationScenario::readBool(object, QStringLiteral("inputMonitoring"), &grantsInputMonitoring, &error)
-            || !SimulationScenario::readBool(object, QStringLiteral("grantsAccessibilityOnPrompt"),
-                                             &next.grantsAccessibilityOnPrompt, &error)
+        if (!SimulationScenario::readBool(object, QStringLiteral("inputMonitoring"), &grantsInputMonitoring, &error)
             || !SimulationScenario::readBool(object, QStringLiteral("grantsInputMonitoringOnRequest"),
                                              &next.grantsInputMonitoringOnRequest, &error)
             || !SimulationScenario::readBool(object, QStringLiteral("tapCreates"), &next.tapCreates, &error)

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+class SimulatedAccessibility;
 class SimulatedAudioHardware;
 class SimulatedDisplayBrightness;
 class SimulationScenario;
@@ -21,9 +22,7 @@ class SimulatedHardwareKeys final : public HardwareKeys
 public:
     struct State
     {
-        bool accessibilityTrusted = false;
         // What the user answers when asked (no: the request is left pending).
-        bool grantsAccessibilityOnPrompt = false;
         bool grantsInputMonitoringOnRequest = false;
         bool tapCreates = true;
         bool tapAttaches = true;
@@ -32,12 +31,11 @@ public:
         bool operator==(const State &) const = default;
     };
 
-    // `audio` and `brightness` must outlive this.
-    SimulatedHardwareKeys(SimulatedAudioHardware &audio, SimulatedDisplayBrightness &brightness);
+    // `audio`, `brightness` and `accessibility` must outlive this.
+    SimulatedHardwareKeys(SimulatedAudioHardware &audio, SimulatedDisplayBrightness &brightness,
+                          const SimulatedAccessibility &accessibility);
     ~SimulatedHardwareKeys() override;
 
-    bool isAccessibilityTrusted() const override { return m_state.accessibilityTrusted; }
-    bool promptForAccessibilityTrust() override;
     bool preflightListenEventAccess() const override;
     bool requestListenEventAccess() override;
     std::unique_ptr<ActiveKeyTap> createActiveTap(Handler handler) override;
@@ -57,7 +55,6 @@ public:
     // key-down that changed something).
     const QList<KeyTapEvent> &systemHandled() const { return m_systemHandled; }
     int systemIndicators() const { return m_systemIndicators; }
-    int promptsShown() const { return m_prompts; }
     int inputMonitoringRequests() const { return m_inputMonitoringRequests; }
     int liveTaps() const { return int(m_taps.size()); }
 
@@ -72,10 +69,10 @@ private:
 
     SimulatedAudioHardware &m_audio;
     SimulatedDisplayBrightness &m_brightness;
+    const SimulatedAccessibility &m_accessibility;
     State m_state;
     std::vector<Tap *> m_taps;
     QList<KeyTapEvent> m_systemHandled;
     int m_systemIndicators = 0;
-    int m_prompts = 0;
     int m_inputMonitoringRequests = 0;
 };

@@ -78,7 +78,7 @@ SimulatedHost::SimulatedHost(Scheduler &scheduler, Options options, QObject *par
       m_calendarStore(new SimulatedCalendarStore(
           [clock = options.clock] { return clock ? clock->now() : QDateTime::currentDateTimeUtc(); }, this)),
       m_accessibility(new SimulatedAccessibility(scheduler, this)),
-      m_keys(std::make_unique<SimulatedHardwareKeys>(*m_audio, *m_brightness))
+      m_keys(std::make_unique<SimulatedHardwareKeys>(*m_audio, *m_brightness, *m_accessibility))
 {
     // What the system posts when these states change.
     connect(m_session, &SimulatedSessionMonitor::consoleSessionActiveChanged, m_workspace, [this](bool active) {

@@ -3,6 +3,7 @@
 #include "Base/Clock.h"
 #include "Base/Published.h"
 #include "Models/SystemState.h"
+#include "Platform/Accessibility.h"
 #include "Services/System/SystemController.h"
 #include "Services/System/SystemHUDRules.h"
 
@@ -198,10 +199,12 @@ void HardwareKeyController::stop()
 void HardwareKeyController::requestAccessAndStart()
 {
     HardwareKeys *keys = m_platform.keys;
-    if (keys) {
-        if (!keys->isAccessibilityTrusted())
-            keys->promptForAccessibilityTrust();
-        if (keys->isAccessibilityTrusted() && !keys->preflightListenEventAccess())
+    Accessibility *accessibility = m_platform.accessibility;
+    if (keys && accessibility) {
+        // The trust prompt answers later; Input Monitoring is asked once trust is there.
+        if (!accessibility->isProcessTrusted())
+            accessibility->requestTrust();
+        else if (!keys->preflightListenEventAccess())
             keys->requestListenEventAccess();
     }
     start(true);
@@ -210,7 +213,7 @@ void HardwareKeyController::requestAccessAndStart()
 bool HardwareKeyController::checkPermissions()
 {
     const HardwareKeys *keys = m_platform.keys;
-    const bool trusted = keys && keys->isAccessibilityTrusted();
+    const bool trusted = keys && m_platform.accessibility && m_platform.accessibility->isProcessTrusted();
     if (trusted && keys->preflightListenEventAccess())
         return true;
     removeTap();

@@ -1,6 +1,7 @@
 #include "Services/System/HardwareKeyController.h"
 
 #include "Platform/Displays.h"
+#include "Platform/Simulated/SimulatedAccessibility.h"
 #include "Platform/Simulated/SimulatedAudioHardware.h"
 #include "Platform/Simulated/SimulatedDisplayBrightness.h"
 #include "Platform/Simulated/SimulatedDisplays.h"
@@ -52,9 +53,7 @@ protected:
 
     void grant(bool accessibility, bool inputMonitoring)
     {
-        SimulatedHardwareKeys::State state = host.keys().state();
-        state.accessibilityTrusted = accessibility;
-        host.keys().setState(state);
+        host.accessibility().setTrusted(accessibility);
         host.keys().setInputMonitoring(inputMonitoring);
     }
 
@@ -361,18 +360,26 @@ TEST_F(HardwareKeyControllerTest, PermissionsAndTapFailures)
 TEST_F(HardwareKeyControllerTest, GrantActionAsksForWhatIsMissingThenStarts)
 {
     grant(false, false);
+    host.accessibility().setPromptAnswer(SimulatedAccessibility::PromptAnswer::grant);
     SimulatedHardwareKeys::State state = host.keys().state();
-    state.grantsAccessibilityOnPrompt = true;
     state.grantsInputMonitoringOnRequest = true;
     host.keys().setState(state);
     keys.requestAccessAndStart();
-    EXPECT_EQ(host.keys().promptsShown(), 1);
+    EXPECT_EQ(host.accessibility().promptCount(), 1);
+    EXPECT_EQ(host.keys().inputMonitoringRequests(), 0) << "Input Monitoring waits for the trust answer";
+    EXPECT_FALSE(keys.available());
+    EXPECT_EQ(keys.status(), HardwareKeyController::accessibilityRequiredText());
+
+    // The user allows Tessaryn; the next grant action asks for Input Monitoring and starts.
+    time.runPending();
+    keys.requestAccessAndStart();
+    EXPECT_EQ(host.accessibility().promptCount(), 1);
     EXPECT_EQ(host.keys().inputMonitoringRequests(), 1);
     EXPECT_TRUE(keys.available());
 
     // Nothing more is asked once both are granted.
     keys.requestAccessAndStart();
-    EXPECT_EQ(host.keys().promptsShown(), 1);
+    EXPECT_EQ(host.accessibility().promptCount(), 1);
     EXPECT_EQ(host.keys().inputMonitoringRequests(), 1);
     EXPECT_EQ(host.keys().liveTaps(), 1) << "a live, enabled tap is kept";
 }
@@ -411,8 +418,6 @@ TEST_F(HardwareKeyControllerTest, EventsFromAnotherThreadAndAfterTheControllerPa
     std::optional<HardwareKeys::Handler> handler;
     struct CapturingKeys final : HardwareKeys
     {
-        bool isAccessibilityTrusted() const override { return true; }
-        bool promptForAccessibilityTrust() override { return true; }
         bool preflightListenEventAccess() const override { return true; }
         bool requestListenEventAccess() override { return true; }
         std::unique_ptr<ActiveKeyTap> createActiveTap(Handler h) override
