@@ -19,7 +19,8 @@ MivoCompactRow::Content mediaRow(int second)
                                          MivoFont::Option::Rounded | MivoFont::Option::MonospacedDigits);
     MivoCompactRow::Content content;
     content.gap = 190;
-    content.leading.items.append(Item::artworkItem(QImage(), 23, 6));
+    content.leading.items.append(
+        Item::artworkItem(std::nullopt, QStringLiteral("com.apple.Music"), 23, 6, false, false));
     content.trailing.spacing = 8;
     content.trailing.items.append(Item::symbolItem(QStringLiteral("moon.fill"), MivoNotchStyle::systemIndigo(), 10));
     content.trailing.items.append(Item::barsItem(true, true, MivoNotchStyle::accent(u"mint")));

@@ -8,6 +8,7 @@
 #include "Store/MivoStore.h"
 #include "Control/DevelopmentControl.h"
 #include "Control/DevelopmentMotion.h"
+#include "Ui/Media/MivoArtworkTransitionView.h"
 #include "Control/DevelopmentServer.h"
 #include "Ui/Activities/MivoTimerProgressView.h"
 #include "Ui/Control/DevelopmentWindows.h"
@@ -206,6 +207,8 @@ TessarynDelegate::Outcome TessarynDelegate::applicationDidFinishLaunching()
         m_controlRoutes->setWindows(&DevelopmentWindows::visible);
         m_controlRoutes->motion().setSearch(DevelopmentMotion::Kind::timerProgress,
                                             &MivoTimerProgressView::motionSnapshots);
+        m_controlRoutes->motion().setSearch(DevelopmentMotion::Kind::artworkTransition,
+                                            &MivoArtworkTransitionView::motionSnapshots);
         if (const auto refusal = m_control->start())
             m_control->reportFailure(*refusal);
     }

@@ -59,4 +59,22 @@ public:
         media.scheduleRefresh(seconds, wakeAdapter);
     }
     static bool adapterRefreshRequested(const MediaController &media) { return media.m_adapterRefreshRequested; }
+
+    // The artwork roads, as the readers call them after applying a reading.
+    static void decodeRemoteArtwork(MediaController &media, const QByteArray &bytes)
+    {
+        media.decodeRemoteArtwork(bytes, media.m_trackIdentity);
+    }
+    // A script reading of the published track, from the given player with an artwork URL.
+    static void fetchScriptArtwork(MediaController &media, const QString &bundleID, const std::optional<QString> &url)
+    {
+        MediaController::ScriptSnapshot snapshot;
+        snapshot.state = media.state();
+        snapshot.bundleID = bundleID;
+        snapshot.pid = 501;
+        snapshot.artworkURL = url;
+        snapshot.identity = media.m_trackIdentity;
+        media.fetchScriptArtwork(snapshot);
+    }
+    static bool downloading(const MediaController &media) { return media.m_artworkDownload != nullptr; }
 };

@@ -1,6 +1,8 @@
 #include "Services/Media/MediaController.h"
 
 #include "Services/Media/MediaScriptTrack.h"
+#include "Services/Media/MivoArtworkCache.h"
+#include "Services/Media/MivoArtworkThumbnail.h"
 #include "Services/Media/MivoMediaAdapterWatch.h"
 #include "Services/Media/MivoMediaDefinition.h"
 #include "Services/Media/MivoMediaRemote.h"
@@ -16,9 +18,14 @@
 #include "Base/Clock.h"
 #include "Base/Published.h"
 
+#include <QtCore/QBuffer>
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
+#include <QtCore/QStringDecoder>
+#include <QtCore/QThreadPool>
+#include <QtGui/QImageWriter>
 
 #include <cmath>
 
@@ -78,7 +85,8 @@ MediaController::MediaController(const Clock &clock, Scheduler &scheduler, const
       m_scripts(std::make_unique<MivoMediaScripts>(platform.mediaPrograms ? *platform.mediaPrograms : systemPrograms(),
                                                    platform.automation, BundleInfo::fromBuild())),
       m_adapterWatch(
-          std::make_unique<MivoMediaAdapterWatch>(platform.mediaPrograms ? *platform.mediaPrograms : systemPrograms()))
+          std::make_unique<MivoMediaAdapterWatch>(platform.mediaPrograms ? *platform.mediaPrograms : systemPrograms())),
+      m_artworkCache(std::make_unique<MivoArtworkCache>())
 {
 }
 
@@ -94,6 +102,7 @@ MediaController::~MediaController()
         m_remote->unregisterForNotifications();
     m_scripts->cancelAll();
     m_adapterWatch->stop();
+    delete m_artworkDownload;
 }
 
 double MediaController::uptime() const { return m_clock.uptimeSeconds(); }
@@ -264,6 +273,7 @@ void MediaController::remoteReadFinished(const QUuid &epoch, const MivoRemoteRes
     m_localReaderEmpty = false;
     m_localRetryAt = 0;
     apply(built->state, built->bundleID, result.pid, Backend::remote, built->rate, built->identity, built->itemID);
+    decodeRemoteArtwork(built->artwork, built->identity);
     enrichRemoteWithScript(epoch);
 }
 
@@ -322,6 +332,7 @@ void MediaController::readAdapterFallback(const QUuid &epoch, const std::optiona
         if (const std::optional<MivoMediaSnapshot::Result> built = snapshot(*m_adapterSnapshot)) {
             apply(built->state, built->bundleID, std::nullopt, Backend::adapter, built->rate, built->identity,
                   built->itemID);
+            decodeRemoteArtwork(built->artwork, built->identity);
             enrichRemoteWithScript(epoch);
             return;
         }
@@ -383,16 +394,6 @@ void MediaController::adapterExited(const QUuid &epoch, const std::optional<QStr
     refresh();
     scheduleRefresh(wait + 0.1, false);
 }
-
-struct MediaController::ScriptSnapshot
-{
-    MediaState state;
-    QString bundleID;
-    qint32 pid = 0;
-    std::optional<QString> artworkURL;
-    std::optional<QString> trackID;
-    QString identity;
-};
 
 QList<RunningApplication> MediaController::scriptApplications(const std::optional<QString> &preferred) const
 {
@@ -464,6 +465,7 @@ void MediaController::readScriptCandidate(const QList<RunningApplication> &candi
                   best->identity, std::nullopt);
             m_scriptTrackID = best->trackID;
             setLastError(std::nullopt);
+            fetchScriptArtwork(*best);
         }
         endPass();
         return;
@@ -602,8 +604,10 @@ void MediaController::apply(MediaState next, const std::optional<QString> &bundl
                             Backend backend, double rate, const QString &identity, const std::optional<QString> &itemID)
 {
     const bool sameItem = identity == m_trackIdentity;
-    if (!sameItem)
+    if (!sameItem) {
         m_scriptTrackID.reset();
+        resetArtwork();
+    }
     next.sourceBundleIdentifier = bundleID.value_or(QString());
     switch (backend) {
     case Backend::script:
@@ -664,6 +668,7 @@ void MediaController::clearState()
     m_selectedSeekTarget.reset();
     m_scriptTrackID.reset();
     m_trackIdentity.clear();
+    resetArtwork();
     m_scripts->selectItem(QString());
     m_playback->update(0, 0, 0);
 }
@@ -1015,4 +1020,201 @@ void MediaController::requestAppleScriptAccess()
             self->refresh();
         });
     }
+}
+
+// --- Artwork
+
+std::optional<QByteArray> MediaController::artwork(const std::optional<QByteArray> &bytes)
+{
+    if (!bytes || bytes->isEmpty() || bytes->size() > MivoArtworkThumbnail::MaximumBytes)
+        return std::nullopt;
+    const QImage image = MivoArtworkThumbnail::read(*bytes);
+    if (image.isNull())
+        return std::nullopt;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(image))
+        return std::nullopt;
+    return png;
+}
+
+std::optional<QByteArray> MediaController::appleScriptData(const QByteArray &printed)
+{
+    constexpr qsizetype MaximumDigits = 2 * MivoArtworkThumbnail::MaximumBytes;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(printed);
+    if (decoder.hasError())
+        return std::nullopt;
+    const QString marker = QString::fromUtf8("\u00abdata ");
+    const qsizetype start = text.indexOf(marker);
+    if (start < 0)
+        return std::nullopt;
+    const qsizetype from = start + marker.size();
+    const qsizetype end = text.indexOf(QChar(0x00BB), from);
+    if (end < 0)
+        return std::nullopt;
+    // The first four characters are the type code ("PNGf", "JPEG").
+    const QStringView body = QStringView(text).sliced(from, end - from);
+    const QStringView hex = body.sliced(std::min<qsizetype>(4, body.size()));
+    QByteArray digits;
+    digits.reserve(hex.size());
+    for (const QChar c : hex) {
+        if (c.isSpace())
+            continue;
+        if (digits.size() >= MaximumDigits)
+            return std::nullopt;
+        const char16_t u = c.unicode();
+        const bool isHex = (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+        if (!isHex)
+            return std::nullopt;
+        digits.append(char(u));
+    }
+    if (digits.size() % 2 != 0)
+        return std::nullopt;
+    return QByteArray::fromHex(digits);
+}
+
+QString MediaController::musicArtworkScript(const std::optional<QString> &trackID)
+{
+    QString quoted = trackID.value_or(QString());
+    quoted.replace(u'\\', QStringLiteral("\\\\"))
+        .replace(u'"', QStringLiteral("\\\""))
+        .replace(u'\r', QStringLiteral("\\r"))
+        .replace(u'\n', QStringLiteral("\\n"));
+    quoted = u'"' + quoted + u'"';
+    const QStringList lines{
+        QStringLiteral("with timeout of 2 seconds"),
+        QStringLiteral("    tell application id \"com.apple.Music\""),
+        QStringLiteral("        if not running then return \"\""),
+        QStringLiteral("        try"),
+        QStringLiteral("            if persistent ID of current track is not ") + quoted
+            + QStringLiteral(" then return \"\""),
+        QStringLiteral("            return raw data of artwork 1 of current track"),
+        QStringLiteral("        on error"),
+        QStringLiteral("            return \"\""),
+        QStringLiteral("        end try"),
+        QStringLiteral("    end tell"),
+        QStringLiteral("end timeout"),
+    };
+    return lines.join(u'\n');
+}
+
+void MediaController::resetArtwork()
+{
+    if (m_artworkDownload) {
+        m_artworkDownload->finish(false, false);
+        m_artworkDownload->deleteLater();
+        m_artworkDownload = nullptr;
+    }
+    m_remoteArtworkData.reset();
+    m_artworkIdentity.reset();
+    m_nextArtworkAttempt = 0;
+}
+
+bool MediaController::artworkStillWanted(const QUuid &epoch, const QString &identity) const
+{
+    return m_running && m_generation == epoch && m_trackIdentity == identity;
+}
+
+void MediaController::setArtworkData(const std::optional<QByteArray> &png)
+{
+    if (m_state.artworkData == png)
+        return;
+    MediaState next = m_state;
+    next.artworkData = png;
+    publishAlways(this, m_state, std::move(next), &MediaController::stateChanged);
+}
+
+void MediaController::decodeRemoteArtwork(const std::optional<QByteArray> &bytes, const QString &identity)
+{
+    if (!bytes || bytes->size() > MivoArtworkThumbnail::MaximumBytes)
+        return;
+    // Already decoded, or being decoded.
+    if (m_remoteArtworkData && *m_remoteArtworkData == *bytes)
+        return;
+    m_remoteArtworkData = bytes;
+    const QUuid epoch = m_generation;
+    QPointer<MediaController> self(this);
+    QThreadPool::globalInstance()->start([self, epoch, identity, raw = *bytes] {
+        std::optional<QByteArray> png = artwork(raw);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, epoch, identity, raw, png = std::move(png)] {
+                if (!self || !self->artworkStillWanted(epoch, identity) || self->m_remoteArtworkData != raw)
+                    return;
+                // Undecodable bytes clear the artwork: the views show their placeholder.
+                self->setArtworkData(png);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void MediaController::fetchScriptArtwork(const ScriptSnapshot &snapshot)
+{
+    if (m_state.artworkData)
+        return;
+    const double now = uptime();
+    // A track is tried at most once every 30 seconds, whether the last try failed or still runs.
+    if (m_artworkIdentity == snapshot.identity && now < m_nextArtworkAttempt)
+        return;
+    m_artworkIdentity = snapshot.identity;
+    m_nextArtworkAttempt = now + 30;
+    const QUuid epoch = m_generation;
+    const QString identity = snapshot.identity;
+    QPointer<MediaController> self(this);
+
+    if (snapshot.bundleID == musicBundleID()) {
+        m_scripts->run(snapshot.pid, musicArtworkScript(snapshot.trackID), QStringLiteral("AppleScript"), std::nullopt,
+                       [self, epoch, identity](const MivoMediaScripts::Result &result) {
+                           const QByteArray *printed = std::get_if<QByteArray>(&result);
+                           if (!printed || !self || !self->artworkStillWanted(epoch, identity))
+                               return;
+                           QThreadPool::globalInstance()->start([self, epoch, identity, printed = *printed] {
+                               const std::optional<QByteArray> raw = appleScriptData(printed);
+                               std::optional<QByteArray> png = raw ? artwork(raw) : std::nullopt;
+                               QMetaObject::invokeMethod(
+                                   QCoreApplication::instance(),
+                                   [self, epoch, identity, png = std::move(png)] {
+                                       if (png && self && self->artworkStillWanted(epoch, identity))
+                                           self->setArtworkData(png);
+                                   },
+                                   Qt::QueuedConnection);
+                           });
+                       });
+        return;
+    }
+
+    if (!snapshot.artworkURL || snapshot.artworkURL->toUtf8().size() > 8192)
+        return;
+    const QUrl url(*snapshot.artworkURL, QUrl::StrictMode);
+    if (!url.isValid() || !MivoMediaArtworkDownload::allows(url, m_artworkHost))
+        return;
+    if (m_artworkDownload) {
+        m_artworkDownload->finish(false, false);
+        m_artworkDownload->deleteLater();
+        m_artworkDownload = nullptr;
+    }
+    const QUuid token = QUuid::createUuid();
+    m_artworkDownloadID = token;
+    m_artworkDownload = new MivoMediaArtworkDownload(
+        url, m_artworkHost, m_scheduler,
+        [self, epoch, identity, token](const std::optional<QByteArray> &bytes) {
+            std::optional<QByteArray> png = bytes ? artwork(bytes) : std::nullopt;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, epoch, identity, token, png = std::move(png)] {
+                    if (!self || !self->artworkStillWanted(epoch, identity) || self->m_artworkDownloadID != token)
+                        return;
+                    if (self->m_artworkDownload) {
+                        self->m_artworkDownload->deleteLater();
+                        self->m_artworkDownload = nullptr;
+                    }
+                    if (png)
+                        self->setArtworkData(png);
+                },
+                Qt::QueuedConnection);
+        },
+        this);
 }

@@ -2,6 +2,7 @@
 
 #include "Models/MediaState.h"
 #include "Platform/Platform.h"
+#include "Services/Media/MivoMediaArtworkDownload.h"
 #include "Services/Media/MivoMediaSnapshot.h"
 #include "Base/Scheduler.h"
 
@@ -18,6 +19,7 @@
 #include <optional>
 
 class Clock;
+class MivoArtworkCache;
 class MivoMediaAdapterWatch;
 class MivoMediaDefinition;
 class MivoMediaScripts;
@@ -92,6 +94,23 @@ public:
     // A player's read-script answer (MediaScriptTrack.h).
     struct ScriptTrack;
 
+    // --- Artwork
+
+    // Artwork bytes normalised to a PNG of at most 256 pixels a side, upright; none for no,
+    // empty, oversized (over 12 MiB) or undecodable bytes. Pure; callable from any thread.
+    static std::optional<QByteArray> artwork(const std::optional<QByteArray> &bytes);
+    // The bytes of a script's printed raw data ("«data TYPEhex…»"); none when malformed.
+    static std::optional<QByteArray> appleScriptData(const QByteArray &printed);
+    // The AppleScript that returns the raw artwork of Music's current track when it is the
+    // track with this persistent id.
+    static QString musicArtworkScript(const std::optional<QString> &trackID);
+    // Where artwork downloads may come from; the streaming player's image host unless a test
+    // points it at a loopback stub.
+    const MivoMediaArtworkDownload::Host &artworkHost() const { return m_artworkHost; }
+    void setArtworkHost(const MivoMediaArtworkDownload::Host &host) { m_artworkHost = host; }
+    // The views' thumbnail cache, shared by every view that shows this controller's artwork.
+    MivoArtworkCache &artworkCache() const { return *m_artworkCache; }
+
     // Set by the store; this controller never invokes it.
     std::function<void(const MivoHUD &)> onHUD;
 
@@ -113,6 +132,13 @@ private:
                double rate, const QString &identity, const std::optional<QString> &itemID);
     std::optional<MivoMediaSnapshot::Result> snapshot(const MivoRemoteResult &result) const;
     void clearState();
+    // Forgets the artwork roads' progress: a new track or no track.
+    void resetArtwork();
+    // Road 1: bytes that came with a private or adapter reading.
+    void decodeRemoteArtwork(const std::optional<QByteArray> &bytes, const QString &identity);
+    // Whether an artwork result started in `epoch` for `identity` may still be applied.
+    bool artworkStillWanted(const QUuid &epoch, const QString &identity) const;
+    void setArtworkData(const std::optional<QByteArray> &png);
     // Keeps the poll timer at the cadence that fits the state: 4 s while media is available, else 15 s.
     void reconcileTimers();
     void scheduleRefresh(double seconds, bool wakeAdapter);
@@ -133,7 +159,18 @@ private:
     void enrichRemoteWithScript(const QUuid &epoch);
     void endPass();
 
-    struct ScriptSnapshot;
+    // One player's script reading, with what the artwork roads need of it.
+    struct ScriptSnapshot
+    {
+        MediaState state;
+        QString bundleID;
+        qint32 pid = 0;
+        std::optional<QString> artworkURL;
+        std::optional<QString> trackID;
+        QString identity;
+    };
+    // Roads 2 and 3: Music's raw artwork by script, or a download of the player's artwork URL.
+    void fetchScriptArtwork(const ScriptSnapshot &snapshot);
     // The running players to read, in order: the preferred player's instances, else the source,
     // the frontmost application, Music and Spotify (at most two).
     QList<RunningApplication> scriptApplications(const std::optional<QString> &preferred) const;
@@ -191,4 +228,12 @@ private:
     std::optional<QString> m_selectedSeekTarget;
     std::optional<QString> m_scriptTrackID;
     QHash<QString, std::shared_ptr<const MivoMediaDefinition>> m_scriptDefinitions;
+
+    std::unique_ptr<MivoArtworkCache> m_artworkCache;
+    MivoMediaArtworkDownload::Host m_artworkHost;
+    MivoMediaArtworkDownload *m_artworkDownload = nullptr;
+    QUuid m_artworkDownloadID = QUuid::createUuid();
+    std::optional<QByteArray> m_remoteArtworkData;
+    std::optional<QString> m_artworkIdentity;
+    double m_nextArtworkAttempt = 0;
 };

@@ -1,25 +1,14 @@
 #include "Services/Weather/MivoWeatherDownload.h"
 
+#include "Services/Network/MivoIsolatedNetwork.h"
+
 #include <QtNetwork/QNetworkAccessManager>
-#include <QtNetwork/QNetworkCookie>
-#include <QtNetwork/QNetworkCookieJar>
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
 
 #include <QtCore/QPointer>
 
-#include <limits>
-
 namespace {
-
-// Keeps nothing: a forecast request must not carry or collect state between requests.
-class NoCookies final : public QNetworkCookieJar
-{
-public:
-    using QNetworkCookieJar::QNetworkCookieJar;
-    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
-    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
-};
 
 QString timedOutText() { return QStringLiteral("The request timed out."); }
 
@@ -41,21 +30,7 @@ MivoWeatherDownload::~MivoWeatherDownload()
 
 std::optional<quint64> MivoWeatherDownload::contentLength(const QByteArray &raw)
 {
-    QByteArrayView text = QByteArrayView(raw).trimmed();
-    if (text.startsWith('+'))
-        text = text.sliced(1);
-    if (text.isEmpty())
-        return std::nullopt;
-    quint64 value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        const quint64 digit = quint64(c - '0');
-        if (value > (std::numeric_limits<quint64>::max() - digit) / 10)
-            return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
+    return MivoIsolatedNetwork::contentLength(raw);
 }
 
 void MivoWeatherDownload::load(const QUrl &url, Completion done)
@@ -66,18 +41,9 @@ void MivoWeatherDownload::load(const QUrl &url, Completion done)
         return;
 
     // A manager of its own per request: nothing learned by one request reaches the next.
-    m_network = new QNetworkAccessManager(this);
-    m_network->setCookieJar(new NoCookies(m_network));
-    m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-
-    QNetworkRequest request(url);
+    m_network = MivoIsolatedNetwork::makeManager(this);
+    QNetworkRequest request = MivoIsolatedNetwork::request(url);
     request.setRawHeader("Accept", "application/json");
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
     m_reply = m_network->get(request);
     // The manager buffers no more than one byte past the limit, so a huge body is refused

@@ -1,12 +1,15 @@
 #include "Ui/Media/MivoMediaSurface.h"
 
 #include "Services/Media/MediaController.h"
+#include "Ui/Media/MivoArtwork.h"
+#include "Ui/Media/MivoArtworkReader.h"
 #include "Ui/Common/MivoNotchStyle.h"
 #include "Ui/Common/MivoEmptySurface.h"
 #include "Ui/Common/MivoFont.h"
 #include "Ui/Common/MivoLayoutRows.h"
 #include "Ui/Common/MivoLockLabel.h"
 
+#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QVBoxLayout>
 
 MivoMediaSurface::MivoMediaSurface(MediaController &media, SystemController &system, AudioWaveformController &waveform,
@@ -25,9 +28,25 @@ MivoMediaSurface::MivoMediaSurface(MediaController &media, SystemController &sys
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    m_column = new QVBoxLayout(this);
+    m_root = new QVBoxLayout(this);
+    m_root->setContentsMargins(0, 0, 0, 0);
+    m_root->setSpacing(0);
+    // The artwork stays one view across state changes, so a new image can cross-fade in.
+    m_playing = new QWidget(this);
+    auto *header = new QHBoxLayout(m_playing);
+    header->setContentsMargins(0, 0, 0, 0);
+    header->setSpacing(condensed ? 9 : 15);
+    m_artwork = condensed ? new MivoArtwork(46, 9, m_playing) : new MivoArtwork(54, 12, m_playing);
+    m_artwork->setReduceMotion(reduceMotion);
+    header->addWidget(m_artwork, 0, Qt::AlignVCenter);
+    m_column = new QVBoxLayout();
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(3);
+    header->addLayout(m_column, 1);
+    header->setAlignment(m_column, Qt::AlignVCenter);
+    m_root->addWidget(m_playing);
+    m_artworkReader = new MivoArtworkReader(m_media.artworkCache(), this);
+    connect(m_artworkReader, &MivoArtworkReader::thumbnailChanged, this, &MivoMediaSurface::render);
     connect(&m_media, &MediaController::stateChanged, this, &MivoMediaSurface::render);
     connect(&m_media, &MediaController::errorMessageChanged, this, &MivoMediaSurface::render);
     render();
@@ -48,9 +67,14 @@ void MivoMediaSurface::render()
 {
     // The empty state's "Refresh" can publish a new state at once, from inside its own click.
     MivoLayoutRows::clear(m_column);
-    m_empty = nullptr;
+    if (m_empty) {
+        MivoLayoutRows::clear(m_root, 1);
+        m_empty = nullptr;
+    }
 
     const MediaState &state = m_media.state();
+    m_artworkReader->setData(state.available ? state.artworkData : std::nullopt);
+    m_playing->setVisible(state.available);
     if (!state.available) {
         std::optional<QString> actionTitle;
         std::function<void()> action;
@@ -60,13 +84,16 @@ void MivoMediaSurface::render()
         }
         m_empty = new MivoEmptySurface(QStringLiteral("music.note"), QStringLiteral("Nothing playing"),
                                        emptyMessage(m_locked, m_media.errorMessage()), actionTitle, action, this);
-        m_column->addWidget(m_empty);
+        m_root->addWidget(m_empty);
         m_empty->show();
         return;
     }
 
-    auto *title = new MivoLockLabel(state.title, QStringLiteral("music.note"), MivoFont::system(13, QFont::DemiBold),
-                                    QColor(Qt::white), this);
+    m_artwork->setInput(m_artworkReader->thumbnail(),
+                        state.sourceBundleIdentifier.isEmpty() ? std::nullopt
+                                                               : std::optional(state.sourceBundleIdentifier));
+    auto *title = new MivoLockLabel(state.title, QString(), MivoFont::system(13, QFont::DemiBold), QColor(Qt::white),
+                                    this);
     m_column->addWidget(title);
     title->show();
     if (!state.artist.isEmpty()) {

@@ -4,13 +4,16 @@
 
 class AudioWaveformController;
 class MediaController;
+class MivoArtwork;
+class MivoArtworkReader;
 class MivoEmptySurface;
+class QHBoxLayout;
 class QVBoxLayout;
 class SystemController;
 
 // The now-playing view of the expanded panel and the lock-screen widget. While nothing plays it
 // shows the empty state; on the lock screen that state asks to start playback after unlocking
-// and offers no action. While media plays it shows the title and the artist.
+// and offers no action. While media plays it shows the artwork beside the title and the artist.
 class MivoMediaSurface final : public QWidget
 {
     Q_OBJECT
@@ -32,6 +35,9 @@ public:
 
     // The empty state while nothing plays, else null.
     MivoEmptySurface *emptySurface() const { return m_empty; }
+    // The artwork view, shown while media plays.
+    MivoArtwork *artwork() const { return m_artwork; }
+    MivoArtworkReader *artworkReader() const { return m_artworkReader; }
 
     static QString emptyMessage(bool locked, const std::optional<QString> &errorMessage);
 
@@ -47,6 +53,10 @@ private:
     bool m_locked;
     bool m_musicColorAccent;
     bool m_reduceMotion;
+    QVBoxLayout *m_root = nullptr;
+    QWidget *m_playing = nullptr;
     QVBoxLayout *m_column = nullptr;
     MivoEmptySurface *m_empty = nullptr;
+    MivoArtwork *m_artwork = nullptr;
+    MivoArtworkReader *m_artworkReader = nullptr;
 };

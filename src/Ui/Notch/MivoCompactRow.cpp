@@ -2,12 +2,12 @@
 
 #include "Ui/Common/MivoNotchStyle.h"
 #include "Ui/Common/MivoSymbol.h"
+#include "Ui/Media/MivoArtwork.h"
 #include "Ui/Media/MivoAudioBars.h"
 #include "Ui/System/MivoBatteryMark.h"
 
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
-#include <QtGui/QPainterPath>
 
 #include <algorithm>
 
@@ -67,13 +67,18 @@ MivoCompactRow::Item MivoCompactRow::Item::textItem(const QString &text, const Q
     return item;
 }
 
-MivoCompactRow::Item MivoCompactRow::Item::artworkItem(const QImage &image, double size, double radius)
+MivoCompactRow::Item MivoCompactRow::Item::artworkItem(const std::optional<MivoArtworkThumbnail> &thumbnail,
+                                                       const QString &source, double size, double radius,
+                                                       bool reduceMotion, bool systemReduceMotion)
 {
     Item item;
     item.kind = Kind::artwork;
-    item.image = image;
+    item.thumbnail = thumbnail;
+    item.text = source;
     item.size = size;
     item.radius = radius;
+    item.reduceMotion = reduceMotion;
+    item.systemReduceMotion = systemReduceMotion;
     return item;
 }
 
@@ -150,7 +155,7 @@ MivoCompactRow::MivoCompactRow(const Content &content, QWidget *parent) : QWidge
     setAttribute(Qt::WA_TransparentForMouseEvents);
     // Drawn over the panel's black body: no background of its own.
     setAttribute(Qt::WA_TranslucentBackground);
-    placeBars();
+    placeChildren();
 }
 
 void MivoCompactRow::setContent(const Content &content)
@@ -159,7 +164,7 @@ void MivoCompactRow::setContent(const Content &content)
         return;
     }
     m_content = content;
-    placeBars();
+    placeChildren();
     update();
 }
 
@@ -249,34 +254,52 @@ QList<QRectF> MivoCompactRow::trailingItemRects() const
     return itemRects(m_content.trailing, trailingRect(), true);
 }
 
-void MivoCompactRow::placeBars()
+void MivoCompactRow::placeChildren()
 {
-    const auto place = [this](const Side &side, const QList<QRectF> &rects) {
-        for (qsizetype i = 0; i < side.items.size() && i < rects.size(); ++i) {
-            const Item &item = side.items.at(i);
-            if (item.kind != Item::Kind::bars) {
-                continue;
+    // The first item of a kind on either side gets the child view; without one it goes.
+    const auto find = [this](Item::Kind kind) -> std::optional<std::pair<const Item *, QRectF>> {
+        const auto search = [kind](const Side &side,
+                                   const QList<QRectF> &rects) -> std::optional<std::pair<const Item *, QRectF>> {
+            for (qsizetype i = 0; i < side.items.size() && i < rects.size(); ++i) {
+                if (side.items.at(i).kind == kind)
+                    return std::pair(&side.items.at(i), rects.at(i));
             }
-            if (!m_bars) {
-                m_bars = new MivoAudioBars(this);
-            }
-            m_bars->configure(item.playing, item.reduceMotion, item.color);
-            m_bars->setGeometry(rects.at(i).toAlignedRect());
-            m_bars->show();
-            return true;
-        }
-        return false;
+            return std::nullopt;
+        };
+        if (auto found = search(m_content.leading, leadingItemRects()))
+            return found;
+        return search(m_content.trailing, trailingItemRects());
     };
-    if (!place(m_content.leading, leadingItemRects()) && !place(m_content.trailing, trailingItemRects()) && m_bars) {
+    if (const auto bars = find(Item::Kind::bars)) {
+        if (!m_bars)
+            m_bars = new MivoAudioBars(this);
+        m_bars->configure(bars->first->playing, bars->first->reduceMotion, bars->first->color);
+        m_bars->setGeometry(bars->second.toAlignedRect());
+        m_bars->show();
+    } else if (m_bars) {
         delete m_bars;
         m_bars = nullptr;
+    }
+    if (const auto artwork = find(Item::Kind::artwork)) {
+        const Item &item = *artwork->first;
+        if (!m_artwork)
+            m_artwork = new MivoArtwork(item.size, item.radius, this);
+        m_artwork->setGeometrySize(item.size, item.radius);
+        m_artwork->setReduceMotion(item.reduceMotion);
+        m_artwork->setSystemReduceMotion(item.systemReduceMotion);
+        m_artwork->setInput(item.thumbnail, item.text.isEmpty() ? std::nullopt : std::optional(item.text));
+        m_artwork->move(artwork->second.toAlignedRect().topLeft());
+        m_artwork->show();
+    } else if (m_artwork) {
+        delete m_artwork;
+        m_artwork = nullptr;
     }
 }
 
 void MivoCompactRow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    placeBars();
+    placeChildren();
 }
 
 void MivoCompactRow::paintItem(QPainter &painter, const Item &item, const QRectF &rect, bool trailing) const
@@ -288,26 +311,8 @@ void MivoCompactRow::paintItem(QPainter &painter, const Item &item, const QRectF
     case Item::Kind::text:
         drawText(painter, rect, item.text, item.font, item.color, Qt::AlignLeft);
         return;
-    case Item::Kind::artwork: {
-        QPainterPath rounded;
-        rounded.addRoundedRect(rect, item.radius, item.radius);
-        if (item.image.isNull()) {
-            painter.fillPath(rounded, MivoNotchStyle::surface());
-            MivoSymbol::paint(painter, rect, QStringLiteral("music.note"), MivoNotchStyle::secondary(),
-                              std::round(item.size * 0.5));
-            return;
-        }
-        painter.save();
-        painter.setClipPath(rounded);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        // Filled like a square tile: the shorter side fits, the longer is cut.
-        const QSizeF source = QSizeF(item.image.size()).scaled(rect.size(), Qt::KeepAspectRatioByExpanding);
-        const QRectF target(rect.center().x() - source.width() / 2, rect.center().y() - source.height() / 2,
-                            source.width(), source.height());
-        painter.drawImage(target, item.image);
-        painter.restore();
-        return;
-    }
+    case Item::Kind::artwork:
+        return; // a child view, so it can cross-fade
     case Item::Kind::bars:
         return; // a child view, so it can pulse
     case Item::Kind::battery:

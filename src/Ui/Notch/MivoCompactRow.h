@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Services/Media/MivoArtworkThumbnail.h"
+
 #include <QtCore/QList>
 #include <QtCore/QRectF>
 #include <QtCore/QString>
@@ -8,11 +10,12 @@
 #include <QtGui/QImage>
 #include <QtWidgets/QWidget>
 
+class MivoArtwork;
 class MivoAudioBars;
 class QPainter;
 
 // A compact row of the collapsed panel, drawn rather than laid out from child widgets so the
-// row can be rebuilt on every store change cheaply (only the pulsing playback bars are a child).
+// row can be rebuilt on every store change cheaply (only the pulsing playback bars and the cross-fading artwork are children).
 // Beside the notch: a leading part that fills the width left of a clear gap exactly as wide as
 // the notch, the gap, and a trailing part that fills the width right of it; nothing is drawn
 // over the notch. Below the notch (the song-change peek): one row of items under the cut-out.
@@ -37,7 +40,7 @@ public:
         enum class Kind {
             symbol,  // symbol in color, sized by font's pixel size
             text,    // text in font and color, one line, cut with "…" when short of room
-            artwork, // image (placeholder when null) as a size×size square with rounded corners
+            artwork, // the artwork view (placeholder without a thumbnail), size×size with rounded corners
             bars,    // the playback bars in color
             battery, // the battery glyph for percent and charging
             lines,   // a column of lines, aligned to the side's edge
@@ -49,9 +52,10 @@ public:
         QColor color;
         double size = 0;
         double radius = 0;
-        QImage image;
+        std::optional<MivoArtworkThumbnail> thumbnail;
         bool playing = false;
         bool reduceMotion = false;
+        bool systemReduceMotion = false;
         int percent = 0;
         bool charging = false;
         QList<Line> lines;
@@ -61,7 +65,9 @@ public:
 
         static Item symbolItem(const QString &symbol, const QColor &color, double pointSize);
         static Item textItem(const QString &text, const QFont &font, const QColor &color);
-        static Item artworkItem(const QImage &image, double size, double radius);
+        // text holds the artwork's source; reduceMotion is the caller's own flag.
+        static Item artworkItem(const std::optional<MivoArtworkThumbnail> &thumbnail, const QString &source,
+                                double size, double radius, bool reduceMotion, bool systemReduceMotion);
         static Item barsItem(bool playing, bool reduceMotion, const QColor &color);
         static Item batteryItem(int percent, bool charging);
         static Item linesItem(const QList<Line> &lines, double spacing);
@@ -103,6 +109,8 @@ public:
     QList<QRectF> trailingItemRects() const;
     // The playback bars, while an item asks for them.
     MivoAudioBars *bars() const { return m_bars; }
+    // The artwork view, while an item asks for it.
+    MivoArtwork *artwork() const { return m_artwork; }
 
     // The natural width of an item and its height.
     static QSizeF itemSize(const Item &item);
@@ -118,8 +126,9 @@ protected:
 private:
     void paintSide(QPainter &painter, const Side &side, const QRectF &area, bool trailing) const;
     void paintItem(QPainter &painter, const Item &item, const QRectF &rect, bool trailing) const;
-    void placeBars();
+    void placeChildren();
 
     Content m_content;
     MivoAudioBars *m_bars = nullptr;
+    MivoArtwork *m_artwork = nullptr;
 };

@@ -10,13 +10,13 @@
 #include "Store/MivoStore.h"
 #include "Ui/Common/MivoFont.h"
 #include "Ui/Common/MivoNotchStyle.h"
+#include "Ui/Media/MivoArtworkReader.h"
 #include "Ui/Notch/MivoCompactButton.h"
 #include "Ui/Notch/MivoCompactHUD.h"
 #include "Ui/Notch/MivoCompactRow.h"
 #include "Ui/Notch/MivoCompositor.h"
 #include "Ui/Notch/MivoExpandedFrame.h"
 #include "Ui/Notch/MivoNotchCutout.h"
-#include "Ui/Media/MivoArtworkThumbnail.h"
 #include "Ui/Activities/MivoTimerText.h"
 
 #include <QtCore/QVariantAnimation>
@@ -96,6 +96,8 @@ NotchView::NotchView(MivoStore &store, std::optional<QSizeF> cutout, QWidget *pa
     if (Workspace *workspace = m_store.platform().workspace) {
         connect(workspace, &Workspace::accessibilityDisplayOptionsDidChange, this, refreshNow);
     }
+    m_artworkReader = new MivoArtworkReader(m_store.media().artworkCache(), this);
+    connect(m_artworkReader, &MivoArtworkReader::thumbnailChanged, this, refreshNow);
 
     m_surfaceAnimation = new QVariantAnimation(this);
     connect(m_surfaceAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
@@ -446,18 +448,17 @@ QString NotchView::timerText() const
     return MivoTimerText::textFor(m_store.activities().timer(), m_store.clock().now());
 }
 
-const MivoArtworkThumbnail *NotchView::compactArtwork(const MivoCompactMode &mode)
+std::optional<MivoArtworkThumbnail> NotchView::compactArtwork(const MivoCompactMode &mode)
 {
     const std::optional<QByteArray> bytes = compactArtworkData(mode);
     if (!bytes || bytes->isEmpty()) {
-        return nullptr;
+        return std::nullopt;
     }
-    if (*bytes != m_artworkBytes) {
-        m_artworkBytes = *bytes;
-        m_artwork = MivoArtworkThumbnail::decode(m_artworkBytes);
-    }
-    return m_artwork ? &*m_artwork : nullptr;
+    m_artworkReader->setData(bytes);
+    return m_artworkReader->thumbnail();
 }
+
+bool NotchView::isDecodingArtwork() const { return m_artworkReader->isDecoding(); }
 
 std::chrono::milliseconds NotchView::untilNextMinute(const QDateTime &now)
 {
@@ -772,9 +773,13 @@ void NotchView::updateCompactButton(MivoCompactButton &button)
     const ActivityController &activities = m_store.activities();
     const QDateTime now = m_store.clock().now();
     const bool focusOn = p.enableFocus && system.focusAvailable && system.focusEnabled;
-    const MivoArtworkThumbnail *artwork = compactArtwork(mode);
-    const QColor mediaColour = mediaAccent(artwork ? std::optional(artwork->color) : std::nullopt);
-    const QImage artworkImage = artwork ? artwork->image : QImage();
+    const std::optional<MivoArtworkThumbnail> artwork = compactArtwork(mode);
+    const QColor mediaColour = mediaAccent(artwork ? std::optional(artwork->color()) : std::nullopt);
+    const bool systemReducesMotion = m_store.platform().workspace && m_store.platform().workspace->shouldReduceMotion();
+    const auto artworkItem = [&](double size, double radius) {
+        return Item::artworkItem(artwork, media.sourceBundleIdentifier, size, radius, p.reduceMotion,
+                                 systemReducesMotion);
+    };
     const auto bars = [&] { return Item::barsItem(media.isPlaying, reducesMotion(), mediaColour); };
 
     Content content;
@@ -785,7 +790,7 @@ void NotchView::updateCompactButton(MivoCompactButton &button)
         content.topPadding = cutout.height() + 8;
         content.bottomPadding = 12;
         content.leading.spacing = 10;
-        content.leading.items.append(Item::artworkItem(artworkImage, 36, 8));
+        content.leading.items.append(artworkItem(36, 8));
         const QString title = media.title.isEmpty() ? QStringLiteral("Untitled") : media.title;
         const QString subtitle = media.artist.isEmpty() ? media.source : media.artist;
         content.leading.items.append(Item::linesItem(
@@ -799,7 +804,7 @@ void NotchView::updateCompactButton(MivoCompactButton &button)
     } else {
         switch (mode.activity) {
         case MivoCompactActivity::media: {
-            content.leading.items.append(Item::artworkItem(artworkImage, 23, 6));
+            content.leading.items.append(artworkItem(23, 6));
             content.trailing.spacing = 8;
             if (focusOn) {
                 QColor indigo = MivoNotchStyle::systemIndigo();

@@ -3,7 +3,7 @@
 #include "Ui/Notch/MivoNotchMotion.h"
 #include "Ui/Notch/MivoNotchShape.h"
 #include "Ui/Notch/MivoPanelPresentation.h"
-#include "Ui/Media/MivoArtworkThumbnail.h"
+#include "Services/Media/MivoArtworkThumbnail.h"
 #include "Base/Scheduler.h"
 
 #include <QtCore/QList>
@@ -17,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+class MivoArtworkReader;
 class MivoCompactButton;
 class MivoCompactHUD;
 class MivoCompactRow;
@@ -143,9 +144,12 @@ public:
     QString timerAccessibilityText() const;
     // The countdown the timer rows show: the remaining time now, in the duration form.
     QString timerText() const;
-    // The artwork of the media rows, decoded once per change of the bytes; null for other
-    // modes or without decodable artwork.
-    const MivoArtworkThumbnail *compactArtwork(const MivoCompactMode &mode);
+    // The artwork of the media rows, decoded off the main thread through the media
+    // controller's cache; none for other modes, while new bytes decode, or without decodable
+    // artwork. The rows are rebuilt when a decode ends.
+    std::optional<MivoArtworkThumbnail> compactArtwork(const MivoCompactMode &mode);
+    // Whether the artwork of the current bytes is still being decoded.
+    bool isDecodingArtwork() const;
     // When the clock row next redraws: the first tick on the next minute, then every 30 s.
     static std::chrono::milliseconds untilNextMinute(const QDateTime &now);
     // The names of the collapsed panel's accessibility actions on offer now, in order.
@@ -210,8 +214,7 @@ private:
     double m_surfaceTarget = 1;
     QVariantAnimation *m_surfaceAnimation = nullptr;
 
-    QByteArray m_artworkBytes;
-    std::optional<MivoArtworkThumbnail> m_artwork;
+    MivoArtworkReader *m_artworkReader = nullptr;
 
     ScheduledTask m_tick;
     int m_tickSeconds = 0;

@@ -6,7 +6,11 @@
 #include "Ui/Notch/MivoCompactHUD.h"
 #include "Ui/Notch/NotchViewFixture.h"
 
+#include "Ui/Media/MivoArtwork.h"
+
 #include <gtest/gtest.h>
+
+#include <QtTest/QTest>
 
 #include <QtCore/QBuffer>
 #include <QtCore/QLocale>
@@ -279,26 +283,38 @@ TEST_F(MivoCompactRowsTest, PeekRowCutsLongTextsAndFallsBackToThePlayer)
     EXPECT_EQ(shown->bars(), nullptr);
 }
 
-TEST_F(MivoCompactRowsTest, MediaArtworkIsDecodedOnceAndColoursTheAccent)
+TEST_F(MivoCompactRowsTest, MediaArtworkIsDecodedOffTheMainThreadAndColoursTheAccent)
 {
     MivoPreferences p = visiblePreferences();
     p.musicColorAccent = true;
     startStore(p);
     MediaState state = track(QStringLiteral("Song"));
     state.artworkData = png(QColor(200, 40, 40));
+    state.sourceBundleIdentifier = QStringLiteral("com.apple.Music");
     play(state);
     const auto view = makeView();
     MivoCompactRow *shown = row(*view);
     ASSERT_NE(shown, nullptr);
+    // While the bytes decode the row shows the placeholder in the accent preference's colour.
+    const auto media = Mode::forActivity(MivoCompactActivity::media);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isDecodingArtwork(); }, 5000));
+    const std::optional<MivoArtworkThumbnail> thumbnail = view->compactArtwork(media);
+    ASSERT_TRUE(thumbnail);
+    const QColor tint = QColor::fromRgbF(float(200 * 0.65 / 255 + 0.35), float(40 * 0.65 / 255 + 0.35),
+                                         float(40 * 0.65 / 255 + 0.35));
+    EXPECT_EQ(thumbnail->color(), tint);
     const Item &artwork = shown->content().leading.items.first();
-    ASSERT_FALSE(artwork.image.isNull());
-    const MivoArtworkThumbnail *thumbnail = view->compactArtwork(Mode::forActivity(MivoCompactActivity::media));
-    ASSERT_NE(thumbnail, nullptr);
-    EXPECT_EQ(thumbnail->color, QColor(200, 40, 40));
-    EXPECT_EQ(shown->content().trailing.items.first().color, QColor(200, 40, 40));
+    EXPECT_EQ(artwork.thumbnail, thumbnail);
+    EXPECT_EQ(artwork.text, QStringLiteral("com.apple.Music"));
+    ASSERT_NE(shown->artwork(), nullptr);
+    EXPECT_EQ(shown->artwork()->displayedThumbnail(), thumbnail);
+    EXPECT_EQ(shown->artwork()->geometry(),
+              QRect(shown->leadingItemRects().first().toAlignedRect().topLeft(), QSize(23, 23)));
+    EXPECT_EQ(shown->content().trailing.items.first().color, tint);
     // Undecodable bytes leave the placeholder and the accent preference's colour.
     state.artworkData = QByteArray("not an image");
     play(state);
-    EXPECT_TRUE(shown->content().leading.items.first().image.isNull());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isDecodingArtwork(); }, 5000));
+    EXPECT_FALSE(shown->content().leading.items.first().thumbnail);
     EXPECT_EQ(shown->content().trailing.items.first().color, view->tint());
 }

@@ -1,0 +1,74 @@
+#include "Services/Media/MivoArtworkCache.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QCryptographicHash>
+#include <QtCore/QMetaObject>
+#include <QtCore/QMutexLocker>
+#include <QtCore/QPointer>
+#include <QtCore/QThreadPool>
+
+MivoArtworkCache::MivoArtworkCache() : m_pool(std::make_unique<QThreadPool>())
+{
+    m_pool->setMaxThreadCount(1);
+    m_pool->setObjectName(QStringLiteral("Tessaryn.artwork-cache"));
+}
+
+MivoArtworkCache::~MivoArtworkCache()
+{
+    m_pool->clear();
+    m_pool->waitForDone();
+}
+
+std::optional<MivoArtworkThumbnail> MivoArtworkCache::thumbnail(const QByteArray &bytes)
+{
+    if (bytes.isEmpty() || bytes.size() > MivoArtworkThumbnail::MaximumBytes)
+        return std::nullopt;
+    const QByteArray key = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    const QMutexLocker lock(&m_mutex);
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        if (m_entries.at(i).first == key) {
+            auto entry = m_entries.takeAt(i);
+            m_entries.append(entry);
+            return entry.second;
+        }
+    }
+    ++m_decodes;
+    std::optional<MivoArtworkThumbnail> decoded = MivoArtworkThumbnail::decode(bytes);
+    if (!decoded)
+        return std::nullopt;
+    m_entries.append({key, *decoded});
+    while (m_entries.size() > Capacity)
+        m_entries.removeFirst();
+    return decoded;
+}
+
+void MivoArtworkCache::request(const QByteArray &bytes, QObject *context, Completion done)
+{
+    QPointer<QObject> receiver(context);
+    m_pool->start([this, bytes, receiver, done = std::move(done)] {
+        std::optional<MivoArtworkThumbnail> result = thumbnail(bytes);
+        // The receiver is only looked at on the main thread, where it is destroyed.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [receiver, done, result = std::move(result)] {
+                if (receiver)
+                    done(result);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+QList<QByteArray> MivoArtworkCache::keys() const
+{
+    const QMutexLocker lock(&m_mutex);
+    QList<QByteArray> keys;
+    for (const auto &entry : m_entries)
+        keys.append(entry.first);
+    return keys;
+}
+
+quint64 MivoArtworkCache::decodeCount() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_decodes;
+}

@@ -1,0 +1,138 @@
+#include "Services/Media/MivoMediaArtworkDownload.h"
+
+#include "Services/Network/MivoIsolatedNetwork.h"
+
+#include <QtCore/QThreadPool>
+#include <QtNetwork/QHostAddress>
+#include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkReply>
+#include <QtNetwork/QNetworkRequest>
+
+namespace {
+
+bool isLoopback(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+} // namespace
+
+std::optional<MivoMediaArtworkDownload::Host> MivoMediaArtworkDownload::Host::fromUrl(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    const QString name = url.host().toLower();
+    if (!url.isValid() || name.isEmpty() || !url.userInfo().isEmpty())
+        return std::nullopt;
+    if (scheme == u"https")
+        return Host{scheme, name, url.port(443)};
+    if (scheme == u"http" && isLoopback(name))
+        return Host{scheme, name, url.port(80)};
+    return std::nullopt;
+}
+
+bool MivoMediaArtworkDownload::allows(const QUrl &url, const Host &host)
+{
+    if (!url.isValid() || url.scheme().toLower() != host.scheme)
+        return false;
+    if (!url.userName().isEmpty() || !url.password().isEmpty())
+        return false;
+    if (url.port() != -1 && url.port() != host.port)
+        return false;
+    const QString name = url.host().toLower();
+    if (name.isEmpty())
+        return false;
+    if (name == host.name)
+        return true;
+    // Hosts under the image host's parent domain pass, but never a whole top-level domain: a
+    // parent of one label ("co" of "scdn.co") would trust every host in it.
+    const qsizetype dot = host.name.indexOf(u'.');
+    if (dot < 0)
+        return false;
+    const QString parent = host.name.mid(dot + 1);
+    if (!parent.contains(u'.'))
+        return false;
+    return name.endsWith(u'.' + parent);
+}
+
+MivoMediaArtworkDownload::MivoMediaArtworkDownload(const QUrl &url, const Host &host, Scheduler &scheduler,
+                                                   Completion completion, QObject *parent)
+    : QObject(parent),
+      m_host(host),
+      m_scheduler(scheduler),
+      m_completion(std::move(completion))
+{
+    m_network = MivoIsolatedNetwork::makeManager(this);
+    m_reply = m_network->get(MivoIsolatedNetwork::request(url));
+    // Buffers at most one byte past the limit, so an oversized body never fills memory.
+    m_reply->setReadBufferSize(MaximumBytes + 1);
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, &MivoMediaArtworkDownload::inspectResponse);
+    connect(m_reply, &QNetworkReply::readyRead, this, &MivoMediaArtworkDownload::receive);
+    connect(m_reply, &QNetworkReply::downloadProgress, this, &MivoMediaArtworkDownload::armInactivity);
+    connect(m_reply, &QNetworkReply::finished, this, [this] {
+        inspectResponse();
+        receive();
+        finish(m_accepted && m_reply && m_reply->error() == QNetworkReply::NoError, true);
+    });
+    armInactivity();
+    m_total = m_scheduler.after(ResourceTimeout, [this] { finish(false, true); });
+}
+
+MivoMediaArtworkDownload::~MivoMediaArtworkDownload() { finish(false, false); }
+
+void MivoMediaArtworkDownload::armInactivity()
+{
+    if (!m_completion)
+        return;
+    m_inactivity = m_scheduler.after(RequestTimeout, [this] { finish(false, true); });
+}
+
+void MivoMediaArtworkDownload::inspectResponse()
+{
+    if (!m_completion || m_accepted || !m_reply)
+        return;
+    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        return; // no response head yet
+    const int code = status.toInt();
+    bool allowed = code >= 200 && code <= 299 && allows(m_reply->url(), m_host);
+    if (allowed && m_reply->hasRawHeader("Content-Length")) {
+        const std::optional<quint64> length = MivoIsolatedNetwork::contentLength(m_reply->rawHeader("Content-Length"));
+        allowed = length && *length <= quint64(MaximumBytes);
+    }
+    if (!allowed)
+        return finish(false, true);
+    m_accepted = true;
+}
+
+void MivoMediaArtworkDownload::receive()
+{
+    if (!m_completion || !m_accepted || !m_reply)
+        return;
+    const QByteArray chunk = m_reply->readAll();
+    if (chunk.size() > MaximumBytes - m_data.size())
+        return finish(false, true);
+    m_data.append(chunk);
+}
+
+void MivoMediaArtworkDownload::finish(bool success, bool notify)
+{
+    Completion completion = std::exchange(m_completion, nullptr);
+    std::optional<QByteArray> result;
+    if (success && !m_data.isEmpty())
+        result = m_data;
+    m_data.clear();
+    m_inactivity.cancel();
+    m_total.cancel();
+    if (m_reply) {
+        // Cut from the event loop: the reply may be inside its own signal handling.
+        m_reply->disconnect(this);
+        QMetaObject::invokeMethod(m_reply, &QNetworkReply::abort, Qt::QueuedConnection);
+        m_reply->deleteLater();
+        m_reply = nullptr;
+    }
+    if (notify && completion)
+        QThreadPool::globalInstance()->start([completion = std::move(completion), result] { completion(result); });
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Base/Scheduler.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtCore/QUrl>
+
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// One bounded artwork download from the streaming player's image host, started at once and
+// used once. It keeps no cookies, cache or credentials, refuses every redirect, accepts at most
+// 12 MiB, and gives up after 5 seconds without data or 8 seconds in all. Main thread only.
+class MivoMediaArtworkDownload final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MivoMediaArtworkDownload)
+public:
+    // Where artwork may come from: the image host and the scheme and port it answers on. Plain
+    // http is allowed only for a loopback host, which only tests configure.
+    struct Host
+    {
+        QString scheme = QStringLiteral("https");
+        QString name = QStringLiteral("i.scdn.co");
+        int port = 443;
+
+        bool operator==(const Host &) const = default;
+        // None unless https, or http to a loopback address.
+        static std::optional<Host> fromUrl(const QUrl &url);
+    };
+    // Receives the bytes, or none on any failure; runs on the shared worker pool.
+    using Completion = std::function<void(const std::optional<QByteArray> &)>;
+
+    static constexpr qint64 MaximumBytes = 12'582'912;
+    static constexpr Scheduler::Duration RequestTimeout{5'000};
+    static constexpr Scheduler::Duration ResourceTimeout{8'000};
+
+    MivoMediaArtworkDownload(const QUrl &url, const Host &host, Scheduler &scheduler, Completion completion,
+                             QObject *parent = nullptr);
+    ~MivoMediaArtworkDownload() override;
+
+    // The scheme, no user or password, the port, and a host equal to the image host or under
+    // its parent domain when that parent still has two labels or more.
+    static bool allows(const QUrl &url, const Host &host);
+    // Ends the download; only the first call has an effect. With notify, the completion gets
+    // the bytes when success and any arrived, else none.
+    void finish(bool success, bool notify);
+
+private:
+    void inspectResponse();
+    void receive();
+    void armInactivity();
+
+    Host m_host;
+    Scheduler &m_scheduler;
+    Completion m_completion;
+    QByteArray m_data;
+    QNetworkAccessManager *m_network = nullptr;
+    QNetworkReply *m_reply = nullptr;
+    bool m_accepted = false;
+    ScheduledTask m_inactivity;
+    ScheduledTask m_total;
+};

@@ -1,0 +1,446 @@
+#include "Services/Media/MediaController.h"
+#include "Services/Media/MivoArtworkCache.h"
+#include "Services/Media/MivoMediaArtworkDownload.h"
+#include "TestSupport/MediaControllerTestAccess.h"
+#include "TestSupport/Network/HttpStubServer.h"
+#include "TestSupport/QtMessageGuard.h"
+#include "TestSupport/VirtualTime.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QBuffer>
+#include <QtCore/QCryptographicHash>
+#include <QtCore/QMutex>
+#include <QtCore/QThread>
+#include <QtGui/QImage>
+#include <QtGui/QImageReader>
+#include <QtGui/QTransform>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+using Reply = HttpStubServer::Reply;
+
+namespace {
+
+QByteArray encoded(const QImage &image, const char *format = "png")
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+QByteArray filled(QColor colour, QSize size = QSize(8, 8))
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(colour);
+    return encoded(image);
+}
+
+QSize pngSize(const QByteArray &png)
+{
+    QBuffer buffer;
+    buffer.setData(png);
+    QImageReader reader(&buffer, "png");
+    return reader.size();
+}
+
+} // namespace
+
+// --- Thumbnail cache
+
+TEST(MivoArtworkCacheTest, TheTintIsTheLightenedAverageOfThePremultipliedPixels)
+{
+    struct Case
+    {
+        QColor colour;
+        double expected;
+    };
+    for (const Case &c :
+         {Case{QColor(0, 0, 0), 0.35}, Case{QColor(255, 255, 255), 1.0}, Case{QColor(255, 255, 255, 0), 0.35}}) {
+        MivoArtworkCache cache;
+        const std::optional<MivoArtworkThumbnail> thumbnail = cache.thumbnail(filled(c.colour));
+        ASSERT_TRUE(thumbnail) << c.colour.name(QColor::HexArgb).toStdString();
+        EXPECT_DOUBLE_EQ(thumbnail->red, c.expected);
+        EXPECT_DOUBLE_EQ(thumbnail->green, c.expected);
+        EXPECT_DOUBLE_EQ(thumbnail->blue, c.expected);
+    }
+    MivoArtworkCache cache;
+    const std::optional<MivoArtworkThumbnail> red = cache.thumbnail(filled(QColor(200, 40, 40)));
+    ASSERT_TRUE(red);
+    EXPECT_DOUBLE_EQ(red->red, 200 * 0.65 / 255 + 0.35);
+    EXPECT_DOUBLE_EQ(red->green, 40 * 0.65 / 255 + 0.35);
+    EXPECT_EQ(red->image.format(), QImage::Format_ARGB32_Premultiplied);
+}
+
+TEST(MivoArtworkCacheTest, KeepsTheEightMostRecentlyUsedImagesAndDecodesEachOnce)
+{
+    MivoArtworkCache cache;
+    QList<QByteArray> images;
+    for (int i = 0; i < 10; ++i)
+        images.append(filled(QColor(i * 20, 0, 0)));
+    const auto key = [](const QByteArray &bytes) {
+        return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    };
+
+    const std::optional<MivoArtworkThumbnail> first = cache.thumbnail(images[0]);
+    ASSERT_TRUE(first);
+    const std::optional<MivoArtworkThumbnail> again = cache.thumbnail(images[0]);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->image.cacheKey(), first->image.cacheKey()) << "the same thumbnail, not a new decode";
+    EXPECT_EQ(cache.decodeCount(), 1u);
+
+    for (int i = 1; i < 8; ++i)
+        ASSERT_TRUE(cache.thumbnail(images[i]));
+    EXPECT_EQ(cache.keys().size(), 8);
+    // Asking for the first again makes it the most recent, so the ninth evicts the second.
+    ASSERT_TRUE(cache.thumbnail(images[0]));
+    ASSERT_TRUE(cache.thumbnail(images[8]));
+    EXPECT_EQ(cache.keys().size(), 8);
+    EXPECT_TRUE(cache.keys().contains(key(images[0])));
+    EXPECT_FALSE(cache.keys().contains(key(images[1])));
+    EXPECT_EQ(cache.keys().last(), key(images[8]));
+    ASSERT_TRUE(cache.thumbnail(images[9]));
+    EXPECT_FALSE(cache.keys().contains(key(images[2])));
+    EXPECT_EQ(cache.decodeCount(), 10u);
+}
+
+TEST(MivoArtworkCacheTest, RefusesWhatIsNoImageOrTooLargeAndScalesLargeImagesDown)
+{
+    MivoArtworkCache cache;
+    const QByteArray png = filled(Qt::red);
+    QByteArray truncated = encoded(QImage(QSize(64, 64), QImage::Format_RGB32), "jpg");
+    truncated.truncate(truncated.size() / 3);
+    // The image decoder may say what is wrong with the truncated file.
+    const ExpectQtMessage decoderNotes(QStringLiteral("."), 0);
+    for (const QByteArray &bad : {QByteArray(), QByteArray("plain text, no image"), truncated}) {
+        EXPECT_FALSE(cache.thumbnail(bad));
+    }
+    EXPECT_TRUE(cache.keys().isEmpty()) << "failures add nothing";
+
+    // The limit counts the bytes, whatever trails the image.
+    QByteArray atLimit = png;
+    atLimit.append(QByteArray(MivoArtworkThumbnail::MaximumBytes - png.size(), '\0'));
+    EXPECT_TRUE(cache.thumbnail(atLimit));
+    atLimit.append('\0');
+    EXPECT_FALSE(cache.thumbnail(atLimit));
+
+    QImage wide(QSize(1000, 500), QImage::Format_RGB32);
+    wide.fill(Qt::blue);
+    const std::optional<MivoArtworkThumbnail> thumbnail = cache.thumbnail(encoded(wide));
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(thumbnail->image.size(), QSize(256, 128));
+}
+
+TEST(MivoArtworkCacheTest, ARequestAnswersOnTheMainThreadUnlessItsReceiverIsGone)
+{
+    MivoArtworkCache cache;
+    QObject receiver;
+    std::optional<MivoArtworkThumbnail> result;
+    bool called = false;
+    cache.request(filled(Qt::green), &receiver, [&](const std::optional<MivoArtworkThumbnail> &thumbnail) {
+        EXPECT_EQ(QThread::currentThread(), receiver.thread());
+        called = true;
+        result = thumbnail;
+    });
+    ASSERT_TRUE(pumpUntil([&] { return called; }));
+    EXPECT_TRUE(result);
+
+    bool lateCall = false;
+    auto gone = std::make_unique<QObject>();
+    cache.request(filled(Qt::yellow), gone.get(),
+                  [&](const std::optional<MivoArtworkThumbnail> &) { lateCall = true; });
+    gone.reset();
+    pumpUntil([&] { return cache.decodeCount() == 2; }, {}, 2s);
+    pumpUntil([] { return false; }, {}, 50ms);
+    EXPECT_FALSE(lateCall);
+}
+
+// --- Normalising and the script roads
+
+TEST(MediaControllerArtworkTest, NormalisesToAnUprightPngOfAtMost256PixelsWithinTheLimit)
+{
+    QImage large(QSize(600, 300), QImage::Format_RGB32);
+    large.fill(Qt::darkGreen);
+    const std::optional<QByteArray> png = MediaController::artwork(encoded(large, "jpg"));
+    ASSERT_TRUE(png);
+    EXPECT_TRUE(png->startsWith("\x89PNG"));
+    EXPECT_EQ(pngSize(*png), QSize(256, 128));
+
+    const QByteArray small = filled(Qt::red, QSize(40, 20));
+    EXPECT_EQ(pngSize(*MediaController::artwork(small)), QSize(40, 20)) << "never enlarged";
+
+    QByteArray atLimit = small;
+    atLimit.append(QByteArray(MivoArtworkThumbnail::MaximumBytes - small.size(), '\0'));
+    EXPECT_TRUE(MediaController::artwork(atLimit));
+    atLimit.append('\0');
+    EXPECT_FALSE(MediaController::artwork(atLimit));
+    EXPECT_FALSE(MediaController::artwork(std::nullopt));
+    EXPECT_FALSE(MediaController::artwork(QByteArray()));
+    EXPECT_FALSE(MediaController::artwork(QByteArray("GIF89a but not really")));
+}
+
+TEST(MediaControllerArtworkTest, DecodesTheScriptsRawDataNotation)
+{
+    const auto data = [](const char *text) { return MediaController::appleScriptData(QByteArray(text)); };
+    EXPECT_EQ(data("\xc2\xab"
+                   "data PNGf89504E47\xc2\xbb"),
+              QByteArray::fromHex("89504E47"));
+    EXPECT_EQ(data("result: \xc2\xab"
+                   "data JPEG89 50\n4e 47\xc2\xbb tail"),
+              QByteArray::fromHex("89504E47"))
+        << "whitespace inside the digits is ignored";
+    EXPECT_EQ(data("\xc2\xab"
+                   "data PNG\xc2\xbb"),
+              QByteArray())
+        << "a short type code and no digits";
+    EXPECT_FALSE(data("\xc2\xab"
+                      "data PNGf895\xc2\xbb"))
+        << "odd count";
+    EXPECT_FALSE(data("\xc2\xab"
+                      "data PNGf89XZ\xc2\xbb"))
+        << "not hex";
+    EXPECT_FALSE(data("no marker here"));
+    EXPECT_FALSE(data("\xc2\xab"
+                      "data PNGf8950"))
+        << "no closing guillemet";
+    EXPECT_FALSE(data("\xff\xfe")) << "not UTF-8";
+    QByteArray tooLong = QByteArray("\xc2\xab"
+                                    "data PNGf")
+        + QByteArray(2 * MivoArtworkThumbnail::MaximumBytes + 2, 'a') + QByteArray("\xc2\xbb");
+    EXPECT_FALSE(MediaController::appleScriptData(tooLong));
+}
+
+TEST(MediaControllerArtworkTest, TheMusicScriptQuotesTheTrackIdAsAnAppleScriptString)
+{
+    const QString script = MediaController::musicArtworkScript(QStringLiteral("A\"B\\C\rD\nE"));
+    const QStringList lines = script.split(u'\n');
+    ASSERT_EQ(lines.size(), 11);
+    EXPECT_FALSE(script.endsWith(u'\n'));
+    EXPECT_EQ(lines.at(4),
+              QStringLiteral("            if persistent ID of current track is not \"A\\\"B\\\\C\\rD\\nE\" "
+                             "then return \"\""));
+    EXPECT_EQ(lines.at(0), QStringLiteral("with timeout of 2 seconds"));
+    EXPECT_EQ(lines.at(5), QStringLiteral("            return raw data of artwork 1 of current track"));
+    EXPECT_TRUE(MediaController::musicArtworkScript(std::nullopt).contains(QStringLiteral("is not \"\" then")));
+}
+
+// --- The download's host rule
+
+TEST(MivoMediaArtworkDownloadTest, AcceptsTheImageHostAndItsParentDomainOnlyOverHttps)
+{
+    const MivoMediaArtworkDownload::Host cdn;
+    struct Case
+    {
+        const char *url;
+        bool allowed;
+    };
+    for (const Case &c : {
+             Case{"https://i.scdn.co/image/ab67", true},
+             Case{"HTTPS://I.SCDN.CO/image/ab67", true},
+             Case{"https://i.scdn.co:443/image", true},
+             Case{"https://mosaic.scdn.co/640/x", true},
+             Case{"http://i.scdn.co/image", false},
+             Case{"https://user@i.scdn.co/image", false},
+             Case{"https://user:pw@i.scdn.co/image", false},
+             Case{"https://i.scdn.co:8443/image", false},
+             Case{"https://example.com/image", false},
+             Case{"https://scdn.co.example.com/image", false},
+             Case{"https://evilscdn.co/image", false},
+             Case{"file:///etc/passwd", false},
+         }) {
+        EXPECT_EQ(MivoMediaArtworkDownload::allows(QUrl(QString::fromLatin1(c.url)), cdn), c.allowed) << c.url;
+    }
+    // A two-label image host is trusted exactly: its parent would be a whole top-level domain.
+    const MivoMediaArtworkDownload::Host twoLabels{QStringLiteral("https"), QStringLiteral("scdn.co"), 443};
+    EXPECT_TRUE(MivoMediaArtworkDownload::allows(QUrl(QStringLiteral("https://scdn.co/a")), twoLabels));
+    EXPECT_FALSE(MivoMediaArtworkDownload::allows(QUrl(QStringLiteral("https://anything.co/a")), twoLabels));
+
+    // Plain http is a setting only for loopback stubs.
+    EXPECT_FALSE(MivoMediaArtworkDownload::Host::fromUrl(QUrl(QStringLiteral("http://i.scdn.co"))));
+    const auto stub = MivoMediaArtworkDownload::Host::fromUrl(QUrl(QStringLiteral("http://127.0.0.1:8080")));
+    ASSERT_TRUE(stub);
+    EXPECT_TRUE(MivoMediaArtworkDownload::allows(QUrl(QStringLiteral("http://127.0.0.1:8080/a.png")), *stub));
+    EXPECT_FALSE(MivoMediaArtworkDownload::allows(QUrl(QStringLiteral("http://127.0.0.1:9090/a.png")), *stub));
+}
+
+namespace {
+
+class ArtworkDownloadTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(stub.listen());
+        host = *MivoMediaArtworkDownload::Host::fromUrl(QUrl(stub.baseURL()));
+    }
+
+    // Runs one download to its end; the outcome is none for a failure.
+    std::optional<QByteArray> download(const QString &path = QStringLiteral("/art.png"))
+    {
+        auto outcome = std::make_shared<std::pair<QMutex, std::optional<std::optional<QByteArray>>>>();
+        MivoMediaArtworkDownload load(QUrl(stub.baseURL() + path), host, time,
+                                      [outcome](const std::optional<QByteArray> &bytes) {
+                                          QMutexLocker lock(&outcome->first);
+                                          outcome->second.emplace(bytes);
+                                      });
+        const bool done = pumpUntil(
+            [&] {
+                QMutexLocker lock(&outcome->first);
+                return outcome->second.has_value();
+            },
+            [&] { time.runPending(); });
+        EXPECT_TRUE(done);
+        QMutexLocker lock(&outcome->first);
+        return outcome->second.value_or(std::nullopt);
+    }
+
+    HttpStubServer stub;
+    VirtualTime time;
+    MivoMediaArtworkDownload::Host host;
+};
+
+} // namespace
+
+TEST_F(ArtworkDownloadTest, DeliversTheBodyOfASuccessfulAnswer)
+{
+    Reply reply;
+    reply.body = filled(Qt::red);
+    stub.enqueue(reply);
+    EXPECT_EQ(download(), reply.body);
+    ASSERT_EQ(stub.requests().size(), 1);
+    EXPECT_FALSE(stub.requests().first().header("Cookie"));
+}
+
+TEST_F(ArtworkDownloadTest, RefusesRedirectsErrorsAndBodiesOverTheLimit)
+{
+    Reply redirect;
+    redirect.status = 302;
+    redirect.headers.append({QByteArray("Location"), (stub.baseURL() + QStringLiteral("/other.png")).toUtf8()});
+    stub.enqueue(redirect);
+    EXPECT_FALSE(download());
+    EXPECT_EQ(stub.requests().size(), 1) << "the redirect is not followed";
+
+    Reply missing;
+    missing.status = 404;
+    missing.body = "no such artwork";
+    stub.enqueue(missing);
+    EXPECT_FALSE(download());
+
+    Reply announced;
+    announced.body = "small";
+    announced.contentLength = std::optional<QByteArray>(QByteArray::number(MivoMediaArtworkDownload::MaximumBytes + 1));
+    stub.enqueue(announced);
+    EXPECT_FALSE(download()) << "an announced length over 12 MiB";
+
+    Reply streamed;
+    streamed.body = QByteArray(MivoMediaArtworkDownload::MaximumBytes + 1, 'x');
+    streamed.contentLength = std::optional<QByteArray>();
+    streamed.chunkSize = 1 << 20;
+    stub.enqueue(streamed);
+    EXPECT_FALSE(download()) << "a body that grows past 12 MiB";
+}
+
+TEST_F(ArtworkDownloadTest, GivesUpWhenTheServerStaysSilent)
+{
+    stub.enqueue(Reply::silence());
+    auto outcome = std::make_shared<std::atomic<int>>(0);
+    MivoMediaArtworkDownload load(QUrl(stub.baseURL() + QStringLiteral("/a")), host, time,
+                                  [outcome](const std::optional<QByteArray> &bytes) { *outcome = bytes ? 2 : 1; });
+    pumpUntil([&] { return !stub.requests().isEmpty(); });
+    time.advance(4900ms);
+    pumpUntil([] { return false; }, {}, 20ms);
+    EXPECT_EQ(*outcome, 0);
+    time.advance(100ms);
+    EXPECT_TRUE(pumpUntil([&] { return *outcome != 0; }));
+    EXPECT_EQ(*outcome, 1);
+}
+
+// --- The controller's roads
+
+namespace {
+
+class MediaArtworkRoadsTest : public ::testing::Test
+{
+protected:
+    MediaArtworkRoadsTest() : media(time, time, Platform()) { }
+
+    void SetUp() override
+    {
+        media.start(false, false);
+        MediaState state;
+        state.title = QStringLiteral("Song");
+        state.available = true;
+        state.isPlaying = true;
+        state.sourceBundleIdentifier = QStringLiteral("com.spotify.client");
+        MediaControllerTestAccess::applyScript(media, state, 1);
+    }
+
+    bool waitForArtwork()
+    {
+        return pumpUntil([&] { return media.state().artworkData.has_value(); }, [&] { time.runPending(); }, 5s);
+    }
+
+    VirtualTime time;
+    MediaController media;
+};
+
+} // namespace
+
+TEST_F(MediaArtworkRoadsTest, ReaderBytesAreNormalisedOnceAndUndecodableBytesClearTheArtwork)
+{
+    int publications = 0;
+    QObject::connect(&media, &MediaController::stateChanged, &media, [&] { ++publications; });
+    const QByteArray art = filled(Qt::red, QSize(512, 512));
+    MediaControllerTestAccess::decodeRemoteArtwork(media, art);
+    MediaControllerTestAccess::decodeRemoteArtwork(media, art);
+    ASSERT_TRUE(waitForArtwork());
+    EXPECT_EQ(pngSize(*media.state().artworkData), QSize(256, 256));
+    pumpUntil([] { return false; }, {}, 50ms);
+    EXPECT_EQ(publications, 1) << "the same bytes twice are decoded once";
+
+    MediaControllerTestAccess::decodeRemoteArtwork(media, QByteArray("garbage"));
+    EXPECT_TRUE(pumpUntil([&] { return !media.state().artworkData; }, {}, 5s));
+}
+
+TEST_F(MediaArtworkRoadsTest, AResultForATrackThatChangedMeanwhileIsDropped)
+{
+    MediaControllerTestAccess::decodeRemoteArtwork(media, filled(Qt::blue));
+    MediaState next = media.state();
+    next.title = QStringLiteral("Another song");
+    MediaControllerTestAccess::applyScript(media, next, 1);
+    pumpUntil([] { return false; }, {}, 200ms);
+    EXPECT_FALSE(media.state().artworkData);
+}
+
+TEST_F(MediaArtworkRoadsTest, APlayersArtworkUrlIsDownloadedFromTheImageHostOnly)
+{
+    HttpStubServer stub;
+    ASSERT_TRUE(stub.listen());
+    media.setArtworkHost(*MivoMediaArtworkDownload::Host::fromUrl(QUrl(stub.baseURL())));
+    Reply art;
+    art.body = filled(Qt::green);
+    stub.setDefaultReply(art);
+
+    MediaControllerTestAccess::fetchScriptArtwork(media, QStringLiteral("com.spotify.client"),
+                                                  QStringLiteral("https://example.com/a.png"));
+    EXPECT_FALSE(MediaControllerTestAccess::downloading(media)) << "outside the image host";
+
+    // The refused URL still counts as this track's try: the next one waits 30 seconds.
+    const QString url = stub.baseURL() + QStringLiteral("/a.png");
+    MediaControllerTestAccess::fetchScriptArtwork(media, QStringLiteral("com.spotify.client"), url);
+    EXPECT_FALSE(MediaControllerTestAccess::downloading(media));
+    time.advance(30s);
+    MediaControllerTestAccess::fetchScriptArtwork(media, QStringLiteral("com.spotify.client"), url);
+    EXPECT_TRUE(MediaControllerTestAccess::downloading(media));
+    ASSERT_TRUE(waitForArtwork());
+    EXPECT_FALSE(MediaControllerTestAccess::downloading(media));
+    EXPECT_EQ(stub.requests().size(), 1);
+
+    // With artwork in place nothing more is fetched.
+    time.advance(60s);
+    MediaControllerTestAccess::fetchScriptArtwork(media, QStringLiteral("com.spotify.client"), url);
+    EXPECT_FALSE(MediaControllerTestAccess::downloading(media));
+}

@@ -1,0 +1,243 @@
+#include "Ui/Media/MivoArtwork.h"
+#include "Ui/Media/MivoArtworkTransitionView.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QJsonObject>
+#include <QtGui/QPainter>
+#include <QtTest/QTest>
+
+#include <memory>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QImage solid(QColor colour)
+{
+    QImage image(QSize(16, 16), QImage::Format_ARGB32_Premultiplied);
+    image.fill(colour);
+    return image;
+}
+
+MivoArtworkThumbnail thumbnail(QColor colour)
+{
+    MivoArtworkThumbnail t;
+    t.image = solid(colour);
+    return t;
+}
+
+void settleEvents(std::chrono::milliseconds span = 30ms) { QTest::qWait(int(span.count())); }
+
+// A shown window holding one view, so fades can run.
+struct Window
+{
+    Window()
+    {
+        host.resize(80, 80);
+        host.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&host));
+    }
+    QWidget host;
+};
+
+} // namespace
+
+TEST(MivoArtworkTransitionViewTest, AFadeOnScreenReportsItsRevisionOnceAndOnlyTheNewestOne)
+{
+    Window window;
+    auto *view = new MivoArtworkTransitionView(&window.host);
+    view->setGeometry(0, 0, 40, 40);
+    view->show();
+    std::vector<quint64> reports;
+    const auto record = [&](quint64 revision) { reports.push_back(revision); };
+    const std::optional<QString> source(QStringLiteral("com.spotify.client"));
+
+    EXPECT_TRUE(view->motionSnapshot().value(QStringLiteral("revision")).isNull()) << "never configured";
+    view->configure(solid(Qt::red), QImage(), false, source, 1, false, record);
+    EXPECT_FALSE(view->isFading());
+
+    const QImage blue = solid(Qt::blue);
+    view->configure(solid(Qt::red), blue, true, source, 2, true, record);
+    ASSERT_TRUE(view->isFading());
+    QJsonObject snapshot = view->motionSnapshot();
+    EXPECT_EQ(snapshot.value(QStringLiteral("animationCount")).toInt(), 1);
+    EXPECT_EQ(snapshot.value(QStringLiteral("targetOpacity")).toDouble(), 1.0);
+    EXPECT_LE(snapshot.value(QStringLiteral("remainingSeconds")).toDouble(), 0.12);
+    EXPECT_GE(snapshot.value(QStringLiteral("remainingSeconds")).toDouble(), 0.0);
+
+    // Interrupted mid-way, the new fade starts from what is shown and only it reports.
+    QTest::qWait(50);
+    const float shown = view->presentationOpacity();
+    EXPECT_GT(shown, 0.0f);
+    view->configure(solid(Qt::red), blue, false, source, 3, true, record);
+    EXPECT_NEAR(view->presentationOpacity(), shown, 0.1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 2000));
+    settleEvents(200ms);
+    EXPECT_EQ(reports, std::vector<quint64>{3});
+    snapshot = view->motionSnapshot();
+    EXPECT_EQ(snapshot.value(QStringLiteral("animationCount")).toInt(), 0);
+    EXPECT_EQ(snapshot.value(QStringLiteral("remainingSeconds")).toDouble(), 0.0);
+    EXPECT_EQ(snapshot.value(QStringLiteral("presentationOpacity")).toDouble(),
+              snapshot.value(QStringLiteral("targetOpacity")).toDouble());
+    EXPECT_EQ(snapshot.value(QStringLiteral("revision")).toInteger(), 3);
+
+    // The same configuration again changes nothing but the completion.
+    view->configure(solid(Qt::red), blue, false, source, 3, true, record);
+    settleEvents();
+    EXPECT_EQ(reports.size(), 1u);
+}
+
+TEST(MivoArtworkTransitionViewTest, OffScreenAnotherSourceHidingAndRetiringEndFadesAtOnce)
+{
+    std::vector<quint64> reports;
+    const auto record = [&](quint64 revision) { reports.push_back(revision); };
+    const std::optional<QString> source(QStringLiteral("com.apple.Music"));
+
+    // Without a window the target shows at once, and the fade is still reported, later.
+    MivoArtworkTransitionView offScreen;
+    offScreen.resize(30, 30);
+    offScreen.configure(solid(Qt::red), QImage(), false, source, 1, false, record);
+    offScreen.configure(solid(Qt::red), solid(Qt::blue), true, source, 2, true, record);
+    EXPECT_FALSE(offScreen.isFading());
+    EXPECT_EQ(offScreen.presentationOpacity(), 1.0f);
+    EXPECT_TRUE(reports.empty()) << "reported after the call, not inside it";
+    settleEvents();
+    EXPECT_EQ(reports, std::vector<quint64>{2});
+
+    Window window;
+    auto *view = new MivoArtworkTransitionView(&window.host);
+    view->setGeometry(0, 0, 40, 40);
+    view->show();
+    reports.clear();
+    view->configure(solid(Qt::red), QImage(), false, source, 1, false, record);
+    // Another source never fades.
+    view->configure(solid(Qt::red), solid(Qt::green), true, QStringLiteral("other"), 2, true, record);
+    EXPECT_FALSE(view->isFading());
+    settleEvents();
+    EXPECT_EQ(reports, std::vector<quint64>{2});
+
+    // Hiding mid-fade shows the end at once and reports right away, once.
+    view->configure(solid(Qt::red), solid(Qt::green), false, QStringLiteral("other"), 3, true, record);
+    ASSERT_TRUE(view->isFading());
+    view->hide();
+    EXPECT_FALSE(view->isFading());
+    EXPECT_EQ(view->presentationOpacity(), 0.0f);
+    settleEvents(200ms);
+    EXPECT_EQ(reports, (std::vector<quint64>{2, 3}));
+
+    view->show();
+    view->retire();
+    view->configure(solid(Qt::red), solid(Qt::green), true, QStringLiteral("other"), 4, true, record);
+    settleEvents();
+    EXPECT_EQ(reports.size(), 2u) << "a retired view never reports";
+    EXPECT_FALSE(view->motionSnapshot().value(QStringLiteral("visible")).toBool());
+}
+
+TEST(MivoArtworkTransitionViewTest, DrawingWithTheCurrentPresentationLeavesTheModelAsItWas)
+{
+    Window window;
+    auto *view = new MivoArtworkTransitionView(&window.host);
+    view->setGeometry(0, 0, 40, 40);
+    view->show();
+    const std::optional<QString> source(QStringLiteral("s"));
+    view->configure(solid(Qt::red), QImage(), false, source, 1, false, {});
+    view->configure(solid(Qt::red), solid(Qt::blue), true, source, 2, true, {});
+    QTest::qWait(40);
+    ASSERT_TRUE(view->isFading());
+    const QJsonArray snapshots = MivoArtworkTransitionView::motionSnapshots(&window.host);
+    ASSERT_EQ(snapshots.size(), 1);
+
+    QImage frame(40, 40, QImage::Format_ARGB32_Premultiplied);
+    MivoArtworkTransitionView::withCurrentPresentation(&window.host, [&] {
+        frame.fill(Qt::transparent);
+        view->render(&frame);
+    });
+    const QColor middle = frame.pixelColor(20, 20);
+    EXPECT_GT(middle.blue(), 0) << "both images mixed as on screen";
+    EXPECT_GT(middle.red(), 0);
+    EXPECT_EQ(view->targetOpacity(), 1.0f);
+}
+
+TEST(MivoArtworkTest, PlaceholderThumbnailAndSourceChangesWithoutAFade)
+{
+    MivoArtwork artwork(23, 6);
+    EXPECT_EQ(artwork.size(), 23);
+    EXPECT_FALSE(artwork.displayedThumbnail());
+    EXPECT_DOUBLE_EQ(23 * MivoArtwork::PlaceholderSymbolScale, 7.36);
+
+    // Without a source, the plain thumbnail or the placeholder.
+    const MivoArtworkThumbnail red = thumbnail(Qt::red);
+    artwork.setInput(red, std::nullopt);
+    EXPECT_EQ(artwork.displayedThumbnail(), red);
+    EXPECT_EQ(artwork.transition(), nullptr);
+    artwork.setInput(std::nullopt, QString());
+    EXPECT_FALSE(artwork.displayedThumbnail());
+
+    // Another player switches at once.
+    artwork.setInput(red, QStringLiteral("com.apple.Music"));
+    const MivoArtworkThumbnail blue = thumbnail(Qt::blue);
+    artwork.setInput(blue, QStringLiteral("com.spotify.client"));
+    EXPECT_EQ(artwork.displayedThumbnail(), blue);
+    EXPECT_FALSE(artwork.second());
+    EXPECT_EQ(artwork.fadePhase().kind, MivoArtwork::FadePhase::Kind::idle);
+}
+
+TEST(MivoArtworkTest, NewArtworkOfTheSameSourceKeepsTheOldImageThroughTheDecodeGapThenFades)
+{
+    Window window;
+    auto *artwork = new MivoArtwork(36, 8, &window.host);
+    artwork->show();
+    const QString source = QStringLiteral("com.spotify.client");
+    const MivoArtworkThumbnail red = thumbnail(Qt::red);
+    artwork->setInput(red, source);
+    ASSERT_NE(artwork->transition(), nullptr) << "a retained source cross-fades";
+
+    // Decoding: the old image stays up.
+    artwork->setInput(std::nullopt, source);
+    EXPECT_TRUE(artwork->inDecodeGap());
+    EXPECT_EQ(artwork->displayedThumbnail(), red);
+
+    const MivoArtworkThumbnail blue = thumbnail(Qt::blue);
+    artwork->setInput(blue, source);
+    EXPECT_FALSE(artwork->inDecodeGap());
+    EXPECT_EQ(artwork->fadePhase().kind, MivoArtwork::FadePhase::Kind::fading);
+    EXPECT_TRUE(artwork->showsSecond());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return artwork->fadePhase().kind == MivoArtwork::FadePhase::Kind::idle; }, 2000));
+    EXPECT_FALSE(artwork->first()) << "the image that faded out is dropped";
+    ASSERT_TRUE(artwork->second());
+    EXPECT_EQ(artwork->second()->thumbnail, blue);
+
+    // A decode that outlasts 0.2 s ends in the placeholder; the next image then comes in plainly.
+    artwork->setInput(std::nullopt, source);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !artwork->inDecodeGap(); }, 2000));
+    EXPECT_FALSE(artwork->displayedThumbnail());
+    EXPECT_EQ(artwork->transition(), nullptr);
+    artwork->setInput(red, source);
+    EXPECT_EQ(artwork->fadePhase().kind, MivoArtwork::FadePhase::Kind::idle);
+    EXPECT_EQ(artwork->displayedThumbnail(), red);
+}
+
+TEST(MivoArtworkTest, ReducedMotionSettlesAtOnceOnTheCurrentThumbnail)
+{
+    Window window;
+    auto *artwork = new MivoArtwork(36, 8, &window.host);
+    artwork->show();
+    const QString source = QStringLiteral("com.spotify.client");
+    artwork->setInput(thumbnail(Qt::red), source);
+    const MivoArtworkThumbnail blue = thumbnail(Qt::blue);
+    artwork->setInput(blue, source);
+    ASSERT_EQ(artwork->fadePhase().kind, MivoArtwork::FadePhase::Kind::fading);
+
+    artwork->setSystemReduceMotion(true);
+    EXPECT_EQ(artwork->fadePhase().kind, MivoArtwork::FadePhase::Kind::idle);
+    EXPECT_EQ(artwork->transition(), nullptr) << "no cross-fade view under reduced motion";
+    ASSERT_TRUE(artwork->first());
+    EXPECT_EQ(artwork->first()->thumbnail, blue);
+    EXPECT_FALSE(artwork->second());
+
+    artwork->setInput(thumbnail(Qt::green), source);
+    EXPECT_EQ(artwork->fadePhase().kind, MivoArtwork::FadePhase::Kind::idle);
+    EXPECT_EQ(artwork->transition(), nullptr);
+}
