@@ -127,9 +127,9 @@ void MivoMediaArtworkDownload::finish(bool success, bool notify)
     m_inactivity.cancel();
     m_total.cancel();
     if (m_reply) {
-        // Cut from the event loop: the reply may be inside its own signal handling.
+        // Deleted from the event loop, which cuts the transfer once the reply is out of its own
+        // signal handling; an explicit abort would race an error the network thread reports.
         m_reply->disconnect(this);
-        QMetaObject::invokeMethod(m_reply, &QNetworkReply::abort, Qt::QueuedConnection);
         m_reply->deleteLater();
         m_reply = nullptr;
     }
