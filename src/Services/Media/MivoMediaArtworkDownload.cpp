@@ -3,22 +3,9 @@
 #include "Services/Network/MivoIsolatedNetwork.h"
 
 #include <QtCore/QThreadPool>
-#include <QtNetwork/QHostAddress>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
-
-namespace {
-
-bool isLoopback(const QString &host)
-{
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-
-} // namespace
 
 std::optional<MivoMediaArtworkDownload::Host> MivoMediaArtworkDownload::Host::fromUrl(const QUrl &url)
 {
@@ -28,7 +15,7 @@ std::optional<MivoMediaArtworkDownload::Host> MivoMediaArtworkDownload::Host::fr
         return std::nullopt;
     if (scheme == u"https")
         return Host{scheme, name, url.port(443)};
-    if (scheme == u"http" && isLoopback(name))
+    if (scheme == u"http" && MivoIsolatedNetwork::isLoopbackHost(name))
         return Host{scheme, name, url.port(80)};
     return std::nullopt;
 }
@@ -126,13 +113,7 @@ void MivoMediaArtworkDownload::finish(bool success, bool notify)
     m_data.clear();
     m_inactivity.cancel();
     m_total.cancel();
-    if (m_reply) {
-        // Deleted from the event loop, which cuts the transfer once the reply is out of its own
-        // signal handling; an explicit abort would race an error the network thread reports.
-        m_reply->disconnect(this);
-        m_reply->deleteLater();
-        m_reply = nullptr;
-    }
+    MivoIsolatedNetwork::release(m_reply, this);
     if (notify && completion)
         QThreadPool::globalInstance()->start([completion = std::move(completion), result] { completion(result); });
 }

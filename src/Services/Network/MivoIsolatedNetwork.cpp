@@ -1,8 +1,10 @@
 #include "Services/Network/MivoIsolatedNetwork.h"
 
+#include <QtNetwork/QHostAddress>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkCookie>
 #include <QtNetwork/QNetworkCookieJar>
+#include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
 
 #include <limits>
@@ -56,4 +58,21 @@ std::optional<quint64> MivoIsolatedNetwork::contentLength(const QByteArray &raw)
         value = value * 10 + digit;
     }
     return value;
+}
+
+void MivoIsolatedNetwork::release(QNetworkReply *&reply, QObject *receiver)
+{
+    if (!reply)
+        return;
+    reply->disconnect(receiver);
+    reply->deleteLater();
+    reply = nullptr;
+}
+
+bool MivoIsolatedNetwork::isLoopbackHost(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
 }

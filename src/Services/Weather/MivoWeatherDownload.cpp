@@ -139,15 +139,8 @@ void MivoWeatherDownload::finish(Result result)
     m_body.clear();
     m_inactivity.cancel();
     m_total.cancel();
-    if (m_reply) {
-        // Our own end must not come back as a result. Deleting the reply from the event loop
-        // cuts the transfer once the reply is out of its own head handling. An explicit abort()
-        // would race the network thread: when that thread reports an error of its own at the
-        // same moment, the reply is asked to fail twice and complains.
-        m_reply->disconnect(this);
-        m_reply->deleteLater();
-        m_reply = nullptr;
-    }
+    // Our own end must not come back as a result.
+    MivoIsolatedNetwork::release(m_reply, this);
     // Delivered from the event loop, so a result found inside load() or a signal of the reply
     // never runs the caller's code inside those calls.
     QPointer<MivoWeatherDownload> self(this);

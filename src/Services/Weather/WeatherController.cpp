@@ -1,5 +1,7 @@
 #include "Services/Weather/WeatherController.h"
 
+#include "Services/Network/MivoIsolatedNetwork.h"
+
 #include "Base/Clock.h"
 #include "Base/MivoNumberText.h"
 #include "Base/MivoPrivateFile.h"
@@ -85,14 +87,6 @@ bool validCoordinates(double latitude, double longitude)
 // Half away from zero, to two decimals: about a kilometre, so the place does not pin the device.
 double roundToHundredths(double value) { return std::round(value * 100) / 100; }
 
-bool isLoopbackHost(const QString &host)
-{
-    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-
 } // namespace
 
 WeatherController::WeatherController(const Clock &clock, Scheduler &scheduler, LocationService *location,
@@ -143,7 +137,7 @@ QUrl WeatherController::forecastURL(const QString &baseURL, double latitude, dou
         || !(base.path().isEmpty() || base.path() == u"/"))
         return {};
     const bool secure = base.scheme() == u"https";
-    if (!secure && !(base.scheme() == u"http" && isLoopbackHost(base.host())))
+    if (!secure && !(base.scheme() == u"http" && MivoIsolatedNetwork::isLoopbackHost(base.host())))
         return {};
     if (!std::isfinite(latitude) || !std::isfinite(longitude))
         return {};

@@ -3,7 +3,6 @@
 #include "Ui/Common/MivoMotion.h"
 
 #include <QtCore/QElapsedTimer>
-#include <QtCore/QPointer>
 #include <QtCore/QVariantAnimation>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -118,7 +117,6 @@ void MivoArtworkTransitionView::configure(const QImage &first, const QImage &sec
         m_second = second;
     m_upperOpacity = showsSecond ? 1.0f : 0.0f;
 
-    QPointer<MivoArtworkTransitionView> self(this);
     if (animate) {
         m_animationStartOpacity = startOpacity;
         m_animationDeadline = mediaTime() + FadeSeconds;
@@ -138,13 +136,7 @@ void MivoArtworkTransitionView::configure(const QImage &first, const QImage &sec
         m_fade->start();
     } else if (fading) {
         // Nothing animates, but the end of the fade is still reported, after this call.
-        QMetaObject::invokeMethod(
-            this,
-            [self, revision, generation] {
-                if (self)
-                    self->finish(revision, generation);
-            },
-            Qt::QueuedConnection);
+        finishLater(revision, generation);
     }
     update();
 }
@@ -159,14 +151,14 @@ void MivoArtworkTransitionView::hideEvent(QHideEvent *event)
     const quint64 generation = ++m_generation;
     m_animationDeadline.reset();
     removeFade();
-    QPointer<MivoArtworkTransitionView> self(this);
+    finishLater(revision, generation);
+}
+
+void MivoArtworkTransitionView::finishLater(quint64 revision, quint64 generation)
+{
+    // Queued on the view itself, so it is dropped with the view.
     QMetaObject::invokeMethod(
-        this,
-        [self, revision, generation] {
-            if (self)
-                self->finish(revision, generation);
-        },
-        Qt::QueuedConnection);
+        this, [this, revision, generation] { finish(revision, generation); }, Qt::QueuedConnection);
 }
 
 void MivoArtworkTransitionView::finish(quint64 revision, quint64 generation)

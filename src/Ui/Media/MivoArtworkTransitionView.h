@@ -71,6 +71,7 @@ private:
     bool canAnimate() const;
     void removeFade();
     void finish(quint64 revision, quint64 generation);
+    void finishLater(quint64 revision, quint64 generation);
 
     QImage m_first;
     QImage m_second;
