@@ -111,8 +111,8 @@ TEST(MivoArtworkCacheTest, RefusesWhatIsNoImageOrTooLargeAndScalesLargeImagesDow
 {
     MivoArtworkCache cache;
     const QByteArray png = filled(Qt::red);
-    QByteArray truncated = encoded(QImage(QSize(64, 64), QImage::Format_RGB32), "jpg");
-    truncated.truncate(truncated.size() / 3);
+    // Cut inside its header: no decoder can make an image of it.
+    const QByteArray truncated = encoded(QImage(QSize(64, 64), QImage::Format_RGB32)).left(20);
     // The image decoder may say what is wrong with the truncated file.
     const ExpectQtMessage decoderNotes(QStringLiteral("."), 0);
     for (const QByteArray &bad : {QByteArray(), QByteArray("plain text, no image"), truncated}) {
