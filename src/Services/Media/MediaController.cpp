@@ -86,8 +86,10 @@ MediaController::MediaController(const Clock &clock, Scheduler &scheduler, const
                                                    platform.automation, BundleInfo::fromBuild())),
       m_adapterWatch(
           std::make_unique<MivoMediaAdapterWatch>(platform.mediaPrograms ? *platform.mediaPrograms : systemPrograms())),
-      m_artworkCache(std::make_unique<MivoArtworkCache>())
+      m_artworkCache(std::make_unique<MivoArtworkCache>()),
+      m_artworkWork(std::make_unique<QThreadPool>())
 {
+    m_artworkWork->setMaxThreadCount(2);
 }
 
 MediaController::~MediaController()
@@ -103,6 +105,8 @@ MediaController::~MediaController()
     m_scripts->cancelAll();
     m_adapterWatch->stop();
     delete m_artworkDownload;
+    m_artworkWork->clear();
+    m_artworkWork->waitForDone();
 }
 
 double MediaController::uptime() const { return m_clock.uptimeSeconds(); }
@@ -1137,7 +1141,7 @@ void MediaController::decodeRemoteArtwork(const std::optional<QByteArray> &bytes
     m_remoteArtworkData = bytes;
     const QUuid epoch = m_generation;
     QPointer<MediaController> self(this);
-    QThreadPool::globalInstance()->start([self, epoch, identity, raw = *bytes] {
+    m_artworkWork->start([self, epoch, identity, raw = *bytes] {
         std::optional<QByteArray> png = artwork(raw);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -1171,7 +1175,7 @@ void MediaController::fetchScriptArtwork(const ScriptSnapshot &snapshot)
                            const QByteArray *printed = std::get_if<QByteArray>(&result);
                            if (!printed || !self || !self->artworkStillWanted(epoch, identity))
                                return;
-                           QThreadPool::globalInstance()->start([self, epoch, identity, printed = *printed] {
+                           self->m_artworkWork->start([self, epoch, identity, printed = *printed] {
                                const std::optional<QByteArray> raw = appleScriptData(printed);
                                std::optional<QByteArray> png = raw ? artwork(raw) : std::nullopt;
                                QMetaObject::invokeMethod(
@@ -1199,7 +1203,7 @@ void MediaController::fetchScriptArtwork(const ScriptSnapshot &snapshot)
     const QUuid token = QUuid::createUuid();
     m_artworkDownloadID = token;
     m_artworkDownload = new MivoMediaArtworkDownload(
-        url, m_artworkHost, m_scheduler,
+        url, m_artworkHost, m_scheduler, *m_artworkWork,
         [self, epoch, identity, token](const std::optional<QByteArray> &bytes) {
             std::optional<QByteArray> png = bytes ? artwork(bytes) : std::nullopt;
             QMetaObject::invokeMethod(

@@ -20,6 +20,7 @@
 
 class Clock;
 class MivoArtworkCache;
+class QThreadPool;
 class MivoMediaAdapterWatch;
 class MivoMediaDefinition;
 class MivoMediaScripts;
@@ -230,6 +231,8 @@ private:
     QHash<QString, std::shared_ptr<const MivoMediaDefinition>> m_scriptDefinitions;
 
     std::unique_ptr<MivoArtworkCache> m_artworkCache;
+    // Decoding and normalising artwork; waited for when the controller goes, so no work outlives it.
+    std::unique_ptr<QThreadPool> m_artworkWork;
     MivoMediaArtworkDownload::Host m_artworkHost;
     MivoMediaArtworkDownload *m_artworkDownload = nullptr;
     QUuid m_artworkDownloadID = QUuid::createUuid();

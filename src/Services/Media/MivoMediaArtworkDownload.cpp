@@ -45,10 +45,11 @@ bool MivoMediaArtworkDownload::allows(const QUrl &url, const Host &host)
 }
 
 MivoMediaArtworkDownload::MivoMediaArtworkDownload(const QUrl &url, const Host &host, Scheduler &scheduler,
-                                                   Completion completion, QObject *parent)
+                                                   QThreadPool &pool, Completion completion, QObject *parent)
     : QObject(parent),
       m_host(host),
       m_scheduler(scheduler),
+      m_pool(pool),
       m_completion(std::move(completion))
 {
     m_network = MivoIsolatedNetwork::makeManager(this);
@@ -115,5 +116,5 @@ void MivoMediaArtworkDownload::finish(bool success, bool notify)
     m_total.cancel();
     MivoIsolatedNetwork::release(m_reply, this);
     if (notify && completion)
-        QThreadPool::globalInstance()->start([completion = std::move(completion), result] { completion(result); });
+        m_pool.start([completion = std::move(completion), result] { completion(result); });
 }

@@ -12,6 +12,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QThreadPool;
 
 // One bounded artwork download from the streaming player's image host, started at once and
 // used once. It keeps no cookies, cache or credentials, refuses every redirect, accepts at most
@@ -33,15 +34,16 @@ public:
         // None unless https, or http to a loopback address.
         static std::optional<Host> fromUrl(const QUrl &url);
     };
-    // Receives the bytes, or none on any failure; runs on the shared worker pool.
+    // Receives the bytes, or none on any failure; runs on the given worker pool.
     using Completion = std::function<void(const std::optional<QByteArray> &)>;
 
     static constexpr qint64 MaximumBytes = 12'582'912;
     static constexpr Scheduler::Duration RequestTimeout{5'000};
     static constexpr Scheduler::Duration ResourceTimeout{8'000};
 
-    MivoMediaArtworkDownload(const QUrl &url, const Host &host, Scheduler &scheduler, Completion completion,
-                             QObject *parent = nullptr);
+    // The pool runs the completion and must outlive the download.
+    MivoMediaArtworkDownload(const QUrl &url, const Host &host, Scheduler &scheduler, QThreadPool &pool,
+                             Completion completion, QObject *parent = nullptr);
     ~MivoMediaArtworkDownload() override;
 
     // The scheme, no user or password, the port, and a host equal to the image host or under
@@ -58,6 +60,7 @@ private:
 
     Host m_host;
     Scheduler &m_scheduler;
+    QThreadPool &m_pool;
     Completion m_completion;
     QByteArray m_data;
     QNetworkAccessManager *m_network = nullptr;

@@ -12,6 +12,7 @@
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QMutex>
 #include <QtCore/QThread>
+#include <QtCore/QThreadPool>
 #include <QtGui/QImage>
 #include <QtGui/QImageReader>
 #include <QtGui/QTransform>
@@ -281,7 +282,7 @@ protected:
     std::optional<QByteArray> download(const QString &path = QStringLiteral("/art.png"))
     {
         auto outcome = std::make_shared<std::pair<QMutex, std::optional<std::optional<QByteArray>>>>();
-        MivoMediaArtworkDownload load(QUrl(stub.baseURL() + path), host, time,
+        MivoMediaArtworkDownload load(QUrl(stub.baseURL() + path), host, time, pool,
                                       [outcome](const std::optional<QByteArray> &bytes) {
                                           QMutexLocker lock(&outcome->first);
                                           outcome->second.emplace(bytes);
@@ -299,6 +300,7 @@ protected:
 
     HttpStubServer stub;
     VirtualTime time;
+    QThreadPool pool;
     MivoMediaArtworkDownload::Host host;
 };
 
@@ -347,7 +349,7 @@ TEST_F(ArtworkDownloadTest, GivesUpWhenTheServerStaysSilent)
 {
     stub.enqueue(Reply::silence());
     auto outcome = std::make_shared<std::atomic<int>>(0);
-    MivoMediaArtworkDownload load(QUrl(stub.baseURL() + QStringLiteral("/a")), host, time,
+    MivoMediaArtworkDownload load(QUrl(stub.baseURL() + QStringLiteral("/a")), host, time, pool,
                                   [outcome](const std::optional<QByteArray> &bytes) { *outcome = bytes ? 2 : 1; });
     pumpUntil([&] { return !stub.requests().isEmpty(); });
     time.advance(4900ms);
