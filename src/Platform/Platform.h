@@ -2,6 +2,7 @@
 
 class Accessibility;
 class Applications;
+class AudioCapture;
 class AudioHardware;
 class Automation;
 class Bluetooth;
@@ -56,6 +57,7 @@ struct Platform
     CalendarStore *calendarStore = nullptr;
     Accessibility *accessibility = nullptr;
     HardwareKeys *keys = nullptr;
+    AudioCapture *audioCapture = nullptr;
 
     // Every service is present.
     bool isComplete() const
@@ -63,6 +65,6 @@ struct Platform
         return session && workspace && launchAtLogin && calendarAuthorization && haptics && displays && urlOpener
             && nowPlaying && applications && pasteboard && location && fileAccess && sharing && notifications && audio
             && power && brightness && bluetooth && focus && registry && mediaPrograms && automation && calendarStore
-            && accessibility && keys;
+            && accessibility && keys && audioCapture;
     }
 };

@@ -7,6 +7,7 @@
 #include "Platform/Simulated/SimulatedBluetooth.h"
 #include "Platform/Simulated/SimulatedDeviceRegistry.h"
 #include "Platform/Simulated/SimulatedDisplayBrightness.h"
+#include "Platform/Simulated/SimulatedAudioCapture.h"
 #include "Platform/Simulated/SimulatedFocusStatus.h"
 #include "Platform/Simulated/SimulatedHardwareKeys.h"
 #include "Platform/Simulated/SimulatedPowerSources.h"
@@ -72,6 +73,7 @@ SimulatedHost::SimulatedHost(Scheduler &scheduler, Options options, QObject *par
       m_brightness(std::make_unique<SimulatedDisplayBrightness>(*m_displays)),
       m_bluetooth(std::make_unique<SimulatedBluetooth>(scheduler)),
       m_focus(std::make_unique<SimulatedFocusStatus>(scheduler)),
+      m_audioCapture(std::make_unique<SimulatedAudioCapture>(scheduler)),
       m_registry(std::make_unique<SimulatedDeviceRegistry>()),
       m_players(new SimulatedPlayers(*m_applications, this)),
       m_mediaPrograms(new SimulatedMediaPrograms(*m_nowPlaying, *m_players, this)),
@@ -110,6 +112,7 @@ SimulatedHost::SimulatedHost(Scheduler &scheduler, Options options, QObject *par
     m_brightness->registerScenarioMember(m_scenario);
     m_bluetooth->registerScenarioMember(m_scenario);
     m_focus->registerScenarioMember(m_scenario);
+    m_audioCapture->registerScenarioMember(m_scenario);
     m_registry->registerScenarioMember(m_scenario);
     m_players->registerScenarioMember(m_scenario);
     m_calendarStore->registerScenarioMember(m_scenario);
@@ -156,6 +159,7 @@ Platform SimulatedHost::platform() const
     platform.brightness = m_brightness.get();
     platform.bluetooth = m_bluetooth.get();
     platform.focus = m_focus.get();
+    platform.audioCapture = m_audioCapture.get();
     platform.registry = m_registry.get();
     platform.mediaPrograms = &m_mediaPrograms->programs();
     platform.automation = m_players;

@@ -16,6 +16,7 @@ class SimulatedAudioHardware;
 class SimulatedBluetooth;
 class SimulatedDeviceRegistry;
 class SimulatedDisplayBrightness;
+class SimulatedAudioCapture;
 class SimulatedFocusStatus;
 class SimulatedHardwareKeys;
 class SimulatedPowerSources;
@@ -99,6 +100,7 @@ public:
     SimulatedBluetooth &bluetooth() { return *m_bluetooth; }
     SimulatedFocusStatus &focus() { return *m_focus; }
     SimulatedDeviceRegistry &registry() { return *m_registry; }
+    SimulatedAudioCapture &audioCapture() { return *m_audioCapture; }
     SimulatedMediaPrograms &mediaPrograms() { return *m_mediaPrograms; }
     SimulatedPlayers &players() { return *m_players; }
     SimulatedCalendarStore &calendarStore() { return *m_calendarStore; }
@@ -133,6 +135,7 @@ private:
     std::unique_ptr<SimulatedDisplayBrightness> m_brightness;
     std::unique_ptr<SimulatedBluetooth> m_bluetooth;
     std::unique_ptr<SimulatedFocusStatus> m_focus;
+    std::unique_ptr<SimulatedAudioCapture> m_audioCapture;
     std::unique_ptr<SimulatedDeviceRegistry> m_registry;
     SimulatedPlayers *m_players;
     SimulatedMediaPrograms *m_mediaPrograms;
