@@ -1,6 +1,8 @@
 #include "Control/DevelopmentSnapshot.h"
 
 #include "Models/MivoPlaybackClock.h"
+#include "Platform/Simulated/SimulatedAudioCapture.h"
+#include "Services/Media/AudioWaveformController.h"
 #include "Services/Activities/ActivityController.h"
 #include "Services/Media/MediaController.h"
 #include "Services/Weather/WeatherController.h"
@@ -313,4 +315,55 @@ TEST_F(DevelopmentSnapshotTest, TheActivityNoticeIsListedWhenThereIsOne)
     EXPECT_TRUE(notices.at(0).toString().startsWith(QStringLiteral("The original activity-tray.json was preserved as ")))
         << notices.at(0).toString().toStdString();
     m_store->stop();
+}
+
+TEST_F(DevelopmentSnapshotTest, TheWaveformReportsItsStatusAndTheWorkItHasInHand)
+{
+    const auto waveform = [&] { return snapshot().value(QStringLiteral("waveform")).toObject(); };
+    const auto expect = [&](const char *step, const QString &status, bool starting, bool capturing, bool metering) {
+        const QJsonObject w = waveform();
+        EXPECT_EQ(w.value(QStringLiteral("status")).toString(), status) << step;
+        EXPECT_EQ(w.value(QStringLiteral("captureStarting")).toBool(), starting) << step;
+        EXPECT_EQ(w.value(QStringLiteral("captureActive")).toBool(), capturing) << step;
+        EXPECT_EQ(w.value(QStringLiteral("meterActive")).toBool(), metering) << step;
+        EXPECT_FALSE(w.value(QStringLiteral("available")).toBool()) << step;
+    };
+    QJsonObject w = waveform();
+    EXPECT_EQ(w.value(QStringLiteral("enabled")).toBool(), false);
+    EXPECT_EQ(w.value(QStringLiteral("startAttempts")).toInteger(-1), 0);
+    expect("off", QStringLiteral("Live waveform is off."), false, false, false);
+
+    // A stream that delivers no buffers, so only the controller's own states show.
+    SimulatedAudioCapture::Configuration capture;
+    capture.access = SimulatedAudioCapture::Access::granted;
+    capture.signal = SimulatedAudioCapture::Signal::none;
+    m_host.audioCapture().setConfiguration(capture);
+    MivoPreferences p;
+    p.showLiveWaveform = true;
+    m_control.reset();
+    m_store.reset();
+    // The capture asks only with a usage description in the bundle.
+    m_store = std::make_unique<MivoStore>(
+        m_host.platform(), m_time, m_time, *m_paths,
+        BundleInfo(QVariantMap{{QStringLiteral("NSScreenCaptureUsageDescription"), QStringLiteral("Levels only.")}}));
+    m_store->setPreferences(p);
+    m_store->start();
+    control();
+    w = waveform();
+    EXPECT_EQ(w.value(QStringLiteral("enabled")).toBool(), true);
+    EXPECT_EQ(w.value(QStringLiteral("startAttempts")).toInteger(-1), 1);
+    expect("starting", QStringLiteral("Starting system audio levels\u2026"), true, false, false);
+
+    m_time.runPending();
+    expect("started", QStringLiteral("Waiting for system audio."), false, true, true);
+    m_time.advance(50ms);
+    expect("no bins", QStringLiteral("Waiting for system audio. Some protected audio cannot be measured."), false, true,
+           true);
+
+    capture.access = SimulatedAudioCapture::Access::denied;
+    m_host.audioCapture().setConfiguration(capture);
+    m_time.advance(1s);
+    expect("access revoked", AudioWaveformController::accessText(), false, false, false);
+    m_time.runPending();
+    EXPECT_EQ(m_host.audioCapture().streamsRunning(), 0) << "the stream was stopped";
 }

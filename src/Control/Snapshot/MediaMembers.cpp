@@ -25,19 +25,19 @@ void SnapshotMembers::addMedia(DevelopmentSnapshot &snapshot)
         };
     });
 
-    // The live waveform. The controller reads levels without a capture stream of its own, so
-    // there is no capture, start or meter work to report.
+    // The live waveform: its published state and the work it has in hand.
     snapshot.add(QStringLiteral("waveform"), [](const Context &c, SnapshotEncoder &) {
         const MivoPreferences &preferences = c.store.preferences();
+        const AudioWaveformController &waveform = c.store.waveform();
         return QJsonObject{
-            {QStringLiteral("available"), false},
-            {QStringLiteral("status"), c.store.waveform().status()},
+            {QStringLiteral("available"), waveform.available()},
+            {QStringLiteral("status"), waveform.status()},
             {QStringLiteral("enabled"),
              preferences.enableMedia && preferences.showPlaybackIndicator && preferences.showLiveWaveform},
-            {QStringLiteral("startAttempts"), SnapshotEncoder::counter(0)},
-            {QStringLiteral("captureActive"), false},
-            {QStringLiteral("captureStarting"), false},
-            {QStringLiteral("meterActive"), false},
+            {QStringLiteral("startAttempts"), SnapshotEncoder::counter(waveform.startAttempts())},
+            {QStringLiteral("captureActive"), waveform.hasSession()},
+            {QStringLiteral("captureStarting"), waveform.isStarting()},
+            {QStringLiteral("meterActive"), waveform.isMetering()},
         };
     });
 

@@ -372,7 +372,7 @@ TEST(MivoMediaSurfaceTest, NothingPlayingOnTheLockScreenAsksForPlaybackAfterUnlo
     SimulatedHost host(time);
     MediaController media(time, time, host.platform());
     SystemController system(time, time, host.platform());
-    AudioWaveformController waveform;
+    AudioWaveformController waveform(time, time, host.platform().audioCapture, BundleInfo::fromBuild());
 
     MivoMediaSurface locked(media, system, waveform, true, false, false, true, true, false);
     ASSERT_NE(locked.emptySurface(), nullptr);
