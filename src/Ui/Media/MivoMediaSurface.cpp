@@ -1,7 +1,9 @@
 #include "Ui/Media/MivoMediaSurface.h"
 
 #include "Services/Media/MediaController.h"
+#include "Ui/Media/LiveWaveformView.h"
 #include "Ui/Media/MivoArtwork.h"
+#include "Ui/Media/MivoAudioBars.h"
 #include "Ui/Media/MivoArtworkReader.h"
 #include "Ui/Common/MivoNotchStyle.h"
 #include "Ui/Common/MivoEmptySurface.h"
@@ -44,6 +46,14 @@ MivoMediaSurface::MivoMediaSurface(MediaController &media, SystemController &sys
     m_column->setSpacing(3);
     header->addLayout(m_column, 1);
     header->setAlignment(m_column, Qt::AlignVCenter);
+    // The condensed form has no room for a playback indicator.
+    if (showPlaybackIndicator && showLiveWaveform && !condensed) {
+        m_liveWaveform = new LiveWaveformView(m_waveform, false, QColor(Qt::white), m_playing);
+        header->addWidget(m_liveWaveform, 0, Qt::AlignVCenter);
+    } else if (showPlaybackIndicator && !condensed) {
+        m_bars = new MivoAudioBars(m_playing);
+        header->addWidget(m_bars, 0, Qt::AlignVCenter);
+    }
     m_root->addWidget(m_playing);
     m_artworkReader = new MivoArtworkReader(m_media.artworkCache(), this);
     connect(m_artworkReader, &MivoArtworkReader::thumbnailChanged, this, &MivoMediaSurface::render);
@@ -92,6 +102,15 @@ void MivoMediaSurface::render()
     m_artwork->setInput(m_artworkReader->thumbnail(),
                         state.sourceBundleIdentifier.isEmpty() ? std::nullopt
                                                                : std::optional(state.sourceBundleIdentifier));
+    // The artwork's tint under the music-colour preference; without one the live waveform is
+    // mint and the decorative bars white.
+    const std::optional<MivoArtworkThumbnail> thumbnail = m_artworkReader->thumbnail();
+    const std::optional<QColor> accent = m_musicColorAccent && thumbnail ? std::optional(thumbnail->color())
+                                                                         : std::nullopt;
+    if (m_liveWaveform)
+        m_liveWaveform->configure(state.isPlaying, accent.value_or(MivoNotchStyle::accent(QStringLiteral("mint"))));
+    if (m_bars)
+        m_bars->configure(state.isPlaying, m_reduceMotion, accent.value_or(QColor(Qt::white)));
     auto *title = new MivoLockLabel(state.title, QString(), MivoFont::system(13, QFont::DemiBold), QColor(Qt::white),
                                     this);
     m_column->addWidget(title);

@@ -4,7 +4,9 @@
 
 class AudioWaveformController;
 class MediaController;
+class LiveWaveformView;
 class MivoArtwork;
+class MivoAudioBars;
 class MivoArtworkReader;
 class MivoEmptySurface;
 class QHBoxLayout;
@@ -38,6 +40,9 @@ public:
     // The artwork view, shown while media plays.
     MivoArtwork *artwork() const { return m_artwork; }
     MivoArtworkReader *artworkReader() const { return m_artworkReader; }
+    // The playback indicator: the live waveform or the decorative bars, or neither.
+    LiveWaveformView *liveWaveform() const { return m_liveWaveform; }
+    MivoAudioBars *bars() const { return m_bars; }
 
     static QString emptyMessage(bool locked, const std::optional<QString> &errorMessage);
 
@@ -59,4 +64,6 @@ private:
     MivoEmptySurface *m_empty = nullptr;
     MivoArtwork *m_artwork = nullptr;
     MivoArtworkReader *m_artworkReader = nullptr;
+    LiveWaveformView *m_liveWaveform = nullptr;
+    MivoAudioBars *m_bars = nullptr;
 };

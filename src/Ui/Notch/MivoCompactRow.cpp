@@ -2,6 +2,7 @@
 
 #include "Ui/Common/MivoNotchStyle.h"
 #include "Ui/Common/MivoSymbol.h"
+#include "Ui/Media/LiveWaveformView.h"
 #include "Ui/Media/MivoArtwork.h"
 #include "Ui/Media/MivoAudioBars.h"
 #include "Ui/System/MivoBatteryMark.h"
@@ -92,6 +93,14 @@ MivoCompactRow::Item MivoCompactRow::Item::barsItem(bool playing, bool reduceMot
     return item;
 }
 
+MivoCompactRow::Item MivoCompactRow::Item::waveformItem(AudioWaveformController &waveform, bool playing,
+                                                        const QColor &color)
+{
+    Item item = barsItem(playing, false, color);
+    item.waveform = &waveform;
+    return item;
+}
+
 MivoCompactRow::Item MivoCompactRow::Item::batteryItem(int percent, bool charging)
 {
     Item item;
@@ -124,6 +133,8 @@ QSizeF MivoCompactRow::itemSize(const Item &item)
     case Item::Kind::artwork:
         return QSizeF(item.size, item.size);
     case Item::Kind::bars:
+        if (item.waveform)
+            return QSizeF(LiveWaveformView::Width, LiveWaveformView::Height);
         return QSizeF(MivoAudioBars::Width, MivoAudioBars::Height);
     case Item::Kind::battery:
         return QSizeF(BatteryGlyph, BatteryGlyph);
@@ -270,7 +281,22 @@ void MivoCompactRow::placeChildren()
             return found;
         return search(m_content.trailing, trailingItemRects());
     };
-    if (const auto bars = find(Item::Kind::bars)) {
+    const auto bars = find(Item::Kind::bars);
+    if (bars && bars->first->waveform) {
+        if (m_waveform && &m_waveform->controller() != bars->first->waveform) {
+            delete m_waveform;
+            m_waveform = nullptr;
+        }
+        if (!m_waveform)
+            m_waveform = new LiveWaveformView(*bars->first->waveform, bars->first->playing, bars->first->color, this);
+        m_waveform->configure(bars->first->playing, bars->first->color);
+        m_waveform->setGeometry(bars->second.toAlignedRect());
+        m_waveform->show();
+    } else if (m_waveform) {
+        delete m_waveform;
+        m_waveform = nullptr;
+    }
+    if (bars && !bars->first->waveform) {
         if (!m_bars)
             m_bars = new MivoAudioBars(this);
         m_bars->configure(bars->first->playing, bars->first->reduceMotion, bars->first->color);

@@ -10,6 +10,8 @@
 #include <QtGui/QImage>
 #include <QtWidgets/QWidget>
 
+class AudioWaveformController;
+class LiveWaveformView;
 class MivoArtwork;
 class MivoAudioBars;
 class QPainter;
@@ -41,7 +43,7 @@ public:
             symbol,  // symbol in color, sized by font's pixel size
             text,    // text in font and color, one line, cut with "…" when short of room
             artwork, // the artwork view (placeholder without a thumbnail), size×size with rounded corners
-            bars,    // the playback bars in color
+            bars,    // the playback bars in color; the live waveform when waveform is set
             battery, // the battery glyph for percent and charging
             lines,   // a column of lines, aligned to the side's edge
         };
@@ -53,6 +55,7 @@ public:
         double size = 0;
         double radius = 0;
         std::optional<MivoArtworkThumbnail> thumbnail;
+        AudioWaveformController *waveform = nullptr;
         bool playing = false;
         bool reduceMotion = false;
         bool systemReduceMotion = false;
@@ -69,6 +72,8 @@ public:
         static Item artworkItem(const std::optional<MivoArtworkThumbnail> &thumbnail, const QString &source,
                                 double size, double radius, bool reduceMotion, bool systemReduceMotion);
         static Item barsItem(bool playing, bool reduceMotion, const QColor &color);
+        // The live waveform of the controller, in place of the bars.
+        static Item waveformItem(AudioWaveformController &waveform, bool playing, const QColor &color);
         static Item batteryItem(int percent, bool charging);
         static Item linesItem(const QList<Line> &lines, double spacing);
     };
@@ -109,6 +114,8 @@ public:
     QList<QRectF> trailingItemRects() const;
     // The playback bars, while an item asks for them.
     MivoAudioBars *bars() const { return m_bars; }
+    // The live waveform, while an item asks for it.
+    LiveWaveformView *liveWaveform() const { return m_waveform; }
     // The artwork view, while an item asks for it.
     MivoArtwork *artwork() const { return m_artwork; }
 
@@ -130,5 +137,6 @@ private:
 
     Content m_content;
     MivoAudioBars *m_bars = nullptr;
+    LiveWaveformView *m_waveform = nullptr;
     MivoArtwork *m_artwork = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "Models/MivoPreferences.h"
 #include "Platform/Workspace.h"
 #include "Services/Activities/ActivityController.h"
+#include "Services/Media/AudioWaveformController.h"
 #include "Services/Media/MediaController.h"
 #include "Services/System/SystemController.h"
 #include "Store/MivoStore.h"
@@ -780,7 +781,10 @@ void NotchView::updateCompactButton(MivoCompactButton &button)
         return Item::artworkItem(artwork, media.sourceBundleIdentifier, size, radius, p.reduceMotion,
                                  systemReducesMotion);
     };
-    const auto bars = [&] { return Item::barsItem(media.isPlaying, reducesMotion(), mediaColour); };
+    const auto bars = [&] {
+        return p.showLiveWaveform ? Item::waveformItem(m_store.waveform(), media.isPlaying, mediaColour)
+                                  : Item::barsItem(media.isPlaying, reducesMotion(), mediaColour);
+    };
 
     Content content;
     content.gap = cutout.width();

@@ -1,6 +1,7 @@
 #include "Ui/Notch/MivoCompactRow.h"
 
 #include "TestSupport/Ui/ViewRendering.h"
+#include "Ui/Media/LiveWaveformView.h"
 #include "Ui/Media/MivoAudioBars.h"
 #include "Ui/Notch/MivoCompactButton.h"
 #include "Ui/Notch/MivoCompactHUD.h"
@@ -317,4 +318,58 @@ TEST_F(MivoCompactRowsTest, MediaArtworkIsDecodedOffTheMainThreadAndColoursTheAc
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isDecodingArtwork(); }, 5000));
     EXPECT_FALSE(shown->content().leading.items.first().thumbnail);
     EXPECT_EQ(shown->content().trailing.items.first().color, view->tint());
+}
+
+TEST_F(MivoCompactRowsTest, TheLiveWaveformTakesTheBarsPlaceInTheMediaAndPeekRows)
+{
+    MivoPreferences p = visiblePreferences();
+    p.showLiveWaveform = true;
+    p.peekOnSongChange = false;
+    startStore(p);
+    play(track(QStringLiteral("Song")));
+    {
+        const auto view = makeView();
+        MivoCompactRow *shown = row(*view);
+        ASSERT_NE(shown, nullptr);
+        const Item &indicator = shown->content().trailing.items.first();
+        ASSERT_EQ(indicator.kind, Kind::bars);
+        EXPECT_EQ(indicator.waveform, &m_store->waveform());
+        EXPECT_EQ(shown->bars(), nullptr);
+        LiveWaveformView *waveform = shown->liveWaveform();
+        ASSERT_NE(waveform, nullptr);
+        EXPECT_EQ(waveform->geometry(), shown->trailingItemRects().first().toAlignedRect());
+        EXPECT_EQ(waveform->size(), QSize(28, 20));
+        EXPECT_EQ(waveform->color(), view->tint()) << "the media accent";
+        EXPECT_EQ(waveform->accessibleName(), QStringLiteral("Playing")) << "no levels arrive without capture access";
+        play(track(QStringLiteral("Song"), false));
+        ASSERT_EQ(shown->liveWaveform(), waveform) << "the view stays while the row changes";
+        EXPECT_EQ(waveform->accessibleName(), QStringLiteral("Paused"));
+
+        p.showLiveWaveform = false;
+        m_store->setPreferences(p);
+        EXPECT_EQ(shown->liveWaveform(), nullptr);
+        EXPECT_NE(shown->bars(), nullptr);
+        p.showLiveWaveform = true;
+        m_store->setPreferences(p);
+        waveform = shown->liveWaveform();
+        ASSERT_NE(waveform, nullptr);
+
+        // It takes the pointer for its help text, yet a click on it still opens the panel.
+        EXPECT_FALSE(waveform->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QTest::mouseClick(waveform, Qt::LeftButton, {}, QPoint(14, 10));
+        EXPECT_TRUE(m_store->isExpanded());
+    }
+
+    // The song-change peek puts it after the text column.
+    p.showLiveWaveform = true;
+    p.peekOnSongChange = true;
+    startStore(p);
+    play(track(QStringLiteral("First")));
+    play(track(QStringLiteral("Second")));
+    ASSERT_TRUE(m_store->showsMediaPeek());
+    const auto peekView = makeView();
+    MivoCompactRow *peek = row(*peekView);
+    ASSERT_NE(peek, nullptr);
+    ASSERT_NE(peek->liveWaveform(), nullptr);
+    EXPECT_EQ(peek->liveWaveform()->geometry(), peek->leadingItemRects().at(2).toAlignedRect());
 }
