@@ -1,0 +1,54 @@
+#include "Services/Media/MediaController.h"
+#include "Services/Media/MivoArtworkCache.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QtCore/QBuffer>
+#include <QtGui/QImage>
+
+namespace {
+
+// A 640-pixel album cover as a player hands it over.
+QByteArray cover(const char *format)
+{
+    QImage image(640, 640, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, 90);
+    return bytes;
+}
+
+void BM_ArtworkNormaliseJpeg(benchmark::State &state)
+{
+    const QByteArray bytes = cover("jpg");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MediaController::artwork(bytes));
+}
+BENCHMARK(BM_ArtworkNormaliseJpeg)->Unit(benchmark::kMillisecond);
+
+// The views' decode of the published PNG: a miss decodes, a hit only hashes the bytes.
+void BM_ArtworkThumbnailMiss(benchmark::State &state)
+{
+    const QByteArray png = *MediaController::artwork(cover("jpg"));
+    for (auto _ : state) {
+        MivoArtworkCache cache;
+        benchmark::DoNotOptimize(cache.thumbnail(png));
+    }
+}
+BENCHMARK(BM_ArtworkThumbnailMiss)->Unit(benchmark::kMicrosecond);
+
+void BM_ArtworkThumbnailHit(benchmark::State &state)
+{
+    const QByteArray png = *MediaController::artwork(cover("jpg"));
+    MivoArtworkCache cache;
+    cache.thumbnail(png);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cache.thumbnail(png));
+}
+BENCHMARK(BM_ArtworkThumbnailHit)->Unit(benchmark::kMicrosecond);
+
+} // namespace
