@@ -52,3 +52,16 @@ std::optional<double> MivoNumberText::parseC(QStringView text)
         return std::nullopt;
     return value;
 }
+
+std::optional<MivoNumberText::Coordinates> MivoNumberText::parseCoordinatePair(QStringView text)
+{
+    const qsizetype comma = text.indexOf(u',');
+    if (comma < 0 || text.indexOf(u',', comma + 1) >= 0)
+        return std::nullopt;
+    const auto latitude = parseC(text.first(comma).trimmed());
+    const auto longitude = parseC(text.sliced(comma + 1).trimmed());
+    if (!latitude || !longitude || !std::isfinite(*latitude) || !std::isfinite(*longitude) || std::fabs(*latitude) > 90
+        || std::fabs(*longitude) > 180)
+        return std::nullopt;
+    return Coordinates{*latitude, *longitude};
+}

@@ -22,4 +22,13 @@ public:
     // point, an optional sign and exponent, and the words for infinity and not-a-number. No
     // surrounding white space, grouping or decimal comma. Not finite results are returned as read.
     static std::optional<double> parseC(QStringView text);
+
+    // "latitude, longitude": exactly one comma, each side a parseC() number once white space
+    // around it is trimmed, finite, the latitude within ±90 and the longitude within ±180.
+    struct Coordinates
+    {
+        double latitude = 0;
+        double longitude = 0;
+    };
+    static std::optional<Coordinates> parseCoordinatePair(QStringView text);
 };

@@ -386,6 +386,11 @@ MivoPrivateFile::ReadResult MivoPrivateFile::readFrom(int directoryFd, const QBy
         result.status = ReadStatus::TooLarge;
         return result;
     }
+    if (limits.makePrivate && ::fchmod(fd.get(), 0600) != 0) {
+        result.error = currentErrno();
+        result.status = ReadStatus::NotPrivate;
+        return result;
+    }
 
     // One byte past the limit tells a file that grew after fstat from one that fits exactly.
     const qint64 capacity = limits.maximumSize + 1;

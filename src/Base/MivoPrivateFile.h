@@ -95,7 +95,7 @@ public:
         OpenFailed,   // any other open failure, a symbolic link included; error holds errno
         StatusFailed, // fstat failed; error holds errno
         NotRegular,   // a directory, device, pipe or socket
-        NotPrivate,   // another owner, more than one link, or group/other permissions
+        NotPrivate,   // another owner, more than one link, group/other permissions, or a refused repair
         TooLarge,     // the status or the read exceeded the limit
         ReadFailed,   // read failed; error holds errno
     };
@@ -104,6 +104,9 @@ public:
         qint64 maximumSize = 0;
         // Also require the current user as owner, exactly one link and no group/other bits.
         bool requirePrivate = false;
+        // Once the file passed the checks, set its permission bits to 0600 before reading; a
+        // refused change reads as NotPrivate.
+        bool makePrivate = false;
     };
     struct ReadResult
     {

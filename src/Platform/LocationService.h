@@ -25,6 +25,16 @@ struct LocationFix
     bool operator==(const LocationFix &) const = default;
 };
 
+// Why a position request failed: the service's description, and whether it failed because
+// this application may not read the position.
+struct LocationFailure
+{
+    QString description;
+    bool accessDenied = false;
+
+    bool operator==(const LocationFailure &) const = default;
+};
+
 // One conversation with the location service: authorization, one position, stop. Its identity
 // is its address, so answers meant for an earlier manager can be told apart.
 //
@@ -38,8 +48,7 @@ public:
         std::function<void()> authorizationChanged;
         // Oldest first, as the service delivers them.
         std::function<void(const QList<LocationFix> &)> locationsDelivered;
-        // The service's description of the failure.
-        std::function<void(const QString &description)> failed;
+        std::function<void(const LocationFailure &)> failed;
     };
 
     LocationManager() = default;

@@ -22,6 +22,7 @@ class NowPlayingFramework;
 class NativeNotifications;
 class Pasteboard;
 class LocationService;
+class MapService;
 class SessionMonitor;
 class Sharing;
 class UrlOpener;
@@ -58,6 +59,7 @@ struct Platform
     Accessibility *accessibility = nullptr;
     HardwareKeys *keys = nullptr;
     AudioCapture *audioCapture = nullptr;
+    MapService *maps = nullptr;
 
     // Every service is present.
     bool isComplete() const
@@ -65,6 +67,6 @@ struct Platform
         return session && workspace && launchAtLogin && calendarAuthorization && haptics && displays && urlOpener
             && nowPlaying && applications && pasteboard && location && fileAccess && sharing && notifications && audio
             && power && brightness && bluetooth && focus && registry && mediaPrograms && automation && calendarStore
-            && accessibility && keys && audioCapture;
+            && accessibility && keys && audioCapture && maps;
     }
 };

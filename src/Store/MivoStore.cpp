@@ -97,8 +97,9 @@ MivoStore::MivoStore(const Platform &platform, const Clock &clock, Scheduler &sc
     m_system = new SystemController(clock, scheduler, platform, bundle, this);
     m_activities = new ActivityController(clock, scheduler, platform, bundle, directory, this);
     m_weather = new WeatherController(clock, scheduler, platform.location, bundle, directory, this);
-    m_waveform = new AudioWaveformController(clock, scheduler, platform.audioCapture, std::move(bundle), this);
-    m_travel = new TravelController(clock, scheduler, directory, this);
+    m_waveform = new AudioWaveformController(clock, scheduler, platform.audioCapture, bundle, this);
+    m_travel = new TravelController(clock, scheduler, platform.maps, platform.location, std::move(bundle), directory,
+                                    this);
     m_notificationMirror = new NotificationMirror(clock, scheduler, platform.accessibility, this);
 
     // The policies over the panel's state, each publishing its own part through the store.

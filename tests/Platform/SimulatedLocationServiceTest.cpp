@@ -19,7 +19,7 @@ std::unique_ptr<LocationManager> listen(SimulatedLocationService &service, Heard
     LocationManager::Callbacks callbacks;
     callbacks.authorizationChanged = [&heard] { ++heard.authorizationChanges; };
     callbacks.locationsDelivered = [&heard](const QList<LocationFix> &fixes) { heard.fixes += fixes; };
-    callbacks.failed = [&heard](const QString &text) { heard.failures.append(text); };
+    callbacks.failed = [&heard](const LocationFailure &failure) { heard.failures.append(failure.description); };
     manager->setCallbacks(std::move(callbacks));
     return manager;
 }

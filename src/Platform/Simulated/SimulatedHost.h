@@ -35,6 +35,7 @@ class SimulatedNowPlaying;
 class SimulatedNotifications;
 class SimulatedPasteboard;
 class SimulatedLocationService;
+class SimulatedMapService;
 class SimulatedSessionMonitor;
 class SimulatedSharing;
 class SimulatedUrlOpener;
@@ -106,6 +107,7 @@ public:
     SimulatedCalendarStore &calendarStore() { return *m_calendarStore; }
     SimulatedAccessibility &accessibility() { return *m_accessibility; }
     SimulatedHardwareKeys &keys() { return *m_keys; }
+    SimulatedMapService &maps() { return *m_maps; }
 
     // The scenario members; services added later register theirs here.
     SimulationScenario &scenario() { return m_scenario; }
@@ -142,5 +144,6 @@ private:
     SimulatedCalendarStore *m_calendarStore;
     SimulatedAccessibility *m_accessibility;
     std::unique_ptr<SimulatedHardwareKeys> m_keys;
+    std::unique_ptr<SimulatedMapService> m_maps;
     ScenarioFileWatcher *m_scenarioFile = nullptr;
 };

@@ -45,7 +45,7 @@ public:
         later([this] {
             if (m_service.m_failure) {
                 if (m_callbacks.failed)
-                    m_callbacks.failed(*m_service.m_failure);
+                    m_callbacks.failed({*m_service.m_failure, m_service.m_failureDenied});
                 return;
             }
             if (!m_service.m_responds)
@@ -110,17 +110,18 @@ void SimulatedLocationService::registerScenarioMember(SimulationScenario &scenar
         if (!value.isObject())
             return Parsed::failure(QStringLiteral("must be an object"));
         const QJsonObject object = value.toObject();
-        SimulationScenario::collectUnknownKeys(object,
-                                               {QStringLiteral("authorization"), QStringLiteral("prompt"),
-                                                QStringLiteral("latitude"), QStringLiteral("longitude"),
-                                                QStringLiteral("accuracy"), QStringLiteral("ageSeconds"),
-                                                QStringLiteral("failure"), QStringLiteral("responds")},
-                                               {}, unknownKeys);
+        SimulationScenario::collectUnknownKeys(
+            object,
+            {QStringLiteral("authorization"), QStringLiteral("prompt"), QStringLiteral("latitude"),
+             QStringLiteral("longitude"), QStringLiteral("accuracy"), QStringLiteral("ageSeconds"),
+             QStringLiteral("failure"), QStringLiteral("failureDenied"), QStringLiteral("responds")},
+            {}, unknownKeys);
         auto status = m_status;
         auto answer = m_answer;
         auto position = m_position;
         auto failure = m_failure;
         bool responds = m_responds;
+        bool failureDenied = m_failureDenied;
         QString error;
 
         const QJsonValue statusValue = object.value(u"authorization");
@@ -143,17 +144,19 @@ void SimulatedLocationService::registerScenarioMember(SimulationScenario &scenar
             || !SimulationScenario::readFiniteNumber(object, QStringLiteral("longitude"), &position.longitude, &error)
             || !SimulationScenario::readFiniteNumber(object, QStringLiteral("accuracy"), &position.accuracy, &error)
             || !SimulationScenario::readFiniteNumber(object, QStringLiteral("ageSeconds"), &position.ageSeconds, &error)
-            || !SimulationScenario::readBool(object, QStringLiteral("responds"), &responds, &error))
+            || !SimulationScenario::readBool(object, QStringLiteral("responds"), &responds, &error)
+            || !SimulationScenario::readBool(object, QStringLiteral("failureDenied"), &failureDenied, &error))
             return Parsed::failure(error);
         if (!SimulationScenario::readOptionalText(object, QStringLiteral("failure"), &failure, &error))
             return Parsed::failure(error);
 
-        return Parsed::ok([this, alive, status, answer, position, failure, responds] {
+        return Parsed::ok([this, alive, status, answer, position, failure, failureDenied, responds] {
             if (alive.expired())
                 return;
             m_answer = answer;
             m_position = position;
             m_failure = failure;
+            m_failureDenied = failureDenied;
             m_responds = responds;
             setStatus(status);
         });

@@ -41,8 +41,13 @@ public:
     void setPromptAnswer(PromptAnswer answer) { m_answer = answer; }
     void setPosition(const Position &position) { m_position = position; }
     const Position &position() const { return m_position; }
-    // A failure text makes position requests fail; none delivers the position.
-    void setFailure(std::optional<QString> failure) { m_failure = std::move(failure); }
+    // A failure text makes position requests fail; none delivers the position. A denied failure
+    // is the service refusing because access is off.
+    void setFailure(std::optional<QString> failure, bool accessDenied = false)
+    {
+        m_failure = std::move(failure);
+        m_failureDenied = accessDenied;
+    }
     // False leaves position requests unanswered.
     void setResponds(bool responds) { m_responds = responds; }
     // The wall clock that stamps delivered positions (the system's by default).
@@ -53,7 +58,8 @@ public:
 
     // Registers the "location" member: an object with "authorization" (a status name),
     // "prompt" ("grant", "deny" or "never"), "latitude", "longitude", "accuracy", "ageSeconds",
-    // "failure" (text, or null for none) and "responds" (Boolean).
+    // "failure" (text, or null for none), "failureDenied" (Boolean: the failure is an access
+    // denial) and "responds" (Boolean).
     void registerScenarioMember(SimulationScenario &scenario);
 
 private:
@@ -66,6 +72,7 @@ private:
     PromptAnswer m_answer = PromptAnswer::grant;
     Position m_position;
     std::optional<QString> m_failure;
+    bool m_failureDenied = false;
     bool m_responds = true;
     std::function<QDateTime()> m_now;
     int m_positionRequests = 0;

@@ -449,8 +449,10 @@ void WeatherController::requestLocation()
         callbacks.locationsDelivered = [onMain, fix](const QList<LocationFix> &fixes) {
             onMain([fix, fixes](WeatherController &controller) { controller.locationsDelivered(fix, fixes); });
         };
-        callbacks.failed = [onMain, fix](const QString &description) {
-            onMain([fix, description](WeatherController &controller) { controller.locationFailed(fix, description); });
+        callbacks.failed = [onMain, fix](const LocationFailure &failure) {
+            onMain([fix, description = failure.description](WeatherController &controller) {
+                controller.locationFailed(fix, description);
+            });
         };
         m_locationManager->setCallbacks(std::move(callbacks));
     }

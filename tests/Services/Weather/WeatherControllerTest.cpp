@@ -542,7 +542,7 @@ TEST_F(WeatherControllerTest, DeviceFixFailuresEachSayWhatToDo)
               QStringLiteral("A recent device location was not available. Try again or enter coordinates."));
 
     weather->requestLocation();
-    location.current->callbacks.failed(QStringLiteral("The location service is off."));
+    location.current->callbacks.failed({QStringLiteral("The location service is off."), false});
     deliver();
     EXPECT_EQ(
         weather->lastError(),

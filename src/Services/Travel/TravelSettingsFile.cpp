@@ -1,0 +1,190 @@
+#include "Services/Travel/TravelController.h"
+
+#include "Base/Clock.h"
+#include "Base/MivoJson.h"
+#include "Base/MivoPrivateFile.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+
+#include <cerrno>
+#include <cmath>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr qsizetype DeadlineKeyLength = 64;
+
+std::optional<QDateTime> dateFrom(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    return MivoJson::fromReferenceSeconds(value.toDouble());
+}
+
+bool isCoordinate(double value, double limit) { return std::isfinite(value) && std::fabs(value) <= limit; }
+
+std::optional<TravelController::Origin> originFrom(const QJsonObject &object)
+{
+    const QJsonValue latitude = object.value(u"latitude");
+    const QJsonValue longitude = object.value(u"longitude");
+    const QJsonValue source = object.value(u"source");
+    const QJsonValue consented = object.value(u"consented");
+    const QJsonValue selectedAt = object.value(u"selectedAt");
+    if (!latitude.isDouble() || !longitude.isDouble() || !source.isString() || !consented.isBool()
+        || !selectedAt.isDouble())
+        return std::nullopt;
+    TravelController::Origin origin;
+    origin.latitude = latitude.toDouble();
+    origin.longitude = longitude.toDouble();
+    origin.source = source.toString();
+    origin.consented = consented.toBool();
+    const auto selected = dateFrom(selectedAt);
+    // The rules in the file's order: consent, latitude, longitude, source, selection time.
+    if (!origin.consented || !isCoordinate(origin.latitude, 90) || !isCoordinate(origin.longitude, 180)
+        || (origin.source != u"manual" && origin.source != u"device") || !selected)
+        return std::nullopt;
+    origin.selectedAt = *selected;
+    return origin;
+}
+
+} // namespace
+
+QString TravelController::storageWarning()
+{
+    return QStringLiteral("Travel settings could not be saved or read privately. Changes and alert deduplication may "
+                          "last only for this session.");
+}
+
+QByteArray TravelController::encodeSettings(const TravelSettings &settings)
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("enabled"), settings.enabled);
+    object.insert(QStringLiteral("mode"), toString(settings.mode));
+    object.insert(QStringLiteral("bufferMinutes"), settings.bufferMinutes);
+    if (const auto &origin = settings.origin) {
+        object.insert(QStringLiteral("origin"),
+                      QJsonObject{{QStringLiteral("latitude"), origin->latitude},
+                                  {QStringLiteral("longitude"), origin->longitude},
+                                  {QStringLiteral("source"), origin->source},
+                                  {QStringLiteral("consented"), origin->consented},
+                                  {QStringLiteral("selectedAt"), MivoJson::toReferenceSeconds(origin->selectedAt)}});
+        if (!std::isfinite(origin->latitude) || !std::isfinite(origin->longitude) || !origin->selectedAt.isValid())
+            return {};
+    }
+    if (settings.lastRouteAttempt) {
+        if (!settings.lastRouteAttempt->isValid())
+            return {};
+        object.insert(QStringLiteral("lastRouteAttempt"), MivoJson::toReferenceSeconds(*settings.lastRouteAttempt));
+    }
+    QJsonObject deadlines;
+    for (auto it = settings.notifiedDeadlines.cbegin(); it != settings.notifiedDeadlines.cend(); ++it) {
+        if (!it.value().isValid())
+            return {};
+        deadlines.insert(it.key(), MivoJson::toReferenceSeconds(it.value()));
+    }
+    object.insert(QStringLiteral("notifiedDeadlines"), deadlines);
+    // The JSON writer would turn a number that is not finite into null; such a record has no file form.
+    if (!std::isfinite(settings.bufferMinutes))
+        return {};
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+std::optional<TravelController::TravelSettings> TravelController::decodeSettings(const QByteArray &bytes)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+
+    const QJsonValue enabled = object.value(u"enabled");
+    const QJsonValue mode = object.value(u"mode");
+    const QJsonValue buffer = object.value(u"bufferMinutes");
+    const QJsonValue origin = object.value(u"origin");
+    const QJsonValue attempt = object.value(u"lastRouteAttempt");
+    const QJsonValue deadlines = object.value(u"notifiedDeadlines");
+    TravelSettings settings;
+    if (!enabled.isBool() || !mode.isString() || !fromString(mode.toString(), &settings.mode) || !buffer.isDouble()
+        || !deadlines.isObject())
+        return std::nullopt;
+    if (!(origin.isUndefined() || origin.isNull() || origin.isObject()))
+        return std::nullopt;
+    if (!(attempt.isUndefined() || attempt.isNull() || attempt.isDouble()))
+        return std::nullopt;
+    settings.enabled = enabled.toBool();
+    settings.bufferMinutes = buffer.toDouble();
+
+    // The rules in order: buffer, the number of alert keys, each key and date, the last attempt,
+    // then the origin; an invalid origin rejects the whole file.
+    if (!std::isfinite(settings.bufferMinutes) || settings.bufferMinutes < 0 || settings.bufferMinutes > 120)
+        return std::nullopt;
+    const QJsonObject keys = deadlines.toObject();
+    if (keys.size() > MaximumNotifiedDeadlines)
+        return std::nullopt;
+    for (auto it = keys.constBegin(); it != keys.constEnd(); ++it) {
+        const auto date = dateFrom(it.value());
+        if (it.key().toUcs4().size() != DeadlineKeyLength || !date)
+            return std::nullopt;
+        settings.notifiedDeadlines.insert(it.key(), *date);
+    }
+    if (attempt.isDouble()) {
+        const auto date = dateFrom(attempt);
+        if (!date)
+            return std::nullopt;
+        settings.lastRouteAttempt = *date;
+    }
+    if (origin.isObject()) {
+        settings.origin = originFrom(origin.toObject());
+        if (!settings.origin)
+            return std::nullopt;
+    }
+    return settings;
+}
+
+void TravelController::loadSettings()
+{
+    const QString path = settingsFilePath();
+    // A link is followed for this test alone: one that leads nowhere is no file either.
+    struct stat followed = {};
+    if (::stat(QFile::encodeName(path).constData(), &followed) != 0 && (errno == ENOENT || errno == ENOTDIR))
+        return;
+
+    const auto warn = [this] {
+        m_persistenceError = storageWarning();
+        m_lastError = m_persistenceError;
+    };
+    MivoPrivateFile::ReadLimits limits;
+    limits.maximumSize = MaximumSettingsBytes;
+    limits.makePrivate = true;
+    const MivoPrivateFile::ReadResult read = MivoPrivateFile::read(path, limits);
+    if (read.status == MivoPrivateFile::ReadStatus::Missing)
+        return;
+    if (!read.isRead() || read.bytes.isEmpty())
+        return warn();
+    const auto decoded = decodeSettings(read.bytes);
+    if (!decoded)
+        return warn();
+    m_settings = *decoded;
+    const QDateTime now = m_clock.now();
+    if (m_settings.lastRouteAttempt && now.msecsTo(*m_settings.lastRouteAttempt) > qint64(RouteLifetimeSeconds) * 1000)
+        m_settings.lastRouteAttempt = now;
+}
+
+void TravelController::saveSettings()
+{
+    bool saved = false;
+    if (MivoPrivateFile::createDirectories(m_dataDirectory) == 0) {
+        const QByteArray bytes = encodeSettings(m_settings);
+        saved = !bytes.isEmpty() && MivoPrivateFile::write(bytes, settingsFilePath());
+    }
+    if (saved) {
+        if (m_lastError == m_persistenceError)
+            setLastError(std::nullopt);
+        m_persistenceError.reset();
+        return;
+    }
+    m_persistenceError = storageWarning();
+    setLastError(m_persistenceError);
+}
