@@ -1,0 +1,451 @@
+#include "Ui/Travel/TravelSettingsView.h"
+
+#include "Base/Clock.h"
+#include "Base/MivoNumberText.h"
+#include "Models/MivoDateFormat.h"
+#include "Services/Travel/TravelController.h"
+#include "Ui/Common/MivoWrappingLabel.h"
+#include "Ui/Weather/MivoSpinner.h"
+#include "Ui/Weather/MivoWeatherPalette.h"
+
+#include <QtCore/QEvent>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString CoordinatesMessage = QStringLiteral(
+    "Enter decimal coordinates: latitude −90 to 90, longitude −180 to 180.");
+constexpr double FreshSeconds = 900;
+
+QVBoxLayout *column(QWidget *owner, int spacing)
+{
+    auto *layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+QHBoxLayout *row(int spacing)
+{
+    auto *layout = new QHBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+// Texts from outside (event titles, places, errors) are never read as markup.
+QLabel *plain(const QString &text, const QFont &font, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    return label;
+}
+
+MivoWrappingLabel *wrapping(const QString &text, QWidget *parent)
+{
+    auto *label = new MivoWrappingLabel(text, parent);
+    label->setFont(MivoWeatherPalette::caption());
+    return label;
+}
+
+QPushButton *smallButton(const QString &title, QWidget *parent)
+{
+    auto *button = new QPushButton(title, parent);
+    button->setFont(MivoWeatherPalette::caption());
+    return button;
+}
+
+qint64 wholeMinutes(double minutes) { return qint64(std::trunc(minutes)); }
+
+} // namespace
+
+TravelSettingsView::TravelSettingsView(TravelController &controller, const Clock &clock, QWidget *parent)
+    : QWidget(parent),
+      m_controller(controller),
+      m_clock(clock)
+{
+    build();
+    connect(&m_controller, &TravelController::stateChanged, this, &TravelSettingsView::refresh);
+    connect(&m_controller, &TravelController::statusChanged, this, &TravelSettingsView::refresh);
+    connect(&m_controller, &TravelController::lastErrorChanged, this, &TravelSettingsView::refresh);
+    connect(&m_controller, &TravelController::isCalculatingChanged, this, &TravelSettingsView::refresh);
+    connect(&m_controller, &TravelController::isRequestingLocationChanged, this, &TravelSettingsView::refresh);
+    connect(&m_controller, &TravelController::settingsChanged, this, [this] {
+        followOrigin();
+        refresh();
+    });
+    m_shownLatitude = m_controller.originLatitude();
+    m_shownLongitude = m_controller.originLongitude();
+    applyPalette();
+    refresh();
+}
+
+TravelSettingsView::~TravelSettingsView() = default;
+
+// --- Building
+
+void TravelSettingsView::build()
+{
+    auto *root = column(this, 12);
+    root->setContentsMargins(16, 16, 16, 16);
+
+    m_toggle = new QCheckBox(QStringLiteral("Time-to-leave alerts"), this);
+    // clicked, not toggled: only the user's change calls the controller, never a mirrored value.
+    connect(m_toggle, &QCheckBox::clicked, this, [this](bool on) { configure(on, std::nullopt, std::nullopt); });
+    root->addWidget(m_toggle);
+
+    auto *explanation = wrapping(QStringLiteral("Uses the next event with a physical location in the next 24 hours. "
+                                                "Choose an origin before Apple Maps receives a route request."),
+                                 this);
+    m_secondary.append(explanation);
+    root->addWidget(explanation);
+
+    m_settingsRows = new QWidget(this);
+    auto *rows = column(m_settingsRows, 12);
+
+    auto *mode = row(8);
+    mode->addWidget(plain(QStringLiteral("Travel mode"), MivoWeatherPalette::body(), m_settingsRows));
+    mode->addStretch(1);
+    m_mode = new QComboBox(m_settingsRows);
+    for (const MivoTravelMode travelMode : allTravelModes)
+        m_mode->addItem(travelMode == MivoTravelMode::walking ? QStringLiteral("Walking") : QStringLiteral("Driving"),
+                        toString(travelMode));
+    m_mode->setAccessibleName(QStringLiteral("Travel mode"));
+    connect(m_mode, &QComboBox::activated, this,
+            [this](int index) { configure(std::nullopt, m_mode->itemData(index).toString(), std::nullopt); });
+    mode->addWidget(m_mode);
+    rows->addLayout(mode);
+
+    auto *buffer = row(8);
+    buffer->addWidget(plain(QStringLiteral("Arrival buffer"), MivoWeatherPalette::body(), m_settingsRows));
+    buffer->addStretch(1);
+    m_bufferValue = plain(QString(), MivoWeatherPalette::body(), m_settingsRows);
+    buffer->addWidget(m_bufferValue);
+    // A stepper: one step per click, each one a configure call and so one save.
+    const auto step = [this](const QString &symbol, const QString &name, double by) {
+        auto *button = new QToolButton(m_settingsRows);
+        button->setText(symbol);
+        button->setAccessibleName(name);
+        button->setAutoRepeat(false);
+        connect(button, &QToolButton::clicked, this, [this, by] {
+            const double next = std::clamp(m_controller.settings().bufferMinutes + by, 0.0, 120.0);
+            configure(std::nullopt, std::nullopt, next);
+        });
+        return button;
+    };
+    m_bufferDown = step(QStringLiteral("−"), QStringLiteral("Shorter arrival buffer"), -1);
+    m_bufferUp = step(QStringLiteral("+"), QStringLiteral("Longer arrival buffer"), 1);
+    buffer->addWidget(m_bufferDown);
+    buffer->addWidget(m_bufferUp);
+    rows->addLayout(buffer);
+
+    rows->addWidget(buildOriginEditor(m_settingsRows));
+
+    m_checking = new QWidget(m_settingsRows);
+    auto *checking = row(8);
+    m_checking->setLayout(checking);
+    auto *spinner = new MivoSpinner(10, palette().color(QPalette::WindowText), m_checking);
+    checking->addWidget(spinner, 0, Qt::AlignVCenter);
+    auto *checkingText = plain(QStringLiteral("Checking the route…"), MivoWeatherPalette::caption(), m_checking);
+    checking->addWidget(checkingText, 0, Qt::AlignVCenter);
+    checking->addStretch(1);
+    rows->addWidget(m_checking);
+
+    rows->addWidget(buildEstimate(m_settingsRows));
+    root->addWidget(m_settingsRows);
+
+    m_savedOrigin = new QWidget(this);
+    auto *saved = row(8);
+    m_savedOrigin->setLayout(saved);
+    auto *savedText = plain(QStringLiteral("An origin is saved on this Mac."), MivoWeatherPalette::caption(),
+                            m_savedOrigin);
+    m_secondary.append(savedText);
+    saved->addWidget(savedText, 0, Qt::AlignVCenter);
+    saved->addStretch(1);
+    m_savedForget = smallButton(QStringLiteral("Forget Origin"), m_savedOrigin);
+    connect(m_savedForget, &QPushButton::clicked, this, &TravelSettingsView::forgetOrigin);
+    saved->addWidget(m_savedForget, 0, Qt::AlignVCenter);
+    root->addWidget(m_savedOrigin);
+
+    m_status = wrapping(QString(), this);
+    m_secondary.append(m_status);
+    root->addWidget(m_status);
+    m_error = wrapping(QString(), this);
+    m_orange.append(m_error);
+    root->addWidget(m_error);
+    root->addStretch(1);
+}
+
+QWidget *TravelSettingsView::buildOriginEditor(QWidget *parent)
+{
+    auto *editor = new QWidget(parent);
+    auto *lines = column(editor, 8);
+
+    auto *header = row(8);
+    QFont heading = MivoWeatherPalette::body();
+    heading.setWeight(QFont::Medium);
+    header->addWidget(plain(QStringLiteral("Origin"), heading, editor), 0, Qt::AlignVCenter);
+    header->addStretch(1);
+    m_originSource = plain(QString(), MivoWeatherPalette::caption(), editor);
+    m_secondary.append(m_originSource);
+    header->addWidget(m_originSource, 0, Qt::AlignVCenter);
+    m_headerForget = smallButton(QStringLiteral("Forget Origin"), editor);
+    connect(m_headerForget, &QPushButton::clicked, this, &TravelSettingsView::forgetOrigin);
+    header->addWidget(m_headerForget, 0, Qt::AlignVCenter);
+    lines->addLayout(header);
+
+    auto *note = wrapping(QStringLiteral("The origin stays fixed until you replace it. Device location is requested "
+                                         "once. Your origin and the event destination are sent to Apple Maps for "
+                                         "travel estimates; calendar notes and meeting links are not sent."),
+                          editor);
+    m_secondary.append(note);
+    lines->addWidget(note);
+
+    auto *fields = row(10);
+    const auto field = [this, editor, fields](const QString &title, const QString &prompt, const QString &name) {
+        auto *box = new QWidget(editor);
+        auto *stack = column(box, 4);
+        stack->addWidget(plain(title, MivoWeatherPalette::caption(), box));
+        auto *edit = new QLineEdit(box);
+        edit->setPlaceholderText(prompt);
+        edit->setAccessibleName(name);
+        connect(edit, &QLineEdit::returnPressed, this, &TravelSettingsView::saveOrigin);
+        stack->addWidget(edit);
+        fields->addWidget(box, 1, Qt::AlignTop);
+        return edit;
+    };
+    m_latitude = field(QStringLiteral("Latitude"), QStringLiteral("−90 to 90"),
+                       QStringLiteral("Travel origin latitude"));
+    m_longitude = field(QStringLiteral("Longitude"), QStringLiteral("−180 to 180"),
+                        QStringLiteral("Travel origin longitude"));
+    lines->addLayout(fields);
+
+    auto *buttons = row(8);
+    m_useCoordinates = smallButton(QStringLiteral("Use Coordinates"), editor);
+    connect(m_useCoordinates, &QPushButton::clicked, this, &TravelSettingsView::saveOrigin);
+    buttons->addWidget(m_useCoordinates, 0, Qt::AlignVCenter);
+    m_deviceLocation = smallButton(QString(), editor);
+    connect(m_deviceLocation, &QPushButton::clicked, this, &TravelSettingsView::useDeviceLocation);
+    buttons->addWidget(m_deviceLocation, 0, Qt::AlignVCenter);
+    buttons->addStretch(1);
+    lines->addLayout(buttons);
+
+    m_inputErrorLabel = wrapping(QString(), editor);
+    m_orange.append(m_inputErrorLabel);
+    lines->addWidget(m_inputErrorLabel);
+
+    auto *privacy = wrapping(
+        QStringLiteral("Origin coordinates are saved privately on this Mac. Disabling alerts stops requests; "
+                       "Forget Origin removes the saved coordinates. Route checks occur no more than once "
+                       "every 15 minutes. Alerts appear while Tessaryn is running."),
+        editor);
+    m_secondary.append(privacy);
+    lines->addWidget(privacy);
+    return editor;
+}
+
+QWidget *TravelSettingsView::buildEstimate(QWidget *parent)
+{
+    m_estimate = new QWidget(parent);
+    auto *lines = column(m_estimate, 4);
+    QFont medium = MivoWeatherPalette::caption(QFont::Medium);
+    m_estimateTitle = plain(QString(), medium, m_estimate);
+    m_estimateDestination = plain(QString(), MivoWeatherPalette::caption(), m_estimate);
+    const auto labelled = [this, lines](const QString &title) {
+        auto *line = row(8);
+        line->addWidget(plain(title, MivoWeatherPalette::caption(), m_estimate));
+        line->addStretch(1);
+        auto *value = plain(QString(), MivoWeatherPalette::caption(QFont::Normal, true), m_estimate);
+        line->addWidget(value);
+        lines->addLayout(line);
+        return value;
+    };
+    lines->addWidget(m_estimateTitle);
+    lines->addWidget(m_estimateDestination);
+    m_estimateTravel = labelled(QStringLiteral("Travel time"));
+    m_estimateLeave = labelled(QStringLiteral("Leave at"));
+    auto *by = plain(QStringLiteral("Estimate by Apple Maps"), MivoWeatherPalette::caption(), m_estimate);
+    m_secondary.append(by);
+    lines->addWidget(by);
+    // The estimate can be selected and copied.
+    for (QLabel *label : m_estimate->findChildren<QLabel *>())
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return m_estimate;
+}
+
+// --- Following the controller
+
+bool TravelSettingsView::estimateIsFresh() const
+{
+    const TravelState &state = m_controller.state();
+    if (!state.available || !state.updatedAt || !state.leaveAt)
+        return false;
+    const qint64 age = state.updatedAt->msecsTo(m_clock.now());
+    return age >= 0 && age < qint64(FreshSeconds * 1000);
+}
+
+void TravelSettingsView::refresh()
+{
+    const TravelState &state = m_controller.state();
+    const TravelController::TravelSettings &settings = m_controller.settings();
+    const bool hasOrigin = settings.origin.has_value();
+
+    m_toggle->setChecked(state.enabled);
+    m_settingsRows->setVisible(state.enabled);
+    m_savedOrigin->setVisible(!state.enabled && hasOrigin);
+
+    const int modeIndex = m_mode->findData(toString(settings.mode));
+    m_mode->setCurrentIndex(modeIndex);
+    m_bufferValue->setText(QString::number(wholeMinutes(settings.bufferMinutes)) + QStringLiteral(" min"));
+    m_bufferDown->setEnabled(settings.bufferMinutes > 0);
+    m_bufferUp->setEnabled(settings.bufferMinutes < 120);
+
+    m_originSource->setText(m_controller.originSource());
+    m_originSource->setVisible(hasOrigin);
+    m_headerForget->setVisible(hasOrigin);
+    const bool requesting = m_controller.isRequestingLocation();
+    m_deviceLocation->setText(requesting ? QStringLiteral("Requesting Location…")
+                                         : QStringLiteral("Use Device Location Once"));
+    m_deviceLocation->setEnabled(!requesting);
+    m_inputErrorLabel->setText(m_inputError.value_or(QString()));
+    m_inputErrorLabel->setVisible(m_inputError.has_value());
+
+    m_checking->setVisible(m_controller.isCalculating());
+    const bool fresh = estimateIsFresh();
+    m_estimate->setVisible(fresh);
+    if (fresh) {
+        m_estimateTitle->setText(state.eventTitle);
+        m_estimateDestination->setText(state.destination);
+        m_estimateTravel->setText(QString::number(qint64(std::ceil(state.travelSeconds / 60.0)))
+                                  + QStringLiteral(" min"));
+        m_estimateLeave->setText(MivoDateFormat::format(*state.leaveAt, u"yMMMdjmm", QString()));
+    }
+
+    m_status->setText(m_controller.status());
+    const auto error = m_controller.lastError();
+    m_error->setText(error.value_or(QString()));
+    m_error->setVisible(error.has_value());
+}
+
+void TravelSettingsView::followOrigin()
+{
+    // Only a change of the saved numbers reloads the fields; typed text survives anything else.
+    const auto latitude = m_controller.originLatitude();
+    const auto longitude = m_controller.originLongitude();
+    if (latitude == m_shownLatitude && longitude == m_shownLongitude)
+        return;
+    m_shownLatitude = latitude;
+    m_shownLongitude = longitude;
+    loadOriginFields();
+}
+
+QStringList TravelSettingsView::visibleTexts() const
+{
+    QStringList texts;
+    for (const QObject *child : findChildren<QWidget *>()) {
+        const auto *widget = static_cast<const QWidget *>(child);
+        if (!widget->isVisibleTo(this))
+            continue;
+        if (const auto *label = qobject_cast<const QLabel *>(widget); label && !label->text().isEmpty())
+            texts.append(label->text());
+        else if (const auto *button = qobject_cast<const QAbstractButton *>(widget);
+                 button && !button->text().isEmpty())
+            texts.append(button->text());
+        else if (const auto *combo = qobject_cast<const QComboBox *>(widget))
+            texts.append(combo->currentText());
+    }
+    return texts;
+}
+
+// --- Actions
+
+void TravelSettingsView::configure(std::optional<bool> enabled, std::optional<QString> mode,
+                                   std::optional<double> buffer)
+{
+    const TravelController::TravelSettings &settings = m_controller.settings();
+    m_controller.configure(enabled.value_or(m_controller.state().enabled),
+                           mode.value_or(settings.mode == MivoTravelMode::walking ? QStringLiteral("walking")
+                                                                                  : QStringLiteral("automobile")),
+                           buffer.value_or(settings.bufferMinutes));
+    // A refusal publishes only the error: show the controller's values again.
+    refresh();
+}
+
+void TravelSettingsView::loadOriginFields()
+{
+    const auto latitude = m_controller.originLatitude();
+    const auto longitude = m_controller.originLongitude();
+    m_latitude->setText(latitude ? MivoNumberText::shortest(*latitude) : QString());
+    m_longitude->setText(longitude ? MivoNumberText::shortest(*longitude) : QString());
+    m_inputError.reset();
+    refresh();
+}
+
+void TravelSettingsView::saveOrigin()
+{
+    const auto latitude = MivoNumberText::parseC(m_latitude->text().trimmed());
+    const auto longitude = MivoNumberText::parseC(m_longitude->text().trimmed());
+    if (!latitude || !longitude || !std::isfinite(*latitude) || !std::isfinite(*longitude) || std::fabs(*latitude) > 90
+        || std::fabs(*longitude) > 180) {
+        m_inputError = CoordinatesMessage;
+        refresh();
+        return;
+    }
+    m_inputError.reset();
+    m_controller.setOrigin(*latitude, *longitude);
+    refresh();
+}
+
+void TravelSettingsView::forgetOrigin()
+{
+    m_controller.clearOrigin();
+    loadOriginFields();
+}
+
+void TravelSettingsView::useDeviceLocation()
+{
+    m_inputError.reset();
+    m_controller.requestLocation();
+    refresh();
+}
+
+// --- Appearance
+
+void TravelSettingsView::applyPalette()
+{
+    const MivoWeatherPalette colours = MivoWeatherPalette::from(palette());
+    const auto tint = [](QLabel *label, const QColor &colour) {
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, colour);
+        label->setPalette(p);
+    };
+    for (QLabel *label : std::as_const(m_secondary))
+        tint(label, colours.secondary);
+    for (QLabel *label : std::as_const(m_orange))
+        tint(label, colours.orange);
+}
+
+void TravelSettingsView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    loadOriginFields();
+}
+
+void TravelSettingsView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The desktop switched between light and dark.
+    if (event->type() == QEvent::PaletteChange)
+        applyPalette();
+}

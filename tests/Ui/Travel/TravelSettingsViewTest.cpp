@@ -1,0 +1,241 @@
+#include "Ui/Travel/TravelSettingsView.h"
+
+#include "Platform/Simulated/SimulatedMapService.h"
+#include "Services/Travel/TravelController.h"
+#include "TestSupport/TravelControllerTestAccess.h"
+#include "TestSupport/VirtualTime.h"
+
+#include <QtCore/QTemporaryDir>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QToolButton>
+
+#include <gtest/gtest.h>
+
+using Access = TravelControllerTestAccess;
+
+namespace {
+
+const QString InputMessage = QStringLiteral("Enter decimal coordinates: latitude −90 to 90, longitude −180 to 180.");
+
+class TravelSettingsViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(directory.isValid());
+        controller = std::make_unique<TravelController>(time, time, &maps, nullptr, BundleInfo(), directory.path());
+        QObject::connect(controller.get(), &TravelController::settingsChanged, controller.get(),
+                         [this] { ++settingsPublished; });
+        // Inside a shown window, as in the settings window.
+        host.resize(460, 900);
+        host.show();
+        view = std::make_unique<TravelSettingsView>(*controller, time, &host);
+        view->resize(420, 860);
+        view->show();
+    }
+
+    // Alerts on (one configure call) without touching the counter.
+    void switchOn()
+    {
+        controller->configure(true, QStringLiteral("automobile"), controller->settings().bufferMinutes);
+        settingsPublished = 0;
+    }
+
+    bool shows(const QString &text) const { return view->visibleTexts().contains(text); }
+
+    QTemporaryDir directory;
+    VirtualTime time;
+    SimulatedMapService maps{time};
+    std::unique_ptr<TravelController> controller;
+    QWidget host;
+    std::unique_ptr<TravelSettingsView> view;
+    int settingsPublished = 0;
+};
+
+} // namespace
+
+TEST_F(TravelSettingsViewTest, TheBlockUnderTheExplanationFollowsTheSwitchAndTheOrigin)
+{
+    // Off without an origin: the toggle, the explanation and the status line only.
+    EXPECT_FALSE(view->alertsToggle()->isChecked());
+    EXPECT_EQ(view->visibleTexts(),
+              (QStringList{QStringLiteral("Time-to-leave alerts"),
+                           QStringLiteral("Uses the next event with a physical location in the next 24 hours. Choose "
+                                          "an origin before Apple Maps receives a route request."),
+                           QStringLiteral("Time-to-leave alerts are off.")}));
+
+    // On without an origin: the origin header reads "Origin" alone; the controller's status shows.
+    switchOn();
+    controller->start();
+    EXPECT_TRUE(shows(QStringLiteral("Travel mode")));
+    EXPECT_TRUE(shows(QStringLiteral("Origin")));
+    EXPECT_FALSE(view->headerForgetButton()->isVisibleTo(view.get()));
+    EXPECT_FALSE(shows(QStringLiteral("Manual coordinates")));
+    EXPECT_TRUE(shows(QStringLiteral("Choose an origin to calculate travel time.")));
+
+    // Off with an origin saved: the saved-origin line, whose Forget Origin removes it.
+    controller->setOrigin(52.52, 13.405);
+    EXPECT_TRUE(shows(QStringLiteral("Manual coordinates")));
+    controller->configure(false, QStringLiteral("automobile"), 10);
+    EXPECT_TRUE(shows(QStringLiteral("An origin is saved on this Mac.")));
+    EXPECT_FALSE(shows(QStringLiteral("Travel mode")));
+    view->savedOriginForgetButton()->click();
+    EXPECT_EQ(controller->originLatitude(), std::nullopt);
+    EXPECT_FALSE(shows(QStringLiteral("An origin is saved on this Mac.")));
+}
+
+TEST_F(TravelSettingsViewTest, EachControlMakesOneCallAndARefusalSpringsBack)
+{
+    view->alertsToggle()->click();
+    EXPECT_TRUE(controller->settings().enabled);
+    EXPECT_EQ(settingsPublished, 1) << "one configure call, one save";
+    EXPECT_TRUE(view->alertsToggle()->isChecked());
+
+    settingsPublished = 0;
+    view->modePicker()->setCurrentIndex(1);
+    Q_EMIT view->modePicker()->activated(1);
+    EXPECT_EQ(controller->settings().mode, MivoTravelMode::walking);
+    EXPECT_TRUE(controller->settings().enabled) << "with the current switch value";
+    EXPECT_EQ(settingsPublished, 1);
+
+    // The stepper steps by one within 0 to 120; a saved 7.9 reads 7 min.
+    controller->configure(true, QStringLiteral("walking"), 7.9);
+    EXPECT_TRUE(shows(QStringLiteral("7 min")));
+    settingsPublished = 0;
+    view->bufferUp()->click();
+    EXPECT_DOUBLE_EQ(controller->settings().bufferMinutes, 8.9);
+    EXPECT_EQ(settingsPublished, 1);
+    controller->configure(true, QStringLiteral("walking"), 120);
+    EXPECT_FALSE(view->bufferUp()->isEnabled());
+    controller->configure(true, QStringLiteral("walking"), 0.5);
+    view->bufferDown()->click();
+    EXPECT_EQ(controller->settings().bufferMinutes, 0) << "never below 0";
+    EXPECT_FALSE(view->bufferDown()->isEnabled());
+
+    // A refused change leaves every control on the controller's value and shows its sentence.
+    controller->configure(false, QStringLiteral("automobile"), 10);
+    view->configure(true, QStringLiteral("Walking"), std::nullopt);
+    EXPECT_FALSE(view->alertsToggle()->isChecked());
+    EXPECT_EQ(view->modePicker()->currentText(), QStringLiteral("Driving"));
+    EXPECT_TRUE(shows(QStringLiteral("Choose Driving or Walking and a buffer from 0 to 120 minutes.")));
+}
+
+TEST_F(TravelSettingsViewTest, TypedCoordinatesAreCheckedBeforeTheControllerSeesThem)
+{
+    switchOn();
+    const struct
+    {
+        QString latitude, longitude;
+        std::optional<std::pair<double, double>> sent;
+    } cases[] = {
+        {QStringLiteral("90"), QStringLiteral("-180"), std::pair{90.0, -180.0}},
+        {QStringLiteral("-90"), QStringLiteral("180"), std::pair{-90.0, 180.0}},
+        {QStringLiteral("1e1"), QStringLiteral("0x10"), std::pair{10.0, 16.0}},
+        {QStringLiteral("90.0001"), QStringLiteral("0"), std::nullopt},
+        {QStringLiteral("52,52"), QStringLiteral("13"), std::nullopt},
+        {QString(), QStringLiteral("13"), std::nullopt},
+        {QStringLiteral("north"), QStringLiteral("13"), std::nullopt},
+        {QStringLiteral("nan"), QStringLiteral("13"), std::nullopt},
+        {QStringLiteral("inf"), QStringLiteral("13"), std::nullopt},
+        {QStringLiteral("−5"), QStringLiteral("13"), std::nullopt},
+    };
+    for (const auto &c : cases) {
+        controller->clearOrigin();
+        view->latitudeField()->setText(c.latitude);
+        view->longitudeField()->setText(c.longitude);
+        view->useCoordinatesButton()->click();
+        if (c.sent) {
+            EXPECT_EQ(controller->originLatitude(), c.sent->first) << qPrintable(c.latitude);
+            EXPECT_EQ(controller->originLongitude(), c.sent->second);
+            EXPECT_EQ(view->inputError(), std::nullopt);
+        } else {
+            EXPECT_EQ(controller->originLatitude(), std::nullopt) << qPrintable(c.latitude);
+            EXPECT_EQ(view->inputError(), InputMessage);
+            EXPECT_EQ(view->latitudeField()->text(), c.latitude) << "the fields keep their text";
+            EXPECT_TRUE(shows(InputMessage));
+        }
+    }
+
+    // Return in a field saves; the accepted numbers come back in their own form.
+    view->latitudeField()->setText(QStringLiteral(" \n52.52  "));
+    view->longitudeField()->setText(QStringLiteral("13"));
+    Q_EMIT view->latitudeField()->returnPressed();
+    EXPECT_EQ(controller->originLatitude(), 52.52);
+    EXPECT_EQ(view->latitudeField()->text(), QStringLiteral("52.52"));
+    EXPECT_EQ(view->longitudeField()->text(), QStringLiteral("13.0"));
+
+    // The same coordinates again change no origin value, so typed text stays.
+    view->longitudeField()->setText(QStringLiteral("13.000"));
+    view->useCoordinatesButton()->click();
+    EXPECT_EQ(view->longitudeField()->text(), QStringLiteral("13.000"));
+
+    // Forget Origin empties both fields and the message at once.
+    view->latitudeField()->setText(QStringLiteral("x"));
+    view->useCoordinatesButton()->click();
+    ASSERT_TRUE(view->inputError());
+    view->headerForgetButton()->click();
+    EXPECT_EQ(view->latitudeField()->text(), QString());
+    EXPECT_EQ(view->longitudeField()->text(), QString());
+    EXPECT_EQ(view->inputError(), std::nullopt);
+}
+
+TEST_F(TravelSettingsViewTest, TheEstimateShowsOnlyWhileFresh)
+{
+    switchOn();
+    TravelState state;
+    state.enabled = true;
+    state.available = true;
+    state.eventTitle = QStringLiteral("Design review");
+    state.destination = QStringLiteral("Main Street 1");
+    state.travelSeconds = 1201;
+    state.leaveAt = time.now().addSecs(1800);
+    const struct
+    {
+        qint64 age;
+        bool withLeave;
+        bool shown;
+    } cases[] = {{899, true, true}, {900, false, false}, {900, true, false}, {-1, true, false}, {10, false, false}};
+    for (const auto &c : cases) {
+        state.updatedAt = time.now().addSecs(-c.age);
+        state.leaveAt = c.withLeave ? std::optional(time.now().addSecs(1800)) : std::nullopt;
+        Access::setRaw(*controller, state);
+        EXPECT_EQ(shows(QStringLiteral("Estimate by Apple Maps")), c.shown) << c.age;
+    }
+    state.updatedAt = time.now();
+    state.leaveAt = time.now().addSecs(1800);
+    Access::setRaw(*controller, state);
+    EXPECT_TRUE(shows(QStringLiteral("21 min"))) << "1,201 seconds round up";
+    EXPECT_TRUE(shows(QStringLiteral("Main Street 1")));
+
+    // Checking row and estimate together, in that order.
+    Access::setCalculating(*controller, true);
+    const QStringList texts = view->visibleTexts();
+    ASSERT_TRUE(texts.contains(QStringLiteral("Checking the route…")));
+    EXPECT_LT(texts.indexOf(QStringLiteral("Checking the route…")), texts.indexOf(QStringLiteral("Design review")));
+
+    // Masked details appear masked.
+    controller->setHidePrivateDetails(true);
+    EXPECT_TRUE(shows(QStringLiteral("Upcoming event")));
+    EXPECT_TRUE(shows(QStringLiteral("Private location")));
+    EXPECT_FALSE(shows(QStringLiteral("Design review")));
+}
+
+TEST_F(TravelSettingsViewTest, TheDeviceButtonWaitsWhileARequestRuns)
+{
+    switchOn();
+    view->latitudeField()->setText(QStringLiteral("x"));
+    view->useCoordinatesButton()->click();
+    ASSERT_TRUE(view->inputError());
+    view->deviceLocationButton()->click();
+    EXPECT_EQ(view->inputError(), std::nullopt) << "pressing the device button clears the message";
+    Access::setRequestingLocation(*controller, true);
+    EXPECT_EQ(view->deviceLocationButton()->text(), QStringLiteral("Requesting Location…"));
+    EXPECT_FALSE(view->deviceLocationButton()->isEnabled());
+    EXPECT_TRUE(view->useCoordinatesButton()->isEnabled());
+    EXPECT_TRUE(view->latitudeField()->isEnabled());
+    Access::setRequestingLocation(*controller, false);
+    EXPECT_EQ(view->deviceLocationButton()->text(), QStringLiteral("Use Device Location Once"));
+}
