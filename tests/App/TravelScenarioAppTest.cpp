@@ -12,8 +12,9 @@ namespace {
 
 constexpr const char *TravelScenario = R"({
   "calendarAuthorization": "fullAccess",
-  "calendar": {"events": [{"id": "review", "title": "Design review", "start": "now+25m", "end": "now+60m",
-                           "location": "Main Street 1, Berlin"}]},
+  "calendar": {"calendars": [{"id": "work", "title": "Work"}],
+               "events": [{"id": "review", "calendar": "work", "title": "Design review", "start": "now+25m",
+                           "end": "now+60m", "location": "Main Street 1, Berlin"}]},
   "maps": {"travelSeconds": 1200}
 })";
 
