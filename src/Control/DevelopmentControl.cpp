@@ -1,9 +1,15 @@
 #include "Control/DevelopmentControl.h"
 
 #include "Services/Activities/ActivityController.h"
+#include "Services/System/SystemController.h"
+#include "Control/DevelopmentHTTP.h"
 #include "Store/MivoStore.h"
 #include "Control/DevelopmentServer.h"
 #include "Services/Updates/MivoUpdater.h"
+
+#include <QtCore/QJsonArray>
+
+#include <memory>
 
 DevelopmentControl::DevelopmentControl(DevelopmentServer &server, MivoStore &store, MivoUpdater *updater,
                                        BundleInfo bundle, QString dataDirectory, QObject *parent)
@@ -18,6 +24,11 @@ DevelopmentControl::DevelopmentControl(DevelopmentServer &server, MivoStore &sto
       m_routes([this] { return snapshot(); },
                [this](const QString &action, const QJsonObject &body) { return m_commands.dispatch(action, body); })
 {
+    m_routes.setRender(
+        [this](const QString &surface, DevelopmentTasks::RenderDone done) { return render(surface, std::move(done)); });
+    m_routes.setAudioAcceptance([this](bool mountPicker, DevelopmentTasks::AcceptanceDone done) {
+        return acceptAudioRefresh(mountPicker, std::move(done));
+    });
     m_routes.install(server);
     // Every publication of the timer from now on; the value at this moment is no publication.
     connect(&store.activities(), &ActivityController::timerChanged, this, [this] { ++m_timerPublications; });
@@ -39,4 +50,79 @@ std::optional<QJsonObject> DevelopmentControl::snapshot() const
     sources.windows = m_windows;
     sources.motion = &m_motion;
     return m_members.assemble(sources);
+}
+
+QString DevelopmentControl::noRefreshObservedText()
+{
+    return QStringLiteral("No synchronous audio refresh was observed. The native picker may not have appeared.");
+}
+
+ScheduledTask DevelopmentControl::render(const QString &surface, DevelopmentTasks::RenderDone done)
+{
+    if (m_render)
+        return m_render(surface, std::move(done));
+    done(DevelopmentServer::ControlError::invalid(DevelopmentRoutes::unknownSurfaceText()));
+    return {};
+}
+
+ScheduledTask DevelopmentControl::acceptAudioRefresh(bool mountPicker, DevelopmentTasks::AcceptanceDone done)
+{
+    using ControlError = DevelopmentServer::ControlError;
+    SystemController &system = m_store.system();
+    if (!system.beginAudioRefreshAcceptance()) {
+        done(ControlError::rejected(DevelopmentRoutes::audioAcceptanceUnavailableText()));
+        return {};
+    }
+
+    // Closes the window once: on the answer, on a render error or on cancellation.
+    const QPointer<SystemController> guarded(&system);
+    const QPointer<DevelopmentControl> self(this);
+    auto open = std::make_shared<bool>(true);
+    auto finish = [guarded, self, open, done](const std::optional<ControlError> &error) {
+        if (!*open)
+            return;
+        *open = false;
+        std::optional<QList<SystemController::AudioRefreshEvidence>> samples;
+        if (guarded)
+            samples = guarded->endAudioRefreshAcceptance();
+        if (error)
+            return done(*error);
+        if (!samples || !self)
+            return done(ControlError::rejected(DevelopmentRoutes::audioAcceptanceUnavailableText()));
+        if (samples->isEmpty())
+            return done(ControlError::rejected(noRefreshObservedText()));
+        std::optional<QJsonObject> reply = self->snapshot();
+        QJsonArray evidence;
+        for (const SystemController::AudioRefreshEvidence &sample : *samples)
+            evidence.append(sample.toJson());
+        if (reply) {
+            reply->insert(QStringLiteral("commandStatus"), QStringLiteral("observed"));
+            reply->insert(QStringLiteral("audioRefreshAcceptance"), evidence);
+        }
+        // A duration that is not a number cannot be written as JSON; refuse before replying.
+        if (!reply || !DevelopmentHTTP::jsonBody(*reply))
+            return done(ControlError::failed(DevelopmentRoutes::audioAcceptanceFailureText()));
+        done(*reply);
+    };
+
+    if (!mountPicker) {
+        system.refreshAudio(SystemController::AudioRefreshCaller::developmentAPI);
+        finish(std::nullopt);
+        return {};
+    }
+
+    // Rendering the activities page shows the output picker, whose refresh is the sample awaited.
+    auto rendering = std::make_shared<ScheduledTask>();
+    *rendering = render(QStringLiteral("settings-activities"), [finish](const DevelopmentTasks::Rendered &rendered) {
+        const auto *error = std::get_if<ControlError>(&rendered);
+        finish(error ? std::optional<ControlError>(*error) : std::nullopt);
+    });
+    return DevelopmentTasks::cancellable([rendering, open, guarded] {
+        rendering->cancel();
+        if (!*open)
+            return;
+        *open = false;
+        if (guarded)
+            guarded->endAudioRefreshAcceptance();
+    });
 }

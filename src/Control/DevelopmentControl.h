@@ -5,6 +5,7 @@
 #include "Control/DevelopmentMotion.h"
 #include "Control/DevelopmentRoutes.h"
 #include "Control/DevelopmentSnapshot.h"
+#include "Control/DevelopmentTasks.h"
 
 #include <QtCore/QJsonObject>
 #include <QtCore/QObject>
@@ -37,6 +38,17 @@ public:
     // Where animated view kinds add their motion searches.
     DevelopmentMotion &motion() { return m_motion; }
 
+    // Draws surfaces for "/render" and for the acceptance's picker; none until set.
+    void setRender(DevelopmentTasks::Render render) { m_render = std::move(render); }
+    // Renders one surface; without a renderer every name is unknown.
+    ScheduledTask render(const QString &surface, DevelopmentTasks::RenderDone done);
+
+    // Opens an acceptance window on the system controller, triggers one audio refresh (directly,
+    // or by rendering the page that mounts the output picker) and answers with the snapshot and
+    // the evidence of every refresh in the window. Cancelling closes the window without an answer.
+    ScheduledTask acceptAudioRefresh(bool mountPicker, DevelopmentTasks::AcceptanceDone done);
+    static QString noRefreshObservedText();
+
     std::optional<QJsonObject> snapshot() const;
     DevelopmentCommands &commands() { return m_commands; }
     quint64 timerPublications() const { return m_timerPublications; }
@@ -52,5 +64,6 @@ private:
     DevelopmentCommands m_commands;
     DevelopmentRoutes m_routes;
     std::function<QList<DevelopmentSnapshot::Window>()> m_windows;
+    DevelopmentTasks::Render m_render;
     quint64 m_timerPublications = 0;
 };

@@ -54,6 +54,15 @@ QString DevelopmentRoutes::audioAcceptanceUnavailableText()
                           "monitoring generation.");
 }
 
+QString DevelopmentRoutes::audioAcceptanceFailureText()
+{
+    return QStringLiteral("Audio refresh acceptance could not return evidence.");
+}
+
+QString DevelopmentRoutes::unknownSurfaceText() { return QStringLiteral("Unknown render surface."); }
+
+QString DevelopmentRoutes::renderFailureText() { return QStringLiteral("Native rendering failed."); }
+
 void DevelopmentRoutes::install(DevelopmentServer &server)
 {
     server.setRouter([this](DevelopmentServer &s, ConnectionId connection, const RequestHead &head,
@@ -146,9 +155,20 @@ void DevelopmentRoutes::routeRender(DevelopmentServer &server, ConnectionId conn
         return server.respond(connection, ControlError::invalid(QStringLiteral("Use one render surface.")));
     if (!server.isOpen(connection))
         return;
-    // No surface can be drawn in this build yet, so every name, the default "notch" included,
-    // is one the renderer does not know.
-    server.respond(connection, ControlError::invalid(QStringLiteral("Unknown render surface.")));
+    if (!m_render)
+        return server.respond(connection, ControlError::invalid(unknownSurfaceText()));
+    const QString surface = items.isEmpty() ? QStringLiteral("notch")
+                                            : items.first().value.value_or(QStringLiteral("notch"));
+    // The server outlives its connections' tasks: closing a connection or the server cancels them.
+    server.keepTask(connection,
+                    DevelopmentTasks::later(server.scheduler(), [&server, connection, surface, render = m_render] {
+                        return render(surface, [&server, connection](const DevelopmentTasks::Rendered &rendered) {
+                            if (const auto *png = std::get_if<QByteArray>(&rendered))
+                                server.respond(connection, 200, QByteArrayLiteral("image/png"), *png);
+                            else
+                                server.respond(connection, std::get<ControlError>(rendered));
+                        });
+                    }));
 }
 
 void DevelopmentRoutes::routeCommand(DevelopmentServer &server, ConnectionId connection, const RequestHead &head,
@@ -184,9 +204,21 @@ void DevelopmentRoutes::routeCommand(DevelopmentServer &server, ConnectionId con
                                       "Use developmentAPI or nativePicker for the audio refresh caller.")));
         if (!server.isOpen(connection))
             return;
-        // The system controller cannot open an acceptance window in this build, which is
-        // answered like one that could not open.
-        return server.respond(connection, ControlError::rejected(audioAcceptanceUnavailableText()));
+        // Without a system controller no acceptance window can open.
+        if (!m_acceptance)
+            return server.respond(connection, ControlError::rejected(audioAcceptanceUnavailableText()));
+        const bool mountPicker = caller.toString() == QStringLiteral("nativePicker");
+        server.keepTask(
+            connection,
+            DevelopmentTasks::later(server.scheduler(), [&server, connection, mountPicker, acceptance = m_acceptance] {
+                return acceptance(mountPicker, [&server, connection](const DevelopmentTasks::Accepted &accepted) {
+                    if (const auto *reply = std::get_if<QJsonObject>(&accepted))
+                        server.respond(connection, 200, *reply);
+                    else
+                        server.respond(connection, std::get<ControlError>(accepted));
+                });
+            }));
+        return;
     }
 
     if (!m_dispatch)

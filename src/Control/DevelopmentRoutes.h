@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Control/DevelopmentServer.h"
+#include "Control/DevelopmentTasks.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QJsonObject>
@@ -37,6 +38,11 @@ public:
 
     // Answers one request that passed the access rules.
     void route(DevelopmentServer &server, ConnectionId connection, const RequestHead &head, const QByteArray &body);
+    // The asynchronous answers; until set, renders know no surface and the audio refresh
+    // acceptance cannot open.
+    void setRender(DevelopmentTasks::Render render) { m_render = std::move(render); }
+    void setAudioAcceptance(DevelopmentTasks::AudioAcceptance acceptance) { m_acceptance = std::move(acceptance); }
+
     // Makes this table the server's router; the routes must outlive the server's use of it.
     void install(DevelopmentServer &server);
 
@@ -50,6 +56,9 @@ public:
     static QString unknownEndpointText();
     static QString commandFailureText();
     static QString audioAcceptanceUnavailableText();
+    static QString audioAcceptanceFailureText();
+    static QString unknownSurfaceText();
+    static QString renderFailureText();
 
 private:
     void routeCommand(DevelopmentServer &server, ConnectionId connection, const RequestHead &head,
@@ -58,4 +67,6 @@ private:
 
     Snapshot m_snapshot;
     Dispatch m_dispatch;
+    DevelopmentTasks::Render m_render;
+    DevelopmentTasks::AudioAcceptance m_acceptance;
 };

@@ -126,6 +126,8 @@ public:
     // closes. False (and the task dropped) when the connection is gone already.
     bool keepTask(ConnectionId connection, ScheduledTask task);
     bool isOpen(ConnectionId connection) const { return m_clients.count(connection) != 0; }
+    // Where later answers are scheduled.
+    Scheduler &scheduler() const { return m_scheduler; }
     // Forgets and closes the connection without a reply.
     void close(ConnectionId connection);
 

@@ -332,3 +332,26 @@ TEST(DevelopmentRoutesParsingTest, QueryItemsAndMediaTypes)
     for (const auto &[header, type] : types)
         EXPECT_EQ(DevelopmentRoutes::mediaType(header), type) << header.toStdString();
 }
+
+TEST_F(DevelopmentRoutesTest, TheAudioRefreshAnswersWhenItsAcceptanceEnds)
+{
+    std::vector<bool> mounts;
+    DevelopmentTasks::Accepted answer = QJsonObject{{QStringLiteral("commandStatus"), QStringLiteral("observed")}};
+    m_routes->setAudioAcceptance([&](bool mountPicker, DevelopmentTasks::AcceptanceDone done) {
+        mounts.push_back(mountPicker);
+        // Answers on a later turn of the main thread, as a render would.
+        return m_time.after(std::chrono::milliseconds(0), [&answer, done] { done(answer); });
+    });
+
+    const auto observed = command(R"({"action":"system.refreshAudio"})");
+    EXPECT_EQ(observed.status, 200);
+    EXPECT_EQ(json(observed).value(QStringLiteral("commandStatus")).toString(), QStringLiteral("observed"));
+
+    answer = ControlError::rejected(QStringLiteral("No synchronous audio refresh was observed."));
+    const auto refused = command(R"({"action":"system.refreshAudio","caller":"nativePicker"})");
+    EXPECT_EQ(refused.status, 409);
+    EXPECT_EQ(refused.errorMessage(), QStringLiteral("No synchronous audio refresh was observed."));
+
+    EXPECT_EQ(mounts, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(m_dispatched.isEmpty());
+}
