@@ -92,8 +92,29 @@ TEST_F(ControlServerAppTest, RoutesRefuseUnknownPathsWrongMethodsAndQueries)
     const auto unknown = session().command(QStringLiteral("Expand"));
     EXPECT_EQ(unknown.status, 400);
     EXPECT_EQ(unknown.errorMessage(), QStringLiteral("Unknown command action."));
+}
+
+TEST_F(ControlServerAppTest, TheAudioRefreshAnswersWithTheStateAndItsEvidence)
+{
     const auto audio = session().command(QStringLiteral("system.refreshAudio"));
-    EXPECT_EQ(audio.status, 409);
+    ASSERT_EQ(audio.status, 200) << audio.body.constData();
+    const QJsonObject reply = ControlSession::json(audio);
+    EXPECT_EQ(reply.value(QStringLiteral("commandStatus")).toString(), QStringLiteral("observed"));
+    EXPECT_EQ(reply.value(QStringLiteral("controlProtocol")).toInt(), 1);
+    const QJsonArray evidence = reply.value(QStringLiteral("audioRefreshAcceptance")).toArray();
+    ASSERT_EQ(evidence.size(), 1);
+    const QJsonObject sample = evidence.first().toObject();
+    EXPECT_EQ(sample.value(QStringLiteral("caller")).toString(), QStringLiteral("developmentAPI"));
+    EXPECT_EQ(sample.value(QStringLiteral("hardwareWriteDelta")).toInt(-1), 0);
+
+    // The picker's page cannot be drawn by this build, which is the answer.
+    const auto picker = session().command(QStringLiteral("system.refreshAudio"),
+                                          {{QStringLiteral("caller"), QStringLiteral("nativePicker")}});
+    EXPECT_EQ(picker.status, 400);
+    EXPECT_EQ(picker.errorMessage(), QStringLiteral("Unknown render surface."));
+    const auto wrongCase = session().command(QStringLiteral("system.refreshAudio"),
+                                             {{QStringLiteral("caller"), QStringLiteral("NativePicker")}});
+    EXPECT_EQ(wrongCase.status, 400);
 }
 
 TEST_F(ControlServerAppTest, ExpandAndCollapseShowInTheReplyAndTheNextState)
