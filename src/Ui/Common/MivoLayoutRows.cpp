@@ -1,5 +1,6 @@
 #include "Ui/Common/MivoLayoutRows.h"
 
+#include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QWidget>
 
@@ -17,4 +18,20 @@ void MivoLayoutRows::clear(QLayout *layout, int first)
         }
         delete item;
     }
+}
+
+QHBoxLayout *MivoLayoutRows::row(int spacing)
+{
+    auto *layout = new QHBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+QVBoxLayout *MivoLayoutRows::column(int spacing, QWidget *owner)
+{
+    auto *layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
 }

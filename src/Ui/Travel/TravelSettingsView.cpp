@@ -4,6 +4,7 @@
 #include "Base/MivoNumberText.h"
 #include "Models/MivoDateFormat.h"
 #include "Services/Travel/TravelController.h"
+#include "Ui/Common/MivoLayoutRows.h"
 #include "Ui/Common/MivoWrappingLabel.h"
 #include "Ui/Weather/MivoSpinner.h"
 #include "Ui/Weather/MivoWeatherPalette.h"
@@ -26,22 +27,6 @@ namespace {
 const QString CoordinatesMessage = QStringLiteral(
     "Enter decimal coordinates: latitude −90 to 90, longitude −180 to 180.");
 constexpr double FreshSeconds = 900;
-
-QVBoxLayout *column(QWidget *owner, int spacing)
-{
-    auto *layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
-QHBoxLayout *row(int spacing)
-{
-    auto *layout = new QHBoxLayout;
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
 
 // Texts from outside (event titles, places, errors) are never read as markup.
 QLabel *plain(const QString &text, const QFont &font, QWidget *parent)
@@ -97,7 +82,7 @@ TravelSettingsView::~TravelSettingsView() = default;
 
 void TravelSettingsView::build()
 {
-    auto *root = column(this, 12);
+    auto *root = MivoLayoutRows::column(12, this);
     root->setContentsMargins(16, 16, 16, 16);
 
     m_toggle = new QCheckBox(QStringLiteral("Time-to-leave alerts"), this);
@@ -112,9 +97,9 @@ void TravelSettingsView::build()
     root->addWidget(explanation);
 
     m_settingsRows = new QWidget(this);
-    auto *rows = column(m_settingsRows, 12);
+    auto *rows = MivoLayoutRows::column(12, m_settingsRows);
 
-    auto *mode = row(8);
+    auto *mode = MivoLayoutRows::row(8);
     mode->addWidget(plain(QStringLiteral("Travel mode"), MivoWeatherPalette::body(), m_settingsRows));
     mode->addStretch(1);
     m_mode = new QComboBox(m_settingsRows);
@@ -127,7 +112,7 @@ void TravelSettingsView::build()
     mode->addWidget(m_mode);
     rows->addLayout(mode);
 
-    auto *buffer = row(8);
+    auto *buffer = MivoLayoutRows::row(8);
     buffer->addWidget(plain(QStringLiteral("Arrival buffer"), MivoWeatherPalette::body(), m_settingsRows));
     buffer->addStretch(1);
     m_bufferValue = plain(QString(), MivoWeatherPalette::body(), m_settingsRows);
@@ -153,7 +138,7 @@ void TravelSettingsView::build()
     rows->addWidget(buildOriginEditor(m_settingsRows));
 
     m_checking = new QWidget(m_settingsRows);
-    auto *checking = row(8);
+    auto *checking = MivoLayoutRows::row(8);
     m_checking->setLayout(checking);
     auto *spinner = new MivoSpinner(10, palette().color(QPalette::WindowText), m_checking);
     checking->addWidget(spinner, 0, Qt::AlignVCenter);
@@ -166,7 +151,7 @@ void TravelSettingsView::build()
     root->addWidget(m_settingsRows);
 
     m_savedOrigin = new QWidget(this);
-    auto *saved = row(8);
+    auto *saved = MivoLayoutRows::row(8);
     m_savedOrigin->setLayout(saved);
     auto *savedText = plain(QStringLiteral("An origin is saved on this Mac."), MivoWeatherPalette::caption(),
                             m_savedOrigin);
@@ -190,9 +175,9 @@ void TravelSettingsView::build()
 QWidget *TravelSettingsView::buildOriginEditor(QWidget *parent)
 {
     auto *editor = new QWidget(parent);
-    auto *lines = column(editor, 8);
+    auto *lines = MivoLayoutRows::column(8, editor);
 
-    auto *header = row(8);
+    auto *header = MivoLayoutRows::row(8);
     QFont heading = MivoWeatherPalette::body();
     heading.setWeight(QFont::Medium);
     header->addWidget(plain(QStringLiteral("Origin"), heading, editor), 0, Qt::AlignVCenter);
@@ -212,10 +197,10 @@ QWidget *TravelSettingsView::buildOriginEditor(QWidget *parent)
     m_secondary.append(note);
     lines->addWidget(note);
 
-    auto *fields = row(10);
+    auto *fields = MivoLayoutRows::row(10);
     const auto field = [this, editor, fields](const QString &title, const QString &prompt, const QString &name) {
         auto *box = new QWidget(editor);
-        auto *stack = column(box, 4);
+        auto *stack = MivoLayoutRows::column(4, box);
         stack->addWidget(plain(title, MivoWeatherPalette::caption(), box));
         auto *edit = new QLineEdit(box);
         edit->setPlaceholderText(prompt);
@@ -231,7 +216,7 @@ QWidget *TravelSettingsView::buildOriginEditor(QWidget *parent)
                         QStringLiteral("Travel origin longitude"));
     lines->addLayout(fields);
 
-    auto *buttons = row(8);
+    auto *buttons = MivoLayoutRows::row(8);
     m_useCoordinates = smallButton(QStringLiteral("Use Coordinates"), editor);
     connect(m_useCoordinates, &QPushButton::clicked, this, &TravelSettingsView::saveOrigin);
     buttons->addWidget(m_useCoordinates, 0, Qt::AlignVCenter);
@@ -258,12 +243,12 @@ QWidget *TravelSettingsView::buildOriginEditor(QWidget *parent)
 QWidget *TravelSettingsView::buildEstimate(QWidget *parent)
 {
     m_estimate = new QWidget(parent);
-    auto *lines = column(m_estimate, 4);
+    auto *lines = MivoLayoutRows::column(4, m_estimate);
     QFont medium = MivoWeatherPalette::caption(QFont::Medium);
     m_estimateTitle = plain(QString(), medium, m_estimate);
     m_estimateDestination = plain(QString(), MivoWeatherPalette::caption(), m_estimate);
     const auto labelled = [this, lines](const QString &title) {
-        auto *line = row(8);
+        auto *line = MivoLayoutRows::row(8);
         line->addWidget(plain(title, MivoWeatherPalette::caption(), m_estimate));
         line->addStretch(1);
         auto *value = plain(QString(), MivoWeatherPalette::caption(QFont::Normal, true), m_estimate);

@@ -1,6 +1,7 @@
 #include "Ui/Weather/MivoWeatherSummary.h"
 
 #include "Models/MivoDateFormat.h"
+#include "Ui/Common/MivoLayoutRows.h"
 #include "Ui/Common/MivoFont.h"
 #include "Ui/Common/MivoLockLabel.h"
 #include "Ui/Common/MivoSymbolLabel.h"
@@ -53,22 +54,6 @@ private:
     QColor m_fill;
 };
 
-QVBoxLayout *column(int spacing)
-{
-    auto *layout = new QVBoxLayout;
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
-QHBoxLayout *row(int spacing)
-{
-    auto *layout = new QHBoxLayout;
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
 } // namespace
 
 MivoWeatherSummary::MivoWeatherSummary(const WeatherState &state, const WeatherWidgetData &data, bool compact,
@@ -86,7 +71,7 @@ MivoWeatherSummary::MivoWeatherSummary(const WeatherState &state, const WeatherW
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(int(sized(5, 10)));
-    auto *content = column(0);
+    auto *content = MivoLayoutRows::column(0);
     root->addLayout(content);
     switch (m_data.style) {
     case MivoWeatherStyle::conditions:
@@ -162,11 +147,11 @@ void MivoWeatherSummary::addLocation(QBoxLayout *column)
 
 QLayout *MivoWeatherSummary::hourStrip(const QList<WeatherHour> &rows, bool precipitation)
 {
-    auto *strip = row(int(sized(12, 24)));
+    auto *strip = MivoLayoutRows::row(int(sized(12, 24)));
     const QFont font = MivoFont::system(sized(9, 12), QFont::Normal, MivoFont::Option::MonospacedDigits);
     for (const WeatherHour &hour : rows) {
         auto *cell = new QWidget(this);
-        auto *lines = column(3);
+        auto *lines = MivoLayoutRows::column(3);
         cell->setLayout(lines);
         // The chance of a row covers the hour before its time; the cell names where it starts.
         const QDateTime shown = precipitation ? hour.date.addSecs(-3600) : hour.date;
@@ -196,13 +181,13 @@ QLayout *MivoWeatherSummary::hourStrip(const QList<WeatherHour> &rows, bool prec
 QWidget *MivoWeatherSummary::sunTime(const QString &label, const std::optional<QDateTime> &date)
 {
     auto *box = new QWidget(this);
-    auto *lines = column(2);
+    auto *lines = MivoLayoutRows::column(2);
     box->setLayout(lines);
     const QString time = date ? timeText(*date, m_zone) : QStringLiteral("—");
     lines->addWidget(new MivoLockLabel(label, QString(), MivoFont::system(sized(9, 11)), m_palette.secondary, box));
-    lines->addWidget(new MivoLockLabel(time, QString(),
-                                       MivoFont::system(sized(9, 11), QFont::Normal, MivoFont::Option::MonospacedDigits),
-                                       m_palette.primary, box));
+    lines->addWidget(new MivoLockLabel(
+        time, QString(), MivoFont::system(sized(9, 11), QFont::Normal, MivoFont::Option::MonospacedDigits),
+        m_palette.primary, box));
     box->setAccessibleName(label + QStringLiteral(", ") + time);
     return box;
 }
@@ -211,9 +196,9 @@ QWidget *MivoWeatherSummary::sunTime(const QString &label, const std::optional<Q
 
 void MivoWeatherSummary::buildConditions(QBoxLayout *content)
 {
-    auto *header = row(int(sized(8, 16)));
+    auto *header = MivoLayoutRows::row(int(sized(8, 16)));
     header->addWidget(new MivoSymbolLabel(m_state.symbol, m_palette.primary, sized(23, 38), this), 0, Qt::AlignVCenter);
-    auto *texts = column(3);
+    auto *texts = MivoLayoutRows::column(3);
     if (m_showsLocation) {
         texts->addWidget(new MivoLockLabel(m_state.locationName, QString(),
                                            MivoFont::system(sized(10, 14), QFont::Medium), m_palette.primary, this));
@@ -254,10 +239,11 @@ void MivoWeatherSummary::buildSun(QBoxLayout *content)
         symbol = m_data.nextSunEvent->kind == WeatherSunEvent::Kind::sunrise ? QStringLiteral("sunrise.fill")
                                                                              : QStringLiteral("sunset.fill");
 
-    auto *header = row(int(sized(10, 16)));
-    header->addWidget(new MivoSymbolLabel(symbol, polarNight ? m_palette.indigo : m_palette.orange, sized(25, 38), this),
-                      0, Qt::AlignVCenter);
-    auto *texts = column(2);
+    auto *header = MivoLayoutRows::row(int(sized(10, 16)));
+    header->addWidget(
+        new MivoSymbolLabel(symbol, polarNight ? m_palette.indigo : m_palette.orange, sized(25, 38), this), 0,
+        Qt::AlignVCenter);
+    auto *texts = MivoLayoutRows::column(2);
     if (polarDay || polarNight) {
         texts->setSpacing(3);
         texts->addWidget(new MivoLockLabel(
@@ -274,10 +260,11 @@ void MivoWeatherSummary::buildSun(QBoxLayout *content)
                                                                           : QStringLiteral("Sunset");
         const QFont timeFont = MivoFont::system(sized(22, 34), QFont::Light,
                                                 MivoFont::Option::Rounded | MivoFont::Option::MonospacedDigits);
-        auto *nameLabel = new MivoLockLabel(name, QString(), MivoFont::system(sized(10, 12)), m_palette.secondary, this);
+        auto *nameLabel = new MivoLockLabel(name, QString(), MivoFont::system(sized(10, 12)), m_palette.secondary,
+                                            this);
         auto *timeLabel = new MivoLockLabel(timeText(event.date, m_zone), QString(), timeFont, m_palette.primary, this);
         if (m_compact) {
-            auto *line = row(5);
+            auto *line = MivoLayoutRows::row(5);
             line->addWidget(nameLabel, 0, Qt::AlignBottom);
             line->addWidget(timeLabel, 0, Qt::AlignBottom);
             line->addStretch(1);
@@ -319,7 +306,7 @@ void MivoWeatherSummary::buildSun(QBoxLayout *content)
                                                  QString(), MivoFont::system(sized(9, 12)), m_palette.secondary, this));
         }
     } else {
-        auto *times = row(int(sized(8, 12)));
+        auto *times = MivoLayoutRows::row(int(sized(8, 12)));
         times->addWidget(sunTime(QStringLiteral("Sunrise"), m_data.today ? m_data.today->sunrise : std::nullopt));
         times->addStretch(1);
         times->addSpacing(8);
@@ -331,10 +318,10 @@ void MivoWeatherSummary::buildSun(QBoxLayout *content)
 
 void MivoWeatherSummary::buildPrecipitation(QBoxLayout *content)
 {
-    auto *header = row(int(sized(10, 16)));
+    auto *header = MivoLayoutRows::row(int(sized(10, 16)));
     header->addWidget(new MivoSymbolLabel(QStringLiteral("umbrella.fill"), m_palette.cyan, sized(25, 38), this), 0,
                       Qt::AlignVCenter);
-    auto *texts = column(2);
+    auto *texts = MivoLayoutRows::column(2);
     texts->addWidget(new MivoLockLabel(
         percentText(m_data.precipitationProbability), QString(),
         MivoFont::system(sized(24, 36), QFont::Light, MivoFont::Option::Rounded | MivoFont::Option::MonospacedDigits),

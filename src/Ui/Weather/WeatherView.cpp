@@ -45,22 +45,6 @@ QLabel *plainLabel(const QString &text, const QFont &font, const QColor &colour,
     return label;
 }
 
-QHBoxLayout *row(int spacing)
-{
-    auto *layout = new QHBoxLayout;
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
-QVBoxLayout *column(QWidget *owner, int spacing)
-{
-    auto *layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
 QString trimmed(const QString &text) { return text.trimmed(); }
 
 } // namespace
@@ -82,11 +66,11 @@ WeatherView::WeatherView(WeatherController &controller, MivoWeatherStyle style, 
     root->setSpacing(14);
     buildHeader(root);
     m_status = new QWidget(this);
-    m_statusLayout = column(m_status, 0);
+    m_statusLayout = MivoLayoutRows::column(0, m_status);
     root->addWidget(m_status);
 
     m_errorLine = new QWidget(this);
-    auto *error = row(6);
+    auto *error = MivoLayoutRows::row(6);
     m_errorLine->setLayout(error);
     error->addWidget(new MivoSymbolLabel(QStringLiteral("exclamationmark.triangle"), m_palette.orange, 12, m_errorLine),
                      0, Qt::AlignTop);
@@ -152,7 +136,7 @@ QString WeatherView::headerSymbol(MivoWeatherStyle style)
 
 void WeatherView::buildHeader(QVBoxLayout *root)
 {
-    auto *header = row(8);
+    auto *header = MivoLayoutRows::row(8);
     m_title = new MivoLockLabel(QStringLiteral("Weather"), headerSymbol(m_style), MivoWeatherPalette::headline(),
                                 m_palette.primary, this);
     header->addWidget(m_title);
@@ -177,7 +161,7 @@ void WeatherView::buildHeader(QVBoxLayout *root)
 void WeatherView::buildEditor(QVBoxLayout *root)
 {
     m_editor = new QWidget(this);
-    auto *editor = column(m_editor, 10);
+    auto *editor = MivoLayoutRows::column(10, m_editor);
     editor->setContentsMargins(0, 3, 0, 0);
     editor->addWidget(plainLabel(QStringLiteral("Weather location"), MivoWeatherPalette::subheadline(QFont::Medium),
                                  m_palette.primary, m_editor));
@@ -187,10 +171,10 @@ void WeatherView::buildEditor(QVBoxLayout *root)
     m_name->setAccessibleName(QStringLiteral("Weather location name"));
     editor->addWidget(m_name);
 
-    auto *coordinates = row(10);
+    auto *coordinates = MivoLayoutRows::row(10);
     const auto field = [this, coordinates](const QString &title, const QString &placeholder) {
         auto *box = new QWidget(m_editor);
-        auto *lines = column(box, 4);
+        auto *lines = MivoLayoutRows::column(4, box);
         lines->addWidget(plainLabel(title, MivoWeatherPalette::caption(), m_palette.secondary, box));
         auto *edit = new QLineEdit(box);
         edit->setPlaceholderText(placeholder);
@@ -218,7 +202,7 @@ void WeatherView::buildEditor(QVBoxLayout *root)
     privacy->setPalette(notePalette);
     editor->addWidget(privacy);
 
-    auto *buttons = row(8);
+    auto *buttons = MivoLayoutRows::row(8);
     m_useCoordinates = new QPushButton(QStringLiteral("Use coordinates"), m_editor);
     m_useCoordinates->setDefault(true);
     connect(m_useCoordinates, &QPushButton::clicked, this, &WeatherView::saveManualLocation);
@@ -231,7 +215,7 @@ void WeatherView::buildEditor(QVBoxLayout *root)
     buttons->addStretch(1);
     editor->addLayout(buttons);
 
-    auto *link = row(0);
+    auto *link = MivoLayoutRows::row(0);
     link->addWidget(new MivoLinkButton(QStringLiteral("Open-Meteo privacy"), MivoWeatherAttribution::privacyURL(),
                                        m_opener, MivoWeatherPalette::smallCaption(), m_editor));
     link->addStretch(1);
@@ -242,10 +226,10 @@ void WeatherView::buildEditor(QVBoxLayout *root)
 void WeatherView::buildFooter(QVBoxLayout *root)
 {
     m_footer = new QWidget(this);
-    auto *footer = row(8);
+    auto *footer = MivoLayoutRows::row(8);
     m_footer->setLayout(footer);
     m_activity = new QWidget(m_footer);
-    auto *activity = row(6);
+    auto *activity = MivoLayoutRows::row(6);
     m_activity->setLayout(activity);
     activity->addWidget(new MivoSpinner(10, m_palette.secondary, m_activity));
     m_activityText = plainLabel(QString(), MivoWeatherPalette::caption(), m_palette.secondary, m_activity);
@@ -317,11 +301,11 @@ QWidget *WeatherView::conditionsBlock(const QDateTime &now)
 {
     const WeatherState &state = m_controller.state();
     auto *block = new QWidget(m_status);
-    auto *lines = column(block, 9);
+    auto *lines = MivoLayoutRows::column(9, block);
     lines->addWidget(
         new MivoWeatherSummary(state, WeatherWidgetData(state, m_style, now), false, true, block, m_palette));
 
-    auto *metrics = row(16);
+    auto *metrics = MivoLayoutRows::row(16);
     if (state.apparentTemperature)
         metrics->addWidget(metric(QStringLiteral("Feels like"), degrees(state.apparentTemperature),
                                   QStringLiteral("thermometer.medium")),
@@ -355,7 +339,7 @@ QWidget *WeatherView::conditionsBlock(const QDateTime &now)
 QWidget *WeatherView::metric(const QString &title, const QString &value, const QString &symbol)
 {
     auto *box = new QWidget;
-    auto *lines = column(box, 3);
+    auto *lines = MivoLayoutRows::column(3, box);
     lines->addWidget(new MivoLockLabel(title, symbol, MivoWeatherPalette::smallCaption(), m_palette.secondary, box));
     lines->addWidget(
         new MivoLockLabel(value, QString(), MivoWeatherPalette::caption(QFont::Medium, true), m_palette.primary, box));
@@ -365,7 +349,7 @@ QWidget *WeatherView::metric(const QString &title, const QString &value, const Q
 QWidget *WeatherView::loadingBlock()
 {
     auto *block = new QWidget(m_status);
-    auto *line = row(12);
+    auto *line = MivoLayoutRows::row(12);
     block->setLayout(line);
     line->setContentsMargins(0, 12, 0, 12);
     line->addWidget(new MivoSpinner(16, m_palette.secondary, block), 0, Qt::AlignVCenter);
@@ -384,7 +368,7 @@ QWidget *WeatherView::loadingBlock()
 QWidget *WeatherView::waitingBlock()
 {
     auto *block = new QWidget(m_status);
-    auto *lines = column(block, 5);
+    auto *lines = MivoLayoutRows::column(5, block);
     const auto &place = m_controller.selection();
     lines->addWidget(
         plainLabel(place ? QStringLiteral("Weather is unavailable") : QStringLiteral("Weather starts with your choice"),
