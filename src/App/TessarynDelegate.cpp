@@ -11,6 +11,7 @@
 #include "Ui/Media/MivoArtworkTransitionView.h"
 #include "Control/DevelopmentServer.h"
 #include "Ui/Activities/MivoTimerProgressView.h"
+#include "Ui/Control/DevelopmentSurfaces.h"
 #include "Ui/Control/DevelopmentWindows.h"
 #include "Base/InstanceLock.h"
 #include "Base/MivoPrivateFile.h"
@@ -95,6 +96,7 @@ TessarynDelegate::~TessarynDelegate()
     }
     m_controlRoutes.reset();
     m_control.reset();
+    m_surfaces.reset();
     m_lockWidgets.reset();
     m_notch.reset();
     m_settingsWindow.reset();
@@ -205,6 +207,11 @@ TessarynDelegate::Outcome TessarynDelegate::applicationDidFinishLaunching()
         m_controlRoutes = std::make_unique<DevelopmentControl>(*m_control, *m_store, m_updater.get(), m_launch.bundle,
                                                                m_paths.dataDirectory());
         m_controlRoutes->setWindows(&DevelopmentWindows::visible);
+        m_surfaces = std::make_unique<DevelopmentSurfaces>(*m_store, m_updater.get());
+        m_controlRoutes->setRender(
+            [surfaces = m_surfaces.get()](const QString &surface, DevelopmentTasks::RenderDone done) {
+                return surfaces->render(surface, std::move(done));
+            });
         m_controlRoutes->motion().setSearch(DevelopmentMotion::Kind::timerProgress,
                                             &MivoTimerProgressView::motionSnapshots);
         m_controlRoutes->motion().setSearch(DevelopmentMotion::Kind::artworkTransition,

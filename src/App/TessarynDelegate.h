@@ -21,6 +21,7 @@
 class Clock;
 class DevelopmentControl;
 class DevelopmentServer;
+class DevelopmentSurfaces;
 class InstanceLock;
 class LockScreenController;
 class MivoHandoff;
@@ -129,6 +130,8 @@ private:
     std::unique_ptr<DevelopmentServer> m_control;
     // What the server answers with; goes before the server.
     std::unique_ptr<DevelopmentControl> m_controlRoutes;
+    // What renders draw; goes after the server, whose closing cancels every render.
+    std::unique_ptr<DevelopmentSurfaces> m_surfaces;
     MivoHandoff *m_handoff = nullptr;
     MivoIncomingURLs m_incoming;
     bool m_terminated = false;

@@ -57,12 +57,46 @@ QString DevelopmentControl::noRefreshObservedText()
     return QStringLiteral("No synchronous audio refresh was observed. The native picker may not have appeared.");
 }
 
+QString DevelopmentControl::rendererBusyText()
+{
+    return QStringLiteral("A native capture is already in progress. Retry after it finishes.");
+}
+
 ScheduledTask DevelopmentControl::render(const QString &surface, DevelopmentTasks::RenderDone done)
 {
-    if (m_render)
-        return m_render(surface, std::move(done));
-    done(DevelopmentServer::ControlError::invalid(DevelopmentRoutes::unknownSurfaceText()));
-    return {};
+    using ControlError = DevelopmentServer::ControlError;
+    // Checked before the name is looked at: a second render of any name waits its turn.
+    if (m_rendererBusy) {
+        done(ControlError::rejected(rendererBusyText()));
+        return {};
+    }
+    if (!m_render) {
+        done(ControlError::invalid(DevelopmentRoutes::unknownSurfaceText()));
+        return {};
+    }
+
+    // Every way out clears the flag exactly once: the answer, or the cancellation that drops it.
+    m_rendererBusy = true;
+    const QPointer<DevelopmentControl> self(this);
+    auto ended = std::make_shared<bool>(false);
+    auto end = [self, ended] {
+        *ended = true;
+        if (self)
+            self->m_rendererBusy = false;
+    };
+    auto rendering = std::make_shared<ScheduledTask>();
+    *rendering = m_render(surface, [ended, end, done = std::move(done)](const DevelopmentTasks::Rendered &rendered) {
+        if (*ended)
+            return;
+        end();
+        done(rendered);
+    });
+    return DevelopmentTasks::cancellable([ended, end, rendering] {
+        if (*ended)
+            return;
+        end();
+        rendering->cancel();
+    });
 }
 
 ScheduledTask DevelopmentControl::acceptAudioRefresh(bool mountPicker, DevelopmentTasks::AcceptanceDone done)

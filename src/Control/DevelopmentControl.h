@@ -40,8 +40,12 @@ public:
 
     // Draws surfaces for "/render" and for the acceptance's picker; none until set.
     void setRender(DevelopmentTasks::Render render) { m_render = std::move(render); }
-    // Renders one surface; without a renderer every name is unknown.
+    // Renders one surface, one render at a time: while one runs, every other is refused as busy
+    // whatever it names. Without a renderer every name is unknown.
     ScheduledTask render(const QString &surface, DevelopmentTasks::RenderDone done);
+    // From the moment a render is accepted until it answers or is cancelled.
+    bool rendererBusy() const { return m_rendererBusy; }
+    static QString rendererBusyText();
 
     // Opens an acceptance window on the system controller, triggers one audio refresh (directly,
     // or by rendering the page that mounts the output picker) and answers with the snapshot and
@@ -65,5 +69,6 @@ private:
     DevelopmentRoutes m_routes;
     std::function<QList<DevelopmentSnapshot::Window>()> m_windows;
     DevelopmentTasks::Render m_render;
+    bool m_rendererBusy = false;
     quint64 m_timerPublications = 0;
 };

@@ -26,6 +26,7 @@ class MapService;
 class SessionMonitor;
 class Sharing;
 class UrlOpener;
+class WindowCapture;
 class Workspace;
 
 // The host's services, handed to the store and the controllers. The pointers do not own:
@@ -60,6 +61,7 @@ struct Platform
     HardwareKeys *keys = nullptr;
     AudioCapture *audioCapture = nullptr;
     MapService *maps = nullptr;
+    WindowCapture *windowCapture = nullptr;
 
     // Every service is present.
     bool isComplete() const
@@ -67,6 +69,6 @@ struct Platform
         return session && workspace && launchAtLogin && calendarAuthorization && haptics && displays && urlOpener
             && nowPlaying && applications && pasteboard && location && fileAccess && sharing && notifications && audio
             && power && brightness && bluetooth && focus && registry && mediaPrograms && automation && calendarStore
-            && accessibility && keys && audioCapture && maps;
+            && accessibility && keys && audioCapture && maps && windowCapture;
     }
 };

@@ -8,6 +8,7 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
 
 // The built program driven over its control server, as a test tool drives it.
 
@@ -76,7 +77,7 @@ TEST_F(ControlServerAppTest, RoutesRefuseUnknownPathsWrongMethodsAndQueries)
         {"GET", "/command", 405, QStringLiteral("Method not allowed.")},
         {"GET", "/state?", 400, QStringLiteral("This endpoint does not accept a query.")},
         {"GET", "/render?surface=notch&surface=lock", 400, QStringLiteral("Use one render surface.")},
-        {"GET", "/render", 400, QStringLiteral("Unknown render surface.")},
+        {"GET", "/render?surface=Settings", 400, QStringLiteral("Unknown render surface.")},
     };
     for (const Case &c : cases) {
         const auto reply = session().request(c.method, c.target, c.method == "POST" ? "Content-Length: 0\r\n" : "");
@@ -107,14 +108,70 @@ TEST_F(ControlServerAppTest, TheAudioRefreshAnswersWithTheStateAndItsEvidence)
     EXPECT_EQ(sample.value(QStringLiteral("caller")).toString(), QStringLiteral("developmentAPI"));
     EXPECT_EQ(sample.value(QStringLiteral("hardwareWriteDelta")).toInt(-1), 0);
 
-    // The picker's page cannot be drawn by this build, which is the answer.
+    // Rendering the page that mounts the output picker: the picker's own refresh is the evidence.
     const auto picker = session().command(QStringLiteral("system.refreshAudio"),
                                           {{QStringLiteral("caller"), QStringLiteral("nativePicker")}});
-    EXPECT_EQ(picker.status, 400);
-    EXPECT_EQ(picker.errorMessage(), QStringLiteral("Unknown render surface."));
+    ASSERT_EQ(picker.status, 200) << picker.body.constData();
+    bool byPicker = false;
+    for (const QJsonValue &value :
+         ControlSession::json(picker).value(QStringLiteral("audioRefreshAcceptance")).toArray())
+        byPicker = byPicker
+            || value.toObject().value(QStringLiteral("caller")).toString() == QStringLiteral("nativePicker");
+    EXPECT_TRUE(byPicker) << picker.body.constData();
     const auto wrongCase = session().command(QStringLiteral("system.refreshAudio"),
                                              {{QStringLiteral("caller"), QStringLiteral("NativePicker")}});
     EXPECT_EQ(wrongCase.status, 400);
+}
+
+TEST_F(ControlServerAppTest, EverySurfaceRendersAsAPngOfItsSize)
+{
+    // The off-screen surfaces, at the pixel density of a window that is never shown (1 here).
+    const std::vector<std::pair<QByteArray, QSize>> fixed{
+        {"onboarding", QSize(700, 550)},
+        {"settings", QSize(760, 550)},
+        {"settings-appearance", QSize(760, 550)},
+        {"settings-media", QSize(760, 550)},
+        {"settings-activities", QSize(760, 900)},
+        {"settings-updates", QSize(760, 760)},
+        {"settings-weather", QSize(760, 550)},
+        {"lock", QSize(460, 250)},
+        {"weather", QSize(560, 760)},
+    };
+    for (const auto &[surface, size] : fixed) {
+        const auto reply = session().request("GET", "/render?surface=" + surface);
+        ASSERT_EQ(reply.status, 200) << surface.constData() << ": " << reply.body.constData();
+        EXPECT_EQ(reply.headers.value("content-type"), QByteArray("image/png"));
+        EXPECT_EQ(QImage::fromData(reply.body, "PNG").size(), size) << surface.constData();
+    }
+
+    // The idle panel shows nothing live; the notch itself is drawn at the panel's current size.
+    for (const QByteArray &surface : {QByteArray("live-notch"), QByteArray("live-notch-compositor")}) {
+        const auto idle = session().request("GET", "/render?surface=" + surface);
+        EXPECT_EQ(idle.status, 409) << surface.constData();
+        EXPECT_EQ(idle.errorMessage(), QStringLiteral("No visible native notch content is available."));
+    }
+    const QImage collapsed = QImage::fromData(session().request("GET", "/render").body, "PNG");
+    ASSERT_FALSE(collapsed.isNull());
+
+    // Expanded, the notch grows and the live panel can be drawn and captured.
+    ASSERT_EQ(session().command(QStringLiteral("expand")).status, 200);
+    QImage expanded;
+    EXPECT_TRUE(AppProcess::waitUntil([&] {
+        expanded = QImage::fromData(session().request("GET", "/render?surface=notch").body, "PNG");
+        return expanded.height() > collapsed.height();
+    }));
+    LoopbackClient::Reply live;
+    EXPECT_TRUE(AppProcess::waitUntil([&] {
+        live = session().request("GET", "/render?surface=live-notch");
+        return live.status == 200;
+    })) << live.body.constData();
+    EXPECT_FALSE(QImage::fromData(live.body, "PNG").isNull());
+    LoopbackClient::Reply captured;
+    EXPECT_TRUE(AppProcess::waitUntil([&] {
+        captured = session().request("GET", "/render?surface=live-notch-compositor");
+        return captured.status == 200;
+    })) << captured.body.constData();
+    EXPECT_FALSE(QImage::fromData(captured.body, "PNG").isNull());
 }
 
 TEST_F(ControlServerAppTest, ExpandAndCollapseShowInTheReplyAndTheNextState)

@@ -24,6 +24,7 @@
 #include "Platform/Simulated/SimulatedPasteboard.h"
 #include "Platform/Simulated/SimulatedLocationService.h"
 #include "Platform/Simulated/SimulatedMapService.h"
+#include "Platform/Simulated/SimulatedWindowCapture.h"
 #include "Platform/Simulated/SimulatedSessionMonitor.h"
 #include "Platform/Simulated/SimulatedSharing.h"
 #include "Platform/Simulated/SimulatedUrlOpener.h"
@@ -82,7 +83,8 @@ SimulatedHost::SimulatedHost(Scheduler &scheduler, Options options, QObject *par
           [clock = options.clock] { return clock ? clock->now() : QDateTime::currentDateTimeUtc(); }, this)),
       m_accessibility(new SimulatedAccessibility(scheduler, this)),
       m_keys(std::make_unique<SimulatedHardwareKeys>(*m_audio, *m_brightness, *m_accessibility)),
-      m_maps(std::make_unique<SimulatedMapService>(scheduler))
+      m_maps(std::make_unique<SimulatedMapService>(scheduler)),
+      m_windowCapture(std::make_unique<SimulatedWindowCapture>(scheduler))
 {
     // What the system posts when these states change.
     connect(m_session, &SimulatedSessionMonitor::consoleSessionActiveChanged, m_workspace, [this](bool active) {
@@ -120,6 +122,7 @@ SimulatedHost::SimulatedHost(Scheduler &scheduler, Options options, QObject *par
     m_calendarStore->registerScenarioMember(m_scenario);
     m_accessibility->registerScenarioMembers(m_scenario);
     m_maps->registerScenarioMember(m_scenario);
+    m_windowCapture->registerScenarioMember(m_scenario);
     // Last, so scripted key presses meet the devices and permissions of the same document.
     m_keys->registerScenarioMember(m_scenario);
 
@@ -170,6 +173,7 @@ Platform SimulatedHost::platform() const
     platform.accessibility = m_accessibility;
     platform.keys = m_keys.get();
     platform.maps = m_maps.get();
+    platform.windowCapture = m_windowCapture.get();
     return platform;
 }
 

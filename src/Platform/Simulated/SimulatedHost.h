@@ -39,6 +39,7 @@ class SimulatedMapService;
 class SimulatedSessionMonitor;
 class SimulatedSharing;
 class SimulatedUrlOpener;
+class SimulatedWindowCapture;
 class SimulatedWorkspace;
 
 // Owns every simulated service and hands them out as a Platform record. Starts in a
@@ -108,6 +109,7 @@ public:
     SimulatedAccessibility &accessibility() { return *m_accessibility; }
     SimulatedHardwareKeys &keys() { return *m_keys; }
     SimulatedMapService &maps() { return *m_maps; }
+    SimulatedWindowCapture &windowCapture() { return *m_windowCapture; }
 
     // The scenario members; services added later register theirs here.
     SimulationScenario &scenario() { return m_scenario; }
@@ -145,5 +147,6 @@ private:
     SimulatedAccessibility *m_accessibility;
     std::unique_ptr<SimulatedHardwareKeys> m_keys;
     std::unique_ptr<SimulatedMapService> m_maps;
+    std::unique_ptr<SimulatedWindowCapture> m_windowCapture;
     ScenarioFileWatcher *m_scenarioFile = nullptr;
 };

@@ -9,18 +9,14 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
-namespace {
-
 // A notch panel's content view is a tracking view that stays shown while the panel is up; what
 // the panel controller hides, while the panel is an idle sliver, is the notch view it hosts.
-bool isContentHidden(const QWidget *content)
+bool DevelopmentWindows::isContentHidden(const QWidget *content)
 {
     if (const auto *tracking = qobject_cast<const MivoPanelTrackingView *>(content))
         return !tracking->hosting() || tracking->hosting()->isHidden();
     return !content || content->isHidden();
 }
-
-} // namespace
 
 QList<DevelopmentSnapshot::Window> DevelopmentWindows::visible()
 {

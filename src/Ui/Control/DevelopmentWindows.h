@@ -4,6 +4,8 @@
 
 #include <QtCore/QList>
 
+class QWidget;
+
 // The application's own visible top-level windows as the state snapshot lists them.
 class DevelopmentWindows final
 {
@@ -16,4 +18,8 @@ public:
     // the panel is an idle sliver), and every window on a screen reports that screen's display
     // number.
     static QList<DevelopmentSnapshot::Window> visible();
+
+    // Whether a notch panel's content shows nothing now: a tracking view whose notch view is
+    // missing or hidden, or any other content that is itself hidden.
+    static bool isContentHidden(const QWidget *content);
 };

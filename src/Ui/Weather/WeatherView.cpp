@@ -2,7 +2,9 @@
 
 #include "Base/Clock.h"
 #include "Base/MivoNumberText.h"
+#include "Models/MivoPreferences.h"
 #include "Services/Weather/WeatherController.h"
+#include "Ui/Common/MivoMotion.h"
 #include "Ui/Common/MivoLayoutRows.h"
 #include "Ui/Common/MivoLockLabel.h"
 #include "Ui/Common/MivoSymbol.h"
@@ -130,6 +132,21 @@ QString WeatherView::headerSymbol(MivoWeatherStyle style)
         return QStringLiteral("umbrella");
     }
     return QStringLiteral("cloud.sun");
+}
+
+MivoWeatherStyle WeatherView::preferredStyle(const MivoPreferences &preferences)
+{
+    MivoWeatherStyle style = MivoWeatherStyle::conditions;
+    if (!fromString(preferences.weatherStyle, &style))
+        return MivoWeatherStyle::conditions;
+    return style;
+}
+
+std::optional<double> WeatherView::preferredMotion(const MivoPreferences &preferences)
+{
+    if (preferences.reduceMotion)
+        return std::nullopt;
+    return MivoMotion::duration(preferences, false, std::nullopt);
 }
 
 // --- Building

@@ -14,6 +14,7 @@
 
 class Clock;
 class MivoLockLabel;
+struct MivoPreferences;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -45,6 +46,11 @@ public:
     static QString updateDescription(const QDateTime &date, const QDateTime &now);
     // The header symbol of a style.
     static QString headerSymbol(MivoWeatherStyle style);
+    // The card as the preferences ask for it: the style weatherStyle names (conditions when it
+    // names none), and the motion (none under reduceMotion, else the standard duration at the
+    // animation speed).
+    static MivoWeatherStyle preferredStyle(const MivoPreferences &preferences);
+    static std::optional<double> preferredMotion(const MivoPreferences &preferences);
 
     void setStyle(MivoWeatherStyle style, std::optional<double> motion);
     void setSystemReduceMotion(bool reduce);

@@ -1,5 +1,6 @@
 #include "Ui/Weather/WeatherView.h"
 
+#include "Models/MivoPreferences.h"
 #include "Services/Weather/WeatherController.h"
 #include "TestSupport/VirtualTime.h"
 #include "TestSupport/WeatherControllerTestAccess.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using Access = WeatherControllerTestAccess;
 using namespace std::chrono_literals;
@@ -173,6 +175,27 @@ TEST(WeatherViewTextTest, TheForecastShowsHoursUntilTheyEndAndDaysFromToday)
     EXPECT_FALSE(MivoWeatherForecast::isToday(QDateTime(QDate(2026, 12, 13), QTime(23, 59), Qt::UTC), now,
                                               state.timeZoneIdentifier));
     EXPECT_EQ(MivoWeatherForecast::zoneHeading(QStringLiteral("Nowhere/Special"), now), QStringLiteral("UTC"));
+}
+
+TEST(WeatherViewTextTest, TheCardTakesItsStyleAndMotionFromThePreferences)
+{
+    MivoPreferences preferences;
+    preferences.weatherStyle = QStringLiteral("sun");
+    EXPECT_EQ(WeatherView::preferredStyle(preferences), MivoWeatherStyle::sun);
+    for (const QString &text : {QStringLiteral("Sun"), QStringLiteral("storm"), QString()}) {
+        preferences.weatherStyle = text;
+        EXPECT_EQ(WeatherView::preferredStyle(preferences), MivoWeatherStyle::conditions) << text.toStdString();
+    }
+
+    const std::vector<std::pair<double, double>> speeds{{1, 0.22},    {2, 0.11},   {5, 0.11},           {0.5, 0.44},
+                                                        {0.25, 0.88}, {0.1, 0.88}, {std::nan(""), 0.88}};
+    for (const auto &[speed, seconds] : speeds) {
+        preferences.animationSpeed = speed;
+        ASSERT_TRUE(WeatherView::preferredMotion(preferences).has_value());
+        EXPECT_NEAR(*WeatherView::preferredMotion(preferences), seconds, 1e-9) << speed;
+    }
+    preferences.reduceMotion = true;
+    EXPECT_EQ(WeatherView::preferredMotion(preferences), std::nullopt);
 }
 
 TEST_F(WeatherViewTest, WithoutAPlaceTheCardAsksForOne)

@@ -1,0 +1,99 @@
+#include "Base/Clock.h"
+#include "Base/MivoPaths.h"
+#include "Base/Scheduler.h"
+#include "Platform/Simulated/SimulatedHost.h"
+#include "Services/Weather/WeatherController.h"
+#include "Store/MivoStore.h"
+#include "Ui/Control/DevelopmentSurfaces.h"
+#include "Ui/LockScreen/LockScreenView.h"
+#include "Ui/Notch/NotchView.h"
+#include "Ui/Settings/SettingsSurfaceFactory.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QtCore/QTemporaryDir>
+#include <QtWidgets/QVBoxLayout>
+#include <QtWidgets/QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// A store on the simulated host, and one surface in a never-shown window of the render's size.
+struct Surface
+{
+    Surface(QSize size, const std::function<std::unique_ptr<QWidget>(MivoStore &)> &build)
+        : scheduler(clock),
+          host(scheduler),
+          paths(BundleInfo(),
+                MivoPaths::Environment{[this](const char *name) -> std::optional<QByteArray> {
+                                           if (qstrcmp(name, MivoPaths::DataDirectoryVariable) == 0)
+                                               return directory.path().toUtf8() + "/data";
+                                           return std::nullopt;
+                                       },
+                                       [] { return QStringLiteral("/nonexistent"); }}),
+          store(host.platform(), clock, scheduler, paths, BundleInfo())
+    {
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        window.setFixedSize(size);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(build(store).release());
+        window.show();
+    }
+
+    void run(benchmark::State &state)
+    {
+        std::size_t bytes = 0;
+        for (auto _ : state) {
+            const std::optional<QByteArray> png = DevelopmentSurfaces::png(window);
+            if (!png) {
+                state.SkipWithError("nothing drawn");
+                break;
+            }
+            bytes = std::size_t(png->size());
+            benchmark::DoNotOptimize(png);
+        }
+        state.counters["bytes"] = double(bytes);
+    }
+
+    QTemporaryDir directory;
+    SystemClock clock;
+    QtScheduler scheduler;
+    SimulatedHost host;
+    MivoPaths paths;
+    MivoStore store;
+    QWidget window;
+};
+
+// Drawing and encoding one surface, the part of a render after its settling wait.
+void BM_PngNotch(benchmark::State &state)
+{
+    Surface surface(QSize(345, 38), [](MivoStore &store) { return std::make_unique<NotchView>(store, std::nullopt); });
+    surface.run(state);
+}
+
+void BM_PngLockScreen(benchmark::State &state)
+{
+    Surface surface(QSize(460, 250), [](MivoStore &store) {
+        return std::make_unique<LockScreenView>(store, store.weather(), store.clock(), store.scheduler(),
+                                                store.platform().workspace);
+    });
+    surface.run(state);
+}
+
+void BM_PngSettingsPage(benchmark::State &state)
+{
+    Surface surface(QSize(760, 900), [](MivoStore &store) {
+        return SettingsSurfaceFactory::settings(QStringLiteral("Activities"), store, nullptr);
+    });
+    surface.run(state);
+}
+
+} // namespace
+
+BENCHMARK(BM_PngNotch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngLockScreen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngSettingsPage)->Unit(benchmark::kMillisecond);

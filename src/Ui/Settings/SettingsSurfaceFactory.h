@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QtCore/QString>
+
+#include <memory>
+
+class MivoStore;
+class MivoUpdater;
+class QWidget;
+
+// Builds the settings window's surfaces one at a time, by name, so that they can be drawn
+// outside the window (the control server's renders): one settings page, or the onboarding.
+// Every surface reads the live store and its controllers, as it does in the window.
+class SettingsSurfaceFactory final
+{
+public:
+    SettingsSurfaceFactory() = delete;
+
+    // The settings view showing the page with this title ("General", "Appearance", "Media",
+    // "Activities", "Weather", "Permissions", "About", exactly); null for any other text.
+    // The store must outlive the view; the updater may be null (the About page then shows none).
+    static std::unique_ptr<QWidget> settings(const QString &page, MivoStore &store, MivoUpdater *updater);
+    // The onboarding as the settings window first shows it. The store must outlive the view.
+    static std::unique_ptr<QWidget> onboarding(MivoStore &store);
+};
