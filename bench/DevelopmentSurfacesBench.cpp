@@ -23,7 +23,7 @@ namespace {
 // A store on the simulated host, and one surface in a never-shown window of the render's size.
 struct Surface
 {
-    Surface(QSize size, const std::function<std::unique_ptr<QWidget>(MivoStore &)> &build)
+    Surface(QSize size, const std::function<QWidget *(MivoStore &, QWidget *window)> &build)
         : scheduler(clock),
           host(scheduler),
           paths(BundleInfo(),
@@ -40,7 +40,7 @@ struct Surface
         window.setFixedSize(size);
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(build(store).release());
+        layout->addWidget(build(store, &window));
         window.show();
     }
 
@@ -71,23 +71,24 @@ struct Surface
 // Drawing and encoding one surface, the part of a render after its settling wait.
 void BM_PngNotch(benchmark::State &state)
 {
-    Surface surface(QSize(345, 38), [](MivoStore &store) { return std::make_unique<NotchView>(store, std::nullopt); });
+    Surface surface(QSize(345, 38),
+                    [](MivoStore &store, QWidget *window) { return new NotchView(store, std::nullopt, window); });
     surface.run(state);
 }
 
 void BM_PngLockScreen(benchmark::State &state)
 {
-    Surface surface(QSize(460, 250), [](MivoStore &store) {
-        return std::make_unique<LockScreenView>(store, store.weather(), store.clock(), store.scheduler(),
-                                                store.platform().workspace);
+    Surface surface(QSize(460, 250), [](MivoStore &store, QWidget *window) {
+        return new LockScreenView(store, store.weather(), store.clock(), store.scheduler(), store.platform().workspace,
+                                  window);
     });
     surface.run(state);
 }
 
 void BM_PngSettingsPage(benchmark::State &state)
 {
-    Surface surface(QSize(760, 900), [](MivoStore &store) {
-        return SettingsSurfaceFactory::settings(QStringLiteral("Activities"), store, nullptr);
+    Surface surface(QSize(760, 900), [](MivoStore &store, QWidget *window) {
+        return SettingsSurfaceFactory::settings(QStringLiteral("Activities"), store, nullptr, window);
     });
     surface.run(state);
 }

@@ -111,16 +111,16 @@ QPalette darkAppearance()
 }
 
 // The weather card as a vertical scroll view shows it, inset on every edge.
-std::unique_ptr<QWidget> weatherCard(MivoStore &store)
+QWidget *weatherCard(MivoStore &store, QWidget *parent)
 {
-    auto scroll = std::make_unique<QScrollArea>();
+    auto *scroll = new QScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // The card draws its own surface; around it the image stays transparent.
     scroll->viewport()->setAutoFillBackground(false);
-    auto *inset = new QWidget(scroll.get());
+    auto *inset = new QWidget(scroll);
     inset->setAutoFillBackground(false);
     auto *layout = new QVBoxLayout(inset);
     layout->setContentsMargins(20, 20, 20, 20);
@@ -250,21 +250,22 @@ ScheduledTask DevelopmentSurfaces::render(const QString &surface, DevelopmentTas
     }
 }
 
-std::unique_ptr<QWidget> DevelopmentSurfaces::build(int row) const
+QWidget *DevelopmentSurfaces::build(int row, QWidget *window) const
 {
     const Surface &entry = Surfaces[size_t(row)];
     switch (entry.kind) {
     case Kind::notch:
-        return std::make_unique<NotchView>(m_store, std::nullopt);
+        return new NotchView(m_store, std::nullopt, window);
     case Kind::onboarding:
-        return SettingsSurfaceFactory::onboarding(m_store);
+        return SettingsSurfaceFactory::onboarding(m_store, window);
     case Kind::settings:
-        return SettingsSurfaceFactory::settings(entry.page, m_store, entry.withUpdater ? m_updater.data() : nullptr);
+        return SettingsSurfaceFactory::settings(entry.page, m_store, entry.withUpdater ? m_updater.data() : nullptr,
+                                                window);
     case Kind::lock:
-        return std::make_unique<LockScreenView>(m_store, m_store.weather(), m_store.clock(), m_store.scheduler(),
-                                                m_store.platform().workspace);
+        return new LockScreenView(m_store, m_store.weather(), m_store.clock(), m_store.scheduler(),
+                                  m_store.platform().workspace, window);
     case Kind::weather:
-        return weatherCard(m_store);
+        return weatherCard(m_store, window);
     case Kind::compositor:
     case Kind::live:
         break;
@@ -275,8 +276,7 @@ std::unique_ptr<QWidget> DevelopmentSurfaces::build(int row) const
 ScheduledTask DevelopmentSurfaces::renderOffscreen(int row, DevelopmentTasks::RenderDone done)
 {
     const std::optional<QSize> frame = size(Surfaces[size_t(row)].name);
-    std::unique_ptr<QWidget> view = build(row);
-    if (!view || !frame || frame->isEmpty()) {
+    if (!frame || frame->isEmpty()) {
         done(failed());
         return {};
     }
@@ -303,10 +303,16 @@ ScheduledTask DevelopmentSurfaces::renderOffscreen(int row, DevelopmentTasks::Re
     window.setAttribute(Qt::WA_DontShowOnScreen);
     window.setPalette(darkAppearance());
     window.setFixedSize(*frame);
+    QWidget *view = build(row, &window);
+    if (!view) {
+        offscreen->close();
+        done(failed());
+        return {};
+    }
     auto *layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(view.release());
+    layout->addWidget(view);
     window.show();
     settle(window);
 

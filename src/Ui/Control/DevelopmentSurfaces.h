@@ -61,7 +61,8 @@ public:
 private:
     ScheduledTask renderOffscreen(int row, DevelopmentTasks::RenderDone done);
     ScheduledTask captureLiveNotch(DevelopmentTasks::RenderDone done);
-    std::unique_ptr<QWidget> build(int row) const;
+    // The surface's view, made as a child of `window`, so it starts in the window's appearance.
+    QWidget *build(int row, QWidget *window) const;
 
     MivoStore &m_store;
     QPointer<MivoUpdater> m_updater;

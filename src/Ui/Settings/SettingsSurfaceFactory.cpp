@@ -51,23 +51,23 @@ QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent, bool
 }
 
 // A page: its title and subtitle above a scrolling column that `fill` adds to.
-std::unique_ptr<QWidget> page(const QString &title, const QString &subtitle,
-                              const std::function<void(QWidget *body, QVBoxLayout *column)> &fill)
+QWidget *page(const QString &title, const QString &subtitle, QWidget *parent,
+              const std::function<void(QWidget *body, QVBoxLayout *column)> &fill)
 {
-    auto view = std::make_unique<QWidget>();
+    auto *view = new QWidget(parent);
     view->setAutoFillBackground(true);
-    auto *layout = new QVBoxLayout(view.get());
+    auto *layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
     auto *header = new QVBoxLayout;
     header->setContentsMargins(24, 24, 24, 14);
     header->setSpacing(5);
-    header->addWidget(plainLabel(title, MivoFont::system(25, QFont::DemiBold, MivoFont::Option::Rounded), view.get()));
-    header->addWidget(plainLabel(subtitle, MivoFont::system(13), view.get(), true));
+    header->addWidget(plainLabel(title, MivoFont::system(25, QFont::DemiBold, MivoFont::Option::Rounded), view));
+    header->addWidget(plainLabel(subtitle, MivoFont::system(13), view, true));
     layout->addLayout(header);
 
-    auto *scroll = new QScrollArea(view.get());
+    auto *scroll = new QScrollArea(view);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     auto *body = new QWidget(scroll);
@@ -84,13 +84,13 @@ std::unique_ptr<QWidget> page(const QString &title, const QString &subtitle,
 
 } // namespace
 
-std::unique_ptr<QWidget> SettingsSurfaceFactory::settings(const QString &title, MivoStore &store, MivoUpdater *updater)
+QWidget *SettingsSurfaceFactory::settings(const QString &title, MivoStore &store, MivoUpdater *updater, QWidget *parent)
 {
     for (const PageTitle &entry : Pages) {
         if (title != entry.title)
             continue;
         const QString name = entry.title;
-        return page(entry.title, entry.subtitle, [&](QWidget *body, QVBoxLayout *column) {
+        return page(entry.title, entry.subtitle, parent, [&](QWidget *body, QVBoxLayout *column) {
             const QFont sectionFont = MivoFont::system(13, QFont::DemiBold);
             if (name == QLatin1StringView("Activities")) {
                 column->addWidget(plainLabel(QStringLiteral("Sound output"), sectionFont, body));
@@ -111,9 +111,9 @@ std::unique_ptr<QWidget> SettingsSurfaceFactory::settings(const QString &title, 
     return nullptr;
 }
 
-std::unique_ptr<QWidget> SettingsSurfaceFactory::onboarding(MivoStore &)
+QWidget *SettingsSurfaceFactory::onboarding(MivoStore &, QWidget *parent)
 {
     return page(QStringLiteral("Tessaryn"),
                 QStringLiteral("Tessaryn brings playback, system status, and small tasks to the top of your display."),
-                {});
+                parent, {});
 }

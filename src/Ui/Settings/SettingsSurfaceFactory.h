@@ -2,8 +2,6 @@
 
 #include <QtCore/QString>
 
-#include <memory>
-
 class MivoStore;
 class MivoUpdater;
 class QWidget;
@@ -17,9 +15,11 @@ public:
     SettingsSurfaceFactory() = delete;
 
     // The settings view showing the page with this title ("General", "Appearance", "Media",
-    // "Activities", "Weather", "Permissions", "About", exactly); null for any other text.
-    // The store must outlive the view; the updater may be null (the About page then shows none).
-    static std::unique_ptr<QWidget> settings(const QString &page, MivoStore &store, MivoUpdater *updater);
-    // The onboarding as the settings window first shows it. The store must outlive the view.
-    static std::unique_ptr<QWidget> onboarding(MivoStore &store);
+    // "Activities", "Weather", "Permissions", "About", exactly), made as a child of `parent`, so
+    // that it starts in the parent's palette; null for any other text. The store must outlive
+    // the view; the updater may be null (the About page then shows none).
+    static QWidget *settings(const QString &page, MivoStore &store, MivoUpdater *updater, QWidget *parent);
+    // The onboarding as the settings window first shows it, a child of `parent`. The store must
+    // outlive the view.
+    static QWidget *onboarding(MivoStore &store, QWidget *parent);
 };
