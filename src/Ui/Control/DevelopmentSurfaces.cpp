@@ -342,15 +342,24 @@ ScheduledTask DevelopmentSurfaces::captureLiveNotch(DevelopmentTasks::RenderDone
         return {};
     }
 
-    // The picture must show the session and the media that the caller read beforehand.
+    // The picture must show the session and the media that the caller read beforehand. Kept
+    // behind one pointer, so the check is cheap to copy at every guard.
+    struct Source
+    {
+        QString bundleIdentifier;
+        std::optional<QString> seekTarget;
+        bool available = false;
+    };
     const MediaState &media = m_store.media().state();
+    const auto remembered = std::make_shared<const Source>(
+        Source{media.sourceBundleIdentifier, media.seekTarget, media.available});
     const QPointer<MivoStore> store(&m_store);
-    auto sourceUnchanged = [store, source = media.sourceBundleIdentifier, seek = media.seekTarget,
-                            available = media.available]() -> std::optional<ControlError> {
+    auto sourceUnchanged = [store, remembered]() -> std::optional<ControlError> {
         if (!store || store->system().state().isLocked)
             return ControlError::rejected(sourceChangedText());
         const MediaState &now = store->media().state();
-        if (now.sourceBundleIdentifier != source || now.seekTarget != seek || now.available != available)
+        if (now.sourceBundleIdentifier != remembered->bundleIdentifier || now.seekTarget != remembered->seekTarget
+            || now.available != remembered->available)
             return ControlError::rejected(sourceChangedText());
         return std::nullopt;
     };
