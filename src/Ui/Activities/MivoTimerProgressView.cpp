@@ -1,6 +1,7 @@
 #include "Ui/Activities/MivoTimerProgressView.h"
 
 #include "Base/Clock.h"
+#include "Ui/Common/MivoViewTree.h"
 
 #include <QtCore/QEvent>
 #include <QtGui/QPainter>
@@ -258,24 +259,9 @@ QJsonObject MivoTimerProgressView::motionSnapshot() const
     };
 }
 
-void MivoTimerProgressView::collect(QObject *root, QList<MivoTimerProgressView *> &rings)
-{
-    if (!root)
-        return;
-    if (auto *ring = qobject_cast<MivoTimerProgressView *>(root)) {
-        rings.append(ring);
-        return;
-    }
-    for (QObject *child : root->children()) {
-        if (child->isWidgetType())
-            collect(child, rings);
-    }
-}
-
 QJsonArray MivoTimerProgressView::motionSnapshots(QObject *root)
 {
-    QList<MivoTimerProgressView *> rings;
-    collect(root, rings);
+    const QList<MivoTimerProgressView *> rings = MivoViewTree::collect<MivoTimerProgressView>(root);
     QJsonArray snapshots;
     for (const MivoTimerProgressView *ring : rings)
         snapshots.append(ring->motionSnapshot());
@@ -284,8 +270,7 @@ QJsonArray MivoTimerProgressView::motionSnapshots(QObject *root)
 
 void MivoTimerProgressView::withCurrentPresentation(QObject *root, const std::function<void()> &draw)
 {
-    QList<MivoTimerProgressView *> rings;
-    collect(root, rings);
+    const QList<MivoTimerProgressView *> rings = MivoViewTree::collect<MivoTimerProgressView>(root);
     // Guarded: the draw operation may tear a ring down.
     QList<std::pair<QPointer<MivoTimerProgressView>, double>> models;
     for (MivoTimerProgressView *ring : rings) {

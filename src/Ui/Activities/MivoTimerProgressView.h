@@ -95,7 +95,6 @@ private:
     void followFrames();
     void frame();
     void followWindow();
-    static void collect(QObject *root, QList<MivoTimerProgressView *> &rings);
 
     const Clock &m_clock;
     Scheduler &m_scheduler;

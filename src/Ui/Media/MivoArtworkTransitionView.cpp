@@ -1,6 +1,7 @@
 #include "Ui/Media/MivoArtworkTransitionView.h"
 
 #include "Ui/Common/MivoMotion.h"
+#include "Ui/Common/MivoViewTree.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QVariantAnimation>
@@ -207,22 +208,9 @@ QJsonObject MivoArtworkTransitionView::motionSnapshot() const
     };
 }
 
-void MivoArtworkTransitionView::collect(QObject *root, QList<MivoArtworkTransitionView *> &views)
-{
-    if (!root)
-        return;
-    if (auto *view = qobject_cast<MivoArtworkTransitionView *>(root)) {
-        views.append(view);
-        return;
-    }
-    for (QObject *child : root->children())
-        collect(child, views);
-}
-
 QJsonArray MivoArtworkTransitionView::motionSnapshots(QObject *root)
 {
-    QList<MivoArtworkTransitionView *> views;
-    collect(root, views);
+    const QList<MivoArtworkTransitionView *> views = MivoViewTree::collect<MivoArtworkTransitionView>(root);
     QJsonArray snapshots;
     for (const MivoArtworkTransitionView *view : std::as_const(views))
         snapshots.append(view->motionSnapshot());
@@ -231,8 +219,7 @@ QJsonArray MivoArtworkTransitionView::motionSnapshots(QObject *root)
 
 void MivoArtworkTransitionView::withCurrentPresentation(QObject *root, const std::function<void()> &draw)
 {
-    QList<MivoArtworkTransitionView *> views;
-    collect(root, views);
+    const QList<MivoArtworkTransitionView *> views = MivoViewTree::collect<MivoArtworkTransitionView>(root);
     QList<float> remembered;
     for (MivoArtworkTransitionView *view : std::as_const(views)) {
         remembered.append(view->m_upperOpacity);

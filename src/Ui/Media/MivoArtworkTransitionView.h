@@ -66,7 +66,6 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    static void collect(QObject *root, QList<MivoArtworkTransitionView *> &views);
     static double mediaTime();
     bool canAnimate() const;
     void removeFade();
