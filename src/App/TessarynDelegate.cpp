@@ -9,6 +9,8 @@
 #include "Control/DevelopmentControl.h"
 #include "Control/DevelopmentMotion.h"
 #include "Ui/Media/MivoArtworkTransitionView.h"
+#include "Ui/Media/MivoAudioBars.h"
+#include "Ui/Media/MivoScrollingMediaText.h"
 #include "Control/DevelopmentServer.h"
 #include "Ui/Activities/MivoTimerProgressView.h"
 #include "Ui/Control/DevelopmentSurfaces.h"
@@ -216,6 +218,10 @@ TessarynDelegate::Outcome TessarynDelegate::applicationDidFinishLaunching()
                                             &MivoTimerProgressView::motionSnapshots);
         m_controlRoutes->motion().setSearch(DevelopmentMotion::Kind::artworkTransition,
                                             &MivoArtworkTransitionView::motionSnapshots);
+        m_controlRoutes->motion().setSearch(DevelopmentMotion::Kind::mediaText,
+                                            &MivoScrollingMediaText::motionSnapshots);
+        m_controlRoutes->motion().setSearch(DevelopmentMotion::Kind::playbackIndicator,
+                                            &MivoAudioBars::motionSnapshots);
         if (const auto refusal = m_control->start())
             m_control->reportFailure(*refusal);
     }

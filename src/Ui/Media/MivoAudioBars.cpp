@@ -1,5 +1,8 @@
 #include "Ui/Media/MivoAudioBars.h"
 
+#include "Ui/Common/MivoPresenceWatch.h"
+#include "Ui/Common/MivoViewTree.h"
+
 #include <QtCore/QVariantAnimation>
 #include <QtGui/QPainter>
 
@@ -24,6 +27,7 @@ MivoAudioBars::MivoAudioBars(QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(QStringLiteral("Paused"));
+    m_presence = new MivoPresenceWatch(*this, [this] { reconcile(); });
 }
 
 void MivoAudioBars::configure(bool playing, bool reduceMotion, const QColor &color)
@@ -37,6 +41,14 @@ void MivoAudioBars::configure(bool playing, bool reduceMotion, const QColor &col
     setAccessibleName(playing ? QStringLiteral("Playing") : QStringLiteral("Paused"));
     reconcile();
     update();
+}
+
+void MivoAudioBars::retire()
+{
+    m_playing = false;
+    m_presence->stop();
+    if (m_pulse)
+        m_pulse->stop();
 }
 
 bool MivoAudioBars::isAnimating() const { return m_pulse && m_pulse->state() == QAbstractAnimation::Running; }
@@ -74,7 +86,7 @@ void MivoAudioBars::paint(QPainter &painter, const QRectF &rect, const Heights &
 
 void MivoAudioBars::reconcile()
 {
-    const bool animate = m_playing && !m_reduceMotion && isVisible();
+    const bool animate = m_playing && !m_reduceMotion && !m_presence->isStopped() && m_presence->isPresented() && width() > 0 && height() > 0;
     if (!animate) {
         if (m_pulse) {
             m_pulse->stop();
@@ -97,21 +109,46 @@ void MivoAudioBars::reconcile()
     }
 }
 
+MivoAudioBars::Heights MivoAudioBars::shownHeights() const
+{
+    if (isAnimating())
+        return pulseHeights(m_seconds);
+    if (m_playing)
+        return restHeights();
+    Heights flat{};
+    flat.fill(PausedHeight);
+    return flat;
+}
+
 void MivoAudioBars::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    const Heights heights = isAnimating() ? pulseHeights(m_seconds) : restHeights();
-    paint(painter, QRectF(rect()), heights, m_color, m_playing);
+    paint(painter, QRectF(rect()), shownHeights(), m_color, m_playing);
 }
 
-void MivoAudioBars::showEvent(QShowEvent *event)
+QJsonObject MivoAudioBars::motionSnapshot() const
 {
-    QWidget::showEvent(event);
-    reconcile();
+    QJsonArray heights;
+    for (const double height : shownHeights())
+        heights.append(height);
+    QColor fill = m_color.toRgb();
+    fill.setAlphaF(fill.alphaF() * (m_playing ? 0.95f : 0.5f));
+    return QJsonObject{
+        {QStringLiteral("visible"), m_presence->isPresented()},
+        {QStringLiteral("playing"), m_playing},
+        {QStringLiteral("reduceMotion"), m_reduceMotion},
+        {QStringLiteral("animationCount"), isAnimating() ? BarCount : 0},
+        {QStringLiteral("heights"), heights},
+        {QStringLiteral("accessibilityLabel"), accessibleName()},
+        {QStringLiteral("rgba"),
+         QJsonArray{double(fill.redF()), double(fill.greenF()), double(fill.blueF()), double(fill.alphaF())}},
+    };
 }
 
-void MivoAudioBars::hideEvent(QHideEvent *event)
+QJsonArray MivoAudioBars::motionSnapshots(QObject *root)
 {
-    QWidget::hideEvent(event);
-    reconcile();
+    QJsonArray snapshots;
+    for (const MivoAudioBars *bars : MivoViewTree::collect<MivoAudioBars>(root))
+        snapshots.append(bars->motionSnapshot());
+    return snapshots;
 }

@@ -1,16 +1,20 @@
 #pragma once
 
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonObject>
 #include <QtCore/QRectF>
 #include <QtGui/QColor>
 #include <QtWidgets/QWidget>
 
 #include <array>
 
+class MivoPresenceWatch;
 class QPainter;
 class QVariantAnimation;
 
 // The small playback glyph: five thin bars that pulse while media plays and lie flat while it is
-// paused. It animates only while it is visible, playing and motion is allowed.
+// paused. It animates only while it is playing, motion is allowed, it has a size and somebody
+// can see it (its window shown and not covered). Clicks pass through it.
 class MivoAudioBars final : public QWidget
 {
     Q_OBJECT
@@ -20,12 +24,21 @@ public:
     explicit MivoAudioBars(QWidget *parent = nullptr);
 
     void configure(bool playing, bool reduceMotion, const QColor &color);
+    // Out of service for good: not playing, no pulse, no longer following its window. Heights
+    // and colour stay as they were.
+    void retire();
     bool playing() const { return m_playing; }
     bool reduceMotion() const { return m_reduceMotion; }
     QColor color() const { return m_color; }
     bool isAnimating() const;
 
     QSize sizeHint() const override { return QSize(int(Width), int(Height)); }
+
+    // The presentation for the state snapshot: visible, playing, reduceMotion, animationCount,
+    // heights, accessibilityLabel and rgba.
+    QJsonObject motionSnapshot() const;
+    // The snapshots of every indicator under root (root itself when it is one).
+    static QJsonArray motionSnapshots(QObject *root);
 
     static constexpr int BarCount = 5;
     static constexpr double Width = 23;
@@ -43,15 +56,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
 
 private:
     void reconcile();
+    Heights shownHeights() const;
 
     bool m_playing = false;
     bool m_reduceMotion = false;
     QColor m_color = Qt::white;
     double m_seconds = 0;
     QVariantAnimation *m_pulse = nullptr;
+    MivoPresenceWatch *m_presence = nullptr;
 };

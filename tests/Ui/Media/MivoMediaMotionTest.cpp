@@ -1,0 +1,232 @@
+#include "Ui/Media/MivoAudioBars.h"
+#include "Ui/Media/MivoScrollingMediaText.h"
+
+#include "TestSupport/QtMessageGuard.h"
+#include "TestSupport/VirtualTime.h"
+
+#include <gtest/gtest.h>
+
+#include <QtGui/QFontMetricsF>
+#include <QtTest/QTest>
+#include <QtWidgets/QHBoxLayout>
+
+#include <memory>
+#include <vector>
+
+// The two small animated views of the media surface: the playback bars and the scrolling text.
+// Both animate only while their window can be seen.
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class MivoMediaMotionTest : public ::testing::Test
+{
+protected:
+    ExpectQtMessage m_offscreen{QStringLiteral("This plugin does not support"), 0};
+
+    // A shown window holding the view at a fixed size.
+    template <class View>
+    View &shown(View *view, QSize size)
+    {
+        m_window = std::make_unique<QWidget>();
+        auto *row = new QHBoxLayout(m_window.get());
+        row->setContentsMargins(0, 0, 0, 0);
+        view->setParent(m_window.get());
+        view->setFixedSize(size);
+        row->addWidget(view, 0, Qt::AlignLeft | Qt::AlignTop);
+        m_window->resize(size + QSize(20, 20));
+        m_window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+        QCoreApplication::processEvents();
+        return *view;
+    }
+
+    MivoScrollingMediaText &text(QSize size = QSize(100, 20))
+    {
+        return shown(new MivoScrollingMediaText(m_time, m_time), size);
+    }
+
+    VirtualTime m_time;
+    std::unique_ptr<QWidget> m_window;
+};
+
+std::vector<double> heights(const QJsonObject &snapshot)
+{
+    std::vector<double> out;
+    for (const QJsonValue &value : snapshot.value(QStringLiteral("heights")).toArray())
+        out.push_back(value.toDouble());
+    return out;
+}
+
+QString longTitle() { return QStringLiteral("A title far too long for the narrow panel to hold at once"); }
+
+} // namespace
+
+TEST_F(MivoMediaMotionTest, BarsLieFlatWhilePausedAndPulseOnlyWhileSeen)
+{
+    MivoAudioBars &bars = shown(new MivoAudioBars, QSize(23, 20));
+    bars.configure(false, false, Qt::white);
+    QJsonObject snapshot = bars.motionSnapshot();
+    EXPECT_EQ(snapshot.value(QStringLiteral("accessibilityLabel")).toString(), QStringLiteral("Paused"));
+    EXPECT_EQ(snapshot.value(QStringLiteral("animationCount")).toInt(), 0);
+    EXPECT_EQ(heights(snapshot), (std::vector<double>{3, 3, 3, 3, 3}));
+    EXPECT_NEAR(snapshot.value(QStringLiteral("rgba")).toArray().at(3).toDouble(), 0.5, 0.01);
+
+    bars.configure(true, true, Qt::white);
+    snapshot = bars.motionSnapshot();
+    EXPECT_EQ(snapshot.value(QStringLiteral("accessibilityLabel")).toString(), QStringLiteral("Playing"));
+    EXPECT_EQ(heights(snapshot), (std::vector<double>{7, 13, 18, 11, 6}));
+    EXPECT_NEAR(snapshot.value(QStringLiteral("rgba")).toArray().at(3).toDouble(), 0.95, 0.01);
+    EXPECT_FALSE(bars.isAnimating()) << "reduce motion keeps them still";
+
+    bars.configure(true, false, Qt::white);
+    EXPECT_TRUE(bars.isAnimating());
+    EXPECT_EQ(bars.motionSnapshot().value(QStringLiteral("animationCount")).toInt(), 5);
+    EXPECT_TRUE(bars.motionSnapshot().value(QStringLiteral("visible")).toBool());
+
+    // Hidden windows hold no pulse; shown again, it starts afresh.
+    m_window->hide();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(bars.isAnimating());
+    m_window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(bars.isAnimating());
+
+    // A colour change alone recolours without stopping the pulse.
+    bars.configure(true, false, Qt::red);
+    EXPECT_TRUE(bars.isAnimating());
+    EXPECT_EQ(bars.motionSnapshot().value(QStringLiteral("rgba")).toArray().at(0).toDouble(), 1.0);
+
+    bars.retire();
+    EXPECT_FALSE(bars.isAnimating());
+    EXPECT_FALSE(bars.motionSnapshot().value(QStringLiteral("playing")).toBool());
+    EXPECT_TRUE(bars.testAttribute(Qt::WA_TransparentForMouseEvents)) << "clicks reach the view beneath";
+
+    EXPECT_EQ(MivoAudioBars::motionSnapshots(m_window.get()).size(), 1);
+}
+
+TEST_F(MivoMediaMotionTest, ZeroSizedBarsNeverPulse)
+{
+    MivoAudioBars &bars = shown(new MivoAudioBars, QSize(0, 20));
+    bars.configure(true, false, Qt::white);
+    EXPECT_FALSE(bars.isAnimating());
+}
+
+TEST_F(MivoMediaMotionTest, LongTextSlidesAtItsPaceAndPausesAtEachEnd)
+{
+    MivoScrollingMediaText &view = text();
+    view.configure(longTitle(), 15, QFont::DemiBold, Qt::white, false);
+    const double overflow = view.naturalSize().width() - 100;
+    ASSERT_GT(overflow, 30);
+    ASSERT_TRUE(view.isAnimating());
+    EXPECT_DOUBLE_EQ(view.overflow(), overflow);
+
+    // 1.6 s of stillness, then 26 points a second to the end, 1.6 s there, and back.
+    const double travel = overflow / 26;
+    EXPECT_EQ(view.offset(), 0);
+    m_time.advance(1500ms);
+    EXPECT_EQ(view.offset(), 0);
+    m_time.advance(1100ms); // 1 s into the slide
+    EXPECT_NEAR(view.offset(), -26, 0.01);
+    m_time.advanceSeconds(travel - 1 + 0.8); // in the pause at the end
+    EXPECT_NEAR(view.offset(), -overflow, 0.01);
+    m_time.advanceSeconds(0.8 + 1); // 1 s on the way back
+    EXPECT_NEAR(view.offset(), -overflow + 26, 0.01);
+    m_time.advanceSeconds(travel - 1 + 0.5); // home again, the loop starts over
+    EXPECT_NEAR(view.offset(), 0, 0.01);
+
+    const QJsonObject snapshot = view.motionSnapshot();
+    EXPECT_TRUE(snapshot.value(QStringLiteral("animating")).toBool());
+    EXPECT_DOUBLE_EQ(snapshot.value(QStringLiteral("overflowPoints")).toDouble(), overflow);
+    EXPECT_EQ(snapshot.value(QStringLiteral("viewportWidth")).toDouble(), 100);
+
+    // The example of the loop's shape: 52 points travel 2 s in a loop of 7.2 s.
+    EXPECT_DOUBLE_EQ(MivoScrollingMediaText::loopSeconds(52), 7.2);
+    EXPECT_DOUBLE_EQ(MivoScrollingMediaText::offsetAt(52, 1.6 + 1), -26);
+    EXPECT_DOUBLE_EQ(MivoScrollingMediaText::offsetAt(52, 7.2 + 0.5), 0);
+}
+
+TEST_F(MivoMediaMotionTest, TheSlideSurvivesSmallChangesAndRestartsOnRealOnes)
+{
+    MivoScrollingMediaText &view = text();
+    view.configure(longTitle(), 15, QFont::DemiBold, Qt::white, false);
+    m_time.advance(2600ms);
+    const double moved = view.offset();
+    ASSERT_LT(moved, 0);
+
+    // Colour and tooltip alone, or a width change under half a point: the slide goes on.
+    view.configure(longTitle(), 15, QFont::DemiBold, Qt::red, false, QStringLiteral("help"));
+    EXPECT_EQ(view.offset(), moved);
+    EXPECT_EQ(view.toolTip(), QStringLiteral("help"));
+
+    // Ten points wider: a new slide over the new distance, from the pause at the start.
+    view.setFixedWidth(110);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view.isAnimating());
+    EXPECT_EQ(view.offset(), 0);
+
+    // A new text starts over too; reduce motion stops and cuts the line.
+    m_time.advance(2600ms);
+    view.configure(longTitle() + QStringLiteral("!"), 15, QFont::DemiBold, Qt::red, false);
+    EXPECT_EQ(view.offset(), 0);
+    view.configure(longTitle(), 15, QFont::DemiBold, Qt::red, true);
+    EXPECT_FALSE(view.isAnimating());
+    EXPECT_EQ(view.toolTip(), longTitle()) << "without help text the tooltip is the text";
+
+    // Hiding removes the slide; showing starts a fresh one.
+    view.configure(longTitle(), 15, QFont::DemiBold, Qt::red, false);
+    m_time.advance(2600ms);
+    m_window->hide();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view.isAnimating());
+    m_window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view.isAnimating());
+    EXPECT_EQ(view.offset(), 0);
+
+    view.retire();
+    EXPECT_FALSE(view.isAnimating());
+    EXPECT_TRUE(view.text().isEmpty());
+    EXPECT_TRUE(view.toolTip().isEmpty());
+}
+
+TEST_F(MivoMediaMotionTest, TextsThatFitOrBarelyOverflowStayStill)
+{
+    MivoScrollingMediaText &view = text(QSize(300, 20));
+    view.configure(QStringLiteral("Blue in Green"), 15, QFont::DemiBold, Qt::white, false);
+    EXPECT_FALSE(view.isAnimating());
+    EXPECT_EQ(view.motionSnapshot().value(QStringLiteral("overflowPoints")).toDouble(), 0);
+
+    // One point over is cut, not scrolled.
+    const int natural = int(view.naturalSize().width());
+    view.setFixedWidth(natural - 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.overflow(), 1);
+    EXPECT_FALSE(view.isAnimating());
+    view.setFixedWidth(natural - 2);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view.isAnimating());
+}
+
+TEST_F(MivoMediaMotionTest, VeryLongTextsAreCutAndNeverScroll)
+{
+    MivoScrollingMediaText &view = text();
+    const QString whole(2000, QLatin1Char('x'));
+    view.configure(whole, 15, QFont::Normal, Qt::white, false);
+    EXPECT_FALSE(view.isAnimating());
+    const QJsonObject snapshot = view.motionSnapshot();
+    EXPECT_EQ(snapshot.value(QStringLiteral("displayUTF16Units")).toInt(), 1025);
+    EXPECT_EQ(snapshot.value(QStringLiteral("accessibilityUTF16Units")).toInt(), 2000);
+    EXPECT_EQ(view.accessibleName(), whole);
+
+    // A cut never splits a surrogate pair.
+    QString pairs(1023, QLatin1Char('a'));
+    pairs += QString::fromUtf8("\xF0\x9F\x8E\xB5\xF0\x9F\x8E\xB5"); // two notes, four units
+    const MivoScrollingMediaText::Bounded cut = MivoScrollingMediaText::bounded(pairs);
+    EXPECT_TRUE(cut.truncated);
+    EXPECT_EQ(cut.text, QString(1023, QLatin1Char('a')) + QChar(0x2026));
+    EXPECT_FALSE(MivoScrollingMediaText::bounded(QString(1024, QLatin1Char('a'))).truncated);
+}
