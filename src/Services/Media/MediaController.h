@@ -55,6 +55,9 @@ public:
 
     const MediaState &state() const { return m_state; }
     MivoPlaybackClock &playback() const { return *m_playback; }
+    // The time the controller runs on; its views time their own motion by it too.
+    const Clock &clock() const { return m_clock; }
+    Scheduler &scheduler() const { return m_scheduler; }
     // The user-facing error; a write publishes only a different value.
     std::optional<QString> errorMessage() const { return m_errorMessage; }
     std::optional<QString> lastError() const { return m_errorMessage; }

@@ -28,6 +28,27 @@ void MivoIconButton::setSymbol(const QString &symbol)
     update();
 }
 
+void MivoIconButton::setSymbolSize(qreal size)
+{
+    m_size = size;
+    update();
+}
+
+void MivoIconButton::setFrameSize(QSize frame)
+{
+    m_frame = frame;
+    setFixedSize(frame);
+    update();
+}
+
+void MivoIconButton::setTint(const std::optional<QColor> &tint)
+{
+    if (tint == m_tint)
+        return;
+    m_tint = tint;
+    update();
+}
+
 void MivoIconButton::setLabel(const QString &label)
 {
     m_label = label;
@@ -38,9 +59,9 @@ void MivoIconButton::setLabel(const QString &label)
 void MivoIconButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    const QRectF area(0, 0, Extent, Extent);
+    const QRectF area(QPointF(0, 0), QSizeF(m_frame));
     MivoQuietButtonStyle::paint(painter, area, isDown(), isEnabled(), [this, area](QPainter &p, const QColor &colour) {
-        MivoSymbol::paint(p, area, m_symbol, colour, m_size);
+        MivoSymbol::paint(p, area, m_symbol, m_tint.value_or(colour), m_size);
         if (hasFocus()) {
             // Focus only ever arrives from the keyboard (see the focus policy), so show it.
             p.setPen(QPen(colour, 1));
@@ -54,7 +75,7 @@ void MivoIconButton::paintEvent(QPaintEvent *)
 bool MivoIconButton::hitButton(const QPoint &pos) const
 {
     QPainterPath hitArea;
-    hitArea.addRoundedRect(QRectF(0, 0, Extent, Extent), MivoQuietButtonStyle::cornerRadius,
+    hitArea.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(m_frame)), MivoQuietButtonStyle::cornerRadius,
                            MivoQuietButtonStyle::cornerRadius);
     return hitArea.contains(QPointF(pos) + QPointF(0.5, 0.5));
 }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QtCore/QString>
+#include <QtGui/QColor>
 #include <QtWidgets/QAbstractButton>
+
+#include <optional>
 
 // An icon-only button: a symbol centred in a 24 by 24 rounded hit area, drawn in the quiet
 // style. Its label is the accessible name and the tooltip. It takes keyboard focus (by Tab)
@@ -24,9 +27,15 @@ public:
     QString label() const { return m_label; }
     void setLabel(const QString &label);
     qreal symbolSize() const { return m_size; }
+    void setSymbolSize(qreal size);
     bool allowsKeyboardFocus() const { return m_allowsKeyboardFocus; }
+    // A larger frame for a button that leads a row (the symbol stays centred in it).
+    void setFrameSize(QSize frame);
+    // A colour of its own for the symbol, in place of the quiet style's; none goes back to it.
+    std::optional<QColor> tint() const { return m_tint; }
+    void setTint(const std::optional<QColor> &tint);
 
-    QSize sizeHint() const override { return QSize(Extent, Extent); }
+    QSize sizeHint() const override { return m_frame; }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
@@ -38,4 +47,6 @@ private:
     QString m_label;
     qreal m_size;
     bool m_allowsKeyboardFocus;
+    QSize m_frame{Extent, Extent};
+    std::optional<QColor> m_tint;
 };

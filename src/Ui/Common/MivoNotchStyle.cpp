@@ -93,6 +93,12 @@ const QColor &MivoNotchStyle::systemPink()
     return colour;
 }
 
+const QColor &MivoNotchStyle::systemRed()
+{
+    static const QColor colour = rgb(255, 69, 58);
+    return colour;
+}
+
 const QColor &MivoNotchStyle::systemMint()
 {
     static const QColor colour = rgb(99, 230, 226);

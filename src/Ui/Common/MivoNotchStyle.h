@@ -30,6 +30,7 @@ public:
     // System tones, in their dark-appearance shades (the panel is always black).
     static const QColor &systemGreen();
     static const QColor &systemOrange();
+    static const QColor &systemRed();
     static const QColor &systemIndigo();
     static const QColor &systemCyan();
     static const QColor &systemPink();

@@ -153,6 +153,7 @@ void LockScreenView::rebuild(const MivoPreferences &preferences)
         m_media = new MivoMediaSurface(m_store.media(), m_store.system(), m_store.waveform(),
                                        rows.showPlaybackIndicator, rows.showLiveWaveform, false, true,
                                        rows.musicColorAccent, rows.reduceMotion, m_column);
+        m_media->setSystemReduceMotion(systemReducesMotion());
         m_columnLayout->addWidget(m_media);
     }
     if (rows.calendar || rows.weather) {

@@ -1,18 +1,48 @@
 #include "Ui/Media/MivoMediaSurface.h"
 
 #include "Services/Media/MediaController.h"
+#include "Ui/Common/MivoEmptySurface.h"
+#include "Ui/Common/MivoIconButton.h"
+#include "Ui/Common/MivoLayoutRows.h"
+#include "Ui/Common/MivoMiniSlider.h"
+#include "Ui/Common/MivoNotchStyle.h"
 #include "Ui/Media/LiveWaveformView.h"
 #include "Ui/Media/MivoArtwork.h"
-#include "Ui/Media/MivoAudioBars.h"
 #include "Ui/Media/MivoArtworkReader.h"
-#include "Ui/Common/MivoNotchStyle.h"
-#include "Ui/Common/MivoEmptySurface.h"
-#include "Ui/Common/MivoFont.h"
-#include "Ui/Common/MivoLayoutRows.h"
-#include "Ui/Common/MivoLockLabel.h"
+#include "Ui/Media/MivoAudioBars.h"
+#include "Ui/Media/MivoMediaDetails.h"
+#include "Ui/Media/MivoMediaProgress.h"
+#include "Ui/Media/MivoMediaTransport.h"
 
+#include <QtCore/QEvent>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QVBoxLayout>
+
+namespace {
+
+// The artwork as a plain button that brings the player to the front.
+class ArtworkButton final : public QAbstractButton
+{
+public:
+    ArtworkButton(MivoArtwork *artwork, QWidget *parent) : QAbstractButton(parent)
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setFocusPolicy(Qt::TabFocus);
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(QStringLiteral("Open media player"));
+        auto *row = MivoLayoutRows::row(0);
+        setLayout(row);
+        artwork->setParent(this);
+        row->addWidget(artwork);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override { }
+};
+
+} // namespace
 
 MivoMediaSurface::MivoMediaSurface(MediaController &media, SystemController &system, AudioWaveformController &waveform,
                                    bool showPlaybackIndicator, bool showLiveWaveform, bool condensed, bool locked,
@@ -30,39 +60,70 @@ MivoMediaSurface::MivoMediaSurface(MediaController &media, SystemController &sys
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    m_root = new QVBoxLayout(this);
-    m_root->setContentsMargins(0, 0, 0, 0);
-    m_root->setSpacing(0);
-    // The artwork stays one view across state changes, so a new image can cross-fade in.
+    m_root = MivoLayoutRows::column(0, this);
+    // The playing content stays one set of views across state changes: the artwork can
+    // cross-fade, the text keeps scrolling and a drag on the slider survives new states.
     m_playing = new QWidget(this);
-    auto *header = new QHBoxLayout(m_playing);
-    header->setContentsMargins(0, 0, 0, 0);
-    header->setSpacing(condensed ? 9 : 15);
+    m_playing->setAttribute(Qt::WA_TranslucentBackground);
+    auto *content = MivoLayoutRows::column(condensed ? 6 : 8, m_playing);
+
+    auto *header = MivoLayoutRows::row(condensed ? 9 : 15);
     m_artwork = condensed ? new MivoArtwork(46, 9, m_playing) : new MivoArtwork(54, 12, m_playing);
     m_artwork->setReduceMotion(reduceMotion);
-    header->addWidget(m_artwork, 0, Qt::AlignVCenter);
-    m_column = new QVBoxLayout();
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(3);
-    header->addLayout(m_column, 1);
-    header->setAlignment(m_column, Qt::AlignVCenter);
+    if (locked) {
+        header->addWidget(m_artwork, 0, Qt::AlignVCenter);
+    } else {
+        m_artworkButton = new ArtworkButton(m_artwork, m_playing);
+        connect(m_artworkButton, &QAbstractButton::clicked, this, [this] { m_media.openPlayer(); });
+        header->addWidget(m_artworkButton, 0, Qt::AlignVCenter);
+    }
+    m_details = new MivoMediaDetails(media.clock(), media.scheduler(), condensed, locked, m_playing);
+    header->addWidget(m_details, 1, Qt::AlignVCenter);
     // The condensed form has no room for a playback indicator.
     if (showPlaybackIndicator && showLiveWaveform && !condensed) {
-        m_liveWaveform = new LiveWaveformView(m_waveform, false, QColor(Qt::white), m_playing);
+        m_liveWaveform = new LiveWaveformView(m_waveform, false, MivoNotchStyle::systemMint(), m_playing);
         header->addWidget(m_liveWaveform, 0, Qt::AlignVCenter);
     } else if (showPlaybackIndicator && !condensed) {
         m_bars = new MivoAudioBars(m_playing);
         header->addWidget(m_bars, 0, Qt::AlignVCenter);
     }
+    if (!condensed && !locked) {
+        m_actions = MivoMediaDetails::makeActionsButton(media, m_playing);
+        header->addWidget(m_actions, 0, Qt::AlignVCenter);
+    }
+    content->addLayout(header);
+
+    m_progress = new MivoMediaProgress(media, locked, m_playing);
+    content->addWidget(m_progress);
+    m_transport = new MivoMediaTransport(media, system, condensed, locked, m_playing);
+    content->addWidget(m_transport);
     m_root->addWidget(m_playing);
+    // The slider may act only while the content is on screen.
+    m_playing->installEventFilter(this);
+
     m_artworkReader = new MivoArtworkReader(m_media.artworkCache(), this);
     connect(m_artworkReader, &MivoArtworkReader::thumbnailChanged, this, &MivoMediaSurface::render);
-    connect(&m_media, &MediaController::stateChanged, this, &MivoMediaSurface::render);
+    connect(&m_media, &MediaController::stateChanged, this, [this] {
+        m_progress->mediaStateChanged();
+        render();
+    });
     connect(&m_media, &MediaController::errorMessageChanged, this, &MivoMediaSurface::render);
     render();
 }
 
-MivoMediaSurface::~MivoMediaSurface() = default;
+MivoMediaSurface::~MivoMediaSurface()
+{
+    m_playing->removeEventFilter(this);
+}
+
+void MivoMediaSurface::setSystemReduceMotion(bool reduce)
+{
+    if (reduce == m_systemReduceMotion)
+        return;
+    m_systemReduceMotion = reduce;
+    m_artwork->setSystemReduceMotion(reduce);
+    render();
+}
 
 QString MivoMediaSurface::emptyMessage(bool locked, const std::optional<QString> &errorMessage)
 {
@@ -73,10 +134,28 @@ QString MivoMediaSurface::emptyMessage(bool locked, const std::optional<QString>
     return QStringLiteral("Play something in your favorite app.");
 }
 
+std::optional<QColor> MivoMediaSurface::accentColor() const
+{
+    const std::optional<MivoArtworkThumbnail> thumbnail = m_artworkReader->thumbnail();
+    if (!m_musicColorAccent || !thumbnail)
+        return std::nullopt;
+    return thumbnail->color();
+}
+
+bool MivoMediaSurface::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_playing) {
+        if (event->type() == QEvent::Show)
+            m_progress->setOnScreen(true);
+        else if (event->type() == QEvent::Hide)
+            m_progress->setOnScreen(false);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void MivoMediaSurface::render()
 {
     // The empty state's "Refresh" can publish a new state at once, from inside its own click.
-    MivoLayoutRows::clear(m_column);
     if (m_empty) {
         MivoLayoutRows::clear(m_root, 1);
         m_empty = nullptr;
@@ -102,23 +181,13 @@ void MivoMediaSurface::render()
     m_artwork->setInput(m_artworkReader->thumbnail(),
                         state.sourceBundleIdentifier.isEmpty() ? std::nullopt
                                                                : std::optional(state.sourceBundleIdentifier));
-    // The artwork's tint under the music-colour preference; without one the live waveform is
-    // mint and the decorative bars white.
-    const std::optional<MivoArtworkThumbnail> thumbnail = m_artworkReader->thumbnail();
-    const std::optional<QColor> accent = m_musicColorAccent && thumbnail ? std::optional(thumbnail->color())
-                                                                         : std::nullopt;
+    // Without the artwork's tint the live waveform is mint and the decorative bars white.
+    const std::optional<QColor> accent = accentColor();
     if (m_liveWaveform)
-        m_liveWaveform->configure(state.isPlaying, accent.value_or(MivoNotchStyle::accent(QStringLiteral("mint"))));
+        m_liveWaveform->configure(state.isPlaying, accent.value_or(MivoNotchStyle::systemMint()));
     if (m_bars)
-        m_bars->configure(state.isPlaying, m_reduceMotion, accent.value_or(QColor(Qt::white)));
-    auto *title = new MivoLockLabel(state.title, QString(), MivoFont::system(13, QFont::DemiBold), QColor(Qt::white),
-                                    this);
-    m_column->addWidget(title);
-    title->show();
-    if (!state.artist.isEmpty()) {
-        auto *artist = new MivoLockLabel(state.artist, QString(), MivoFont::system(11), MivoNotchStyle::secondary(),
-                                         this);
-        m_column->addWidget(artist);
-        artist->show();
-    }
+        m_bars->configure(state.isPlaying, effectiveReduceMotion(), accent.value_or(QColor(Qt::white)));
+    m_details->render(state, m_media.errorMessage(), effectiveReduceMotion());
+    m_transport->render(state);
+    m_progress->slider()->setTint(accent);
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QtCore/QString>
 #include <QtWidgets/QWidget>
+
+#include <optional>
 
 class AudioWaveformController;
 class MediaController;
@@ -9,13 +12,20 @@ class MivoArtwork;
 class MivoAudioBars;
 class MivoArtworkReader;
 class MivoEmptySurface;
-class QHBoxLayout;
+class MivoIconButton;
+class MivoMediaDetails;
+class MivoMediaProgress;
+class MivoMediaTransport;
+class QAbstractButton;
 class QVBoxLayout;
 class SystemController;
 
 // The now-playing view of the expanded panel and the lock-screen widget. While nothing plays it
 // shows the empty state; on the lock screen that state asks to start playback after unlocking
-// and offers no action. While media plays it shows the artwork beside the title and the artist.
+// and offers no action. While media plays it shows a header (artwork, title and artist with
+// their badges, the playback indicator, the actions menu), the progress row with scrubbing and
+// the transport row. Every user action goes to the media controller; the surface keeps only
+// the scrub and popover state of the instance on screen.
 class MivoMediaSurface final : public QWidget
 {
     Q_OBJECT
@@ -34,17 +44,33 @@ public:
     bool showLiveWaveform() const { return m_showLiveWaveform; }
     bool musicColorAccent() const { return m_musicColorAccent; }
     bool reduceMotion() const { return m_reduceMotion; }
+    // The system's reduce-motion setting, as the creator reads it.
+    void setSystemReduceMotion(bool reduce);
+    bool effectiveReduceMotion() const { return m_reduceMotion || m_systemReduceMotion; }
 
     // The empty state while nothing plays, else null.
     MivoEmptySurface *emptySurface() const { return m_empty; }
-    // The artwork view, shown while media plays.
+    // The playing content (header, progress, transport); hidden while nothing plays.
+    QWidget *content() const { return m_playing; }
+    // The artwork view, shown while media plays, and the button around it (null when locked).
     MivoArtwork *artwork() const { return m_artwork; }
+    QAbstractButton *artworkButton() const { return m_artworkButton; }
     MivoArtworkReader *artworkReader() const { return m_artworkReader; }
     // The playback indicator: the live waveform or the decorative bars, or neither.
     LiveWaveformView *liveWaveform() const { return m_liveWaveform; }
     MivoAudioBars *bars() const { return m_bars; }
+    MivoMediaDetails *details() const { return m_details; }
+    // "More playback actions": full unlocked form only.
+    MivoIconButton *actionsButton() const { return m_actions; }
+    MivoMediaProgress *progress() const { return m_progress; }
+    MivoMediaTransport *transport() const { return m_transport; }
+    // The artwork's colour when the music-colour preference is on and a thumbnail is shown.
+    std::optional<QColor> accentColor() const;
 
     static QString emptyMessage(bool locked, const std::optional<QString> &errorMessage);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void render();
@@ -58,12 +84,17 @@ private:
     bool m_locked;
     bool m_musicColorAccent;
     bool m_reduceMotion;
+    bool m_systemReduceMotion = false;
     QVBoxLayout *m_root = nullptr;
     QWidget *m_playing = nullptr;
-    QVBoxLayout *m_column = nullptr;
     MivoEmptySurface *m_empty = nullptr;
     MivoArtwork *m_artwork = nullptr;
+    QAbstractButton *m_artworkButton = nullptr;
     MivoArtworkReader *m_artworkReader = nullptr;
     LiveWaveformView *m_liveWaveform = nullptr;
     MivoAudioBars *m_bars = nullptr;
+    MivoMediaDetails *m_details = nullptr;
+    MivoIconButton *m_actions = nullptr;
+    MivoMediaProgress *m_progress = nullptr;
+    MivoMediaTransport *m_transport = nullptr;
 };

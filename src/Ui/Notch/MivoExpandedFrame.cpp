@@ -136,9 +136,12 @@ bool MivoExpandedFrame::reducesMotion() const
 QWidget *MivoExpandedFrame::makeMedia(bool condensed)
 {
     const MivoPreferences &p = m_store.preferences();
-    // The media surface reads the system's reduce-motion setting itself.
-    return new MivoMediaSurface(m_store.media(), m_store.system(), m_store.waveform(), p.showPlaybackIndicator,
-                                p.showLiveWaveform, condensed, false, p.musicColorAccent, p.reduceMotion);
+    auto *surface = new MivoMediaSurface(m_store.media(), m_store.system(), m_store.waveform(),
+                                         p.showPlaybackIndicator, p.showLiveWaveform, condensed, false,
+                                         p.musicColorAccent, p.reduceMotion);
+    const Workspace *workspace = m_store.platform().workspace;
+    surface->setSystemReduceMotion(workspace && workspace->shouldReduceMotion());
+    return surface;
 }
 
 QWidget *MivoExpandedFrame::makeCalendar(bool condensed)

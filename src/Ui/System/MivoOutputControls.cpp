@@ -3,6 +3,7 @@
 #include "Services/System/SystemController.h"
 #include "Ui/Common/MivoFont.h"
 #include "Ui/Common/MivoIconButton.h"
+#include "Ui/Common/MivoMiniSlider.h"
 #include "Ui/Common/MivoNotchStyle.h"
 #include "Ui/System/AudioOutputPicker.h"
 
@@ -16,15 +17,6 @@
 namespace {
 
 const QString OwnControlsHelp = QStringLiteral("Use the output device’s own volume controls.");
-
-// A mini slider for the black panel: a thin track, filled up to the level, and a small knob.
-const QString SliderStyle = QStringLiteral(
-    "QSlider::groove:horizontal { height: 3px; border-radius: 1px; background: rgba(255,255,255,46); }"
-    "QSlider::sub-page:horizontal { height: 3px; border-radius: 1px; background: rgba(255,255,255,204); }"
-    "QSlider::handle:horizontal { width: 9px; height: 9px; margin: -3px 0; border-radius: 4px;"
-    " background: white; }"
-    "QSlider::sub-page:horizontal:disabled { background: rgba(255,255,255,90); }"
-    "QSlider::handle:horizontal:disabled { background: rgba(255,255,255,110); }");
 
 } // namespace
 
@@ -54,10 +46,9 @@ MivoOutputControls::MivoOutputControls(SystemController &system, bool condensed,
     connect(m_mute, &MivoIconButton::clicked, this, [this] { m_system.writeMuteControl(); });
 
     const int width = condensed ? 56 : 98;
-    m_slider = new QSlider(Qt::Horizontal, this);
+    m_slider = new MivoMiniSlider(this);
     m_slider->setRange(0, SliderSteps);
     m_slider->setFixedWidth(width);
-    m_slider->setStyleSheet(SliderStyle);
     m_slider->setAccessibleName(QStringLiteral("Output volume"));
     row->addWidget(m_slider, 0, Qt::AlignVCenter);
     // Every value the user moves to is written at once, while dragging too; a value set to

@@ -1,0 +1,218 @@
+#include "Ui/Media/MivoMediaDetails.h"
+
+#include "Services/Media/MediaController.h"
+#include "Ui/Common/MivoFont.h"
+#include "Ui/Common/MivoIconButton.h"
+#include "Ui/Common/MivoLayoutRows.h"
+#include "Ui/Common/MivoLockLabel.h"
+#include "Ui/Common/MivoNotchStyle.h"
+#include "Ui/Common/MivoSymbol.h"
+#include "Ui/Common/MivoToolTip.h"
+#include "Ui/Media/MivoScrollingMediaText.h"
+
+#include <QtCore/QPointer>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+// The explicit mark: a white "E" on a faint rounded tile.
+QLabel *explicitBadge(QWidget *parent)
+{
+    auto *badge = new QLabel(QStringLiteral("E"), parent);
+    badge->setTextFormat(Qt::PlainText);
+    badge->setFont(MivoFont::system(9, QFont::Bold));
+    badge->setStyleSheet(QStringLiteral("QLabel { color: rgba(255,255,255,204); background: rgba(255,255,255,31);"
+                                        " border-radius: 2px; padding: 1px 3px; }"));
+    badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    badge->setAccessibleName(QStringLiteral("Explicit content"));
+    badge->setToolTip(QStringLiteral("The player marks this item as explicit."));
+    return badge;
+}
+
+MivoLockLabel *textBadge(const QString &text, const QString &symbol, const QFont &font, const QColor &color,
+                         bool compressible, QWidget *parent)
+{
+    auto *badge = new MivoLockLabel(text, symbol, font, color, parent);
+    badge->setSizePolicy(compressible ? QSizePolicy::Preferred : QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return badge;
+}
+
+} // namespace
+
+MivoMediaDetails::MivoMediaDetails(const Clock &clock, Scheduler &scheduler, bool condensed, bool locked,
+                                   QWidget *parent)
+    : QWidget(parent),
+      m_condensed(condensed),
+      m_locked(locked)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto *column = MivoLayoutRows::column(5, this);
+    m_title = new MivoScrollingMediaText(clock, scheduler, this);
+    column->addWidget(m_title);
+    m_subtitle = new MivoScrollingMediaText(clock, scheduler, this);
+    column->addWidget(m_subtitle);
+    m_badgeRow = new QWidget(this);
+    m_badges = MivoLayoutRows::row(6);
+    m_badgeRow->setLayout(m_badges);
+    column->addWidget(m_badgeRow);
+}
+
+MivoMediaDetails::~MivoMediaDetails() = default;
+
+QString MivoMediaDetails::titleText(const MediaState &state)
+{
+    return state.title.isEmpty() ? QStringLiteral("Untitled") : state.title;
+}
+
+MivoMediaDetails::Subtitle MivoMediaDetails::subtitle(const MediaState &state,
+                                                      const std::optional<QString> &errorMessage, bool locked)
+{
+    if (errorMessage) {
+        if (locked)
+            return {QStringLiteral("Playback controls unavailable"), std::nullopt, true};
+        return {QStringLiteral("Open player to retry controls"), *errorMessage, true};
+    }
+    return {state.artist.isEmpty() ? state.source : state.artist, std::nullopt, false};
+}
+
+QString MivoMediaDetails::speedNumber(double speed, const QLocale &locale)
+{
+    QLocale plain = locale;
+    plain.setNumberOptions(QLocale::OmitGroupSeparator);
+    return plain.toString(speed, 'f', QLocale::FloatingPointShortest);
+}
+
+QString MivoMediaDetails::speedBadgeText(double speed, const QLocale &locale)
+{
+    const double rounded = std::round(speed * 100) / 100;
+    return speedNumber(rounded == 0 ? 0.0 : rounded, locale) + QStringLiteral("×");
+}
+
+QList<QWidget *> MivoMediaDetails::badges() const
+{
+    QList<QWidget *> shown;
+    for (int i = 0; i < m_badges->count(); ++i) {
+        if (QWidget *widget = m_badges->itemAt(i)->widget(); widget && !widget->isHidden())
+            shown.append(widget);
+    }
+    return shown;
+}
+
+void MivoMediaDetails::render(const MediaState &state, const std::optional<QString> &errorMessage,
+                              bool reduceMotion)
+{
+    m_title->configure(titleText(state), m_condensed ? 12 : 15, QFont::DemiBold, QColor(Qt::white), reduceMotion);
+    const Subtitle line = subtitle(state, errorMessage, m_locked);
+    // The failure notice never scrolls.
+    m_subtitle->configure(line.text, m_condensed ? 10 : 11, QFont::Medium,
+                          line.notice ? MivoNotchStyle::systemOrange() : MivoNotchStyle::secondaryNative(),
+                          line.notice || reduceMotion, line.help);
+
+    MivoLayoutRows::clear(m_badges);
+    if (state.isExplicit.value_or(false))
+        m_badges->addWidget(explicitBadge(m_badgeRow));
+    if (state.audioFormat && !state.audioFormat->isEmpty()) {
+        auto *format = textBadge(MivoNotchStyle::metadataLabel(*state.audioFormat, 32), QString(),
+                                 MivoFont::system(8, QFont::DemiBold), MivoNotchStyle::secondary(), true, m_badgeRow);
+        format->setAccessibleName(format->text());
+        format->setToolTip(MivoToolTip::plain(MivoNotchStyle::metadataLabel(*state.audioFormat, 160)));
+        m_badges->addWidget(format);
+    }
+    if (state.isLive.value_or(false)) {
+        auto *live = textBadge(QStringLiteral("LIVE"), QStringLiteral("dot.radiowaves.left.and.right"),
+                               MivoFont::system(8, QFont::Bold), MivoNotchStyle::systemRed(), false, m_badgeRow);
+        live->setAccessibleName(QStringLiteral("Live stream"));
+        live->setToolTip(QStringLiteral("Live-stream status supplied by the player"));
+        m_badges->addWidget(live);
+    }
+    if (state.playbackSpeed && state.supportsPlaybackSpeed) {
+        auto *speed = textBadge(speedBadgeText(*state.playbackSpeed), QString(), MivoFont::system(9, QFont::DemiBold),
+                                MivoNotchStyle::secondary(), false, m_badgeRow);
+        speed->setAccessibleName(QStringLiteral("Playback speed ") + speedNumber(*state.playbackSpeed)
+                                 + QStringLiteral(" times"));
+        m_badges->addWidget(speed);
+    }
+    m_badges->addStretch(1);
+    for (QWidget *badge : badges())
+        badge->show();
+    m_badgeRow->setVisible(m_badges->count() > 1);
+}
+
+QList<MivoMediaDetails::MenuEntry> MivoMediaDetails::menuEntries(MediaController &media, const MediaState &state)
+{
+    QList<MenuEntry> entries;
+    const QPointer<MediaController> target(&media);
+    const auto call = [target](void (MediaController::*operation)()) {
+        return [target, operation] {
+            if (target)
+                (target.data()->*operation)();
+        };
+    };
+    if (state.supportsFavorite) {
+        entries.append({state.isFavorited.value_or(false) ? QStringLiteral("Remove Favorite")
+                                                          : QStringLiteral("Favorite"),
+                        false, call(&MediaController::toggleFavorite), {}});
+    }
+    if (state.supportsCopyLink)
+        entries.append({QStringLiteral("Copy Track Link"), false, call(&MediaController::copyLink), {}});
+    if (state.supportsPlaybackSpeed && state.contentItemIdentifier) {
+        // The identifiers of this render go with the choice, so a choice for an item that has
+        // since changed is refused by the controller.
+        MenuEntry speeds{QStringLiteral("Playback Speed"), false, nullptr, {}};
+        const QString source = state.sourceBundleIdentifier;
+        const QString item = *state.contentItemIdentifier;
+        for (const double speed : state.supportedPlaybackSpeeds) {
+            const bool current = state.playbackSpeed && std::abs(speed - *state.playbackSpeed) < 0.000001;
+            speeds.children.append({speedNumber(speed) + QStringLiteral("×"), current, [target, speed, source, item] {
+                                        if (target)
+                                            target->setPlaybackSpeed(speed, source, item);
+                                    }, {}});
+        }
+        entries.append(speeds);
+    }
+    entries.append({QStringLiteral("Open Player"), false, call(&MediaController::openPlayer), {}});
+    return entries;
+}
+
+QMenu *MivoMediaDetails::makeMenu(const QList<MenuEntry> &entries, QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    for (const MenuEntry &entry : entries) {
+        QString title = entry.title;
+        title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        if (!entry.children.isEmpty() || !entry.run) {
+            QMenu *submenu = makeMenu(entry.children, menu);
+            submenu->setTitle(title);
+            menu->addMenu(submenu);
+            continue;
+        }
+        QAction *action = menu->addAction(title);
+        if (entry.checked)
+            action->setIcon(MivoSymbol::icon(QStringLiteral("checkmark"), menu->palette().color(QPalette::Text)));
+        const std::function<void()> run = entry.run;
+        // Queued: the menu is still handling the choice, and the action may publish a new state.
+        QObject::connect(action, &QAction::triggered, menu, [run] { run(); }, Qt::QueuedConnection);
+    }
+    return menu;
+}
+
+MivoIconButton *MivoMediaDetails::makeActionsButton(MediaController &media, QWidget *parent)
+{
+    auto *button =
+        new MivoIconButton(QStringLiteral("ellipsis.circle"), QStringLiteral("More playback actions"), 13, true, parent);
+    const QPointer<MediaController> target(&media);
+    QObject::connect(button, &MivoIconButton::clicked, button, [button, target] {
+        if (!target)
+            return;
+        QMenu *menu = makeMenu(menuEntries(*target, target->state()), button);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+    });
+    return button;
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QtCore/QList>
+#include <QtCore/QLocale>
+#include <QtCore/QString>
+#include <QtWidgets/QWidget>
+
+#include <functional>
+#include <optional>
+
+class Clock;
+class MediaController;
+class MivoIconButton;
+class MivoScrollingMediaText;
+class QHBoxLayout;
+class QMenu;
+class Scheduler;
+struct MediaState;
+
+// The text column of the media surface's header: the title, a subtitle line that turns into an
+// orange notice while the media controller reports a failure, and a row of small badges
+// (explicit, audio format, live, speed). Also the "More playback actions" menu beside it.
+class MivoMediaDetails final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MivoMediaDetails)
+
+public:
+    MivoMediaDetails(const Clock &clock, Scheduler &scheduler, bool condensed, bool locked,
+                     QWidget *parent = nullptr);
+    ~MivoMediaDetails() override;
+
+    void render(const MediaState &state, const std::optional<QString> &errorMessage, bool reduceMotion);
+
+    MivoScrollingMediaText *titleLine() const { return m_title; }
+    MivoScrollingMediaText *subtitleLine() const { return m_subtitle; }
+    // The badges shown now, in order.
+    QList<QWidget *> badges() const;
+
+    // Texts of the lines and badges.
+    static QString titleText(const MediaState &state);
+    // The subtitle and its tooltip (none: the text itself).
+    struct Subtitle
+    {
+        QString text;
+        std::optional<QString> help;
+        bool notice = false;
+    };
+    static Subtitle subtitle(const MediaState &state, const std::optional<QString> &errorMessage, bool locked);
+    // The speed with 0 to 2 fraction digits and "×", as the badge shows it.
+    static QString speedBadgeText(double speed, const QLocale &locale = QLocale());
+    // The speed in the locale's plain decimal form (1, 1.25, 0.5).
+    static QString speedNumber(double speed, const QLocale &locale = QLocale());
+
+    // One entry of the actions menu; an entry with children is a submenu.
+    struct MenuEntry
+    {
+        QString title;
+        bool checked = false;
+        std::function<void()> run;
+        QList<MenuEntry> children;
+    };
+    // The menu for one render's state: favourite, copy link, playback speed, open player.
+    static QList<MenuEntry> menuEntries(MediaController &media, const MediaState &state);
+    static QMenu *makeMenu(const QList<MenuEntry> &entries, QWidget *parent);
+    // The "More playback actions" button; its menu is built from the state of the latest render.
+    static MivoIconButton *makeActionsButton(MediaController &media, QWidget *parent);
+
+private:
+    bool m_condensed;
+    bool m_locked;
+    MivoScrollingMediaText *m_title = nullptr;
+    MivoScrollingMediaText *m_subtitle = nullptr;
+    QHBoxLayout *m_badges = nullptr;
+    QWidget *m_badgeRow = nullptr;
+};
