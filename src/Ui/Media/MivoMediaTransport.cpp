@@ -14,6 +14,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -57,7 +58,17 @@ public:
         move(topLeft);
     }
 
+    // Runs when the popover goes away, however it was dismissed.
+    std::function<void()> onHidden;
+
 protected:
+    void hideEvent(QHideEvent *event) override
+    {
+        QWidget::hideEvent(event);
+        if (onHidden)
+            onHidden();
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
@@ -178,10 +189,10 @@ void MivoMediaTransport::setShowsOutput(bool shows)
     auto *popover = new OutputPopover(m_system, m_output);
     m_popover = popover;
     // Closing it by a click elsewhere (or any other way) is the popover being dismissed.
-    connect(popover, &QObject::destroyed, this, [this, popover] {
-        if (m_popover == popover || !m_popover)
+    popover->onHidden = [this, popover] {
+        if (m_popover == popover)
             m_showsOutput = false;
-    });
+    };
     popover->place(*m_output);
     popover->show();
 }

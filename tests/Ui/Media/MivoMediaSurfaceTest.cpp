@@ -351,8 +351,6 @@ TEST_F(MivoMediaSurfaceTest, TheOutputButtonTogglesItsPopover)
     ASSERT_NE(transport.outputPopover(), nullptr);
     EXPECT_EQ(transport.outputPopover()->width(), 330);
     transport.outputPopover()->close();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(transport.showsOutput()) << "dismissing the popover clears the flag";
     QTest::mouseClick(transport.outputButton(), Qt::LeftButton);
     EXPECT_TRUE(transport.showsOutput());
