@@ -185,7 +185,11 @@ void MivoMediaProgress::render()
 void MivoMediaProgress::valueChanged(int value)
 {
     const double seconds = double(value) / m_units;
+    // A pointer gesture that is no longer a scrub (the row left the screen under it) stays a
+    // drag: its values are ignored rather than taken for key presses.
+    const bool droppedGesture = !m_scrubbing && m_slider->isSliderDown();
     const bool acts = m_acceptsSliderChanges && canSeek() && std::isfinite(seconds) && targetHolds()
+        && !droppedGesture
         && (!m_scrubbing || (m_scrubIdentity && *m_scrubIdentity == MivoMediaScrubIdentity::of(m_media.state())));
     if (acts) {
         m_scrubTime = clamp(seconds, m_media.state().duration);

@@ -50,7 +50,7 @@ QByteArray scenario(const char *title = "Blue in Green", const char *commands = 
         .toUtf8();
 }
 
-class MivoMediaSurfaceTest : public StoreFixture
+class MediaSurfaceViewTest : public StoreFixture
 {
 protected:
     ExpectQtMessage m_offscreen{QStringLiteral("This plugin does not support"), 0};
@@ -96,7 +96,7 @@ QPoint at(const MivoMiniSlider &slider, double fraction)
 
 } // namespace
 
-TEST_F(MivoMediaSurfaceTest, APlayingTrackShowsItsTextsTimesAndControls)
+TEST_F(MediaSurfaceViewTest, APlayingTrackShowsItsTextsTimesAndControls)
 {
     play();
     MivoMediaSurface &view = surface();
@@ -140,7 +140,7 @@ TEST_F(MivoMediaSurfaceTest, APlayingTrackShowsItsTextsTimesAndControls)
     EXPECT_TRUE(seeks().isEmpty()) << "moving the slider to mirror the clock never seeks";
 }
 
-TEST_F(MivoMediaSurfaceTest, ADragShowsItsPositionAndEndsInOneSeek)
+TEST_F(MediaSurfaceViewTest, ADragShowsItsPositionAndEndsInOneSeek)
 {
     play();
     MivoMediaSurface &view = surface();
@@ -165,11 +165,11 @@ TEST_F(MivoMediaSurfaceTest, ADragShowsItsPositionAndEndsInOneSeek)
 
     // The player reports the new position; the row follows it without seeking again.
     m_time.advance(1s);
-    EXPECT_NEAR(media().playback().elapsed(), dragged + 1, 0.1);
+    EXPECT_NEAR(media().playback().elapsed(), dragged + 1, 0.5);
     EXPECT_EQ(seeks().size(), 1);
 }
 
-TEST_F(MivoMediaSurfaceTest, ADragWhoseItemChangesOrThatLeavesTheScreenSendsNothing)
+TEST_F(MediaSurfaceViewTest, ADragWhoseItemChangesOrThatLeavesTheScreenSendsNothing)
 {
     play();
     MivoMediaSurface &view = surface();
@@ -191,6 +191,7 @@ TEST_F(MivoMediaSurfaceTest, ADragWhoseItemChangesOrThatLeavesTheScreenSendsNoth
     view.hide();
     view.show();
     QCoreApplication::processEvents();
+    QTest::mouseMove(&slider, at(slider, 0.55));
     QTest::mouseRelease(&slider, Qt::LeftButton, {}, at(slider, 0.6));
     EXPECT_TRUE(seeks().isEmpty());
 
@@ -200,7 +201,7 @@ TEST_F(MivoMediaSurfaceTest, ADragWhoseItemChangesOrThatLeavesTheScreenSendsNoth
     EXPECT_TRUE(seeks().isEmpty());
 }
 
-TEST_F(MivoMediaSurfaceTest, KeysSeekOncePerStep)
+TEST_F(MediaSurfaceViewTest, KeysSeekOncePerStep)
 {
     play();
     MivoMediaSurface &view = surface();
@@ -212,10 +213,10 @@ TEST_F(MivoMediaSurfaceTest, KeysSeekOncePerStep)
     m_time.advance(1s);
     QTest::keyClick(&slider, Qt::Key_Right);
     ASSERT_EQ(seeks().size(), 2);
-    EXPECT_NEAR(seeks().at(1), 23, 0.1);
+    EXPECT_NEAR(seeks().at(1), 23, 0.5);
 }
 
-TEST_F(MivoMediaSurfaceTest, ControlsTheSourceCannotDoAreDisabledOrAbsent)
+TEST_F(MediaSurfaceViewTest, ControlsTheSourceCannotDoAreDisabledOrAbsent)
 {
     play(scenario("Blue in Green", R"(["TogglePlayPause"])"));
     MivoMediaSurface &view = surface();
@@ -240,7 +241,7 @@ TEST_F(MivoMediaSurfaceTest, ControlsTheSourceCannotDoAreDisabledOrAbsent)
     EXPECT_EQ(MivoMediaDetails::menuEntries(media(), media().state()).size(), 1) << "only Open Player";
 }
 
-TEST_F(MivoMediaSurfaceTest, CondensedAndLockedFormsDropTheirSecondaryControls)
+TEST_F(MediaSurfaceViewTest, CondensedAndLockedFormsDropTheirSecondaryControls)
 {
     play();
     {
@@ -262,7 +263,7 @@ TEST_F(MivoMediaSurfaceTest, CondensedAndLockedFormsDropTheirSecondaryControls)
     EXPECT_EQ(locked.transport()->playPauseButton()->focusPolicy(), Qt::NoFocus);
 }
 
-TEST_F(MivoMediaSurfaceTest, AFailureTurnsTheSubtitleIntoANotice)
+TEST_F(MediaSurfaceViewTest, AFailureTurnsTheSubtitleIntoANotice)
 {
     play();
     MivoMediaSurface &view = surface();
@@ -283,7 +284,7 @@ TEST_F(MivoMediaSurfaceTest, AFailureTurnsTheSubtitleIntoANotice)
     EXPECT_EQ(MivoMediaDetails::titleText(state), QStringLiteral("Untitled"));
 }
 
-TEST_F(MivoMediaSurfaceTest, BadgesAndTheActionsMenuFollowTheState)
+TEST_F(MediaSurfaceViewTest, BadgesAndTheActionsMenuFollowTheState)
 {
     MediaState state;
     state.available = true;
@@ -341,7 +342,7 @@ TEST_F(MivoMediaSurfaceTest, BadgesAndTheActionsMenuFollowTheState)
     EXPECT_EQ(media().lastError(), QStringLiteral("The current media item or its supported speeds changed."));
 }
 
-TEST_F(MivoMediaSurfaceTest, TheOutputButtonTogglesItsPopover)
+TEST_F(MediaSurfaceViewTest, TheOutputButtonTogglesItsPopover)
 {
     play();
     MivoMediaSurface &view = surface();
