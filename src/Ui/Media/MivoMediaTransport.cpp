@@ -23,7 +23,8 @@ constexpr int PopoverPadding = 14;
 constexpr int ArrowHeight = 8;
 constexpr qreal PopoverRadius = 10;
 
-// A dark popover with its arrow on the bottom edge, pointing at the button it opened from.
+// A dark popover hanging from the bottom edge of the button it opened from, its arrow pointing
+// at the button.
 // A click elsewhere closes it; that click is not replayed, so a click on the opening button
 // closes the popover instead of reopening it.
 class OutputPopover final : public QWidget
@@ -36,24 +37,23 @@ public:
         setAttribute(Qt::WA_DeleteOnClose);
         setAccessibleName(QStringLiteral("Audio output and volume"));
         auto *column = MivoLayoutRows::column(0, this);
-        column->setContentsMargins(PopoverPadding, PopoverPadding, PopoverPadding, PopoverPadding + ArrowHeight);
+        column->setContentsMargins(PopoverPadding, PopoverPadding + ArrowHeight, PopoverPadding, PopoverPadding);
         column->addWidget(new MivoOutputControls(system, false, this));
         setFixedWidth(PopoverWidth);
         adjustSize();
     }
 
-    // Above the anchor, centred on it, kept on the anchor's screen.
+    // Below the anchor, centred on it, its arrow pointing up at it, kept on the anchor's screen.
     void place(const QWidget &anchor)
     {
-        const QPoint tip = anchor.mapToGlobal(QPoint(anchor.width() / 2, 0));
-        QPoint topLeft(tip.x() - width() / 2, tip.y() - height());
+        const QPoint tip = anchor.mapToGlobal(QPoint(anchor.width() / 2, anchor.height()));
+        QPoint topLeft(tip.x() - width() / 2, tip.y());
         m_arrowX = width() / 2;
         if (const QScreen *screen = anchor.screen()) {
             const QRect area = screen->availableGeometry();
             const int left = std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() - width() + 1));
             m_arrowX += topLeft.x() - left;
             topLeft.setX(left);
-            topLeft.setY(std::max(topLeft.y(), area.top()));
         }
         move(topLeft);
     }
@@ -73,14 +73,14 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF body(0.5, 0.5, width() - 1, height() - ArrowHeight - 1);
+        const QRectF body(0.5, ArrowHeight + 0.5, width() - 1, height() - ArrowHeight - 1);
         QPainterPath shape;
         shape.addRoundedRect(body, PopoverRadius, PopoverRadius);
         QPainterPath arrow;
         const qreal x = std::clamp(qreal(m_arrowX), PopoverRadius + ArrowHeight, width() - PopoverRadius - ArrowHeight);
-        arrow.moveTo(x - ArrowHeight, body.bottom());
-        arrow.lineTo(x, body.bottom() + ArrowHeight);
-        arrow.lineTo(x + ArrowHeight, body.bottom());
+        arrow.moveTo(x - ArrowHeight, body.top());
+        arrow.lineTo(x, body.top() - ArrowHeight);
+        arrow.lineTo(x + ArrowHeight, body.top());
         arrow.closeSubpath();
         shape = shape.united(arrow);
         painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.12f), 1));

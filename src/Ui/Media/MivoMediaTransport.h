@@ -11,7 +11,7 @@ struct MediaState;
 
 // The media surface's bottom row: shuffle, previous, play or pause, next and repeat, each
 // enabled by what the source supports, and in the full unlocked form a button that opens the
-// audio output controls in a popover above it. Every button sends one call to the media
+// audio output controls in a popover below it. Every button sends one call to the media
 // controller and waits for nothing; refusals come back as the controller's error.
 class MivoMediaTransport final : public QWidget
 {

@@ -2,8 +2,10 @@
 
 #include "Ui/Notch/NotchView.h"
 
+#include <QtGui/QCursor>
 #include <QtGui/QEnterEvent>
 #include <QtGui/QMouseEvent>
+#include <QtWidgets/QApplication>
 
 MivoPanelTrackingView::MivoPanelTrackingView(MivoStore &store)
 {
@@ -56,7 +58,21 @@ void MivoPanelTrackingView::enterEvent(QEnterEvent *event)
 void MivoPanelTrackingView::leaveEvent(QEvent *event)
 {
     QWidget::leaveEvent(event);
+    QWidget *popup = QApplication::activePopupWidget();
+    if (popup && isAncestorOf(popup)) {
+        popup->installEventFilter(this);
+        return;
+    }
     report(false);
+}
+
+bool MivoPanelTrackingView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Hide && watched->isWidgetType()) {
+        watched->removeEventFilter(this);
+        report(rect().contains(mapFromGlobal(QCursor::pos())));
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MivoPanelTrackingView::mouseMoveEvent(QMouseEvent *event)

@@ -10,7 +10,9 @@ class MivoStore;
 class NotchView;
 
 // The content of a notch panel window: reports whether the pointer is over the panel and hosts
-// the notch view, rebuilt whenever the measured notch of its display changes.
+// the notch view, rebuilt whenever the measured notch of its display changes. A menu or popover
+// opened from the panel takes the pointer without it leaving: the panel hears where the pointer
+// is only once that popup closes.
 class MivoPanelTrackingView final : public QWidget
 {
     Q_OBJECT
@@ -38,6 +40,7 @@ protected:
     void leaveEvent(QEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void host(NotchView *view);
