@@ -58,8 +58,10 @@ void MivoPanelTrackingView::enterEvent(QEnterEvent *event)
 void MivoPanelTrackingView::leaveEvent(QEvent *event)
 {
     QWidget::leaveEvent(event);
+    // A popup is a window of its own, so it is ours when the widget that opened it is.
     QWidget *popup = QApplication::activePopupWidget();
-    if (popup && isAncestorOf(popup)) {
+    QWidget *opener = popup ? popup->parentWidget() : nullptr;
+    if (opener && (opener == this || isAncestorOf(opener))) {
         popup->installEventFilter(this);
         return;
     }
