@@ -2,6 +2,7 @@
 
 #include "Models/ActivityModels.h"
 
+#include <unicode/dtfmtsym.h>
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>
 #include <unicode/measfmt.h>
@@ -93,6 +94,24 @@ QString MivoDateFormat::elapsed(const QDateTime &from, const QDateTime &to, cons
     return U_FAILURE(status) ? QString() : fromUnicode(text);
 }
 
+QStringList MivoDateFormat::veryShortWeekdaySymbols(const QLocale &locale)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::DateFormatSymbols symbols(icuLocale(locale), status);
+    int32_t count = 0;
+    const icu::UnicodeString *names =
+        U_FAILURE(status) ? nullptr
+                          : symbols.getWeekdays(count, icu::DateFormatSymbols::STANDALONE, icu::DateFormatSymbols::NARROW);
+    QStringList result;
+    // ICU counts weekdays from 1 (Sunday); index 0 is unused.
+    for (int32_t day = 1; names && day < count && result.size() < 7; ++day)
+        result.append(fromUnicode(names[day]));
+    if (result.size() != 7)
+        result = {QStringLiteral("S"), QStringLiteral("M"), QStringLiteral("T"), QStringLiteral("W"),
+                  QStringLiteral("T"), QStringLiteral("F"), QStringLiteral("S")};
+    return result;
+}
+
 bool MivoDateFormat::isKnownTimeZone(const QString &timeZoneId) { return knownZone(timeZoneId) != nullptr; }
 
 QString MivoDateFormat::pattern(QStringView skeleton, const QLocale &locale)
@@ -108,27 +127,47 @@ QString MivoDateFormat::pattern(QStringView skeleton, const QLocale &locale)
     return fromUnicode(best);
 }
 
-QString MivoDateFormat::format(const QDateTime &instant, QStringView skeleton, const QString &timeZoneId,
-                               const QLocale &locale)
+struct MivoDateFormat::Formatter::Impl
 {
-    if (!instant.isValid())
-        return QString();
+    std::unique_ptr<icu::SimpleDateFormat> formatter;
+};
+
+MivoDateFormat::Formatter::Formatter(QStringView skeleton, const QString &timeZoneId, const QLocale &locale)
+    : m_impl(std::make_unique<Impl>())
+{
     const QString bestPattern = pattern(skeleton, locale);
     if (bestPattern.isEmpty())
-        return QString();
-
+        return;
     UErrorCode status = U_ZERO_ERROR;
-    icu::SimpleDateFormat formatter(toUnicode(bestPattern), icuLocale(locale), status);
+    auto formatter = std::make_unique<icu::SimpleDateFormat>(toUnicode(bestPattern), icuLocale(locale), status);
     if (U_FAILURE(status))
-        return QString();
+        return;
     std::unique_ptr<icu::TimeZone> zone = knownZone(timeZoneId);
     if (!zone)
         zone = knownZone(currentTimeZoneIdentifier());
     if (!zone)
         zone.reset(icu::TimeZone::createDefault());
-    formatter.adoptTimeZone(zone.release());
+    formatter->adoptTimeZone(zone.release());
+    m_impl->formatter = std::move(formatter);
+}
 
+MivoDateFormat::Formatter::~Formatter() = default;
+MivoDateFormat::Formatter::Formatter(Formatter &&) noexcept = default;
+MivoDateFormat::Formatter &MivoDateFormat::Formatter::operator=(Formatter &&) noexcept = default;
+
+QString MivoDateFormat::Formatter::format(const QDateTime &instant) const
+{
+    if (!instant.isValid() || !m_impl || !m_impl->formatter)
+        return QString();
     icu::UnicodeString text;
-    formatter.format(UDate(instant.toMSecsSinceEpoch()), text);
+    m_impl->formatter->format(UDate(instant.toMSecsSinceEpoch()), text);
     return fromUnicode(text);
+}
+
+QString MivoDateFormat::format(const QDateTime &instant, QStringView skeleton, const QString &timeZoneId,
+                               const QLocale &locale)
+{
+    if (!instant.isValid())
+        return QString();
+    return Formatter(skeleton, timeZoneId, locale).format(instant);
 }

@@ -3,7 +3,10 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QLocale>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QStringView>
+
+#include <memory>
 
 // Locale-aware date and time texts. A format is asked for by its fields (an ICU skeleton such
 // as "MMMdjmm": abbreviated month, day, locale hour with its day-period marker, minutes), and
@@ -26,6 +29,27 @@ public:
     // non-zero units of days, hours, minutes and seconds ("2 hr, 15 min", "45 sec"); whole
     // seconds, direction ignored. Empty text when either instant is invalid.
     static QString elapsed(const QDateTime &from, const QDateTime &to, const QLocale &locale = QLocale());
+
+    // One skeleton in one zone and locale for many instants: making the formatter is the costly
+    // part, so a view that formats a whole month keeps one per text it shows.
+    class Formatter final
+    {
+    public:
+        Formatter(QStringView skeleton, const QString &timeZoneId, const QLocale &locale = QLocale());
+        ~Formatter();
+        Formatter(Formatter &&) noexcept;
+        Formatter &operator=(Formatter &&) noexcept;
+
+        // As format() would write it; empty for an invalid instant.
+        QString format(const QDateTime &instant) const;
+
+    private:
+        struct Impl;
+        std::unique_ptr<Impl> m_impl;
+    };
+
+    // The locale's narrowest stand-alone weekday names ("S", "M", … in English), Sunday first.
+    static QStringList veryShortWeekdaySymbols(const QLocale &locale = QLocale());
 
     // The identifier names a zone of the time-zone database.
     static bool isKnownTimeZone(const QString &timeZoneId);

@@ -95,3 +95,53 @@ TEST_F(CalendarScenarioAppTest, TheSelectedDayTakesOnlyAnInternetDateTime)
     EXPECT_EQ(m_session->command(QStringLiteral("calendar.refresh")).status, 200);
     EXPECT_EQ(m_session->command(QStringLiteral("calendar.request")).status, 200);
 }
+
+namespace {
+
+class CalendarAlertAppTest : public ScenarioAppTest
+{
+protected:
+    QStringList receipts()
+    {
+        QStringList keys;
+        for (const QJsonValue &key : m_session->state().value(QStringLiteral("calendarAlertReceipts")).toArray())
+            keys.append(key.toString().section(u':', 0, 0));
+        return keys;
+    }
+
+    QString hudTitle() { return m_session->state().value(QStringLiteral("hud")).toObject().value(u"title").toString(); }
+};
+
+} // namespace
+
+TEST_F(CalendarAlertAppTest, AnEventAboutToStartRaisesEachAlertOnceAcrossARestart)
+{
+    // Fixed times, so the restarted program reads the same occurrence.
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(5);
+    const QByteArray scenario = QStringLiteral(R"({
+      "calendarAuthorization": "fullAccess",
+      "calendar": {"calendars": [{"id": "work", "title": "Work"}],
+                   "events": [{"id": "review", "calendar": "work", "title": "Design review",
+                               "start": "%1", "end": "%2"}]}})")
+                                    .arg(start.toString(Qt::ISODate), start.addSecs(1800).toString(Qt::ISODate))
+                                    .toUtf8();
+    startWith(scenario);
+
+    // Within the lead at once: the pre-event alert, then the start alert at the start.
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return hudTitle() == QLatin1StringView("Event starting soon"); }, 10000));
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return hudTitle() == QLatin1StringView("Event starting"); }, 15000));
+    EXPECT_EQ(m_session->state().value(QStringLiteral("hud")).toObject().value(u"subtitle").toString(),
+              QStringLiteral("Design review"));
+    EXPECT_EQ(receipts(), (QStringList{QStringLiteral("pre"), QStringLiteral("start")}));
+
+    // A new process finds the receipts and raises neither again.
+    m_session.reset();
+    m_session = std::make_unique<ControlSession>(m_root.path());
+    m_session->process().environment().insert(QStringLiteral("TESSARYN_SIMULATION"), m_scenario);
+    ASSERT_TRUE(m_session->start()) << m_session->process().standardError().toStdString();
+    ASSERT_TRUE(AppProcess::waitUntil(
+        [&] { return m_session->state().value(QStringLiteral("calendarActivity")).toObject().contains(u"title"); },
+        10000));
+    EXPECT_FALSE(AppProcess::waitUntil([&] { return !hudTitle().isEmpty(); }, 3000)) << hudTitle().toStdString();
+    EXPECT_EQ(receipts(), (QStringList{QStringLiteral("pre"), QStringLiteral("start")}));
+}

@@ -80,3 +80,24 @@ TEST(MivoDateFormatTest, ElapsedTimeInItsTwoLargestUnits)
               QStringLiteral("2 Min., 15 Sek."));
     EXPECT_TRUE(MivoDateFormat::elapsed(QDateTime(), start, english).isEmpty());
 }
+
+TEST(MivoDateFormatTest, AFormatterKeptForManyInstantsWritesWhatFormatWould)
+{
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const MivoDateFormat::Formatter formatter(u"yMMMMEEEEd", QStringLiteral("Asia/Tokyo"), german);
+    for (int day = 0; day < 3; ++day) {
+        const QDateTime at = instant().addDays(day).addSecs(16 * 3600);
+        EXPECT_EQ(formatter.format(at), MivoDateFormat::format(at, u"yMMMMEEEEd", QStringLiteral("Asia/Tokyo"), german));
+    }
+    EXPECT_EQ(formatter.format(instant().addSecs(16 * 3600)), QStringLiteral("Montag, 15. Dezember 2025"))
+        << "the next day already in Tokyo";
+    EXPECT_TRUE(formatter.format(QDateTime()).isEmpty());
+}
+
+TEST(MivoDateFormatTest, VeryShortWeekdayNamesStartWithSunday)
+{
+    EXPECT_EQ(MivoDateFormat::veryShortWeekdaySymbols(QLocale(QLocale::English, QLocale::UnitedStates)).join(u' '),
+              QStringLiteral("S M T W T F S"));
+    EXPECT_EQ(MivoDateFormat::veryShortWeekdaySymbols(QLocale(QLocale::French, QLocale::France)).join(u' '),
+              QStringLiteral("D L M M J V S"));
+}

@@ -2,6 +2,7 @@
 #include "Platform/Simulated/SimulatedHost.h"
 #include "Platform/Simulated/SimulatedNotifications.h"
 #include "Platform/Simulated/SimulatedSharing.h"
+#include "Platform/Simulated/SimulatedUrlOpener.h"
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/VirtualTime.h"
 
@@ -113,4 +114,35 @@ TEST(SimulatedActivityServicesTest, NotificationsArePendingUntilTheirTriggerThen
     EXPECT_EQ(centre.delivered().size(), 2);
     centre.removeDelivered({QStringLiteral("t")});
     EXPECT_EQ(centre.delivered().size(), 1);
+}
+
+TEST(SimulatedActivityServicesTest, TheScenarioNamesTheApplicationsOfLinkSchemes)
+{
+    VirtualTime time;
+    QStringList reports;
+    SimulatedHost::Options options;
+    options.report = [&](const QString &message) { reports.append(message); };
+    SimulatedHost host(time, options);
+    SimulatedUrlOpener &links = host.urlOpener();
+    const QUrl calendar(QStringLiteral("calshow:819000000.0"));
+    EXPECT_EQ(links.applicationIdentifierForURL(calendar), std::nullopt);
+
+    EXPECT_TRUE(host.applyScenario(
+        R"({"links": {"handlers": {"CalShow": "com.apple.iCal", "cron": "com.cron.electron"}, "opens": false}})"));
+    EXPECT_EQ(links.applicationIdentifierForURL(calendar), QStringLiteral("com.apple.iCal"));
+    EXPECT_EQ(links.applicationIdentifierForURL(QUrl(QStringLiteral("cron://"))), QStringLiteral("com.cron.electron"));
+    EXPECT_FALSE(links.open(calendar));
+    EXPECT_EQ(links.opened(), QList<QUrl>{calendar}) << "recorded all the same";
+
+    // A scheme left out keeps its application; null removes one.
+    EXPECT_TRUE(host.applyScenario(R"({"links": {"handlers": {"cron": null}}})"));
+    EXPECT_EQ(links.applicationIdentifierForURL(calendar), QStringLiteral("com.apple.iCal"));
+    EXPECT_EQ(links.applicationIdentifierForURL(QUrl(QStringLiteral("cron://"))), std::nullopt);
+    EXPECT_FALSE(links.open(calendar)) << "opens is kept too";
+
+    for (const char *malformed : {R"({"links": []})", R"({"links": {"handlers": {"calshow": 4}}})",
+                                  R"({"links": {"opens": "yes"}})"})
+        EXPECT_FALSE(host.applyScenario(QByteArray(malformed))) << malformed;
+    EXPECT_EQ(reports.size(), 3);
+    EXPECT_EQ(links.applicationIdentifierForURL(calendar), QStringLiteral("com.apple.iCal"));
 }

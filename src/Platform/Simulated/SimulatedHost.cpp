@@ -120,6 +120,7 @@ SimulatedHost::SimulatedHost(Scheduler &scheduler, Options options, QObject *par
     m_registry->registerScenarioMember(m_scenario);
     m_players->registerScenarioMember(m_scenario);
     m_calendarStore->registerScenarioMember(m_scenario);
+    m_urlOpener->registerScenarioMember(m_scenario);
     m_accessibility->registerScenarioMembers(m_scenario);
     m_maps->registerScenarioMember(m_scenario);
     m_windowCapture->registerScenarioMember(m_scenario);

@@ -213,6 +213,7 @@ void ActivityController::stop()
     ++m_calendarReadRevision;
     setRefreshingCalendar(false);
     m_lastCalendarActivityCheck.reset();
+    stopCalendarActivityClock();
     for (const QMetaObject::Connection &connection : std::as_const(m_observers))
         disconnect(connection);
     m_observers.clear();

@@ -9,6 +9,7 @@
 
 #include <QtCore/QHash>
 #include <QtCore/QList>
+#include <QtCore/QMap>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QRect>
@@ -26,6 +27,7 @@ class FileAccess;
 class MivoCalendarReadCancellation;
 class MivoCalendarReader;
 class NativeNotifications;
+class QJsonValue;
 class QWindow;
 class SharingPicker;
 class SharingService;
@@ -195,6 +197,9 @@ public:
     // Every calendar of the store with its exclusion, redacted while hidden.
     const QList<MivoCalendarSource> &calendarSources() const { return m_calendarSources; }
 
+    // The user's calendar (time zone and first weekday) as it is now; every calendar date is
+    // worked out in it.
+    MivoCalendarSystem calendarSystem() const;
     // The start of the day selected in the calendar view, and of today.
     QDateTime selectedCalendarDate() const { return m_selectedCalendarDate; }
     QDateTime calendarToday() const { return m_calendarToday; }
@@ -210,11 +215,34 @@ public:
     // Publishes sources, events, the next event and the activity (redacted while hidden), after
     // handing the unredacted upcoming events on.
     void publishCalendarPresentation();
-    // Recomputes the event in progress or about to start from the published events.
+    // One activity and alert pass: republishes the event in progress or about to start, raises
+    // each event's pre-event and start alerts once (remembered in the receipts file), then
+    // re-arms the activity clock.
     void updateCalendarActivity();
+    // The activity clock: a 1-second repeating timer while an event is in progress or within the
+    // lead, else one timer at the next moment an event comes within it; none when nothing can.
+    bool calendarClockActive() const { return m_calendarClockActive; }
+    std::optional<QDateTime> calendarClockBoundary() const { return m_calendarClockBoundary; }
+    bool calendarClockRunning() const { return m_calendarActivityTimer.isActive(); }
+    // Alerts already raised ("pre:" or "start:" and the event's id), each until its expiry.
+    const QMap<QString, QDateTime> &calendarAlertReceipts() const { return m_calendarAlertReceipts; }
     // The event as it may be published: title, place, calendar name and link hidden while
     // details are hidden.
     MivoEvent calendarPresentation(const MivoEvent &event) const;
+
+    // --- Calendar hand-off: events are named by id, so only an event still known may be acted on
+
+    // Opens the event's day in the preferred calendar application.
+    void openEvent(const QString &eventId);
+    // Opens the event's meeting link with whatever application handles it.
+    void joinMeeting(const QString &eventId);
+    // Opens the preferred calendar application at the date's day, falling back to the system
+    // calendar when that application is missing or refuses. An invalid date does nothing.
+    void openCalendar(const QDateTime &date);
+    static QString eventUnavailableText();
+    static QString calendarUnavailableText();
+    static QString meetingLinkUnavailableText();
+    static QString meetingLinkFailedText();
 
     // --- Calendar settings ("calendar-settings.json")
 
@@ -236,6 +264,9 @@ public:
     void requestCalendarAccess();
     bool hasCalendarUsageDescription() const;
     static QString calendarSettingsFileName();
+    static QString calendarAlertReceiptsFileName();
+    static QString calendarAlertStartingSoonTitle();
+    static QString calendarAlertStartingTitle();
     static QString calendarSettingsDamagedText();
     static QString calendarSettingsRepairedText();
     static QString calendarSettingsUnderReviewText();
@@ -313,6 +344,10 @@ private:
     // The decoded content of a saved file; none when it is missing or unusable, the latter
     // marked damaged and reported.
     template<class T> std::optional<T> load(const QString &name);
+    // The parsed content of a saved file, before it is decoded; reports as load() does.
+    std::optional<QJsonValue> loadJson(const QString &name);
+    // Marks the file damaged and says it could not be read, and why.
+    void reportUnreadable(const QString &name, const MivoError &failure);
     // Writes the value as the named file, after copying a damaged original aside. False, with
     // lastError set, when nothing was written.
     template<class T> bool save(const T &value, const QString &name);
@@ -402,6 +437,17 @@ private:
     // Steps shared by the presentation and the activity pass: the next event and the activity.
     void publishCalendarActivity(const QDateTime &now);
     void setCalendarSources(QList<MivoCalendarSource> sources);
+    // The unredacted event of that id from the upcoming or the month list, unless its calendar
+    // is excluded or events may not be read.
+    std::optional<MivoEvent> knownCalendarEvent(const QString &eventId) const;
+    // Opens the URL only when the application that would open it has this identifier.
+    bool openInstalledCalendarURL(const QString &url, const QString &bundleIdentifier);
+    // Arms, keeps or stops the activity clock for the events as they stand now.
+    void startCalendarActivityClock();
+    void stopCalendarActivityClock();
+    void calendarClockTick();
+    void raiseCalendarAlerts(const QDateTime &now);
+    void loadCalendarAlertReceipts();
 
     const Clock &m_clock;
     Scheduler &m_scheduler;
@@ -463,6 +509,10 @@ private:
     qint64 m_calendarPreEventLeadMinutes = CalendarSettings::DefaultLeadMinutes;
     bool m_calendarAlertsEnabled = true;
     std::optional<QDateTime> m_lastCalendarActivityCheck;
+    QMap<QString, QDateTime> m_calendarAlertReceipts;
+    ScheduledTask m_calendarActivityTimer;
+    bool m_calendarClockActive = false;
+    std::optional<QDateTime> m_calendarClockBoundary;
     quint64 m_calendarReadRevision = 0;
     std::unique_ptr<MivoCalendarReader> m_calendarReader;
     std::shared_ptr<CalendarReadTask> m_calendarReadTask;

@@ -74,6 +74,8 @@ QString ActivityController::calendarAccessNotGrantedText()
 
 MivoCalendarSystem ActivityController::currentCalendar() const { return m_currentCalendar(); }
 
+MivoCalendarSystem ActivityController::calendarSystem() const { return currentCalendar(); }
+
 // --- Refresh cycle
 
 void ActivityController::refreshCalendar()
@@ -125,6 +127,7 @@ void ActivityController::refreshCalendar()
                                                                          snapshot.gridEvents, snapshot.upcomingEvents);
                                      });
     });
+    startCalendarActivityClock();
 }
 
 void ActivityController::applyCalendarSnapshot(const std::shared_ptr<CalendarReadTask> &task, quint64 revision,
@@ -280,6 +283,7 @@ void ActivityController::publishCalendarPresentation()
     }
     publishAlways(this, m_events, std::move(visible), &ActivityController::eventsChanged);
     publishCalendarActivity(now);
+    startCalendarActivityClock();
 }
 
 void ActivityController::publishCalendarActivity(const QDateTime &now)
@@ -308,6 +312,10 @@ void ActivityController::publishCalendarActivity(const QDateTime &now)
 
 void ActivityController::updateCalendarActivity()
 {
+    if (!m_calendarEnabled || !hasFullCalendarAccess()) {
+        startCalendarActivityClock();
+        return;
+    }
     const QDateTime now = m_clock.now();
     // An event that ended since the last presentation leaves the published list first.
     const bool ended = std::any_of(m_events.cbegin(), m_events.cend(),
@@ -316,6 +324,15 @@ void ActivityController::updateCalendarActivity()
         publishCalendarPresentation();
     else
         publishCalendarActivity(now);
+
+    // A pass during a read would judge events the read is about to replace; the late-start rule
+    // catches a start missed meanwhile, since the last check does not move.
+    if (m_started && !m_isRefreshingCalendar) {
+        if (m_calendarAlertsEnabled)
+            raiseCalendarAlerts(now);
+        m_lastCalendarActivityCheck = now;
+    }
+    startCalendarActivityClock();
 }
 
 MivoEvent ActivityController::calendarPresentation(const MivoEvent &event) const
@@ -439,6 +456,7 @@ void ActivityController::loadCalendarSettingsIfNeeded()
         return;
     // Set before reading, so a failed read is not retried in this process.
     m_calendarSettingsLoaded = true;
+    loadCalendarAlertReceipts();
     const QString name = calendarSettingsFileName();
     const std::optional<CalendarSettings> saved = load<CalendarSettings>(name);
     if (!saved) {

@@ -74,7 +74,7 @@ QString ActivityController::filePath(const QString &name) const { return m_dataD
 
 void ActivityController::markDamaged(const QString &name) { m_damagedPersistenceFiles.insert(name); }
 
-template<class T> std::optional<T> ActivityController::load(const QString &name)
+std::optional<QJsonValue> ActivityController::loadJson(const QString &name)
 {
     using Status = MivoPrivateFile::ReadStatus;
     const qint64 limit = name == trayFileName() ? TrayFileLimit : SavedFileLimit;
@@ -108,21 +108,31 @@ template<class T> std::optional<T> ActivityController::load(const QString &name)
     if (!failure) {
         QJsonParseError parse;
         const QJsonDocument document = QJsonDocument::fromJson(read.bytes, &parse);
-        if (parse.error != QJsonParseError::NoError) {
-            failure = MivoError::cocoa(MivoError::CoderReadCorrupt);
-        } else {
-            const QJsonValue root = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
-            T value{};
-            MivoJson::DecodeError error;
-            if (MivoJson::decodeValue(root, &value, &error))
-                return value;
-            failure = MivoError::cocoa(MivoError::CoderReadCorrupt, error.description());
-        }
+        if (parse.error == QJsonParseError::NoError)
+            return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+        failure = MivoError::cocoa(MivoError::CoderReadCorrupt);
     }
+    reportUnreadable(name, *failure);
+    return std::nullopt;
+}
+
+void ActivityController::reportUnreadable(const QString &name, const MivoError &failure)
+{
     markDamaged(name);
-    setLastError(QStringLiteral("Could not read ") + name + QStringLiteral(": ")
-                 + withoutFinalStop(failure->description)
+    setLastError(QStringLiteral("Could not read ") + name + QStringLiteral(": ") + withoutFinalStop(failure.description)
                  + QStringLiteral(". The original will be preserved before replacement."));
+}
+
+template<class T> std::optional<T> ActivityController::load(const QString &name)
+{
+    const std::optional<QJsonValue> root = loadJson(name);
+    if (!root)
+        return std::nullopt;
+    T value{};
+    MivoJson::DecodeError error;
+    if (MivoJson::decodeValue(*root, &value, &error))
+        return value;
+    reportUnreadable(name, MivoError::cocoa(MivoError::CoderReadCorrupt, error.description()));
     return std::nullopt;
 }
 

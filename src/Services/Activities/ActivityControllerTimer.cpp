@@ -258,6 +258,9 @@ void ActivityController::followWallClock()
     ++m_timerClockRevision;
     updateTimer();
     updateCountdown();
+    // The clock's wait was measured from the old wall time (or slept through): the refresh
+    // arms it afresh from the time now.
+    stopCalendarActivityClock();
     refreshCalendar();
     // The system notification moves to the time now left before the same end.
     scheduleTimerNotification();

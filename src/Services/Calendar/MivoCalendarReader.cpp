@@ -1,6 +1,7 @@
 #include "Services/Calendar/MivoCalendarReader.h"
 
 #include "Models/MivoStandardOrder.h"
+#include "Services/Calendar/MivoMeetingLinks.h"
 #include "Platform/CalendarAuthorization.h"
 #include "Platform/CalendarStore.h"
 #include "Base/MivoJson.h"
@@ -167,6 +168,7 @@ MivoCalendarReader::Snapshot MivoCalendarReader::readOnQueue(const Request &requ
             event.calendarName = item.calendar->title;
             event.colorHex = colorHex(item.calendar->color);
             event.location = item.location ? *item.location : item.structuredLocationTitle.value_or(QString());
+            event.meetingURL = MivoMeetingLinks::meetingURL(item);
             event.timeZoneIdentifier = item.timeZoneIdentifier.value_or(floatingZone);
             event.isAllDay = item.isAllDay;
             event.calendarIdentifier = item.calendar->identifier;

@@ -1,0 +1,198 @@
+// The calendar's sense of time: the activity clock that wakes the controller only while an
+// event is in progress or within the lead (and once at the next boundary otherwise), and the
+// pre-event and start alerts, each raised once per event occurrence and remembered across
+// restarts in "calendar-alert-receipts.json".
+
+#include "Services/Activities/ActivityController.h"
+
+#include "Models/MivoHUD.h"
+#include "Base/Clock.h"
+#include "Base/MivoError.h"
+#include "Base/MivoJson.h"
+
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+
+#include <algorithm>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A receipt outlives its event by two days, long enough for any late pass to find it.
+constexpr qint64 ReceiptLifetimeSeconds = 172'800;
+// A start seen this late still alerts: the pass that should have seen it ran a little late.
+constexpr qint64 StartAlertGraceMs = 60'000;
+// A start missed between two passes alerts when the earlier pass ran at most this long ago.
+constexpr qint64 MissedPassWindowMs = 120'000;
+constexpr auto ClockInterval = 1s;
+constexpr auto ClockTolerance = 200ms;
+
+
+qint64 leadMilliseconds(qint64 leadMinutes) { return std::max<qint64>(leadMinutes, 0) * 60'000; }
+
+} // namespace
+
+QString ActivityController::calendarAlertReceiptsFileName()
+{
+    return QStringLiteral("calendar-alert-receipts.json");
+}
+
+QString ActivityController::calendarAlertStartingSoonTitle() { return QStringLiteral("Event starting soon"); }
+
+QString ActivityController::calendarAlertStartingTitle() { return QStringLiteral("Event starting"); }
+
+void ActivityController::startCalendarActivityClock()
+{
+    const QDateTime now = m_clock.now();
+    const qint64 lead = leadMilliseconds(m_calendarPreEventLeadMinutes);
+    bool repeat = false;
+    std::optional<QDateTime> boundary;
+    for (const MivoEvent &event : std::as_const(m_upcomingCalendarEvents)) {
+        if (event.isAllDay || !(event.end > now))
+            continue;
+        const qint64 untilStart = now.msecsTo(event.start);
+        if (untilStart <= lead) {
+            repeat = true;
+            break;
+        }
+        const QDateTime entersLead = event.start.addMSecs(-lead);
+        if (!boundary || entersLead < *boundary)
+            boundary = entersLead;
+    }
+
+    if (!m_started || !m_calendarEnabled || !m_calendarSettingsValid
+        || m_calendarAuthorization != QLatin1StringView("Authorized") || (!repeat && !boundary)) {
+        stopCalendarActivityClock();
+        return;
+    }
+    if (repeat)
+        boundary.reset();
+    if (m_calendarActivityTimer.isActive() && m_calendarClockActive == repeat
+        && (repeat || m_calendarClockBoundary == boundary))
+        return;
+
+    m_calendarActivityTimer.cancel();
+    m_calendarClockActive = repeat;
+    m_calendarClockBoundary = boundary;
+    // The tick only posts, so a pass never runs inside the scheduler's own dispatch.
+    QPointer<ActivityController> self(this);
+    auto tick = [self] {
+        if (self)
+            self->m_scheduler.post([self] {
+                if (self)
+                    self->calendarClockTick();
+            });
+    };
+    if (repeat)
+        m_calendarActivityTimer = m_scheduler.every(ClockInterval, ClockTolerance, std::move(tick));
+    else
+        m_calendarActivityTimer = m_scheduler.after(std::chrono::milliseconds(now.msecsTo(*boundary)), std::move(tick));
+}
+
+void ActivityController::stopCalendarActivityClock()
+{
+    m_calendarActivityTimer.cancel();
+    m_calendarClockBoundary.reset();
+    m_calendarClockActive = false;
+}
+
+void ActivityController::calendarClockTick()
+{
+    if (!m_started || !m_calendarEnabled)
+        return;
+    // Midnight and zone changes are noticed here too, not only through the system's notices.
+    if (updateCalendarDay())
+        refreshCalendar();
+    if (hasFullCalendarAccess())
+        updateCalendarActivity();
+    else if (!m_events.isEmpty() || !m_calendarSources.isEmpty())
+        refreshCalendar(); // publishes the lost access and clears what may no longer be shown
+}
+
+void ActivityController::raiseCalendarAlerts(const QDateTime &now)
+{
+    const qint64 lead = leadMilliseconds(m_calendarPreEventLeadMinutes);
+    const std::optional<QDateTime> previous = m_lastCalendarActivityCheck;
+    bool changed = false;
+    // A copy: the HUD handler runs the store's code, which may change the controller's lists.
+    const QList<MivoEvent> upcoming = m_upcomingCalendarEvents;
+    for (const MivoEvent &event : upcoming) {
+        if (event.isAllDay || !(event.end > now))
+            continue;
+        if (!m_started || !m_calendarEnabled || m_isRefreshingCalendar)
+            break;
+        const qint64 untilStart = now.msecsTo(event.start);
+        QString kind;
+        QString title;
+        if (untilStart > 0) {
+            if (lead < 1000 || untilStart > lead)
+                continue;
+            kind = QStringLiteral("pre");
+            title = calendarAlertStartingSoonTitle();
+        } else if (untilStart >= -StartAlertGraceMs
+                   || (previous && *previous <= event.start && previous->msecsTo(now) <= MissedPassWindowMs)) {
+            kind = QStringLiteral("start");
+            title = calendarAlertStartingTitle();
+        } else {
+            continue;
+        }
+        const QString key = kind + u':' + event.id;
+        if (m_calendarAlertReceipts.contains(key))
+            continue;
+        m_calendarAlertReceipts.insert(key, event.end.addSecs(ReceiptLifetimeSeconds));
+        changed = true;
+        if (onHUD) {
+            MivoHUD hud;
+            hud.kind = HUDKind::notification;
+            hud.title = title;
+            hud.subtitle = calendarPresentation(event).title;
+            hud.symbol = QStringLiteral("calendar.badge.clock");
+            hud.createdAt = m_clock.now();
+            hud.origin = QStringLiteral("calendar");
+            onHUD(hud);
+        }
+    }
+
+    for (auto it = m_calendarAlertReceipts.begin(); it != m_calendarAlertReceipts.end();) {
+        if (it.value() > now) {
+            ++it;
+        } else {
+            it = m_calendarAlertReceipts.erase(it);
+            changed = true;
+        }
+    }
+    if (!changed)
+        return;
+    // One member per receipt, its expiry in seconds since 2001.
+    QJsonObject saved;
+    for (auto it = m_calendarAlertReceipts.cbegin(); it != m_calendarAlertReceipts.cend(); ++it)
+        saved.insert(it.key(), MivoJson::toReferenceSeconds(it.value()));
+    // A failed save is reported; the receipts stay in memory, so nothing repeats in this process
+    // and the next change writes them again.
+    QString failure;
+    if (!saveBytes(QJsonDocument(saved).toJson(QJsonDocument::Compact), calendarAlertReceiptsFileName(), &failure))
+        setLastError(failure);
+}
+
+void ActivityController::loadCalendarAlertReceipts()
+{
+    const QString name = calendarAlertReceiptsFileName();
+    const std::optional<QJsonValue> root = loadJson(name);
+    if (!root)
+        return;
+    const QJsonObject saved = root->toObject();
+    // The whole file is one object of expiries: any other shape counts as damaged.
+    const bool numbers = std::all_of(saved.begin(), saved.end(), [](const QJsonValue &value) { return value.isDouble(); });
+    if (!root->isObject() || !numbers) {
+        reportUnreadable(name, MivoError::cocoa(MivoError::CoderReadCorrupt));
+        return;
+    }
+    // Expired receipts and impossible dates are dropped here, and written out by the next pass
+    // that changes the map.
+    for (auto it = saved.begin(); it != saved.end(); ++it) {
+        const std::optional<QDateTime> expiry = MivoJson::fromReferenceSeconds(it.value().toDouble());
+        if (expiry && *expiry > m_clock.now())
+            m_calendarAlertReceipts.insert(it.key(), *expiry);
+    }
+}

@@ -1,0 +1,134 @@
+// Handing days and events over to the user's calendar application, and joining meetings. Every
+// link goes through the platform's URL opener, which also says which application would take it.
+
+#include "Services/Activities/ActivityController.h"
+
+#include "Models/MivoCalendarSystem.h"
+#include "Platform/UrlOpener.h"
+#include "Services/Calendar/MivoMeetingLinks.h"
+#include "Base/MivoJson.h"
+#include "Base/MivoNumberText.h"
+
+#include <array>
+#include <cmath>
+
+namespace {
+
+const QString SystemCalendarIdentifier = QStringLiteral("com.apple.iCal");
+
+// The preferred applications other than the system calendar: the links each is asked to open, in
+// order, and the application that must be the one to open them.
+struct CalendarLink
+{
+    QLatin1StringView prefix; // empty: no further link
+    bool appendsDay = false;
+};
+
+struct CalendarApplication
+{
+    QLatin1StringView key;
+    QLatin1StringView bundleIdentifier;
+    std::array<CalendarLink, 2> links;
+};
+
+constexpr std::array<CalendarApplication, 2> PreferredApplications{{
+    {QLatin1StringView("fantastical"),
+     QLatin1StringView("com.flexibits.fantastical2.mac"),
+     {{{QLatin1StringView("x-fantastical://date/"), true}, {QLatin1StringView("x-fantastical3://show?date="), true}}}},
+    {QLatin1StringView("notionCalendar"), QLatin1StringView("com.cron.electron"), {{{QLatin1StringView("cron://"), false}, {}}}},
+}};
+
+} // namespace
+
+QString ActivityController::eventUnavailableText()
+{
+    return QStringLiteral("That event is hidden or no longer available. Refresh the calendar.");
+}
+
+QString ActivityController::calendarUnavailableText()
+{
+    return QStringLiteral(
+        "Calendar could not open. Install or enable Apple Calendar, or select an installed calendar app.");
+}
+
+QString ActivityController::meetingLinkUnavailableText()
+{
+    return QStringLiteral("This event has no available meeting link. Open it in Calendar to check its details.");
+}
+
+QString ActivityController::meetingLinkFailedText()
+{
+    return QStringLiteral("The meeting link could not open. Check that its browser or meeting app is installed.");
+}
+
+std::optional<MivoEvent> ActivityController::knownCalendarEvent(const QString &eventId) const
+{
+    if (!m_calendarEnabled || !hasFullCalendarAccess())
+        return std::nullopt;
+    for (const QList<MivoEvent> *list : {&m_upcomingCalendarEvents, &m_monthCalendarEvents}) {
+        for (const MivoEvent &event : *list) {
+            // An exclusion made since the last read hides the event at once.
+            if (event.id == eventId && !m_excludedCalendarIdentifiers.contains(event.calendarIdentifier))
+                return event;
+        }
+    }
+    return std::nullopt;
+}
+
+void ActivityController::openEvent(const QString &eventId)
+{
+    const std::optional<MivoEvent> event = m_calendarDetailsHidden ? std::nullopt : knownCalendarEvent(eventId);
+    if (!event) {
+        setLastError(eventUnavailableText());
+        return;
+    }
+    openCalendar(event->start);
+}
+
+void ActivityController::openCalendar(const QDateTime &date)
+{
+    if (!date.isValid())
+        return;
+    // The local day of that moment, in digits that never depend on the user's locale.
+    const QString day = currentCalendar().local(date).date().toString(QStringLiteral("yyyy-MM-dd"));
+    for (const CalendarApplication &application : PreferredApplications) {
+        if (m_preferredCalendarApp != application.key)
+            continue;
+        for (const CalendarLink &link : application.links) {
+            if (link.prefix.isEmpty())
+                continue;
+            if (openInstalledCalendarURL(link.appendsDay ? link.prefix + day : QString(link.prefix),
+                                         application.bundleIdentifier))
+                return;
+        }
+    }
+    // The system calendar, also when the preferred application is missing or refused.
+    const QString seconds = MivoNumberText::shortest(MivoJson::toReferenceSeconds(date));
+    if (openInstalledCalendarURL(QStringLiteral("calshow:") + seconds, SystemCalendarIdentifier)
+        || openInstalledCalendarURL(QStringLiteral("ical://"), SystemCalendarIdentifier))
+        return;
+    setLastError(calendarUnavailableText());
+}
+
+bool ActivityController::openInstalledCalendarURL(const QString &url, const QString &bundleIdentifier)
+{
+    const QUrl link(url, QUrl::StrictMode);
+    if (!link.isValid() || link.scheme().isEmpty() || !m_platform.urlOpener)
+        return false;
+    // An installed calendar that is not the one the system would open the link with counts as
+    // missing: the link would land in another application.
+    if (m_platform.urlOpener->applicationIdentifierForURL(link) != bundleIdentifier)
+        return false;
+    return m_platform.urlOpener->open(link);
+}
+
+void ActivityController::joinMeeting(const QString &eventId)
+{
+    const std::optional<MivoEvent> event = m_calendarDetailsHidden ? std::nullopt : knownCalendarEvent(eventId);
+    if (!event || !event->meetingURL || !MivoMeetingLinks::isMeetingScheme(*event->meetingURL)) {
+        setLastError(meetingLinkUnavailableText());
+        return;
+    }
+    if (!m_platform.urlOpener || !m_platform.urlOpener->open(*event->meetingURL))
+        setLastError(meetingLinkFailedText());
+}

@@ -1,0 +1,152 @@
+#include "ActivityCalendarFixture.h"
+
+namespace {
+
+const QString Fantastical = QStringLiteral("com.flexibits.fantastical2.mac");
+const QString NotionCalendar = QStringLiteral("com.cron.electron");
+const QString SystemCalendar = QStringLiteral("com.apple.iCal");
+
+class CalendarHandoffTest : public ActivityCalendarTest
+{
+protected:
+    // Reads a review at 23:30 UTC on the 14th, with a meeting link in its notes, and a lunch
+    // without one.
+    ActivityController &withEvents()
+    {
+        Event review = event(QStringLiteral("review"), QStringLiteral("work"), at(14, 23, 30), at(14, 23, 59));
+        review.first.notes = QStringLiteral("Join at https://acme.zoom.us/j/42");
+        store.setEvents({review, event(QStringLiteral("lunch"), QStringLiteral("home"), at(14, 12), at(14, 13))});
+        ActivityController &activities = make();
+        activities.refreshCalendar();
+        EXPECT_TRUE(settle());
+        return activities;
+    }
+
+    static QString id(const ActivityController &activities, const QString &title)
+    {
+        for (const MivoEvent &event : activities.upcomingCalendarEvents())
+            if (event.title == title)
+                return event.id;
+        return QString();
+    }
+
+    QStringList opened() const
+    {
+        QStringList links;
+        for (const QUrl &url : urlOpener.opened())
+            links.append(url.toString());
+        return links;
+    }
+};
+
+} // namespace
+
+TEST_F(CalendarHandoffTest, TheReaderFindsMeetingLinksAndJoiningOpensThem)
+{
+    ActivityController &activities = withEvents();
+    const QString review = id(activities, QStringLiteral("review"));
+    EXPECT_EQ(activities.events().last().meetingURL, QUrl(QStringLiteral("https://acme.zoom.us/j/42")));
+
+    activities.joinMeeting(review);
+    EXPECT_EQ(opened(), QStringList{QStringLiteral("https://acme.zoom.us/j/42")});
+    EXPECT_FALSE(activities.lastError().has_value());
+
+    urlOpener.setOpenSucceeds(false);
+    activities.joinMeeting(review);
+    EXPECT_EQ(activities.lastError(), ActivityController::meetingLinkFailedText());
+    urlOpener.setOpenSucceeds(true);
+
+    // No link, an unknown event, hidden details: refused without opening anything.
+    const qsizetype before = urlOpener.opened().size();
+    for (const QString &eventId : {id(activities, QStringLiteral("lunch")), QStringLiteral("work:gone:0.0")}) {
+        activities.setLastError(std::nullopt);
+        activities.joinMeeting(eventId);
+        EXPECT_EQ(activities.lastError(), ActivityController::meetingLinkUnavailableText());
+    }
+    activities.setCalendarDetailsHidden(true);
+    activities.joinMeeting(review);
+    EXPECT_EQ(activities.lastError(), ActivityController::meetingLinkUnavailableText());
+    EXPECT_EQ(urlOpener.opened().size(), before);
+}
+
+TEST_F(CalendarHandoffTest, EventsOpenInThePreferredApplicationOrTheSystemCalendar)
+{
+    ActivityController &activities = withEvents();
+    const QString review = id(activities, QStringLiteral("review"));
+    // A zone east of UTC: 23:30 UTC on the 14th is already the 15th there.
+    ActivityControllerTestAccess::setCalendar(activities, {QTimeZone(QByteArrayLiteral("Europe/Berlin")), Qt::Monday});
+    const QString calshow = QStringLiteral("calshow:") + QString::number(MivoJson::toReferenceSeconds(at(14, 23, 30)), 'f', 1);
+
+    struct Case
+    {
+        const char *name;
+        QString preferred;
+        QMap<QString, QString> handlers;
+        QStringList expected;
+    };
+    const QList<Case> cases{
+        {"Fantastical, at the local day", QStringLiteral("fantastical"),
+         {{QStringLiteral("x-fantastical"), Fantastical}}, {QStringLiteral("x-fantastical://date/2026-12-15")}},
+        {"Fantastical 3's link when the first has no handler", QStringLiteral("fantastical"),
+         {{QStringLiteral("x-fantastical3"), Fantastical}}, {QStringLiteral("x-fantastical3://show?date=2026-12-15")}},
+        {"Fantastical missing: the system calendar at the moment", QStringLiteral("fantastical"),
+         {{QStringLiteral("calshow"), SystemCalendar}}, {calshow}},
+        {"Notion Calendar", QStringLiteral("notionCalendar"), {{QStringLiteral("cron"), NotionCalendar}},
+         {QStringLiteral("cron://")}},
+        {"cron links owned by another application", QStringLiteral("notionCalendar"),
+         {{QStringLiteral("cron"), QStringLiteral("org.example.cron")}, {QStringLiteral("ical"), SystemCalendar}},
+         {QStringLiteral("ical://")}},
+        {"an unknown preference is the system calendar", QString(),
+         {{QStringLiteral("x-fantastical"), Fantastical}, {QStringLiteral("calshow"), SystemCalendar}}, {calshow}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (auto it = c.handlers.cbegin(); it != c.handlers.cend(); ++it)
+            urlOpener.setApplicationIdentifier(it.key(), it.value());
+        activities.setPreferredCalendarApp(c.preferred);
+        activities.setLastError(std::nullopt);
+        const qsizetype before = urlOpener.opened().size();
+        activities.openEvent(review);
+        EXPECT_EQ(opened().mid(before), c.expected);
+        EXPECT_FALSE(activities.lastError().has_value());
+        for (auto it = c.handlers.cbegin(); it != c.handlers.cend(); ++it)
+            urlOpener.setApplicationIdentifier(it.key(), std::nullopt);
+    }
+
+    // Nothing handles any calendar link.
+    activities.openCalendar(at(20, 9));
+    EXPECT_EQ(activities.lastError(), ActivityController::calendarUnavailableText());
+    const qsizetype before = urlOpener.opened().size();
+    activities.setLastError(std::nullopt);
+    activities.openCalendar(QDateTime());
+    EXPECT_FALSE(activities.lastError().has_value()) << "an invalid date does nothing";
+    EXPECT_EQ(urlOpener.opened().size(), before);
+}
+
+TEST_F(CalendarHandoffTest, OnlyEventsThatMayBeShownCanBeOpened)
+{
+    ActivityController &activities = withEvents();
+    urlOpener.setApplicationIdentifier(QStringLiteral("calshow"), SystemCalendar);
+    const QString review = id(activities, QStringLiteral("review"));
+
+    activities.setCalendarDetailsHidden(true);
+    activities.openEvent(review);
+    EXPECT_EQ(activities.lastError(), ActivityController::eventUnavailableText());
+    activities.setCalendarDetailsHidden(false);
+
+    // Excluded after the last read: unknown at once.
+    activities.setCalendarExcluded(QStringLiteral("work"), true);
+    activities.setLastError(std::nullopt);
+    activities.openEvent(review);
+    EXPECT_EQ(activities.lastError(), ActivityController::eventUnavailableText());
+    activities.setCalendarExcluded(QStringLiteral("work"), false);
+    ASSERT_TRUE(settle());
+    activities.setLastError(std::nullopt);
+    activities.openEvent(review);
+    EXPECT_FALSE(activities.lastError().has_value());
+
+    authorization.setStatus(CalendarAuthorizationStatus::denied);
+    activities.openEvent(review);
+    EXPECT_EQ(activities.lastError(), ActivityController::eventUnavailableText());
+    EXPECT_EQ(urlOpener.opened().size(), 1);
+}
