@@ -1,102 +1,448 @@
 #include "Ui/Calendar/MivoCalendarView.h"
 
 #include "Base/Clock.h"
-#include "Models/MivoDateFormat.h"
 #include "Services/Activities/ActivityController.h"
+#include "Ui/Calendar/MivoCalendarDayCell.h"
+#include "Ui/Calendar/MivoCalendarSchedule.h"
+#include "Ui/Calendar/MivoCalendarTextButton.h"
 #include "Ui/Common/MivoFont.h"
+#include "Ui/Common/MivoIconButton.h"
 #include "Ui/Common/MivoLayoutRows.h"
-#include "Ui/Common/MivoNotchStyle.h"
-#include "Ui/LockScreen/MivoLockCalendarContent.h"
+#include "Ui/Common/MivoPlainLabel.h"
+#include "Ui/Common/MivoSymbol.h"
 
+#include <QtGui/QAction>
+#include <QtGui/QFontMetrics>
+#include <QtGui/QPainter>
+#include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QVBoxLayout>
 
 namespace {
 
-QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
+constexpr int MonthColumnWidth = 168;
+constexpr int SymbolButtonExtent = 19;
+constexpr int MonthHeaderHeight = 19;
+constexpr int WeekdayRowHeight = 11;
+constexpr int DayHeaderHeight = 58;
+constexpr int BottomRowHeight = 15;
+constexpr int SummaryMinimumHeight = 26;
+constexpr QSize PopoverSize(280, 230);
+
+QColor white(qreal opacity) { return QColor::fromRgbF(1, 1, 1, float(opacity)); }
+
+MivoIconButton *symbolButton(const QString &title, const QString &symbol, QWidget *parent)
 {
-    auto *shown = new QLabel(parent);
-    shown->setTextFormat(Qt::PlainText);
-    shown->setFont(font);
-    QPalette palette = shown->palette();
-    palette.setColor(QPalette::WindowText, color);
-    shown->setPalette(palette);
-    shown->setText(text);
-    shown->setMinimumWidth(0);
-    shown->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    return shown;
+    auto *button = new MivoIconButton(symbol, title, 10, true, parent);
+    button->setFrameSize(QSize(SymbolButtonExtent, SymbolButtonExtent));
+    return button;
 }
+
+// The calendar menu's button: its symbol at 11 points, in a square of the given side.
+MivoIconButton *makeMenuButton(int extent, QWidget *parent)
+{
+    auto *button = new MivoIconButton(QStringLiteral("line.3.horizontal.decrease.circle"),
+                                      QStringLiteral("Calendar sources and actions"), 11, true, parent);
+    button->setFrameSize(QSize(extent, extent));
+    return button;
+}
+
+// The condensed layout's summary of the selected day: a symbol, the first event (or why there
+// is none) over its time, how many more events there are, and a chevron. A click opens the
+// schedule in a popover.
+class SummaryButton final : public QAbstractButton
+{
+public:
+    explicit SummaryButton(QWidget *parent) : QAbstractButton(parent)
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setFocusPolicy(Qt::TabFocus);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        setMinimumHeight(SummaryMinimumHeight);
+    }
+
+    void present(const QString &symbol, const QString &title, const QString &detail, const QString &count)
+    {
+        if (symbol == m_symbol && title == m_title && detail == m_detail && count == m_count)
+            return;
+        m_symbol = symbol;
+        m_title = title;
+        m_detail = detail;
+        m_count = count;
+        setAccessibleName(QStringLiteral("Show selected day schedule, ") + title);
+        update();
+    }
+
+    QString title() const { return m_title; }
+    QString detail() const { return m_detail; }
+    QString count() const { return m_count; }
+
+    QSize sizeHint() const override { return QSize(120, SummaryMinimumHeight); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(isDown() ? 0.7 : 1.0);
+        const QRectF area(rect());
+        qreal x = 0;
+        const qreal middle = area.center().y();
+        MivoSymbol::paint(painter, QRectF(x, middle - 6, 12, 12), m_symbol, white(0.55), 10);
+        x += 12 + 5;
+
+        const QFont titleFont = MivoFont::system(9, QFont::Medium);
+        const QFont detailFont = MivoFont::system(8);
+        const QFont countFont = MivoFont::system(9);
+        const qreal chevronWidth = 7;
+        const qreal countWidth = m_count.isEmpty() ? 0 : QFontMetricsF(countFont).horizontalAdvance(m_count) + 5;
+        const qreal textWidth = std::max<qreal>(0, area.width() - x - countWidth - chevronWidth - 5);
+        const QFontMetricsF titleMetrics(titleFont);
+        const QFontMetricsF detailMetrics(detailFont);
+        const qreal block = titleMetrics.height() + 1 + detailMetrics.height();
+        const qreal top = middle - block / 2;
+        painter.setFont(titleFont);
+        painter.setPen(Qt::white);
+        painter.drawText(QRectF(x, top, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         titleMetrics.elidedText(m_title, Qt::ElideRight, textWidth));
+        painter.setFont(detailFont);
+        painter.setPen(white(0.5));
+        painter.drawText(QRectF(x, top + titleMetrics.height() + 1, textWidth, detailMetrics.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, detailMetrics.elidedText(m_detail, Qt::ElideRight, textWidth));
+
+        qreal right = area.width() - chevronWidth;
+        MivoSymbol::paint(painter, QRectF(right, middle - 4, chevronWidth, 8), u"chevron.right", Qt::white, 7);
+        if (!m_count.isEmpty()) {
+            painter.setFont(countFont);
+            painter.setPen(white(0.6));
+            right -= countWidth;
+            painter.drawText(QRectF(right, 0, countWidth - 5, area.height()), Qt::AlignRight | Qt::AlignVCenter,
+                             m_count);
+        }
+    }
+
+private:
+    QString m_symbol;
+    QString m_title;
+    QString m_detail;
+    QString m_count;
+};
+
+// Ends a column's items at one height, whatever the layout would give them.
+void fixHeight(QWidget *widget, int height) { widget->setFixedHeight(height); }
 
 } // namespace
 
-MivoCalendarView::MivoCalendarView(ActivityController &activities, const Clock &clock, bool condensed, QWidget *parent)
+MivoCalendarView::MivoCalendarView(ActivityController &activities, const Clock &clock, UrlOpener *opener,
+                                   bool condensed, QWidget *parent)
     : QWidget(parent),
       m_activities(activities),
       m_clock(clock),
+      m_opener(opener),
       m_condensed(condensed)
 {
-    m_column = new QVBoxLayout(this);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(5);
+    setAccessibleName(QStringLiteral("Calendar"));
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::WindowText, Qt::white);
+    setPalette(palette);
+    setFixedHeight(Height);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+
+    if (condensed) {
+        QVBoxLayout *column = MivoLayoutRows::column(3, this);
+        column->addWidget(makeMonthHeader());
+        column->addWidget(makeMonthGrid());
+        m_summary = new SummaryButton(this);
+        connect(m_summary, &QAbstractButton::clicked, this, &MivoCalendarView::openCondensedSchedule);
+        column->addWidget(m_summary, 1);
+    } else {
+        QHBoxLayout *row = MivoLayoutRows::row(12);
+        setLayout(row);
+        QVBoxLayout *scheduleColumn = MivoLayoutRows::column(6);
+        scheduleColumn->addWidget(makeDayHeader(&m_weekday, &m_dayNumber));
+        m_schedule = new MivoCalendarSchedule(activities, opener, this);
+        scheduleColumn->addWidget(m_schedule, 1);
+        row->addLayout(scheduleColumn, 1);
+
+        auto *separator = new QWidget(this);
+        separator->setObjectName(QStringLiteral("calendarSeparator"));
+        separator->setFixedWidth(1);
+        separator->setAutoFillBackground(true);
+        QPalette rule = separator->palette();
+        rule.setColor(QPalette::Window, white(0.1));
+        separator->setPalette(rule);
+        row->addWidget(separator);
+
+        auto *month = new QWidget(this);
+        month->setFixedWidth(MonthColumnWidth);
+        QVBoxLayout *monthColumn = MivoLayoutRows::column(4, month);
+        monthColumn->addWidget(makeMonthHeader());
+        monthColumn->addWidget(makeMonthGrid());
+        auto *bottom = new QWidget(month);
+        fixHeight(bottom, BottomRowHeight);
+        QHBoxLayout *bottomRow = MivoLayoutRows::row(6);
+        bottom->setLayout(bottomRow);
+        m_today = new MivoCalendarTextButton(QStringLiteral("Today"), MivoFont::system(9, QFont::Medium), bottom);
+        connect(m_today, &QAbstractButton::clicked, this, &MivoCalendarView::selectToday);
+        bottomRow->addWidget(m_today);
+        bottomRow->addStretch(1);
+        m_menuButton = makeMenuButton(BottomRowHeight, bottom);
+        bottomRow->addWidget(m_menuButton);
+        monthColumn->addWidget(bottom);
+        monthColumn->addStretch(1);
+        row->addWidget(month);
+    }
+    if (m_menuButton)
+        connect(m_menuButton, &QAbstractButton::clicked, this, &MivoCalendarView::showMenu);
+
+    // Every published change the view shows re-renders it.
     const auto again = [this] { render(); };
     connect(&activities, &ActivityController::eventsChanged, this, again);
-    connect(&activities, &ActivityController::calendarAuthorizationChanged, this, again);
+    connect(&activities, &ActivityController::calendarSourcesChanged, this, again);
+    connect(&activities, &ActivityController::calendarEnabledChanged, this, again);
     connect(&activities, &ActivityController::calendarDetailsHiddenChanged, this, again);
+    connect(&activities, &ActivityController::isRefreshingCalendarChanged, this, again);
+    connect(&activities, &ActivityController::selectedCalendarDateChanged, this, again);
+    connect(&activities, &ActivityController::calendarTodayChanged, this, again);
+    connect(&activities, &ActivityController::calendarAuthorizationChanged, this, again);
+
     render();
+}
+
+void MivoCalendarView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Shown again after the day or the loaded range moved on: the selected month is asked for.
+    m_activities.loadSelectedDate(m_activities.selectedCalendarDate());
+}
+
+MivoCalendarView::~MivoCalendarView()
+{
+    if (m_popover)
+        delete m_popover.data();
+}
+
+QWidget *MivoCalendarView::makeMonthHeader()
+{
+    auto *header = new QWidget(this);
+    fixHeight(header, MonthHeaderHeight);
+    QHBoxLayout *row = MivoLayoutRows::row(2);
+    header->setLayout(row);
+    m_monthTitle = MivoPlainLabel::make(QString(), MivoFont::system(10, QFont::DemiBold), Qt::white, header);
+    m_monthTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(m_monthTitle, 1);
+    m_previous = symbolButton(QStringLiteral("Previous month"), QStringLiteral("chevron.left"), header);
+    m_next = symbolButton(QStringLiteral("Next month"), QStringLiteral("chevron.right"), header);
+    connect(m_previous, &QAbstractButton::clicked, this, [this] { moveMonth(-1); });
+    connect(m_next, &QAbstractButton::clicked, this, [this] { moveMonth(1); });
+    row->addWidget(m_previous);
+    row->addWidget(m_next);
+    if (m_condensed) {
+        m_menuButton = makeMenuButton(SymbolButtonExtent, header);
+        row->addWidget(m_menuButton);
+    }
+    return header;
+}
+
+QWidget *MivoCalendarView::makeMonthGrid()
+{
+    auto *grid = new QWidget(this);
+    QVBoxLayout *column = MivoLayoutRows::column(1, grid);
+    QHBoxLayout *weekdays = MivoLayoutRows::row(0);
+    for (int i = 0; i < 7; ++i) {
+        QLabel *symbol = MivoPlainLabel::make(QString(), MivoFont::system(8, QFont::Medium), white(0.45), grid);
+        symbol->setAlignment(Qt::AlignCenter);
+        symbol->setFixedHeight(WeekdayRowHeight);
+        symbol->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        symbol->setAttribute(Qt::WA_TransparentForMouseEvents);
+        weekdays->addWidget(symbol, 1);
+        m_weekdays.append(symbol);
+    }
+    column->addLayout(weekdays);
+    auto *days = new QGridLayout;
+    days->setContentsMargins(0, 0, 0, 0);
+    days->setSpacing(0);
+    const int cellHeight = m_condensed ? 17 : 18;
+    for (int i = 0; i < 42; ++i) {
+        auto *cell = new MivoCalendarDayCell(cellHeight, grid);
+        connect(cell, &QAbstractButton::clicked, this, [this, cell] { m_activities.loadSelectedDate(cell->day().date); });
+        days->addWidget(cell, i / 7, i % 7);
+        m_cells.append(cell);
+    }
+    for (int c = 0; c < 7; ++c)
+        days->setColumnStretch(c, 1);
+    column->addLayout(days);
+    return grid;
+}
+
+QWidget *MivoCalendarView::makeDayHeader(QLabel **weekday, QLabel **number)
+{
+    auto *header = new QWidget;
+    fixHeight(header, DayHeaderHeight);
+    QHBoxLayout *row = MivoLayoutRows::row(7);
+    header->setLayout(row);
+    QVBoxLayout *texts = MivoLayoutRows::column(0);
+    *weekday = MivoPlainLabel::make(QString(), MivoFont::system(11, QFont::DemiBold), white(0.65), header);
+    *number = MivoPlainLabel::make(
+        QString(), MivoFont::system(38, QFont::Medium, MivoFont::Option::Rounded | MivoFont::Option::MonospacedDigits),
+        Qt::white, header);
+    texts->addWidget(*weekday);
+    texts->addWidget(*number);
+    texts->addStretch(1);
+    row->addLayout(texts);
+    row->addStretch(1);
+    MivoIconButton *open = symbolButton(QStringLiteral("Open calendar app"), QStringLiteral("arrow.up.forward.app"),
+                                        header);
+    connect(open, &QAbstractButton::clicked, this, &MivoCalendarView::openSelectedDay);
+    row->addWidget(open, 0, Qt::AlignTop);
+    if (!m_openCalendar)
+        m_openCalendar = open;
+    return header;
 }
 
 void MivoCalendarView::render()
 {
-    MivoLayoutRows::clear(m_column);
-    m_lines.clear();
-    const QDateTime now = m_clock.now();
-    const QString today = MivoDateFormat::format(now, u"EEEEMMMMd", QString());
-    m_column->addWidget(label(today, MivoFont::system(12, QFont::DemiBold), Qt::white, this));
-    m_lines.append(today);
+    m_inputs = MivoCalendarPresentation::Inputs::read(m_activities, m_clock.now());
+    const MivoCalendarPresentation::Inputs &inputs = m_inputs;
 
-    const MivoLockCalendarContent content = MivoLockCalendarContent::make(
-        m_activities.calendarAuthorization(), m_activities.events(), !m_activities.calendarDetailsHidden(), now);
-    const QFont small = MivoFont::system(10, QFont::Medium);
-    switch (content.kind) {
-    case MivoLockCalendarContent::Kind::reviewSources:
-    case MivoLockCalendarContent::Kind::accessOff:
-    case MivoLockCalendarContent::Kind::noEvents:
-        m_column->addWidget(
-            label(content.message, MivoFont::system(11, QFont::Normal), MivoNotchStyle::secondary(), this));
-        m_lines.append(content.message);
-        break;
-    case MivoLockCalendarContent::Kind::detailsHidden:
-        m_column->addWidget(
-            label(content.countText, MivoFont::system(11, QFont::Normal), MivoNotchStyle::secondary(), this));
-        m_lines.append(content.countText);
-        break;
-    case MivoLockCalendarContent::Kind::event: {
-        const QList<MivoEvent> upcoming = MivoLockCalendarContent::upcomingEvents(m_activities.events(), now);
-        for (qsizetype i = 0; i < upcoming.size() && i < maximumEvents(); ++i) {
-            const MivoEvent &event = upcoming.at(i);
-            auto *row = new QWidget(this);
-            auto *line = new QHBoxLayout(row);
-            line->setContentsMargins(0, 0, 0, 0);
-            line->setSpacing(7);
-            auto *mark = new QWidget(row);
-            mark->setFixedSize(3, 14);
-            mark->setAutoFillBackground(true);
-            QPalette palette = mark->palette();
-            palette.setColor(QPalette::Window, MivoNotchStyle::calendarColor(event.colorHex));
-            mark->setPalette(palette);
-            line->addWidget(mark);
-            const QString title = MivoLockCalendarContent::titleLine(event);
-            const QString time = MivoLockCalendarContent::timeLine(event);
-            line->addWidget(label(title, MivoFont::system(11, QFont::Medium), Qt::white, row), 1);
-            QLabel *when = label(time, small, MivoNotchStyle::secondary(), row);
-            when->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-            line->addWidget(when);
-            m_column->addWidget(row);
-            m_lines.append(title + QStringLiteral(" ") + time);
-        }
-        break;
+    m_monthTitle->setText(MivoCalendarPresentation::monthTitle(inputs));
+    const QStringList weekdays = MivoCalendarPresentation::weekdays(inputs.calendar, inputs.locale);
+    for (int i = 0; i < m_weekdays.size(); ++i)
+        m_weekdays.at(i)->setText(weekdays.value(i));
+    const QList<MivoCalendarPresentation::Day> days = MivoCalendarPresentation::grid(
+        inputs, [this](const QDateTime &day) { return m_activities.events(day); });
+    for (int i = 0; i < m_cells.size(); ++i) {
+        m_cells.at(i)->setVisible(i < days.size());
+        if (i < days.size())
+            m_cells.at(i)->setDay(days.at(i));
     }
+
+    const QString weekday = MivoCalendarPresentation::weekdayTitle(inputs);
+    const QString number = MivoCalendarPresentation::dayNumber(inputs, inputs.selected);
+    for (QLabel *label : {m_weekday, m_popoverWeekday}) {
+        if (label)
+            label->setText(weekday);
     }
-    m_column->addStretch(1);
+    for (QLabel *label : {m_dayNumber, m_popoverNumber}) {
+        if (label)
+            label->setText(number);
+    }
+    if (m_today)
+        m_today->setVisible(!MivoCalendarPresentation::selectedIsToday(inputs));
+    if (m_schedule)
+        m_schedule->render(inputs);
+    if (m_popoverSchedule)
+        m_popoverSchedule->render(inputs);
+    if (auto *summary = static_cast<SummaryButton *>(m_summary)) {
+        summary->present(inputs.detailsHidden ? QStringLiteral("lock.fill") : QStringLiteral("calendar"),
+                      MivoCalendarPresentation::condensedTitle(inputs),
+                      MivoCalendarPresentation::condensedDetail(inputs),
+                      MivoCalendarPresentation::furtherEvents(inputs));
+    }
+}
+
+MivoCalendarSchedule *MivoCalendarView::popoverSchedule() const { return m_popoverSchedule.data(); }
+
+QString MivoCalendarView::monthTitle() const { return m_monthTitle->text(); }
+
+QStringList MivoCalendarView::weekdayTitles() const
+{
+    QStringList titles;
+    for (const QLabel *label : m_weekdays)
+        titles.append(label->text());
+    return titles;
+}
+
+QString MivoCalendarView::weekdayTitle() const { return m_weekday ? m_weekday->text() : QString(); }
+
+QString MivoCalendarView::dayNumberTitle() const { return m_dayNumber ? m_dayNumber->text() : QString(); }
+
+QString MivoCalendarView::summaryTitle() const
+{
+    return m_summary ? static_cast<SummaryButton *>(m_summary)->title() : QString();
+}
+
+QString MivoCalendarView::summaryDetail() const
+{
+    return m_summary ? static_cast<SummaryButton *>(m_summary)->detail() : QString();
+}
+
+QString MivoCalendarView::summaryCount() const
+{
+    return m_summary ? static_cast<SummaryButton *>(m_summary)->count() : QString();
+}
+
+QMenu *MivoCalendarView::makeMenu(QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    menu->setToolTipsVisible(true);
+    menu->addAction(QStringLiteral("Today"), this, &MivoCalendarView::selectToday);
+    menu->addAction(QStringLiteral("Refresh schedule"), &m_activities, &ActivityController::refreshCalendar);
+    menu->addAction(QStringLiteral("Open calendar app"), this, &MivoCalendarView::openSelectedDay);
+    const QList<MivoCalendarSource> &sources = m_activities.calendarSources();
+    if (m_activities.calendarDetailsHidden() || sources.isEmpty())
+        return menu;
+    menu->addSeparator();
+    for (const MivoCalendarSource &source : sources) {
+        QAction *toggle = menu->addAction(source.title + QStringLiteral(" · ") + source.account);
+        toggle->setCheckable(true);
+        toggle->setChecked(!source.isExcluded);
+        const QString id = source.id;
+        QPointer<ActivityController> controller(&m_activities);
+        connect(toggle, &QAction::toggled, this, [controller, id](bool shown) {
+            if (controller)
+                controller->setCalendarExcluded(id, !shown);
+        });
+    }
+    return menu;
+}
+
+void MivoCalendarView::showMenu()
+{
+    QMenu *menu = makeMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
+}
+
+void MivoCalendarView::moveMonth(int months)
+{
+    const MivoCalendarSystem calendar = m_activities.calendarSystem();
+    if (const std::optional<QDateTime> moved =
+            MivoCalendarPresentation::movedMonth(calendar, m_activities.selectedCalendarDate(), months))
+        m_activities.loadSelectedDate(*moved);
+}
+
+void MivoCalendarView::selectToday() { m_activities.loadSelectedDate(m_clock.now()); }
+
+void MivoCalendarView::openSelectedDay() { m_activities.openCalendar(m_activities.selectedCalendarDate()); }
+
+void MivoCalendarView::openCondensedSchedule()
+{
+    if (m_popover)
+        return;
+    auto *popover = new QWidget(this, Qt::Popup | Qt::FramelessWindowHint);
+    popover->setAttribute(Qt::WA_DeleteOnClose);
+    popover->setFixedSize(PopoverSize);
+    popover->setAutoFillBackground(true);
+    QPalette palette = popover->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    palette.setColor(QPalette::WindowText, Qt::white);
+    popover->setPalette(palette);
+    QVBoxLayout *column = MivoLayoutRows::column(8, popover);
+    column->setContentsMargins(12, 12, 12, 12);
+    QWidget *header = makeDayHeader(&m_popoverWeekday, &m_popoverNumber);
+    header->setParent(popover);
+    column->addWidget(header);
+    m_popoverSchedule = new MivoCalendarSchedule(m_activities, m_opener, popover);
+    column->addWidget(m_popoverSchedule, 1);
+    connect(popover, &QObject::destroyed, this, [this] {
+        m_popoverWeekday = nullptr;
+        m_popoverNumber = nullptr;
+    });
+    m_popover = popover;
+    render();
+    popover->move(m_summary->mapToGlobal(QPoint(0, m_summary->height())));
+    popover->show();
 }

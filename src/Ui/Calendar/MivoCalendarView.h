@@ -1,36 +1,105 @@
 #pragma once
 
+#include "Ui/Calendar/MivoCalendarPresentation.h"
+
+#include <QtCore/QList>
+#include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
 class ActivityController;
 class Clock;
-class QVBoxLayout;
+class MivoCalendarDayCell;
+class MivoCalendarSchedule;
+class MivoCalendarTextButton;
+class MivoIconButton;
+class QAbstractButton;
+class QLabel;
+class QMenu;
+class UrlOpener;
 
-// The calendar of the expanded panel: today's date over the coming events, each with its time,
-// or a line saying why there is nothing to list (access off, no events). Details follow the
-// controller's redaction: hidden details show only how many events are coming. Condensed
-// (beside the media) it lists fewer events.
+// The calendar of the expanded panel: a six-week month grid with month stepping and a menu of
+// calendar actions and source switches, beside the selected day's header and schedule; or, beside
+// the media (condensed), the grid over a one-line summary of the day that opens the schedule in a
+// popover. It keeps no calendar data: every render reads the activity controller, and every
+// action calls it.
 class MivoCalendarView final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MivoCalendarView)
 
 public:
-    // The controller and clock must outlive the view.
-    MivoCalendarView(ActivityController &activities, const Clock &clock, bool condensed, QWidget *parent = nullptr);
+    // The controller and clock must outlive the view; the opener (system settings) may be null.
+    MivoCalendarView(ActivityController &activities, const Clock &clock, UrlOpener *opener, bool condensed,
+                     QWidget *parent = nullptr);
+    ~MivoCalendarView() override;
+
+    static constexpr int Height = 165;
 
     bool condensed() const { return m_condensed; }
-    // The texts shown, top to bottom.
-    QStringList lines() const { return m_lines; }
 
-    int maximumEvents() const { return m_condensed ? 3 : 4; }
+    // Reads the controller and shows what it says now. Runs on every change it publishes.
+    void render();
+
+    // Parts, for tests and the control server.
+    QString monthTitle() const;
+    QStringList weekdayTitles() const;
+    QList<MivoCalendarDayCell *> dayCells() const { return m_cells; }
+    MivoIconButton *previousMonthButton() const { return m_previous; }
+    MivoIconButton *nextMonthButton() const { return m_next; }
+    MivoIconButton *menuButton() const { return m_menuButton; }
+    // The full layout's parts (null when condensed).
+    QString weekdayTitle() const;
+    QString dayNumberTitle() const;
+    MivoIconButton *openCalendarButton() const { return m_openCalendar; }
+    MivoCalendarTextButton *todayButton() const { return m_today; }
+    MivoCalendarSchedule *schedule() const { return m_schedule; }
+    // The condensed layout's summary and its popover (null when closed).
+    QAbstractButton *summaryButton() const { return m_summary; }
+    QString summaryTitle() const;
+    QString summaryDetail() const;
+    QString summaryCount() const;
+    bool showsCondensedSchedule() const { return m_popover != nullptr; }
+    QWidget *condensedPopover() const { return m_popover; }
+    MivoCalendarSchedule *popoverSchedule() const;
+
+    // The menu as it would open now: "Today", "Refresh schedule", "Open calendar app" and, when
+    // details show and there are calendars, a divider and one switch per calendar.
+    QMenu *makeMenu(QWidget *parent);
+    // Steps the selection by months, its day clamped to the new month's length.
+    void moveMonth(int months);
+    void openCondensedSchedule();
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
-    void render();
+    QWidget *makeMonthHeader();
+    QWidget *makeMonthGrid();
+    QWidget *makeDayHeader(QLabel **weekday, QLabel **number);
+    void showMenu();
+    void selectToday();
+    void openSelectedDay();
 
     ActivityController &m_activities;
     const Clock &m_clock;
-    bool m_condensed;
-    QVBoxLayout *m_column = nullptr;
-    QStringList m_lines;
+    UrlOpener *m_opener;
+    const bool m_condensed;
+    MivoCalendarPresentation::Inputs m_inputs;
+
+    QLabel *m_monthTitle = nullptr;
+    MivoIconButton *m_previous = nullptr;
+    MivoIconButton *m_next = nullptr;
+    MivoIconButton *m_menuButton = nullptr;
+    QList<QLabel *> m_weekdays;
+    QList<MivoCalendarDayCell *> m_cells;
+    QLabel *m_weekday = nullptr;
+    QLabel *m_dayNumber = nullptr;
+    MivoIconButton *m_openCalendar = nullptr;
+    MivoCalendarTextButton *m_today = nullptr;
+    MivoCalendarSchedule *m_schedule = nullptr;
+    QAbstractButton *m_summary = nullptr;
+    QPointer<QWidget> m_popover;
+    QLabel *m_popoverWeekday = nullptr;
+    QLabel *m_popoverNumber = nullptr;
+    QPointer<MivoCalendarSchedule> m_popoverSchedule;
 };

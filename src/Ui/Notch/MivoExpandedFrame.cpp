@@ -146,7 +146,7 @@ QWidget *MivoExpandedFrame::makeMedia(bool condensed)
 
 QWidget *MivoExpandedFrame::makeCalendar(bool condensed)
 {
-    return new MivoCalendarView(m_store.activities(), m_store.clock(), condensed);
+    return new MivoCalendarView(m_store.activities(), m_store.clock(), m_store.platform().urlOpener, condensed);
 }
 
 QWidget *MivoExpandedFrame::makeSection(const MivoExpandedSection &section)
