@@ -305,7 +305,6 @@ void MivoCalendarSchedule::showEvents(const MivoCalendarPresentation::Inputs &in
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     auto *list = new QWidget(scroll);
-    list->setAutoFillBackground(false);
     QVBoxLayout *column = MivoLayoutRows::column(RowSpacing, list);
     for (const MivoEvent &event : inputs.dayEvents) {
         auto *row = new MivoCalendarScheduleRow(m_activities, event, MivoCalendarPresentation::timeDescription(inputs, event),
@@ -315,5 +314,7 @@ void MivoCalendarSchedule::showEvents(const MivoCalendarPresentation::Inputs &in
     }
     column->addStretch(1);
     scroll->setWidget(list);
+    // After setWidget(), which turns the content's background on.
+    list->setAutoFillBackground(false);
     m_column->addWidget(scroll, 1);
 }
