@@ -4,6 +4,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QJsonDocument>
 
 #include <csignal>
@@ -13,7 +14,9 @@ ControlSession::ControlSession(const QString &root)
       m_data(root + QStringLiteral("/private")),
       m_process(std::make_unique<AppProcess>(root))
 {
-    PrivateFiles::makeDirectory(m_data, 0700);
+    // A second session on the same root is a restart: it keeps what the first one left there.
+    if (!QFileInfo::exists(m_data))
+        PrivateFiles::makeDirectory(m_data, 0700);
     m_process->setDataDirectory(m_data);
 }
 
