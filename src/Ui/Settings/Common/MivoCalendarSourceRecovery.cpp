@@ -1,0 +1,94 @@
+#include "Ui/Settings/Common/MivoCalendarSourceRecovery.h"
+
+#include "Services/Activities/ActivityController.h"
+#include "Ui/Common/MivoLayoutRows.h"
+#include "Ui/Settings/Common/MivoSettingsStyle.h"
+
+#include <QtCore/QSet>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QVBoxLayout>
+
+MivoCalendarSourceRecovery::MivoCalendarSourceRecovery(ActivityController &activities, QWidget *parent)
+    : QWidget(parent),
+      m_activities(activities),
+      m_button(new QPushButton(buttonTitle(), this))
+{
+    auto *column = MivoLayoutRows::column(8, this);
+    column->addWidget(
+        MivoSettingsStyle::wrappingLabel(explanationText(), MivoSettingsStyle::TextStyle::caption, false, this));
+    m_button->setAutoDefault(false);
+    column->addWidget(m_button, 0, Qt::AlignLeft);
+    connect(m_button, &QPushButton::clicked, this, &MivoCalendarSourceRecovery::requestReset);
+}
+
+MivoCalendarSourceRecovery::~MivoCalendarSourceRecovery()
+{
+    if (m_alert)
+        m_alert->deleteLater();
+}
+
+QMessageBox *MivoCalendarSourceRecovery::confirmation() const { return m_alert; }
+
+QString MivoCalendarSourceRecovery::explanationText()
+{
+    return QStringLiteral("Saved calendar sources could not be read. Event queries are paused. Resetting sources "
+                          "removes the saved exclusions and uses all calendars you allow Tessaryn to read.");
+}
+
+QString MivoCalendarSourceRecovery::buttonTitle() { return QStringLiteral("Reset Calendar Sources"); }
+
+QString MivoCalendarSourceRecovery::alertTitle() { return QStringLiteral("Use all calendars?"); }
+
+QString MivoCalendarSourceRecovery::alertMessage()
+{
+    return QStringLiteral("This removes the saved calendar exclusions. Tessaryn will use all calendars it has "
+                          "permission to read. You can then exclude sources in Settings.");
+}
+
+void MivoCalendarSourceRecovery::requestReset()
+{
+    if (m_confirmsReset)
+        return;
+    m_confirmsReset = true;
+    auto *alert = new QMessageBox(QMessageBox::Warning, alertTitle(), alertTitle(), QMessageBox::NoButton, this);
+    alert->setTextFormat(Qt::PlainText);
+    alert->setInformativeText(alertMessage());
+    alert->setWindowModality(Qt::WindowModal);
+    QPushButton *cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    QPushButton *reset = alert->addButton(buttonTitle(), QMessageBox::AcceptRole);
+    alert->setDefaultButton(reset);
+    alert->setEscapeButton(cancel);
+    // Whichever way the alert goes, only its reset button resets; anything else is Cancel.
+    connect(alert, &QMessageBox::finished, this, [this, alert, reset] {
+        if (m_alert != alert)
+            return;
+        if (alert->clickedButton() == reset)
+            confirmReset();
+        else
+            cancelReset();
+    });
+    m_alert = alert;
+    alert->open();
+}
+
+void MivoCalendarSourceRecovery::cancelReset() { closeAlert(); }
+
+void MivoCalendarSourceRecovery::confirmReset()
+{
+    const bool wasConfirming = m_confirmsReset;
+    closeAlert();
+    if (wasConfirming)
+        m_activities.setExcludedCalendarIdentifiers({});
+}
+
+void MivoCalendarSourceRecovery::closeAlert()
+{
+    m_confirmsReset = false;
+    if (QMessageBox *alert = m_alert) {
+        m_alert = nullptr;
+        alert->hide();
+        alert->deleteLater();
+    }
+}

@@ -1,0 +1,83 @@
+#include "Ui/Settings/Common/MivoPreferenceBinding.h"
+
+#include "Store/MivoStore.h"
+#include "Ui/Settings/Common/MivoPreferenceSlider.h"
+#include "Ui/Settings/Common/MivoSettingsToggle.h"
+
+template<class T> T MivoPreferenceBinding<T>::value() const { return m_store->preferences().*m_field; }
+
+template<class T> void MivoPreferenceBinding<T>::setValue(const T &value) const
+{
+    MivoPreferences preferences = m_store->preferences();
+    preferences.*m_field = value;
+    m_store->setPreferences(preferences);
+    m_store->savePreferences();
+}
+
+template class MivoPreferenceBinding<bool>;
+template class MivoPreferenceBinding<QString>;
+template class MivoPreferenceBinding<double>;
+
+namespace {
+
+// Shows the stored value through show(control, value) now and on every publication, and writes the
+// user's changes, reported by `changed`, through the binding.
+template<class Control, class T, class Signal, class Show>
+void tie(Control *control, MivoStore &store, T MivoPreferences::*field, Signal changed, Show show)
+{
+    const MivoPreferenceBinding<T> binding(store, field);
+    show(control, binding.value());
+    QObject::connect(&store, &MivoStore::preferencesChanged, control,
+                     [control, binding, show] { show(control, binding.value()); });
+    QObject::connect(control, changed, control, [control, binding, show](const T &value) {
+        binding.setValue(value);
+        // The store publishes only what changed; a value it kept as it was is shown again here.
+        show(control, binding.value());
+    });
+}
+
+} // namespace
+
+void MivoPreferenceBindings::bind(MivoSettingsToggle *toggle, MivoStore &store, bool MivoPreferences::*field)
+{
+    tie(toggle, store, field, &MivoSettingsToggle::toggledByUser,
+        [](MivoSettingsToggle *control, bool value) { control->setChecked(value); });
+}
+
+void MivoPreferenceBindings::bind(MivoSettingsPicker *picker, MivoStore &store, QString MivoPreferences::*field)
+{
+    tie(picker, store, field, &MivoSettingsPicker::chosenByUser,
+        [](MivoSettingsPicker *control, const QString &value) { control->setValue(value); });
+}
+
+void MivoPreferenceBindings::bind(MivoPreferenceSlider *slider, MivoStore &store, double MivoPreferences::*field)
+{
+    tie(slider, store, field, &MivoPreferenceSlider::valueChangedByUser,
+        [](MivoPreferenceSlider *control, double value) { control->setValue(value); });
+}
+
+MivoSettingsToggle *MivoPreferenceBindings::toggle(MivoStore &store, bool MivoPreferences::*field,
+                                                   const QString &title, QWidget *parent)
+{
+    auto *control = new MivoSettingsToggle(title, parent);
+    bind(control, store, field);
+    return control;
+}
+
+MivoSettingsPicker *MivoPreferenceBindings::picker(MivoStore &store, QString MivoPreferences::*field,
+                                                   const QString &title,
+                                                   const QList<MivoSettingsPicker::Option> &options, QWidget *parent)
+{
+    auto *control = new MivoSettingsPicker(title, options, parent);
+    bind(control, store, field);
+    return control;
+}
+
+MivoPreferenceSlider *MivoPreferenceBindings::slider(MivoStore &store, double MivoPreferences::*field,
+                                                     const QString &title, double lower, double upper, double step,
+                                                     const QString &format, QWidget *parent)
+{
+    auto *control = new MivoPreferenceSlider(title, lower, upper, step, format, parent);
+    bind(control, store, field);
+    return control;
+}

@@ -1,0 +1,106 @@
+#include "Ui/Settings/Common/MivoPreferenceSlider.h"
+
+#include "Ui/Common/MivoFont.h"
+#include "Ui/Common/MivoLayoutRows.h"
+#include "Ui/Settings/Common/MivoSettingsStyle.h"
+
+#include <QtCore/QRegularExpression>
+#include <QtCore/QSignalBlocker>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QSlider>
+#include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <clocale>
+#include <cstdio>
+
+#include <locale.h>
+
+MivoPreferenceSlider::MivoPreferenceSlider(const QString &title, double lower, double upper, double step,
+                                           const QString &format, QWidget *parent)
+    : QWidget(parent),
+      m_title(title),
+      m_lower(lower),
+      m_upper(std::max(lower, upper)),
+      m_step(step > 0 ? step : 1),
+      m_format(format),
+      m_value(lower),
+      m_valueLabel(MivoSettingsStyle::label(QString(), MivoSettingsStyle::TextStyle::body, true, this)),
+      m_slider(new QSlider(Qt::Horizontal, this))
+{
+    m_valueLabel->setFont(MivoFont::system(13, QFont::Normal, MivoFont::Option::MonospacedDigits));
+    m_valueLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_slider->setRange(0, position(m_upper));
+    m_slider->setSingleStep(1);
+    m_slider->setPageStep(std::max(1, m_slider->maximum() / 10));
+    m_slider->setAccessibleName(title);
+
+    auto *column = MivoLayoutRows::column(8, this);
+    column->setContentsMargins(0, 3, 0, 3);
+    auto *header = MivoLayoutRows::row(8);
+    header->addWidget(MivoSettingsStyle::label(title, MivoSettingsStyle::TextStyle::body, false, this));
+    header->addStretch(1);
+    header->addWidget(m_valueLabel);
+    column->addLayout(header);
+    column->addWidget(m_slider);
+
+    // Every position the slider reports is a new value of the user's; positions set while
+    // mirroring the stored value are blocked below.
+    connect(m_slider, &QSlider::valueChanged, this, [this](int position) {
+        m_value = std::min(m_upper, m_lower + position * m_step);
+        showValue();
+        Q_EMIT valueChangedByUser(m_value);
+    });
+    showValue();
+}
+
+MivoPreferenceSlider::~MivoPreferenceSlider() = default;
+
+int MivoPreferenceSlider::position(double value) const
+{
+    if (!std::isfinite(value))
+        return 0;
+    const double steps = std::round((std::clamp(value, m_lower, m_upper) - m_lower) / m_step);
+    return int(std::clamp(steps, 0.0, 1e9));
+}
+
+void MivoPreferenceSlider::setValue(double value)
+{
+    m_value = value;
+    const QSignalBlocker blocker(m_slider);
+    m_slider->setValue(position(value));
+    showValue();
+}
+
+QString MivoPreferenceSlider::valueText() const { return formatValue(m_format, m_value); }
+
+void MivoPreferenceSlider::showValue()
+{
+    const QString text = valueText();
+    m_valueLabel->setText(text);
+    m_slider->setAccessibleDescription(text);
+}
+
+QString MivoPreferenceSlider::formatValue(const QString &format, double value)
+{
+    // One conversion of a double; "%%" is a literal percent sign.
+    static const QRegularExpression conversion(QStringLiteral("%[-+ #0]*[0-9]{0,3}(\\.[0-9]{0,3})?[fFeEgG]"));
+    const QString withoutLiterals = QString(format).remove(QStringLiteral("%%"));
+    const QRegularExpressionMatch match = conversion.match(withoutLiterals);
+    const bool single = match.hasMatch() && withoutLiterals.count(QLatin1Char('%')) == 1;
+    if (!single)
+        return QString::number(value);
+    const QByteArray pattern = format.toUtf8();
+    char buffer[256];
+    // The C locale's decimal point, whatever locale the application set for the process.
+    static const locale_t posix = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    const locale_t previous = posix ? uselocale(posix) : locale_t(nullptr);
+    const int length = std::snprintf(buffer, sizeof buffer, pattern.constData(), value);
+    if (posix)
+        uselocale(previous);
+    if (length < 0)
+        return QString::number(value);
+    return QString::fromUtf8(buffer, std::min<int>(length, int(sizeof buffer) - 1));
+}

@@ -1,0 +1,177 @@
+#include "Ui/Settings/Common/MivoCalendarSourceRecovery.h"
+#include "Ui/Settings/Common/MivoPermissionAccess.h"
+#include "Ui/Settings/Common/MivoPermissionRow.h"
+
+#include "Platform/Simulated/SimulatedAccessibility.h"
+#include "Platform/Simulated/SimulatedCalendarAuthorization.h"
+#include "Platform/Simulated/SimulatedUrlOpener.h"
+#include "Services/Activities/ActivityController.h"
+#include "TestSupport/PrivateFiles.h"
+#include "TestSupport/QtMessageGuard.h"
+#include "TestSupport/Store/StoreFixture.h"
+
+#include <QtTest/QSignalSpy>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLayout>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString NeedsReview = QStringLiteral("Saved calendar settings need review");
+
+} // namespace
+
+TEST(MivoPermissionAccessTest, ReadsTrustWhenMadeAndThenOnlyWhenAsked)
+{
+    VirtualTime time;
+    SimulatedAccessibility accessibility(time);
+    SimulatedUrlOpener settings;
+    accessibility.setTrusted(true);
+    MivoPermissionAccess access(&accessibility, &settings);
+    EXPECT_TRUE(access.accessibilityGranted());
+
+    // The system's change reaches the flag at the owner's next refresh, not before.
+    QSignalSpy changes(&access, &MivoPermissionAccess::accessibilityGrantedChanged);
+    accessibility.setTrusted(false);
+    EXPECT_TRUE(access.accessibilityGranted());
+    access.refresh();
+    EXPECT_FALSE(access.accessibilityGranted());
+    EXPECT_EQ(changes.count(), 1);
+
+    // Without the service trust reads as withheld.
+    EXPECT_FALSE(MivoPermissionAccess(nullptr, nullptr).accessibilityGranted());
+}
+
+TEST(MivoPermissionAccessTest, OpensOnlyAddressesOfTheSystemSettings)
+{
+    SimulatedUrlOpener settings;
+    MivoPermissionAccess access(nullptr, &settings);
+    for (const MivoPermissionAccess::Pane pane :
+         {MivoPermissionAccess::Pane::calendars, MivoPermissionAccess::Pane::accessibility,
+          MivoPermissionAccess::Pane::automation, MivoPermissionAccess::Pane::notifications})
+        access.openSettings(pane);
+    EXPECT_EQ(settings.opened(), (QList<QUrl>{QUrl(QStringLiteral("system-settings:privacy/calendars")),
+                                              QUrl(QStringLiteral("system-settings:privacy/accessibility")),
+                                              QUrl(QStringLiteral("system-settings:privacy/automation")),
+                                              QUrl(QStringLiteral("system-settings:notifications"))}));
+
+    // Empty, malformed or another kind of address: nothing opens and nothing fails.
+    for (const char *text : {"", "   ", "system-settings:", "system settings:privacy", "https://example.org/x",
+                             "file:///etc/passwd", "system-settings:privacy/%zz"})
+        MivoPermissionAccess::openSettings(&settings, QString::fromUtf8(text));
+    MivoPermissionAccess::openSettings(nullptr, MivoPermissionAccess::address(MivoPermissionAccess::Pane::calendars));
+    EXPECT_EQ(settings.opened().size(), 4);
+}
+
+TEST(MivoPermissionRowTest, ShowsItsTextsWithOrWithoutButtons)
+{
+    ExpectQtMessage sizeHints(QStringLiteral("does not support propagateSizeHints"), 0);
+    QWidget host;
+    auto *row = new MivoPermissionRow(QStringLiteral("Calendar"), QStringLiteral("calendar"),
+                                      QStringLiteral("Read upcoming events and meeting links."),
+                                      QStringLiteral("Not requested"), &host);
+    host.resize(520, 200);
+    row->resize(520, 200);
+    host.show();
+    EXPECT_EQ(row->title(), QStringLiteral("Calendar"));
+    EXPECT_EQ(row->status(), QStringLiteral("Not requested"));
+    EXPECT_TRUE(row->visibleActions().isEmpty());
+    // The status is on the title's line, at the trailing edge.
+    EXPECT_EQ(row->statusLabel()->textFormat(), Qt::PlainText);
+    EXPECT_GT(row->statusLabel()->geometry().left(), row->titleLabel()->geometry().right());
+    EXPECT_NEAR(row->statusLabel()->mapTo(row, row->statusLabel()->rect().topRight()).x(), row->width() - 1, 2);
+
+    // Buttons line up under the title.
+    QPushButton *allow = row->addAction(QStringLiteral("Allow Calendar Access"));
+    row->addAction(QStringLiteral("System Settings\u2026"));
+    row->setStatus(QStringLiteral("Denied"));
+    row->layout()->activate();
+    EXPECT_EQ(row->visibleActions().size(), 2);
+    EXPECT_EQ(allow->mapTo(row, QPoint()).x(), row->titleLabel()->mapTo(row, QPoint()).x());
+    allow->hide();
+    EXPECT_EQ(row->visibleActions().size(), 1);
+    EXPECT_EQ(row->status(), QStringLiteral("Denied"));
+}
+
+namespace {
+
+class MivoCalendarSourceRecoveryTest : public StoreFixture
+{
+protected:
+    void SetUp() override
+    {
+        makeDataDirectory();
+        PrivateFiles::writeFile(settingsPath(), Damaged);
+        m_host.calendarAuthorization().setStatus(CalendarAuthorizationStatus::fullAccess);
+        startStore();
+        activities().refreshCalendar();
+        ASSERT_EQ(activities().calendarAuthorization(), NeedsReview);
+    }
+
+    ActivityController &activities() { return m_store->activities(); }
+
+    // The confirmation is a window of its own on the test platform.
+    ExpectQtMessage m_sizeHints{QStringLiteral("does not support propagateSizeHints"), 0};
+    QString settingsPath() const { return dataDirectory() + QStringLiteral("/calendar-settings.json"); }
+
+    const QByteArray Damaged = R"({"excludedCalendarIdentifiers": 42})";
+};
+
+} // namespace
+
+TEST_F(MivoCalendarSourceRecoveryTest, CancelKeepsTheDamageAndConfirmingUsesEveryCalendar)
+{
+    MivoCalendarSourceRecovery view(activities());
+    EXPECT_FALSE(view.confirmsReset());
+
+    // The button only asks.
+    view.resetButton()->click();
+    EXPECT_TRUE(view.confirmsReset());
+    ASSERT_NE(view.confirmation(), nullptr);
+    EXPECT_EQ(view.confirmation()->text(), QStringLiteral("Use all calendars?"));
+    EXPECT_EQ(view.confirmation()->informativeText(), MivoCalendarSourceRecovery::alertMessage());
+    EXPECT_EQ(activities().calendarAuthorization(), NeedsReview);
+
+    // Cancel: nothing changes.
+    QPushButton *cancel = nullptr;
+    for (QAbstractButton *button : view.confirmation()->buttons()) {
+        if (button->text() == QStringLiteral("Cancel"))
+            cancel = qobject_cast<QPushButton *>(button);
+    }
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
+    EXPECT_FALSE(view.confirmsReset());
+    EXPECT_EQ(view.confirmation(), nullptr);
+    EXPECT_EQ(activities().calendarAuthorization(), NeedsReview);
+    EXPECT_EQ(PrivateFiles::readFile(settingsPath()), Damaged);
+
+    // Dismissing the alert any other way is a Cancel too.
+    view.requestReset();
+    view.confirmation()->reject();
+    EXPECT_FALSE(view.confirmsReset());
+    EXPECT_EQ(activities().calendarAuthorization(), NeedsReview);
+
+    // Reset: the saved exclusions go and the calendar reads again.
+    view.requestReset();
+    QPushButton *reset = qobject_cast<QPushButton *>(view.confirmation()->defaultButton());
+    ASSERT_NE(reset, nullptr);
+    EXPECT_EQ(reset->text(), QStringLiteral("Reset Calendar Sources"));
+    reset->click();
+    EXPECT_FALSE(view.confirmsReset());
+    EXPECT_EQ(activities().calendarAuthorization(), QStringLiteral("Authorized"));
+    EXPECT_NE(PrivateFiles::readFile(settingsPath()), Damaged);
+}
+
+TEST_F(MivoCalendarSourceRecoveryTest, ConfirmingWithoutAccessClearsTheDamageAndShowsTheAccessState)
+{
+    m_host.calendarAuthorization().setStatus(CalendarAuthorizationStatus::denied);
+    MivoCalendarSourceRecovery view(activities());
+    view.requestReset();
+    view.confirmReset();
+    EXPECT_EQ(activities().calendarAuthorization(), QStringLiteral("Denied"));
+}
