@@ -1,6 +1,7 @@
 #include "App/TessarynDelegate.h"
 
 #include "Platform/Simulated/SimulatedHost.h"
+#include "Platform/Simulated/SimulatedSoftwareUpdater.h"
 #include "Services/Activities/ActivityController.h"
 #include "Services/Media/MediaController.h"
 #include "Services/System/SystemController.h"
@@ -106,6 +107,7 @@ TessarynDelegate::~TessarynDelegate()
     m_statusItem = nullptr;
     m_statusMenu.reset();
     m_updater.reset();
+    m_updateFramework.reset();
     m_store.reset();
     m_host.reset();
 }
@@ -155,7 +157,7 @@ TessarynDelegate::Outcome TessarynDelegate::applicationDidFinishLaunching()
             m_store->weather().setBaseURL(QString::fromUtf8(*baseURL));
     }
 
-    // The update controller. No update framework exists on this platform yet.
+    // The update controller, over the host's update framework.
     MivoUpdater::Launch updaterLaunch;
     updaterLaunch.bundle = m_launch.bundle;
     updaterLaunch.arguments = m_launch.arguments.arguments();
@@ -163,7 +165,8 @@ TessarynDelegate::Outcome TessarynDelegate::applicationDidFinishLaunching()
         m_launch.environment.variable(MivoPaths::DataDirectoryVariable).has_value();
     updaterLaunch.dataDirectoryConfigurationError = m_paths.dataDirectoryConfigurationError();
     updaterLaunch.isDevelopment = m_paths.isDevelopment();
-    m_updater = std::make_unique<MivoUpdater>(updaterLaunch, nullptr);
+    m_updateFramework = std::make_unique<SimulatedSoftwareUpdater>(m_scheduler);
+    m_updater = std::make_unique<MivoUpdater>(updaterLaunch, m_updateFramework.get());
 
     // The store's callbacks hold the delegate weakly.
     const QPointer<TessarynDelegate> self(this);

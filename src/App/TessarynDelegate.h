@@ -27,6 +27,7 @@ class LockScreenController;
 class MivoHandoff;
 class MivoStore;
 class MivoUpdater;
+class SimulatedSoftwareUpdater;
 class NotchPanelController;
 class QMenu;
 class QSystemTrayIcon;
@@ -121,6 +122,8 @@ private:
     std::unique_ptr<InstanceLock> m_instanceLock;
     std::unique_ptr<SimulatedHost> m_host;
     std::unique_ptr<MivoStore> m_store;
+    // The update framework the updater starts; it outlives the updater.
+    std::unique_ptr<SimulatedSoftwareUpdater> m_updateFramework;
     std::unique_ptr<MivoUpdater> m_updater;
     std::unique_ptr<NotchPanelController> m_notch;
     std::unique_ptr<LockScreenController> m_lockWidgets;

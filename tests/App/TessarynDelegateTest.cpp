@@ -7,13 +7,18 @@
 #include "Ui/Settings/TessarynSettingsRoot.h"
 #include "App/MivoHandoff.h"
 #include "Base/MivoPrivateFile.h"
+#include "Services/Updates/MivoUpdater.h"
+#include "TestSupport/LoopbackClient.h"
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/QtMessageGuard.h"
+#include "TestSupport/UpdaterLaunches.h"
 #include "TestSupport/VirtualTime.h"
 
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 
@@ -485,4 +490,46 @@ TEST_F(TessarynDelegateTest, GetStartedCompletesTheOnboardingAndClosesOnlyWhenTh
     EXPECT_EQ(root->page(), TessarynSettingsRoot::Page::settings);
     EXPECT_FALSE(shell.delegate->settingsWindow()->isVisible());
     EXPECT_FALSE(store->settingsVisible());
+}
+
+TEST_F(TessarynDelegateTest, AnIsolatedTestBuildStartsTheUpdaterAndStateShowsItsFlags)
+{
+    BundleInfo bundle = BundleInfo::fromBuild();
+    bundle.set(BundleInfo::UpdaterModeKey, QStringLiteral("isolated-test"));
+    bundle.set(BundleInfo::UpdaterDefaultsDomainKey, QStringLiteral("app.tessaryn.Tessaryn.updater-test.delegate"));
+    bundle.set(BundleInfo::UpdateFeedURLKey, QStringLiteral("http://127.0.0.1:9/appcast.xml"));
+    bundle.set(BundleInfo::UpdatePublicKeyKey, UpdaterLaunches::validKey());
+    bundle.set(BundleInfo::VersionKey, QStringLiteral("12"));
+    bundle.set(BundleInfo::UpdateVerifyBeforeExtractionKey, true);
+    bundle.setBundlePath(m_root.path() + QStringLiteral("/Tessaryn.app"));
+    const quint16 port = freeLoopbackPort();
+    Shell shell(m_time, development(), {},
+                {QStringLiteral("--no-onboarding"), QStringLiteral("--enable-isolated-updater"),
+                 QStringLiteral("--control-port"), QString::number(port)},
+                bundle);
+    ASSERT_EQ(shell.delegate->applicationDidFinishLaunching(), TessarynDelegate::Outcome::Running);
+    MivoUpdater *updater = shell.delegate->updater();
+    ASSERT_NE(updater, nullptr);
+    ASSERT_TRUE(updater->hasController()) << updater->status().toStdString();
+    ASSERT_TRUE(shell.delegate->control()->isStarted()) << shell.standardError.toStdString();
+    updater->setAutomaticChecks(true);
+
+    const QJsonObject descriptor =
+        QJsonDocument::fromJson(PrivateFiles::readFile(m_data + QStringLiteral("/control.json"))).object();
+    LoopbackClient client(port, [this] {
+        QCoreApplication::processEvents();
+        m_time.runPending();
+    });
+    const LoopbackClient::Reply reply = client.exchange(
+        "GET /state HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\nX-Tessaryn-Token: "
+        + descriptor.value(QStringLiteral("token")).toString().toLatin1() + "\r\n\r\n");
+    ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
+    const QJsonObject updates =
+        QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("updates")).toObject();
+    EXPECT_TRUE(updates.value(QStringLiteral("available")).toBool());
+    EXPECT_TRUE(updates.value(QStringLiteral("canCheckForUpdates")).toBool());
+    EXPECT_TRUE(updates.value(QStringLiteral("automaticChecks")).toBool());
+    EXPECT_FALSE(updates.value(QStringLiteral("automaticDownloads")).toBool());
+    EXPECT_TRUE(updates.value(QStringLiteral("allowsAutomaticUpdates")).toBool());
+    EXPECT_EQ(updates.value(QStringLiteral("status")).toString(), updater->status());
 }

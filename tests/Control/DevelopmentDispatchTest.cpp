@@ -6,6 +6,7 @@
 #include "Store/MivoStore.h"
 #include "Services/Updates/MivoUpdater.h"
 #include "TestSupport/Store/StoreFixture.h"
+#include "TestSupport/UpdaterLaunches.h"
 
 #include <gtest/gtest.h>
 
@@ -68,25 +69,7 @@ public:
 };
 
 // A release launch whose bundle passes the update checks.
-MivoUpdater::Launch releaseLaunch()
-{
-    QByteArray key(32, '\0');
-    for (int i = 0; i < 32; ++i)
-        key[i] = char(i * 5 + 3);
-    MivoUpdater::Launch launch;
-    launch.bundle = BundleInfo(
-        QVariantMap{
-            {BundleInfo::UpdaterModeKey, QStringLiteral("release")},
-            {BundleInfo::BuildConfigurationKey, QStringLiteral("release")},
-            {BundleInfo::UpdateFeedURLKey, QStringLiteral("https://updates.tessaryn.app/appcast.xml")},
-            {BundleInfo::UpdatePublicKeyKey, QString::fromLatin1(key.toBase64())},
-            {BundleInfo::VersionKey, QStringLiteral("42")},
-            {BundleInfo::UpdateVerifyBeforeExtractionKey, true},
-        },
-        QStringLiteral("/opt/Tessaryn.app"));
-    launch.arguments = {QStringLiteral("/opt/Tessaryn.app/tessaryn")};
-    return launch;
-}
+MivoUpdater::Launch releaseLaunch() { return UpdaterLaunches::release(); }
 
 QJsonObject body(const char *json) { return QJsonDocument::fromJson(QByteArray(json)).object(); }
 

@@ -29,4 +29,12 @@ public:
         activities.m_eventActivity = activity;
         Q_EMIT activities.eventActivityChanged(activities.m_eventActivity);
     }
+
+    // Native delivery as a granted permission leaves it, without a packaged application.
+    static void setNativeNotificationsEnabled(ActivityController &activities, bool enabled)
+    {
+        Q_EMIT activities.objectWillChange();
+        activities.m_nativeNotificationsEnabled = enabled;
+        Q_EMIT activities.nativeNotificationsEnabledChanged(enabled);
+    }
 };

@@ -2,6 +2,7 @@
 
 #include "Services/Activities/ActivityController.h"
 #include "Store/MivoStore.h"
+#include "Ui/Settings/Onboarding/OnboardingView.h"
 
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -14,20 +15,16 @@ TessarynSettingsRoot::TessarynSettingsRoot(MivoStore &store, MivoUpdater *update
       m_updater(updater),
       m_messages(new QLabel(this)),
       m_pages(new QStackedWidget(this)),
-      m_onboarding(new QWidget(m_pages)),
-      m_settings(new QWidget(m_pages)),
-      m_getStarted(new QPushButton(QStringLiteral("Get Started"), m_onboarding))
+      m_onboarding(new OnboardingView(store, m_pages)),
+      m_settings(new QWidget(m_pages))
 {
     setObjectName(QStringLiteral("TessarynSettingsRoot"));
-    m_onboarding->setObjectName(QStringLiteral("onboarding"));
     m_settings->setObjectName(QStringLiteral("settings"));
-    m_getStarted->setObjectName(QStringLiteral("getStarted"));
-    m_getStarted->setDefault(true);
-    auto *onboardingLayout = new QVBoxLayout(m_onboarding);
-    onboardingLayout->addStretch(1);
-    onboardingLayout->addWidget(m_getStarted, 0, Qt::AlignHCenter);
-    onboardingLayout->addStretch(1);
-    connect(m_getStarted, &QPushButton::clicked, this, &TessarynSettingsRoot::getStarted);
+    // Finished with a successful save: the first-run window has done its work.
+    connect(m_onboarding, &OnboardingView::dismissRequested, this, [this] {
+        if (window() != this)
+            window()->close();
+    });
     m_pages->addWidget(m_onboarding);
     m_pages->addWidget(m_settings);
 
@@ -70,14 +67,8 @@ void TessarynSettingsRoot::refresh()
     m_pages->setCurrentWidget(m_store.preferences().completedOnboarding ? m_settings : m_onboarding);
     const QStringList texts = messages();
     m_messages->setText(texts.join(u'\n'));
-    m_messages->setVisible(!texts.isEmpty());
+    // The onboarding shows the problems itself.
+    m_messages->setVisible(!texts.isEmpty() && page() == Page::settings);
 }
 
-void TessarynSettingsRoot::getStarted()
-{
-    MivoPreferences preferences = m_store.preferences();
-    preferences.completedOnboarding = true;
-    m_store.setPreferences(preferences);
-    if (m_store.savePreferences() && window() != this)
-        window()->close();
-}
+void TessarynSettingsRoot::getStarted() { m_onboarding->getStarted(); }

@@ -4,8 +4,8 @@
 
 class MivoStore;
 class MivoUpdater;
+class OnboardingView;
 class QLabel;
-class QPushButton;
 class QStackedWidget;
 
 // The content of the settings window. Shows the onboarding until the user has completed it,
@@ -36,7 +36,6 @@ private:
     MivoUpdater *m_updater;
     QLabel *m_messages;
     QStackedWidget *m_pages;
-    QWidget *m_onboarding;
+    OnboardingView *m_onboarding;
     QWidget *m_settings;
-    QPushButton *m_getStarted;
 };

@@ -1,6 +1,8 @@
 #include "Platform/SoftwareUpdater.h"
 #include "Services/Updates/MivoUpdater.h"
 
+#include "TestSupport/UpdaterLaunches.h"
+
 #include <gtest/gtest.h>
 
 #include <QtCore/QByteArray>
@@ -77,31 +79,10 @@ public:
     FakeController *last = nullptr;
 };
 
-QString validKey()
-{
-    QByteArray bytes(32, '\0');
-    for (int i = 0; i < 32; ++i)
-        bytes[i] = char(i * 7 + 1);
-    return QString::fromLatin1(bytes.toBase64());
-}
+QString validKey() { return UpdaterLaunches::validKey(); }
 
 // A release bundle that passes every check.
-MivoUpdater::Launch releaseLaunch()
-{
-    MivoUpdater::Launch launch;
-    launch.bundle = BundleInfo(
-        QVariantMap{
-            {BundleInfo::UpdaterModeKey, QStringLiteral("release")},
-            {BundleInfo::BuildConfigurationKey, QStringLiteral("release")},
-            {BundleInfo::UpdateFeedURLKey, QStringLiteral("https://updates.tessaryn.app/appcast.xml")},
-            {BundleInfo::UpdatePublicKeyKey, validKey()},
-            {BundleInfo::VersionKey, QStringLiteral("42")},
-            {BundleInfo::UpdateVerifyBeforeExtractionKey, true},
-        },
-        QStringLiteral("/opt/Tessaryn.app"));
-    launch.arguments = {QStringLiteral("/opt/Tessaryn.app/tessaryn")};
-    return launch;
-}
+MivoUpdater::Launch releaseLaunch() { return UpdaterLaunches::release(); }
 
 // An isolated test bundle with its opt-in, data directory and defaults domain.
 MivoUpdater::Launch isolatedLaunch()

@@ -1,0 +1,484 @@
+#include "Ui/Settings/Onboarding/OnboardingView.h"
+
+#include "Base/BundleInfo.h"
+#include "Base/MivoPaths.h"
+#include "Platform/Workspace.h"
+#include "Services/Activities/ActivityController.h"
+#include "Services/Activities/NotificationMirror.h"
+#include "Store/MivoStore.h"
+#include "Ui/Common/MivoFont.h"
+#include "Ui/Common/MivoLayoutRows.h"
+#include "Ui/Common/MivoSymbolLabel.h"
+#include "Ui/Settings/Common/MivoCalendarSourceRecovery.h"
+#include "Ui/Settings/Common/MivoPermissionAccess.h"
+#include "Ui/Settings/Common/MivoPermissionRow.h"
+#include "Ui/Settings/Common/MivoPreferenceAccent.h"
+#include "Ui/Settings/Common/MivoPreferenceBinding.h"
+#include "Ui/Settings/Common/MivoSettingsError.h"
+#include "Ui/Settings/Common/MivoSettingsNote.h"
+#include "Ui/Settings/Common/MivoSettingsSection.h"
+#include "Ui/Settings/Common/MivoSettingsStyle.h"
+#include "Ui/Settings/Common/MivoSettingsToggle.h"
+
+#include <QtGui/QKeySequence>
+#include <QtGui/QPainter>
+#include <QtGui/QShortcut>
+#include <QtGui/QShowEvent>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QVBoxLayout>
+
+namespace {
+
+using Style = MivoSettingsStyle::TextStyle;
+
+constexpr int Inset = 28;
+
+const QString NeedsReview = QStringLiteral("Saved calendar settings need review");
+
+struct StepHeading
+{
+    MivoOnboardingStep step;
+    const char *symbol;
+    const char *title;
+    const char *subtitle;
+};
+
+constexpr StepHeading Headings[] = {
+    {MivoOnboardingStep::welcome, "rectangle.topthird.inset.filled", "A little space. A useful place.",
+     "Tessaryn brings playback, system status, and small tasks to the top of your display."},
+    {MivoOnboardingStep::permissions, "hand.raised", "Choose what to share.",
+     "Grant access for the features you want. Your Mac remains in control."},
+    {MivoOnboardingStep::ready, "checkmark.circle", "Make yourself at home.",
+     "Choose a few defaults, then open the panel to get started."},
+};
+
+const StepHeading &heading(MivoOnboardingStep step) { return Headings[int(step)]; }
+
+// A hairline in the separator colour of the palette in force.
+class Divider final : public QWidget
+{
+public:
+    explicit Divider(QWidget *parent = nullptr) : QWidget(parent) { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), MivoSettingsStyle::separator(palette()));
+    }
+};
+
+// One feature of the welcome step: its symbol, a title and a line on what it does.
+QWidget *feature(const QString &symbol, const QString &title, const QString &detail, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *layout = MivoLayoutRows::row(12);
+    row->setLayout(layout);
+    auto *mark = new MivoSymbolLabel(symbol, row->palette().color(MivoSettingsStyle::SecondaryRole), 19, row);
+    mark->setFixedSize(28, 27);
+    layout->addWidget(mark, 0, Qt::AlignTop);
+    auto *text = MivoLayoutRows::column(4);
+    text->addWidget(MivoSettingsStyle::label(title, Style::headline, false, row));
+    text->addWidget(MivoSettingsStyle::wrappingLabel(detail, Style::callout, true, row));
+    layout->addLayout(text, 1);
+    return row;
+}
+
+QPushButton *settingsButton(MivoPermissionRow *row, MivoPermissionAccess *access, MivoPermissionAccess::Pane pane)
+{
+    QPushButton *button = row->addAction(QStringLiteral("System Settings\u2026"));
+    QObject::connect(button, &QPushButton::clicked, row, [access, pane] { access->openSettings(pane); });
+    return button;
+}
+
+} // namespace
+
+OnboardingView::OnboardingView(MivoStore &store, QWidget *parent)
+    : QWidget(parent),
+      m_store(store),
+      m_permissions(new MivoPermissionAccess(store.platform(), this)),
+      // A development build or a launch with its own data directory, as the store's paths decide.
+      m_development(MivoPaths(BundleInfo::fromBuild()).isDevelopment())
+{
+    setObjectName(QStringLiteral("OnboardingView"));
+    setMinimumSize(620, 500);
+    build();
+
+    ActivityController &activities = m_store.activities();
+    connect(&m_store, &MivoStore::preferencesChanged, this, &OnboardingView::refresh);
+    connect(&m_store, &MivoStore::lastErrorChanged, this, &OnboardingView::refresh);
+    connect(&activities, &ActivityController::lastErrorChanged, this, &OnboardingView::refresh);
+    connect(&activities, &ActivityController::lastNoticeChanged, this, &OnboardingView::refresh);
+    connect(&activities, &ActivityController::calendarAuthorizationChanged, this, &OnboardingView::refresh);
+    connect(&activities, &ActivityController::notificationAuthorizationChanged, this, &OnboardingView::refresh);
+    connect(&activities, &ActivityController::nativeNotificationsEnabledChanged, this, &OnboardingView::refresh);
+    connect(m_permissions, &MivoPermissionAccess::accessibilityGrantedChanged, this, &OnboardingView::refresh);
+    // A permission granted in the system settings shows as soon as the user comes back.
+    if (Workspace *workspace = m_store.platform().workspace)
+        connect(workspace, &Workspace::applicationDidBecomeActive, this, &OnboardingView::refreshAccess);
+
+    auto *backShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Left), this);
+    backShortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(backShortcut, &QShortcut::activated, this, &OnboardingView::back);
+    for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+        auto *primary = new QShortcut(QKeySequence(key), this);
+        primary->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(primary, &QShortcut::activated, this, &OnboardingView::primaryAction);
+    }
+    refresh();
+}
+
+OnboardingView::~OnboardingView() = default;
+
+QString OnboardingView::stepTitle(MivoOnboardingStep step) { return QString::fromUtf8(heading(step).title); }
+
+// --- Building
+
+void OnboardingView::build()
+{
+    auto *root = MivoLayoutRows::column(0, this);
+
+    // Header.
+    auto *header = MivoLayoutRows::row(8);
+    header->setContentsMargins(Inset, 22, Inset, 18);
+    auto *mark = new MivoSymbolLabel(QStringLiteral("rectangle.topthird.inset.filled"),
+                                     palette().color(QPalette::WindowText), 15, this);
+    header->addWidget(mark);
+    header->addWidget(MivoSettingsStyle::label(QStringLiteral("Tessaryn"), Style::headline, false, this));
+    header->addStretch(1);
+    m_counter = MivoSettingsStyle::label(QString(), Style::caption, true, this);
+    m_counter->setFont(MivoFont::system(11, QFont::Normal, MivoFont::Option::MonospacedDigits));
+    header->addWidget(m_counter);
+    root->addLayout(header);
+    root->addWidget(new Divider(this));
+
+    // What others report, above every step.
+    m_storeError = new MivoSettingsError(QString(), this);
+    m_activityError = new MivoSettingsError(QString(), this);
+    m_activityNotice = new MivoSettingsNote(QString(), QString(), this);
+    // Each in a holder of its own that hides with it, so an absent one takes no room.
+    for (QWidget *banner : {static_cast<QWidget *>(m_storeError), static_cast<QWidget *>(m_activityError),
+                            static_cast<QWidget *>(m_activityNotice)}) {
+        auto *holder = new QWidget(this);
+        auto *row = MivoLayoutRows::row(0);
+        holder->setLayout(row);
+        row->setContentsMargins(Inset, 12, Inset, 0);
+        banner->setParent(holder);
+        row->addWidget(banner);
+        root->addWidget(holder);
+    }
+
+    // The step.
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("onboardingContent"));
+    auto *column = MivoLayoutRows::column(20, content);
+    column->setContentsMargins(Inset, Inset, Inset, Inset);
+    auto *headingColumn = MivoLayoutRows::column(8);
+    m_stepSymbol = new MivoSymbolLabel(QString::fromUtf8(heading(MivoOnboardingStep::welcome).symbol),
+                                       MivoSettingsStyle::accent(this), 34, content);
+    m_stepSymbol->setAccessibleName(QString());
+    headingColumn->addWidget(m_stepSymbol, 0, Qt::AlignLeft);
+    m_stepTitle = MivoSettingsStyle::label(QString(), Style::body, false, content);
+    m_stepTitle->setFont(MivoFont::system(28, QFont::DemiBold, MivoFont::Option::Rounded));
+    headingColumn->addWidget(m_stepTitle);
+    m_stepSubtitle = MivoSettingsStyle::wrappingLabel(QString(), Style::callout, true, content);
+    headingColumn->addWidget(m_stepSubtitle);
+    column->addLayout(headingColumn);
+
+    // Only the step shown takes room, so a short step does not scroll for a long one.
+    for (QWidget *page : {buildWelcome(), buildPermissions(), buildReady()}) {
+        page->setParent(content);
+        column->addWidget(page);
+        m_pages.append(page);
+    }
+    column->addStretch(1);
+    m_scroll->setWidget(content);
+    // The step sits on the window's own background.
+    m_scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    root->addWidget(m_scroll, 1);
+
+    root->addWidget(new Divider(this));
+
+    // Footer.
+    auto *footer = MivoLayoutRows::row(12);
+    footer->setContentsMargins(Inset, 18, Inset, 18);
+    m_back = new QPushButton(QStringLiteral("Back"), this);
+    m_back->setAutoDefault(false);
+    m_back->setFont(MivoSettingsStyle::font(Style::body));
+    connect(m_back, &QPushButton::clicked, this, &OnboardingView::back);
+    footer->addWidget(m_back);
+    footer->addStretch(1);
+    m_optional = MivoSettingsStyle::label(QStringLiteral("All access is optional."), Style::caption, true, this);
+    footer->addWidget(m_optional);
+    m_primary = MivoSettingsStyle::prominentButton(QStringLiteral("Continue"), this);
+    connect(m_primary, &QPushButton::clicked, this, &OnboardingView::primaryAction);
+    footer->addWidget(m_primary);
+    root->addLayout(footer);
+}
+
+QWidget *OnboardingView::buildWelcome()
+{
+    auto *page = new QWidget;
+    auto *column = MivoLayoutRows::column(16, page);
+    column->addWidget(feature(QStringLiteral("play.rectangle"), QStringLiteral("Playback within reach"),
+                              QStringLiteral("See the current track and control a supported player."), page));
+    column->addWidget(
+        feature(QStringLiteral("calendar.badge.clock"), QStringLiteral("Room for your next task"),
+                QStringLiteral("Check upcoming meetings, run a timer, or keep files in the optional tray."), page));
+    column->addWidget(
+        feature(QStringLiteral("slider.horizontal.3"), QStringLiteral("Your Mac, at a glance"),
+                QStringLiteral("Choose overlays for volume, brightness, battery, audio devices, and Focus."), page));
+    column->addWidget(new Divider(page));
+    column->addWidget(new MivoSettingsNote(
+        QStringLiteral("Every feature is optional and stays on this computer. You can change any of them later "
+                       "in Settings."),
+        QString(), page));
+    column->addStretch(1);
+    return page;
+}
+
+QWidget *OnboardingView::buildPermissions()
+{
+    auto *page = new QWidget;
+    auto *column = MivoLayoutRows::column(14, page);
+    ActivityController &activities = m_store.activities();
+
+    m_calendarRow = new MivoPermissionRow(QStringLiteral("Calendar"), QStringLiteral("calendar"),
+                                          QStringLiteral("Read upcoming events and meeting links."), QString(), page);
+    m_allowCalendar = m_calendarRow->addAction(QStringLiteral("Allow Calendar Access"));
+    connect(m_allowCalendar, &QPushButton::clicked, this, [&activities] { activities.requestCalendarAccess(); });
+    settingsButton(m_calendarRow, m_permissions, MivoPermissionAccess::Pane::calendars);
+    column->addWidget(m_calendarRow);
+    m_recovery = new MivoCalendarSourceRecovery(activities, page);
+    column->addWidget(m_recovery);
+
+    m_notificationRow = new MivoPermissionRow(QStringLiteral("Notifications"), QStringLiteral("bell.badge"),
+                                              QStringLiteral("Allow Tessaryn alerts, including timer alerts."),
+                                              QString(), page);
+    m_allowNotifications = m_notificationRow->addAction(QStringLiteral("Allow Notifications"));
+    connect(m_allowNotifications, &QPushButton::clicked, this,
+            [&activities] { activities.requestNotificationAccess(); });
+    settingsButton(m_notificationRow, m_permissions, MivoPermissionAccess::Pane::notifications);
+    column->addWidget(m_notificationRow);
+
+    // The optional Accessibility access, folded away until asked for.
+    m_disclosure = new QToolButton(page);
+    m_disclosure->setText(QStringLiteral("Optional Accessibility access"));
+    m_disclosure->setCheckable(true);
+    m_disclosure->setChecked(false);
+    m_disclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_disclosure->setArrowType(Qt::RightArrow);
+    m_disclosure->setAutoRaise(true);
+    m_disclosure->setFont(MivoSettingsStyle::font(Style::body));
+    column->addWidget(m_disclosure, 0, Qt::AlignLeft);
+    m_accessibilityBox = new QWidget(page);
+    auto *box = MivoLayoutRows::column(0, m_accessibilityBox);
+    box->setContentsMargins(0, 8, 0, 0);
+    m_accessibilityRow = new MivoPermissionRow(
+        QStringLiteral("Accessibility"), QStringLiteral("accessibility"),
+        QStringLiteral("Needed only for optional notification banner mirroring. Granting access does not enable "
+                       "mirroring."),
+        QString(), m_accessibilityBox);
+    m_requestAccessibility = m_accessibilityRow->addAction(QStringLiteral("Request Access"));
+    connect(m_requestAccessibility, &QPushButton::clicked, this, [this] {
+        m_store.notificationMirror().requestAccess();
+        // The prompt does not wait for the answer; a grant shows at the next activation.
+        m_permissions->refresh();
+    });
+    settingsButton(m_accessibilityRow, m_permissions, MivoPermissionAccess::Pane::accessibility);
+    box->addWidget(m_accessibilityRow);
+    column->addWidget(m_accessibilityBox);
+    m_accessibilityBox->hide();
+    connect(m_disclosure, &QToolButton::toggled, this, [this](bool open) {
+        m_disclosure->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+        m_accessibilityBox->setVisible(open);
+    });
+
+    m_permissionError = new MivoSettingsNote(QString(), QStringLiteral("exclamationmark.triangle"), page);
+    column->addWidget(m_permissionError);
+    column->addWidget(new MivoSettingsNote(QStringLiteral("Permission buttons open macOS access requests. You can "
+                                                          "continue without granting access."),
+                                           QStringLiteral("hand.raised"), page));
+    column->addStretch(1);
+    return page;
+}
+
+QWidget *OnboardingView::buildReady()
+{
+    auto *page = new QWidget;
+    auto *column = MivoLayoutRows::column(16, page);
+
+    auto *defaults = new MivoSettingsSection(QString(), page);
+    defaults->addRow(
+        MivoPreferenceBindings::toggle(m_store, &MivoPreferences::enableMedia, QStringLiteral("Show media controls")));
+    defaults->addRow(MivoPreferenceBindings::toggle(m_store, &MivoPreferences::expandOnHover,
+                                                    QStringLiteral("Expand the panel on hover")));
+    m_launchAtLogin =
+        MivoPreferenceBindings::toggle(m_store, &MivoPreferences::launchAtLogin, QStringLiteral("Launch at login"));
+    defaults->addRow(m_launchAtLogin);
+    m_launchAtLoginNote = new MivoSettingsNote(QStringLiteral("Launch at login is available in the release app."));
+    defaults->addRow(m_launchAtLoginNote);
+    defaults->addRow(MivoPreferenceBindings::picker(m_store, &MivoPreferences::expandedLayout,
+                                                    QStringLiteral("Expanded layout"),
+                                                    {{QStringLiteral("Now Playing"), QStringLiteral("media")},
+                                                     {QStringLiteral("Calendar"), QStringLiteral("calendar")},
+                                                     {QStringLiteral("Media & Calendar"), QStringLiteral("duo")}}));
+    column->addWidget(defaults);
+
+    auto *integrations = new MivoSettingsSection(QString(), page);
+    integrations->addRow(MivoPreferenceBindings::toggle(m_store, &MivoPreferences::enablePrivateAPIs,
+                                                        QStringLiteral("Enable private macOS integrations")));
+    integrations->addNote(QStringLiteral("Now Playing, brightness, and Focus can use undocumented system interfaces. "
+                                         "Support varies by Mac and macOS version, and an update can disable these "
+                                         "features. This does not bypass system permissions."),
+                          QStringLiteral("info.circle"));
+    column->addWidget(integrations);
+    column->addWidget(new MivoSettingsNote(
+        QStringLiteral("Settings includes opt-in weather, notification mirroring, and live system audio levels. Live "
+                       "levels need Screen & System Audio Recording access. Automatic audio mixing is controlled by "
+                       "your player."),
+        QString(), page));
+    column->addStretch(1);
+    return page;
+}
+
+// --- State
+
+void OnboardingView::refresh()
+{
+    const MivoPreferences &preferences = m_store.preferences();
+    ActivityController &activities = m_store.activities();
+    applyTint();
+
+    // Header, banners and footer.
+    m_counter->setText(QStringLiteral("%1 of 3").arg(int(m_step) + 1));
+    const auto banner = [](MivoSettingsError *view, const std::optional<QString> &text) {
+        view->parentWidget()->setVisible(text.has_value() && !text->isEmpty());
+        if (text)
+            view->setText(*text);
+    };
+    banner(m_storeError, m_store.lastError());
+    banner(m_activityError, activities.lastError());
+    const std::optional<QString> notice = activities.lastNotice();
+    m_activityNotice->parentWidget()->setVisible(notice.has_value() && !notice->isEmpty());
+    if (notice)
+        m_activityNotice->setText(*notice);
+    m_back->setVisible(m_step != MivoOnboardingStep::welcome);
+    m_optional->setVisible(m_step == MivoOnboardingStep::permissions);
+    m_primary->setText(m_step == MivoOnboardingStep::ready ? QStringLiteral("Get Started")
+                                                           : QStringLiteral("Continue"));
+
+    // The step heading and page.
+    const StepHeading &shown = heading(m_step);
+    m_stepSymbol->setSymbol(QString::fromUtf8(shown.symbol));
+    m_stepTitle->setText(QString::fromUtf8(shown.title));
+    m_stepSubtitle->setText(QString::fromUtf8(shown.subtitle));
+    for (qsizetype i = 0; i < m_pages.size(); ++i)
+        m_pages[i]->setVisible(i == int(m_step));
+
+    // Permissions.
+    const QString calendar = activities.calendarAuthorization();
+    m_calendarRow->setVisible(preferences.enableCalendar);
+    m_calendarRow->setStatus(calendar);
+    m_allowCalendar->setEnabled(calendar != QLatin1String("Restricted") && calendar != QLatin1String("Unavailable")
+                                && calendar != QLatin1String("Disabled") && calendar != NeedsReview);
+    m_recovery->setVisible(preferences.enableCalendar && calendar == NeedsReview);
+    m_notificationRow->setVisible(preferences.enableNotifications);
+    m_notificationRow->setStatus(activities.notificationAuthorization());
+    m_allowNotifications->setVisible(!activities.nativeNotificationsEnabled());
+    const bool trusted = m_permissions->accessibilityGranted();
+    m_accessibilityRow->setStatus(trusted ? QStringLiteral("Allowed") : QStringLiteral("Not allowed"));
+    m_requestAccessibility->setVisible(!trusted);
+    const std::optional<QString> failure = activities.lastError();
+    m_permissionError->setVisible(failure.has_value() && !failure->isEmpty());
+    if (failure)
+        m_permissionError->setText(*failure);
+
+    // Ready: launch at login only in the release app; a disabled switch keeps its value.
+    m_launchAtLogin->setEnabled(!m_development);
+    m_launchAtLoginNote->setVisible(m_development);
+}
+
+void OnboardingView::applyTint()
+{
+    const QColor accent = MivoPreferenceAccent::color(m_store.preferences().accent);
+    if (MivoSettingsStyle::accent(this) != accent)
+        MivoSettingsStyle::tint(this, accent);
+    m_stepSymbol->setColor(accent);
+}
+
+void OnboardingView::refreshAccess()
+{
+    m_permissions->refresh();
+    m_store.activities().refreshCalendar();
+}
+
+void OnboardingView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        refreshAccess();
+}
+
+// --- Actions
+
+void OnboardingView::moveTo(int index)
+{
+    if (index < 0 || index > 2)
+        return;
+    m_step = MivoOnboardingStep(index);
+    refresh();
+    m_scroll->verticalScrollBar()->setValue(0);
+    // The permission rows show current states when the page opens.
+    if (m_step == MivoOnboardingStep::permissions)
+        refreshAccess();
+}
+
+void OnboardingView::back() { moveTo(int(m_step) - 1); }
+
+void OnboardingView::primaryAction()
+{
+    if (m_step == MivoOnboardingStep::ready)
+        getStarted();
+    else
+        moveTo(int(m_step) + 1);
+}
+
+void OnboardingView::getStarted()
+{
+    MivoPreferences preferences = m_store.preferences();
+    preferences.completedOnboarding = true;
+    m_store.setPreferences(preferences);
+    // A failed save puts the flag back and publishes the store's error, shown above the step.
+    if (m_store.savePreferences())
+        Q_EMIT dismissRequested();
+}
+
+QStringList OnboardingView::visibleTexts() const
+{
+    QStringList texts;
+    const QList<QWidget *> widgets = findChildren<QWidget *>();
+    for (const QWidget *widget : widgets) {
+        if (!widget->isVisibleTo(this))
+            continue;
+        QString text;
+        if (const auto *label = qobject_cast<const QLabel *>(widget))
+            text = label->text();
+        else if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
+            text = button->text();
+        if (!text.isEmpty())
+            texts.append(text);
+    }
+    return texts;
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtWidgets/QWidget>
+
+class MivoCalendarSourceRecovery;
+class MivoPermissionAccess;
+class MivoPermissionRow;
+class MivoSettingsError;
+class MivoSettingsNote;
+class MivoSettingsToggle;
+class MivoStore;
+class MivoSymbolLabel;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+
+// The steps of the first-run guide, in order.
+enum class MivoOnboardingStep { welcome = 0, permissions = 1, ready = 2 };
+
+// The three-step first-run guide: what the panel does, the access it may ask for, and a few first
+// preferences. Every switch and the picker save at once; "Get Started" completes the guide and
+// asks to be dismissed only when that save succeeded. Above the steps it shows the store's and
+// the activity controller's errors and the controller's notice, verbatim.
+class OnboardingView final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(OnboardingView)
+public:
+    // The store must outlive the view.
+    explicit OnboardingView(MivoStore &store, QWidget *parent = nullptr);
+    ~OnboardingView() override;
+
+    MivoOnboardingStep step() const { return m_step; }
+    // Shows the step with that index; an index outside 0 to 2 changes nothing. Opening the
+    // permissions step refreshes the Accessibility flag and the calendar state.
+    void moveTo(int index);
+    // The primary button: "Continue", or "Get Started" on the last step.
+    void primaryAction();
+    void back();
+    // Completes the guide: sets completedOnboarding and saves; dismissRequested on success.
+    void getStarted();
+
+    MivoPermissionAccess &permissions() const { return *m_permissions; }
+    QPushButton *backButton() const { return m_back; }
+    QPushButton *primaryButton() const { return m_primary; }
+    // The visible texts of the header, banners, step and footer, in reading order.
+    QStringList visibleTexts() const;
+    // The rows of the permissions step, for tests.
+    MivoPermissionRow *calendarRow() const { return m_calendarRow; }
+    MivoPermissionRow *notificationRow() const { return m_notificationRow; }
+    MivoPermissionRow *accessibilityRow() const { return m_accessibilityRow; }
+    MivoCalendarSourceRecovery *calendarRecovery() const { return m_recovery; }
+    QToolButton *accessibilityDisclosure() const { return m_disclosure; }
+    MivoSettingsToggle *launchAtLoginToggle() const { return m_launchAtLogin; }
+
+    static QString stepTitle(MivoOnboardingStep step);
+
+    QSize sizeHint() const override { return {700, 550}; }
+    QSize minimumSizeHint() const override { return {620, 500}; }
+
+Q_SIGNALS:
+    // The guide finished with a successful save; a sheet closes on it.
+    void dismissRequested();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void build();
+    QWidget *buildWelcome();
+    QWidget *buildPermissions();
+    QWidget *buildReady();
+    void refresh();
+    void refreshAccess();
+    void applyTint();
+
+    MivoStore &m_store;
+    MivoPermissionAccess *m_permissions;
+    const bool m_development;
+    MivoOnboardingStep m_step = MivoOnboardingStep::welcome;
+
+    QLabel *m_counter = nullptr;
+    MivoSettingsError *m_storeError = nullptr;
+    MivoSettingsError *m_activityError = nullptr;
+    MivoSettingsNote *m_activityNotice = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    MivoSymbolLabel *m_stepSymbol = nullptr;
+    QLabel *m_stepTitle = nullptr;
+    QLabel *m_stepSubtitle = nullptr;
+    QList<QWidget *> m_pages;
+    QPushButton *m_back = nullptr;
+    QLabel *m_optional = nullptr;
+    QPushButton *m_primary = nullptr;
+
+    MivoPermissionRow *m_calendarRow = nullptr;
+    QPushButton *m_allowCalendar = nullptr;
+    MivoCalendarSourceRecovery *m_recovery = nullptr;
+    MivoPermissionRow *m_notificationRow = nullptr;
+    QPushButton *m_allowNotifications = nullptr;
+    QToolButton *m_disclosure = nullptr;
+    QWidget *m_accessibilityBox = nullptr;
+    MivoPermissionRow *m_accessibilityRow = nullptr;
+    QPushButton *m_requestAccessibility = nullptr;
+    MivoSettingsNote *m_permissionError = nullptr;
+
+    MivoSettingsToggle *m_launchAtLogin = nullptr;
+    MivoSettingsNote *m_launchAtLoginNote = nullptr;
+};

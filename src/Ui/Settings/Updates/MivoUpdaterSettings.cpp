@@ -1,0 +1,63 @@
+#include "Ui/Settings/Updates/MivoUpdaterSettings.h"
+
+#include "Services/Updates/MivoUpdater.h"
+#include "Ui/Settings/Common/MivoSettingsNote.h"
+#include "Ui/Settings/Common/MivoSettingsSection.h"
+#include "Ui/Settings/Common/MivoSettingsToggle.h"
+
+#include <QtCore/QPointer>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QPushButton>
+
+void MivoUpdaterSettings::addTo(MivoSettingsSection &section, MivoUpdater &updater)
+{
+    const QPointer<MivoUpdater> source(&updater);
+    auto *checks = new MivoSettingsToggle(QStringLiteral("Automatically check for updates"));
+    auto *downloads = new MivoSettingsToggle(QStringLiteral("Automatically download and install updates"));
+    auto *checkRow = new QWidget;
+    auto *check = new QPushButton(QStringLiteral("Check for Updates\u2026"), checkRow);
+    check->setAutoDefault(false);
+    auto *checkLayout = new QHBoxLayout(checkRow);
+    checkLayout->setContentsMargins(0, 0, 0, 0);
+    checkLayout->addWidget(check);
+    checkLayout->addStretch(1);
+    auto *status = new MivoSettingsNote(updater.status());
+
+    // Every row shows the updater's published values, whatever the last request was.
+    const auto show = [source, checks, downloads, check, status] {
+        if (!source)
+            return;
+        const bool running = source->hasController();
+        checks->setChecked(source->automaticallyChecksForUpdates());
+        checks->setEnabled(running);
+        downloads->setChecked(source->automaticallyDownloadsUpdates());
+        downloads->setEnabled(running && source->allowsAutomaticUpdates());
+        check->setEnabled(source->canCheckForUpdates());
+        status->setText(source->status());
+    };
+    QObject::connect(checks, &MivoSettingsToggle::toggledByUser, checks, [source, show](bool enabled) {
+        if (source)
+            source->setAutomaticChecks(enabled);
+        show();
+    });
+    QObject::connect(downloads, &MivoSettingsToggle::toggledByUser, downloads, [source, show](bool enabled) {
+        if (source)
+            source->setAutomaticDownloads(enabled);
+        show();
+    });
+    QObject::connect(check, &QPushButton::clicked, check, [source] {
+        if (source)
+            source->checkForUpdates();
+    });
+    for (const auto signal : {&MivoUpdater::canCheckForUpdatesChanged, &MivoUpdater::automaticallyChecksForUpdatesChanged,
+                              &MivoUpdater::automaticallyDownloadsUpdatesChanged,
+                              &MivoUpdater::allowsAutomaticUpdatesChanged})
+        QObject::connect(&updater, signal, status, show);
+    QObject::connect(&updater, &MivoUpdater::statusChanged, status, show);
+    show();
+
+    section.addRow(checks);
+    section.addRow(downloads);
+    section.addRow(checkRow);
+    section.addRow(status);
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+class MivoSettingsSection;
+class MivoUpdater;
+
+// The update settings: two switches, "Check for Updates…" and the updater's status line, as four
+// rows of the form section that places them. The switches show what the update framework reports
+// back, never what was asked, so a change the framework does not take shows the old value again.
+class MivoUpdaterSettings final
+{
+public:
+    MivoUpdaterSettings() = delete;
+
+    static void addTo(MivoSettingsSection &section, MivoUpdater &updater);
+};

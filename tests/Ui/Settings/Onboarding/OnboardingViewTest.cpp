@@ -1,0 +1,273 @@
+#include "Ui/Settings/Onboarding/OnboardingView.h"
+
+#include "Platform/Simulated/SimulatedAccessibility.h"
+#include "Platform/Simulated/SimulatedCalendarAuthorization.h"
+#include "Platform/Simulated/SimulatedUrlOpener.h"
+#include "Platform/Simulated/SimulatedWorkspace.h"
+#include "Services/Activities/ActivityController.h"
+#include "TestSupport/ActivityControllerTestAccess.h"
+#include "TestSupport/PrivateFiles.h"
+#include "TestSupport/QtMessageGuard.h"
+#include "TestSupport/Store/StoreFixture.h"
+#include "Ui/Settings/Common/MivoCalendarSourceRecovery.h"
+#include "Ui/Settings/Common/MivoPermissionAccess.h"
+#include "Ui/Settings/Common/MivoPermissionRow.h"
+#include "Ui/Settings/Common/MivoSettingsPicker.h"
+#include "Ui/Settings/Common/MivoSettingsToggle.h"
+
+#include <QtCore/QDir>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class OnboardingViewTest : public StoreFixture
+{
+protected:
+    void SetUp() override { makeDataDirectory(); }
+
+    OnboardingView &open(const MivoPreferences &preferences = MivoPreferences())
+    {
+        startStore(preferences);
+        m_view = std::make_unique<OnboardingView>(*m_store);
+        m_view->resize(700, 550);
+        m_view->show();
+        return *m_view;
+    }
+
+    bool shows(const QString &text) const { return m_view->visibleTexts().contains(text); }
+
+    MivoSettingsToggle *toggle(const QString &title) const
+    {
+        for (MivoSettingsToggle *candidate : m_view->findChildren<MivoSettingsToggle *>()) {
+            if (candidate->title() == title)
+                return candidate;
+        }
+        return nullptr;
+    }
+
+    // The view and the confirmation are windows of their own on the test platform.
+    ExpectQtMessage m_sizeHints{QStringLiteral("does not support propagateSizeHints"), 0};
+    std::unique_ptr<OnboardingView> m_view;
+};
+
+} // namespace
+
+TEST_F(OnboardingViewTest, EachStepHasItsHeadingCounterAndButtons)
+{
+    OnboardingView &view = open();
+    struct Expected
+    {
+        MivoOnboardingStep step;
+        const char *title;
+        const char *counter;
+        bool back;
+        bool optional;
+        const char *primary;
+    };
+    for (const Expected &e :
+         {Expected{MivoOnboardingStep::welcome, "A little space. A useful place.", "1 of 3", false, false, "Continue"},
+          Expected{MivoOnboardingStep::permissions, "Choose what to share.", "2 of 3", true, true, "Continue"},
+          Expected{MivoOnboardingStep::ready, "Make yourself at home.", "3 of 3", true, false, "Get Started"}}) {
+        view.moveTo(int(e.step));
+        EXPECT_EQ(view.step(), e.step);
+        EXPECT_TRUE(shows(QString::fromUtf8(e.title))) << e.title;
+        EXPECT_TRUE(shows(QString::fromUtf8(e.counter))) << e.counter;
+        EXPECT_EQ(view.backButton()->isVisibleTo(&view), e.back) << e.title;
+        EXPECT_EQ(shows(QStringLiteral("All access is optional.")), e.optional) << e.title;
+        EXPECT_EQ(view.primaryButton()->text(), QString::fromUtf8(e.primary));
+    }
+
+    // Outside the three steps nothing moves; Back and Continue move one step.
+    view.moveTo(3);
+    view.moveTo(-1);
+    EXPECT_EQ(view.step(), MivoOnboardingStep::ready);
+    view.backButton()->click();
+    EXPECT_EQ(view.step(), MivoOnboardingStep::permissions);
+    view.primaryButton()->click();
+    EXPECT_EQ(view.step(), MivoOnboardingStep::ready);
+    view.moveTo(0);
+    EXPECT_TRUE(shows(QStringLiteral("Playback within reach")));
+    EXPECT_TRUE(shows(QStringLiteral("Your Mac, at a glance")));
+}
+
+TEST_F(OnboardingViewTest, ReturnPressesThePrimaryButtonAndControlLeftGoesBack)
+{
+    OnboardingView &view = open();
+    QApplication::setActiveWindow(&view);
+    view.setFocus();
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_EQ(view.step(), MivoOnboardingStep::permissions);
+    QTest::keyClick(&view, Qt::Key_Enter);
+    EXPECT_EQ(view.step(), MivoOnboardingStep::ready);
+    QTest::keyClick(&view, Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_EQ(view.step(), MivoOnboardingStep::permissions);
+}
+
+TEST_F(OnboardingViewTest, OnlyOpeningThePermissionsStepRefreshesAccess)
+{
+    OnboardingView &view = open();
+    EXPECT_FALSE(view.permissions().accessibilityGranted());
+    m_host.accessibility().setTrusted(true);
+    view.moveTo(2);
+    EXPECT_FALSE(view.permissions().accessibilityGranted()) << "the ready step refreshes nothing";
+    view.moveTo(1);
+    EXPECT_TRUE(view.permissions().accessibilityGranted());
+    view.accessibilityDisclosure()->click();
+    EXPECT_EQ(view.accessibilityRow()->status(), QStringLiteral("Allowed"));
+
+    // A grant made in the system settings shows at the next activation.
+    m_host.accessibility().setTrusted(false);
+    Q_EMIT m_host.workspace().applicationDidBecomeActive();
+    EXPECT_EQ(view.accessibilityRow()->status(), QStringLiteral("Not allowed"));
+
+    // The calendar status is read again on opening the step.
+    view.moveTo(0);
+    m_host.calendarAuthorization().setStatus(CalendarAuthorizationStatus::denied);
+    view.moveTo(1);
+    EXPECT_EQ(view.calendarRow()->status(), QStringLiteral("Denied"));
+}
+
+TEST_F(OnboardingViewTest, RowsFollowTheFeatureSwitchesAndTheirStates)
+{
+    MivoPreferences preferences;
+    preferences.enableCalendar = false;
+    preferences.enableNotifications = false;
+    OnboardingView &view = open(preferences);
+    view.moveTo(1);
+    EXPECT_FALSE(view.calendarRow()->isVisibleTo(&view));
+    EXPECT_FALSE(view.notificationRow()->isVisibleTo(&view));
+    EXPECT_TRUE(view.accessibilityDisclosure()->isVisibleTo(&view));
+    EXPECT_FALSE(view.calendarRecovery()->isVisibleTo(&view));
+
+    preferences.enableCalendar = true;
+    preferences.enableNotifications = true;
+    m_store->setPreferences(preferences);
+    m_store->savePreferences();
+    EXPECT_TRUE(view.calendarRow()->isVisibleTo(&view));
+    EXPECT_TRUE(view.notificationRow()->isVisibleTo(&view));
+
+    // "Allow Calendar Access" by status.
+    QPushButton *allow = view.calendarRow()->actions().at(0);
+    struct Case
+    {
+        CalendarAuthorizationStatus status;
+        const char *text;
+        bool enabled;
+    };
+    for (const Case &c : {Case{CalendarAuthorizationStatus::denied, "Denied", true},
+                          Case{CalendarAuthorizationStatus::writeOnly, "Write-only \u2014 reading unavailable", true},
+                          Case{CalendarAuthorizationStatus::fullAccess, "Authorized", true},
+                          Case{CalendarAuthorizationStatus::restricted, "Restricted", false},
+                          // Without the usage description an undetermined state cannot be asked for.
+                          Case{CalendarAuthorizationStatus::notDetermined, "Unavailable", false}}) {
+        m_host.calendarAuthorization().setStatus(c.status);
+        m_store->activities().refreshCalendar();
+        EXPECT_EQ(view.calendarRow()->status(), QString::fromUtf8(c.text));
+        EXPECT_EQ(allow->isEnabled(), c.enabled) << c.text;
+    }
+
+    // "Allow Notifications" goes once native delivery is on; "Request Access" once trusted.
+    EXPECT_EQ(view.notificationRow()->visibleActions().size(), 2);
+    ActivityControllerTestAccess::setNativeNotificationsEnabled(m_store->activities(), true);
+    EXPECT_EQ(view.notificationRow()->visibleActions().size(), 1);
+    EXPECT_EQ(view.accessibilityRow()->visibleActions().size(), 2);
+    m_host.accessibility().setTrusted(true);
+    view.permissions().refresh();
+    EXPECT_EQ(view.accessibilityRow()->visibleActions().size(), 1);
+
+    // Each "System Settings…" opens its own pane.
+    for (MivoPermissionRow *row : {view.calendarRow(), view.notificationRow(), view.accessibilityRow()})
+        row->visibleActions().last()->click();
+    EXPECT_EQ(m_host.urlOpener().opened(),
+              (QList<QUrl>{QUrl(MivoPermissionAccess::address(MivoPermissionAccess::Pane::calendars)),
+                           QUrl(MivoPermissionAccess::address(MivoPermissionAccess::Pane::notifications)),
+                           QUrl(MivoPermissionAccess::address(MivoPermissionAccess::Pane::accessibility))}));
+}
+
+TEST_F(OnboardingViewTest, RequestAccessAsksTheMirrorAndReadsTrustBack)
+{
+    OnboardingView &view = open();
+    view.moveTo(1);
+    view.accessibilityDisclosure()->click();
+    m_host.accessibility().setPromptAnswer(SimulatedAccessibility::PromptAnswer::deny);
+    view.accessibilityRow()->visibleActions().first()->click();
+    EXPECT_EQ(m_host.accessibility().promptCount(), 1);
+    EXPECT_EQ(view.accessibilityRow()->status(), QStringLiteral("Not allowed"));
+}
+
+TEST_F(OnboardingViewTest, TheRecoveryShowsOnlyWhileSavedSourcesNeedReview)
+{
+    PrivateFiles::writeFile(dataDirectory() + QStringLiteral("/calendar-settings.json"),
+                            R"({"excludedCalendarIdentifiers": 7})");
+    m_host.calendarAuthorization().setStatus(CalendarAuthorizationStatus::fullAccess);
+    OnboardingView &view = open();
+    view.moveTo(1);
+    EXPECT_EQ(view.calendarRow()->status(), QStringLiteral("Saved calendar settings need review"));
+    EXPECT_TRUE(view.calendarRecovery()->isVisibleTo(&view));
+    EXPECT_FALSE(view.calendarRow()->actions().at(0)->isEnabled());
+    // The activity controller's error is shown above the step and once more as a note here.
+    const QString error = *m_store->activities().lastError();
+    EXPECT_EQ(view.visibleTexts().count(error), 2);
+
+    view.calendarRecovery()->requestReset();
+    view.calendarRecovery()->confirmReset();
+    EXPECT_EQ(view.calendarRow()->status(), QStringLiteral("Authorized"));
+    EXPECT_FALSE(view.calendarRecovery()->isVisibleTo(&view));
+}
+
+TEST_F(OnboardingViewTest, TheReadyStepSavesEachChangeAtOnce)
+{
+    OnboardingView &view = open();
+    view.moveTo(2);
+    // Launch at login only in the release app; a development build keeps it as stored, with the note.
+    const bool development = MivoPaths(BundleInfo::fromBuild()).isDevelopment();
+    EXPECT_EQ(view.launchAtLoginToggle()->isEnabled(), !development);
+    EXPECT_EQ(shows(QStringLiteral("Launch at login is available in the release app.")), development);
+
+    toggle(QStringLiteral("Expand the panel on hover"))->button()->click();
+    EXPECT_FALSE(m_store->preferences().expandOnHover);
+    toggle(QStringLiteral("Enable private macOS integrations"))->button()->click();
+    EXPECT_FALSE(m_store->preferences().enablePrivateAPIs);
+    auto *layout = view.findChild<MivoSettingsPicker *>();
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(layout->comboBox()->count(), 3);
+    Q_EMIT layout->comboBox()->activated(2);
+    EXPECT_EQ(m_store->preferences().expandedLayout, QStringLiteral("duo"));
+
+    // Saved without "Get Started": the next launch reads them.
+    m_view.reset();
+    MivoStore &next = makeStore();
+    EXPECT_FALSE(next.preferences().expandOnHover);
+    EXPECT_FALSE(next.preferences().enablePrivateAPIs);
+    EXPECT_EQ(next.preferences().expandedLayout, QStringLiteral("duo"));
+    EXPECT_FALSE(next.preferences().completedOnboarding);
+}
+
+TEST_F(OnboardingViewTest, GetStartedFinishesOnlyWithASuccessfulSave)
+{
+    OnboardingView &view = open();
+    QSignalSpy dismissed(&view, &OnboardingView::dismissRequested);
+    view.moveTo(2);
+
+    const QString preferences = dataDirectory() + QStringLiteral("/preferences.json");
+    ASSERT_TRUE(QDir().mkpath(preferences + QStringLiteral("/blocked")));
+    view.primaryButton()->click();
+    EXPECT_EQ(dismissed.count(), 0);
+    EXPECT_EQ(view.step(), MivoOnboardingStep::ready);
+    EXPECT_FALSE(m_store->preferences().completedOnboarding);
+    ASSERT_TRUE(m_store->lastError().has_value());
+    EXPECT_TRUE(shows(*m_store->lastError()));
+
+    ASSERT_TRUE(QDir(preferences).removeRecursively());
+    view.primaryButton()->click();
+    EXPECT_EQ(dismissed.count(), 1);
+    EXPECT_TRUE(m_store->preferences().completedOnboarding);
+    EXPECT_FALSE(m_store->lastError().has_value());
+}

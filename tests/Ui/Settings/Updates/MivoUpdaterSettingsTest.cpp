@@ -1,0 +1,129 @@
+#include "Ui/Settings/Updates/MivoUpdaterSettings.h"
+
+#include "Platform/Simulated/SimulatedSoftwareUpdater.h"
+#include "Services/Updates/MivoUpdater.h"
+#include "TestSupport/QtMessageGuard.h"
+#include "TestSupport/UpdaterLaunches.h"
+#include "TestSupport/VirtualTime.h"
+#include "Ui/Settings/Common/MivoSettingsNote.h"
+#include "Ui/Settings/Common/MivoSettingsSection.h"
+#include "Ui/Settings/Common/MivoSettingsToggle.h"
+
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+MivoUpdater::Launch releaseLaunch() { return UpdaterLaunches::release(); }
+
+struct Rows
+{
+    MivoSettingsToggle *checks = nullptr;
+    MivoSettingsToggle *downloads = nullptr;
+    QPushButton *check = nullptr;
+    MivoSettingsNote *status = nullptr;
+};
+
+Rows rowsOf(const MivoSettingsSection &section)
+{
+    const QList<QWidget *> rows = section.rows();
+    EXPECT_EQ(rows.size(), 4);
+    Rows found;
+    if (rows.size() != 4)
+        return found;
+    found.checks = qobject_cast<MivoSettingsToggle *>(rows[0]);
+    found.downloads = qobject_cast<MivoSettingsToggle *>(rows[1]);
+    found.check = rows[2]->findChild<QPushButton *>();
+    found.status = qobject_cast<MivoSettingsNote *>(rows[3]);
+    return found;
+}
+
+} // namespace
+
+TEST(MivoUpdaterSettingsTest, WithoutAControllerEveryControlIsOffAndTheStatusSaysWhy)
+{
+    MivoUpdater::Launch launch = releaseLaunch();
+    launch.isDevelopment = true;
+    VirtualTime time;
+    SimulatedSoftwareUpdater framework(time);
+    MivoUpdater updater(launch, &framework);
+    MivoSettingsSection section;
+    MivoUpdaterSettings::addTo(section, updater);
+    ExpectQtMessage sizeHints(QStringLiteral("does not support propagateSizeHints"), 0);
+    section.show();
+    const Rows rows = rowsOf(section);
+    ASSERT_NE(rows.status, nullptr);
+    EXPECT_EQ(rows.checks->title(), QStringLiteral("Automatically check for updates"));
+    EXPECT_EQ(rows.downloads->title(), QStringLiteral("Automatically download and install updates"));
+    EXPECT_EQ(rows.check->text(), QStringLiteral("Check for Updates\u2026"));
+    EXPECT_FALSE(rows.checks->isEnabled());
+    EXPECT_FALSE(rows.downloads->isEnabled());
+    EXPECT_FALSE(rows.check->isEnabled());
+    EXPECT_EQ(rows.status->text(), MivoUpdater::offForDevelopmentText());
+    EXPECT_EQ(framework.startCount(), 0);
+}
+
+TEST(MivoUpdaterSettingsTest, TheSwitchesShowWhatTheFrameworkReportsBack)
+{
+    VirtualTime time;
+    SimulatedSoftwareUpdater framework(time);
+    MivoUpdater updater(releaseLaunch(), &framework);
+    ASSERT_TRUE(updater.hasController()) << updater.status().toStdString();
+    MivoSettingsSection section;
+    MivoUpdaterSettings::addTo(section, updater);
+    const Rows rows = rowsOf(section);
+    ASSERT_NE(rows.status, nullptr);
+    EXPECT_EQ(rows.status->text(), MivoUpdater::releaseRunningText(framework.name()));
+    EXPECT_TRUE(rows.checks->isEnabled());
+    EXPECT_TRUE(rows.downloads->isEnabled());
+
+    rows.checks->button()->click();
+    EXPECT_TRUE(framework.automaticallyChecksForUpdates());
+    EXPECT_TRUE(rows.checks->isChecked());
+
+    // A change the framework does not take shows the old value again.
+    framework.setRefusesSwitches(true);
+    rows.checks->button()->click();
+    EXPECT_TRUE(framework.automaticallyChecksForUpdates());
+    EXPECT_TRUE(rows.checks->isChecked());
+    framework.setRefusesSwitches(false);
+
+    // Without the allowance automatic installation cannot be turned on.
+    framework.setAllowsAutomaticUpdates(false);
+    EXPECT_FALSE(rows.downloads->isEnabled());
+    framework.setAllowsAutomaticUpdates(true);
+    rows.downloads->button()->click();
+    EXPECT_TRUE(updater.automaticallyDownloadsUpdates());
+
+    // A check runs; meanwhile no other can start.
+    rows.check->click();
+    EXPECT_EQ(framework.checkCount(), 1);
+    EXPECT_FALSE(rows.check->isEnabled());
+    rows.check->click();
+    EXPECT_EQ(framework.checkCount(), 1);
+    time.advance(std::chrono::milliseconds(SimulatedSoftwareUpdater::CheckDurationMilliseconds));
+    EXPECT_TRUE(rows.check->isEnabled());
+}
+
+TEST(MivoUpdaterSettingsTest, AFailedStartLeavesEveryFlagOff)
+{
+    VirtualTime time;
+    SimulatedSoftwareUpdater framework(time);
+    framework.setAutomaticallyChecksForUpdates(true);
+    framework.setStartError(QStringLiteral("The feed could not be reached."));
+    MivoUpdater updater(releaseLaunch(), &framework);
+    EXPECT_FALSE(updater.hasController());
+    EXPECT_FALSE(updater.automaticallyChecksForUpdates());
+    EXPECT_FALSE(updater.allowsAutomaticUpdates());
+    EXPECT_EQ(updater.status(), MivoUpdater::couldNotStartText());
+    MivoSettingsSection section;
+    MivoUpdaterSettings::addTo(section, updater);
+    const Rows rows = rowsOf(section);
+    ASSERT_NE(rows.checks, nullptr);
+    EXPECT_FALSE(rows.checks->isChecked());
+    EXPECT_FALSE(rows.checks->isEnabled());
+}
