@@ -514,15 +514,13 @@ TEST_F(TessarynDelegateTest, AnIsolatedTestBuildStartsTheUpdaterAndStateShowsIts
     ASSERT_TRUE(shell.delegate->control()->isStarted()) << shell.standardError.toStdString();
     updater->setAutomaticChecks(true);
 
-    const QJsonObject descriptor =
-        QJsonDocument::fromJson(PrivateFiles::readFile(m_data + QStringLiteral("/control.json"))).object();
     LoopbackClient client(port, [this] {
         QCoreApplication::processEvents();
         m_time.runPending();
     });
     const LoopbackClient::Reply reply = client.exchange(
         "GET /state HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\nX-Tessaryn-Token: "
-        + descriptor.value(QStringLiteral("token")).toString().toLatin1() + "\r\n\r\n");
+        + shell.delegate->control()->token().toLatin1() + "\r\n\r\n");
     ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
     const QJsonObject updates =
         QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("updates")).toObject();
