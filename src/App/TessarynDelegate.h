@@ -97,6 +97,8 @@ public:
     DevelopmentServer *control() const { return m_control.get(); }
     MivoHandoff *handoff() const { return m_handoff; }
     MivoUpdater *updater() const { return m_updater.get(); }
+    // The control server's routes over the state, while the server was asked for.
+    DevelopmentControl *controlRoutes() const { return m_controlRoutes.get(); }
     MivoStore *store() const { return m_store.get(); }
     NotchPanelController *notch() const { return m_notch.get(); }
     LockScreenController *lockWidgets() const { return m_lockWidgets.get(); }

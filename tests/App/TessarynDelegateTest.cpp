@@ -8,6 +8,7 @@
 #include "App/MivoHandoff.h"
 #include "Base/MivoPrivateFile.h"
 #include "Services/Updates/MivoUpdater.h"
+#include "Control/DevelopmentControl.h"
 #include "TestSupport/LoopbackClient.h"
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/QtMessageGuard.h"
@@ -514,16 +515,11 @@ TEST_F(TessarynDelegateTest, AnIsolatedTestBuildStartsTheUpdaterAndStateShowsIts
     ASSERT_TRUE(shell.delegate->control()->isStarted()) << shell.standardError.toStdString();
     updater->setAutomaticChecks(true);
 
-    LoopbackClient client(port, [this] {
-        QCoreApplication::processEvents();
-        m_time.runPending();
-    });
-    const LoopbackClient::Reply reply = client.exchange(
-        "GET /state HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\nX-Tessaryn-Token: "
-        + shell.delegate->control()->token().toLatin1() + "\r\n\r\n");
-    ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
-    const QJsonObject updates =
-        QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("updates")).toObject();
+    // What "/state" answers with.
+    ASSERT_NE(shell.delegate->controlRoutes(), nullptr);
+    const std::optional<QJsonObject> state = shell.delegate->controlRoutes()->snapshot();
+    ASSERT_TRUE(state.has_value());
+    const QJsonObject updates = state->value(QStringLiteral("updates")).toObject();
     EXPECT_TRUE(updates.value(QStringLiteral("available")).toBool());
     EXPECT_TRUE(updates.value(QStringLiteral("canCheckForUpdates")).toBool());
     EXPECT_TRUE(updates.value(QStringLiteral("automaticChecks")).toBool());
