@@ -1,5 +1,7 @@
 #include "Models/MivoPreferences.h"
 
+#include "Models/MivoPreferenceHUDFields.h"
+
 #include <QtCore/QJsonDocument>
 #include <QtCore/QSet>
 
@@ -65,34 +67,6 @@ struct OptInSwitches
     void uuidText(QLatin1StringView, QString P::*) { }
 };
 
-struct HUDFields
-{
-    double P::*duration;
-    QString P::*speed;
-};
-
-HUDFields hudFields(HUDKind kind)
-{
-    switch (kind) {
-    case HUDKind::volume:
-        return {&P::volumeHUDDuration, &P::volumeHUDSpeed};
-    case HUDKind::brightness:
-        return {&P::brightnessHUDDuration, &P::brightnessHUDSpeed};
-    case HUDKind::battery:
-        return {&P::batteryHUDDuration, &P::batteryHUDSpeed};
-    case HUDKind::bluetooth:
-        return {&P::bluetoothHUDDuration, &P::bluetoothHUDSpeed};
-    case HUDKind::focus:
-        return {&P::focusHUDDuration, &P::focusHUDSpeed};
-    case HUDKind::notification:
-        return {&P::notificationHUDDuration, &P::notificationHUDSpeed};
-    case HUDKind::lock:
-        return {&P::lockHUDDuration, &P::lockHUDSpeed};
-    }
-    Q_UNREACHABLE();
-    return {&P::volumeHUDDuration, &P::volumeHUDSpeed};
-}
-
 // Numbers compare by value (190 equals 190.0), everything else by kind and content.
 bool sameValue(const QJsonValue &a, const QJsonValue &b)
 {
@@ -116,9 +90,31 @@ void MivoPreferences::normalize()
     visitPreferenceFields(normalizer);
 }
 
+MivoPreferenceHUDFields MivoPreferenceHUDFields::of(HUDKind kind)
+{
+    switch (kind) {
+    case HUDKind::volume:
+        return {&MivoPreferences::volumeHUDDuration, &MivoPreferences::volumeHUDSpeed};
+    case HUDKind::brightness:
+        return {&MivoPreferences::brightnessHUDDuration, &MivoPreferences::brightnessHUDSpeed};
+    case HUDKind::battery:
+        return {&MivoPreferences::batteryHUDDuration, &MivoPreferences::batteryHUDSpeed};
+    case HUDKind::bluetooth:
+        return {&MivoPreferences::bluetoothHUDDuration, &MivoPreferences::bluetoothHUDSpeed};
+    case HUDKind::focus:
+        return {&MivoPreferences::focusHUDDuration, &MivoPreferences::focusHUDSpeed};
+    case HUDKind::notification:
+        return {&MivoPreferences::notificationHUDDuration, &MivoPreferences::notificationHUDSpeed};
+    case HUDKind::lock:
+        return {&MivoPreferences::lockHUDDuration, &MivoPreferences::lockHUDSpeed};
+    }
+    Q_UNREACHABLE();
+    return {&MivoPreferences::volumeHUDDuration, &MivoPreferences::volumeHUDSpeed};
+}
+
 double MivoPreferences::duration(HUDKind kind) const
 {
-    const double own = this->*hudFields(kind).duration;
+    const double own = this->*MivoPreferenceHUDFields::of(kind).duration;
     return own == 0 ? hudDuration : own;
 }
 
@@ -126,7 +122,7 @@ QString MivoPreferences::speed(std::optional<HUDKind> kind) const
 {
     if (!kind)
         return hudSpeed;
-    const QString &own = this->*hudFields(*kind).speed;
+    const QString &own = this->*MivoPreferenceHUDFields::of(*kind).speed;
     return own == u"global" ? hudSpeed : own;
 }
 

@@ -3,72 +3,86 @@
 #include "Services/Activities/ActivityController.h"
 #include "Store/MivoStore.h"
 #include "Ui/Settings/Onboarding/OnboardingView.h"
+#include "Ui/Settings/SettingsView.h"
 
-#include <QtWidgets/QLabel>
-#include <QtWidgets/QPushButton>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QVBoxLayout>
 
-TessarynSettingsRoot::TessarynSettingsRoot(MivoStore &store, MivoUpdater *updater, QWidget *parent)
-    : QWidget(parent),
-      m_store(store),
-      m_updater(updater),
-      m_messages(new QLabel(this)),
-      m_pages(new QStackedWidget(this)),
-      m_onboarding(new OnboardingView(store, m_pages)),
-      m_settings(new QWidget(m_pages))
-{
-    setObjectName(QStringLiteral("TessarynSettingsRoot"));
-    m_settings->setObjectName(QStringLiteral("settings"));
-    // Finished with a successful save: the first-run window has done its work.
-    connect(m_onboarding, &OnboardingView::dismissRequested, this, [this] {
-        if (window() != this)
-            window()->close();
-    });
-    m_pages->addWidget(m_onboarding);
-    m_pages->addWidget(m_settings);
+namespace {
 
-    // Messages come from files, links and the system: never markup.
-    m_messages->setTextFormat(Qt::PlainText);
-    m_messages->setWordWrap(true);
-    m_messages->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_messages->setContentsMargins(20, 16, 20, 0);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_messages);
-    layout->addWidget(m_pages, 1);
-
-    connect(&m_store, &MivoStore::preferencesChanged, this, &TessarynSettingsRoot::refresh);
-    connect(&m_store, &MivoStore::lastErrorChanged, this, &TessarynSettingsRoot::refresh);
-    connect(&m_store.activities(), &ActivityController::lastErrorChanged, this, &TessarynSettingsRoot::refresh);
-    refresh();
-}
-
-TessarynSettingsRoot::~TessarynSettingsRoot() = default;
-
-TessarynSettingsRoot::Page TessarynSettingsRoot::page() const
-{
-    return m_pages->currentWidget() == m_settings ? Page::settings : Page::onboarding;
-}
-
-QStringList TessarynSettingsRoot::messages() const
+QStringList problemTexts(const MivoStore &store)
 {
     QStringList texts;
-    for (const auto &text : {m_store.activities().lastError(), m_store.lastError()}) {
+    for (const auto &text : {store.activities().lastError(), store.lastError()}) {
         if (text && !text->isEmpty())
             texts.append(*text);
     }
     return texts;
 }
 
-void TessarynSettingsRoot::refresh()
+} // namespace
+
+TessarynSettingsRoot::TessarynSettingsRoot(MivoStore &store, MivoUpdater *updater, QWidget *parent)
+    : QWidget(parent), m_store(store), m_updater(updater), m_pages(new QStackedWidget(this))
 {
-    m_pages->setCurrentWidget(m_store.preferences().completedOnboarding ? m_settings : m_onboarding);
-    const QStringList texts = messages();
-    m_messages->setText(texts.join(u'\n'));
-    // The onboarding shows the problems itself.
-    m_messages->setVisible(!texts.isEmpty() && page() == Page::settings);
+    setObjectName(QStringLiteral("TessarynSettingsRoot"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_pages, 1);
+    connect(&m_store, &MivoStore::preferencesChanged, this, &TessarynSettingsRoot::refresh);
+    refresh();
 }
 
-void TessarynSettingsRoot::getStarted() { m_onboarding->getStarted(); }
+TessarynSettingsRoot::~TessarynSettingsRoot() = default;
+
+QWidget *TessarynSettingsRoot::makeOnboarding(MivoStore &store, QWidget *parent, std::function<void()> dismiss)
+{
+    auto *view = new OnboardingView(store, parent);
+    if (dismiss)
+        QObject::connect(view, &OnboardingView::dismissRequested, view, std::move(dismiss));
+    return view;
+}
+
+TessarynSettingsRoot::Page TessarynSettingsRoot::page() const
+{
+    return m_settings && m_pages->currentWidget() == m_settings ? Page::settings : Page::onboarding;
+}
+
+QStringList TessarynSettingsRoot::messages() const { return problemTexts(m_store); }
+
+void TessarynSettingsRoot::getStarted()
+{
+    if (auto *onboarding = qobject_cast<OnboardingView *>(m_onboarding.data()))
+        onboarding->getStarted();
+}
+
+void TessarynSettingsRoot::dismissWindow()
+{
+    if (window() != this)
+        window()->close();
+}
+
+void TessarynSettingsRoot::refresh()
+{
+    if (m_store.preferences().completedOnboarding) {
+        if (!m_settings) {
+            m_settings = new SettingsView(m_store, m_updater, MivoSettingsPage::general, m_pages);
+            m_pages->addWidget(m_settings);
+        }
+        m_pages->setCurrentWidget(m_settings);
+        // A later onboarding starts again at its first step; this one may still be finishing
+        // its own click, so it goes on a later turn.
+        if (m_onboarding) {
+            m_onboarding->hide();
+            m_pages->removeWidget(m_onboarding);
+            m_onboarding->deleteLater();
+            m_onboarding = nullptr;
+        }
+        return;
+    }
+    if (!m_onboarding) {
+        m_onboarding = makeOnboarding(m_store, m_pages, [this] { dismissWindow(); });
+        m_pages->addWidget(m_onboarding);
+    }
+    m_pages->setCurrentWidget(m_onboarding);
+}

@@ -1,16 +1,18 @@
 #pragma once
 
+#include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
+
+#include <functional>
 
 class MivoStore;
 class MivoUpdater;
-class OnboardingView;
-class QLabel;
 class QStackedWidget;
+class SettingsView;
 
-// The content of the settings window. Shows the onboarding until the user has completed it,
-// then the settings, and above both the problems the user is to see: the activity failure (a
-// file or link that could not be opened) and the store's own.
+// The content of the settings window: the onboarding while the user has not completed it, then
+// the settings on General. It follows the store's completedOnboarding flag, so the same window
+// switches as soon as the flag is published, and back should it ever be cleared.
 class TessarynSettingsRoot final : public QWidget
 {
     Q_OBJECT
@@ -22,20 +24,26 @@ public:
 
     enum class Page { onboarding, settings };
     Page page() const;
-    // The problem texts shown now, in order; empty when there is none.
-    QStringList messages() const;
+    // The settings, once shown; they live as long as the root.
+    SettingsView *settings() const { return m_settings; }
+    QWidget *onboarding() const { return m_onboarding; }
 
-    // The onboarding's last step: completes it, saves, and closes the window only when the save
-    // succeeded (a failed save leaves the step showing with the store's error above it).
+    // The problem texts the onboarding or the settings show above their content, in order.
+    QStringList messages() const;
+    // The onboarding's "Get Started": completes it and, when the save succeeded, closes the window.
     void getStarted();
+
+    // The onboarding for the window and for the settings' sheet; `dismiss` is called when it
+    // has finished and its host should close.
+    static QWidget *makeOnboarding(MivoStore &store, QWidget *parent, std::function<void()> dismiss);
 
 private:
     void refresh();
+    void dismissWindow();
 
     MivoStore &m_store;
     MivoUpdater *m_updater;
-    QLabel *m_messages;
     QStackedWidget *m_pages;
-    OnboardingView *m_onboarding;
-    QWidget *m_settings;
+    QPointer<QWidget> m_onboarding;
+    SettingsView *m_settings = nullptr;
 };

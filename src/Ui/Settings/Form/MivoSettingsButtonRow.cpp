@@ -1,0 +1,61 @@
+#include "Ui/Settings/Form/MivoSettingsButtonRow.h"
+
+#include "Ui/Common/MivoLayoutRows.h"
+#include "Ui/Settings/Common/MivoSettingsStyle.h"
+
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+
+using Style = MivoSettingsStyle;
+
+MivoSettingsButtonRow::MivoSettingsButtonRow(const QString &text, const QString &status, QWidget *parent)
+    : QWidget(parent)
+{
+    auto *row = MivoLayoutRows::row(10);
+    setLayout(row);
+    if (!text.isEmpty()) {
+        m_text = Style::wrappingLabel(text, Style::TextStyle::body, false, this);
+        row->addWidget(m_text, 1);
+    }
+    if (!status.isEmpty() || m_text) {
+        m_status = Style::label(status, Style::TextStyle::body, true, this);
+        m_status->setVisible(!status.isEmpty());
+        row->addWidget(m_status, 0, Qt::AlignVCenter);
+    }
+    if (!m_text)
+        row->addStretch(1);
+}
+
+MivoSettingsButtonRow::~MivoSettingsButtonRow() = default;
+
+QString MivoSettingsButtonRow::text() const { return m_text ? m_text->text() : QString(); }
+
+QString MivoSettingsButtonRow::status() const { return m_status ? m_status->text() : QString(); }
+
+void MivoSettingsButtonRow::setStatus(const QString &status)
+{
+    if (!m_status)
+        return;
+    m_status->setText(status);
+    m_status->setVisible(!status.isEmpty());
+}
+
+QPushButton *MivoSettingsButtonRow::addButton(const QString &title, Role role)
+{
+    auto *button = new QPushButton(title, this);
+    button->setFont(Style::font(Style::TextStyle::body));
+    button->setAutoDefault(false);
+    if (role == Role::destructive) {
+        QPalette palette = button->palette();
+        const bool dark = palette.color(QPalette::Window).lightnessF() < 0.5;
+        palette.setColor(QPalette::ButtonText, dark ? QColor(0xFF, 0x45, 0x3A) : QColor(0xD7, 0x30, 0x2A));
+        button->setPalette(palette);
+    }
+    auto *row = static_cast<QHBoxLayout *>(layout());
+    // Without a text the buttons line up at the leading edge, before the closing stretch.
+    const int at = m_text ? row->count() : row->count() - 1;
+    row->insertWidget(at, button, 0, Qt::AlignVCenter);
+    m_buttons.append(button);
+    return button;
+}

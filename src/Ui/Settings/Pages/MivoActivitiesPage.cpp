@@ -1,0 +1,423 @@
+#include "Ui/Settings/Pages/MivoActivitiesPage.h"
+
+#include "Models/CalendarModels.h"
+#include "Models/MivoPreferenceHUDFields.h"
+#include "Models/SystemState.h"
+#include "Platform/Platform.h"
+#include "Platform/Workspace.h"
+#include "Services/Activities/ActivityController.h"
+#include "Services/Activities/NotificationMirror.h"
+#include "Services/System/HardwareKeyController.h"
+#include "Services/System/SystemController.h"
+#include "Store/MivoStore.h"
+#include "Ui/Common/MivoLayoutRows.h"
+#include "Ui/Settings/Common/MivoCalendarSourceRecovery.h"
+#include "Ui/Settings/Common/MivoPreferenceBinding.h"
+#include "Ui/Settings/Common/MivoPreferenceSlider.h"
+#include "Ui/Settings/Common/MivoSettingsError.h"
+#include "Ui/Settings/Common/MivoSettingsNote.h"
+#include "Ui/Settings/Common/MivoSettingsPicker.h"
+#include "Ui/Settings/Common/MivoSettingsSection.h"
+#include "Ui/Settings/Common/MivoSettingsStyle.h"
+#include "Ui/Settings/Common/MivoSettingsToggle.h"
+#include "Ui/Settings/Form/MivoSettingsButtonRow.h"
+#include "Ui/Settings/Form/MivoSettingsStepper.h"
+#include "Ui/Settings/Form/MivoSettingsValueRow.h"
+#include "Ui/Settings/SettingsView.h"
+#include "Ui/System/AudioOutputPicker.h"
+#include "Ui/Travel/TravelSettingsView.h"
+
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QVBoxLayout>
+
+using Bindings = MivoPreferenceBindings;
+using P = MivoPreferences;
+using Style = MivoSettingsStyle;
+
+namespace {
+
+const QString ReviewState = QStringLiteral("Saved calendar settings need review");
+constexpr int LeadStepperMaximum = 120;
+
+MivoSettingsButtonRow *buttonRow(const QString &title, QPushButton **button)
+{
+    auto *row = new MivoSettingsButtonRow(QString(), QString());
+    *button = row->addButton(title);
+    return row;
+}
+
+} // namespace
+
+MivoActivitiesPage::MivoActivitiesPage(SettingsView &view, QWidget *parent)
+    : MivoSettingsPageForm(parent), m_view(view)
+{
+    MivoStore &store = view.store();
+    buildOverlays(store);
+    buildTiming(store);
+
+    MivoSettingsSection *activities = addSection(QStringLiteral("Activities"));
+    activities->addRow(Bindings::toggle(store, &P::enableTimer, QStringLiteral("Timer")));
+    activities->addRow(Bindings::toggle(store, &P::enableFileTray, QStringLiteral("File tray")));
+    activities->addNote(QStringLiteral("The file tray holds files you add. It does not scan your folders."));
+
+    buildCalendar(store);
+    buildDevices(store);
+
+    addSection(QStringLiteral("Time to leave"))->addRow(new TravelSettingsView(store.travel(), store.clock()));
+
+    buildNotifications(store);
+
+    MivoSettingsSection *weather = addSection(QStringLiteral("Weather"));
+    QPushButton *weatherSettings = nullptr;
+    weather->addRow(buttonRow(QStringLiteral("Weather settings…"), &weatherSettings));
+    connect(weatherSettings, &QPushButton::clicked, &view, [&view] { view.setSelection(MivoSettingsPage::weather); });
+    weather->addNote(QStringLiteral("Choose a weather widget style and location."));
+
+    ActivityController &controller = store.activities();
+    SystemController &system = store.system();
+    connect(&store, &MivoStore::preferencesChanged, this, &MivoActivitiesPage::refresh);
+    connect(&store, &MivoStore::isExpandedChanged, this, &MivoActivitiesPage::refresh);
+    connect(&store.hardwareKeys(), &HardwareKeyController::statusChanged, this, &MivoActivitiesPage::refresh);
+    connect(&system, &SystemController::stateChanged, this, &MivoActivitiesPage::refresh);
+    connect(&system, &SystemController::lastErrorChanged, this, &MivoActivitiesPage::refresh);
+    connect(&system, &SystemController::isRequestingBluetoothAccessChanged, this, &MivoActivitiesPage::refresh);
+    connect(&system, &SystemController::isRequestingFocusAccessChanged, this, &MivoActivitiesPage::refresh);
+    connect(&controller, &ActivityController::calendarAuthorizationChanged, this, &MivoActivitiesPage::refresh);
+    connect(&controller, &ActivityController::calendarAlertsEnabledChanged, this, &MivoActivitiesPage::refresh);
+    connect(&controller, &ActivityController::calendarPreEventLeadMinutesChanged, this, &MivoActivitiesPage::refresh);
+    connect(&controller, &ActivityController::calendarSourcesChanged, this, &MivoActivitiesPage::refreshSources);
+    connect(&store.notificationMirror(), &NotificationMirror::statusChanged, this,
+            &MivoActivitiesPage::refreshMirroring);
+    // The mirroring sentence also follows the session and the lock, which publish no value of
+    // their own; the store announces every change before it happens, so look after it.
+    connect(&store, &MivoStore::objectWillChange, this, &MivoActivitiesPage::refreshMirroring, Qt::QueuedConnection);
+    connect(&view, &SettingsView::hudStateChanged, this, &MivoActivitiesPage::refresh);
+    if (Workspace *workspace = store.platform().workspace)
+        connect(workspace, &Workspace::accessibilityDisplayOptionsDidChange, this, &MivoActivitiesPage::refresh);
+    refresh();
+    refreshSources();
+}
+
+MivoActivitiesPage::~MivoActivitiesPage() = default;
+
+void MivoActivitiesPage::buildOverlays(MivoStore &store)
+{
+    MivoSettingsSection *overlays = addSection(QStringLiteral("System overlays"));
+    m_replaceHUDs = Bindings::toggle(store, &P::replaceSystemHUDs, QStringLiteral("Replace hardware-key HUDs"));
+    overlays->addRow(m_replaceHUDs);
+    m_keyStatus = Style::wrappingLabel(QString(), Style::TextStyle::caption, true);
+    overlays->addRow(m_keyStatus);
+    m_keyAccessRow = buttonRow(QStringLiteral("Allow Hardware-Key Access"), &m_hardwareKeyAccess);
+    connect(m_hardwareKeyAccess, &QPushButton::clicked, this, [&store] { store.hardwareKeys().requestAccessAndStart(); });
+    overlays->addRow(m_keyAccessRow);
+    overlays->addRow(Bindings::toggle(store, &P::enableVolumeHUD, QStringLiteral("Volume")));
+    overlays->addRow(Bindings::toggle(store, &P::enableBrightnessHUD, QStringLiteral("Display brightness")));
+    overlays->addRow(Bindings::toggle(store, &P::enableBattery, QStringLiteral("Battery & charging")));
+    overlays->addRow(Bindings::toggle(store, &P::enableBluetooth, QStringLiteral("Bluetooth & audio devices")));
+    overlays->addRow(Bindings::toggle(store, &P::enableFocus, QStringLiteral("Focus status")));
+    overlays->addRow(Bindings::slider(store, &P::hudDuration, QStringLiteral("Default overlay duration"), 0.5, 10, 0.5,
+                                      QStringLiteral("%.1f s")));
+}
+
+void MivoActivitiesPage::buildTiming(MivoStore &)
+{
+    MivoSettingsSection *timing = addSection(QStringLiteral("Overlay timing"));
+    QList<MivoSettingsPicker::Option> categories;
+    for (const HUDKind kind : HUDKindAllCases)
+        categories.append({categoryLabel(kind), toString(kind)});
+    m_category = new MivoSettingsPicker(QStringLiteral("Category"), categories);
+    connect(m_category, &MivoSettingsPicker::chosenByUser, this, [this](const QString &value) {
+        HUDKind kind = HUDKind::volume;
+        if (fromString(value, &kind))
+            m_view.setSelectedHUD(kind);
+    });
+    timing->addRow(m_category);
+
+    m_usesDefault = new MivoSettingsToggle(QStringLiteral("Use default duration"));
+    connect(m_usesDefault, &MivoSettingsToggle::toggledByUser, this, &MivoActivitiesPage::setUsesDefaultDuration);
+    timing->addRow(m_usesDefault);
+    m_duration = new MivoPreferenceSlider(QStringLiteral("Duration"), 0.5, 10, 0.5, QStringLiteral("%.1f s"));
+    connect(m_duration, &MivoPreferenceSlider::valueChangedByUser, this, &MivoActivitiesPage::setCategoryDuration);
+    timing->addRow(m_duration);
+    m_animation = new MivoSettingsPicker(QStringLiteral("Appearance animation"),
+                                         {{QStringLiteral("Use default"), QStringLiteral("global")},
+                                          {QStringLiteral("Smooth"), QStringLiteral("smooth")},
+                                          {QStringLiteral("Fast"), QStringLiteral("fast")},
+                                          {QStringLiteral("Instant"), QStringLiteral("instant")}});
+    connect(m_animation, &MivoSettingsPicker::chosenByUser, this, &MivoActivitiesPage::setCategoryAnimation);
+    timing->addRow(m_animation);
+
+    auto *buttons = new MivoSettingsButtonRow(QString(), QString());
+    m_preview = buttons->addButton(QStringLiteral("Preview overlay"));
+    m_resetTiming = buttons->addButton(QStringLiteral("Reset category timing"));
+    connect(m_preview, &QPushButton::clicked, this, &MivoActivitiesPage::previewOverlay);
+    connect(m_resetTiming, &QPushButton::clicked, this, &MivoActivitiesPage::resetCategoryTiming);
+    timing->addRow(buttons);
+    m_previewNote = new MivoSettingsNote(QString());
+    timing->addRow(m_previewNote);
+    timing->addNote(QStringLiteral("Duration changes apply to the next overlay. Repeated events restart its duration."));
+    m_previewMessage = Style::wrappingLabel(QString(), Style::TextStyle::caption, true);
+    timing->addRow(m_previewMessage);
+}
+
+void MivoActivitiesPage::buildCalendar(MivoStore &store)
+{
+    m_calendarSection = addSection(QStringLiteral("Calendar & meetings"));
+    m_calendarSection->addRow(Bindings::toggle(store, &P::enableCalendar, QStringLiteral("Show calendar events")));
+    m_calendarSection->addRow(Bindings::picker(store, &P::preferredCalendarApp, QStringLiteral("Calendar app"),
+                                               {{QStringLiteral("Calendar"), QStringLiteral("calendar")},
+                                                {QStringLiteral("Fantastical"), QStringLiteral("fantastical")},
+                                                {QStringLiteral("Notion Calendar"), QStringLiteral("notionCalendar")}}));
+    m_calendarAccess = new MivoSettingsValueRow(QStringLiteral("Calendar access"), QString());
+    m_calendarSection->addRow(m_calendarAccess);
+    // Holds a recovery view made afresh each time the saved exclusions need review, so its
+    // confirmation always starts closed.
+    m_recoveryHolder = new QWidget;
+    MivoLayoutRows::column(0, m_recoveryHolder);
+    m_calendarSection->addRow(m_recoveryHolder);
+    m_eventAlerts = new MivoSettingsToggle(QStringLiteral("Event alerts"));
+    connect(m_eventAlerts, &MivoSettingsToggle::toggledByUser, this, &MivoActivitiesPage::setEventAlerts);
+    m_calendarSection->addRow(m_eventAlerts);
+    m_lead = new MivoSettingsStepper(0, LeadStepperMaximum);
+    connect(m_lead, &MivoSettingsStepper::steppedByUser, this, &MivoActivitiesPage::setLeadMinutes);
+    m_calendarSection->addRow(m_lead);
+}
+
+void MivoActivitiesPage::buildDevices(MivoStore &store)
+{
+    SystemController &system = store.system();
+    MivoSettingsSection *devices = addSection(QStringLiteral("Connected devices"));
+    auto *output = new QWidget;
+    auto *outputRow = MivoLayoutRows::row(0);
+    output->setLayout(outputRow);
+    outputRow->addWidget(new AudioOutputPicker(system, output));
+    outputRow->addStretch(1);
+    devices->addRow(output);
+    m_bluetoothAccess = new MivoSettingsValueRow(QStringLiteral("Bluetooth access"), QString());
+    devices->addRow(m_bluetoothAccess);
+    devices->addRow(buttonRow(QStringLiteral("Allow Bluetooth Access"), &m_bluetooth));
+    connect(m_bluetooth, &QPushButton::clicked, &system, &SystemController::requestBluetoothAccess);
+    m_focusAccess = new MivoSettingsValueRow(QStringLiteral("Focus access"), QString());
+    devices->addRow(m_focusAccess);
+    devices->addRow(buttonRow(QStringLiteral("Allow Focus Status"), &m_focus));
+    connect(m_focus, &QPushButton::clicked, &system, &SystemController::requestFocusAccess);
+    m_systemError = new MivoSettingsError(QString());
+    devices->addRow(m_systemError);
+}
+
+void MivoActivitiesPage::buildNotifications(MivoStore &store)
+{
+    MivoSettingsSection *notifications = addSection(QStringLiteral("Notifications"));
+    notifications->addRow(
+        Bindings::toggle(store, &P::enableNotifications, QStringLiteral("Show Tessaryn notification overlays")));
+    notifications->addRow(
+        Bindings::toggle(store, &P::mirrorSystemNotifications, QStringLiteral("Mirror system notification banners")));
+    notifications->addNote(QStringLiteral(
+        "Mirroring reads new, readable Notification Center banners with Accessibility access. Banner text can appear "
+        "in Tessaryn. Support varies by macOS version; past notifications are not imported."));
+    m_mirroring = new MivoSettingsNote(store.mirroringStatus(), QStringLiteral("info.circle"));
+    notifications->addRow(m_mirroring);
+    QPushButton *review = nullptr;
+    notifications->addRow(buttonRow(QStringLiteral("Review Permissions…"), &review));
+    connect(review, &QPushButton::clicked, &m_view, [this] { m_view.setSelection(MivoSettingsPage::permissions); });
+}
+
+QString MivoActivitiesPage::categoryLabel(HUDKind kind)
+{
+    switch (kind) {
+    case HUDKind::volume:
+        return QStringLiteral("Volume");
+    case HUDKind::brightness:
+        return QStringLiteral("Display brightness");
+    case HUDKind::battery:
+        return QStringLiteral("Battery & charging");
+    case HUDKind::bluetooth:
+        return QStringLiteral("Bluetooth & audio devices");
+    case HUDKind::focus:
+        return QStringLiteral("Focus");
+    case HUDKind::notification:
+        return QStringLiteral("Notifications");
+    case HUDKind::lock:
+        return QStringLiteral("Session");
+    }
+    return QString();
+}
+
+void MivoActivitiesPage::setUsesDefaultDuration(bool usesDefault)
+{
+    MivoStore &store = m_view.store();
+    MivoPreferences preferences = store.preferences();
+    // Leaving the default starts the category from the default's value, never from 0.
+    preferences.*MivoPreferenceHUDFields::of(m_view.selectedHUD()).duration = usesDefault ? 0 : preferences.hudDuration;
+    store.setPreferences(preferences);
+    store.savePreferences();
+    refresh();
+}
+
+void MivoActivitiesPage::setCategoryDuration(double seconds)
+{
+    MivoPreferenceBinding<double>(m_view.store(), MivoPreferenceHUDFields::of(m_view.selectedHUD()).duration)
+        .setValue(seconds);
+    refresh();
+}
+
+void MivoActivitiesPage::setCategoryAnimation(const QString &speed)
+{
+    MivoPreferenceBinding<QString>(m_view.store(), MivoPreferenceHUDFields::of(m_view.selectedHUD()).speed)
+        .setValue(speed);
+    refresh();
+}
+
+void MivoActivitiesPage::previewOverlay()
+{
+    m_view.setHudPreviewMessage(m_view.store().previewHUD(m_view.selectedHUD()));
+}
+
+void MivoActivitiesPage::resetCategoryTiming()
+{
+    MivoStore &store = m_view.store();
+    MivoPreferences preferences = store.preferences();
+    const MivoPreferenceHUDFields fields = MivoPreferenceHUDFields::of(m_view.selectedHUD());
+    preferences.*fields.duration = 0;
+    preferences.*fields.speed = QStringLiteral("global");
+    store.setPreferences(preferences);
+    store.savePreferences();
+    refresh();
+}
+
+void MivoActivitiesPage::setEventAlerts(bool enabled)
+{
+    ActivityController &activities = m_view.store().activities();
+    activities.loadCalendarSettingsIfNeeded();
+    activities.setCalendarAlertsEnabled(enabled);
+    activities.saveCalendarSettings();
+    activities.updateCalendarActivity();
+    refresh();
+}
+
+void MivoActivitiesPage::setLeadMinutes(qint64 minutes)
+{
+    ActivityController &activities = m_view.store().activities();
+    activities.loadCalendarSettingsIfNeeded();
+    // The controller keeps the lead within 0 to 1440 minutes.
+    activities.setCalendarPreEventLeadMinutes(minutes);
+    activities.saveCalendarSettings();
+    activities.updateCalendarActivity();
+    refresh();
+}
+
+QList<MivoSettingsToggle *> MivoActivitiesPage::sourceToggles() const
+{
+    QList<MivoSettingsToggle *> toggles;
+    for (const SourceRow &row : m_sources)
+        toggles.append(row.toggle);
+    return toggles;
+}
+
+QWidget *MivoActivitiesPage::recovery() const
+{
+    return m_recoveryHolder->isHidden() ? nullptr : m_recoveryHolder->findChild<MivoCalendarSourceRecovery *>();
+}
+
+void MivoActivitiesPage::refresh()
+{
+    MivoStore &store = m_view.store();
+    const MivoPreferences &preferences = store.preferences();
+
+    // System overlays.
+    m_replaceHUDs->setEnabled(preferences.enablePrivateAPIs);
+    m_keyStatus->setText(store.hardwareKeys().status());
+    m_keyStatus->setVisible(preferences.replaceSystemHUDs);
+    m_keyAccessRow->setVisible(preferences.replaceSystemHUDs);
+    m_hardwareKeyAccess->setEnabled(preferences.enablePrivateAPIs);
+
+    // Overlay timing of the chosen category.
+    const HUDKind kind = m_view.selectedHUD();
+    const MivoPreferenceHUDFields fields = MivoPreferenceHUDFields::of(kind);
+    m_category->setValue(toString(kind));
+    m_usesDefault->setChecked(preferences.*fields.duration == 0);
+    m_duration->setValue(preferences.duration(kind));
+    m_duration->setEnabled(preferences.*fields.duration != 0);
+    m_animation->setValue(preferences.*fields.speed);
+    m_animation->setEnabled(!preferences.reduceMotion && !m_view.systemReduceMotion());
+    const bool expanded = store.isExpanded();
+    m_preview->setEnabled(!expanded);
+    m_previewNote->setText(expanded ? QStringLiteral("Collapse the panel to preview an overlay.")
+                                    : QStringLiteral("Preview uses available readings. It does not change volume or "
+                                                     "brightness, or post a system notification."));
+    const std::optional<QString> message = m_view.hudPreviewMessage();
+    m_previewMessage->setText(message.value_or(QString()));
+    m_previewMessage->setVisible(message.has_value());
+
+    // Calendar.
+    const ActivityController &activities = store.activities();
+    const QString access = activities.calendarAuthorization();
+    m_calendarAccess->setValue(access);
+    const bool review = access == ReviewState;
+    auto *recovery = m_recoveryHolder->findChild<MivoCalendarSourceRecovery *>();
+    if (review && !recovery) {
+        auto *view = new MivoCalendarSourceRecovery(store.activities(), m_recoveryHolder);
+        m_recoveryHolder->layout()->addWidget(view);
+        view->show();
+    } else if (!review && recovery) {
+        // Its own confirmation may be what changed the state; it goes on a later turn.
+        recovery->hide();
+        recovery->setParent(nullptr);
+        recovery->deleteLater();
+    }
+    m_recoveryHolder->setVisible(review);
+    m_eventAlerts->setChecked(activities.calendarAlertsEnabled());
+    const qint64 lead = activities.calendarPreEventLeadMinutes();
+    m_lead->setValue(lead);
+    m_lead->setLabel(QStringLiteral("Alert ") + QString::number(lead) + QStringLiteral(" minutes before"));
+
+    // Connected devices.
+    const SystemController &system = store.system();
+    m_bluetoothAccess->setValue(system.state().bluetoothAuthorization);
+    m_bluetooth->setEnabled(!system.isRequestingBluetoothAccess());
+    m_focusAccess->setValue(system.state().focusAuthorization);
+    m_focus->setEnabled(!system.isRequestingFocusAccess());
+    const std::optional<QString> systemError = system.lastError();
+    m_systemError->setText(systemError.value_or(QString()));
+    m_systemError->setVisible(systemError.has_value());
+
+    refreshMirroring();
+}
+
+void MivoActivitiesPage::refreshSources()
+{
+    ActivityController &activities = m_view.store().activities();
+    const QList<MivoCalendarSource> &sources = activities.calendarSources();
+    bool same = sources.size() == m_sources.size();
+    for (qsizetype i = 0; same && i < sources.size(); ++i)
+        same = sources.at(i).id == m_sources.at(i).id && sources.at(i).title == m_sources.at(i).title;
+    if (!same) {
+        // A switch of the old list may be what republished the sources; the rows go on a later turn.
+        for (const SourceRow &row : std::as_const(m_sources)) {
+            row.toggle->hide();
+            row.toggle->deleteLater();
+        }
+        m_sources.clear();
+        for (const MivoCalendarSource &source : sources) {
+            auto *toggle = new MivoSettingsToggle(source.title);
+            const QString id = source.id;
+            connect(toggle, &MivoSettingsToggle::toggledByUser, this, [this, id](bool on) {
+                m_view.store().activities().setCalendarExcluded(id, !on);
+                refreshSources();
+            });
+            m_calendarSection->addRow(toggle);
+            // Rows added to a form on screen show at once, not on a later turn.
+            toggle->show();
+            m_sources.append({source.id, source.title, toggle});
+        }
+    }
+    for (qsizetype i = 0; i < sources.size(); ++i)
+        m_sources.at(i).toggle->setChecked(!sources.at(i).isExcluded);
+}
+
+void MivoActivitiesPage::refreshMirroring()
+{
+    m_mirroring->setText(m_view.store().mirroringStatus());
+}

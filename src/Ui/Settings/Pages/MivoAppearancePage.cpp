@@ -1,0 +1,69 @@
+#include "Ui/Settings/Pages/MivoAppearancePage.h"
+
+#include "Store/MivoStore.h"
+#include "Ui/Settings/Common/MivoPreferenceAccent.h"
+#include "Ui/Settings/Common/MivoPreferenceBinding.h"
+#include "Ui/Settings/Common/MivoPreferenceSlider.h"
+#include "Ui/Settings/Common/MivoSettingsPicker.h"
+#include "Ui/Settings/Common/MivoSettingsSection.h"
+#include "Ui/Settings/Common/MivoSettingsToggle.h"
+#include "Ui/Settings/Form/MivoSettingsSegmentedPicker.h"
+#include "Ui/Settings/Form/MivoPreferenceControls.h"
+#include "Ui/Settings/SettingsView.h"
+
+using Bindings = MivoPreferenceBindings;
+using P = MivoPreferences;
+
+MivoAppearancePage::MivoAppearancePage(SettingsView &view, QWidget *parent)
+    : MivoSettingsPageForm(parent), m_view(view)
+{
+    MivoStore &store = view.store();
+
+    MivoSettingsSection *style = addSection(QStringLiteral("Style"));
+    QList<MivoSettingsPicker::Option> accents;
+    for (const MivoPreferenceAccent::Case accent : MivoPreferenceAccent::allCases()) {
+        const QString raw = MivoPreferenceAccent::rawValue(accent);
+        accents.append({raw.left(1).toUpper() + raw.mid(1), raw});
+    }
+    style->addRow(Bindings::picker(store, &P::accent, QStringLiteral("Accent color"), accents));
+    style->addNote(QStringLiteral("Tessaryn follows your Mac’s light or dark appearance."));
+
+    MivoSettingsSection *shape = addSection(QStringLiteral("Panel shape"));
+    shape->addRow(Bindings::toggle(store, &P::showContrastOutline, QStringLiteral("Show contrast outline")));
+    shape->addNote(QStringLiteral(
+        "Add a thin outline around the panel. Increase Contrast uses an opaque outline automatically."));
+    shape->addRow(Bindings::toggle(store, &P::simulateNotch, QStringLiteral("Simulate a notch")));
+    shape->addNote(QStringLiteral("Use an attached notch with center space from Width and Height. A real camera "
+                                  "housing always sets the minimum. Hide when idle still applies."));
+
+    MivoSettingsSection *size = addSection(QStringLiteral("Compact size"));
+    size->addRow(Bindings::slider(store, &P::notchWidth, QStringLiteral("Width"), 120, 400, 1, QStringLiteral("%.0f pt")));
+    size->addRow(Bindings::slider(store, &P::notchHeight, QStringLiteral("Height"), 24, 64, 1, QStringLiteral("%.0f pt")));
+    size->addRow(Bindings::slider(store, &P::cornerRadius, QStringLiteral("Corner radius"), 8, 40, 1,
+                                  QStringLiteral("%.0f pt")));
+    size->addNote(QStringLiteral("The panel also adapts to the display’s camera housing."));
+
+    MivoSettingsSection *motion = addSection(QStringLiteral("Motion & feedback"));
+    motion->addRow(Bindings::toggle(store, &P::reduceMotion, QStringLiteral("Reduce motion")));
+    m_hudSpeed = MivoPreferenceControls::segmented(store, &P::hudSpeed, QStringLiteral("Default overlay animation"),
+                                                   {{QStringLiteral("Smooth"), QStringLiteral("smooth")},
+                                                    {QStringLiteral("Fast"), QStringLiteral("fast")},
+                                                    {QStringLiteral("Instant"), QStringLiteral("instant")}});
+    motion->addRow(m_hudSpeed);
+    m_animationSpeed = Bindings::slider(store, &P::animationSpeed, QStringLiteral("Animation speed"), 0.25, 2, 0.05,
+                                        QStringLiteral("%.2f×"));
+    motion->addRow(m_animationSpeed);
+    motion->addRow(Bindings::toggle(store, &P::enableHaptics, QStringLiteral("Haptic feedback")));
+    motion->addNote(QStringLiteral("Haptic feedback requires a supported trackpad."));
+
+    connect(&store, &MivoStore::preferencesChanged, this, &MivoAppearancePage::refresh);
+    refresh();
+}
+
+MivoAppearancePage::~MivoAppearancePage() = default;
+
+void MivoAppearancePage::refresh()
+{
+    // Only the preference counts here; the system's own setting does not disable the slider.
+    m_animationSpeed->setEnabled(!m_view.store().preferences().reduceMotion);
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Ui/Settings/Form/MivoSettingsPageForm.h"
+
+class MivoPreferenceSlider;
+class MivoSettingsSegmentedPicker;
+class SettingsView;
+
+// The Appearance page: the accent colour, the panel's outline and simulated notch, the compact
+// panel's size and corners, and motion and haptic feedback.
+class MivoAppearancePage final : public MivoSettingsPageForm
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MivoAppearancePage)
+public:
+    explicit MivoAppearancePage(SettingsView &view, QWidget *parent = nullptr);
+    ~MivoAppearancePage() override;
+
+    MivoPreferenceSlider *animationSpeedSlider() const { return m_animationSpeed; }
+    MivoSettingsSegmentedPicker *overlayAnimationPicker() const { return m_hudSpeed; }
+
+private:
+    void refresh();
+
+    SettingsView &m_view;
+    MivoSettingsSegmentedPicker *m_hudSpeed;
+    MivoPreferenceSlider *m_animationSpeed;
+};

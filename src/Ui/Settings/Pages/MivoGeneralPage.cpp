@@ -1,0 +1,109 @@
+#include "Ui/Settings/Pages/MivoGeneralPage.h"
+
+#include "Base/MivoPaths.h"
+#include "Models/SystemState.h"
+#include "Services/System/SystemController.h"
+#include "Store/MivoStore.h"
+#include "Ui/Settings/Common/MivoPreferenceBinding.h"
+#include "Ui/Settings/Common/MivoPreferenceSlider.h"
+#include "Ui/Settings/Common/MivoSettingsNote.h"
+#include "Ui/Settings/Common/MivoSettingsPicker.h"
+#include "Ui/Settings/Common/MivoSettingsSection.h"
+#include "Ui/Settings/Common/MivoSettingsToggle.h"
+#include "Ui/Settings/Form/MivoSettingsButtonRow.h"
+#include "Ui/Settings/Form/MivoSettingsValueRow.h"
+#include "Ui/Settings/Pages/MivoDisplayPreference.h"
+#include "Ui/Settings/SettingsView.h"
+
+#include <QtWidgets/QPushButton>
+
+using Bindings = MivoPreferenceBindings;
+using P = MivoPreferences;
+
+MivoGeneralPage::MivoGeneralPage(SettingsView &view, QWidget *parent) : MivoSettingsPageForm(parent), m_view(view)
+{
+    MivoStore &store = view.store();
+
+    MivoSettingsSection *displays = addSection(QStringLiteral("Displays"));
+    m_displays = new MivoDisplayPreference(store, *displays, this);
+    displays->addRow(Bindings::toggle(store, &P::showOnLockScreen, QStringLiteral("Show on the lock screen")));
+    m_privateContent = Bindings::toggle(store, &P::showLockScreenPrivateContent,
+                                        QStringLiteral("Show event details while locked"));
+    displays->addRow(m_privateContent);
+    displays->addNote(QStringLiteral("Lock-screen visibility depends on macOS security policy."));
+    m_readiness = new MivoSettingsNote(QString());
+    displays->addRow(m_readiness);
+    displays->addRow(Bindings::toggle(store, &P::hideWhenIdle, QStringLiteral("Hide when idle")));
+    displays->addRow(Bindings::toggle(store, &P::hideInFullscreen, QStringLiteral("Hide in full-screen apps")));
+
+    MivoSettingsSection *interaction = addSection(QStringLiteral("Interaction"));
+    interaction->addRow(Bindings::picker(store, &P::compactActivity, QStringLiteral("Compact activity"),
+                                         {{QStringLiteral("Automatic"), QStringLiteral("automatic")},
+                                          {QStringLiteral("Now Playing"), QStringLiteral("media")},
+                                          {QStringLiteral("Calendar"), QStringLiteral("calendar")},
+                                          {QStringLiteral("Timer"), QStringLiteral("timer")}}));
+    interaction->addNote(QStringLiteral(
+        "Prefer this activity while it is available. Otherwise use automatic switching: media, timer, then calendar. "
+        "Temporary alerts still appear. Opening the compact panel shows its activity."));
+    interaction->addRow(Bindings::picker(store, &P::expandedLayout, QStringLiteral("Expanded layout"),
+                                         {{QStringLiteral("Now Playing"), QStringLiteral("media")},
+                                          {QStringLiteral("Calendar"), QStringLiteral("calendar")},
+                                          {QStringLiteral("Media & Calendar"), QStringLiteral("duo")}}));
+    interaction->addRow(Bindings::toggle(store, &P::expandOnHover, QStringLiteral("Expand on hover")));
+    m_hoverDelay = Bindings::slider(store, &P::hoverDelay, QStringLiteral("Hover delay"), 0, 2, 0.05,
+                                    QStringLiteral("%.2f s"));
+    interaction->addRow(m_hoverDelay);
+    interaction->addRow(Bindings::slider(store, &P::collapseDelay, QStringLiteral("Collapse delay"), 0.1, 5, 0.1,
+                                         QStringLiteral("%.1f s")));
+
+    MivoSettingsSection *startup = addSection(QStringLiteral("Startup"));
+    m_launchAtLogin = Bindings::toggle(store, &P::launchAtLogin, QStringLiteral("Launch at login"));
+    startup->addRow(m_launchAtLogin);
+    m_loginItem = new MivoSettingsValueRow(QStringLiteral("Login item"), QString());
+    startup->addRow(m_loginItem);
+    startup->addNote(QStringLiteral("macOS manages login access in System Settings → General → Login Items."));
+    m_setup = new MivoSettingsButtonRow(QStringLiteral("Setup"), QString());
+    connect(m_setup->addButton(QStringLiteral("Show Setup…")), &QPushButton::clicked, &view,
+            [&view] { view.setShowsOnboarding(true); });
+    startup->addRow(m_setup);
+
+    MivoSettingsSection *reset = addSection();
+    m_reset = new MivoSettingsButtonRow(QStringLiteral("Restore default preferences"), QString());
+    connect(m_reset->addButton(QStringLiteral("Reset Settings…"), MivoSettingsButtonRow::Role::destructive), &QPushButton::clicked,
+            &view, [&view] { view.setShowsResetConfirmation(true); });
+    reset->addRow(m_reset);
+
+    connect(&store, &MivoStore::preferencesChanged, this, &MivoGeneralPage::refresh);
+    connect(&store, &MivoStore::loginItemStatusChanged, this, &MivoGeneralPage::refresh);
+    connect(&store.system(), &SystemController::stateChanged, this, &MivoGeneralPage::refresh);
+    refresh();
+}
+
+MivoGeneralPage::~MivoGeneralPage() = default;
+
+std::optional<QString> MivoGeneralPage::lockScreenReadiness(const MivoPreferences &preferences,
+                                                            const SystemState &state)
+{
+    if (!preferences.enablePrivateAPIs)
+        return QStringLiteral("Lock-screen widgets stay hidden while private integrations are off. They need a "
+                              "confirmed locked session.");
+    if (!state.lockStateKnown)
+        return state.capabilityMessages.value(QStringLiteral("lock"),
+                                              QStringLiteral("Waiting for a confirmed session lock state."));
+    return std::nullopt;
+}
+
+void MivoGeneralPage::refresh()
+{
+    const MivoStore &store = m_view.store();
+    const MivoPreferences &preferences = store.preferences();
+    m_privateContent->setEnabled(preferences.showOnLockScreen);
+    const std::optional<QString> readiness = lockScreenReadiness(preferences, store.system().state());
+    m_readiness->setText(readiness.value_or(QString()));
+    m_readiness->setVisible(readiness.has_value());
+    m_hoverDelay->setEnabled(preferences.expandOnHover);
+    m_launchAtLogin->setEnabled(!store.paths().isDevelopment());
+    m_loginItem->setValue(store.loginItemStatus());
+    m_setup->setStatus(preferences.completedOnboarding ? QStringLiteral("Completed")
+                                                       : QStringLiteral("Not completed"));
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Ui/Settings/Form/MivoSettingsPageForm.h"
+
+#include <QtCore/QString>
+
+#include <optional>
+
+class MivoDisplayPreference;
+class MivoPreferenceSlider;
+class MivoSettingsButtonRow;
+class MivoSettingsNote;
+class MivoSettingsToggle;
+class MivoSettingsValueRow;
+class SettingsView;
+struct MivoPreferences;
+struct SystemState;
+
+// The General page: where the panel shows and when it hides, how it answers the pointer, what
+// happens at login, the way back into the onboarding and the reset of every preference.
+class MivoGeneralPage final : public MivoSettingsPageForm
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MivoGeneralPage)
+public:
+    explicit MivoGeneralPage(SettingsView &view, QWidget *parent = nullptr);
+    ~MivoGeneralPage() override;
+
+    // The lock-screen readiness note for these preferences and system state; none when no note shows.
+    static std::optional<QString> lockScreenReadiness(const MivoPreferences &preferences, const SystemState &state);
+
+    MivoDisplayPreference *displayPicker() const { return m_displays; }
+    MivoSettingsToggle *privateContentToggle() const { return m_privateContent; }
+    MivoPreferenceSlider *hoverDelaySlider() const { return m_hoverDelay; }
+    MivoSettingsToggle *launchAtLoginToggle() const { return m_launchAtLogin; }
+    MivoSettingsButtonRow *setupRow() const { return m_setup; }
+    MivoSettingsButtonRow *resetRow() const { return m_reset; }
+
+private:
+    void refresh();
+
+    SettingsView &m_view;
+    MivoDisplayPreference *m_displays;
+    MivoSettingsToggle *m_privateContent;
+    MivoSettingsNote *m_readiness;
+    MivoPreferenceSlider *m_hoverDelay;
+    MivoSettingsToggle *m_launchAtLogin;
+    MivoSettingsValueRow *m_loginItem;
+    MivoSettingsButtonRow *m_setup;
+    MivoSettingsButtonRow *m_reset;
+};

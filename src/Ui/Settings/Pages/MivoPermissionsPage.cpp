@@ -1,0 +1,129 @@
+#include "Ui/Settings/Pages/MivoPermissionsPage.h"
+
+#include "Services/Activities/ActivityController.h"
+#include "Services/Activities/NotificationMirror.h"
+#include "Store/MivoStore.h"
+#include "Ui/Common/MivoLayoutRows.h"
+#include "Ui/Settings/Common/MivoCalendarSourceRecovery.h"
+#include "Ui/Settings/Common/MivoPermissionAccess.h"
+#include "Ui/Settings/Common/MivoPermissionRow.h"
+#include "Ui/Settings/Common/MivoPreferenceBinding.h"
+#include "Ui/Settings/Common/MivoSettingsSection.h"
+#include "Ui/Settings/Common/MivoSettingsToggle.h"
+#include "Ui/Settings/SettingsView.h"
+
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QVBoxLayout>
+
+namespace {
+
+const QString ReviewState = QStringLiteral("Saved calendar settings need review");
+
+} // namespace
+
+MivoPermissionsPage::MivoPermissionsPage(SettingsView &view, QWidget *parent)
+    : MivoSettingsPageForm(parent), m_view(view)
+{
+    MivoStore &store = view.store();
+    ActivityController &activities = store.activities();
+    MivoPermissionAccess &permissions = view.permissions();
+
+    MivoSettingsSection *access = addSection(QStringLiteral("Access"));
+    m_calendar = new MivoPermissionRow(QStringLiteral("Calendar"), QStringLiteral("calendar"),
+                                       QStringLiteral("Read upcoming events and meeting links."), QString());
+    m_calendarRequest = m_calendar->addAction(QStringLiteral("Request Access"));
+    connect(m_calendarRequest, &QPushButton::clicked, &activities, &ActivityController::requestCalendarAccess);
+    connect(m_calendar->addAction(QStringLiteral("System Settings…")), &QPushButton::clicked, &permissions,
+            [&permissions] { permissions.openSettings(MivoPermissionAccess::Pane::calendars); });
+    access->addRow(m_calendar);
+
+    // Holds a recovery view made afresh each time the saved exclusions need review, so its
+    // confirmation always starts closed.
+    m_recoveryHolder = new QWidget;
+    MivoLayoutRows::column(0, m_recoveryHolder);
+    access->addRow(m_recoveryHolder);
+
+    m_notifications = new MivoPermissionRow(QStringLiteral("Notifications"), QStringLiteral("bell.badge"),
+                                            QStringLiteral("Show Tessaryn alerts, including timer alerts."), QString());
+    m_allowNotifications = m_notifications->addAction(QStringLiteral("Allow Notifications"));
+    connect(m_allowNotifications, &QPushButton::clicked, &activities, &ActivityController::requestNotificationAccess);
+    m_stopAlerts = m_notifications->addAction(QStringLiteral("Stop System Alerts"));
+    connect(m_stopAlerts, &QPushButton::clicked, &activities,
+            [&activities] { activities.setNativeNotificationsEnabled(false); });
+    connect(m_notifications->addAction(QStringLiteral("System Settings…")), &QPushButton::clicked, &permissions,
+            [&permissions] { permissions.openSettings(MivoPermissionAccess::Pane::notifications); });
+    access->addRow(m_notifications);
+
+    m_accessibility = new MivoPermissionRow(QStringLiteral("Accessibility"), QStringLiteral("accessibility"),
+                                            QStringLiteral("Required for optional notification banner mirroring."),
+                                            QString());
+    m_accessibilityRequest = m_accessibility->addAction(QStringLiteral("Request Access"));
+    connect(m_accessibilityRequest, &QPushButton::clicked, this, [&store, &permissions] {
+        store.notificationMirror().requestAccess();
+        // The prompt does not wait for the answer; a grant made there shows at the next activation.
+        permissions.refresh();
+    });
+    connect(m_accessibility->addAction(QStringLiteral("System Settings…")), &QPushButton::clicked, &permissions,
+            [&permissions] { permissions.openSettings(MivoPermissionAccess::Pane::accessibility); });
+    access->addRow(m_accessibility);
+
+    MivoSettingsSection *integrations = addSection(QStringLiteral("System integrations"));
+    m_privateAPIs = MivoPreferenceBindings::toggle(store, &MivoPreferences::enablePrivateAPIs,
+                                                   QStringLiteral("Enable private macOS integrations"));
+    integrations->addRow(m_privateAPIs);
+    integrations->addNote(QStringLiteral("Uses undocumented system interfaces for features such as Now Playing, "
+                                         "brightness, and Focus. Support varies by Mac and macOS version. An update "
+                                         "can disable these features."),
+                          QStringLiteral("info.circle"));
+    integrations->addNote(QStringLiteral("This switch does not bypass macOS permissions or lock-screen security."));
+
+    connect(&activities, &ActivityController::calendarAuthorizationChanged, this, &MivoPermissionsPage::refresh);
+    connect(&activities, &ActivityController::notificationAuthorizationChanged, this, &MivoPermissionsPage::refresh);
+    connect(&activities, &ActivityController::nativeNotificationsEnabledChanged, this, &MivoPermissionsPage::refresh);
+    connect(&permissions, &MivoPermissionAccess::accessibilityGrantedChanged, this, &MivoPermissionsPage::refresh);
+    refresh();
+}
+
+MivoPermissionsPage::~MivoPermissionsPage() = default;
+
+bool MivoPermissionsPage::calendarRequestDisabled(const QString &status)
+{
+    return status == u"Restricted" || status == u"Unavailable" || status == u"Disabled" || status == ReviewState;
+}
+
+QWidget *MivoPermissionsPage::recovery() const
+{
+    return m_recoveryHolder->isHidden() ? nullptr : m_recoveryHolder->findChild<MivoCalendarSourceRecovery *>();
+}
+
+void MivoPermissionsPage::refresh()
+{
+    const ActivityController &activities = m_view.store().activities();
+    const QString calendar = activities.calendarAuthorization();
+    m_calendar->setStatus(calendar);
+    m_calendarRequest->setEnabled(!calendarRequestDisabled(calendar));
+
+    const bool review = calendar == ReviewState;
+    auto *recovery = m_recoveryHolder->findChild<MivoCalendarSourceRecovery *>();
+    if (review && !recovery) {
+        auto *view = new MivoCalendarSourceRecovery(m_view.store().activities(), m_recoveryHolder);
+        m_recoveryHolder->layout()->addWidget(view);
+        view->show();
+    } else if (!review && recovery) {
+        // Its own confirmation may be what changed the state; it goes on a later turn.
+        recovery->hide();
+        recovery->setParent(nullptr);
+        recovery->deleteLater();
+    }
+    m_recoveryHolder->setVisible(review);
+
+    m_notifications->setStatus(activities.notificationAuthorization());
+    const bool native = activities.nativeNotificationsEnabled();
+    m_allowNotifications->setVisible(!native);
+    m_stopAlerts->setVisible(native);
+
+    const bool granted = m_view.permissions().accessibilityGranted();
+    m_accessibility->setStatus(granted ? QStringLiteral("Allowed") : QStringLiteral("Not allowed"));
+    m_accessibilityRequest->setVisible(!granted);
+}

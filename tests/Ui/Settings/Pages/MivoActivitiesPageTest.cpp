@@ -1,0 +1,322 @@
+#include "SettingsPageFixture.h"
+
+#include "Models/CalendarModels.h"
+#include "Platform/CalendarAuthorization.h"
+#include "Platform/CalendarStore.h"
+#include "Platform/Simulated/SimulatedCalendarAuthorization.h"
+#include "Platform/Simulated/SimulatedCalendarStore.h"
+#include "Platform/Simulated/SimulatedWorkspace.h"
+#include "Services/Activities/ActivityController.h"
+#include "Services/System/HardwareKeyController.h"
+#include "Services/System/SystemController.h"
+#include "Store/MivoStore.h"
+#include "TestSupport/PrivateFiles.h"
+#include "Ui/Settings/Common/MivoPreferenceSlider.h"
+#include "Ui/Settings/Common/MivoSettingsPicker.h"
+#include "Ui/Settings/Common/MivoSettingsToggle.h"
+#include "Ui/Settings/Form/MivoSettingsButtonRow.h"
+#include "Ui/Settings/Form/MivoSettingsStepper.h"
+#include "Ui/Settings/Pages/MivoActivitiesPage.h"
+
+#include <QtCore/QJsonDocument>
+#include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QSlider>
+#include <QtWidgets/QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class MivoActivitiesPageTest : public SettingsPageFixture
+{
+protected:
+    MivoActivitiesPage &activitiesPage() { return page<MivoActivitiesPage>(); }
+
+    // The lines of one section, without its header.
+    QStringList section(const QString &title)
+    {
+        const QStringList rows = describe(view().page());
+        QStringList lines;
+        bool inside = false;
+        for (const QString &row : rows) {
+            if (row.startsWith(u'#')) {
+                inside = row == QStringLiteral("# ") + title;
+                continue;
+            }
+            if (inside)
+                lines.append(row);
+        }
+        return lines;
+    }
+
+    QJsonObject calendarSettings() const
+    {
+        return QJsonDocument::fromJson(
+                   PrivateFiles::readFile(dataDirectory() + QStringLiteral("/calendar-settings.json")))
+            .object();
+    }
+
+    void chooseCategory(HUDKind kind)
+    {
+        Q_EMIT activitiesPage().categoryPicker()->comboBox()->activated(static_cast<int>(kind));
+    }
+};
+
+} // namespace
+
+TEST_F(MivoActivitiesPageTest, TheSectionsShowTheirRowsForTheStoredState)
+{
+    open(MivoSettingsPage::activities);
+    QStringList headers;
+    for (const QString &row : describe(view().page())) {
+        if (row.startsWith(u'#'))
+            headers.append(row);
+    }
+    EXPECT_EQ(headers, (QStringList{"# System overlays", "# Overlay timing", "# Activities", "# Calendar & meetings",
+                                    "# Connected devices", "# Time to leave", "# Notifications", "# Weather"}));
+    EXPECT_EQ(section(QStringLiteral("System overlays")),
+              (QStringList{"Toggle Replace hardware-key HUDs: off", "Toggle Volume: on", "Toggle Display brightness: on",
+                           "Toggle Battery & charging: on", "Toggle Bluetooth & audio devices: on",
+                           "Toggle Focus status: on", "Slider Default overlay duration: 2.0 s"}));
+    EXPECT_EQ(section(QStringLiteral("Overlay timing")),
+              (QStringList{"Picker Category: Volume", "Toggle Use default duration: on",
+                           "Slider Duration: 2.0 s (disabled)", "Picker Appearance animation: Use default",
+                           "Buttons: Preview overlay, Reset category timing",
+                           "Note: Preview uses available readings. It does not change volume or brightness, or post a "
+                           "system notification.",
+                           "Note: Duration changes apply to the next overlay. Repeated events restart its duration."}));
+    EXPECT_EQ(section(QStringLiteral("Activities")),
+              (QStringList{"Toggle Timer: off", "Toggle File tray: off",
+                           "Note: The file tray holds files you add. It does not scan your folders."}));
+    EXPECT_EQ(section(QStringLiteral("Calendar & meetings")),
+              (QStringList{"Toggle Show calendar events: on", "Picker Calendar app: Calendar",
+                           "Value Calendar access: " + store().activities().calendarAuthorization(),
+                           "Toggle Event alerts: on", "Stepper Alert 15 minutes before"}));
+    const SystemState &system = store().system().state();
+    QStringList devices{"Output picker", "Value Bluetooth access: " + system.bluetoothAuthorization,
+                        "Buttons: Allow Bluetooth Access", "Value Focus access: " + system.focusAuthorization,
+                        "Buttons: Allow Focus Status"};
+    if (const auto error = store().system().lastError())
+        devices.append("Error: " + *error);
+    EXPECT_EQ(section(QStringLiteral("Connected devices")), devices);
+    EXPECT_EQ(section(QStringLiteral("Time to leave")), QStringList{"Time-to-leave settings"});
+    EXPECT_EQ(section(QStringLiteral("Notifications")),
+              (QStringList{"Toggle Show Tessaryn notification overlays: on",
+                           "Toggle Mirror system notification banners: off",
+                           "Note: Mirroring reads new, readable Notification Center banners with Accessibility access. "
+                           "Banner text can appear in Tessaryn. Support varies by macOS version; past notifications "
+                           "are not imported.",
+                           "Note[info.circle]: Notification mirroring is off.", "Buttons: Review Permissions…"}));
+    EXPECT_EQ(section(QStringLiteral("Weather")),
+              (QStringList{"Buttons: Weather settings…", "Note: Choose a weather widget style and location."}));
+}
+
+TEST_F(MivoActivitiesPageTest, HardwareKeyReplacementNeedsThePrivateIntegrations)
+{
+    change([](MivoPreferences &p) {
+        p.enablePrivateAPIs = false;
+        p.replaceSystemHUDs = true;
+    });
+    open(MivoSettingsPage::activities);
+    EXPECT_EQ(section(QStringLiteral("System overlays")).mid(0, 3),
+              (QStringList{"Toggle Replace hardware-key HUDs: on (disabled)",
+                           "Text: " + store().hardwareKeys().status(),
+                           "Buttons: Allow Hardware-Key Access (disabled)"}));
+    change([](MivoPreferences &p) { p.replaceSystemHUDs = false; });
+    EXPECT_EQ(section(QStringLiteral("System overlays")).first(),
+              QStringLiteral("Toggle Replace hardware-key HUDs: off (disabled)"));
+    EXPECT_EQ(section(QStringLiteral("System overlays")).size(), 7);
+}
+
+TEST_F(MivoActivitiesPageTest, ACategoryFollowsTheDefaultDurationUntilItGetsOneOfItsOwn)
+{
+    change([](MivoPreferences &p) { p.hudDuration = 3.5; });
+    open(MivoSettingsPage::activities);
+    chooseCategory(HUDKind::battery);
+    EXPECT_EQ(view().selectedHUD(), HUDKind::battery);
+    EXPECT_EQ(describeRow(activitiesPage().durationSlider()), QStringLiteral("Slider Duration: 3.5 s (disabled)"));
+
+    // Moving the default moves the disabled slider with it.
+    change([](MivoPreferences &p) { p.hudDuration = 4; });
+    EXPECT_EQ(activitiesPage().durationSlider()->valueText(), QStringLiteral("4.0 s"));
+
+    int saves = m_saves;
+    activitiesPage().defaultDurationToggle()->button()->click();
+    EXPECT_EQ(m_saves, saves + 1);
+    EXPECT_DOUBLE_EQ(store().preferences().batteryHUDDuration, 4);
+    EXPECT_DOUBLE_EQ(savedJson().value(QStringLiteral("batteryHUDDuration")).toDouble(), 4);
+    EXPECT_TRUE(activitiesPage().durationSlider()->isEnabled());
+
+    activitiesPage().durationSlider()->slider()->triggerAction(QSlider::SliderSingleStepAdd);
+    EXPECT_DOUBLE_EQ(savedJson().value(QStringLiteral("batteryHUDDuration")).toDouble(), 4.5);
+    EXPECT_DOUBLE_EQ(store().preferences().hudDuration, 4);
+
+    Q_EMIT activitiesPage().animationPicker()->comboBox()->activated(2);
+    EXPECT_EQ(savedJson().value(QStringLiteral("batteryHUDSpeed")).toString(), QStringLiteral("fast"));
+    EXPECT_EQ(savedJson().value(QStringLiteral("volumeHUDSpeed")).toString(), QStringLiteral("global"));
+
+    // Reset: this category only, one save.
+    change([](MivoPreferences &p) {
+        p.focusHUDDuration = 6;
+        p.focusHUDSpeed = QStringLiteral("instant");
+    });
+    saves = m_saves;
+    activitiesPage().resetTimingButton()->click();
+    EXPECT_EQ(m_saves, saves + 1);
+    EXPECT_DOUBLE_EQ(store().preferences().batteryHUDDuration, 0);
+    EXPECT_EQ(store().preferences().batteryHUDSpeed, QStringLiteral("global"));
+    EXPECT_DOUBLE_EQ(store().preferences().focusHUDDuration, 6);
+    EXPECT_EQ(store().preferences().focusHUDSpeed, QStringLiteral("instant"));
+    EXPECT_TRUE(activitiesPage().defaultDurationToggle()->isChecked());
+
+    // Back to the default: 0 is stored.
+    activitiesPage().defaultDurationToggle()->button()->click();
+    activitiesPage().defaultDurationToggle()->button()->click();
+    EXPECT_DOUBLE_EQ(store().preferences().batteryHUDDuration, 0);
+}
+
+TEST_F(MivoActivitiesPageTest, ThePreviewAnswersBelowTheNotesAndFollowsTheExpansion)
+{
+    change([](MivoPreferences &p) { p.enableBattery = false; });
+    open(MivoSettingsPage::activities);
+    chooseCategory(HUDKind::battery);
+    activitiesPage().previewButton()->click();
+    EXPECT_EQ(view().hudPreviewMessage(), QStringLiteral("Enable this overlay before previewing it."));
+    EXPECT_EQ(section(QStringLiteral("Overlay timing")).last(),
+              QStringLiteral("Text: Enable this overlay before previewing it."));
+
+    // Another category clears the message; a successful preview clears it too.
+    chooseCategory(HUDKind::volume);
+    EXPECT_FALSE(view().hudPreviewMessage().has_value());
+    chooseCategory(HUDKind::battery);
+    activitiesPage().previewButton()->click();
+    change([](MivoPreferences &p) { p.enableBattery = true; });
+    activitiesPage().previewButton()->click();
+    EXPECT_FALSE(view().hudPreviewMessage().has_value());
+    ASSERT_TRUE(store().hud().has_value());
+    EXPECT_EQ(store().hud()->title, QStringLiteral("Battery & charging preview"));
+
+    // The session kind has its switch on the General page.
+    chooseCategory(HUDKind::lock);
+    activitiesPage().previewButton()->click();
+    EXPECT_EQ(view().hudPreviewMessage(), QStringLiteral("Enable this overlay before previewing it."));
+
+    store().expand();
+    EXPECT_FALSE(activitiesPage().previewButton()->isEnabled());
+    EXPECT_TRUE(activitiesPage().resetTimingButton()->isEnabled());
+    EXPECT_TRUE(section(QStringLiteral("Overlay timing")).contains("Note: Collapse the panel to preview an overlay."));
+    store().collapse();
+    EXPECT_TRUE(activitiesPage().previewButton()->isEnabled());
+}
+
+TEST_F(MivoActivitiesPageTest, TheAnimationPickerIsDisabledByEitherReduceMotionAndKeepsItsChoice)
+{
+    change([](MivoPreferences &p) { p.volumeHUDSpeed = QStringLiteral("fast"); });
+    open(MivoSettingsPage::activities);
+    MivoSettingsPicker *animation = activitiesPage().animationPicker();
+    EXPECT_TRUE(animation->isEnabled());
+    m_host.workspace().setReduceMotion(true);
+    EXPECT_FALSE(animation->isEnabled());
+    EXPECT_EQ(animation->comboBox()->currentText(), QStringLiteral("Fast"));
+    m_host.workspace().setReduceMotion(false);
+    EXPECT_TRUE(animation->isEnabled());
+    change([](MivoPreferences &p) { p.reduceMotion = true; });
+    EXPECT_FALSE(animation->isEnabled());
+}
+
+TEST_F(MivoActivitiesPageTest, TheCalendarSettingsAreWrittenToTheirOwnFileAndTheLeadStaysInItsRange)
+{
+    open(MivoSettingsPage::activities);
+    MivoSettingsStepper *lead = activitiesPage().leadStepper();
+    EXPECT_EQ(lead->label(), QStringLiteral("Alert 15 minutes before"));
+    const int saves = m_saves;
+    lead->incrementButton()->click();
+    EXPECT_EQ(store().activities().calendarPreEventLeadMinutes(), 16);
+    EXPECT_EQ(calendarSettings().value(QStringLiteral("preEventLeadMinutes")).toInt(-1), 16)
+        << QJsonDocument(calendarSettings()).toJson().toStdString();
+    EXPECT_EQ(lead->label(), QStringLiteral("Alert 16 minutes before"));
+    EXPECT_EQ(m_saves, saves) << "the calendar settings are not preferences";
+
+    activitiesPage().eventAlertsToggle()->button()->click();
+    EXPECT_FALSE(store().activities().calendarAlertsEnabled());
+    EXPECT_FALSE(calendarSettings().value(QStringLiteral("alertsEnabled")).toBool(true));
+
+    // The stepper never leaves 0 to 120; a lead stored above 120 comes back in one step.
+    store().activities().setCalendarPreEventLeadMinutes(0);
+    EXPECT_FALSE(lead->decrementButton()->isEnabled());
+    store().activities().setCalendarPreEventLeadMinutes(120);
+    EXPECT_FALSE(lead->incrementButton()->isEnabled());
+    store().activities().setCalendarPreEventLeadMinutes(600);
+    EXPECT_EQ(lead->label(), QStringLiteral("Alert 600 minutes before"));
+    EXPECT_FALSE(lead->incrementButton()->isEnabled());
+    lead->decrementButton()->click();
+    EXPECT_EQ(store().activities().calendarPreEventLeadMinutes(), 120);
+}
+
+TEST_F(MivoActivitiesPageTest, EachCalendarSourceHasASwitchThatExcludesIt)
+{
+    m_host.calendarStore().setCalendars({{QStringLiteral("work"), QStringLiteral("Work"), QStringLiteral("iCloud"), std::nullopt},
+                                         {QStringLiteral("home"), QStringLiteral("Home"), QStringLiteral("iCloud"), std::nullopt}});
+    m_host.calendarAuthorization().setStatus(CalendarAuthorizationStatus::fullAccess);
+    open(MivoSettingsPage::activities);
+    store().activities().refreshCalendar();
+    m_time.advance(200ms);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store().activities().calendarSources().size() == 2; }, 5000))
+        << store().activities().calendarAuthorization().toStdString() << " "
+        << store().activities().calendarSources().size() << " refreshing "
+        << store().activities().isRefreshingCalendar();
+    // One switch per source, in the controller's order.
+    QStringList expected;
+    for (const MivoCalendarSource &source : store().activities().calendarSources())
+        expected.append(QStringLiteral("Toggle ") + source.title + QStringLiteral(": on"));
+    ASSERT_EQ(expected.size(), 2);
+    EXPECT_EQ(section(QStringLiteral("Calendar & meetings")).mid(5), expected);
+
+    MivoSettingsToggle *home = nullptr;
+    for (MivoSettingsToggle *toggle : activitiesPage().sourceToggles()) {
+        if (toggle->title() == QStringLiteral("Home"))
+            home = toggle;
+    }
+    ASSERT_NE(home, nullptr);
+    home->button()->click();
+    EXPECT_TRUE(store().activities().excludedCalendarIdentifiers().contains(QStringLiteral("home")));
+    EXPECT_TRUE(section(QStringLiteral("Calendar & meetings")).contains(QStringLiteral("Toggle Home: off")));
+    EXPECT_TRUE(section(QStringLiteral("Calendar & meetings")).contains(QStringLiteral("Toggle Work: on")));
+    home->button()->click();
+    EXPECT_FALSE(store().activities().excludedCalendarIdentifiers().contains(QStringLiteral("home")));
+    EXPECT_TRUE(section(QStringLiteral("Calendar & meetings")).contains(QStringLiteral("Toggle Home: on")));
+}
+
+TEST_F(MivoActivitiesPageTest, ThePermissionButtonsFollowTheirOwnRequestsAndThePageLinksSwitchPages)
+{
+    open(MivoSettingsPage::activities);
+    store().system().requestBluetoothAccess();
+    EXPECT_EQ(activitiesPage().bluetoothButton()->isEnabled(), !store().system().isRequestingBluetoothAccess());
+    EXPECT_TRUE(activitiesPage().focusButton()->isEnabled());
+
+    chooseCategory(HUDKind::focus);
+    view().setHudPreviewMessage(QStringLiteral("Overlays are unavailable in this session."));
+    for (auto *row : view().page()->findChildren<MivoSettingsButtonRow *>()) {
+        if (row->buttons().first()->text() == QStringLiteral("Review Permissions…")) {
+            row->buttons().first()->click();
+            break;
+        }
+    }
+    EXPECT_EQ(view().selection(), MivoSettingsPage::permissions);
+    view().setSelection(MivoSettingsPage::activities);
+    EXPECT_EQ(activitiesPage().categoryPicker()->comboBox()->currentText(), QStringLiteral("Focus"));
+    EXPECT_EQ(section(QStringLiteral("Overlay timing")).last(),
+              QStringLiteral("Text: Overlays are unavailable in this session."));
+    for (auto *row : view().page()->findChildren<MivoSettingsButtonRow *>()) {
+        if (row->buttons().first()->text() == QStringLiteral("Weather settings…")) {
+            row->buttons().first()->click();
+            break;
+        }
+    }
+    EXPECT_EQ(view().selection(), MivoSettingsPage::weather);
+}

@@ -1,0 +1,134 @@
+#include "SettingsPageFixture.h"
+
+#include "Platform/Simulated/SimulatedWorkspace.h"
+#include "Store/MivoStore.h"
+#include "Ui/Settings/Common/MivoPreferenceAccent.h"
+#include "Ui/Settings/Common/MivoPreferenceSlider.h"
+#include "Ui/Settings/Common/MivoSettingsPicker.h"
+#include "Ui/Settings/Common/MivoSettingsToggle.h"
+#include "Ui/Settings/Form/MivoSettingsSegmentedPicker.h"
+#include "Ui/Settings/Pages/MivoAppearancePage.h"
+
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QSlider>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using MivoAppearancePageTest = SettingsPageFixture;
+
+} // namespace
+
+TEST_F(MivoAppearancePageTest, TheRowsShowTheStoredLookAndMotion)
+{
+    open(MivoSettingsPage::appearance);
+    EXPECT_EQ(describe(view().page()),
+              (QStringList{
+                  "# Style",
+                  "Picker Accent color: Mint",
+                  "Note: Tessaryn follows your Mac’s light or dark appearance.",
+                  "# Panel shape",
+                  "Toggle Show contrast outline: off",
+                  "Note: Add a thin outline around the panel. Increase Contrast uses an opaque outline automatically.",
+                  "Toggle Simulate a notch: off",
+                  "Note: Use an attached notch with center space from Width and Height. A real camera housing always "
+                  "sets the minimum. Hide when idle still applies.",
+                  "# Compact size",
+                  "Slider Width: 190 pt",
+                  "Slider Height: 32 pt",
+                  "Slider Corner radius: 20 pt",
+                  "Note: The panel also adapts to the display’s camera housing.",
+                  "# Motion & feedback",
+                  "Toggle Reduce motion: off",
+                  "Segmented Default overlay animation: Smooth",
+                  "Slider Animation speed: 1.00×",
+                  "Toggle Haptic feedback: on",
+                  "Note: Haptic feedback requires a supported trackpad.",
+              }));
+
+    change([](MivoPreferences &p) {
+        p.accent = QStringLiteral("orange");
+        p.reduceMotion = true;
+        p.animationSpeed = 0.5;
+        p.hudSpeed = QStringLiteral("fast");
+        p.notchWidth = 400;
+    });
+    const QStringList rows = describe(view().page());
+    EXPECT_TRUE(rows.contains("Picker Accent color: Orange"));
+    EXPECT_TRUE(rows.contains("Segmented Default overlay animation: Fast"));
+    // Reduced motion disables the speed, which keeps its value.
+    EXPECT_TRUE(rows.contains("Slider Animation speed: 0.50× (disabled)"));
+    EXPECT_TRUE(rows.contains("Slider Width: 400 pt"));
+}
+
+TEST_F(MivoAppearancePageTest, EachControlWritesItsFieldAndTheWindowTakesTheNewAccent)
+{
+    open(MivoSettingsPage::appearance);
+    const QList<MivoSettingsPicker *> pickers = view().page()->findChildren<MivoSettingsPicker *>();
+    ASSERT_EQ(pickers.size(), 1);
+    QStringList accents;
+    for (int i = 0; i < pickers.first()->comboBox()->count(); ++i)
+        accents.append(pickers.first()->comboBox()->itemText(i));
+    EXPECT_EQ(accents, (QStringList{"Mint", "Blue", "Purple", "Pink", "Orange"}));
+
+    int saves = m_saves;
+    Q_EMIT pickers.first()->comboBox()->activated(2);
+    EXPECT_EQ(m_saves, saves + 1);
+    EXPECT_EQ(savedJson().value(QStringLiteral("accent")).toString(), QStringLiteral("purple"));
+    EXPECT_EQ(view().palette().color(QPalette::Highlight), MivoPreferenceAccent::color(QStringLiteral("purple")));
+
+    MivoSettingsSegmentedPicker *speed = page<MivoAppearancePage>().overlayAnimationPicker();
+    saves = m_saves;
+    speed->segments().at(2)->click();
+    EXPECT_EQ(m_saves, saves + 1);
+    EXPECT_EQ(savedJson().value(QStringLiteral("hudSpeed")).toString(), QStringLiteral("instant"));
+    EXPECT_EQ(speed->valueLabel(), QStringLiteral("Instant"));
+    // A value set from elsewhere shows without being written back.
+    saves = m_saves;
+    change([](MivoPreferences &p) { p.hudSpeed = QStringLiteral("smooth"); }, false);
+    EXPECT_EQ(speed->valueLabel(), QStringLiteral("Smooth"));
+    EXPECT_EQ(m_saves, saves);
+
+    // Sliders stop at their bounds, which are those the store keeps the values in.
+    const struct
+    {
+        const char *title;
+        const char *key;
+        double lowest;
+        double highest;
+    } sliders[] = {
+        {"Width", "notchWidth", 120, 400},
+        {"Height", "notchHeight", 24, 64},
+        {"Corner radius", "cornerRadius", 8, 40},
+        {"Animation speed", "animationSpeed", 0.25, 2},
+    };
+    for (const auto &c : sliders) {
+        MivoPreferenceSlider *slider = nullptr;
+        for (auto *candidate : view().page()->findChildren<MivoPreferenceSlider *>()) {
+            if (candidate->title() == QString::fromUtf8(c.title))
+                slider = candidate;
+        }
+        ASSERT_NE(slider, nullptr) << c.title;
+        slider->slider()->triggerAction(QSlider::SliderToMinimum);
+        EXPECT_DOUBLE_EQ(savedJson().value(QString::fromUtf8(c.key)).toDouble(), c.lowest) << c.title;
+        slider->slider()->triggerAction(QSlider::SliderToMaximum);
+        EXPECT_DOUBLE_EQ(savedJson().value(QString::fromUtf8(c.key)).toDouble(), c.highest) << c.title;
+    }
+
+    // The speed slider follows the preference, not the system setting.
+    MivoSettingsToggle *reduce = nullptr;
+    for (auto *toggle : view().page()->findChildren<MivoSettingsToggle *>()) {
+        if (toggle->title() == QStringLiteral("Reduce motion"))
+            reduce = toggle;
+    }
+    ASSERT_NE(reduce, nullptr);
+    m_host.workspace().setReduceMotion(true);
+    EXPECT_TRUE(page<MivoAppearancePage>().animationSpeedSlider()->isEnabled());
+    reduce->button()->click();
+    EXPECT_FALSE(page<MivoAppearancePage>().animationSpeedSlider()->isEnabled());
+    EXPECT_DOUBLE_EQ(page<MivoAppearancePage>().animationSpeedSlider()->value(), 2);
+    reduce->button()->click();
+    EXPECT_TRUE(page<MivoAppearancePage>().animationSpeedSlider()->isEnabled());
+}

@@ -1,0 +1,301 @@
+#include "SettingsPageFixture.h"
+
+#include "Models/SystemState.h"
+#include "Services/System/SystemController.h"
+#include "Store/MivoStore.h"
+#include "Ui/Settings/Common/MivoPreferenceSlider.h"
+#include "Ui/Settings/Common/MivoSettingsPicker.h"
+#include "Ui/Settings/Common/MivoSettingsToggle.h"
+#include "Ui/Settings/Form/MivoSettingsButtonRow.h"
+#include "Ui/Settings/Pages/MivoDisplayChoices.h"
+#include "Ui/Settings/Pages/MivoDisplayPreference.h"
+#include "Ui/Settings/Pages/MivoGeneralPage.h"
+
+#include <QtGui/QStandardItemModel>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QSlider>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class MivoGeneralPageTest : public SettingsPageFixture
+{
+protected:
+    MivoGeneralPage &general() { return page<MivoGeneralPage>(); }
+
+    template<class Control> Control *control(const QString &title)
+    {
+        for (Control *candidate : view().page()->findChildren<Control *>()) {
+            if (candidate->title() == title)
+                return candidate;
+        }
+        ADD_FAILURE() << "no control " << title.toStdString();
+        return nullptr;
+    }
+};
+
+MivoDisplayInfo display(quint32 id, const QString &name, std::optional<QString> uuid, bool builtIn = false,
+                        bool canSelect = true)
+{
+    MivoDisplayInfo info;
+    info.id = id;
+    info.name = name;
+    info.uuid = uuid;
+    info.isBuiltIn = builtIn;
+    info.canSelect = canSelect;
+    return info;
+}
+
+const QString LaptopUUID = QStringLiteral("5E8F7C51-4D0B-4B6E-8E57-1A3C0B2D4F60");
+const QString StudioUUID = QStringLiteral("A1B2C3D4-E5F6-4A5B-9C8D-7E6F5A4B3C2D");
+const QString StudioTwoUUID = QStringLiteral("0F1E2D3C-4B5A-4968-8776-655443322110");
+
+} // namespace
+
+TEST_F(MivoGeneralPageTest, TheRowsFollowTheStoredPreferencesAndTheSystemState)
+{
+    open(MivoSettingsPage::general);
+    // The simulated session's lock state is confirmed at start, so no readiness note shows.
+    ASSERT_EQ(MivoGeneralPage::lockScreenReadiness(store().preferences(), store().system().state()), std::nullopt);
+    EXPECT_EQ(describe(view().page()),
+              (QStringList{
+                  "# Displays",
+                  "Menu Show on display: Built-in display",
+                  "Note[display]: Waiting for display information.",
+                  "Toggle Show on the lock screen: off",
+                  "Toggle Show event details while locked: off (disabled)",
+                  "Note: Lock-screen visibility depends on macOS security policy.",
+                  "Toggle Hide when idle: on",
+                  "Toggle Hide in full-screen apps: off",
+                  "# Interaction",
+                  "Picker Compact activity: Automatic",
+                  "Note: Prefer this activity while it is available. Otherwise use automatic switching: media, timer, "
+                  "then calendar. Temporary alerts still appear. Opening the compact panel shows its activity.",
+                  "Picker Expanded layout: Now Playing",
+                  "Toggle Expand on hover: on",
+                  "Slider Hover delay: 0.25 s",
+                  "Slider Collapse delay: 0.6 s",
+                  "# Startup",
+                  "Toggle Launch at login: off (disabled)",
+                  "Value Login item: Unavailable in development builds",
+                  "Note: macOS manages login access in System Settings → General → Login Items.",
+                  "Buttons Setup [Not completed]: Show Setup…",
+                  "#",
+                  "Buttons Restore default preferences: Reset Settings…",
+              }));
+
+    // Another state, set elsewhere: the page follows at once.
+    change([](MivoPreferences &p) {
+        p.showOnLockScreen = true;
+        p.showLockScreenPrivateContent = true;
+        p.expandOnHover = false;
+        p.hoverDelay = 1.5;
+        p.compactActivity = QStringLiteral("timer");
+        p.expandedLayout = QStringLiteral("duo");
+        p.showOnAllDisplays = true;
+        p.enablePrivateAPIs = false;
+        p.completedOnboarding = true;
+    });
+    const QStringList rows = describe(view().page());
+    EXPECT_TRUE(rows.contains("Menu Show on display: All displays"));
+    EXPECT_TRUE(rows.contains("Toggle Show event details while locked: on"));
+    EXPECT_TRUE(rows.contains("Note: Lock-screen widgets stay hidden while private integrations are off. They need a "
+                              "confirmed locked session."));
+    EXPECT_TRUE(rows.contains("Picker Compact activity: Timer"));
+    EXPECT_TRUE(rows.contains("Picker Expanded layout: Media & Calendar"));
+    EXPECT_TRUE(rows.contains("Slider Hover delay: 1.50 s (disabled)"));
+    EXPECT_TRUE(rows.contains("Buttons Setup [Completed]: Show Setup…"));
+}
+
+TEST_F(MivoGeneralPageTest, TheLockScreenReadinessNoteFollowsItsRuleInOrder)
+{
+    MivoPreferences preferences;
+    SystemState state;
+    preferences.enablePrivateAPIs = false;
+    state.lockStateKnown = true;
+    // Private integrations off: whatever the lock state and the lock-screen switch.
+    EXPECT_EQ(MivoGeneralPage::lockScreenReadiness(preferences, state),
+              QStringLiteral("Lock-screen widgets stay hidden while private integrations are off. They need a "
+                             "confirmed locked session."));
+    preferences.enablePrivateAPIs = true;
+    state.lockStateKnown = false;
+    EXPECT_EQ(MivoGeneralPage::lockScreenReadiness(preferences, state),
+              QStringLiteral("Waiting for a confirmed session lock state."));
+    state.capabilityMessages.insert(QStringLiteral("lock"),
+                                    QStringLiteral("Initial lock state is unknown; waiting for a screen lock/unlock "
+                                                   "notification."));
+    EXPECT_EQ(MivoGeneralPage::lockScreenReadiness(preferences, state),
+              QStringLiteral("Initial lock state is unknown; waiting for a screen lock/unlock notification."));
+    state.lockStateKnown = true;
+    EXPECT_EQ(MivoGeneralPage::lockScreenReadiness(preferences, state), std::nullopt);
+}
+
+TEST_F(MivoGeneralPageTest, EachControlWritesItsOneFieldAndSavesAndADisabledControlKeepsItsValue)
+{
+    open(MivoSettingsPage::general);
+    ASSERT_TRUE(store().savePreferences()) << "a file to compare with";
+    struct Case
+    {
+        const char *title;
+        const char *key;
+    };
+    const Case toggles[] = {
+        {"Show on the lock screen", "showOnLockScreen"},
+        {"Hide when idle", "hideWhenIdle"},
+        {"Hide in full-screen apps", "hideInFullscreen"},
+        {"Expand on hover", "expandOnHover"},
+    };
+    for (const Case &c : toggles) {
+        const QJsonObject before = savedJson();
+        const int saves = m_saves;
+        control<MivoSettingsToggle>(QString::fromUtf8(c.title))->button()->click();
+        EXPECT_EQ(m_saves, saves + 1) << c.title;
+        QJsonObject after = savedJson();
+        EXPECT_NE(after.value(QString::fromUtf8(c.key)), before.value(QString::fromUtf8(c.key))) << c.title;
+        after.insert(QString::fromUtf8(c.key), before.value(QString::fromUtf8(c.key)));
+        EXPECT_EQ(after, before) << c.title << " wrote another field";
+    }
+
+    Q_EMIT control<MivoSettingsPicker>(QStringLiteral("Compact activity"))->comboBox()->activated(2);
+    EXPECT_EQ(savedJson().value(QStringLiteral("compactActivity")).toString(), QStringLiteral("calendar"));
+    Q_EMIT control<MivoSettingsPicker>(QStringLiteral("Expanded layout"))->comboBox()->activated(2);
+    EXPECT_EQ(savedJson().value(QStringLiteral("expandedLayout")).toString(), QStringLiteral("duo"));
+    control<MivoPreferenceSlider>(QStringLiteral("Collapse delay"))->slider()->triggerAction(QSlider::SliderSingleStepAdd);
+    EXPECT_DOUBLE_EQ(savedJson().value(QStringLiteral("collapseDelay")).toDouble(), 0.7);
+
+    // "Show on the lock screen" was switched on above: details while locked become editable.
+    MivoSettingsToggle *details = general().privateContentToggle();
+    EXPECT_TRUE(details->isEnabled());
+    details->button()->click();
+    EXPECT_TRUE(store().preferences().showLockScreenPrivateContent);
+    control<MivoSettingsToggle>(QStringLiteral("Show on the lock screen"))->button()->click();
+    EXPECT_FALSE(details->isEnabled());
+    EXPECT_TRUE(details->isChecked());
+    // "Expand on hover" was switched off above: the hover delay is disabled, the collapse delay is not.
+    EXPECT_FALSE(general().hoverDelaySlider()->isEnabled());
+    EXPECT_TRUE(control<MivoPreferenceSlider>(QStringLiteral("Collapse delay"))->isEnabled());
+
+    // The two buttons only open their dialogs.
+    const MivoPreferences before = store().preferences();
+    const int saves = m_saves;
+    general().resetRow()->buttons().first()->click();
+    EXPECT_TRUE(view().showsResetConfirmation());
+    general().setupRow()->buttons().first()->click();
+    EXPECT_EQ(store().preferences(), before);
+    EXPECT_EQ(m_saves, saves);
+}
+
+TEST_F(MivoGeneralPageTest, TheDisplayMenuTakesItsChoicesToTheStore)
+{
+    open(MivoSettingsPage::general);
+    QComboBox *menu = general().displayPicker()->menu();
+    ASSERT_EQ(menu->count(), 3);
+    Q_EMIT menu->activated(1);
+    EXPECT_EQ(menu->currentText(), QStringLiteral("Main display"));
+    EXPECT_FALSE(store().preferences().preferBuiltInDisplay);
+    EXPECT_FALSE(savedJson().value(QStringLiteral("preferBuiltInDisplay")).toBool());
+    Q_EMIT menu->activated(2);
+    EXPECT_TRUE(store().preferences().showOnAllDisplays);
+    EXPECT_EQ(menu->currentText(), QStringLiteral("All displays"));
+}
+
+TEST(MivoDisplayChoicesTest, OneBuiltInDisplayIsOfferedUnderItsNameAfterTheThreeModes)
+{
+    MivoDisplaySelection selection;
+    selection.available = {display(1, QStringLiteral("Built-in Retina Display"), LaptopUUID, true)};
+    MivoPreferences preferences;
+    const QList<MivoDisplayChoices::Option> expected{
+        {"Built-in display", "", "builtIn", true},
+        {"Main display", "", "main", true},
+        {"All displays", "", "all", true},
+        {"Built-in Retina Display", "laptopcomputer", LaptopUUID, true},
+    };
+    EXPECT_EQ(MivoDisplayChoices::options(selection, preferences), expected);
+    EXPECT_EQ(MivoDisplayChoices::selection(preferences), QStringLiteral("builtIn"));
+    preferences.preferBuiltInDisplay = false;
+    EXPECT_EQ(MivoDisplayChoices::selection(preferences), QStringLiteral("main"));
+    EXPECT_FALSE(MivoDisplayChoices::showsIdentityNote(selection));
+    EXPECT_EQ(MivoDisplayChoices::statusSymbol(selection), QStringLiteral("display"));
+}
+
+TEST(MivoDisplayChoicesTest, TwoDisplaysOfOneNameAreToldApartByTheirPlaceCountingUnselectableOnes)
+{
+    MivoDisplaySelection selection;
+    selection.available = {
+        display(1, QStringLiteral("Built-in Retina Display"), LaptopUUID, true),
+        display(2, QStringLiteral("Studio Display"), StudioUUID),
+        display(3, QStringLiteral("Studio Display"), StudioTwoUUID),
+        // Shares nothing useful: no identity, so it is not offered, but it still counts.
+        display(4, QStringLiteral("Studio Display"), std::nullopt, false, false),
+    };
+    MivoPreferences preferences;
+    preferences.selectedDisplayUUID = StudioTwoUUID.toLower();
+    const QList<MivoDisplayChoices::Option> options = MivoDisplayChoices::options(selection, preferences);
+    ASSERT_EQ(options.size(), 6);
+    EXPECT_EQ(options[4], (MivoDisplayChoices::Option{"Studio Display (2)", "display", StudioUUID, true}));
+    EXPECT_EQ(options[5], (MivoDisplayChoices::Option{"Studio Display (3)", "display", StudioTwoUUID, true}));
+    // Stored in lower case, the saved display reads as its canonical form and is found.
+    EXPECT_EQ(MivoDisplayChoices::selection(preferences), StudioTwoUUID);
+    EXPECT_TRUE(MivoDisplayChoices::showsIdentityNote(selection));
+    EXPECT_EQ(MivoDisplayChoices::title(display(9, QStringLiteral("Studio Display"), std::nullopt), selection.available),
+              QStringLiteral("Studio Display"));
+}
+
+TEST(MivoDisplayChoicesTest, AMissingSavedDisplayShowsAsTheDisabledCurrentOptionUnlessAllDisplaysAreChosen)
+{
+    MivoDisplaySelection selection;
+    selection.available = {display(1, QStringLiteral("Built-in Retina Display"), LaptopUUID, true)};
+    selection.isFallback = true;
+    selection.status = QStringLiteral("The selected display is disconnected. Using the built-in display.");
+    MivoPreferences preferences;
+    preferences.selectedDisplayUUID = StudioUUID;
+    const QList<MivoDisplayChoices::Option> options = MivoDisplayChoices::options(selection, preferences);
+    ASSERT_EQ(options.size(), 5);
+    EXPECT_EQ(options.last(), (MivoDisplayChoices::Option{"Saved display (unavailable)", "", StudioUUID, false}));
+    EXPECT_EQ(MivoDisplayChoices::selection(preferences), StudioUUID);
+    EXPECT_EQ(MivoDisplayChoices::statusSymbol(selection), QStringLiteral("exclamationmark.circle"));
+
+    // All displays: the saved display stays stored but is not offered.
+    preferences.showOnAllDisplays = true;
+    EXPECT_EQ(MivoDisplayChoices::options(selection, preferences).size(), 4);
+    EXPECT_EQ(MivoDisplayChoices::selection(preferences), QStringLiteral("all"));
+    // A saved text that is no UUID counts as none.
+    preferences.showOnAllDisplays = false;
+    preferences.selectedDisplayUUID = QStringLiteral("not-a-display");
+    EXPECT_EQ(MivoDisplayChoices::options(selection, preferences).size(), 4);
+    EXPECT_EQ(MivoDisplayChoices::selection(preferences), QStringLiteral("builtIn"));
+}
+
+TEST_F(MivoGeneralPageTest, TheDisplayMenuShowsTheMissingSavedDisplayDisabledWithTheFallbackNote)
+{
+    change([](MivoPreferences &p) { p.selectedDisplayUUID = StudioUUID; });
+    MivoDisplaySelection selection;
+    selection.available = {display(1, QStringLiteral("Built-in Retina Display"), LaptopUUID, true)};
+    selection.isFallback = true;
+    selection.status = QStringLiteral("The selected display is disconnected. Using the built-in display.");
+    store().updateDisplaySelection(selection);
+    open(MivoSettingsPage::general);
+
+    QComboBox *menu = general().displayPicker()->menu();
+    ASSERT_EQ(menu->count(), 5);
+    EXPECT_EQ(menu->currentText(), QStringLiteral("Saved display (unavailable)"));
+    auto *model = qobject_cast<QStandardItemModel *>(menu->model());
+    ASSERT_NE(model, nullptr);
+    EXPECT_FALSE(model->item(4)->isEnabled());
+    EXPECT_TRUE(model->item(3)->isEnabled());
+    const QStringList rows = describe(view().page());
+    EXPECT_TRUE(rows.contains("Note[exclamationmark.circle]: The selected display is disconnected. Using the built-in "
+                              "display."));
+    EXPECT_FALSE(rows.contains("Note[display]: The selected display is disconnected. Using the built-in display."));
+
+    // A display that went away after the menu opened: the store refuses it and says why, and the
+    // menu shows the stored choice again.
+    Q_EMIT menu->activated(3);
+    EXPECT_EQ(store().lastError(), QStringLiteral("The selected display is no longer available. Choose an available "
+                                                  "display or a display mode."));
+    EXPECT_EQ(store().preferences().selectedDisplayUUID, StudioUUID);
+    EXPECT_EQ(menu->currentText(), QStringLiteral("Saved display (unavailable)"));
+}

@@ -1,0 +1,184 @@
+#include "SettingsPageFixture.h"
+
+#include "Services/Media/AudioWaveformController.h"
+#include "Services/Media/MediaController.h"
+#include "Store/MivoStore.h"
+#include "Ui/Settings/Common/MivoPermissionAccess.h"
+#include "Ui/Settings/Common/MivoSettingsPicker.h"
+#include "Ui/Settings/Form/MivoSettingsButtonRow.h"
+#include "Ui/Settings/Pages/MivoMediaPage.h"
+#include "Platform/Simulated/SimulatedSystemSettings.h"
+
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using MivoMediaPageTest = SettingsPageFixture;
+
+const QString MicrophoneNote = QStringLiteral(
+    "Note[mic.slash]: Tessaryn does not need microphone access to show or control media.");
+
+} // namespace
+
+TEST_F(MivoMediaPageTest, TheRowsFollowTheSwitchesAndTheControllersTexts)
+{
+    open(MivoSettingsPage::media);
+    QStringList expected{
+        "# Now Playing",
+        "Toggle Show media controls: on",
+        "Picker Preferred player: System Now Playing",
+        "Note: Show the current track and control playback from the panel. Availability depends on the player.",
+        "Toggle Peek when the song changes: off",
+        "Toggle Hide paused media from compact view: off",
+        "Buttons System integration [Enabled]: Review…",
+    };
+    // The reader's diagnostic, when the media controller has one to give.
+    if (const auto diagnostic = store().media().state().sourceDiagnostic)
+        expected.append("Note[info.circle]: " + *diagnostic);
+    if (const auto error = store().media().errorMessage())
+        expected.append("Error: " + *error);
+    expected += QStringList{
+        "# Media appearance",
+        "Segmented Lock widget surface: Glass",
+        "Toggle Use artwork colors: on",
+        "Picker Playback indicator: Decorative bars",
+        "Note: Optional system audio levels use Screen & System Audio Recording access. Audio stays in memory and is "
+        "not saved.",
+        "# Player fallback",
+        "Toggle Allow AppleScript player control: off",
+        "Note: Controls Music and Spotify after you allow Automation access. Other sources use the private media "
+        "integration.",
+        "Buttons: Allow Player Automation (disabled)",
+        "Buttons: Open Automation Settings…",
+        "#",
+        MicrophoneNote,
+    };
+    EXPECT_EQ(describe(view().page()), expected);
+
+    change([](MivoPreferences &p) {
+        p.peekOnSongChange = true;
+        p.hidePausedMedia = true;
+        p.enablePrivateAPIs = false;
+        p.showLiveWaveform = true;
+        p.allowAppleScript = true;
+    });
+    const QStringList rows = describe(view().page());
+    const QStringList shown{
+        "Slider Peek duration: 3.0 sec",
+        "Note: Briefly show the new playing item, then return to your compact activity. Opening controls, pausing or "
+        "an alert dismisses it. Duration changes apply to the next peek.",
+        "Slider Pause delay: 30 sec",
+        "Note: Full playback controls stay available. Playing or changing the item restores the compact media view.",
+        "Buttons System integration [Disabled]: Review…",
+        "Picker Playback indicator: System audio levels",
+        "Text: " + store().waveform().status(),
+        "Buttons: Allow System Audio Levels",
+        "Buttons: Allow Player Automation",
+    };
+    for (const QString &row : shown)
+        EXPECT_TRUE(rows.contains(row)) << row.toStdString();
+    // The peek rows stand right after their switch.
+    const qsizetype peek = rows.indexOf(QStringLiteral("Toggle Peek when the song changes: on"));
+    ASSERT_GE(peek, 0);
+    EXPECT_EQ(rows.value(peek + 1), shown[0]);
+
+    // The media controller's problem shows as an error at the end of "Now Playing".
+    store().media().requestAppleScriptAccess();
+    ASSERT_TRUE(store().media().errorMessage().has_value());
+    EXPECT_TRUE(describe(view().page()).contains("Error: " + *store().media().errorMessage()));
+}
+
+TEST_F(MivoMediaPageTest, ThePlaybackIndicatorIsTwoFieldsWrittenByOneSave)
+{
+    // A stored combination: indicator off, live levels on.
+    change([](MivoPreferences &p) {
+        p.showPlaybackIndicator = false;
+        p.showLiveWaveform = true;
+    });
+    open(MivoSettingsPage::media);
+    MivoSettingsPicker *picker = page<MivoMediaPage>().indicatorPicker();
+    EXPECT_EQ(picker->comboBox()->currentText(), QStringLiteral("None"));
+    EXPECT_FALSE(describe(view().page()).contains(QStringLiteral("Buttons: Allow System Audio Levels")));
+
+    const struct
+    {
+        int index;
+        bool indicator;
+        bool live;
+        const char *shown;
+    } choices[] = {
+        {1, true, false, "Decorative bars"},
+        {2, true, true, "System audio levels"},
+        {0, false, false, "None"},
+    };
+    for (const auto &c : choices) {
+        const int saves = m_saves;
+        Q_EMIT picker->comboBox()->activated(c.index);
+        EXPECT_EQ(m_saves, saves + 1) << c.shown;
+        EXPECT_EQ(store().preferences().showPlaybackIndicator, c.indicator) << c.shown;
+        EXPECT_EQ(store().preferences().showLiveWaveform, c.live) << c.shown;
+        EXPECT_EQ(savedJson().value(QStringLiteral("showPlaybackIndicator")).toBool(), c.indicator) << c.shown;
+        EXPECT_EQ(savedJson().value(QStringLiteral("showLiveWaveform")).toBool(), c.live) << c.shown;
+        EXPECT_EQ(picker->comboBox()->currentText(), QString::fromUtf8(c.shown));
+    }
+
+    // Live levels chosen while media is off: stored, but the levels rows wait for media.
+    change([](MivoPreferences &p) { p.enableMedia = false; });
+    Q_EMIT picker->comboBox()->activated(2);
+    EXPECT_TRUE(store().preferences().showLiveWaveform);
+    EXPECT_FALSE(page<MivoMediaPage>().audioLevelsButton()->isVisibleTo(view().page()));
+    change([](MivoPreferences &p) { p.enableMedia = true; });
+    EXPECT_TRUE(page<MivoMediaPage>().audioLevelsButton()->isVisibleTo(view().page()));
+}
+
+TEST_F(MivoMediaPageTest, AllowSystemAudioLevelsAsksOnlyWhileTheLevelsAreOnAndTheStoreRuns)
+{
+    open(MivoSettingsPage::media);
+    const QString off = AudioWaveformController::offText();
+    ASSERT_EQ(store().waveform().status(), off);
+    // Live levels off: the button is hidden and its action does nothing.
+    page<MivoMediaPage>().allowSystemAudioLevels();
+    EXPECT_EQ(store().waveform().status(), off);
+
+    change([](MivoPreferences &p) { p.showLiveWaveform = true; });
+    page<MivoMediaPage>().audioLevelsButton()->click();
+    EXPECT_NE(store().waveform().status(), off);
+    EXPECT_TRUE(describe(view().page()).contains("Text: " + store().waveform().status()));
+
+    // "Review…" only shows the Permissions page.
+    const MivoPreferences before = store().preferences();
+    page<MivoMediaPage>().integrationRow()->buttons().first()->click();
+    EXPECT_EQ(view().selection(), MivoSettingsPage::permissions);
+    EXPECT_EQ(store().preferences(), before);
+}
+
+TEST_F(MivoMediaPageTest, AutomationIsAskedForOnlyWithTheScriptFallbackOnAndItsSettingsAlwaysOpen)
+{
+    open(MivoSettingsPage::media);
+    QPushButton *allow = page<MivoMediaPage>().playerAutomationButton();
+    EXPECT_FALSE(allow->isEnabled());
+    for (auto *row : view().page()->findChildren<MivoSettingsButtonRow *>()) {
+        if (row->buttons().first()->text() == QStringLiteral("Open Automation Settings…"))
+            row->buttons().first()->click();
+    }
+    ASSERT_EQ(m_host.systemSettings().opened().size(), 1);
+    EXPECT_EQ(m_host.systemSettings().opened().first().toString(),
+              MivoPermissionAccess::address(MivoPermissionAccess::Pane::automation));
+    change([](MivoPreferences &p) { p.allowAppleScript = true; });
+    EXPECT_TRUE(allow->isEnabled());
+}
+
+TEST_F(MivoMediaPageTest, AllowSystemAudioLevelsDoesNothingBeforeTheStoreStarts)
+{
+    MivoStore &idle = makeDescribedStore(false);
+    MivoPreferences preferences = idle.preferences();
+    preferences.showLiveWaveform = true;
+    idle.setPreferences(preferences);
+    open(MivoSettingsPage::media);
+    page<MivoMediaPage>().allowSystemAudioLevels();
+    EXPECT_EQ(idle.waveform().status(), AudioWaveformController::offText());
+    EXPECT_EQ(idle.waveform().startAttempts(), 0u);
+}

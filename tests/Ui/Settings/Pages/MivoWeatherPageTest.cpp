@@ -1,0 +1,66 @@
+#include "SettingsPageFixture.h"
+
+#include "Store/MivoStore.h"
+#include "Ui/Settings/Common/MivoSettingsPicker.h"
+#include "Ui/Settings/Common/MivoSettingsToggle.h"
+#include "Ui/Settings/Pages/MivoWeatherPage.h"
+#include "Ui/Weather/WeatherView.h"
+
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+
+#include <gtest/gtest.h>
+
+
+namespace {
+
+using MivoWeatherPageTest = SettingsPageFixture;
+
+} // namespace
+
+TEST_F(MivoWeatherPageTest, TheCardShowsOnlyWhileWeatherIsOnAndStartsAfreshEachTime)
+{
+    open(MivoSettingsPage::weather);
+    const QStringList off{
+        "# Weather widget",
+        "Toggle Enable weather: off",
+        "Picker Weather widget style: Conditions",
+        "Note: Choose a location before any weather request. Device location is optional.",
+    };
+    EXPECT_EQ(describe(view().page()), off);
+    EXPECT_EQ(page<MivoWeatherPage>().card(), nullptr);
+
+    // The style can be chosen and is saved while weather is off.
+    auto *style = view().page()->findChild<MivoSettingsPicker *>();
+    ASSERT_NE(style, nullptr);
+    Q_EMIT style->comboBox()->activated(1);
+    EXPECT_EQ(savedJson().value(QStringLiteral("weatherStyle")).toString(), QStringLiteral("sun"));
+
+    auto *enable = view().page()->findChild<MivoSettingsToggle *>();
+    ASSERT_NE(enable, nullptr);
+    enable->button()->click();
+    EXPECT_TRUE(savedJson().value(QStringLiteral("enableWeather")).toBool());
+    WeatherView *card = page<MivoWeatherPage>().card();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(describe(view().page()).last(), QStringLiteral("Weather card"));
+    EXPECT_EQ(card->style(), MivoWeatherStyle::sun);
+    EXPECT_FALSE(card->isEditingLocation());
+    EXPECT_TRUE(card->nameField()->text().isEmpty());
+    EXPECT_TRUE(card->latitudeField()->text().isEmpty());
+    EXPECT_FALSE(card->inputError().has_value());
+
+    // A new style reaches the card as it stands.
+    Q_EMIT style->comboBox()->activated(2);
+    EXPECT_EQ(card->style(), MivoWeatherStyle::precipitation);
+
+    // Started editing, switched off and on again: a new card in its first state.
+    card->toggleEditing();
+    ASSERT_TRUE(card->isEditingLocation());
+    enable->button()->click();
+    EXPECT_EQ(page<MivoWeatherPage>().card(), nullptr);
+    EXPECT_EQ(describe(view().page()).size(), off.size());
+    enable->button()->click();
+    ASSERT_NE(page<MivoWeatherPage>().card(), nullptr);
+    EXPECT_FALSE(page<MivoWeatherPage>().card()->isEditingLocation());
+}

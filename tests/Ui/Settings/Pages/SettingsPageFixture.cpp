@@ -1,0 +1,178 @@
+#include "SettingsPageFixture.h"
+
+#include "TestSupport/PrivateFiles.h"
+#include "Ui/Settings/Common/MivoCalendarSourceRecovery.h"
+#include "Ui/Settings/Common/MivoPermissionRow.h"
+#include "Ui/Settings/Common/MivoPreferenceSlider.h"
+#include "Ui/Settings/Common/MivoSettingsError.h"
+#include "Ui/Settings/Common/MivoSettingsNote.h"
+#include "Ui/Settings/Common/MivoSettingsPicker.h"
+#include "Ui/Settings/Common/MivoSettingsSection.h"
+#include "Ui/Settings/Common/MivoSettingsToggle.h"
+#include "Ui/Settings/Form/MivoSettingsButtonRow.h"
+#include "Ui/Settings/Form/MivoSettingsPageForm.h"
+#include "Ui/Settings/Form/MivoSettingsSegmentedPicker.h"
+#include "Ui/Settings/Form/MivoSettingsStepper.h"
+#include "Ui/Settings/Form/MivoSettingsValueRow.h"
+#include "Ui/System/AudioOutputPicker.h"
+#include "Ui/Travel/TravelSettingsView.h"
+#include "Ui/Weather/WeatherView.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QJsonDocument>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QVBoxLayout>
+
+void SettingsPageFixture::SetUp()
+{
+    makeDataDirectory();
+    prepare();
+    MivoStore &store = makeDescribedStore(true);
+    store.onPreferencesChange = [this] { ++m_saves; };
+}
+
+MivoStore &SettingsPageFixture::makeDescribedStore(bool start)
+{
+    m_store.reset();
+    m_paths = std::make_unique<MivoPaths>(
+        BundleInfo(QVariantMap()),
+        PrivateFiles::environment({{"TESSARYN_DATA_DIR", QFile::encodeName(dataDirectory())}}));
+    QVariantMap info;
+    info.insert(QStringLiteral("NSCalendarsFullAccessUsageDescription"), QStringLiteral("Shows your next event."));
+    info.insert(QStringLiteral("NSScreenCaptureUsageDescription"), QStringLiteral("Shows live audio levels."));
+    m_store = std::make_unique<MivoStore>(m_host.platform(), m_time, m_time, *m_paths, BundleInfo(info));
+    if (start)
+        m_store->start();
+    return *m_store;
+}
+
+void SettingsPageFixture::TearDown()
+{
+    m_window.reset();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+SettingsView &SettingsPageFixture::open(std::optional<MivoSettingsPage> page, MivoUpdater *updater)
+{
+    m_window.reset();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_window = std::make_unique<QWidget>();
+    auto *layout = new QVBoxLayout(m_window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_view = new SettingsView(*m_store, updater, page, m_window.get());
+    layout->addWidget(m_view);
+    m_window->resize(800, 580);
+    m_window->show();
+    return *m_view;
+}
+
+void SettingsPageFixture::change(const std::function<void(MivoPreferences &)> &edit, bool save)
+{
+    MivoPreferences preferences = m_store->preferences();
+    edit(preferences);
+    m_store->setPreferences(preferences);
+    if (save)
+        m_store->savePreferences();
+}
+
+QJsonObject SettingsPageFixture::savedJson() const
+{
+    QFile file(dataDirectory() + QStringLiteral("/preferences.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+void SettingsPageFixture::breakDataDirectory()
+{
+    ASSERT_TRUE(QDir(dataDirectory()).removeRecursively());
+    PrivateFiles::writeFile(dataDirectory(), "not a directory");
+}
+
+namespace {
+
+QString onOff(bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); }
+
+QString buttonList(const QList<QPushButton *> &buttons)
+{
+    QStringList names;
+    for (const QPushButton *button : buttons) {
+        if (!button->isHidden())
+            names.append(button->text() + (button->isEnabled() ? QString() : QStringLiteral(" (disabled)")));
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QString SettingsPageFixture::describeRow(QWidget *row)
+{
+    const QString disabled = row->isEnabled() ? QString() : QStringLiteral(" (disabled)");
+    if (auto *toggle = qobject_cast<MivoSettingsToggle *>(row))
+        return QStringLiteral("Toggle ") + toggle->title() + QStringLiteral(": ") + onOff(toggle->isChecked()) + disabled;
+    if (auto *picker = qobject_cast<MivoSettingsPicker *>(row))
+        return QStringLiteral("Picker ") + picker->title() + QStringLiteral(": ") + picker->comboBox()->currentText()
+            + disabled;
+    if (auto *segmented = qobject_cast<MivoSettingsSegmentedPicker *>(row))
+        return QStringLiteral("Segmented ") + segmented->title() + QStringLiteral(": ") + segmented->valueLabel()
+            + disabled;
+    if (auto *slider = qobject_cast<MivoPreferenceSlider *>(row))
+        return QStringLiteral("Slider ") + slider->title() + QStringLiteral(": ") + slider->valueText() + disabled;
+    if (auto *stepper = qobject_cast<MivoSettingsStepper *>(row))
+        return QStringLiteral("Stepper ") + stepper->label() + disabled;
+    if (auto *note = qobject_cast<MivoSettingsNote *>(row))
+        return QStringLiteral("Note") + (note->symbol().isEmpty() ? QString() : u'[' + note->symbol() + u']')
+            + QStringLiteral(": ") + note->text();
+    if (auto *error = qobject_cast<MivoSettingsError *>(row))
+        return QStringLiteral("Error: ") + error->text();
+    if (auto *value = qobject_cast<MivoSettingsValueRow *>(row))
+        return QStringLiteral("Value ") + value->title() + QStringLiteral(": ") + value->value();
+    if (auto *buttons = qobject_cast<MivoSettingsButtonRow *>(row)) {
+        QString text = QStringLiteral("Buttons");
+        if (!buttons->text().isEmpty())
+            text += u' ' + buttons->text();
+        if (!buttons->status().isEmpty())
+            text += QStringLiteral(" [") + buttons->status() + u']';
+        return text + QStringLiteral(": ") + buttonList(buttons->buttons());
+    }
+    if (auto *permission = qobject_cast<MivoPermissionRow *>(row))
+        return QStringLiteral("Permission ") + permission->title() + QStringLiteral(" [") + permission->status()
+            + QStringLiteral("]: ") + buttonList(permission->actions());
+    if (auto *label = qobject_cast<QLabel *>(row))
+        return QStringLiteral("Text: ") + label->text();
+    if (qobject_cast<TravelSettingsView *>(row))
+        return QStringLiteral("Time-to-leave settings");
+    // Holders of embedded views and rows built in place.
+    if (row->findChild<MivoCalendarSourceRecovery *>())
+        return QStringLiteral("Calendar source recovery");
+    if (row->findChild<AudioOutputPicker *>())
+        return QStringLiteral("Output picker");
+    if (row->findChild<WeatherView *>())
+        return QStringLiteral("Weather card");
+    if (auto *menu = row->findChild<QComboBox *>())
+        return QStringLiteral("Menu ") + menu->accessibleName() + QStringLiteral(": ") + menu->currentText() + disabled;
+    if (const QList<QPushButton *> buttons = row->findChildren<QPushButton *>(); !buttons.isEmpty())
+        return QStringLiteral("Buttons: ") + buttonList(buttons);
+    return QStringLiteral("Row ") + row->metaObject()->className();
+}
+
+QStringList SettingsPageFixture::describe(QWidget *page)
+{
+    QStringList lines;
+    auto *form = qobject_cast<MivoSettingsPageForm *>(page);
+    if (!form)
+        return lines;
+    for (MivoSettingsSection *section : form->sections()) {
+        if (section->isHidden())
+            continue;
+        lines.append(section->title().isEmpty() ? QStringLiteral("#") : QStringLiteral("# ") + section->title());
+        for (QWidget *row : section->rows())
+            lines.append(describeRow(row));
+    }
+    return lines;
+}
