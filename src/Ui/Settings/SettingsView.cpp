@@ -26,6 +26,9 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtGui/QShowEvent>
+#include <QtCore/QCoreApplication>
+#include <QtWidgets/QAbstractSlider>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QHBoxLayout>
@@ -34,6 +37,7 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QVBoxLayout>
 
@@ -256,6 +260,28 @@ void SettingsView::showPage(MivoSettingsPage page)
     m_page = makePage(page);
     m_page->setObjectName(QStringLiteral("page.") + MivoSettingsPages::title(page));
     m_form->setWidget(m_page);
+    // Scrolling the form over a slider or a menu must not change a setting on the way.
+    const auto guard = [this](QWidget *control) {
+        control->setFocusPolicy(Qt::StrongFocus);
+        control->installEventFilter(this);
+    };
+    for (QAbstractSlider *slider : m_page->findChildren<QAbstractSlider *>())
+        guard(slider);
+    for (QComboBox *menu : m_page->findChildren<QComboBox *>())
+        guard(menu);
+}
+
+bool SettingsView::eventFilter(QObject *watched, QEvent *event)
+{
+    // A control the user has not chosen hands the wheel to the form, which scrolls.
+    if (event->type() == QEvent::Wheel) {
+        auto *control = qobject_cast<QWidget *>(watched);
+        if (control && !control->hasFocus() && m_form) {
+            QCoreApplication::sendEvent(m_form->verticalScrollBar(), event);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QWidget *SettingsView::makePage(MivoSettingsPage page)

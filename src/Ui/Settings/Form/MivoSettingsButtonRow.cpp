@@ -59,3 +59,10 @@ QPushButton *MivoSettingsButtonRow::addButton(const QString &title, Role role)
     m_buttons.append(button);
     return button;
 }
+
+MivoSettingsButtonRow *MivoSettingsButtonRow::single(const QString &title, QPushButton **button)
+{
+    auto *row = new MivoSettingsButtonRow(QString(), QString());
+    *button = row->addButton(title);
+    return row;
+}

@@ -26,6 +26,9 @@ public:
     QPushButton *addButton(const QString &title, Role role = Role::normal);
     QList<QPushButton *> buttons() const { return m_buttons; }
 
+    // A row of one button at the leading edge; the button is handed back through `button`.
+    static MivoSettingsButtonRow *single(const QString &title, QPushButton **button);
+
 private:
     QLabel *m_text = nullptr;
     QLabel *m_status = nullptr;

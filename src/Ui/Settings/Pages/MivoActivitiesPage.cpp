@@ -11,7 +11,6 @@
 #include "Services/System/SystemController.h"
 #include "Store/MivoStore.h"
 #include "Ui/Common/MivoLayoutRows.h"
-#include "Ui/Settings/Common/MivoCalendarSourceRecovery.h"
 #include "Ui/Settings/Common/MivoPreferenceBinding.h"
 #include "Ui/Settings/Common/MivoPreferenceSlider.h"
 #include "Ui/Settings/Common/MivoSettingsError.h"
@@ -23,12 +22,13 @@
 #include "Ui/Settings/Form/MivoSettingsButtonRow.h"
 #include "Ui/Settings/Form/MivoSettingsStepper.h"
 #include "Ui/Settings/Form/MivoSettingsValueRow.h"
+#include "Ui/Settings/Common/MivoCalendarSourceRecovery.h"
+#include "Ui/Settings/Pages/MivoCalendarRecoverySlot.h"
 #include "Ui/Settings/SettingsView.h"
 #include "Ui/System/AudioOutputPicker.h"
 #include "Ui/Travel/TravelSettingsView.h"
 
 #include <QtWidgets/QLabel>
-#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
@@ -38,15 +38,7 @@ using Style = MivoSettingsStyle;
 
 namespace {
 
-const QString ReviewState = QStringLiteral("Saved calendar settings need review");
 constexpr int LeadStepperMaximum = 120;
-
-MivoSettingsButtonRow *buttonRow(const QString &title, QPushButton **button)
-{
-    auto *row = new MivoSettingsButtonRow(QString(), QString());
-    *button = row->addButton(title);
-    return row;
-}
 
 } // namespace
 
@@ -71,7 +63,7 @@ MivoActivitiesPage::MivoActivitiesPage(SettingsView &view, QWidget *parent)
 
     MivoSettingsSection *weather = addSection(QStringLiteral("Weather"));
     QPushButton *weatherSettings = nullptr;
-    weather->addRow(buttonRow(QStringLiteral("Weather settings…"), &weatherSettings));
+    weather->addRow(MivoSettingsButtonRow::single(QStringLiteral("Weather settings…"), &weatherSettings));
     connect(weatherSettings, &QPushButton::clicked, &view, [&view] { view.setSelection(MivoSettingsPage::weather); });
     weather->addNote(QStringLiteral("Choose a weather widget style and location."));
 
@@ -109,7 +101,7 @@ void MivoActivitiesPage::buildOverlays(MivoStore &store)
     overlays->addRow(m_replaceHUDs);
     m_keyStatus = Style::wrappingLabel(QString(), Style::TextStyle::caption, true);
     overlays->addRow(m_keyStatus);
-    m_keyAccessRow = buttonRow(QStringLiteral("Allow Hardware-Key Access"), &m_hardwareKeyAccess);
+    m_keyAccessRow = MivoSettingsButtonRow::single(QStringLiteral("Allow Hardware-Key Access"), &m_hardwareKeyAccess);
     connect(m_hardwareKeyAccess, &QPushButton::clicked, this, [&store] { store.hardwareKeys().requestAccessAndStart(); });
     overlays->addRow(m_keyAccessRow);
     overlays->addRow(Bindings::toggle(store, &P::enableVolumeHUD, QStringLiteral("Volume")));
@@ -172,10 +164,7 @@ void MivoActivitiesPage::buildCalendar(MivoStore &store)
                                                 {QStringLiteral("Notion Calendar"), QStringLiteral("notionCalendar")}}));
     m_calendarAccess = new MivoSettingsValueRow(QStringLiteral("Calendar access"), QString());
     m_calendarSection->addRow(m_calendarAccess);
-    // Holds a recovery view made afresh each time the saved exclusions need review, so its
-    // confirmation always starts closed.
-    m_recoveryHolder = new QWidget;
-    MivoLayoutRows::column(0, m_recoveryHolder);
+    m_recoveryHolder = new MivoCalendarRecoverySlot(store.activities());
     m_calendarSection->addRow(m_recoveryHolder);
     m_eventAlerts = new MivoSettingsToggle(QStringLiteral("Event alerts"));
     connect(m_eventAlerts, &MivoSettingsToggle::toggledByUser, this, &MivoActivitiesPage::setEventAlerts);
@@ -197,11 +186,11 @@ void MivoActivitiesPage::buildDevices(MivoStore &store)
     devices->addRow(output);
     m_bluetoothAccess = new MivoSettingsValueRow(QStringLiteral("Bluetooth access"), QString());
     devices->addRow(m_bluetoothAccess);
-    devices->addRow(buttonRow(QStringLiteral("Allow Bluetooth Access"), &m_bluetooth));
+    devices->addRow(MivoSettingsButtonRow::single(QStringLiteral("Allow Bluetooth Access"), &m_bluetooth));
     connect(m_bluetooth, &QPushButton::clicked, &system, &SystemController::requestBluetoothAccess);
     m_focusAccess = new MivoSettingsValueRow(QStringLiteral("Focus access"), QString());
     devices->addRow(m_focusAccess);
-    devices->addRow(buttonRow(QStringLiteral("Allow Focus Status"), &m_focus));
+    devices->addRow(MivoSettingsButtonRow::single(QStringLiteral("Allow Focus Status"), &m_focus));
     connect(m_focus, &QPushButton::clicked, &system, &SystemController::requestFocusAccess);
     m_systemError = new MivoSettingsError(QString());
     devices->addRow(m_systemError);
@@ -220,7 +209,7 @@ void MivoActivitiesPage::buildNotifications(MivoStore &store)
     m_mirroring = new MivoSettingsNote(store.mirroringStatus(), QStringLiteral("info.circle"));
     notifications->addRow(m_mirroring);
     QPushButton *review = nullptr;
-    notifications->addRow(buttonRow(QStringLiteral("Review Permissions…"), &review));
+    notifications->addRow(MivoSettingsButtonRow::single(QStringLiteral("Review Permissions…"), &review));
     connect(review, &QPushButton::clicked, &m_view, [this] { m_view.setSelection(MivoSettingsPage::permissions); });
 }
 
@@ -318,7 +307,7 @@ QList<MivoSettingsToggle *> MivoActivitiesPage::sourceToggles() const
 
 QWidget *MivoActivitiesPage::recovery() const
 {
-    return m_recoveryHolder->isHidden() ? nullptr : m_recoveryHolder->findChild<MivoCalendarSourceRecovery *>();
+    return m_recoveryHolder->recovery();
 }
 
 void MivoActivitiesPage::refresh()
@@ -355,19 +344,7 @@ void MivoActivitiesPage::refresh()
     const ActivityController &activities = store.activities();
     const QString access = activities.calendarAuthorization();
     m_calendarAccess->setValue(access);
-    const bool review = access == ReviewState;
-    auto *recovery = m_recoveryHolder->findChild<MivoCalendarSourceRecovery *>();
-    if (review && !recovery) {
-        auto *view = new MivoCalendarSourceRecovery(store.activities(), m_recoveryHolder);
-        m_recoveryHolder->layout()->addWidget(view);
-        view->show();
-    } else if (!review && recovery) {
-        // Its own confirmation may be what changed the state; it goes on a later turn.
-        recovery->hide();
-        recovery->setParent(nullptr);
-        recovery->deleteLater();
-    }
-    m_recoveryHolder->setVisible(review);
+    m_recoveryHolder->refresh();
     m_eventAlerts->setChecked(activities.calendarAlertsEnabled());
     const qint64 lead = activities.calendarPreEventLeadMinutes();
     m_lead->setValue(lead);

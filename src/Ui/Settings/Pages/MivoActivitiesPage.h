@@ -6,6 +6,7 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
+class MivoCalendarRecoverySlot;
 class MivoPreferenceSlider;
 class MivoSettingsButtonRow;
 class MivoSettingsError;
@@ -86,7 +87,7 @@ private:
     QLabel *m_previewMessage = nullptr;
     MivoSettingsSection *m_calendarSection = nullptr;
     MivoSettingsValueRow *m_calendarAccess = nullptr;
-    QWidget *m_recoveryHolder = nullptr;
+    MivoCalendarRecoverySlot *m_recoveryHolder = nullptr;
     MivoSettingsToggle *m_eventAlerts = nullptr;
     MivoSettingsStepper *m_lead = nullptr;
     // One switch per calendar source, with the source's identifier and title.

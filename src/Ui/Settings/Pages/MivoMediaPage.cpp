@@ -30,14 +30,6 @@ const QString None = QStringLiteral("none");
 const QString Decorative = QStringLiteral("decorative");
 const QString Live = QStringLiteral("live");
 
-// A row of one button at the leading edge.
-MivoSettingsButtonRow *buttonRow(const QString &title, QPushButton **button)
-{
-    auto *row = new MivoSettingsButtonRow(QString(), QString());
-    *button = row->addButton(title);
-    return row;
-}
-
 } // namespace
 
 MivoMediaPage::MivoMediaPage(SettingsView &view, QWidget *parent) : MivoSettingsPageForm(parent), m_view(view)
@@ -91,7 +83,7 @@ MivoMediaPage::MivoMediaPage(SettingsView &view, QWidget *parent) : MivoSettings
     look->addRow(m_indicator);
     m_levelsStatus = Style::wrappingLabel(QString(), Style::TextStyle::caption, true);
     look->addRow(m_levelsStatus);
-    m_levelsRow = buttonRow(QStringLiteral("Allow System Audio Levels"), &m_allowLevels);
+    m_levelsRow = MivoSettingsButtonRow::single(QStringLiteral("Allow System Audio Levels"), &m_allowLevels);
     connect(m_allowLevels, &QPushButton::clicked, this, &MivoMediaPage::allowSystemAudioLevels);
     look->addRow(m_levelsRow);
     look->addNote(QStringLiteral("Optional system audio levels use Screen & System Audio Recording access. Audio "
@@ -101,10 +93,10 @@ MivoMediaPage::MivoMediaPage(SettingsView &view, QWidget *parent) : MivoSettings
     fallback->addRow(Bindings::toggle(store, &P::allowAppleScript, QStringLiteral("Allow AppleScript player control")));
     fallback->addNote(QStringLiteral("Controls Music and Spotify after you allow Automation access. Other sources use "
                                      "the private media integration."));
-    fallback->addRow(buttonRow(QStringLiteral("Allow Player Automation"), &m_allowAutomation));
+    fallback->addRow(MivoSettingsButtonRow::single(QStringLiteral("Allow Player Automation"), &m_allowAutomation));
     connect(m_allowAutomation, &QPushButton::clicked, &store.media(), &MediaController::requestAppleScriptAccess);
     QPushButton *automationSettings = nullptr;
-    fallback->addRow(buttonRow(QStringLiteral("Open Automation Settings…"), &automationSettings));
+    fallback->addRow(MivoSettingsButtonRow::single(QStringLiteral("Open Automation Settings…"), &automationSettings));
     MivoPermissionAccess &permissions = view.permissions();
     connect(automationSettings, &QPushButton::clicked, &permissions,
             [&permissions] { permissions.openSettings(MivoPermissionAccess::Pane::automation); });

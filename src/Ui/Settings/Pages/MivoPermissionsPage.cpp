@@ -4,15 +4,15 @@
 #include "Services/Activities/NotificationMirror.h"
 #include "Store/MivoStore.h"
 #include "Ui/Common/MivoLayoutRows.h"
-#include "Ui/Settings/Common/MivoCalendarSourceRecovery.h"
 #include "Ui/Settings/Common/MivoPermissionAccess.h"
 #include "Ui/Settings/Common/MivoPermissionRow.h"
 #include "Ui/Settings/Common/MivoPreferenceBinding.h"
 #include "Ui/Settings/Common/MivoSettingsSection.h"
 #include "Ui/Settings/Common/MivoSettingsToggle.h"
+#include "Ui/Settings/Common/MivoCalendarSourceRecovery.h"
+#include "Ui/Settings/Pages/MivoCalendarRecoverySlot.h"
 #include "Ui/Settings/SettingsView.h"
 
-#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
@@ -38,10 +38,7 @@ MivoPermissionsPage::MivoPermissionsPage(SettingsView &view, QWidget *parent)
             [&permissions] { permissions.openSettings(MivoPermissionAccess::Pane::calendars); });
     access->addRow(m_calendar);
 
-    // Holds a recovery view made afresh each time the saved exclusions need review, so its
-    // confirmation always starts closed.
-    m_recoveryHolder = new QWidget;
-    MivoLayoutRows::column(0, m_recoveryHolder);
+    m_recoveryHolder = new MivoCalendarRecoverySlot(activities);
     access->addRow(m_recoveryHolder);
 
     m_notifications = new MivoPermissionRow(QStringLiteral("Notifications"), QStringLiteral("bell.badge"),
@@ -94,7 +91,7 @@ bool MivoPermissionsPage::calendarRequestDisabled(const QString &status)
 
 QWidget *MivoPermissionsPage::recovery() const
 {
-    return m_recoveryHolder->isHidden() ? nullptr : m_recoveryHolder->findChild<MivoCalendarSourceRecovery *>();
+    return m_recoveryHolder->recovery();
 }
 
 void MivoPermissionsPage::refresh()
@@ -104,19 +101,7 @@ void MivoPermissionsPage::refresh()
     m_calendar->setStatus(calendar);
     m_calendarRequest->setEnabled(!calendarRequestDisabled(calendar));
 
-    const bool review = calendar == ReviewState;
-    auto *recovery = m_recoveryHolder->findChild<MivoCalendarSourceRecovery *>();
-    if (review && !recovery) {
-        auto *view = new MivoCalendarSourceRecovery(m_view.store().activities(), m_recoveryHolder);
-        m_recoveryHolder->layout()->addWidget(view);
-        view->show();
-    } else if (!review && recovery) {
-        // Its own confirmation may be what changed the state; it goes on a later turn.
-        recovery->hide();
-        recovery->setParent(nullptr);
-        recovery->deleteLater();
-    }
-    m_recoveryHolder->setVisible(review);
+    m_recoveryHolder->refresh();
 
     m_notifications->setStatus(activities.notificationAuthorization());
     const bool native = activities.nativeNotificationsEnabled();

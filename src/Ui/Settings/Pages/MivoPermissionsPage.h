@@ -2,6 +2,7 @@
 
 #include "Ui/Settings/Form/MivoSettingsPageForm.h"
 
+class MivoCalendarRecoverySlot;
 class MivoPermissionRow;
 class MivoSettingsToggle;
 class QPushButton;
@@ -34,7 +35,7 @@ private:
 
     SettingsView &m_view;
     MivoPermissionRow *m_calendar;
-    QWidget *m_recoveryHolder;
+    MivoCalendarRecoverySlot *m_recoveryHolder;
     MivoPermissionRow *m_notifications;
     MivoPermissionRow *m_accessibility;
     MivoSettingsToggle *m_privateAPIs;

@@ -15,7 +15,10 @@
 #include "Ui/Settings/Pages/MivoPermissionsPage.h"
 #include "Ui/Settings/TessarynSettingsRoot.h"
 
+#include <QtGui/QWheelEvent>
+#include <QtWidgets/QAbstractSlider>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QMessageBox>
@@ -280,4 +283,27 @@ TEST_F(SettingsViewTest, TheRootShowsTheOnboardingUntilTheFlagIsSetAndFollowsItB
     auto *again = qobject_cast<OnboardingView *>(root->onboarding());
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->step(), MivoOnboardingStep::welcome);
+}
+
+TEST_F(SettingsViewTest, TheWheelScrollsTheFormInsteadOfMovingASliderOrMenuOnTheWay)
+{
+    open(MivoSettingsPage::general);
+    QApplication::processEvents();
+    const MivoPreferences before = store().preferences();
+    QScrollBar *scroll = view().form()->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 0);
+    const int saves = m_saves;
+    for (QWidget *control : view().page()->findChildren<QAbstractSlider *>()) {
+        QWheelEvent wheel(QPointF(5, 5), control->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(control, &wheel);
+    }
+    for (QWidget *control : view().page()->findChildren<QComboBox *>()) {
+        QWheelEvent wheel(QPointF(5, 5), control->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(control, &wheel);
+    }
+    EXPECT_EQ(store().preferences(), before);
+    EXPECT_EQ(m_saves, saves);
+    EXPECT_GT(scroll->value(), 0);
 }
