@@ -1,5 +1,6 @@
 #include "Ui/Settings/Pages/MivoGeneralPage.h"
 
+#include "Base/BundleInfo.h"
 #include "Base/MivoPaths.h"
 #include "Models/SystemState.h"
 #include "Services/System/SystemController.h"
@@ -20,7 +21,11 @@
 using Bindings = MivoPreferenceBindings;
 using P = MivoPreferences;
 
-MivoGeneralPage::MivoGeneralPage(SettingsView &view, QWidget *parent) : MivoSettingsPageForm(parent), m_view(view)
+MivoGeneralPage::MivoGeneralPage(SettingsView &view, QWidget *parent)
+    : MivoSettingsPageForm(parent),
+      m_view(view),
+      // A development build or a launch with its own data directory, as the store's paths decide.
+      m_development(MivoPaths(BundleInfo::fromBuild()).isDevelopment())
 {
     MivoStore &store = view.store();
 
@@ -102,7 +107,7 @@ void MivoGeneralPage::refresh()
     m_readiness->setText(readiness.value_or(QString()));
     m_readiness->setVisible(readiness.has_value());
     m_hoverDelay->setEnabled(preferences.expandOnHover);
-    m_launchAtLogin->setEnabled(!store.paths().isDevelopment());
+    m_launchAtLogin->setEnabled(!m_development);
     m_loginItem->setValue(store.loginItemStatus());
     m_setup->setStatus(preferences.completedOnboarding ? QStringLiteral("Completed")
                                                        : QStringLiteral("Not completed"));

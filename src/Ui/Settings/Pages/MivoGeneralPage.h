@@ -40,6 +40,7 @@ private:
     void refresh();
 
     SettingsView &m_view;
+    const bool m_development;
     MivoDisplayPreference *m_displays;
     MivoSettingsToggle *m_privateContent;
     MivoSettingsNote *m_readiness;

@@ -7,7 +7,7 @@
 #include "Ui/Settings/Common/MivoSettingsPicker.h"
 #include "Ui/Settings/Form/MivoSettingsButtonRow.h"
 #include "Ui/Settings/Pages/MivoMediaPage.h"
-#include "Platform/Simulated/SimulatedSystemSettings.h"
+#include "Platform/Simulated/SimulatedUrlOpener.h"
 
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QPushButton>
@@ -164,8 +164,8 @@ TEST_F(MivoMediaPageTest, AutomationIsAskedForOnlyWithTheScriptFallbackOnAndItsS
         if (row->buttons().first()->text() == QStringLiteral("Open Automation Settings…"))
             row->buttons().first()->click();
     }
-    ASSERT_EQ(m_host.systemSettings().opened().size(), 1);
-    EXPECT_EQ(m_host.systemSettings().opened().first().toString(),
+    ASSERT_EQ(m_host.urlOpener().opened().size(), 1);
+    EXPECT_EQ(m_host.urlOpener().opened().first().toString(),
               MivoPermissionAccess::address(MivoPermissionAccess::Pane::automation));
     change([](MivoPreferences &p) { p.allowAppleScript = true; });
     EXPECT_TRUE(allow->isEnabled());

@@ -3,7 +3,7 @@
 #include "Platform/CalendarAuthorization.h"
 #include "Platform/Simulated/SimulatedAccessibility.h"
 #include "Platform/Simulated/SimulatedCalendarAuthorization.h"
-#include "Platform/Simulated/SimulatedSystemSettings.h"
+#include "Platform/Simulated/SimulatedUrlOpener.h"
 #include "Services/Activities/ActivityController.h"
 #include "Store/MivoStore.h"
 #include "TestSupport/PrivateFiles.h"
@@ -108,14 +108,14 @@ TEST_F(MivoPermissionsPageTest, TheCalendarRequestIsOfferedExactlyWhereAccessCan
     EXPECT_EQ(calendar->status(), QStringLiteral("Disabled"));
     EXPECT_FALSE(action(calendar, QStringLiteral("Request Access"))->isEnabled());
     action(calendar, QStringLiteral("System Settings…"))->click();
-    ASSERT_EQ(m_host.systemSettings().opened().size(), 1);
-    EXPECT_EQ(m_host.systemSettings().opened().last().toString(),
+    ASSERT_EQ(m_host.urlOpener().opened().size(), 1);
+    EXPECT_EQ(m_host.urlOpener().opened().last().toString(),
               MivoPermissionAccess::address(MivoPermissionAccess::Pane::calendars));
     action(page<MivoPermissionsPage>().notificationsRow(), QStringLiteral("System Settings…"))->click();
-    EXPECT_EQ(m_host.systemSettings().opened().last().toString(),
+    EXPECT_EQ(m_host.urlOpener().opened().last().toString(),
               MivoPermissionAccess::address(MivoPermissionAccess::Pane::notifications));
     action(page<MivoPermissionsPage>().accessibilityRow(), QStringLiteral("System Settings…"))->click();
-    EXPECT_EQ(m_host.systemSettings().opened().last().toString(),
+    EXPECT_EQ(m_host.urlOpener().opened().last().toString(),
               MivoPermissionAccess::address(MivoPermissionAccess::Pane::accessibility));
 }
 
