@@ -10,6 +10,7 @@
 #include "Ui/Common/MivoSymbolLabel.h"
 #include "Ui/Common/MivoToolTip.h"
 #include "Ui/Common/MivoWrappingLabel.h"
+#include "Ui/Settings/Common/MivoCalendarSourceRecovery.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -291,9 +292,23 @@ void MivoCalendarSchedule::showLoading()
 
 void MivoCalendarSchedule::showSourceReview()
 {
-    showEmpty(QStringLiteral("Review calendar sources"), QStringLiteral("calendar.badge.exclamationmark"),
-              QStringLiteral("Saved calendar sources could not be read. Event queries are paused. Resetting sources "
-                             "removes the saved exclusions and uses all calendars you allow Tessaryn to read."));
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *recovery = new MivoCalendarSourceRecovery(m_activities, scroll);
+    // The panel is dark whatever the desktop's appearance, so the view's texts are light here.
+    QPalette palette = recovery->palette();
+    palette.setColor(QPalette::WindowText, white(0.85));
+    palette.setColor(QPalette::Text, white(0.85));
+    recovery->setPalette(palette);
+    recovery->setFont(MivoFont::system(10));
+    scroll->setWidget(recovery);
+    // After setWidget(), which turns the content's background on.
+    recovery->setAutoFillBackground(false);
+    m_column->addWidget(scroll, 1);
 }
 
 void MivoCalendarSchedule::showEvents(const MivoCalendarPresentation::Inputs &inputs)

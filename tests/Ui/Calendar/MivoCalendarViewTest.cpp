@@ -8,6 +8,8 @@
 #include "Ui/Calendar/MivoCalendarSchedule.h"
 #include "Ui/Calendar/MivoCalendarTextButton.h"
 #include "Ui/Common/MivoIconButton.h"
+#include "Ui/Settings/Common/MivoCalendarSourceRecovery.h"
+#include "TestSupport/PrivateFiles.h"
 #include "TestSupport/ActivityControllerTestAccess.h"
 #include "TestSupport/CalendarEvents.h"
 #include "TestSupport/QtMessageGuard.h"
@@ -46,6 +48,12 @@ protected:
              calendarEvent(QStringLiteral("standup"), QStringLiteral("work"), at(14, 9, 30), at(14, 9, 45),
                            QStringLiteral("Standup")),
              calendarEvent(QStringLiteral("gym"), QStringLiteral("home"), at(16, 18), at(16, 19), QStringLiteral("Gym"))});
+        startActivities();
+    }
+
+    void startActivities()
+    {
+        activities.reset();
         const BundleInfo bundle(QVariantMap{
             {QStringLiteral("NSCalendarsFullAccessUsageDescription"), QStringLiteral("Shows your next event.")}});
         activities = std::make_unique<ActivityController>(time, time, host.platform(), bundle, directory.path());
@@ -220,4 +228,27 @@ TEST_F(MivoCalendarViewTest, TheMenuOffersActionsAndOneSwitchPerCalendar)
     activities->setCalendarDetailsHidden(true);
     menu.reset(calendar->makeMenu(nullptr));
     EXPECT_EQ(menu->actions().size(), 3) << "no switches while details are hidden";
+}
+
+TEST_F(MivoCalendarViewTest, DamagedSourcesShowTheRecoveryInPlaceOfTheEvents)
+{
+    const QString settings = directory.path() + QStringLiteral("/calendar-settings.json");
+    PrivateFiles::writeFile(settings, R"({"excludedCalendarIdentifiers": 42})");
+    startActivities();
+    auto calendar = view(false);
+    ASSERT_EQ(activities->calendarAuthorization(), QStringLiteral("Saved calendar settings need review"));
+
+    MivoCalendarSchedule *schedule = calendar->schedule();
+    EXPECT_TRUE(schedule->rows().isEmpty()) << "no events while the sources are in doubt";
+    auto *recovery = schedule->findChild<MivoCalendarSourceRecovery *>();
+    ASSERT_NE(recovery, nullptr);
+
+    // Its reset, once confirmed, brings the events back in place of the recovery.
+    ExpectQtMessage sizeHints{QStringLiteral("does not support propagateSizeHints"), 0};
+    recovery->requestReset();
+    recovery->confirmReset();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(activities->calendarAuthorization(), QStringLiteral("Authorized"));
+    EXPECT_EQ(rowTitles(*calendar->schedule()), (QStringList{QStringLiteral("Standup"), QStringLiteral("Design review")}));
+    EXPECT_EQ(calendar->schedule()->findChild<MivoCalendarSourceRecovery *>(), nullptr);
 }
