@@ -5,6 +5,8 @@
 #include "Ui/LockScreen/LockScreenController.h"
 #include "Ui/Notch/NotchPanelController.h"
 #include "Ui/Settings/TessarynSettingsRoot.h"
+#include "Ui/Settings/SettingsView.h"
+#include "Ui/Settings/MivoSettingsPage.h"
 #include "App/MivoHandoff.h"
 #include "Base/MivoPrivateFile.h"
 #include "Services/Updates/MivoUpdater.h"
@@ -465,7 +467,7 @@ TEST_F(TessarynDelegateTest, WithTheTrayOnOpenedFilesReachTheTrayAndItsTabOpens)
     EXPECT_FALSE(store->settingsVisible());
 }
 
-TEST_F(TessarynDelegateTest, GetStartedCompletesTheOnboardingAndClosesOnlyWhenTheSaveSucceeds)
+TEST_F(TessarynDelegateTest, GetStartedCompletesTheOnboardingAndShowsTheSettingsOnlyWhenTheSaveSucceeds)
 {
     ExpectQtMessage raise(QStringLiteral("This plugin does not support raise\\(\\)"), 0);
     Shell shell(m_time, development(), {}, {});
@@ -488,9 +490,11 @@ TEST_F(TessarynDelegateTest, GetStartedCompletesTheOnboardingAndClosesOnlyWhenTh
     ASSERT_TRUE(QDir(preferences).removeRecursively());
     root->getStarted();
     EXPECT_TRUE(store->preferences().completedOnboarding);
+    // The same window goes on with the settings, on General.
     EXPECT_EQ(root->page(), TessarynSettingsRoot::Page::settings);
-    EXPECT_FALSE(shell.delegate->settingsWindow()->isVisible());
-    EXPECT_FALSE(store->settingsVisible());
+    EXPECT_EQ(root->settings()->selection(), MivoSettingsPage::general);
+    EXPECT_TRUE(shell.delegate->settingsWindow()->isVisible());
+    EXPECT_TRUE(store->settingsVisible());
 }
 
 TEST_F(TessarynDelegateTest, AnIsolatedTestBuildStartsTheUpdaterAndStateShowsItsFlags)

@@ -56,12 +56,6 @@ void TessarynSettingsRoot::getStarted()
         onboarding->getStarted();
 }
 
-void TessarynSettingsRoot::dismissWindow()
-{
-    if (window() != this)
-        window()->close();
-}
-
 void TessarynSettingsRoot::refresh()
 {
     if (m_store.preferences().completedOnboarding) {
@@ -81,7 +75,8 @@ void TessarynSettingsRoot::refresh()
         return;
     }
     if (!m_onboarding) {
-        m_onboarding = makeOnboarding(m_store, m_pages, [this] { dismissWindow(); });
+        // Finishing here needs no dismissal: the flag it saves brings the settings into the same window.
+        m_onboarding = makeOnboarding(m_store, m_pages, {});
         m_pages->addWidget(m_onboarding);
     }
     m_pages->setCurrentWidget(m_onboarding);

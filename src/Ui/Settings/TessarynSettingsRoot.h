@@ -39,7 +39,6 @@ public:
 
 private:
     void refresh();
-    void dismissWindow();
 
     MivoStore &m_store;
     MivoUpdater *m_updater;
