@@ -7,6 +7,7 @@
 #include "Models/MivoDateFormat.h"
 #include "Platform/LocationService.h"
 #include "Platform/MapService.h"
+#include "Services/Location/DeviceLocationRequest.h"
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
@@ -31,7 +32,8 @@ TravelController::TravelController(const Clock &clock, Scheduler &scheduler, Map
       m_maps(maps),
       m_location(location),
       m_bundle(std::move(bundle)),
-      m_dataDirectory(QDir::cleanPath(dataDirectory))
+      m_dataDirectory(QDir::cleanPath(dataDirectory)),
+      m_locationRequest(std::make_unique<DeviceLocationRequest>(scheduler))
 {
     loadSettings();
     m_rawState.enabled = m_settings.enabled;
@@ -43,7 +45,7 @@ TravelController::TravelController(const Clock &clock, Scheduler &scheduler, Map
 TravelController::~TravelController()
 {
     // No location or map answer may start once its request is gone, nor find us half gone.
-    m_locationManager.reset();
+    m_locationRequest->cancel();
     m_search.reset();
     m_directions.reset();
 }

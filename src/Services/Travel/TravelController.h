@@ -19,7 +19,7 @@
 #include <optional>
 
 class Clock;
-class LocationManager;
+class DeviceLocationRequest;
 class LocationService;
 class MapRequest;
 class MapService;
@@ -214,10 +214,9 @@ private:
 
     // The origin
     void cancelLocationRequest();
-    bool isCurrentLocationRequest(quint64 request) const;
-    void continueLocationRequest(quint64 request);
-    void locationsDelivered(quint64 request, const QList<LocationFix> &fixes);
-    void locationFailed(quint64 request, const LocationFailure &failure);
+    void locationDenied();
+    void locationsDelivered(const QList<LocationFix> &fixes);
+    void locationFailed(const LocationFailure &failure);
     void acceptOrigin(std::optional<Origin> origin);
     bool hasDeviceOrigin() const;
 
@@ -250,11 +249,6 @@ private:
     ScheduledTask m_deadlineTask;
     QUuid m_deadlineID = QUuid::createUuid();
     std::optional<QDateTime> m_scheduledDeadline;
-    std::unique_ptr<LocationManager> m_locationManager;
-    // The running request's identity: a new number per manager, so a late answer of a released
-    // manager never matches a newer one that happens to live at the same address.
-    quint64 m_locationRequest = 0;
-    ScheduledTask m_locationTimeout;
-    bool m_locationFixRequested = false;
+    std::unique_ptr<DeviceLocationRequest> m_locationRequest;
     std::optional<QString> m_persistenceError;
 };

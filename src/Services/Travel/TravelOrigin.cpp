@@ -2,8 +2,7 @@
 
 #include "Base/Clock.h"
 #include "Platform/LocationService.h"
-
-#include <QtCore/QPointer>
+#include "Services/Location/DeviceLocationRequest.h"
 
 #include <cmath>
 
@@ -14,6 +13,10 @@ constexpr double LeastUsableAccuracy = 5000;
 constexpr qint64 RecentFixMilliseconds = 300'000;
 
 QString disabledText() { return QStringLiteral("Enable time-to-leave alerts before choosing an origin."); }
+QString unavailableText()
+{
+    return QStringLiteral("Device location is unavailable. Enter origin coordinates instead.");
+}
 QString deniedText()
 {
     return QStringLiteral("Location access is off. Enter origin coordinates, or allow Tessaryn in Location Services.");
@@ -90,97 +93,45 @@ void TravelController::requestLocation()
         return;
     }
     if (!m_location) {
-        setLastError(QStringLiteral("Device location is unavailable. Enter origin coordinates instead."));
+        setLastError(unavailableText());
         return;
     }
     setLastError(m_persistenceError);
     setRequestingLocation(true);
 
-    m_locationManager = m_location->makeManager();
-    const quint64 request = ++m_locationRequest;
-    const QPointer<TravelController> self(this);
-    // The service may answer on any thread: each answer only queues its work for the main
-    // thread, where the request's identity is checked.
-    const auto onMain = [self](auto work) {
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, work = std::move(work)] {
-                if (self)
-                    work(*self);
-            },
-            Qt::QueuedConnection);
-    };
-    LocationManager::Callbacks callbacks;
-    callbacks.authorizationChanged = [onMain, request] {
-        onMain([request](TravelController &controller) { controller.continueLocationRequest(request); });
-    };
-    callbacks.locationsDelivered = [onMain, request](const QList<LocationFix> &fixes) {
-        onMain([request, fixes](TravelController &controller) { controller.locationsDelivered(request, fixes); });
-    };
-    callbacks.failed = [onMain, request](const LocationFailure &failure) {
-        onMain([request, failure](TravelController &controller) { controller.locationFailed(request, failure); });
-    };
-    m_locationManager->setCallbacks(std::move(callbacks));
-    m_locationManager->setDesiredAccuracy(HundredMetreAccuracy);
-
-    // Counted from the request, so time spent in the permission prompt counts too.
-    m_locationTimeout = m_scheduler.after(LocationTimeout, [this, request] {
-        if (!isCurrentLocationRequest(request))
-            return;
+    DeviceLocationRequest::Handlers handlers;
+    handlers.delivered = [this](const QList<LocationFix> &fixes) { locationsDelivered(fixes); };
+    handlers.denied = [this] { locationDenied(); };
+    handlers.failed = [this](const LocationFailure &failure) { locationFailed(failure); };
+    handlers.timedOut = [this] {
         cancelLocationRequest();
         setLastError(QStringLiteral("Location took too long. Try again or enter origin coordinates."));
-    });
-    continueLocationRequest(request);
-}
-
-bool TravelController::isCurrentLocationRequest(quint64 request) const
-{
-    return m_isRequestingLocation && m_locationManager && m_locationRequest == request;
+    };
+    handlers.unavailable = [this] {
+        cancelLocationRequest();
+        setLastError(unavailableText());
+    };
+    m_locationRequest->start(*m_location, HundredMetreAccuracy, LocationTimeout, std::move(handlers));
 }
 
 void TravelController::cancelLocationRequest()
 {
-    m_locationTimeout.cancel();
-    if (m_locationManager) {
-        m_locationManager->stopUpdatingLocation();
-        m_locationManager.reset();
-    }
-    m_locationFixRequested = false;
+    m_locationRequest->cancel();
     setRequestingLocation(false);
 }
 
-void TravelController::continueLocationRequest(quint64 request)
+void TravelController::locationDenied()
 {
-    if (!m_settings.enabled || !isCurrentLocationRequest(request))
-        return;
-    switch (m_locationManager->authorizationStatus()) {
-    case LocationAuthorizationStatus::notDetermined:
-        m_locationManager->requestWhenInUseAuthorization();
-        return;
-    case LocationAuthorizationStatus::restricted:
-    case LocationAuthorizationStatus::denied:
-        cancelLocationRequest();
-        // A typed origin survives a denial; only a device snapshot goes.
-        if (hasDeviceOrigin())
-            clearOrigin();
-        setLastError(deniedText());
-        return;
-    case LocationAuthorizationStatus::authorizedAlways:
-    case LocationAuthorizationStatus::authorizedWhenInUse:
-        // One fix per request, however often the authorization is reported.
-        if (!m_locationFixRequested) {
-            m_locationFixRequested = true;
-            m_locationManager->requestLocation();
-        }
-        return;
-    }
     cancelLocationRequest();
-    setLastError(QStringLiteral("Device location is unavailable. Enter origin coordinates instead."));
+    // A typed origin survives a denial; only a device snapshot goes.
+    if (hasDeviceOrigin())
+        clearOrigin();
+    setLastError(deniedText());
 }
 
-void TravelController::locationsDelivered(quint64 request, const QList<LocationFix> &fixes)
+void TravelController::locationsDelivered(const QList<LocationFix> &fixes)
 {
-    if (!m_settings.enabled || !isCurrentLocationRequest(request))
+    if (!m_settings.enabled)
         return;
     const QDateTime now = m_clock.now();
     // Newest last: the newest usable fix wins, even over a more accurate older one.
@@ -196,16 +147,12 @@ void TravelController::locationsDelivered(quint64 request, const QList<LocationF
     setLastError(QStringLiteral("A recent location was not available. Try again or enter origin coordinates."));
 }
 
-void TravelController::locationFailed(quint64 request, const LocationFailure &failure)
+void TravelController::locationFailed(const LocationFailure &failure)
 {
-    if (!isCurrentLocationRequest(request))
-        return;
-    cancelLocationRequest();
     if (failure.accessDenied) {
-        if (hasDeviceOrigin())
-            clearOrigin();
-        setLastError(deniedText());
+        locationDenied();
         return;
     }
+    cancelLocationRequest();
     setLastError(QStringLiteral("Device location failed. Try again or enter origin coordinates."));
 }

@@ -7,6 +7,7 @@
 #include "Base/MivoPrivateFile.h"
 #include "Base/Published.h"
 #include "Platform/LocationService.h"
+#include "Services/Location/DeviceLocationRequest.h"
 #include "Services/Weather/MivoWeatherDownload.h"
 
 #include <QtCore/QFile>
@@ -37,6 +38,7 @@ QString unreadableReplyText()
     return QStringLiteral("Open-Meteo returned weather data that could not be read. Try again later.");
 }
 QString currentLocationName() { return QStringLiteral("Current location"); }
+QString unavailableText() { return QStringLiteral("Device location is unavailable. Enter coordinates instead."); }
 
 // User-perceived characters, as the name limits count them.
 qsizetype characterCount(const QString &text)
@@ -96,7 +98,8 @@ WeatherController::WeatherController(const Clock &clock, Scheduler &scheduler, L
       m_scheduler(scheduler),
       m_location(location),
       m_bundle(std::move(bundle)),
-      m_dataDirectory(std::move(dataDirectory))
+      m_dataDirectory(std::move(dataDirectory)),
+      m_locationRequest(std::make_unique<DeviceLocationRequest>(scheduler))
 {
     restoreLocation();
 }
@@ -104,7 +107,7 @@ WeatherController::WeatherController(const Clock &clock, Scheduler &scheduler, L
 WeatherController::~WeatherController()
 {
     // No location callback may start once the manager is gone, and none may find us half gone.
-    m_locationManager.reset();
+    m_locationRequest->cancel();
 }
 
 QString WeatherController::locationFilePath() const { return m_dataDirectory + u'/' + locationFileName(); }
@@ -421,100 +424,39 @@ void WeatherController::requestLocation()
         return;
     }
     if (!m_location) {
-        setLastError(QStringLiteral("Device location is unavailable. Enter coordinates instead."));
+        setLastError(unavailableText());
         return;
     }
     setLastError(std::nullopt);
     setRequestingLocation(true);
 
-    if (!m_locationManager) {
-        m_locationManager = m_location->makeManager();
-        const quint64 fix = ++m_locationFix;
-        const QPointer<WeatherController> self(this);
-        // The service may answer on any thread: each answer only queues its work for the main
-        // thread, where the fix's identity is checked.
-        const auto onMain = [self, fix](auto work) {
-            QMetaObject::invokeMethod(
-                self.data(),
-                [self, fix, work = std::move(work)] {
-                    if (self && self->isCurrentFix(fix))
-                        work(*self);
-                },
-                Qt::QueuedConnection);
-        };
-        LocationManager::Callbacks callbacks;
-        callbacks.authorizationChanged = [onMain, fix] {
-            onMain([fix](WeatherController &controller) { controller.continueLocationRequest(fix); });
-        };
-        callbacks.locationsDelivered = [onMain, fix](const QList<LocationFix> &fixes) {
-            onMain([fix, fixes](WeatherController &controller) { controller.locationsDelivered(fix, fixes); });
-        };
-        callbacks.failed = [onMain, fix](const LocationFailure &failure) {
-            onMain([fix, description = failure.description](WeatherController &controller) {
-                controller.locationFailed(fix, description);
-            });
-        };
-        m_locationManager->setCallbacks(std::move(callbacks));
-    }
-    m_locationManager->setDesiredAccuracy(KilometreAccuracy);
-
-    const quint64 fix = m_locationFix;
-    m_locationTimeout = m_scheduler.after(LocationTimeout, [this, fix] {
-        if (!isCurrentFix(fix))
-            return;
+    DeviceLocationRequest::Handlers handlers;
+    handlers.delivered = [this](const QList<LocationFix> &fixes) { locationsDelivered(fixes); };
+    handlers.denied = [this] {
+        cancelLocationRequest();
+        setLastError(QStringLiteral("Location access is off. Enable Tessaryn in Privacy & Security → Location "
+                                    "Services, or enter coordinates."));
+    };
+    handlers.failed = [this](const LocationFailure &failure) { locationFailed(failure.description); };
+    handlers.timedOut = [this] {
         cancelLocationRequest();
         setLastError(QStringLiteral("Location took too long. Try again or enter coordinates."));
-    });
-    continueLocationRequest(fix);
-}
-
-bool WeatherController::isCurrentFix(quint64 fix) const
-{
-    return m_isRequestingLocation && m_locationManager && m_locationFix == fix;
+    };
+    handlers.unavailable = [this] {
+        cancelLocationRequest();
+        setLastError(unavailableText());
+    };
+    m_locationRequest->start(*m_location, KilometreAccuracy, LocationTimeout, std::move(handlers));
 }
 
 void WeatherController::cancelLocationRequest()
 {
-    m_locationTimeout.cancel();
-    if (m_locationManager) {
-        m_locationManager->stopUpdatingLocation();
-        m_locationManager.reset();
-    }
-    m_locationFixRequested = false;
+    m_locationRequest->cancel();
     setRequestingLocation(false);
 }
 
-void WeatherController::continueLocationRequest(quint64 fix)
+void WeatherController::locationsDelivered(const QList<LocationFix> &fixes)
 {
-    if (!isCurrentFix(fix))
-        return;
-    switch (m_locationManager->authorizationStatus()) {
-    case LocationAuthorizationStatus::notDetermined:
-        m_locationManager->requestWhenInUseAuthorization();
-        return;
-    case LocationAuthorizationStatus::restricted:
-    case LocationAuthorizationStatus::denied:
-        cancelLocationRequest();
-        setLastError(QStringLiteral("Location access is off. Enable Tessaryn in Privacy & Security → Location "
-                                    "Services, or enter coordinates."));
-        return;
-    case LocationAuthorizationStatus::authorizedAlways:
-    case LocationAuthorizationStatus::authorizedWhenInUse:
-        // One fix per request, however often the authorization is reported.
-        if (!m_locationFixRequested) {
-            m_locationFixRequested = true;
-            m_locationManager->requestLocation();
-        }
-        return;
-    }
-    cancelLocationRequest();
-    setLastError(QStringLiteral("Device location is unavailable. Enter coordinates instead."));
-}
-
-void WeatherController::locationsDelivered(quint64 fix, const QList<LocationFix> &fixes)
-{
-    if (!isCurrentFix(fix))
-        return;
     const QDateTime now = m_clock.now();
     for (auto it = fixes.crbegin(); it != fixes.crend(); ++it) {
         if (!(it->horizontalAccuracy >= 0) || !it->timestamp.isValid()
@@ -529,10 +471,8 @@ void WeatherController::locationsDelivered(quint64 fix, const QList<LocationFix>
     setLastError(QStringLiteral("A recent device location was not available. Try again or enter coordinates."));
 }
 
-void WeatherController::locationFailed(quint64 fix, const QString &description)
+void WeatherController::locationFailed(const QString &description)
 {
-    if (!isCurrentFix(fix))
-        return;
     cancelLocationRequest();
     QString reason = description;
     while (reason.endsWith(u'.'))

@@ -16,7 +16,7 @@
 #include <optional>
 
 class Clock;
-class LocationManager;
+class DeviceLocationRequest;
 class LocationService;
 class MivoWeatherDownload;
 struct LocationFix;
@@ -137,10 +137,8 @@ private:
     void applyReply(const QUuid &token, const WeatherLocation &place, const MivoWeatherResponse &response);
     void failRequest(const QUuid &token, const QString &message);
     void cancelLocationRequest();
-    bool isCurrentFix(quint64 fix) const;
-    void continueLocationRequest(quint64 fix);
-    void locationsDelivered(quint64 fix, const QList<LocationFix> &fixes);
-    void locationFailed(quint64 fix, const QString &description);
+    void locationsDelivered(const QList<LocationFix> &fixes);
+    void locationFailed(const QString &description);
     void setLastError(const std::optional<QString> &message);
     void setLoading(bool loading);
     void setRequestingLocation(bool requesting);
@@ -163,12 +161,7 @@ private:
     bool m_isRunning = false;
     QPointer<MivoWeatherDownload> m_requestTask;
     ScheduledTask m_refreshTask;
-    ScheduledTask m_locationTimeout;
-    std::unique_ptr<LocationManager> m_locationManager;
-    // The running manager's identity: a new number per manager, so a late answer of a released
-    // manager never matches a newer one that happens to live at the same address.
-    quint64 m_locationFix = 0;
-    bool m_locationFixRequested = false;
+    std::unique_ptr<DeviceLocationRequest> m_locationRequest;
     QUuid m_requestID = QUuid::createUuid();
     std::optional<QString> m_persistenceError;
 };

@@ -1,6 +1,6 @@
 #include "Services/Weather/WeatherController.h"
 
-#include "Platform/LocationService.h"
+#include "TestSupport/FakeLocationService.h"
 #include "TestSupport/Network/HttpStubServer.h"
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/VirtualTime.h"
@@ -19,47 +19,6 @@ using namespace std::chrono_literals;
 using Reply = HttpStubServer::Reply;
 
 namespace {
-
-// A location service the test answers by hand, from any thread.
-class FakeLocation final : public LocationService
-{
-public:
-    class Manager final : public LocationManager
-    {
-    public:
-        explicit Manager(FakeLocation &owner) : m_owner(owner) { m_owner.current = this; }
-        ~Manager() override
-        {
-            if (m_owner.current == this)
-                m_owner.current = nullptr;
-        }
-        void setCallbacks(Callbacks c) override { callbacks = std::move(c); }
-        LocationAuthorizationStatus authorizationStatus() const override { return m_owner.status; }
-        void requestWhenInUseAuthorization() override { ++m_owner.prompts; }
-        void setDesiredAccuracy(double metres) override { m_owner.accuracy = metres; }
-        void requestLocation() override { ++m_owner.fixRequests; }
-        void stopUpdatingLocation() override { ++m_owner.stops; }
-
-        Callbacks callbacks;
-
-    private:
-        FakeLocation &m_owner;
-    };
-
-    std::unique_ptr<LocationManager> makeManager() override
-    {
-        ++managersMade;
-        return std::make_unique<Manager>(*this);
-    }
-
-    LocationAuthorizationStatus status = LocationAuthorizationStatus::authorizedWhenInUse;
-    Manager *current = nullptr;
-    int managersMade = 0;
-    int prompts = 0;
-    int fixRequests = 0;
-    int stops = 0;
-    double accuracy = 0;
-};
 
 BundleInfo locatingBundle()
 {
@@ -98,7 +57,7 @@ protected:
     VirtualTime time;
     QTemporaryDir directory;
     HttpStubServer stub;
-    FakeLocation location;
+    FakeLocationService location;
 };
 
 } // namespace
