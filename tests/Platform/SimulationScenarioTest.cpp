@@ -246,6 +246,10 @@ TEST(SimulationScenarioTest, MalformedDocumentsAreRejectedWithoutAnyChange)
                           {"id": 2, "isMain": true, "frame": {"x": 1, "y": 0, "width": 1, "height": 1}}]})",
          "only one display"},
         {R"({"workspace": {"reduceMotion": 1}})", "\"reduceMotion\" must be true or false"},
+        // Scripted answers name one of their choices, listed in the message.
+        {R"({"maps": {"search": "late"}})", R"("search" must be "answer", "empty", "fail" or "stall")"},
+        {R"({"maps": {"directions": null}})", R"("directions" must be "answer", "noRoute", "fail" or "stall")"},
+        {R"({"location": {"prompt": 1}})", R"("prompt" must be "grant", "deny" or "never")"},
         // Valid members beside a bad one are not applied either.
         {R"({"calendarAuthorization": "fullAccess", "loginItem": {"status": "enabled"},
              "session": {"screenLocked": true}, "workspace": {"screensAsleep": "no"}})",

@@ -102,63 +102,49 @@ void SimulatedLocationService::setStatus(LocationAuthorizationStatus status)
 
 void SimulatedLocationService::registerScenarioMember(SimulationScenario &scenario)
 {
-    const std::weak_ptr<bool> alive = m_alive;
-    scenario.addMember(QStringLiteral("location"), [this, alive](const QJsonValue &value, QStringList *unknownKeys) {
-        using Parsed = SimulationScenario::Parsed;
-        if (alive.expired())
-            return Parsed::ok({});
-        if (!value.isObject())
-            return Parsed::failure(QStringLiteral("must be an object"));
-        const QJsonObject object = value.toObject();
-        SimulationScenario::collectUnknownKeys(
-            object,
-            {QStringLiteral("authorization"), QStringLiteral("prompt"), QStringLiteral("latitude"),
-             QStringLiteral("longitude"), QStringLiteral("accuracy"), QStringLiteral("ageSeconds"),
-             QStringLiteral("failure"), QStringLiteral("failureDenied"), QStringLiteral("responds")},
-            {}, unknownKeys);
-        auto status = m_status;
-        auto answer = m_answer;
-        auto position = m_position;
-        auto failure = m_failure;
-        bool responds = m_responds;
-        bool failureDenied = m_failureDenied;
-        QString error;
+    scenario.addObjectMember(
+        QStringLiteral("location"), m_alive,
+        {QStringLiteral("authorization"), QStringLiteral("prompt"), QStringLiteral("latitude"),
+         QStringLiteral("longitude"), QStringLiteral("accuracy"), QStringLiteral("ageSeconds"),
+         QStringLiteral("failure"), QStringLiteral("failureDenied"), QStringLiteral("responds")},
+        [this](const QJsonObject &object) {
+            using Parsed = SimulationScenario::Parsed;
+            auto status = m_status;
+            auto answer = m_answer;
+            auto position = m_position;
+            auto failure = m_failure;
+            bool responds = m_responds;
+            bool failureDenied = m_failureDenied;
+            QString error;
 
-        const QJsonValue statusValue = object.value(u"authorization");
-        if (!statusValue.isUndefined() && (!statusValue.isString() || !fromString(statusValue.toString(), &status)))
-            return Parsed::failure(QStringLiteral("\"authorization\" must be \"notDetermined\", \"restricted\", "
-                                                  "\"denied\", \"authorizedAlways\" or \"authorizedWhenInUse\""));
-        const QJsonValue promptValue = object.value(u"prompt");
-        if (!promptValue.isUndefined()) {
-            const QString text = promptValue.toString();
-            if (text == u"grant")
-                answer = PromptAnswer::grant;
-            else if (text == u"deny")
-                answer = PromptAnswer::deny;
-            else if (text == u"never")
-                answer = PromptAnswer::never;
-            else
-                return Parsed::failure(QStringLiteral("\"prompt\" must be \"grant\", \"deny\" or \"never\""));
-        }
-        if (!SimulationScenario::readFiniteNumber(object, QStringLiteral("latitude"), &position.latitude, &error)
-            || !SimulationScenario::readFiniteNumber(object, QStringLiteral("longitude"), &position.longitude, &error)
-            || !SimulationScenario::readFiniteNumber(object, QStringLiteral("accuracy"), &position.accuracy, &error)
-            || !SimulationScenario::readFiniteNumber(object, QStringLiteral("ageSeconds"), &position.ageSeconds, &error)
-            || !SimulationScenario::readBool(object, QStringLiteral("responds"), &responds, &error)
-            || !SimulationScenario::readBool(object, QStringLiteral("failureDenied"), &failureDenied, &error))
-            return Parsed::failure(error);
-        if (!SimulationScenario::readOptionalText(object, QStringLiteral("failure"), &failure, &error))
-            return Parsed::failure(error);
+            const QJsonValue statusValue = object.value(u"authorization");
+            if (!statusValue.isUndefined() && (!statusValue.isString() || !fromString(statusValue.toString(), &status)))
+                return Parsed::failure(QStringLiteral("\"authorization\" must be \"notDetermined\", \"restricted\", "
+                                                      "\"denied\", \"authorizedAlways\" or \"authorizedWhenInUse\""));
+            if (!SimulationScenario::readChoice(
+                    object, QStringLiteral("prompt"),
+                    {{u"grant", PromptAnswer::grant}, {u"deny", PromptAnswer::deny}, {u"never", PromptAnswer::never}},
+                    &answer, &error))
+                return Parsed::failure(error);
+            if (!SimulationScenario::readFiniteNumber(object, QStringLiteral("latitude"), &position.latitude, &error)
+                || !SimulationScenario::readFiniteNumber(object, QStringLiteral("longitude"), &position.longitude,
+                                                         &error)
+                || !SimulationScenario::readFiniteNumber(object, QStringLiteral("accuracy"), &position.accuracy, &error)
+                || !SimulationScenario::readFiniteNumber(object, QStringLiteral("ageSeconds"), &position.ageSeconds,
+                                                         &error)
+                || !SimulationScenario::readBool(object, QStringLiteral("responds"), &responds, &error)
+                || !SimulationScenario::readBool(object, QStringLiteral("failureDenied"), &failureDenied, &error))
+                return Parsed::failure(error);
+            if (!SimulationScenario::readOptionalText(object, QStringLiteral("failure"), &failure, &error))
+                return Parsed::failure(error);
 
-        return Parsed::ok([this, alive, status, answer, position, failure, failureDenied, responds] {
-            if (alive.expired())
-                return;
-            m_answer = answer;
-            m_position = position;
-            m_failure = failure;
-            m_failureDenied = failureDenied;
-            m_responds = responds;
-            setStatus(status);
+            return Parsed::ok([this, status, answer, position, failure, failureDenied, responds] {
+                m_answer = answer;
+                m_position = position;
+                m_failure = failure;
+                m_failureDenied = failureDenied;
+                m_responds = responds;
+                setStatus(status);
+            });
         });
-    });
 }

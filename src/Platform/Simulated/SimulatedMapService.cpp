@@ -146,65 +146,41 @@ double SimulatedMapService::travelSeconds(const MapCoordinate &from, const MapCo
 
 void SimulatedMapService::registerScenarioMember(SimulationScenario &scenario)
 {
-    const std::weak_ptr<bool> alive = m_alive;
-    scenario.addMember(QStringLiteral("maps"), [this, alive](const QJsonValue &value, QStringList *unknownKeys) {
-        using Parsed = SimulationScenario::Parsed;
-        if (alive.expired())
-            return Parsed::ok({});
-        if (!value.isObject())
-            return Parsed::failure(QStringLiteral("must be an object"));
-        const QJsonObject object = value.toObject();
-        SimulationScenario::collectUnknownKeys(
-            object, {QStringLiteral("search"), QStringLiteral("directions"), QStringLiteral("travelSeconds")}, {},
-            unknownKeys);
-        SearchAnswer search = m_searchAnswer;
-        DirectionsAnswer directions = m_directionsAnswer;
-        std::optional<double> seconds = m_travelSeconds;
+    scenario.addObjectMember(QStringLiteral("maps"), m_alive,
+                             {QStringLiteral("search"), QStringLiteral("directions"), QStringLiteral("travelSeconds")},
+                             [this](const QJsonObject &object) {
+                                 using Parsed = SimulationScenario::Parsed;
+                                 SearchAnswer search = m_searchAnswer;
+                                 DirectionsAnswer directions = m_directionsAnswer;
+                                 std::optional<double> seconds = m_travelSeconds;
 
-        const QJsonValue searchValue = object.value(u"search");
-        if (!searchValue.isUndefined()) {
-            const QString text = searchValue.toString();
-            if (text == u"answer")
-                search = SearchAnswer::answer;
-            else if (text == u"empty")
-                search = SearchAnswer::empty;
-            else if (text == u"fail")
-                search = SearchAnswer::fail;
-            else if (text == u"stall")
-                search = SearchAnswer::stall;
-            else
-                return Parsed::failure(
-                    QStringLiteral("\"search\" must be \"answer\", \"empty\", \"fail\" or \"stall\""));
-        }
-        const QJsonValue directionsValue = object.value(u"directions");
-        if (!directionsValue.isUndefined()) {
-            const QString text = directionsValue.toString();
-            if (text == u"answer")
-                directions = DirectionsAnswer::answer;
-            else if (text == u"noRoute")
-                directions = DirectionsAnswer::noRoute;
-            else if (text == u"fail")
-                directions = DirectionsAnswer::fail;
-            else if (text == u"stall")
-                directions = DirectionsAnswer::stall;
-            else
-                return Parsed::failure(
-                    QStringLiteral("\"directions\" must be \"answer\", \"noRoute\", \"fail\" or \"stall\""));
-        }
-        const QJsonValue secondsValue = object.value(u"travelSeconds");
-        if (secondsValue.isNull()) {
-            seconds.reset();
-        } else if (!secondsValue.isUndefined()) {
-            if (!secondsValue.isDouble() || !std::isfinite(secondsValue.toDouble()))
-                return Parsed::failure(QStringLiteral("\"travelSeconds\" must be a number or null"));
-            seconds = secondsValue.toDouble();
-        }
-        return Parsed::ok([this, alive, search, directions, seconds] {
-            if (alive.expired())
-                return;
-            m_searchAnswer = search;
-            m_directionsAnswer = directions;
-            m_travelSeconds = seconds;
-        });
-    });
+                                 QString error;
+                                 if (!SimulationScenario::readChoice(object, QStringLiteral("search"),
+                                                                     {{u"answer", SearchAnswer::answer},
+                                                                      {u"empty", SearchAnswer::empty},
+                                                                      {u"fail", SearchAnswer::fail},
+                                                                      {u"stall", SearchAnswer::stall}},
+                                                                     &search, &error)
+                                     || !SimulationScenario::readChoice(object, QStringLiteral("directions"),
+                                                                        {{u"answer", DirectionsAnswer::answer},
+                                                                         {u"noRoute", DirectionsAnswer::noRoute},
+                                                                         {u"fail", DirectionsAnswer::fail},
+                                                                         {u"stall", DirectionsAnswer::stall}},
+                                                                        &directions, &error))
+                                     return Parsed::failure(error);
+                                 const QJsonValue secondsValue = object.value(u"travelSeconds");
+                                 if (secondsValue.isNull()) {
+                                     seconds.reset();
+                                 } else if (!secondsValue.isUndefined()) {
+                                     if (!secondsValue.isDouble() || !std::isfinite(secondsValue.toDouble()))
+                                         return Parsed::failure(
+                                             QStringLiteral("\"travelSeconds\" must be a number or null"));
+                                     seconds = secondsValue.toDouble();
+                                 }
+                                 return Parsed::ok([this, search, directions, seconds] {
+                                     m_searchAnswer = search;
+                                     m_directionsAnswer = directions;
+                                     m_travelSeconds = seconds;
+                                 });
+                             });
 }

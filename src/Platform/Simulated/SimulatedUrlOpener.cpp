@@ -40,39 +40,32 @@ void SimulatedUrlOpener::setApplicationIdentifier(const QString &scheme, std::op
 
 void SimulatedUrlOpener::registerScenarioMember(SimulationScenario &scenario)
 {
-    const std::weak_ptr<bool> alive = m_alive;
-    scenario.addMember(QStringLiteral("links"), [this, alive](const QJsonValue &value, QStringList *unknownKeys) {
-        using Parsed = SimulationScenario::Parsed;
-        if (alive.expired())
-            return Parsed::ok({});
-        if (!value.isObject())
-            return Parsed::failure(QStringLiteral("must be an object"));
-        const QJsonObject object = value.toObject();
-        SimulationScenario::collectUnknownKeys(object, {QStringLiteral("handlers"), QStringLiteral("opens")}, {},
-                                               unknownKeys);
-        QHash<QString, std::optional<QString>> handlers;
-        const QJsonValue listed = object.value(u"handlers");
-        if (!listed.isUndefined()) {
-            if (!listed.isObject())
-                return Parsed::failure(QStringLiteral("\"handlers\" must be an object of schemes"));
-            const QJsonObject table = listed.toObject();
-            for (auto it = table.begin(); it != table.end(); ++it) {
-                if (it.key().isEmpty() || !(it.value().isString() || it.value().isNull()))
-                    return Parsed::failure(QStringLiteral("\"handlers\": each scheme names an application "
-                                                          "identifier or null"));
-                handlers.insert(it.key(), it.value().isNull() ? std::nullopt : std::optional(it.value().toString()));
+    scenario.addObjectMember(
+        QStringLiteral("links"), m_alive, {QStringLiteral("handlers"), QStringLiteral("opens")},
+        [this](const QJsonObject &object) {
+            using Parsed = SimulationScenario::Parsed;
+            QHash<QString, std::optional<QString>> handlers;
+            const QJsonValue listed = object.value(u"handlers");
+            if (!listed.isUndefined()) {
+                if (!listed.isObject())
+                    return Parsed::failure(QStringLiteral("\"handlers\" must be an object of schemes"));
+                const QJsonObject table = listed.toObject();
+                for (auto it = table.begin(); it != table.end(); ++it) {
+                    if (it.key().isEmpty() || !(it.value().isString() || it.value().isNull()))
+                        return Parsed::failure(QStringLiteral("\"handlers\": each scheme names an application "
+                                                              "identifier or null"));
+                    handlers.insert(it.key(),
+                                    it.value().isNull() ? std::nullopt : std::optional(it.value().toString()));
+                }
             }
-        }
-        const QJsonValue opens = object.value(u"opens");
-        if (!opens.isUndefined() && !opens.isBool())
-            return Parsed::failure(QStringLiteral("\"opens\" must be true or false"));
-        return Parsed::ok([this, alive, handlers, opens] {
-            if (alive.expired())
-                return;
-            for (auto it = handlers.cbegin(); it != handlers.cend(); ++it)
-                setApplicationIdentifier(it.key(), it.value());
-            if (opens.isBool())
-                m_openSucceeds = opens.toBool();
+            const QJsonValue opens = object.value(u"opens");
+            if (!opens.isUndefined() && !opens.isBool())
+                return Parsed::failure(QStringLiteral("\"opens\" must be true or false"));
+            return Parsed::ok([this, handlers, opens] {
+                for (auto it = handlers.cbegin(); it != handlers.cend(); ++it)
+                    setApplicationIdentifier(it.key(), it.value());
+                if (opens.isBool())
+                    m_openSucceeds = opens.toBool();
+            });
         });
-    });
 }

@@ -16,6 +16,29 @@ void SimulationScenario::addMember(const QString &name, Handler handler)
     m_members.push_back({name, std::move(handler)});
 }
 
+void SimulationScenario::addObjectMember(const QString &name, std::weak_ptr<bool> alive, const QStringList &knownKeys,
+                                         ObjectHandler handler)
+{
+    addMember(name,
+              [alive = std::move(alive), knownKeys, handler = std::move(handler)](const QJsonValue &value,
+                                                                                  QStringList *unknownKeys) {
+                  if (alive.expired())
+                      return Parsed::ok({});
+                  if (!value.isObject())
+                      return Parsed::failure(QStringLiteral("must be an object"));
+                  const QJsonObject object = value.toObject();
+                  collectUnknownKeys(object, knownKeys, {}, unknownKeys);
+                  Parsed parsed = handler(object);
+                  if (parsed.commit) {
+                      parsed.commit = [alive, commit = std::move(parsed.commit)] {
+                          if (!alive.expired())
+                              commit();
+                      };
+                  }
+                  return parsed;
+              });
+}
+
 QStringList SimulationScenario::memberNames() const
 {
     QStringList names;
@@ -184,6 +207,27 @@ bool SimulationScenario::readString(const QJsonObject &object, const QString &ke
     }
     *out = found->toString();
     return true;
+}
+
+bool SimulationScenario::readChoiceIndex(const QJsonObject &object, const QString &key, const QList<QStringView> &names,
+                                         qsizetype *index, QString *error)
+{
+    const auto found = object.constFind(key);
+    if (found == object.constEnd())
+        return true;
+    const QString text = found->toString();
+    *index = names.indexOf(text);
+    if (*index >= 0)
+        return true;
+    // "key" must be "a", "b" or "c"
+    QString listed;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (i > 0)
+            listed += i + 1 == names.size() ? QStringLiteral(" or ") : QStringLiteral(", ");
+        listed += u'"' + names.at(i).toString() + u'"';
+    }
+    *error = QStringLiteral("\"%1\" must be %2").arg(key, listed);
+    return false;
 }
 
 bool SimulationScenario::readFiniteNumber(const QJsonObject &object, const QString &key, double *out, QString *error)

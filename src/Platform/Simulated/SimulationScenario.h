@@ -3,13 +3,19 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QJsonObject>
 #include <QtCore/QJsonValue>
+#include <QtCore/QList>
 #include <QtCore/QRectF>
 #include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtCore/QStringView>
 
 #include <functional>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // Applies a scenario (one JSON object, one member per simulated service) to the simulated
@@ -46,6 +52,11 @@ public:
 
     // Registers the handler of a member name; a name can be registered only once.
     void addMember(const QString &name, Handler handler);
+    // Registers a member whose value is an object with the known keys, of a service that may go
+    // before the scenario: once alive has expired the member is accepted and changes nothing.
+    using ObjectHandler = std::function<Parsed(const QJsonObject &object)>;
+    void addObjectMember(const QString &name, std::weak_ptr<bool> alive, const QStringList &knownKeys,
+                         ObjectHandler handler);
     QStringList memberNames() const;
 
     // Parses and applies a document. origin names it in messages (the file path). Returns
@@ -72,6 +83,23 @@ public:
     // number standing for a value this build does not know.
     static bool readAuthorization(const QJsonObject &object, const QString &key, int *out, QString *error);
     static bool readFiniteNumber(const QJsonObject &object, const QString &key, double *out, QString *error);
+    // One of a few named answers, such as a simulated call told to "fail" or "stall"; the error
+    // lists the names in the order given.
+    template<typename T>
+    static bool readChoice(const QJsonObject &object, const QString &key,
+                           std::initializer_list<std::pair<QStringView, T>> choices, T *out, QString *error)
+    {
+        QList<QStringView> names;
+        names.reserve(qsizetype(choices.size()));
+        for (const auto &choice : choices)
+            names.append(choice.first);
+        qsizetype index = -1;
+        if (!readChoiceIndex(object, key, names, &index, error))
+            return false;
+        if (index >= 0)
+            *out = std::data(choices)[index].second;
+        return true;
+    }
     // {"x", "y", "width", "height"}, finite numbers, width and height not negative, finite edges.
     static bool readRect(const QJsonValue &value, const QString &key, QRectF *out, QString *error);
     // Appends to unknownKeys (prefixed) every key of object not listed in known.
@@ -79,6 +107,10 @@ public:
                                    QStringList *unknownKeys);
 
 private:
+    // The position of the key's text among names; -1 when the key is missing.
+    static bool readChoiceIndex(const QJsonObject &object, const QString &key, const QList<QStringView> &names,
+                                qsizetype *index, QString *error);
+
     struct Member
     {
         QString name;
