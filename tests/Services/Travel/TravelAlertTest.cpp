@@ -1,15 +1,9 @@
-#include "Services/Travel/TravelController.h"
+#include "TravelFixture.h"
 
-#include "Models/MivoHUD.h"
-#include "Platform/Simulated/SimulatedLocationService.h"
-#include "Platform/Simulated/SimulatedMapService.h"
 #include "TestSupport/TravelControllerTestAccess.h"
-#include "TestSupport/VirtualTime.h"
 
-#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -28,49 +22,16 @@ MivoEvent meeting(const QDateTime &start, const QString &id = QStringLiteral("E1
     return e;
 }
 
-class TravelAlertTest : public ::testing::Test
+class TravelAlertTest : public TravelFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(directory.isValid());
-        location.setNow([this] { return time.now(); });
+        TravelFixture::SetUp();
         maps.setTravelSeconds(1410); // 23.5 minutes
+        // A restart finds the origin it saved.
+        keepSavedOrigin = true;
     }
-
-    std::unique_ptr<TravelController> make(bool withBundle = true)
-    {
-        BundleInfo bundle;
-        if (withBundle)
-            bundle.set(QStringLiteral("NSLocationUsageDescription"), QStringLiteral("Travel time."));
-        auto travel = std::make_unique<TravelController>(time, time, &maps, &location, bundle, directory.path());
-        travel->onHUD = [this](const MivoHUD &hud) { huds.append(hud); };
-        return travel;
-    }
-
-    std::unique_ptr<TravelController> ready()
-    {
-        auto travel = make();
-        travel->configure(true, QStringLiteral("automobile"), 10);
-        if (!travel->settings().origin)
-            travel->setOrigin(52.52, 13.405);
-        travel->start();
-        return travel;
-    }
-
-    void settle()
-    {
-        for (int i = 0; i < 4; ++i) {
-            time.runPending();
-            QCoreApplication::processEvents();
-        }
-    }
-
-    QTemporaryDir directory;
-    VirtualTime time;
-    SimulatedMapService maps{time};
-    SimulatedLocationService location{time};
-    QList<MivoHUD> huds;
 };
 
 } // namespace

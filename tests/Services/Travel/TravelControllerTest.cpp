@@ -1,15 +1,8 @@
-#include "Services/Travel/TravelController.h"
+#include "TravelFixture.h"
 
 #include "Base/MivoJson.h"
-#include "Models/MivoHUD.h"
-#include "Platform/Simulated/SimulatedLocationService.h"
-#include "Platform/Simulated/SimulatedMapService.h"
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/TravelControllerTestAccess.h"
-#include "TestSupport/VirtualTime.h"
-
-#include <QtCore/QCoreApplication>
-#include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -29,56 +22,14 @@ MivoEvent event(const QString &id, const QDateTime &start, const QString &locati
     return e;
 }
 
-BundleInfo locatingBundle()
-{
-    BundleInfo bundle;
-    bundle.set(QStringLiteral("NSLocationWhenInUseUsageDescription"),
-               QStringLiteral("Travel time from where you are."));
-    return bundle;
-}
-
-class TravelControllerTest : public ::testing::Test
+class TravelControllerTest : public TravelFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(directory.isValid());
-        location.setNow([this] { return time.now(); });
+        TravelFixture::SetUp();
         maps.setTravelSeconds(1200);
     }
-
-    std::unique_ptr<TravelController> make()
-    {
-        auto travel = std::make_unique<TravelController>(time, time, &maps, &location, locatingBundle(),
-                                                         directory.path());
-        travel->onHUD = [this](const MivoHUD &hud) { huds.append(hud); };
-        return travel;
-    }
-
-    // Switched on, driving with a 10-minute buffer, an origin in Berlin, running.
-    std::unique_ptr<TravelController> ready()
-    {
-        auto travel = make();
-        travel->configure(true, QStringLiteral("automobile"), 10);
-        travel->setOrigin(52.52, 13.405);
-        travel->start();
-        return travel;
-    }
-
-    // Lets posted answers (map replies, location answers, queued calls) arrive.
-    void settle()
-    {
-        for (int i = 0; i < 4; ++i) {
-            time.runPending();
-            QCoreApplication::processEvents();
-        }
-    }
-
-    QTemporaryDir directory;
-    VirtualTime time;
-    SimulatedMapService maps{time};
-    SimulatedLocationService location{time};
-    QList<MivoHUD> huds;
 };
 
 } // namespace

@@ -1,11 +1,4 @@
-#include "Services/Travel/TravelController.h"
-
-#include "Platform/Simulated/SimulatedLocationService.h"
-#include "Platform/Simulated/SimulatedMapService.h"
-#include "TestSupport/VirtualTime.h"
-
-#include <QtCore/QCoreApplication>
-#include <QtCore/QTemporaryDir>
+#include "TravelFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,38 +9,17 @@ namespace {
 const QString Denied = QStringLiteral(
     "Location access is off. Enter origin coordinates, or allow Tessaryn in Location Services.");
 
-class TravelOriginTest : public ::testing::Test
+// Controllers that are switched on and running.
+class TravelOriginTest : public TravelFixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(directory.isValid());
-        location.setNow([this] { return time.now(); });
-    }
-
     std::unique_ptr<TravelController> make(bool withBundle = true)
     {
-        BundleInfo bundle;
-        if (withBundle)
-            bundle.set(QStringLiteral("NSLocationWhenInUseUsageDescription"), QStringLiteral("Travel time."));
-        auto travel = std::make_unique<TravelController>(time, time, &maps, &location, bundle, directory.path());
+        auto travel = TravelFixture::make(withBundle);
         travel->configure(true, QStringLiteral("automobile"), 10);
         travel->start();
         return travel;
     }
-
-    void settle()
-    {
-        for (int i = 0; i < 4; ++i) {
-            time.runPending();
-            QCoreApplication::processEvents();
-        }
-    }
-
-    QTemporaryDir directory;
-    VirtualTime time;
-    SimulatedMapService maps{time};
-    SimulatedLocationService location{time};
 };
 
 } // namespace
