@@ -2,16 +2,13 @@
 
 #include "Control/DevelopmentControl.h"
 #include "Models/MediaState.h"
-#include "Platform/Simulated/SimulatedDisplays.h"
+#include "NotchPanelFixture.h"
+
 #include "Platform/Simulated/SimulatedSessionMonitor.h"
 #include "Platform/Simulated/SimulatedWindowCapture.h"
 #include "Services/Media/MediaController.h"
 #include "Ui/Control/OwnedWindowCapture.h"
-#include "Ui/Notch/MivoNotchPanel.h"
-#include "Ui/Notch/NotchPanelController.h"
-#include "Ui/Notch/NotchView.h"
 #include "TestSupport/MediaControllerTestAccess.h"
-#include "TestSupport/Store/StoreFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -30,21 +27,6 @@ using ControlError = DevelopmentServer::ControlError;
 using Rendered = DevelopmentTasks::Rendered;
 using Faults = SimulatedWindowCapture::Faults;
 
-DisplayDescription notchedDisplay()
-{
-    DisplayDescription d;
-    d.id = 1;
-    d.uuid = QStringLiteral("6F1C2A3B-0000-4000-8000-000000000001");
-    d.name = QStringLiteral("Built-in Display");
-    d.isBuiltIn = true;
-    d.frame = QRectF(0, 0, 1512, 982);
-    d.visibleFrame = d.frame.adjusted(0, 38, 0, 0);
-    d.safeAreaTopInset = 38;
-    d.auxiliaryTopLeftArea = QRectF(0, 0, 660, 38);
-    d.auxiliaryTopRightArea = QRectF(852, 0, 660, 38);
-    return d;
-}
-
 // Some pixel is drawn, and not every pixel is the same.
 bool isDrawn(const QImage &image)
 {
@@ -62,17 +44,13 @@ bool isDrawn(const QImage &image)
 }
 
 // A started store with its notch panel on a notched display, and the surfaces over it.
-class DevelopmentSurfacesTest : public StoreFixture
+class DevelopmentSurfacesTest : public NotchPanelFixture
 {
 protected:
     void SetUp() override
     {
-        m_host.displays().setScreens({notchedDisplay()}, 1);
         m_host.session().setSession(SessionInfo{true, true, false});
-        startStore();
-        m_controller = std::make_unique<NotchPanelController>(*m_store);
-        m_controller->pointerLocation = [] { return QPoint(-5000, -5000); };
-        m_controller->start();
+        startPanel();
         settle();
         m_surfaces = std::make_unique<DevelopmentSurfaces>(*m_store, nullptr);
     }
@@ -80,16 +58,7 @@ protected:
     void TearDown() override
     {
         m_surfaces.reset();
-        m_controller.reset();
-        m_store.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    void settle()
-    {
-        m_time.runPending();
-        m_time.advance(1s);
-        QCoreApplication::processEvents();
+        NotchPanelFixture::TearDown();
     }
 
     // Starts a render; its answer lands in `answer`.
@@ -137,9 +106,6 @@ protected:
         return int(QApplication::topLevelWidgets().size());
     }
 
-    MivoNotchPanel *panel() const { return m_controller->panel(1); }
-
-    std::unique_ptr<NotchPanelController> m_controller;
     std::unique_ptr<DevelopmentSurfaces> m_surfaces;
 };
 

@@ -1,13 +1,9 @@
 #include "Ui/Control/OwnedWindowCapture.h"
 
-#include "Platform/Simulated/SimulatedDisplays.h"
+#include "NotchPanelFixture.h"
+
 #include "Platform/Simulated/SimulatedSessionMonitor.h"
 #include "Platform/Simulated/SimulatedWindowCapture.h"
-#include "Ui/Notch/MivoNotchPanel.h"
-#include "Ui/Notch/MivoPanelTrackingView.h"
-#include "Ui/Notch/NotchPanelController.h"
-#include "Ui/Notch/NotchView.h"
-#include "TestSupport/Store/StoreFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -24,47 +20,17 @@ using Failure = OwnedWindowCapture::Failure;
 using ControlError = DevelopmentServer::ControlError;
 using Faults = SimulatedWindowCapture::Faults;
 
-DisplayDescription notchedDisplay()
-{
-    DisplayDescription d;
-    d.id = 1;
-    d.uuid = QStringLiteral("6F1C2A3B-0000-4000-8000-000000000001");
-    d.name = QStringLiteral("Built-in Display");
-    d.isBuiltIn = true;
-    d.frame = QRectF(0, 0, 1512, 982);
-    d.visibleFrame = d.frame.adjusted(0, 38, 0, 0);
-    d.safeAreaTopInset = 38;
-    d.auxiliaryTopLeftArea = QRectF(0, 0, 660, 38);
-    d.auxiliaryTopRightArea = QRectF(852, 0, 660, 38);
-    return d;
-}
-
 // The expanded notch panel of a started store, captured through the simulated compositor.
-class OwnedWindowCaptureTest : public StoreFixture
+class OwnedWindowCaptureTest : public NotchPanelFixture
 {
 protected:
     void SetUp() override
     {
-        m_host.displays().setScreens({notchedDisplay()}, 1);
         m_host.session().setSession(SessionInfo{true, true, false});
-        startStore();
-        m_controller = std::make_unique<NotchPanelController>(*m_store);
-        m_controller->pointerLocation = [] { return QPoint(-5000, -5000); };
-        m_controller->start();
+        startPanel();
         m_store->expand();
-        m_time.runPending();
-        m_time.advance(1s);
-        QCoreApplication::processEvents();
+        settle();
     }
-
-    void TearDown() override
-    {
-        m_controller.reset();
-        m_store.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    MivoNotchPanel *panel() const { return m_controller->panel(1); }
 
     std::variant<std::shared_ptr<OwnedWindowCapture>, Failure> make()
     {
@@ -95,7 +61,6 @@ protected:
     }
 
     SimulatedWindowCapture m_capture{m_time};
-    std::unique_ptr<NotchPanelController> m_controller;
 };
 
 } // namespace
