@@ -1,8 +1,7 @@
-#include "Base/Clock.h"
+#include "BenchStore.h"
+
 #include "Control/DevelopmentHTTP.h"
 #include "Control/DevelopmentServer.h"
-#include "Base/MivoPaths.h"
-#include "Base/Scheduler.h"
 
 #include <benchmark/benchmark.h>
 
@@ -71,15 +70,7 @@ BENCHMARK(BM_ReadRequestWithAccessRules);
 // A started server on a free loopback port with a route that answers at once.
 struct LiveServer
 {
-    LiveServer()
-        : scheduler(clock),
-          paths(BundleInfo(),
-                MivoPaths::Environment{[this](const char *name) -> std::optional<QByteArray> {
-                                           if (qstrcmp(name, MivoPaths::DataDirectoryVariable) == 0)
-                                               return directory.path().toUtf8() + "/data";
-                                           return std::nullopt;
-                                       },
-                                       [] { return QStringLiteral("/nonexistent"); }})
+    LiveServer() : scheduler(clock), paths(BundleInfo(), benchEnvironment(directory))
     {
         const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};

@@ -1,18 +1,13 @@
-#include "Platform/Simulated/SimulatedHost.h"
-#include "Services/Activities/ActivityController.h"
-#include "Services/Media/MediaController.h"
-#include "Models/MivoPlaybackClock.h"
-#include "Store/MivoStore.h"
-#include "Base/Clock.h"
+#include "BenchStore.h"
+
 #include "Control/DevelopmentControl.h"
 #include "Control/DevelopmentHTTP.h"
 #include "Control/DevelopmentServer.h"
-#include "Base/MivoPaths.h"
-#include "Base/Scheduler.h"
+#include "Models/MivoPlaybackClock.h"
+#include "Services/Activities/ActivityController.h"
+#include "Services/Media/MediaController.h"
 
 #include <benchmark/benchmark.h>
-
-#include <QtCore/QTemporaryDir>
 
 namespace {
 
@@ -20,16 +15,6 @@ namespace {
 struct BusyStore
 {
     explicit BusyStore(int notifications)
-        : scheduler(clock),
-          host(scheduler),
-          paths(BundleInfo(),
-                MivoPaths::Environment{[this](const char *name) -> std::optional<QByteArray> {
-                                           if (qstrcmp(name, MivoPaths::DataDirectoryVariable) == 0)
-                                               return directory.path().toUtf8() + "/data";
-                                           return std::nullopt;
-                                       },
-                                       [] { return QStringLiteral("/nonexistent"); }}),
-          store(host.platform(), clock, scheduler, paths, BundleInfo())
     {
         QList<MivoNotification> queue;
         for (int i = 0; i < notifications; ++i) {
@@ -37,26 +22,22 @@ struct BusyStore
             notification.title = QStringLiteral("Notification %1 with a title of ordinary length").arg(i);
             notification.body = QString(200, u'x');
             notification.source = QStringLiteral("Tessaryn");
-            notification.date = clock.now();
+            notification.date = bench.clock.now();
             queue.append(notification);
         }
-        store.activities().setNotifications(queue);
-        store.media().playback().update(42, 240, 1);
+        bench.store.activities().setNotifications(queue);
+        bench.store.media().playback().update(42, 240, 1);
 
         DevelopmentServer::Environment environment;
-        environment.scheduler = &scheduler;
-        environment.clock = &clock;
-        environment.paths = &paths;
+        environment.scheduler = &bench.scheduler;
+        environment.clock = &bench.clock;
+        environment.paths = &bench.paths;
         server = std::make_unique<DevelopmentServer>(std::move(environment), 8080);
-        control = std::make_unique<DevelopmentControl>(*server, store, nullptr, BundleInfo(), paths.dataDirectory());
+        control = std::make_unique<DevelopmentControl>(*server, bench.store, nullptr, BundleInfo(),
+                                                       bench.paths.dataDirectory());
     }
 
-    QTemporaryDir directory;
-    SystemClock clock;
-    QtScheduler scheduler;
-    SimulatedHost host;
-    MivoPaths paths;
-    MivoStore store;
+    BenchStore bench;
     std::unique_ptr<DevelopmentServer> server;
     std::unique_ptr<DevelopmentControl> control;
 };

@@ -1,9 +1,6 @@
-#include "Base/Clock.h"
-#include "Base/MivoPaths.h"
-#include "Base/Scheduler.h"
-#include "Platform/Simulated/SimulatedHost.h"
+#include "BenchStore.h"
+
 #include "Services/Weather/WeatherController.h"
-#include "Store/MivoStore.h"
 #include "Ui/Control/DevelopmentSurfaces.h"
 #include "Ui/LockScreen/LockScreenView.h"
 #include "Ui/Notch/NotchView.h"
@@ -11,7 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QtCore/QTemporaryDir>
 #include <QtWidgets/QVBoxLayout>
 #include <QtWidgets/QWidget>
 
@@ -24,23 +20,13 @@ namespace {
 struct Surface
 {
     Surface(QSize size, const std::function<QWidget *(MivoStore &, QWidget *window)> &build)
-        : scheduler(clock),
-          host(scheduler),
-          paths(BundleInfo(),
-                MivoPaths::Environment{[this](const char *name) -> std::optional<QByteArray> {
-                                           if (qstrcmp(name, MivoPaths::DataDirectoryVariable) == 0)
-                                               return directory.path().toUtf8() + "/data";
-                                           return std::nullopt;
-                                       },
-                                       [] { return QStringLiteral("/nonexistent"); }}),
-          store(host.platform(), clock, scheduler, paths, BundleInfo())
     {
         window.setAttribute(Qt::WA_DontShowOnScreen);
         window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
         window.setFixedSize(size);
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(build(store, &window));
+        layout->addWidget(build(bench.store, &window));
         window.show();
     }
 
@@ -59,12 +45,7 @@ struct Surface
         state.counters["bytes"] = double(bytes);
     }
 
-    QTemporaryDir directory;
-    SystemClock clock;
-    QtScheduler scheduler;
-    SimulatedHost host;
-    MivoPaths paths;
-    MivoStore store;
+    BenchStore bench;
     QWidget window;
 };
 
