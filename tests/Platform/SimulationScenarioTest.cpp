@@ -250,6 +250,8 @@ TEST(SimulationScenarioTest, MalformedDocumentsAreRejectedWithoutAnyChange)
         {R"({"maps": {"search": "late"}})", R"("search" must be "answer", "empty", "fail" or "stall")"},
         {R"({"maps": {"directions": null}})", R"("directions" must be "answer", "noRoute", "fail" or "stall")"},
         {R"({"location": {"prompt": 1}})", R"("prompt" must be "grant", "deny" or "never")"},
+        {R"({"accessibility": {"prompt": "maybe"}})", R"("prompt" must be "grant" or "deny")"},
+        {R"({"notifications": {"requestAnswer": true}})", R"("requestAnswer" must be "grant", "deny" or "fail")"},
         // Valid members beside a bad one are not applied either.
         {R"({"calendarAuthorization": "fullAccess", "loginItem": {"status": "enabled"},
              "session": {"screenLocked": true}, "workspace": {"screensAsleep": "no"}})",

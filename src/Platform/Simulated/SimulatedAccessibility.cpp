@@ -559,13 +559,10 @@ void SimulatedAccessibility::registerScenarioMembers(SimulationScenario &scenari
         if (!SimulationScenario::readBool(object, QStringLiteral("trusted"), &trusted, &error))
             return Parsed::failure(error);
         PromptAnswer answer = m_promptAnswer;
-        const QJsonValue prompt = object.value(QStringLiteral("prompt"));
-        if (prompt.toString() == u"grant")
-            answer = PromptAnswer::grant;
-        else if (prompt.toString() == u"deny")
-            answer = PromptAnswer::deny;
-        else if (!prompt.isUndefined())
-            return Parsed::failure(QStringLiteral("\"prompt\" must be \"grant\" or \"deny\""));
+        if (!SimulationScenario::readChoice(object, QStringLiteral("prompt"),
+                                            {{u"grant", PromptAnswer::grant}, {u"deny", PromptAnswer::deny}}, &answer,
+                                            &error))
+            return Parsed::failure(error);
         std::optional<QList<Process>> processes;
         if (const QJsonValue list = object.value(QStringLiteral("processes")); !list.isUndefined()) {
             if (!list.isArray())

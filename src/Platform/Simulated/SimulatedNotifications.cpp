@@ -170,16 +170,12 @@ void SimulatedNotifications::registerScenarioMember(SimulationScenario &scenario
             const QJsonValue status = object.value(QStringLiteral("authorization"));
             if (!status.isUndefined() && !authorizationFromString(status.toString(), &authorization))
                 return Parsed::failure(authorizationError);
-            const QJsonValue answerValue = object.value(QStringLiteral("requestAnswer"));
-            if (answerValue.toString() == QLatin1StringView("grant"))
-                answer = RequestAnswer::grant;
-            else if (answerValue.toString() == QLatin1StringView("deny"))
-                answer = RequestAnswer::deny;
-            else if (answerValue.toString() == QLatin1StringView("fail"))
-                answer = RequestAnswer::fail;
-            else if (!answerValue.isUndefined())
-                return Parsed::failure(QStringLiteral("\"requestAnswer\" must be \"grant\", \"deny\" or \"fail\""));
             QString error;
+            if (!SimulationScenario::readChoice(
+                    object, QStringLiteral("requestAnswer"),
+                    {{u"grant", RequestAnswer::grant}, {u"deny", RequestAnswer::deny}, {u"fail", RequestAnswer::fail}},
+                    &answer, &error))
+                return Parsed::failure(error);
             if (!SimulationScenario::readString(object, QStringLiteral("requestError"), &requestError, &error)
                 || !SimulationScenario::readOptionalText(object, QStringLiteral("addError"), &addError, &error))
                 return Parsed::failure(error);
