@@ -17,6 +17,7 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QProgressBar>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QVBoxLayout>
@@ -298,13 +299,24 @@ void MivoCalendarSchedule::showSourceReview()
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->viewport()->setAutoFillBackground(false);
+    // The panel is dark whatever the desktop's appearance: the view's text, its button and the
+    // scroll indicator take dark colours here.
+    QPalette palette = scroll->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Window, Qt::black);
+        palette.setColor(group, QPalette::Base, Qt::black);
+        palette.setColor(group, QPalette::WindowText, white(0.7));
+        palette.setColor(group, QPalette::Text, white(0.7));
+        palette.setColor(group, QPalette::Button, QColor(0x2A, 0x2A, 0x2A));
+        palette.setColor(group, QPalette::ButtonText, white(0.9));
+    }
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, white(0.35));
+    scroll->setPalette(palette);
     auto *recovery = new MivoCalendarSourceRecovery(m_activities, scroll);
-    // The panel is dark whatever the desktop's appearance, so the view's texts are light here.
-    QPalette palette = recovery->palette();
-    palette.setColor(QPalette::WindowText, white(0.85));
-    palette.setColor(QPalette::Text, white(0.85));
-    recovery->setPalette(palette);
-    recovery->setFont(MivoFont::system(10));
+    // Panel sizes rather than the settings form's.
+    for (QLabel *label : recovery->findChildren<QLabel *>())
+        label->setFont(MivoFont::system(9));
+    recovery->resetButton()->setFont(MivoFont::system(10, QFont::DemiBold));
     scroll->setWidget(recovery);
     // After setWidget(), which turns the content's background on.
     recovery->setAutoFillBackground(false);

@@ -20,6 +20,8 @@ MivoCalendarSourceRecovery::MivoCalendarSourceRecovery(ActivityController &activ
         MivoSettingsStyle::wrappingLabel(explanationText(), MivoSettingsStyle::TextStyle::caption, false, this));
     m_button->setAutoDefault(false);
     column->addWidget(m_button, 0, Qt::AlignLeft);
+    // Given more height than it needs (a scroll view's page), the button stays under the text.
+    column->addStretch(1);
     connect(m_button, &QPushButton::clicked, this, &MivoCalendarSourceRecovery::requestReset);
 }
 
