@@ -104,6 +104,8 @@ public:
     NotificationMirror &notificationMirror() const { return *m_notificationMirror; }
     // The host services, clock and scheduler the store was made with, for the panels it feeds.
     const Platform &platform() const { return m_platform; }
+    // Where the store keeps its files, and whether this is a development launch.
+    const MivoPaths &paths() const { return m_paths; }
     const Clock &clock() const { return m_clock; }
     Scheduler &scheduler() const { return m_scheduler; }
 

@@ -144,7 +144,8 @@ TEST(MivoArtworkTransitionViewTest, DrawingWithTheCurrentPresentationLeavesTheMo
     const std::optional<QString> source(QStringLiteral("s"));
     view->configure(solid(Qt::red), QImage(), false, source, 1, false, {});
     view->configure(solid(Qt::red), solid(Qt::blue), true, source, 2, true, {});
-    QTest::qWait(40);
+    // Caught part-way, whenever the animation's first frames arrive on a busy machine.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->presentationOpacity() > 0.02f; }, 2000));
     ASSERT_TRUE(view->isFading());
     const QJsonArray snapshots = MivoArtworkTransitionView::motionSnapshots(&window.host);
     ASSERT_EQ(snapshots.size(), 1);

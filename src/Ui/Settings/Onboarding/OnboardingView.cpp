@@ -1,6 +1,5 @@
 #include "Ui/Settings/Onboarding/OnboardingView.h"
 
-#include "Base/BundleInfo.h"
 #include "Base/MivoPaths.h"
 #include "Platform/Workspace.h"
 #include "Services/Activities/ActivityController.h"
@@ -104,7 +103,7 @@ OnboardingView::OnboardingView(MivoStore &store, QWidget *parent)
       m_store(store),
       m_permissions(new MivoPermissionAccess(store.platform(), this)),
       // A development build or a launch with its own data directory, as the store's paths decide.
-      m_development(MivoPaths(BundleInfo::fromBuild()).isDevelopment())
+      m_development(store.paths().isDevelopment())
 {
     setObjectName(QStringLiteral("OnboardingView"));
     setMinimumSize(620, 500);

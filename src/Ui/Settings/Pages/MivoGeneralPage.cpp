@@ -1,6 +1,5 @@
 #include "Ui/Settings/Pages/MivoGeneralPage.h"
 
-#include "Base/BundleInfo.h"
 #include "Base/MivoPaths.h"
 #include "Models/SystemState.h"
 #include "Services/System/SystemController.h"
@@ -25,7 +24,7 @@ MivoGeneralPage::MivoGeneralPage(SettingsView &view, QWidget *parent)
     : MivoSettingsPageForm(parent),
       m_view(view),
       // A development build or a launch with its own data directory, as the store's paths decide.
-      m_development(MivoPaths(BundleInfo::fromBuild()).isDevelopment())
+      m_development(view.store().paths().isDevelopment())
 {
     MivoStore &store = view.store();
 
