@@ -1,5 +1,6 @@
 #include "Ui/Settings/Onboarding/OnboardingView.h"
 
+#include "Base/MivoPaths.h"
 #include "Platform/Simulated/SimulatedAccessibility.h"
 #include "Platform/Simulated/SimulatedCalendarAuthorization.h"
 #include "Platform/Simulated/SimulatedUrlOpener.h"
@@ -226,8 +227,8 @@ TEST_F(OnboardingViewTest, TheReadyStepSavesEachChangeAtOnce)
 {
     OnboardingView &view = open();
     view.moveTo(2);
-    // Launch at login only in the release app; a development build keeps it as stored, with the note.
-    const bool development = MivoPaths(BundleInfo::fromBuild()).isDevelopment();
+    // Launch at login only in the release app; a development launch keeps it as stored, with the note.
+    const bool development = m_store->paths().isDevelopment();
     EXPECT_EQ(view.launchAtLoginToggle()->isEnabled(), !development);
     EXPECT_EQ(shows(QStringLiteral("Launch at login is available in the release app.")), development);
 
