@@ -106,18 +106,16 @@ NotchView::NotchView(MivoStore &store, std::optional<QSizeF> cutout, QWidget *pa
         applyOpacities();
         update();
     });
+    // A retired panel is deleted later, possibly after the store: nothing may read the store
+    // from a fade once it is gone.
+    connect(&m_store, &QObject::destroyed, this, [this] { stopAnimations(); });
     refresh();
 }
 
 NotchView::~NotchView()
 {
     m_tick.cancel();
-    // Animations are children; stop them before the pieces they touch go.
-    const QList<QVariantAnimation *> animations = findChildren<QVariantAnimation *>();
-    for (QVariantAnimation *animation : animations) {
-        animation->disconnect();
-        animation->stop();
-    }
+    stopAnimations();
 }
 
 // --- Geometry
@@ -956,6 +954,33 @@ void NotchView::animateSurface(double target)
     m_surfaceAnimation->start();
 }
 
+void NotchView::settleAnimations()
+{
+    // Guarded: completing a fade deletes its runner and may complete no other.
+    QList<QPointer<QVariantAnimation>> running;
+    for (QVariantAnimation *animation : findChildren<QVariantAnimation *>(Qt::FindDirectChildrenOnly)) {
+        if (animation->state() != QAbstractAnimation::Stopped) {
+            running.append(animation);
+        }
+    }
+    // Jumping to the end runs the usual completion: leaving content goes, the rest is opaque.
+    for (const QPointer<QVariantAnimation> &animation : std::as_const(running)) {
+        if (animation && animation->state() != QAbstractAnimation::Stopped) {
+            animation->setCurrentTime(animation->totalDuration());
+        }
+    }
+}
+
+void NotchView::stopAnimations()
+{
+    // Animations are children; stop them before the pieces they touch go.
+    const QList<QVariantAnimation *> animations = findChildren<QVariantAnimation *>();
+    for (QVariantAnimation *animation : animations) {
+        animation->disconnect();
+        animation->stop();
+    }
+}
+
 void NotchView::updateWindowShape()
 {
     QWidget *top = window();
@@ -1091,9 +1116,11 @@ void NotchView::showEvent(QShowEvent *event)
 void NotchView::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    // Nothing ticks for a panel no one sees.
+    // Nothing ticks or fades for a panel no one sees; a retired panel is only hidden until it
+    // is deleted.
     m_tick.cancel();
     m_tickSeconds = 0;
+    settleAnimations();
 }
 
 void NotchView::keyPressEvent(QKeyEvent *event)

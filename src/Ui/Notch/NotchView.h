@@ -192,6 +192,8 @@ private:
     void applyOpacities();
     void placeContent();
     void animateSurface(double target);
+    void settleAnimations();
+    void stopAnimations();
     void updateWindowShape();
     void updateTicks();
     QRect contentRect(const MivoPanelMode &mode) const;

@@ -18,12 +18,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QVariantAnimation>
 #include <QtGui/QAccessible>
 #include <QtGui/QImage>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainterPath>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -31,6 +34,27 @@ namespace {
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 using NotchViewTest = NotchViewFixture;
+
+QList<QVariantAnimation *> runningAnimations(const QObject &view)
+{
+    QList<QVariantAnimation *> running;
+    for (QVariantAnimation *animation : view.findChildren<QVariantAnimation *>()) {
+        if (animation->state() == QAbstractAnimation::Running) {
+            running.append(animation);
+        }
+    }
+    return running;
+}
+
+// How long the view's running animations still take to the last one's end.
+int remainingAnimationTime(const QObject &view)
+{
+    int longest = 0;
+    for (const QVariantAnimation *animation : runningAnimations(view)) {
+        longest = std::max(longest, animation->totalDuration() - animation->currentTime());
+    }
+    return longest;
+}
 
 } // namespace
 
@@ -701,4 +725,57 @@ TEST_F(NotchViewTest, DismissAndRestoreActionsThroughAccessibility)
     ASSERT_TRUE(view.compactButton()->performAccessibilityAction(QStringLiteral("Restore Timer Activity")));
     EXPECT_EQ(store.compactActivity(), MivoCompactActivity::timer);
     EXPECT_FALSE(view.compactButton()->performAccessibilityAction(QStringLiteral("Restore Timer Activity")));
+}
+
+TEST_F(NotchViewTest, HidingThePanelEndsItsFadesAndNothingFadesAfterTheStoreIsGone)
+{
+    // The off-screen platform may refuse the window's shape.
+    const ExpectQtMessage unsupported(QStringLiteral("This plugin does not support"), 0);
+    MivoStore &store = startStore(visiblePreferences());
+    play(track(QStringLiteral("A")));
+    auto window = std::make_unique<QWidget>();
+    auto *view = new NotchView(store, QSizeF(185, 38), window.get());
+    window->resize(500, 300);
+    view->setGeometry(0, 0, 500, 300);
+    window->show();
+    store.expand();
+    ASSERT_EQ(view->outgoingContent().size(), 1);
+    ASSERT_FALSE(runningAnimations(*view).isEmpty());
+
+    // Retiring a panel hides it: the fades end where they were going.
+    window->hide();
+    EXPECT_TRUE(runningAnimations(*view).isEmpty());
+    EXPECT_TRUE(view->outgoingContent().isEmpty());
+    EXPECT_DOUBLE_EQ(*view->drawnOpacity(view->expandedFrame()), 1);
+
+    // Shown again it cross-fades as before.
+    window->show();
+    store.collapse();
+    EXPECT_EQ(view->outgoingContent().size(), 1);
+    const int remaining = remainingAnimationTime(*view);
+    ASSERT_GT(remaining, 0);
+
+    // The hidden panel outlives the store until its deferred deletion.
+    window->hide();
+    m_store.reset();
+    EXPECT_TRUE(runningAnimations(*view).isEmpty());
+    QTest::qWait(remaining + 100);
+    window.reset();
+}
+
+TEST_F(NotchViewTest, AFadeStopsWhenTheStoreGoesBeforeAViewNeverShown)
+{
+    MivoStore &store = startStore(visiblePreferences());
+    play(track(QStringLiteral("A")));
+    auto view = std::make_unique<NotchView>(store, QSizeF(185, 38));
+    view->resize(500, 300);
+    store.expand();
+    const int remaining = remainingAnimationTime(*view);
+    ASSERT_GT(remaining, 0);
+
+    m_store.reset();
+    EXPECT_TRUE(runningAnimations(*view).isEmpty());
+    // Past the fade's end: a fade left running would read the store that is gone.
+    QTest::qWait(remaining + 100);
+    view.reset();
 }
