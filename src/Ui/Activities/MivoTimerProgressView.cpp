@@ -1,11 +1,11 @@
 #include "Ui/Activities/MivoTimerProgressView.h"
 
 #include "Base/Clock.h"
+#include "Ui/Common/MivoPresenceWatch.h"
 #include "Ui/Common/MivoViewTree.h"
 
-#include <QtCore/QEvent>
+#include <QtCore/QPointer>
 #include <QtGui/QPainter>
-#include <QtGui/QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -27,14 +27,10 @@ MivoTimerProgressView::MivoTimerProgressView(const Clock &clock, Scheduler &sche
     // The ring says nothing the countdown beside it does not.
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(QString());
-    followWindow();
+    m_presence = new MivoPresenceWatch(*this, [this] { reconcile(); }, &m_scheduler);
 }
 
-MivoTimerProgressView::~MivoTimerProgressView()
-{
-    if (m_window)
-        m_window->removeEventFilter(this);
-}
+MivoTimerProgressView::~MivoTimerProgressView() = default;
 
 double MivoTimerProgressView::fraction(const MivoTimerState &timer, const QDateTime &now)
 {
@@ -63,11 +59,7 @@ double MivoTimerProgressView::presentationStrokeEnd() const
 
 bool MivoTimerProgressView::isShownInWindow() const
 {
-    if (m_retired || !isVisible())
-        return false;
-    const QWindow *handle = window()->windowHandle();
-    // An exposed window is one that is mapped and not wholly covered.
-    return handle && handle->isVisible() && handle->isExposed();
+    return !m_retired && m_presence->isPresented();
 }
 
 bool MivoTimerProgressView::isLive(double remaining) const
@@ -93,10 +85,7 @@ void MivoTimerProgressView::push(const MivoTimerState &timer, quint64 clockRevis
 void MivoTimerProgressView::retire()
 {
     m_retired = true;
-    if (m_window) {
-        m_window->removeEventFilter(this);
-        m_window = nullptr;
-    }
+    m_presence->stop();
     removeDeadline();
     m_steps.cancel();
 }
@@ -189,62 +178,6 @@ void MivoTimerProgressView::paintEvent(QPaintEvent *)
     painter.setBrush(Qt::NoBrush);
     // From the top, clockwise (Qt's negative span).
     painter.drawArc(circle, 90 * 16, -int(std::lround(std::min(length, 1.0) * 360 * 16)));
-}
-
-void MivoTimerProgressView::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    reconcile();
-}
-
-void MivoTimerProgressView::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    followWindow();
-    reconcile();
-}
-
-void MivoTimerProgressView::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    reconcile();
-}
-
-bool MivoTimerProgressView::event(QEvent *event)
-{
-    const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::ParentChange) {
-        followWindow();
-        reconcile();
-    }
-    return handled;
-}
-
-bool MivoTimerProgressView::eventFilter(QObject *watched, QEvent *event)
-{
-    const QEvent::Type type = event->type();
-    if (watched == m_window && (type == QEvent::Expose || type == QEvent::Show || type == QEvent::Hide)) {
-        // After the window has taken its new state: the widget's own show comes before the
-        // window is mapped, and a window shown again may be exposed without a new expose event.
-        const QPointer<MivoTimerProgressView> self(this);
-        m_scheduler.post([self] {
-            if (self)
-                self->reconcile();
-        });
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void MivoTimerProgressView::followWindow()
-{
-    QWindow *handle = m_retired ? nullptr : window()->windowHandle();
-    if (handle == m_window)
-        return;
-    if (m_window)
-        m_window->removeEventFilter(this);
-    m_window = handle;
-    if (m_window)
-        m_window->installEventFilter(this);
 }
 
 QJsonObject MivoTimerProgressView::motionSnapshot() const

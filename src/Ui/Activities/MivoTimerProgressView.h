@@ -5,7 +5,6 @@
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
-#include <QtCore/QPointer>
 #include <QtGui/QColor>
 #include <QtWidgets/QWidget>
 
@@ -14,6 +13,7 @@
 #include <optional>
 
 class Clock;
+class MivoPresenceWatch;
 
 // The timer's progress ring: a 5-point round-capped stroke from the top, clockwise, whose length
 // is the share of the duration still left. It is drawn from the timer record alone. While the
@@ -71,11 +71,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-    bool event(QEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // One linear run of the stroke from `from` to 0 over `duration` seconds, held at `from` for
@@ -94,7 +89,6 @@ private:
     void removeDeadline();
     void followFrames();
     void frame();
-    void followWindow();
 
     const Clock &m_clock;
     Scheduler &m_scheduler;
@@ -108,5 +102,5 @@ private:
     ScheduledTask m_frames;
     // Under reduce motion a running ring steps once a second instead.
     ScheduledTask m_steps;
-    QPointer<QWindow> m_window;
+    MivoPresenceWatch *m_presence = nullptr;
 };

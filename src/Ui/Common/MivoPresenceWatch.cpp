@@ -1,13 +1,16 @@
 #include "Ui/Common/MivoPresenceWatch.h"
 
+#include "Base/Scheduler.h"
+
 #include <QtCore/QEvent>
 #include <QtGui/QWindow>
 #include <QtWidgets/QWidget>
 
-MivoPresenceWatch::MivoPresenceWatch(QWidget &view, std::function<void()> changed)
+MivoPresenceWatch::MivoPresenceWatch(QWidget &view, std::function<void()> changed, Scheduler *scheduler)
     : QObject(&view),
       m_view(view),
-      m_changed(std::move(changed))
+      m_changed(std::move(changed)),
+      m_scheduler(scheduler)
 {
     m_view.installEventFilter(this);
     followWindow();
@@ -82,14 +85,16 @@ void MivoPresenceWatch::followWindow()
 
 void MivoPresenceWatch::notifyLater()
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_stopped)
-                return;
-            followWindow();
-            if (m_changed)
-                m_changed();
-        },
-        Qt::QueuedConnection);
+    const QPointer<MivoPresenceWatch> self(this);
+    const auto notify = [self] {
+        if (!self || self->m_stopped)
+            return;
+        self->followWindow();
+        if (self->m_changed)
+            self->m_changed();
+    };
+    if (m_scheduler)
+        m_scheduler->post(notify);
+    else
+        QMetaObject::invokeMethod(this, notify, Qt::QueuedConnection);
 }

@@ -7,6 +7,7 @@
 
 class QWidget;
 class QWindow;
+class Scheduler;
 
 // Whether a view can be seen now, and a call whenever that may have changed, for views that
 // animate only while somebody can see them. The call follows the view's own show, hide, resize
@@ -19,8 +20,10 @@ class MivoPresenceWatch final : public QObject
     Q_DISABLE_COPY_MOVE(MivoPresenceWatch)
 
 public:
-    // Owned by `view`; `changed` runs on the main thread while the watch is not stopped.
-    MivoPresenceWatch(QWidget &view, std::function<void()> changed);
+    // Owned by `view`; `changed` runs on the main thread while the watch is not stopped. The
+    // later calls go through `scheduler` when given (it must outlive the view), else through
+    // the event loop's queue.
+    MivoPresenceWatch(QWidget &view, std::function<void()> changed, Scheduler *scheduler = nullptr);
     ~MivoPresenceWatch() override;
 
     // The view, its ancestors and its window are shown, and the window is exposed.
@@ -38,6 +41,7 @@ private:
 
     QWidget &m_view;
     std::function<void()> m_changed;
+    Scheduler *m_scheduler = nullptr;
     QPointer<QWindow> m_window;
     bool m_stopped = false;
 };
