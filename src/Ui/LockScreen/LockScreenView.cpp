@@ -90,11 +90,13 @@ LockScreenView::LockScreenView(MivoStore &store, WeatherController &weather, con
 
     m_column = new QWidget;
     m_column->setAttribute(Qt::WA_TranslucentBackground);
-    m_column->setAutoFillBackground(false);
     m_columnLayout = new QVBoxLayout(m_column);
     m_columnLayout->setContentsMargins(ColumnInset, ColumnInset, ColumnInset, ColumnInset);
     m_columnLayout->setSpacing(RowSpacing);
     m_scroll->setWidget(m_column);
+    // After setWidget(), which turns the fill on: a filling column would wipe the surface
+    // behind it to clear once the view is shown.
+    m_column->setAutoFillBackground(false);
 
     connect(&m_store, &MivoStore::preferencesChanged, this, &LockScreenView::apply);
     if (m_workspace) {

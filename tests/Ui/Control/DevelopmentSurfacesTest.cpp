@@ -8,6 +8,7 @@
 #include "Platform/Simulated/SimulatedWindowCapture.h"
 #include "Services/Media/MediaController.h"
 #include "Ui/Control/OwnedWindowCapture.h"
+#include "Ui/LockScreen/MivoLockSurfaceStyle.h"
 #include "TestSupport/MediaControllerTestAccess.h"
 
 #include <gtest/gtest.h>
@@ -277,4 +278,28 @@ TEST_F(DevelopmentSurfacesTest, ClosingTheConnectionMidRenderLeavesNothingBehind
         std::get<QJsonObject>(*accepted).value(QStringLiteral("audioRefreshAcceptance")).toArray();
     ASSERT_FALSE(evidence.isEmpty());
     EXPECT_EQ(evidence.first().toObject().value(QStringLiteral("caller")).toString(), QStringLiteral("nativePicker"));
+}
+
+TEST_F(DevelopmentSurfacesTest, TheLockSurfaceDrawsItsMaterialEvenWithNothingEnabled)
+{
+    MivoPreferences preferences = m_store->preferences();
+    preferences.enableMedia = false;
+    preferences.enableCalendar = false;
+    preferences.enableWeather = false;
+    preferences.enableBattery = false;
+    preferences.enableFocus = false;
+    preferences.enableBluetooth = false;
+    for (const QString &style : {QStringLiteral("glass"), QStringLiteral("frosted")}) {
+        preferences.nowPlayingStyle = style;
+        m_store->setPreferences(preferences);
+        const QImage drawn = image(render(QStringLiteral("lock")));
+        ASSERT_EQ(drawn.size(), QSize(460, 250)) << style.toStdString();
+        // The empty column sits inside the rounded surface: the middle is the material, the
+        // corners outside the rounding stay clear.
+        const QColor middle = drawn.pixelColor(230, 125);
+        EXPECT_EQ(middle.alpha(), MivoLockSurfaceStyle::fill(MivoLockSurfaceStyle::material(style)).alpha())
+            << style.toStdString();
+        EXPECT_EQ(drawn.pixelColor(0, 0).alpha(), 0) << style.toStdString();
+        EXPECT_EQ(drawn.pixelColor(459, 249).alpha(), 0) << style.toStdString();
+    }
 }
