@@ -141,6 +141,12 @@ TEST_F(DevelopmentSurfacesTest, EveryOffscreenSurfaceIsDrawnAtItsSize)
         EXPECT_EQ(drawn.size(), size) << name.toStdString();
         EXPECT_TRUE(isDrawn(drawn)) << name.toStdString() << " is blank";
         EXPECT_EQ(m_surfaces->size(name), size) << name.toStdString();
+        // Window surfaces carry their own background: light text on a transparent picture is
+        // unreadable wherever the picture is shown.
+        if (name == QStringLiteral("onboarding") || name.startsWith(QStringLiteral("settings"))) {
+            for (const QPoint corner : {QPoint(0, 0), QPoint(size.width() - 1, size.height() - 1)})
+                EXPECT_EQ(qAlpha(drawn.pixel(corner)), 255) << name.toStdString() << " is see-through";
+        }
     }
     EXPECT_EQ(topLevelCount(), windowsBefore) << "every off-screen window was released";
 }

@@ -107,6 +107,8 @@ OnboardingView::OnboardingView(MivoStore &store, QWidget *parent)
 {
     setObjectName(QStringLiteral("OnboardingView"));
     setMinimumSize(620, 500);
+    // Drawn off screen too, where no window paints a background beneath it.
+    setAutoFillBackground(true);
     build();
 
     ActivityController &activities = m_store.activities();
