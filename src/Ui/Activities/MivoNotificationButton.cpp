@@ -7,6 +7,7 @@
 #include "Ui/Common/MivoIconButton.h"
 #include "Ui/Common/MivoLayoutRows.h"
 #include "Ui/Common/MivoNotchStyle.h"
+#include "Ui/Common/MivoPanelMenu.h"
 #include "Ui/Common/MivoPlainLabel.h"
 #include "Ui/Common/MivoWrappingLabel.h"
 
@@ -142,13 +143,7 @@ MivoNotificationList::MivoNotificationList(const Clock &clock, Scheduler &schedu
     setAttribute(Qt::WA_NoMouseReplay);
     setFixedWidth(Width);
     // Dark whatever the desktop's appearance, like the panel it opens from.
-    QPalette dark = palette();
-    dark.setColor(QPalette::Window, QColor(30, 30, 30));
-    dark.setColor(QPalette::Base, QColor(30, 30, 30));
-    dark.setColor(QPalette::Button, QColor(60, 60, 60));
-    dark.setColor(QPalette::WindowText, Qt::white);
-    dark.setColor(QPalette::Text, Qt::white);
-    setPalette(dark);
+    setPalette(MivoPanelMenu::palette(palette()));
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(Padding, Padding, Padding, Padding);

@@ -4,6 +4,7 @@
 #include "Ui/Common/MivoFont.h"
 #include "Ui/Common/MivoIconButton.h"
 #include "Ui/Common/MivoNotchStyle.h"
+#include "Ui/Common/MivoPanelMenu.h"
 #include "Ui/Common/MivoToolTip.h"
 
 #include <QtCore/QFileInfo>
@@ -176,7 +177,7 @@ QList<MivoTrayFileRow::MenuEntry> MivoTrayFileRow::menuEntries() const
 
 QMenu *MivoTrayFileRow::makeMenu(QWidget *parent) const
 {
-    auto *menu = new QMenu(parent);
+    QMenu *menu = MivoPanelMenu::make(parent);
     for (const MenuEntry &entry : menuEntries()) {
         if (entry.title.isEmpty()) {
             menu->addSeparator();

@@ -8,6 +8,7 @@
 #include "Ui/Common/MivoFont.h"
 #include "Ui/Common/MivoIconButton.h"
 #include "Ui/Common/MivoLayoutRows.h"
+#include "Ui/Common/MivoPanelMenu.h"
 #include "Ui/Common/MivoPlainLabel.h"
 #include "Ui/Common/MivoSymbol.h"
 
@@ -376,7 +377,7 @@ QString MivoCalendarView::summaryCount() const
 
 QMenu *MivoCalendarView::makeMenu(QWidget *parent)
 {
-    auto *menu = new QMenu(parent);
+    QMenu *menu = MivoPanelMenu::make(parent);
     menu->setToolTipsVisible(true);
     menu->addAction(QStringLiteral("Today"), this, &MivoCalendarView::selectToday);
     menu->addAction(QStringLiteral("Refresh schedule"), &m_activities, &ActivityController::refreshCalendar);

@@ -6,6 +6,7 @@
 #include "Ui/Common/MivoLayoutRows.h"
 #include "Ui/Common/MivoLockLabel.h"
 #include "Ui/Common/MivoNotchStyle.h"
+#include "Ui/Common/MivoPanelMenu.h"
 #include "Ui/Common/MivoSymbol.h"
 #include "Ui/Common/MivoToolTip.h"
 #include "Ui/Media/MivoScrollingMediaText.h"
@@ -182,7 +183,7 @@ QList<MivoMediaDetails::MenuEntry> MivoMediaDetails::menuEntries(MediaController
 
 QMenu *MivoMediaDetails::makeMenu(const QList<MenuEntry> &entries, QWidget *parent)
 {
-    auto *menu = new QMenu(parent);
+    QMenu *menu = MivoPanelMenu::make(parent);
     for (const MenuEntry &entry : entries) {
         QString title = entry.title;
         title.replace(QLatin1Char('&'), QStringLiteral("&&"));

@@ -11,6 +11,7 @@
 #include "Ui/Common/MivoFont.h"
 #include "Ui/Common/MivoIconButton.h"
 #include "Ui/Common/MivoNotchStyle.h"
+#include "Ui/Common/MivoPanelMenu.h"
 #include "Ui/Common/MivoSymbol.h"
 #include "Ui/Common/MivoSymbolLabel.h"
 #include "Ui/Media/MivoMediaSurface.h"
@@ -429,7 +430,7 @@ QList<MivoExpandedFrame::MenuEntry> MivoExpandedFrame::menuEntries() const
 
 QMenu *MivoExpandedFrame::makeMenu(QWidget *parent) const
 {
-    auto *menu = new QMenu(parent);
+    QMenu *menu = MivoPanelMenu::make(parent);
     for (const MenuEntry &entry : menuEntries()) {
         if (entry.title.isEmpty()) {
             menu->addSeparator();

@@ -11,6 +11,7 @@
 #include "Base/Clock.h"
 #include "Services/Displays/MivoDisplays.h"
 #include "Ui/Common/MivoMotion.h"
+#include "Ui/Common/MivoPanelMenu.h"
 #include "Ui/Notch/MivoNotchPanel.h"
 #include "Ui/Notch/MivoPanelFrameAnchor.h"
 #include "Ui/Notch/MivoPanelGeometry.h"
@@ -798,7 +799,7 @@ QString NotchPanelController::tabTitle(MivoTab tab)
 
 std::unique_ptr<QMenu> NotchPanelController::makeContextMenu()
 {
-    auto menu = std::make_unique<QMenu>();
+    std::unique_ptr<QMenu> menu(MivoPanelMenu::make(nullptr));
     menu->setTitle(QStringLiteral("Tessaryn"));
     menu->setSeparatorsCollapsible(false);
 

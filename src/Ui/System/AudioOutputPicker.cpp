@@ -2,6 +2,7 @@
 
 #include "Services/System/SystemController.h"
 #include "Ui/Common/MivoFont.h"
+#include "Ui/Common/MivoPanelMenu.h"
 #include "Ui/Common/MivoSymbol.h"
 
 #include <QtGui/QPainter>
@@ -30,7 +31,7 @@ QString menuText(QString text) { return text.replace(QLatin1Char('&'), QStringLi
 AudioOutputPicker::AudioOutputPicker(SystemController &system, QWidget *parent)
     : QAbstractButton(parent),
       m_system(system),
-      m_menu(new QMenu(this))
+      m_menu(MivoPanelMenu::make(this))
 {
     setFocusPolicy(Qt::TabFocus);
     setToolTip(QStringLiteral("Choose an audio output"));
