@@ -1,5 +1,6 @@
 #include "BenchStore.h"
 
+#include "Models/MivoPreferences.h"
 #include "Services/Weather/WeatherController.h"
 #include "Ui/Control/DevelopmentSurfaces.h"
 #include "Ui/LockScreen/LockScreenView.h"
@@ -52,8 +53,14 @@ struct Surface
 // Drawing and encoding one surface, the part of a render after its settling wait.
 void BM_PngNotch(benchmark::State &state)
 {
-    Surface surface(QSize(345, 38),
-                    [](MivoStore &store, QWidget *window) { return new NotchView(store, std::nullopt, window); });
+    Surface surface(QSize(345, 38), [](MivoStore &store, QWidget *window) {
+        // An idle panel draws nothing at all, which would time the encoding of an empty image;
+        // the compact clock gives the panel its body and a row.
+        MivoPreferences preferences = store.preferences();
+        preferences.hideWhenIdle = false;
+        store.setPreferences(preferences);
+        return new NotchView(store, std::nullopt, window);
+    });
     surface.run(state);
 }
 
