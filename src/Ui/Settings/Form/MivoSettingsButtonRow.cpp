@@ -16,7 +16,8 @@ MivoSettingsButtonRow::MivoSettingsButtonRow(const QString &text, const QString 
     setLayout(row);
     if (!text.isEmpty()) {
         m_text = Style::wrappingLabel(text, Style::TextStyle::body, false, this);
-        row->addWidget(m_text, 1);
+        // Centred like the status and the buttons; stretched to the row it would draw at its top.
+        row->addWidget(m_text, 1, Qt::AlignVCenter);
     }
     if (!status.isEmpty() || m_text) {
         m_status = Style::label(status, Style::TextStyle::body, true, this);

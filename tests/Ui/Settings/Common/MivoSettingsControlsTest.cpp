@@ -6,6 +6,7 @@
 #include "Ui/Settings/Common/MivoSettingsSection.h"
 #include "Ui/Settings/Common/MivoSettingsStyle.h"
 #include "Ui/Settings/Common/MivoSettingsToggle.h"
+#include "Ui/Settings/Form/MivoSettingsButtonRow.h"
 
 #include "TestSupport/QtMessageGuard.h"
 
@@ -15,12 +16,16 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLayout>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QSlider>
 #include <QtWidgets/QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 TEST(MivoPreferenceSliderTest, TheValueTextIsThePrintfFormatOfTheValue)
 {
@@ -180,4 +185,25 @@ TEST(MivoSettingsSectionTest, HiddenRowsTakeNoPlace)
     second->hide();
     EXPECT_EQ(section.rows(), (QList<QWidget *>{first, section.rows().last()}));
     EXPECT_EQ(section.title(), QStringLiteral("Updates"));
+}
+
+TEST(MivoSettingsButtonRowTest, TheTitleSitsOnTheButtonsLineNotAtTheTopOfTheRow)
+{
+    for (const QString &status : {QStringLiteral("Enabled"), QString()}) {
+        MivoSettingsButtonRow row(QStringLiteral("System integration"), status);
+        QPushButton *button = row.addButton(QStringLiteral("Review\u2026"));
+        row.resize(520, row.sizeHint().height());
+        row.layout()->activate();
+        QLabel *title = nullptr;
+        for (QLabel *label : row.findChildren<QLabel *>()) {
+            if (label->text() == QStringLiteral("System integration"))
+                title = label;
+        }
+        ASSERT_NE(title, nullptr);
+        ASSERT_GT(button->height(), title->heightForWidth(title->width())) << "the button makes the row taller";
+        // The title's text is drawn from the top of its box, so the box is only as tall as the text.
+        EXPECT_LE(title->height(), title->heightForWidth(title->width())) << status.toStdString();
+        EXPECT_LE(std::abs(title->geometry().center().y() - button->geometry().center().y()), 1)
+            << status.toStdString();
+    }
 }
