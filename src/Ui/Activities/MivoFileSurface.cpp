@@ -2,6 +2,7 @@
 
 #include "Services/Activities/ActivityController.h"
 #include "Ui/Activities/MivoTrayFileRow.h"
+#include "Ui/Common/MivoClearScroll.h"
 #include "Ui/Common/MivoFont.h"
 #include "Ui/Common/MivoIconButton.h"
 #include "Ui/Common/MivoLayoutRows.h"
@@ -215,15 +216,12 @@ void MivoFileSurface::buildList()
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setWidgetResizable(true);
-    m_list->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget;
     m_rows = new QVBoxLayout(content);
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(4);
     m_rows->addStretch(1);
-    m_list->setWidget(content);
-    // Set after setWidget(), which turns the content's background on.
-    content->setAutoFillBackground(false);
+    MivoClearScroll::setContent(m_list, content);
     appendRows();
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         // Near the end of what is built, the next batch is made.

@@ -3,6 +3,7 @@
 #include "Base/Clock.h"
 #include "Models/MivoDateFormat.h"
 #include "Services/Activities/ActivityController.h"
+#include "Ui/Common/MivoClearScroll.h"
 #include "Ui/Common/MivoFont.h"
 #include "Ui/Common/MivoIconButton.h"
 #include "Ui/Common/MivoLayoutRows.h"
@@ -185,7 +186,6 @@ void MivoNotificationList::rebuild()
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
     m_content = new QWidget;
     auto *rows = new QVBoxLayout(m_content);
     rows->setContentsMargins(0, 0, 0, 0);
@@ -227,9 +227,7 @@ void MivoNotificationList::rebuild()
     m_content->resize(width, height);
     scroll->setVerticalScrollBarPolicy(width < inner ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     scroll->setFixedSize(inner, std::min(height, int(MaximumListHeight)));
-    scroll->setWidget(m_content);
-    // Set after setWidget(), which turns the content's background on.
-    m_content->setAutoFillBackground(false);
+    MivoClearScroll::setContent(scroll, m_content);
     m_scroll = scroll;
     column->addWidget(scroll);
 }

@@ -3,9 +3,11 @@
 #include "Platform/UrlOpener.h"
 #include "Services/Activities/ActivityController.h"
 #include "Ui/Calendar/MivoCalendarTextButton.h"
+#include "Ui/Common/MivoClearScroll.h"
 #include "Ui/Common/MivoFont.h"
 #include "Ui/Common/MivoIconButton.h"
 #include "Ui/Common/MivoLayoutRows.h"
+#include "Ui/Common/MivoPanelMenu.h"
 #include "Ui/Common/MivoPlainLabel.h"
 #include "Ui/Common/MivoSymbolLabel.h"
 #include "Ui/Common/MivoToolTip.h"
@@ -298,28 +300,15 @@ void MivoCalendarSchedule::showSourceReview()
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->viewport()->setAutoFillBackground(false);
     // The panel is dark whatever the desktop's appearance: the view's text, its button and the
-    // scroll indicator take dark colours here.
-    QPalette palette = scroll->palette();
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        palette.setColor(group, QPalette::Window, Qt::black);
-        palette.setColor(group, QPalette::Base, Qt::black);
-        palette.setColor(group, QPalette::WindowText, white(0.7));
-        palette.setColor(group, QPalette::Text, white(0.7));
-        palette.setColor(group, QPalette::Button, QColor(0x2A, 0x2A, 0x2A));
-        palette.setColor(group, QPalette::ButtonText, white(0.9));
-    }
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, white(0.35));
-    scroll->setPalette(palette);
+    // scroll indicator take the colours of what opens from the panel.
+    scroll->setPalette(MivoPanelMenu::palette(scroll->palette()));
     auto *recovery = new MivoCalendarSourceRecovery(m_activities, scroll);
     // Panel sizes rather than the settings form's.
     for (QLabel *label : recovery->findChildren<QLabel *>())
         label->setFont(MivoFont::system(9));
     recovery->resetButton()->setFont(MivoFont::system(10, QFont::DemiBold));
-    scroll->setWidget(recovery);
-    // After setWidget(), which turns the content's background on.
-    recovery->setAutoFillBackground(false);
+    MivoClearScroll::setContent(scroll, recovery);
     m_column->addWidget(scroll, 1);
 }
 
@@ -330,7 +319,6 @@ void MivoCalendarSchedule::showEvents(const MivoCalendarPresentation::Inputs &in
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
     auto *list = new QWidget(scroll);
     QVBoxLayout *column = MivoLayoutRows::column(RowSpacing, list);
     for (const MivoEvent &event : inputs.dayEvents) {
@@ -340,8 +328,6 @@ void MivoCalendarSchedule::showEvents(const MivoCalendarPresentation::Inputs &in
         m_rows.append(row);
     }
     column->addStretch(1);
-    scroll->setWidget(list);
-    // After setWidget(), which turns the content's background on.
-    list->setAutoFillBackground(false);
+    MivoClearScroll::setContent(scroll, list);
     m_column->addWidget(scroll, 1);
 }

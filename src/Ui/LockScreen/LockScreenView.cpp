@@ -4,6 +4,7 @@
 #include "Services/Activities/ActivityController.h"
 #include "Services/Weather/WeatherController.h"
 #include "Store/MivoStore.h"
+#include "Ui/Common/MivoClearScroll.h"
 #include "Ui/Common/MivoLayoutRows.h"
 #include "Ui/LockScreen/MivoLockWeatherContent.h"
 #include "Ui/LockScreen/MivoLockCalendarSection.h"
@@ -84,7 +85,6 @@ LockScreenView::LockScreenView(MivoStore &store, WeatherController &weather, con
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
     m_scroll->setAttribute(Qt::WA_TranslucentBackground);
-    m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->viewport()->setAttribute(Qt::WA_TranslucentBackground);
     frameLayout->addWidget(m_scroll);
 
@@ -93,10 +93,7 @@ LockScreenView::LockScreenView(MivoStore &store, WeatherController &weather, con
     m_columnLayout = new QVBoxLayout(m_column);
     m_columnLayout->setContentsMargins(ColumnInset, ColumnInset, ColumnInset, ColumnInset);
     m_columnLayout->setSpacing(RowSpacing);
-    m_scroll->setWidget(m_column);
-    // After setWidget(), which turns the fill on: a filling column would wipe the surface
-    // behind it to clear once the view is shown.
-    m_column->setAutoFillBackground(false);
+    MivoClearScroll::setContent(m_scroll, m_column);
 
     connect(&m_store, &MivoStore::preferencesChanged, this, &LockScreenView::apply);
     if (m_workspace) {

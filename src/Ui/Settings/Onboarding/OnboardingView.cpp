@@ -5,6 +5,7 @@
 #include "Services/Activities/ActivityController.h"
 #include "Services/Activities/NotificationMirror.h"
 #include "Store/MivoStore.h"
+#include "Ui/Common/MivoClearScroll.h"
 #include "Ui/Common/MivoFont.h"
 #include "Ui/Common/MivoLayoutRows.h"
 #include "Ui/Common/MivoSymbolLabel.h"
@@ -203,10 +204,8 @@ void OnboardingView::build()
         m_pages.append(page);
     }
     column->addStretch(1);
-    m_scroll->setWidget(content);
     // The step sits on the window's own background.
-    m_scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
+    MivoClearScroll::setContent(m_scroll, content);
     root->addWidget(m_scroll, 1);
 
     root->addWidget(new Divider(this));
