@@ -1,6 +1,6 @@
 #include "Services/Travel/MivoLinkDetector.h"
 
-#include <QtCore/QHash>
+#include <QtCore/QList>
 
 #include <array>
 
@@ -22,19 +22,40 @@ constexpr std::array<QStringView, 33> TopLevelDomains{
     u"au",  u"jp",  u"app", u"dev", u"me",  u"ly", u"gl", u"ai", u"tv", u"info", u"biz",
 };
 
-bool isAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-bool isAsciiAlphanumeric(char16_t c) { return isAsciiLetter(c) || (c >= u'0' && c <= u'9'); }
-bool isSchemeCharacter(char16_t c) { return isAsciiAlphanumeric(c) || c == u'+' || c == u'.' || c == u'-'; }
+// What each ASCII character can be part of, looked up once per character.
+enum Class : uchar { Letter = 1, Digit = 2, Scheme = 4, Mailbox = 8 };
+
+constexpr std::array<uchar, 128> AsciiClasses = [] {
+    std::array<uchar, 128> classes{};
+    for (char16_t c = 0; c < 128; ++c) {
+        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+        const bool digit = c >= u'0' && c <= u'9';
+        uchar bits = (letter ? Letter : 0) | (digit ? Digit : 0);
+        if (letter || digit || c == u'+' || c == u'.' || c == u'-')
+            bits |= Scheme;
+        if (letter || digit || c == u'.' || c == u'_' || c == u'%' || c == u'+' || c == u'-')
+            bits |= Mailbox;
+        classes[c] = bits;
+    }
+    return classes;
+}();
+
+bool hasClass(char16_t c, uchar bits) { return c < 128 && (AsciiClasses[c] & bits); }
+bool isAsciiLetter(char16_t c) { return hasClass(c, Letter); }
+bool isAsciiAlphanumeric(char16_t c) { return hasClass(c, Letter | Digit); }
+bool isSchemeCharacter(char16_t c) { return hasClass(c, Scheme); }
 bool isLabelCharacter(char16_t c) { return isAsciiAlphanumeric(c) || c == u'-'; }
-bool isMailboxCharacter(char16_t c)
-{
-    return isAsciiAlphanumeric(c) || c == u'.' || c == u'_' || c == u'%' || c == u'+' || c == u'-';
-}
+bool isMailboxCharacter(char16_t c) { return hasClass(c, Mailbox); }
 
 // White space as Unicode defines it, with the line and paragraph separators.
 bool isSpace(char32_t c) { return QChar::isSpace(c) || c == 0x180E; }
 // A character that may be part of a link: no white space, no angle bracket, no double quote.
-bool isLinkCharacter(char16_t c) { return !isSpace(c) && c != u'<' && c != u'>' && c != u'"'; }
+bool isLinkCharacter(char16_t c)
+{
+    if (c < 128)
+        return !(c >= 9 && c <= 13) && c != u' ' && c != u'<' && c != u'>' && c != u'"';
+    return !isSpace(c);
+}
 // Letters, digits and the underscore of any script: what a word is made of.
 bool isWordCharacter(char32_t c)
 {
@@ -124,6 +145,18 @@ private:
             && QStringView(m_text).sliced(i, text.size()).compare(text, Qt::CaseInsensitive) == 0;
     }
 
+    // The first `c` at or after `from`, or the text's size: every kind of link needs one of a few
+    // characters ahead of it, and most text has none of them for long stretches.
+    qsizetype next(char16_t c, qsizetype &found, qsizetype from) const
+    {
+        if (found < from) {
+            found = m_text.indexOf(QChar(c), from);
+            if (found < 0)
+                found = m_size;
+        }
+        return found;
+    }
+
     // The end of the link starting at position, or position when none does.
     qsizetype linkAt(qsizetype position)
     {
@@ -133,23 +166,24 @@ private:
         const bool wordBefore = isWordBefore(position);
         // Every kind but an e-mail address starts a word with a letter or digit.
         const bool startsWord = isAsciiAlphanumeric(first) && !wordBefore;
-        if (startsWord) {
-            const qsizetype linkEnd = m_link.endFrom(m_text, position);
-            if (isAsciiLetter(first)) {
+        if (startsWord && isAsciiLetter(first)) {
+            const auto linkEnd = [&] { return m_link.endFrom(m_text, position); };
+            if (next(u':', m_nextColon, position) < m_size) {
                 // A scheme followed by "://" and at least one more character.
                 const qsizetype schemeEnd = m_scheme.endFrom(m_text, position);
-                if (hasText(schemeEnd, u"://") && linkEnd > schemeEnd + 3)
-                    return linkEnd;
+                if (at(schemeEnd) == u':' && hasText(schemeEnd, u"://") && linkEnd() > schemeEnd + 3)
+                    return linkEnd();
                 for (const QStringView scheme : SchemesWithoutSlashes) {
+                    // The colon first: it rules out almost every position at once.
                     const qsizetype colon = position + scheme.size();
-                    if (hasText(position, scheme) && at(colon) == u':' && linkEnd > colon + 1)
-                        return linkEnd;
+                    if (at(colon) == u':' && hasText(position, scheme) && linkEnd() > colon + 1)
+                        return linkEnd();
                 }
-                if (hasText(position, u"www.") && isLabelCharacter(at(position + 4)))
-                    return linkEnd;
             }
+            if ((first == u'w' || first == u'W') && hasText(position, u"www.") && isLabelCharacter(at(position + 4)))
+                return linkEnd();
         }
-        if (wordBefore != isWordCharacter(first)) {
+        if (wordBefore != isWordCharacter(first) && next(u'@', m_nextAtSign, position) < m_size) {
             const qsizetype mailboxEnd = m_mailbox.endFrom(m_text, position);
             if (at(mailboxEnd) == u'@') {
                 const qsizetype end = mailDomainEnd(mailboxEnd);
@@ -157,7 +191,7 @@ private:
                     return end;
             }
         }
-        if (startsWord)
+        if (startsWord && next(u'.', m_nextDot, position) < m_size)
             return bareHostEnd(position);
         return position;
     }
@@ -204,49 +238,49 @@ private:
     // The end of the word at `from` when it is a known top-level domain, else 0.
     qsizetype topLevelDomainEnd(qsizetype from) const
     {
+        // Every listed domain is two to four ASCII letters.
         qsizetype end = from;
-        while (end < m_size && end - from <= 4 && isWordAt(end))
+        while (end - from <= 4 && isAsciiLetter(at(end)))
             ++end;
-        if (isWordAt(end))
+        if (end - from < 2 || end - from > 4 || isWordAt(end))
             return 0;
         const QStringView word = QStringView(m_text).sliced(from, end - from);
         for (const QStringView domain : TopLevelDomains) {
-            if (word.compare(domain, Qt::CaseInsensitive) == 0)
+            if (word.size() == domain.size() && word.compare(domain, Qt::CaseInsensitive) == 0)
                 return end;
         }
         return 0;
     }
 
     // Host labels from `from` (none or more) and a top-level domain after them, as many labels as
-    // can be taken: the end of that domain, or 0. Remembered for every label start, so a long
-    // chain of labels is followed once.
+    // can be taken: the end of that domain, or 0. The answer for every label of the chain is kept:
+    // later positions only ever ask about labels of the chain last followed, or of one after it.
     qsizetype domainAfterLabels(qsizetype from)
     {
-        QList<qsizetype> chain;
-        qsizetype result = 0;
+        while (m_chainCursor < m_chainStarts.size() && m_chainStarts.at(m_chainCursor) < from)
+            ++m_chainCursor;
+        if (m_chainCursor < m_chainStarts.size() && m_chainStarts.at(m_chainCursor) == from)
+            return m_chainEnds.at(m_chainCursor);
+
+        m_chainStarts.clear();
+        m_chainCursor = 0;
         for (qsizetype label = from;;) {
-            const auto known = m_domainAfter.constFind(label);
-            if (known != m_domainAfter.constEnd()) {
-                result = *known;
-                break;
-            }
+            m_chainStarts.append(label);
             const qsizetype end = hostLabelEnd(m_chainLabel, label);
-            if (end == 0) {
-                result = topLevelDomainEnd(label);
-                m_domainAfter.insert(label, result);
+            if (end == 0)
                 break;
-            }
-            chain.append(label);
             label = end + 1;
         }
         // More labels are preferred: a label falls back on being the domain only when nothing
         // after it is one.
-        for (auto it = chain.crbegin(); it != chain.crend(); ++it) {
+        m_chainEnds.resize(m_chainStarts.size());
+        qsizetype result = 0;
+        for (qsizetype i = m_chainStarts.size() - 1; i >= 0; --i) {
             if (result == 0)
-                result = topLevelDomainEnd(*it);
-            m_domainAfter.insert(*it, result);
+                result = topLevelDomainEnd(m_chainStarts.at(i));
+            m_chainEnds[i] = result;
         }
-        return result;
+        return m_chainEnds.constFirst();
     }
 
     // A bare host under a known top-level domain, with an optional port and path.
@@ -296,9 +330,14 @@ private:
     Run<isLabelCharacter> m_domainLabel;
     Run<isLabelCharacter> m_firstLabel;
     Run<isLabelCharacter> m_chainLabel;
+    qsizetype m_nextColon = -1;
+    qsizetype m_nextAtSign = -1;
+    qsizetype m_nextDot = -1;
     qsizetype m_lastAtSign = -1;
     qsizetype m_lastDomainEnd = 0;
-    QHash<qsizetype, qsizetype> m_domainAfter;
+    QList<qsizetype> m_chainStarts;
+    QList<qsizetype> m_chainEnds;
+    qsizetype m_chainCursor = 0;
 };
 
 } // namespace
