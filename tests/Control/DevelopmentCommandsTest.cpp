@@ -1,5 +1,7 @@
 #include "Control/DevelopmentCommands.h"
 
+#include "TestSupport/JsonBody.h"
+
 #include <gtest/gtest.h>
 
 #include <QtCore/QJsonDocument>
@@ -7,14 +9,6 @@
 namespace {
 
 using ControlError = DevelopmentServer::ControlError;
-
-QJsonObject body(const char *json)
-{
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray(json), &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError) << json;
-    return document.object();
-}
 
 template<class T> std::optional<ControlError> refusal(const DevelopmentCommands::Checked<T> &checked)
 {
@@ -33,27 +27,27 @@ TEST(DevelopmentCommandsTest, ArgumentsAreTheirTypesAndKnownValues)
     const auto noChoice = ControlError::invalid(QStringLiteral("Provide a display choice."));
     const auto badChoice = ControlError::invalid(QStringLiteral("Choose a display mode or an available display."));
     const std::vector<std::pair<std::optional<ControlError>, std::optional<ControlError>>> cases = {
-        {refusal(DevelopmentCommands::tab(body(R"({"tab":"files"})"))), std::nullopt},
-        {refusal(DevelopmentCommands::tab(body(R"({"tab":"Files"})"))), tab},
-        {refusal(DevelopmentCommands::tab(body(R"({"tab":"weather"})"))), tab},
-        {refusal(DevelopmentCommands::tab(body(R"({})"))), tab},
-        {refusal(DevelopmentCommands::compactTarget(body(R"({"target":"0f2b3c4d-1111-4222-8333-444455556666"})"))),
+        {refusal(DevelopmentCommands::tab(jsonBody(R"({"tab":"files"})"))), std::nullopt},
+        {refusal(DevelopmentCommands::tab(jsonBody(R"({"tab":"Files"})"))), tab},
+        {refusal(DevelopmentCommands::tab(jsonBody(R"({"tab":"weather"})"))), tab},
+        {refusal(DevelopmentCommands::tab(jsonBody(R"({})"))), tab},
+        {refusal(DevelopmentCommands::compactTarget(jsonBody(R"({"target":"0f2b3c4d-1111-4222-8333-444455556666"})"))),
          std::nullopt},
-        {refusal(DevelopmentCommands::compactTarget(body(R"({"target":"{0F2B3C4D-1111-4222-8333-444455556666}"})"))),
+        {refusal(DevelopmentCommands::compactTarget(jsonBody(R"({"target":"{0F2B3C4D-1111-4222-8333-444455556666}"})"))),
          target},
-        {refusal(DevelopmentCommands::compactTarget(body(R"({"target":"not a token"})"))), target},
-        {refusal(DevelopmentCommands::compactTarget(body(R"({"target":null})"))), target},
-        {refusal(DevelopmentCommands::compactTarget(body(R"({})"))), target},
-        {refusal(DevelopmentCommands::hudKind(body(R"({"kind":"lock"})"))), std::nullopt},
-        {refusal(DevelopmentCommands::hudKind(body(R"({"kind":"Volume"})"))), kind},
-        {refusal(DevelopmentCommands::hudKind(body(R"({"kind":3})"))), kind},
-        {refusal(DevelopmentCommands::displayChoice(body(R"({"choice":"main"})"))), std::nullopt},
-        {refusal(DevelopmentCommands::displayChoice(body(R"({"choice":"37d8832a-2d66-02ca-b9f7-8f30a301b230"})"))),
+        {refusal(DevelopmentCommands::compactTarget(jsonBody(R"({"target":"not a token"})"))), target},
+        {refusal(DevelopmentCommands::compactTarget(jsonBody(R"({"target":null})"))), target},
+        {refusal(DevelopmentCommands::compactTarget(jsonBody(R"({})"))), target},
+        {refusal(DevelopmentCommands::hudKind(jsonBody(R"({"kind":"lock"})"))), std::nullopt},
+        {refusal(DevelopmentCommands::hudKind(jsonBody(R"({"kind":"Volume"})"))), kind},
+        {refusal(DevelopmentCommands::hudKind(jsonBody(R"({"kind":3})"))), kind},
+        {refusal(DevelopmentCommands::displayChoice(jsonBody(R"({"choice":"main"})"))), std::nullopt},
+        {refusal(DevelopmentCommands::displayChoice(jsonBody(R"({"choice":"37d8832a-2d66-02ca-b9f7-8f30a301b230"})"))),
          std::nullopt},
-        {refusal(DevelopmentCommands::displayChoice(body(R"({"choice":"Main"})"))), badChoice},
-        {refusal(DevelopmentCommands::displayChoice(body(R"({"choice":""})"))), badChoice},
-        {refusal(DevelopmentCommands::displayChoice(body(R"({"choice":true})"))), noChoice},
-        {refusal(DevelopmentCommands::displayChoice(body(R"({})"))), noChoice},
+        {refusal(DevelopmentCommands::displayChoice(jsonBody(R"({"choice":"Main"})"))), badChoice},
+        {refusal(DevelopmentCommands::displayChoice(jsonBody(R"({"choice":""})"))), badChoice},
+        {refusal(DevelopmentCommands::displayChoice(jsonBody(R"({"choice":true})"))), noChoice},
+        {refusal(DevelopmentCommands::displayChoice(jsonBody(R"({})"))), noChoice},
     };
     for (std::size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(cases[i].first, cases[i].second) << "case " << i;
@@ -65,7 +59,7 @@ TEST(DevelopmentCommandsTest, ArgumentsAreTheirTypesAndKnownValues)
     EXPECT_EQ(refusal(DevelopmentCommands::compactTarget(longTarget)), target);
 
     // The target is returned exactly as sent, for the store to compare.
-    const auto sent = DevelopmentCommands::compactTarget(body(R"({"target":"0f2b3c4d-1111-4222-8333-444455556666"})"));
+    const auto sent = DevelopmentCommands::compactTarget(jsonBody(R"({"target":"0f2b3c4d-1111-4222-8333-444455556666"})"));
     EXPECT_EQ(std::get<QString>(sent), QStringLiteral("0f2b3c4d-1111-4222-8333-444455556666"));
 }
 
@@ -102,7 +96,7 @@ TEST(DevelopmentCommandsTest, PreferenceValuesAreRefusedRatherThanRepaired)
         {R"({"values":{"NotchWidth":250}})", QStringLiteral("Unknown preference field.")},
     };
     for (const Case &c : cases) {
-        const auto merged = DevelopmentCommands::mergedPreferences(defaults, body(c.json.constData()));
+        const auto merged = DevelopmentCommands::mergedPreferences(defaults, jsonBody(c.json.constData()));
         const auto error = refusal(merged);
         EXPECT_EQ(error.has_value(), c.error.has_value()) << c.json.constData();
         if (error && c.error) {
@@ -125,7 +119,7 @@ TEST(DevelopmentCommandsTest, PreferenceValuesAreRefusedRatherThanRepaired)
     MivoPreferences current;
     current.enableTimer = true;
     const auto merged = DevelopmentCommands::mergedPreferences(
-        current, body(R"({"values":{"notchWidth":250,"accent":"orange","peekOnSongChange":true}})"));
+        current, jsonBody(R"({"values":{"notchWidth":250,"accent":"orange","peekOnSongChange":true}})"));
     ASSERT_TRUE(std::holds_alternative<MivoPreferences>(merged));
     MivoPreferences expected = current;
     expected.notchWidth = 250;
@@ -150,11 +144,11 @@ TEST(DevelopmentCommandsTest, UpdateSwitchesTakeOnlyTheTwoBooleans)
         {R"({"values":{"automaticChecks":false}})", std::nullopt},
     };
     for (const auto &[json, error] : cases) {
-        const auto checked = DevelopmentCommands::updateSwitches(body(json.constData()));
+        const auto checked = DevelopmentCommands::updateSwitches(jsonBody(json.constData()));
         const auto refused = refusal(checked);
         EXPECT_EQ(refused ? std::optional<QString>(refused->message) : std::nullopt, error) << json.constData();
     }
     const auto both = DevelopmentCommands::updateSwitches(
-        body(R"({"values":{"automaticChecks":false,"automaticDownloads":true}})"));
+        jsonBody(R"({"values":{"automaticChecks":false,"automaticDownloads":true}})"));
     EXPECT_EQ(std::get<DevelopmentCommands::UpdateSwitches>(both), (DevelopmentCommands::UpdateSwitches{false, true}));
 }

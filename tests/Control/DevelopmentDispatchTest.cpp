@@ -1,6 +1,7 @@
 #include "Control/DevelopmentCommands.h"
 
 #include "Platform/SoftwareUpdater.h"
+#include "TestSupport/JsonBody.h"
 #include "TestSupport/MediaControllerTestAccess.h"
 #include "Control/DevelopmentSnapshot.h"
 #include "Store/MivoStore.h"
@@ -71,8 +72,6 @@ public:
 // A release launch whose bundle passes the update checks.
 MivoUpdater::Launch releaseLaunch() { return UpdaterLaunches::release(); }
 
-QJsonObject body(const char *json) { return QJsonDocument::fromJson(QByteArray(json)).object(); }
-
 class DevelopmentDispatchTest : public StoreFixture
 {
 protected:
@@ -94,7 +93,7 @@ TEST_F(DevelopmentDispatchTest, ActionsMatchExactlyAndUnknownOnesChangeNothing)
             << action;
     }
     EXPECT_FALSE(m_store->isExpanded());
-    EXPECT_EQ(commands.dispatch(QStringLiteral("expand"), body(R"({"unused":[1]})")), std::nullopt);
+    EXPECT_EQ(commands.dispatch(QStringLiteral("expand"), jsonBody(R"({"unused":[1]})")), std::nullopt);
     EXPECT_TRUE(m_store->isExpanded());
 }
 
@@ -119,14 +118,14 @@ TEST_F(DevelopmentDispatchTest, UpdateRowsDriveTheUpdaterOnlyWhenItCan)
     EXPECT_EQ(framework.record.checks, 1);
 
     EXPECT_EQ(commands.dispatch(QStringLiteral("updates.preferences"),
-                                body(R"({"values":{"automaticChecks":true,"automaticDownloads":true}})")),
+                                jsonBody(R"({"values":{"automaticChecks":true,"automaticDownloads":true}})")),
               std::nullopt);
     EXPECT_EQ(framework.record.writes, (std::vector<std::pair<QString, bool>>{{"checks", true}, {"downloads", true}}));
 
     // A bad value refuses the whole command before anything is written.
     framework.record.writes.clear();
     EXPECT_EQ(commands.dispatch(QStringLiteral("updates.preferences"),
-                                body(R"({"values":{"automaticChecks":false,"automaticDownloads":"no"}})")),
+                                jsonBody(R"({"values":{"automaticChecks":false,"automaticDownloads":"no"}})")),
               ControlError::invalid(QStringLiteral("Update preferences must be booleans.")));
     EXPECT_TRUE(framework.record.writes.empty());
 }
@@ -145,17 +144,17 @@ TEST_F(DevelopmentDispatchTest, UpdateRowsRefuseWhatTheConfigurationCannotDo)
     EXPECT_EQ(framework.record.checks, 0);
     EXPECT_EQ(
         commands.dispatch(QStringLiteral("updates.preferences"),
-                          body(R"({"values":{"automaticChecks":true,"automaticDownloads":true}})")),
+                          jsonBody(R"({"values":{"automaticChecks":true,"automaticDownloads":true}})")),
         ControlError::rejected(QStringLiteral("This update configuration does not support automatic installation.")));
     EXPECT_TRUE(framework.record.writes.empty());
     // Turning automatic installation off is always allowed.
     EXPECT_EQ(
-        commands.dispatch(QStringLiteral("updates.preferences"), body(R"({"values":{"automaticDownloads":false}})")),
+        commands.dispatch(QStringLiteral("updates.preferences"), jsonBody(R"({"values":{"automaticDownloads":false}})")),
         std::nullopt);
 
     // The updater may be gone by the time a command comes.
     updater.reset();
-    EXPECT_EQ(commands.dispatch(QStringLiteral("updates.preferences"), body(R"({"values":{"automaticChecks":true}})")),
+    EXPECT_EQ(commands.dispatch(QStringLiteral("updates.preferences"), jsonBody(R"({"values":{"automaticChecks":true}})")),
               ControlError::rejected(QStringLiteral("The updater is off in this launch.")));
     EXPECT_EQ(
         commands.dispatch(QStringLiteral("updates.check"), {}),

@@ -4,6 +4,7 @@
 #include "Platform/Simulated/SimulatedNowPlaying.h"
 #include "Platform/Simulated/SimulatedPasteboard.h"
 #include "Services/Media/MediaController.h"
+#include "TestSupport/JsonBody.h"
 #include "TestSupport/MediaControllerTestAccess.h"
 #include "TestSupport/Store/StoreFixture.h"
 
@@ -18,8 +19,6 @@
 namespace {
 
 using ControlError = DevelopmentServer::ControlError;
-
-QJsonObject body(const char *json) { return QJsonDocument::fromJson(QByteArray(json)).object(); }
 
 constexpr const char *PlayingScenario = R"({
   "applications": [{"bundleID": "com.apple.Music", "name": "Music", "pid": 501,
@@ -119,9 +118,9 @@ TEST_F(MediaCommandsTest, CopyLinkNeedsALink)
 
 TEST_F(MediaCommandsTest, SpeedChecksItsParametersInOrder)
 {
-    EXPECT_EQ(run("media.speed", body(R"({"speed": "1"})")),
+    EXPECT_EQ(run("media.speed", jsonBody(R"({"speed": "1"})")),
               ControlError::invalid(QStringLiteral("speed must be a finite number.")));
-    EXPECT_EQ(run("media.speed", body(R"({"speed": 1})")),
+    EXPECT_EQ(run("media.speed", jsonBody(R"({"speed": 1})")),
               ControlError::rejected(QStringLiteral("Playback speed is unavailable for this source.")));
     play();
     const auto unavailable = ControlError::invalid(
@@ -150,7 +149,7 @@ TEST_F(MediaCommandsTest, SpeedChecksItsParametersInOrder)
         {R"({"speed": 2.0000005, "source": "com.apple.Music", "item": "A1B2C3"})", std::nullopt},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(run("media.speed", body(c.json)), c.expected) << c.json;
+        EXPECT_EQ(run("media.speed", jsonBody(c.json)), c.expected) << c.json;
     ASSERT_EQ(player().sentCommands().size(), 1);
     EXPECT_EQ(player().sentCommands().first().options.value(QStringLiteral("kMRMediaRemoteOptionPlaybackRate")), 2.0);
 }
@@ -161,14 +160,14 @@ TEST_F(MediaCommandsTest, SpeedIsRefusedWhenTheStateNamesNoItem)
     MediaState noItem = media().state();
     noItem.contentItemIdentifier.reset();
     MediaControllerTestAccess::applyRemote(media(), noItem, 1.0);
-    EXPECT_EQ(run("media.speed", body(R"({"speed": 1, "source": "com.apple.Music", "item": "A1B2C3"})")),
+    EXPECT_EQ(run("media.speed", jsonBody(R"({"speed": 1, "source": "com.apple.Music", "item": "A1B2C3"})")),
               ControlError::rejected(
                   QStringLiteral("The media source or item changed. Read fresh state before choosing a speed.")));
 }
 
 TEST_F(MediaCommandsTest, SeekChecksItsParametersInOrder)
 {
-    EXPECT_EQ(run("media.seek", body(R"({"seconds": 1})")),
+    EXPECT_EQ(run("media.seek", jsonBody(R"({"seconds": 1})")),
               ControlError::rejected(QStringLiteral("No seekable media source is available.")));
     play();
     const QString target = *media().state().seekTarget;
@@ -179,18 +178,18 @@ TEST_F(MediaCommandsTest, SeekChecksItsParametersInOrder)
         QJsonObject parameters{{QStringLiteral("seconds"), seconds}, {QStringLiteral("target"), target}};
         return run("media.seek", parameters);
     };
-    EXPECT_EQ(run("media.seek", body(R"({"seconds": "10"})")),
+    EXPECT_EQ(run("media.seek", jsonBody(R"({"seconds": "10"})")),
               ControlError::invalid(QStringLiteral("seconds must be a finite number.")));
-    EXPECT_EQ(run("media.seek", body(R"({"seconds": 10, "target": null})")), badTarget);
-    EXPECT_EQ(run("media.seek", body(R"({"seconds": 10, "target": ""})")), badTarget);
-    EXPECT_EQ(run("media.seek", body(R"({"seconds": 10, "target": "0F2B3C4D-1111-4222-8333-444455556666"})")),
+    EXPECT_EQ(run("media.seek", jsonBody(R"({"seconds": 10, "target": null})")), badTarget);
+    EXPECT_EQ(run("media.seek", jsonBody(R"({"seconds": 10, "target": ""})")), badTarget);
+    EXPECT_EQ(run("media.seek", jsonBody(R"({"seconds": 10, "target": "0F2B3C4D-1111-4222-8333-444455556666"})")),
               ControlError::rejected(QStringLiteral("The media item changed. Read fresh state before seeking.")));
     EXPECT_EQ(withTarget(-1), outside);
     EXPECT_EQ(withTarget(337.51), outside);
     EXPECT_TRUE(player().elapsedTimeWrites().isEmpty());
 
     EXPECT_EQ(withTarget(337.5), std::nullopt);
-    EXPECT_EQ(run("media.seek", body(R"({"seconds": 30})")), std::nullopt) << "the target is optional";
+    EXPECT_EQ(run("media.seek", jsonBody(R"({"seconds": 30})")), std::nullopt) << "the target is optional";
     EXPECT_EQ(player().elapsedTimeWrites(), (QList<double>{337.5, 30.0}));
 
     // The framework's item moved on: the controller refuses and says why.
@@ -199,7 +198,7 @@ TEST_F(MediaCommandsTest, SeekChecksItsParametersInOrder)
                        QStringLiteral("D4E5F6"));
     player().unregisterForNotifications();
     player().setConfiguration(moved);
-    EXPECT_EQ(run("media.seek", body(R"({"seconds": 30})")),
+    EXPECT_EQ(run("media.seek", jsonBody(R"({"seconds": 30})")),
               ControlError::rejected(QStringLiteral("The current item changed or cannot be safely identified for "
                                                     "seeking. Refresh before trying again.")));
 }

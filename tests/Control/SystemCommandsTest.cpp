@@ -4,6 +4,7 @@
 #include "Platform/Simulated/SimulatedDisplays.h"
 #include "Services/System/SystemController.h"
 #include "Store/MivoStore.h"
+#include "TestSupport/JsonBody.h"
 #include "TestSupport/Store/StoreFixture.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +17,6 @@ namespace {
 
 using ControlError = DevelopmentServer::ControlError;
 using Device = SimulatedAudioHardware::Device;
-
-QJsonObject body(const char *json) { return QJsonDocument::fromJson(QByteArray(json)).object(); }
 
 Device output(AudioObjectId id, const QString &name)
 {
@@ -44,7 +43,7 @@ protected:
 
     std::optional<ControlError> run(const char *action, const char *json = "{}")
     {
-        return commands->dispatch(QString::fromLatin1(action), body(json));
+        return commands->dispatch(QString::fromLatin1(action), jsonBody(json));
     }
     void editAudio(const std::function<void(SimulatedAudioHardware::State &)> &change)
     {

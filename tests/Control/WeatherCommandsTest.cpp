@@ -2,6 +2,7 @@
 
 #include "Services/Weather/WeatherController.h"
 #include "Store/MivoStore.h"
+#include "TestSupport/JsonBody.h"
 #include "TestSupport/Store/StoreFixture.h"
 
 #include <QtCore/QDir>
@@ -12,8 +13,6 @@
 namespace {
 
 using ControlError = DevelopmentServer::ControlError;
-
-QJsonObject body(const char *json) { return QJsonDocument::fromJson(QByteArray(json)).object(); }
 
 class WeatherCommandsTest : public StoreFixture
 {
@@ -48,15 +47,15 @@ TEST_F(WeatherCommandsTest, ThePlaceIsCheckedBeforeItIsChosen)
         {R"({"latitude":0,"longitude":-180.5})", invalidCoordinates},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(commands.dispatch(QStringLiteral("weather.location"), body(c.body)), c.refusal) << c.body;
+        EXPECT_EQ(commands.dispatch(QStringLiteral("weather.location"), jsonBody(c.body)), c.refusal) << c.body;
     EXPECT_FALSE(m_store->weather().hasLocation());
 
     // Weather need not be on; without a name the coordinates name the place.
-    EXPECT_EQ(commands.dispatch(QStringLiteral("weather.location"), body(R"({"latitude":90,"longitude":-180})")),
+    EXPECT_EQ(commands.dispatch(QStringLiteral("weather.location"), jsonBody(R"({"latitude":90,"longitude":-180})")),
               std::nullopt);
     EXPECT_EQ(m_store->weather().selection()->name, QStringLiteral("90.00°, -180.00°"));
     EXPECT_EQ(commands.dispatch(QStringLiteral("weather.location"),
-                                body(R"({"latitude":52.52,"longitude":13.41,"name":"Berlin"})")),
+                                jsonBody(R"({"latitude":52.52,"longitude":13.41,"name":"Berlin"})")),
               std::nullopt);
     EXPECT_EQ(m_store->weather().selection()->name, QStringLiteral("Berlin"));
     EXPECT_TRUE(QFile::exists(placeFile()));
@@ -68,7 +67,7 @@ TEST_F(WeatherCommandsTest, AFailedSaveOfThePlaceIsAFailureNotASubmission)
     // A directory where the file belongs: neither replacing nor deleting it can succeed.
     ASSERT_TRUE(QDir().mkpath(placeFile()));
     const auto refusal = commands.dispatch(QStringLiteral("weather.location"),
-                                           body(R"({"latitude":1,"longitude":2,"name":"Here"})"));
+                                           jsonBody(R"({"latitude":1,"longitude":2,"name":"Here"})"));
     ASSERT_TRUE(refusal.has_value());
     EXPECT_EQ(refusal->kind, ControlError::Kind::failed);
     EXPECT_TRUE(refusal->message.startsWith(

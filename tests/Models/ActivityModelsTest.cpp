@@ -1,4 +1,5 @@
 #include "Models/ActivityModels.h"
+#include "TestSupport/NonFinite.h"
 
 #include "TestSupport/RecordFixtures.h"
 
@@ -12,9 +13,6 @@
 using RecordFixtures::utc;
 
 namespace {
-
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double Inf = std::numeric_limits<double>::infinity();
 
 const QDateTime Now = utc(2024, 3, 14, 9, 0);
 

@@ -1,4 +1,5 @@
 #include "Models/MivoPlaybackClock.h"
+#include "TestSupport/NonFinite.h"
 
 #include "TestSupport/VirtualTime.h"
 
@@ -7,9 +8,6 @@
 #include <limits>
 
 namespace {
-
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double Infinity = std::numeric_limits<double>::infinity();
 
 // Uptime set by hand, so a test can also step it backwards.
 class ManualClock final : public Clock
@@ -71,12 +69,12 @@ TEST_F(MivoPlaybackClockTest, SanitisesNonFiniteAndNegativeInput)
 {
     ASSERT_TRUE(notifies(10, 100, 1));
     // Stored as elapsed 0, duration 0, rate 0.
-    EXPECT_TRUE(notifies(-5, NaN, Infinity));
+    EXPECT_TRUE(notifies(-5, NaN, Inf));
     time.advanceSeconds(3);
     EXPECT_DOUBLE_EQ(clock.elapsed(), 0);
     EXPECT_DOUBLE_EQ(clock.rate(), 0);
     EXPECT_FALSE(notifies(0, 0, 0)) << "the stored sample is exactly the empty one";
-    EXPECT_FALSE(notifies(NaN, -Infinity, -NaN));
+    EXPECT_FALSE(notifies(NaN, -Inf, -NaN));
 
     // A negative rate is kept.
     EXPECT_TRUE(notifies(10, 0, -1));

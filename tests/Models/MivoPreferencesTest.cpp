@@ -1,4 +1,5 @@
 #include "Models/MivoPreferences.h"
+#include "TestSupport/NonFinite.h"
 
 #include "TestSupport/RecordFixtures.h"
 
@@ -9,9 +10,6 @@
 #include <limits>
 
 namespace {
-
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double Inf = std::numeric_limits<double>::infinity();
 
 struct DefaultCase
 {

@@ -1,4 +1,5 @@
 #include "Models/WeatherState.h"
+#include "TestSupport/NonFinite.h"
 
 #include "TestSupport/RecordFixtures.h"
 
@@ -12,9 +13,6 @@
 using RecordFixtures::utc;
 
 namespace {
-
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double Inf = std::numeric_limits<double>::infinity();
 
 // Sets the default locale for one test and puts the previous one back.
 class DefaultLocale final

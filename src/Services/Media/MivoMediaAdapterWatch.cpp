@@ -1,12 +1,11 @@
 #include "Services/Media/MivoMediaAdapterWatch.h"
 
-#include "Base/Clock.h"
 #include "Base/UniqueFd.h"
 #include "Platform/MediaPrograms.h"
 #include "Platform/MivoChildProcess.h"
 #include "Platform/MivoPropertyList.h"
+#include "Services/Media/MivoMediaThreads.h"
 
-#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonDocument>
@@ -27,7 +26,10 @@
 
 namespace {
 
-constexpr qsizetype ReadBufferSize = 65'536;
+using MivoMediaThreads::onMainThread;
+using MivoMediaThreads::ReadBufferSize;
+using MivoMediaThreads::uptimeNow;
+
 constexpr auto ToolchainWatchdog = std::chrono::milliseconds(2000);
 constexpr qsizetype ToolchainOutputLimit = 8192;
 
@@ -36,18 +38,6 @@ const QString BundleKey = QStringLiteral("bundleID");
 const QString ItemKey = QStringLiteral("kMRMediaRemoteNowPlayingInfoContentItemIdentifier");
 const QString ArtworkIdentifierKey = QStringLiteral("kMRMediaRemoteNowPlayingInfoArtworkIdentifier");
 const QString ArtworkDataKey = QStringLiteral("kMRMediaRemoteNowPlayingInfoArtworkData");
-
-double uptimeNow()
-{
-    static const SystemClock clock;
-    return clock.uptimeSeconds();
-}
-
-// Runs fn on the main thread, after what is already queued there.
-void onMainThread(std::function<void()> fn)
-{
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
-}
 
 bool addDescriptorFlag(int fd, int flag)
 {

@@ -1,12 +1,11 @@
 #include "Services/Media/MivoMediaScripts.h"
 
-#include "Base/Clock.h"
 #include "Platform/Automation.h"
 #include "Platform/MediaPrograms.h"
 #include "Platform/MivoChildProcess.h"
 #include "Services/Media/MivoMediaAdapterWatch.h"
+#include "Services/Media/MivoMediaThreads.h"
 
-#include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMutex>
 #include <QtCore/QScopeGuard>
@@ -26,19 +25,11 @@ namespace {
 
 constexpr int PollMilliseconds = 100;
 constexpr auto ExitSleep = std::chrono::milliseconds(20);
-constexpr qsizetype ReadBufferSize = 65'536;
 constexpr qsizetype ErrorTextCharacters = 500;
 
-double uptimeNow()
-{
-    static const SystemClock clock;
-    return clock.uptimeSeconds();
-}
-
-void onMainThread(std::function<void()> fn)
-{
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
-}
+using MivoMediaThreads::onMainThread;
+using MivoMediaThreads::ReadBufferSize;
+using MivoMediaThreads::uptimeNow;
 
 using Failure = MivoMediaScripts::Failure;
 using Result = MivoMediaScripts::Result;

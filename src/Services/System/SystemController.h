@@ -262,6 +262,9 @@ public:
     static std::optional<int> registryPercentage(const QVariant &value);
 
 private:
+    // What a request made while monitoring is stopped is told.
+    static QString stoppedText() { return QStringLiteral("System monitoring is stopped."); }
+
     // HUDs
     void emitChanges(const SystemState &previous, const SystemState &next,
                      const QMap<QString, QString> &previousBluetooth);

@@ -37,8 +37,6 @@ bool isBluetoothTransport(quint32 transport)
     return transport == AudioHardware::TransportBluetooth || transport == AudioHardware::TransportBluetoothLE;
 }
 
-QString stoppedText() { return QStringLiteral("System monitoring is stopped."); }
-
 } // namespace
 
 QString SystemController::statusDescription(AudioStatus status)

@@ -89,8 +89,6 @@ QString deviceKey(const BluetoothDevice &device)
     return device.nameOrAddress().value_or(QString());
 }
 
-QString stoppedText() { return QStringLiteral("System monitoring is stopped."); }
-
 } // namespace
 
 // --- Brightness

@@ -7,6 +7,7 @@
 #include "Ui/Common/MivoFont.h"
 #include "Ui/Common/MivoIconButton.h"
 #include "Ui/Common/MivoLayoutRows.h"
+#include "Ui/Common/MivoNotchStyle.h"
 #include "Ui/Common/MivoPanelMenu.h"
 #include "Ui/Common/MivoPlainLabel.h"
 #include "Ui/Common/MivoSymbolLabel.h"
@@ -33,7 +34,6 @@ namespace {
 constexpr int RowSpacing = 5;
 constexpr qreal RowRadius = 6;
 
-QColor white(qreal opacity) { return QColor::fromRgbF(1, 1, 1, float(opacity)); }
 
 // The row's texts, as one button that opens the event: the whole rectangle takes the click.
 class DetailsButton final : public QAbstractButton
@@ -47,9 +47,9 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         QVBoxLayout *lines = MivoLayoutRows::column(2, this);
         for (const auto &[text, font, color] :
-             {std::tuple{event.title, MivoFont::system(10, QFont::DemiBold), white(1)},
-              std::tuple{timeText, MivoFont::system(9), white(0.7)},
-              std::tuple{sourceText, MivoFont::system(8), white(0.45)}}) {
+             {std::tuple{event.title, MivoFont::system(10, QFont::DemiBold), MivoNotchStyle::white(1)},
+              std::tuple{timeText, MivoFont::system(9), MivoNotchStyle::white(0.7)},
+              std::tuple{sourceText, MivoFont::system(8), MivoNotchStyle::white(0.45)}}) {
             QLabel *line = MivoPlainLabel::make(text, font, color, this);
             // Cut, never wrapped: a long title keeps the row's height.
             line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -117,7 +117,7 @@ void MivoCalendarScheduleRow::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(white(0.045));
+    painter.setBrush(MivoNotchStyle::white(0.045));
     painter.drawRoundedRect(QRectF(rect()), RowRadius, RowRadius);
     painter.setBrush(color());
     painter.drawRoundedRect(QRectF(5, 4, 3, height() - 8), 2, 2);
@@ -227,7 +227,7 @@ void MivoCalendarSchedule::showEmpty(const QString &title, const QString &symbol
     auto *text = new MivoWrappingLabel(detail, this);
     text->setFont(MivoFont::system(10));
     QPalette palette = text->palette();
-    palette.setColor(QPalette::WindowText, white(0.5));
+    palette.setColor(QPalette::WindowText, MivoNotchStyle::white(0.5));
     text->setPalette(palette);
     block->addWidget(text);
     m_column->addStretch(1);
@@ -245,7 +245,7 @@ void MivoCalendarSchedule::showAccess(const QString &authorization)
     heading->addWidget(new MivoSymbolLabel(m_symbol, Qt::white, 11, this));
     heading->addWidget(MivoPlainLabel::make(m_title, MivoFont::system(11, QFont::Medium), Qt::white, this), 1);
     block->addLayout(heading);
-    QLabel *text = MivoPlainLabel::make(m_detail, MivoFont::system(10), white(0.55), this, true);
+    QLabel *text = MivoPlainLabel::make(m_detail, MivoFont::system(10), MivoNotchStyle::white(0.55), this, true);
     text->setMaximumHeight(text->fontMetrics().lineSpacing() * 2);
     block->addWidget(text);
 
@@ -286,7 +286,7 @@ void MivoCalendarSchedule::showLoading()
     spinner->setTextVisible(false);
     spinner->setFixedSize(40, 4);
     line->addWidget(spinner, 0, Qt::AlignVCenter);
-    line->addWidget(MivoPlainLabel::make(m_title, MivoFont::system(10), white(0.55), this));
+    line->addWidget(MivoPlainLabel::make(m_title, MivoFont::system(10), MivoNotchStyle::white(0.55), this));
     line->addStretch(1);
     m_column->addStretch(1);
     m_column->addLayout(line);

@@ -8,6 +8,7 @@
 #include "Ui/Common/MivoFont.h"
 #include "Ui/Common/MivoIconButton.h"
 #include "Ui/Common/MivoLayoutRows.h"
+#include "Ui/Common/MivoNotchStyle.h"
 #include "Ui/Common/MivoPanelMenu.h"
 #include "Ui/Common/MivoPlainLabel.h"
 #include "Ui/Common/MivoSymbol.h"
@@ -32,7 +33,6 @@ constexpr int BottomRowHeight = 15;
 constexpr int SummaryMinimumHeight = 26;
 constexpr QSize PopoverSize(280, 230);
 
-QColor white(qreal opacity) { return QColor::fromRgbF(1, 1, 1, float(opacity)); }
 
 MivoIconButton *symbolButton(const QString &title, const QString &symbol, QWidget *parent)
 {
@@ -91,7 +91,7 @@ protected:
         const QRectF area(rect());
         qreal x = 0;
         const qreal middle = area.center().y();
-        MivoSymbol::paint(painter, QRectF(x, middle - 6, 12, 12), m_symbol, white(0.55), 10);
+        MivoSymbol::paint(painter, QRectF(x, middle - 6, 12, 12), m_symbol, MivoNotchStyle::white(0.55), 10);
         x += 12 + 5;
 
         const QFont titleFont = MivoFont::system(9, QFont::Medium);
@@ -109,7 +109,7 @@ protected:
         painter.drawText(QRectF(x, top, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                          titleMetrics.elidedText(m_title, Qt::ElideRight, textWidth));
         painter.setFont(detailFont);
-        painter.setPen(white(0.5));
+        painter.setPen(MivoNotchStyle::white(0.5));
         painter.drawText(QRectF(x, top + titleMetrics.height() + 1, textWidth, detailMetrics.height()),
                          Qt::AlignLeft | Qt::AlignVCenter, detailMetrics.elidedText(m_detail, Qt::ElideRight, textWidth));
 
@@ -117,7 +117,7 @@ protected:
         MivoSymbol::paint(painter, QRectF(right, middle - 4, chevronWidth, 8), u"chevron.right", Qt::white, 7);
         if (!m_count.isEmpty()) {
             painter.setFont(countFont);
-            painter.setPen(white(0.6));
+            painter.setPen(MivoNotchStyle::white(0.6));
             right -= countWidth;
             painter.drawText(QRectF(right, 0, countWidth - 5, area.height()), Qt::AlignRight | Qt::AlignVCenter,
                              m_count);
@@ -172,7 +172,7 @@ MivoCalendarView::MivoCalendarView(ActivityController &activities, const Clock &
         separator->setFixedWidth(1);
         separator->setAutoFillBackground(true);
         QPalette rule = separator->palette();
-        rule.setColor(QPalette::Window, white(0.1));
+        rule.setColor(QPalette::Window, MivoNotchStyle::white(0.1));
         separator->setPalette(rule);
         row->addWidget(separator);
 
@@ -253,7 +253,7 @@ QWidget *MivoCalendarView::makeMonthGrid()
     QVBoxLayout *column = MivoLayoutRows::column(1, grid);
     QHBoxLayout *weekdays = MivoLayoutRows::row(0);
     for (int i = 0; i < 7; ++i) {
-        QLabel *symbol = MivoPlainLabel::make(QString(), MivoFont::system(8, QFont::Medium), white(0.45), grid);
+        QLabel *symbol = MivoPlainLabel::make(QString(), MivoFont::system(8, QFont::Medium), MivoNotchStyle::white(0.45), grid);
         symbol->setAlignment(Qt::AlignCenter);
         symbol->setFixedHeight(WeekdayRowHeight);
         symbol->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -285,7 +285,7 @@ QWidget *MivoCalendarView::makeDayHeader(QLabel **weekday, QLabel **number)
     QHBoxLayout *row = MivoLayoutRows::row(7);
     header->setLayout(row);
     QVBoxLayout *texts = MivoLayoutRows::column(0);
-    *weekday = MivoPlainLabel::make(QString(), MivoFont::system(11, QFont::DemiBold), white(0.65), header);
+    *weekday = MivoPlainLabel::make(QString(), MivoFont::system(11, QFont::DemiBold), MivoNotchStyle::white(0.65), header);
     *number = MivoPlainLabel::make(
         QString(), MivoFont::system(38, QFont::Medium, MivoFont::Option::Rounded | MivoFont::Option::MonospacedDigits),
         Qt::white, header);

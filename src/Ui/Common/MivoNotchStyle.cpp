@@ -9,8 +9,6 @@
 
 namespace {
 
-QColor white(qreal opacity) { return QColor::fromRgbF(1, 1, 1, float(opacity)); }
-
 QColor rgb(int red, int green, int blue) { return QColor(red, green, blue); }
 
 constexpr qsizetype MetadataLimitMaximum = 160;
@@ -38,6 +36,8 @@ std::pair<char32_t, qsizetype> codePointAt(QStringView text, qsizetype index)
 }
 
 } // namespace
+
+QColor MivoNotchStyle::white(qreal opacity) { return QColor::fromRgbF(1, 1, 1, float(opacity)); }
 
 const QColor &MivoNotchStyle::secondary()
 {

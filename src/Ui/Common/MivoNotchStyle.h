@@ -14,6 +14,8 @@ class MivoNotchStyle final
 public:
     MivoNotchStyle() = delete;
 
+    // White at the given opacity: the panel's tones are all of this kind.
+    static QColor white(qreal opacity);
     // White at 0.52: secondary texts and marks.
     static const QColor &secondary();
     // Opaque grey 0.52: the tone of secondary() over the black panel, for content that

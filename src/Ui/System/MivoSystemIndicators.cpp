@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr int Spacing = 8;
-constexpr qreal SymbolSize = 11;
+constexpr int IndicatorSpacing = 8;
+constexpr qreal IndicatorSymbolSize = 11;
 
 } // namespace
 
@@ -25,7 +25,7 @@ MivoSystemIndicators::MivoSystemIndicators(const SystemState &state, const MivoP
 {
     setAttribute(Qt::WA_TranslucentBackground);
     m_row->setContentsMargins(0, 0, 0, 0);
-    m_row->setSpacing(Spacing);
+    m_row->setSpacing(IndicatorSpacing);
     rebuild();
 }
 
@@ -96,7 +96,7 @@ void MivoSystemIndicators::rebuild()
         } else {
             const QColor color = item.kind == ItemKind::focus ? MivoNotchStyle::systemIndigo()
                                                               : MivoNotchStyle::secondary();
-            widget = new MivoSymbolLabel(item.symbol, color, SymbolSize, this);
+            widget = new MivoSymbolLabel(item.symbol, color, IndicatorSymbolSize, this);
             widget->setAccessibleName(item.accessibleLabel);
             if (!item.help.isEmpty())
                 widget->setToolTip(MivoToolTip::plain(item.help));

@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString Token = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
+const QString TimerLinkToken = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
 using Authorization = NativeNotifications::Authorization;
 
 class ActivityTimerTest : public ::testing::Test
@@ -355,7 +355,7 @@ TEST_F(ActivityTimerTest, PostedMessagesAreCleanedQueuedAndDeliveredNatively)
 TEST_F(ActivityTimerTest, NotificationLinksPostOnlyWithTheStoredTokenAndSayNothingOfIt)
 {
     PrivateFiles::writeFile(m_data + QStringLiteral("/activity-settings.json"),
-                            QJsonDocument(QJsonObject{{QStringLiteral("incomingURLToken"), Token}}).toJson());
+                            QJsonDocument(QJsonObject{{QStringLiteral("incomingURLToken"), TimerLinkToken}}).toJson());
     const auto link = [](std::initializer_list<std::pair<QString, QString>> items,
                          const char *prefix = "tessaryn://notify") {
         QUrl url(QString::fromLatin1(prefix));
@@ -376,20 +376,20 @@ TEST_F(ActivityTimerTest, NotificationLinksPostOnlyWithTheStoredTokenAndSayNothi
         QUrl url;
         std::optional<QString> error; // none: posted
     } cases[] = {
-        {"the right token and a title", link({{tokenKey, Token}, {titleKey, QStringLiteral("Deploy finished")}}), {}},
+        {"the right token and a title", link({{tokenKey, TimerLinkToken}, {titleKey, QStringLiteral("Deploy finished")}}), {}},
         {"upper-case scheme and host",
-         link({{tokenKey, Token}, {bodyKey, QStringLiteral("x")}}, "TESSARYN://NOTIFY/"),
+         link({{tokenKey, TimerLinkToken}, {bodyKey, QStringLiteral("x")}}, "TESSARYN://NOTIFY/"),
          {}},
-        {"a body of spaces only", link({{tokenKey, Token}, {bodyKey, QStringLiteral("  ")}}), {}},
-        {"256 letters of two bytes", link({{tokenKey, Token}, {titleKey, QString(256, u'\u00e9')}}), {}},
-        {"a wrong token", link({{tokenKey, QString(Token).replace(63, 1, u'0')}, {titleKey, QStringLiteral("x")}}),
+        {"a body of spaces only", link({{tokenKey, TimerLinkToken}, {bodyKey, QStringLiteral("  ")}}), {}},
+        {"256 letters of two bytes", link({{tokenKey, TimerLinkToken}, {titleKey, QString(256, u'\u00e9')}}), {}},
+        {"a wrong token", link({{tokenKey, QString(TimerLinkToken).replace(63, 1, u'0')}, {titleKey, QStringLiteral("x")}}),
          authorization},
         {"an empty token", link({{tokenKey, QString()}, {titleKey, QStringLiteral("x")}}), authorization},
         {"no token", link({{titleKey, QStringLiteral("x")}}), authorization},
-        {"no title and no body", link({{tokenKey, Token}}), content},
-        {"a title of spaces only", link({{tokenKey, Token}, {titleKey, QStringLiteral("   ")}}), content},
-        {"a title of 257 characters", link({{tokenKey, Token}, {titleKey, QString(257, u'a')}}), content},
-        {"a body of 4097 characters", link({{tokenKey, Token}, {bodyKey, QString(4097, u'a')}}), content},
+        {"no title and no body", link({{tokenKey, TimerLinkToken}}), content},
+        {"a title of spaces only", link({{tokenKey, TimerLinkToken}, {titleKey, QStringLiteral("   ")}}), content},
+        {"a title of 257 characters", link({{tokenKey, TimerLinkToken}, {titleKey, QString(257, u'a')}}), content},
+        {"a body of 4097 characters", link({{tokenKey, TimerLinkToken}, {bodyKey, QString(4097, u'a')}}), content},
         {"an unlisted parameter before a wrong token",
          link({{QStringLiteral("colour"), QStringLiteral("red")}, {tokenKey, QStringLiteral("x")}}),
          ActivityController::notificationLinkParametersText()},
@@ -407,14 +407,14 @@ TEST_F(ActivityTimerTest, NotificationLinksPostOnlyWithTheStoredTokenAndSayNothi
     EXPECT_EQ(m_activities->notifications()[1].title, QStringLiteral("Tessaryn"));
     EXPECT_EQ(m_activities->notifications()[1].body, QStringLiteral("  "));
     // The token is a secret: no text the controller shows holds it.
-    EXPECT_FALSE(m_activities->latestFailureMessage()->contains(Token));
+    EXPECT_FALSE(m_activities->latestFailureMessage()->contains(TimerLinkToken));
     for (const MivoNotification &n : m_activities->notifications())
-        EXPECT_FALSE(n.title.contains(Token) || n.body.contains(Token));
+        EXPECT_FALSE(n.title.contains(TimerLinkToken) || n.body.contains(TimerLinkToken));
 }
 
 TEST(ActivityTokensTest, TokensMatchOnlyWhenEveryByteIsEqual)
 {
-    const QString token = Token;
+    const QString token = TimerLinkToken;
     EXPECT_TRUE(ActivityController::tokensMatch(token, token));
     EXPECT_TRUE(ActivityController::tokensMatch(QString(), QString()));
     EXPECT_FALSE(ActivityController::tokensMatch(token, token.left(63)));

@@ -59,8 +59,6 @@ protected:
     }
 };
 
-double referenceSeconds(const QDateTime &date) { return MivoJson::toReferenceSeconds(date); }
-
 // A moment of Monday 14 December 2026, UTC, to the second.
 QDateTime on14th(int hour, int minute, int second) { return at(14, hour, minute).addSecs(second); }
 
@@ -99,7 +97,7 @@ TEST_F(CalendarAlertsTest, TheClockWaitsForTheLeadThenTicksAndEachAlertComesOnce
     const QJsonObject saved = savedReceipts();
     EXPECT_EQ(saved.keys(), QStringList{QStringLiteral("pre:") + review});
     EXPECT_DOUBLE_EQ(saved.value(QStringLiteral("pre:") + review).toDouble(),
-                     referenceSeconds(at(14, 9, 50)) + 172'800);
+                     MivoJson::toReferenceSeconds(at(14, 9, 50)) + 172'800);
     EXPECT_EQ(PrivateFiles::modeOf(receiptsPath()), mode_t(0600));
 
     // The start: the phase turns, one start alert.
@@ -306,8 +304,8 @@ TEST_F(CalendarAlertsTest, WakingAndClockChangesReArmTheClock)
 TEST_F(CalendarAlertsTest, ReceiptFilesAreCheckedPrunedAndPreserved)
 {
     store.setEvents({event(QStringLiteral("review"), QStringLiteral("work"), at(14, 9, 10), at(14, 9, 50))});
-    const QByteArray stale = QByteArrayLiteral("{\"pre:gone\":") + QByteArray::number(referenceSeconds(at(14, 8)))
-        + QByteArrayLiteral(",\"start:kept\":") + QByteArray::number(referenceSeconds(at(16, 8)), 'f', 3)
+    const QByteArray stale = QByteArrayLiteral("{\"pre:gone\":") + QByteArray::number(MivoJson::toReferenceSeconds(at(14, 8)))
+        + QByteArrayLiteral(",\"start:kept\":") + QByteArray::number(MivoJson::toReferenceSeconds(at(16, 8)), 'f', 3)
         + QByteArrayLiteral(",\"start:huge\":1e300}");
     writeReceipts(stale);
     ActivityController &activities = make();
@@ -322,7 +320,7 @@ TEST_F(CalendarAlertsTest, ReceiptFilesAreCheckedPrunedAndPreserved)
     const QJsonObject saved = savedReceipts();
     EXPECT_EQ(saved.keys(),
               (QStringList{QStringLiteral("pre:") + id(activities, QStringLiteral("review")), QStringLiteral("start:kept")}));
-    EXPECT_DOUBLE_EQ(saved.value(QStringLiteral("start:kept")).toDouble(), referenceSeconds(at(16, 8)));
+    EXPECT_DOUBLE_EQ(saved.value(QStringLiteral("start:kept")).toDouble(), MivoJson::toReferenceSeconds(at(16, 8)));
 
     // A receipt goes at the first pass after its expiry, and the file is written without it; the
     // event's receipt lasts until two days after its end.

@@ -11,12 +11,12 @@ using Window = MivoFullscreenDisplays::Window;
 constexpr qint64 Player = 4242;
 constexpr qint64 Self = 100;
 
-const QList<MivoFullscreenDisplays::Display> Displays{
+const QList<MivoFullscreenDisplays::Display> TwoDisplays{
     {1, QRectF(0, 0, 1512, 982)},
     {2, QRectF(1512, -200, 1920, 1080)},
 };
 
-Window window(QRectF bounds, qint64 pid = Player, qint64 layer = 0, std::optional<double> alpha = 1.0)
+Window appWindow(QRectF bounds, qint64 pid = Player, qint64 layer = 0, std::optional<double> alpha = 1.0)
 {
     return Window{pid, layer, alpha, bounds};
 }
@@ -32,39 +32,39 @@ TEST(MivoFullscreenDisplaysTest, MatchesDisplaysFilledByTheFrontmostApplication)
         QList<Window> windows;
         QSet<quint32> expected;
     } cases[] = {
-        {"exact", {window({0, 0, 1512, 982})}, {1}},
-        {"half a point off", {window({0.5, -0.5, 1511.5, 982.5})}, {1}},
-        {"one point off", {window({1513, -201, 1919, 1081})}, {2}},
-        {"two points off", {window({0, 0, 1510, 982})}, {}},
-        {"both displays", {window({1512, -200, 1920, 1080}), window({0, 0, 1512, 982})}, {1, 2}},
-        {"ordinary window", {window({100, 100, 800, 600})}, {}},
-        {"other application", {window({0, 0, 1512, 982}, 7)}, {}},
-        {"layer 1", {window({0, 0, 1512, 982}, Player, 1)}, {}},
-        {"fully transparent", {window({0, 0, 1512, 982}, Player, 0, 0.0)}, {}},
-        {"alpha not a number", {window({0, 0, 1512, 982}, Player, 0, NaN)}, {}},
-        {"alpha missing", {window({0, 0, 1512, 982}, Player, 0, std::nullopt)}, {1}},
-        {"faint", {window({0, 0, 1512, 982}, Player, 0, 0.01)}, {1}},
+        {"exact", {appWindow({0, 0, 1512, 982})}, {1}},
+        {"half a point off", {appWindow({0.5, -0.5, 1511.5, 982.5})}, {1}},
+        {"one point off", {appWindow({1513, -201, 1919, 1081})}, {2}},
+        {"two points off", {appWindow({0, 0, 1510, 982})}, {}},
+        {"both displays", {appWindow({1512, -200, 1920, 1080}), appWindow({0, 0, 1512, 982})}, {1, 2}},
+        {"ordinary window", {appWindow({100, 100, 800, 600})}, {}},
+        {"other application", {appWindow({0, 0, 1512, 982}, 7)}, {}},
+        {"layer 1", {appWindow({0, 0, 1512, 982}, Player, 1)}, {}},
+        {"fully transparent", {appWindow({0, 0, 1512, 982}, Player, 0, 0.0)}, {}},
+        {"alpha not a number", {appWindow({0, 0, 1512, 982}, Player, 0, NaN)}, {}},
+        {"alpha missing", {appWindow({0, 0, 1512, 982}, Player, 0, std::nullopt)}, {1}},
+        {"faint", {appWindow({0, 0, 1512, 982}, Player, 0, 0.01)}, {1}},
         {"owner missing", {Window{std::nullopt, 0, 1.0, QRectF(0, 0, 1512, 982)}}, {}},
         {"layer missing", {Window{Player, std::nullopt, 1.0, QRectF(0, 0, 1512, 982)}}, {}},
         {"bounds missing", {Window{Player, 0, 1.0, std::nullopt}}, {}},
-        {"bounds not finite", {window({0, 0, NaN, 982})}, {}},
+        {"bounds not finite", {appWindow({0, 0, NaN, 982})}, {}},
         // A dropped window does not hide a counting one.
-        {"mixed", {window({0, 0, 1512, 982}, Player, 1), window({1512, -200, 1920, 1080})}, {2}},
+        {"mixed", {appWindow({0, 0, 1512, 982}, Player, 1), appWindow({1512, -200, 1920, 1080})}, {2}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(MivoFullscreenDisplays::fullscreenSizedDisplays(Displays, Player, Self, c.windows), c.expected);
+        EXPECT_EQ(MivoFullscreenDisplays::fullscreenSizedDisplays(TwoDisplays, Player, Self, c.windows), c.expected);
     }
 }
 
 TEST(MivoFullscreenDisplaysTest, NothingIsHiddenWithoutAForeignFrontmostApplicationOrWindowList)
 {
-    const QList<Window> selfFullscreen{window({0, 0, 1512, 982}, Self)};
-    EXPECT_TRUE(MivoFullscreenDisplays::fullscreenSizedDisplays(Displays, Self, Self, selfFullscreen).isEmpty());
+    const QList<Window> selfFullscreen{appWindow({0, 0, 1512, 982}, Self)};
+    EXPECT_TRUE(MivoFullscreenDisplays::fullscreenSizedDisplays(TwoDisplays, Self, Self, selfFullscreen).isEmpty());
     EXPECT_TRUE(
-        MivoFullscreenDisplays::fullscreenSizedDisplays(Displays, std::nullopt, Self, selfFullscreen).isEmpty());
-    EXPECT_TRUE(MivoFullscreenDisplays::fullscreenSizedDisplays(Displays, Player, Self, std::nullopt).isEmpty());
+        MivoFullscreenDisplays::fullscreenSizedDisplays(TwoDisplays, std::nullopt, Self, selfFullscreen).isEmpty());
+    EXPECT_TRUE(MivoFullscreenDisplays::fullscreenSizedDisplays(TwoDisplays, Player, Self, std::nullopt).isEmpty());
     EXPECT_TRUE(
-        MivoFullscreenDisplays::fullscreenSizedDisplays({}, Player, Self, QList<Window>{window({0, 0, 1512, 982})})
+        MivoFullscreenDisplays::fullscreenSizedDisplays({}, Player, Self, QList<Window>{appWindow({0, 0, 1512, 982})})
             .isEmpty());
 }

@@ -12,7 +12,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString Quiet = QStringLiteral("System audio is quiet.");
-const QString Waiting = QStringLiteral("Waiting for system audio.");
+const QString WaitingForAudio = QStringLiteral("Waiting for system audio.");
 const QString Protected = QStringLiteral("Waiting for system audio. Some protected audio cannot be measured.");
 
 // A capture whose answers the test gives: displays and stream starts complete when the test says
@@ -133,7 +133,7 @@ TEST_F(AudioWaveformControllerTest, MeasuresTheMainDisplaysAudioEvery50Milliseco
 {
     startRunning();
     EXPECT_EQ(capture.chosenDisplay, 7u) << "the main display among the shareable ones";
-    EXPECT_EQ(waveform.status(), Waiting);
+    EXPECT_EQ(waveform.status(), WaitingForAudio);
     EXPECT_TRUE(waveform.hasSession());
     EXPECT_TRUE(waveform.isMetering());
     waveform.start();

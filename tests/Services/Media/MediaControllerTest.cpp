@@ -4,6 +4,7 @@
 #include "Models/MivoPlaybackClock.h"
 #include "Platform/Simulated/SimulatedApplications.h"
 #include "Platform/Simulated/SimulatedNowPlaying.h"
+#include "TestSupport/NowPlayingRecords.h"
 #include "Platform/Simulated/SimulatedPasteboard.h"
 #include "Platform/MediaPrograms.h"
 #include "TestSupport/VirtualTime.h"
@@ -21,21 +22,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-QString key(const char *suffix) { return SimulatedNowPlaying::infoPrefix() + QLatin1StringView(suffix); }
-
-QVariantMap command(const char *name, QVariant enabled = true)
-{
-    return {{QStringLiteral("command"), QString::fromLatin1(name)}, {QStringLiteral("enabled"), enabled}};
-}
-
-QVariantMap rateCommand(const QVariantList &rates)
-{
-    QVariantMap dictionary = command("ChangePlaybackRateCommand");
-    dictionary.insert(QStringLiteral("options"),
-                      QVariantMap{{QStringLiteral("kMRMediaRemoteCommandInfoSupportedPlaybackRates"), rates}});
-    return dictionary;
-}
 
 MediaState playing()
 {
@@ -95,17 +81,17 @@ protected:
         SimulatedNowPlaying::Configuration config;
         config.bundleID = QStringLiteral("com.apple.Music");
         config.isPlaying = true;
-        config.info = QVariantMap{{key("Title"), title},
-                                  {key("Artist"), QStringLiteral("Artist")},
-                                  {key("Album"), QStringLiteral("Album")},
-                                  {key("Duration"), 200.0},
-                                  {key("ElapsedTime"), 10.0},
-                                  {key("PlaybackRate"), 1.0},
-                                  {key("Timestamp"), time.now()},
-                                  {key("ContentItemIdentifier"), item},
-                                  {key("ExternalContentIdentifier"), QStringLiteral("https://music.example/track/1")}};
-        config.supportedCommands = {command("TogglePlayPause"), command("NextTrack"), command("PreviousTrack"),
-                                    command("SeekToPlaybackPosition"), rateCommand({0.5, 1.0, 2.0, 16.0})};
+        config.info = QVariantMap{{nowPlayingKey("Title"), title},
+                                  {nowPlayingKey("Artist"), QStringLiteral("Artist")},
+                                  {nowPlayingKey("Album"), QStringLiteral("Album")},
+                                  {nowPlayingKey("Duration"), 200.0},
+                                  {nowPlayingKey("ElapsedTime"), 10.0},
+                                  {nowPlayingKey("PlaybackRate"), 1.0},
+                                  {nowPlayingKey("Timestamp"), time.now()},
+                                  {nowPlayingKey("ContentItemIdentifier"), item},
+                                  {nowPlayingKey("ExternalContentIdentifier"), QStringLiteral("https://music.example/track/1")}};
+        config.supportedCommands = {remoteCommand("TogglePlayPause"), remoteCommand("NextTrack"), remoteCommand("PreviousTrack"),
+                                    remoteCommand("SeekToPlaybackPosition"), rateCommand({0.5, 1.0, 2.0, 16.0})};
         return config;
     }
 
@@ -257,8 +243,8 @@ TEST_F(MediaControllerTest, APollThatOnlyMovesElapsedTimePublishesNothing)
     const quint64 samples = media.playback().receivedSamples();
     // The player resamples its position without announcing it; the next poll reads it.
     SimulatedNowPlaying::Configuration moved = framework.configuration();
-    moved.info->insert(key("ElapsedTime"), 60.0);
-    moved.info->insert(key("Timestamp"), time.now());
+    moved.info->insert(nowPlayingKey("ElapsedTime"), 60.0);
+    moved.info->insert(nowPlayingKey("Timestamp"), time.now());
     framework.unregisterForNotifications();
     framework.setConfiguration(moved);
     time.advance(4000ms);
@@ -329,13 +315,13 @@ TEST_F(MediaControllerTest, TransportCommandsRefuseWithTheirReasons)
 
     startPlaying(track());
     SimulatedNowPlaying::Configuration config = framework.configuration();
-    config.supportedCommands = {command("TogglePlayPause", QStringLiteral("no"))};
+    config.supportedCommands = {remoteCommand("TogglePlayPause", QStringLiteral("no"))};
     framework.unregisterForNotifications();
     framework.setConfiguration(config);
     media.next();
     EXPECT_EQ(media.lastError(), QStringLiteral("This source does not enable that media command."));
 
-    config.supportedCommands = {command("TogglePlayPause")};
+    config.supportedCommands = {remoteCommand("TogglePlayPause")};
     config.acceptsCommands = false;
     framework.setConfiguration(config);
     media.playPause();
@@ -379,7 +365,7 @@ TEST_F(MediaControllerTest, SeekClampsToTheItemAndChecksItFirst)
 
     // The framework's current item is no longer the one the state names.
     SimulatedNowPlaying::Configuration config = framework.configuration();
-    config.info->insert(key("ContentItemIdentifier"), QStringLiteral("ITEM-9"));
+    config.info->insert(nowPlayingKey("ContentItemIdentifier"), QStringLiteral("ITEM-9"));
     framework.unregisterForNotifications();
     framework.setConfiguration(config);
     events.clear();
@@ -569,7 +555,7 @@ TEST_F(MediaControllerTest, ADeniedReadBacksOffForAMinuteUntilANotification)
 
     // A change the system announces ends the back-off.
     framework.registerForNotifications();
-    allowed.info->insert(key("Title"), QStringLiteral("Again"));
+    allowed.info->insert(nowPlayingKey("Title"), QStringLiteral("Again"));
     framework.setConfiguration(allowed);
     time.runPending();
     EXPECT_EQ(media.state().title, QStringLiteral("Again"));

@@ -3,6 +3,7 @@
 #include "Services/Media/MivoRemoteRead.h"
 #include "Platform/Simulated/SimulatedApplications.h"
 #include "Platform/Simulated/SimulatedNowPlaying.h"
+#include "TestSupport/NowPlayingRecords.h"
 #include "TestSupport/VirtualTime.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-QString key(const char *suffix) { return SimulatedNowPlaying::infoPrefix() + QLatin1StringView(suffix); }
 
 class MivoMediaRemoteTest : public ::testing::Test
 {
@@ -28,9 +27,9 @@ protected:
         config.bundleID = QStringLiteral("com.apple.Music");
         config.pid = 501;
         config.isPlaying = true;
-        config.info = QVariantMap{{key("Title"), QStringLiteral("Song")},
-                                  {key("Duration"), 100.0},
-                                  {key("ContentItemIdentifier"), QStringLiteral("ITEM")}};
+        config.info = QVariantMap{{nowPlayingKey("Title"), QStringLiteral("Song")},
+                                  {nowPlayingKey("Duration"), 100.0},
+                                  {nowPlayingKey("ContentItemIdentifier"), QStringLiteral("ITEM")}};
         config.supportedCommands = {QVariantMap{{QStringLiteral("command"), QStringLiteral("SeekToPlaybackPosition")},
                                                 {QStringLiteral("enabled"), true}}};
         return config;
@@ -108,7 +107,7 @@ TEST_F(MivoMediaRemoteTest, SourceChecksNeedTheCurrentPlayer)
     EXPECT_FALSE(remote->commandEnabled(QStringLiteral("NextTrack"), QStringLiteral("com.apple.Music")));
 
     SimulatedNowPlaying::Configuration noItem = music();
-    noItem.info->remove(key("ContentItemIdentifier"));
+    noItem.info->remove(nowPlayingKey("ContentItemIdentifier"));
     framework.setConfiguration(noItem);
     EXPECT_FALSE(remote->currentItemInfo(QStringLiteral("com.apple.Music")).has_value())
         << "an item without an identifier cannot be checked";
@@ -123,7 +122,7 @@ TEST_F(MivoMediaRemoteTest, ALocalItemIsDeliveredOnTheNextTurnWithoutATimeout)
     time.runPending();
     ASSERT_EQ(results.size(), 1u);
     const MivoRemoteResult &result = results.front();
-    EXPECT_EQ(result.info->value(key("Title")), QStringLiteral("Song"));
+    EXPECT_EQ(result.info->value(nowPlayingKey("Title")), QStringLiteral("Song"));
     EXPECT_EQ(result.bundleID, QStringLiteral("com.apple.Music"));
     EXPECT_TRUE(result.supportsSeek);
     EXPECT_TRUE(result.canValidateSeekItem);
@@ -145,7 +144,7 @@ TEST_F(MivoMediaRemoteTest, TheQueryFunctionsAnswerOneByOne)
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results.front().pid, 501);
     EXPECT_EQ(results.front().isPlaying, true);
-    EXPECT_EQ(results.front().info->value(key("Title")), QStringLiteral("Song"));
+    EXPECT_EQ(results.front().info->value(nowPlayingKey("Title")), QStringLiteral("Song"));
     EXPECT_EQ(time.pendingCount(), 0) << "the timeout is cancelled";
 
     for (const qint32 pid : {0, -1}) {
@@ -278,7 +277,7 @@ TEST_F(MivoMediaRemoteTest, SeekAndSpeedChecksFailClosed)
     EXPECT_EQ(framework.sentCommands().last().options.value(QStringLiteral("kMRMediaRemoteOptionPlaybackRate")), 1.5);
 
     SimulatedNowPlaying::Configuration noDuration = config;
-    noDuration.info->insert(key("Duration"), 0.0);
+    noDuration.info->insert(nowPlayingKey("Duration"), 0.0);
     framework.setConfiguration(noDuration);
     EXPECT_FALSE(remote->seek(10, music, QStringLiteral("ITEM"))) << "a seek needs a known duration";
 }

@@ -3,30 +3,12 @@
 #include "Services/Media/MivoMediaRemote.h"
 #include "Platform/Simulated/SimulatedApplications.h"
 #include "Platform/Simulated/SimulatedNowPlaying.h"
+#include "TestSupport/NowPlayingRecords.h"
 #include "TestSupport/VirtualTime.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
-
-namespace {
-
-QString key(const char *suffix) { return SimulatedNowPlaying::infoPrefix() + QLatin1StringView(suffix); }
-
-QVariantMap command(const QVariant &name, const QVariant &enabled)
-{
-    return {{QStringLiteral("command"), name}, {QStringLiteral("enabled"), enabled}};
-}
-
-QVariantMap rateCommand(const QVariantList &rates, const QVariant &enabled = true)
-{
-    QVariantMap dictionary = command(QStringLiteral("ChangePlaybackRateCommand"), enabled);
-    dictionary.insert(QStringLiteral("options"),
-                      QVariantMap{{QStringLiteral("kMRMediaRemoteCommandInfoSupportedPlaybackRates"), rates}});
-    return dictionary;
-}
-
-} // namespace
 
 TEST(MivoRemoteResultTest, EnabledAcceptsTrueNumbersAndYesOnly)
 {
@@ -47,12 +29,12 @@ TEST(MivoRemoteResultTest, EnabledAcceptsTrueNumbersAndYesOnly)
         {QVariant(), false},
     };
     for (const Case &c : cases) {
-        const QVariantList commands = {command(QStringLiteral("NextTrack"), c.enabled)};
+        const QVariantList commands = {remoteCommand(QStringLiteral("NextTrack"), c.enabled)};
         EXPECT_EQ(MivoRemoteResult::enabled(QStringLiteral("NextTrack"), commands), c.expected) << c.enabled.toString().toStdString();
         EXPECT_EQ(MivoRemoteResult::enabledNames(commands).contains(QStringLiteral("NextTrack")), c.expected);
     }
     // Malformed entries are skipped, not fatal.
-    const QVariantList mixed = {QVariant(), 7, command(5, true), command(QStringLiteral("NextTrack"), true)};
+    const QVariantList mixed = {QVariant(), 7, remoteCommand(5, true), remoteCommand(QStringLiteral("NextTrack"), true)};
     EXPECT_TRUE(MivoRemoteResult::enabled(QStringLiteral("NextTrack"), mixed));
     EXPECT_EQ(MivoRemoteResult::enabledNames(mixed), QSet<QString>{QStringLiteral("NextTrack")});
 }
@@ -70,16 +52,16 @@ TEST(MivoRemoteResultTest, PlaybackRatesAreSanitisedAndSorted)
     // A disabled command is passed over for the next one.
     EXPECT_EQ(MivoRemoteResult::playbackRates({rateCommand({4.0}, false), rateCommand({1.5})}), QList<double>{1.5});
     EXPECT_TRUE(
-        MivoRemoteResult::playbackRates({command(QStringLiteral("ChangePlaybackRateCommand"), true)}).isEmpty());
+        MivoRemoteResult::playbackRates({remoteCommand(QStringLiteral("ChangePlaybackRateCommand"), true)}).isEmpty());
 }
 
 TEST(MivoRemoteResultTest, AdapterFramesCarryTheirOwnCapabilities)
 {
     const QVariantMap payload = {
-        {QStringLiteral("info"), QVariantMap{{key("Title"), QStringLiteral("Song")}}},
+        {QStringLiteral("info"), QVariantMap{{nowPlayingKey("Title"), QStringLiteral("Song")}}},
         {QStringLiteral("bundleID"), QStringLiteral("com.apple.Music")},
         {QStringLiteral("commands"),
-         QVariantList{command(QStringLiteral("SeekToPlaybackPosition"), true), rateCommand({1.0, 2.0})}},
+         QVariantList{remoteCommand(QStringLiteral("SeekToPlaybackPosition"), true), rateCommand({1.0, 2.0})}},
         {QStringLiteral("error"), QStringLiteral("Heads up.")},
     };
     const MivoRemoteResult result = MivoRemoteResult::fromPayload(payload);
@@ -92,7 +74,7 @@ TEST(MivoRemoteResultTest, AdapterFramesCarryTheirOwnCapabilities)
     EXPECT_FALSE(result.pid.has_value());
 
     QVariantMap odd = payload;
-    odd.insert(QStringLiteral("commands"), QVariantList{command(QStringLiteral("SeekToPlaybackPosition"), true), 3});
+    odd.insert(QStringLiteral("commands"), QVariantList{remoteCommand(QStringLiteral("SeekToPlaybackPosition"), true), 3});
     odd.insert(QStringLiteral("canValidateSeekItem"), 1);
     odd.insert(QStringLiteral("bundleID"), 5);
     const MivoRemoteResult strict = MivoRemoteResult::fromPayload(odd);
@@ -135,9 +117,9 @@ TEST_F(MivoMediaSnapshotTest, NothingThatIdentifiesAnItemIsNoState)
 {
     EXPECT_FALSE(MivoMediaSnapshot::build(MivoRemoteResult(), context));
     EXPECT_FALSE(MivoMediaSnapshot::build(music({}), context));
-    EXPECT_FALSE(MivoMediaSnapshot::build(music({{key("Duration"), 0.0}, {key("Title"), 3}}), context));
+    EXPECT_FALSE(MivoMediaSnapshot::build(music({{nowPlayingKey("Duration"), 0.0}, {nowPlayingKey("Title"), 3}}), context));
 
-    const auto onlyDuration = MivoMediaSnapshot::build(music({{key("Duration"), 12.5}}), context);
+    const auto onlyDuration = MivoMediaSnapshot::build(music({{nowPlayingKey("Duration"), 12.5}}), context);
     ASSERT_TRUE(onlyDuration);
     EXPECT_TRUE(onlyDuration->state.available);
     EXPECT_TRUE(onlyDuration->state.title.isEmpty() && onlyDuration->state.artist.isEmpty());
@@ -146,39 +128,39 @@ TEST_F(MivoMediaSnapshotTest, NothingThatIdentifiesAnItemIsNoState)
 
 TEST_F(MivoMediaSnapshotTest, PlayingStateAndElapsedTime)
 {
-    MivoRemoteResult result = music({{key("Title"), QStringLiteral("Song")}, {key("PlaybackRate"), 0}});
+    MivoRemoteResult result = music({{nowPlayingKey("Title"), QStringLiteral("Song")}, {nowPlayingKey("PlaybackRate"), 0}});
     result.isPlaying = true;
     EXPECT_FALSE(MivoMediaSnapshot::build(result, context)->state.isPlaying) << "the rate entry wins";
-    result.info->remove(key("PlaybackRate"));
+    result.info->remove(nowPlayingKey("PlaybackRate"));
     auto built = MivoMediaSnapshot::build(result, context);
     EXPECT_TRUE(built->state.isPlaying) << "without a rate the flag decides";
     EXPECT_EQ(built->rate, 1.0);
 
     // Rate 2, sampled at 10 s three seconds ago.
-    const QVariantMap sample = {{key("Title"), QStringLiteral("Song")},
-                                {key("PlaybackRate"), 2.0},
-                                {key("ElapsedTime"), 10.0},
-                                {key("Timestamp"), time.now().addSecs(-3)}};
+    const QVariantMap sample = {{nowPlayingKey("Title"), QStringLiteral("Song")},
+                                {nowPlayingKey("PlaybackRate"), 2.0},
+                                {nowPlayingKey("ElapsedTime"), 10.0},
+                                {nowPlayingKey("Timestamp"), time.now().addSecs(-3)}};
     built = MivoMediaSnapshot::build(music(sample), context);
     EXPECT_DOUBLE_EQ(built->state.elapsed, 16.0);
     EXPECT_EQ(built->rate, 2.0);
     EXPECT_EQ(built->state.playbackSpeed, 2.0);
     QVariantMap shortItem = sample;
-    shortItem.insert(key("Duration"), 12.0);
+    shortItem.insert(nowPlayingKey("Duration"), 12.0);
     EXPECT_DOUBLE_EQ(MivoMediaSnapshot::build(music(shortItem), context)->state.elapsed, 12.0);
     QVariantMap future = sample;
-    future.insert(key("Timestamp"), time.now().addSecs(30));
+    future.insert(nowPlayingKey("Timestamp"), time.now().addSecs(30));
     EXPECT_DOUBLE_EQ(MivoMediaSnapshot::build(music(future), context)->state.elapsed, 10.0)
         << "a future sample does not move the position back";
     QVariantMap negative = sample;
-    negative.insert(key("ElapsedTime"), -4.0);
-    negative.insert(key("PlaybackRate"), 0.0);
+    negative.insert(nowPlayingKey("ElapsedTime"), -4.0);
+    negative.insert(nowPlayingKey("PlaybackRate"), 0.0);
     EXPECT_EQ(MivoMediaSnapshot::build(music(negative), context)->state.elapsed, 0.0);
 }
 
 TEST_F(MivoMediaSnapshotTest, APreferredPlayerHidesEveryOtherSource)
 {
-    const MivoRemoteResult result = music({{key("Title"), QStringLiteral("Song")}});
+    const MivoRemoteResult result = music({{nowPlayingKey("Title"), QStringLiteral("Song")}});
     context.preferredBundleID = MivoMediaSnapshot::preferredBundleID(QStringLiteral("Spotify"));
     EXPECT_FALSE(MivoMediaSnapshot::build(result, context));
     context.preferredBundleID = MivoMediaSnapshot::preferredBundleID(QStringLiteral("MUSIC"));
@@ -192,7 +174,7 @@ TEST_F(MivoMediaSnapshotTest, APreferredPlayerHidesEveryOtherSource)
 TEST_F(MivoMediaSnapshotTest, TheSourceIsNamedByTheRunningApplication)
 {
     MivoRemoteResult byPid;
-    byPid.info = QVariantMap{{key("Title"), QStringLiteral("Song")}};
+    byPid.info = QVariantMap{{nowPlayingKey("Title"), QStringLiteral("Song")}};
     byPid.pid = 501;
     auto built = MivoMediaSnapshot::build(byPid, context);
     EXPECT_EQ(built->bundleID, QStringLiteral("com.apple.Music")) << "the process supplies the bundle";
@@ -210,9 +192,9 @@ TEST_F(MivoMediaSnapshotTest, TheSourceIsNamedByTheRunningApplication)
 
 TEST_F(MivoMediaSnapshotTest, CapabilitiesNeedAnIdentifiableItemAndTheEntriesThatServeThem)
 {
-    MivoRemoteResult result = music({{key("Title"), QStringLiteral("Song")},
-                                     {key("Duration"), 100.0},
-                                     {key("ContentItemIdentifier"), QStringLiteral("ITEM")}});
+    MivoRemoteResult result = music({{nowPlayingKey("Title"), QStringLiteral("Song")},
+                                     {nowPlayingKey("Duration"), 100.0},
+                                     {nowPlayingKey("ContentItemIdentifier"), QStringLiteral("ITEM")}});
     result.enabledCommands = {QStringLiteral("TogglePlayPause"), QStringLiteral("NextTrack")};
     result.supportsSeek = true;
     result.canValidateSeekItem = true;
@@ -225,13 +207,13 @@ TEST_F(MivoMediaSnapshotTest, CapabilitiesNeedAnIdentifiableItemAndTheEntriesTha
     EXPECT_EQ(built->itemID, QStringLiteral("ITEM"));
 
     // Blanks identify nothing, though the raw text still tells items apart.
-    result.info->insert(key("ContentItemIdentifier"), QStringLiteral("  \n"));
+    result.info->insert(nowPlayingKey("ContentItemIdentifier"), QStringLiteral("  \n"));
     built = MivoMediaSnapshot::build(result, context);
     EXPECT_FALSE(built->itemID.has_value());
     EXPECT_FALSE(built->state.supportsSeek);
     EXPECT_FALSE(built->state.supportsPlaybackSpeed);
     EXPECT_TRUE(built->identity.contains(QStringLiteral("  \n")));
-    result.info->insert(key("ContentItemIdentifier"), QStringLiteral("ITEM"));
+    result.info->insert(nowPlayingKey("ContentItemIdentifier"), QStringLiteral("ITEM"));
 
     // Without the framework entries that would carry them out.
     SimulatedNowPlaying::Configuration bare;
@@ -263,18 +245,18 @@ TEST_F(MivoMediaSnapshotTest, FlagsFormatAndSpeedAreReadStrictly)
     for (const Case &c : std::vector<Case>{
              {2, std::nullopt}, {true, true}, {0, false}, {1.0, true}, {QStringLiteral("1"), std::nullopt}}) {
         const auto built = MivoMediaSnapshot::build(
-            music({{key("Title"), QStringLiteral("Song")}, {key("IsExplicitTrack"), c.value}}), context);
+            music({{nowPlayingKey("Title"), QStringLiteral("Song")}, {nowPlayingKey("IsExplicitTrack"), c.value}}), context);
         EXPECT_EQ(built->state.isExplicit, c.expected) << c.value.toString().toStdString();
     }
-    auto built = MivoMediaSnapshot::build(music({{key("Title"), QStringLiteral("Song")},
-                                                 {key("IsLiveStream"), true},
-                                                 {key("AudioFormat"), QStringLiteral("Lossless")},
-                                                 {key("DefaultPlaybackRate"), 1.5}}),
+    auto built = MivoMediaSnapshot::build(music({{nowPlayingKey("Title"), QStringLiteral("Song")},
+                                                 {nowPlayingKey("IsLiveStream"), true},
+                                                 {nowPlayingKey("AudioFormat"), QStringLiteral("Lossless")},
+                                                 {nowPlayingKey("DefaultPlaybackRate"), 1.5}}),
                                           context);
     EXPECT_EQ(built->state.isLive, true) << "the stream flag stands in for the always-live one";
     EXPECT_EQ(built->state.audioFormat, QStringLiteral("Lossless"));
     EXPECT_EQ(built->state.playbackSpeed, 1.5) << "paused: the default rate";
-    built = MivoMediaSnapshot::build(music({{key("Title"), QStringLiteral("Song")}, {key("PlaybackRate"), 17.0}}),
+    built = MivoMediaSnapshot::build(music({{nowPlayingKey("Title"), QStringLiteral("Song")}, {nowPlayingKey("PlaybackRate"), 17.0}}),
                                      context);
     EXPECT_FALSE(built->state.playbackSpeed.has_value());
 }
@@ -282,7 +264,7 @@ TEST_F(MivoMediaSnapshotTest, FlagsFormatAndSpeedAreReadStrictly)
 TEST_F(MivoMediaSnapshotTest, KeysResolveThroughTheFrameworksConstants)
 {
     SimulatedNowPlaying::Configuration config;
-    config.constants.insert(key("Title"), QStringLiteral("title"));
+    config.constants.insert(nowPlayingKey("Title"), QStringLiteral("title"));
     framework.setConfiguration(config);
     const MivoRemoteResult result = music({{QStringLiteral("title"), QStringLiteral("Resolved")}});
     EXPECT_EQ(MivoMediaSnapshot::build(result, context)->state.title, QStringLiteral("Resolved"));

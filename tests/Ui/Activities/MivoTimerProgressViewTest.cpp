@@ -1,4 +1,5 @@
 #include "Ui/Activities/MivoTimerProgressView.h"
+#include "TestSupport/NonFinite.h"
 
 #include "TestSupport/Ui/ViewRendering.h"
 #include "TestSupport/VirtualTime.h"
@@ -17,9 +18,6 @@
 #include <numbers>
 
 namespace {
-
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double Infinity = std::numeric_limits<double>::infinity();
 
 class MivoTimerProgressViewTest : public ::testing::Test
 {
@@ -92,7 +90,7 @@ TEST_F(MivoTimerProgressViewTest, FractionOfTheRecord)
     };
     // The divisor is at least one second; what is not a number or not finite gives 0.
     const Case cases[] = {{0.5, 0.5, 0.5}, {0, 0, 0},    {30, 60, 0.5},     {90, 60, 1},
-                          {30, NaN, 0},    {NaN, 60, 0}, {Infinity, 60, 0}, {-5, 60, 0}};
+                          {30, NaN, 0},    {NaN, 60, 0}, {Inf, 60, 0}, {-5, 60, 0}};
     for (const Case &c : cases)
         EXPECT_DOUBLE_EQ(MivoTimerProgressView::fraction(paused(c.remaining, c.duration), m_time.now()), c.expected)
             << c.remaining << " of " << c.duration;

@@ -1,4 +1,5 @@
 #include "Ui/Common/MivoMotion.h"
+#include "TestSupport/NonFinite.h"
 
 #include "Models/MivoPreferences.h"
 
@@ -8,9 +9,6 @@
 #include <limits>
 
 namespace {
-
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double Inf = std::numeric_limits<double>::infinity();
 
 // Independent evaluation of a cubic Bézier timing curve: solve x(u) = t by bisection, return y(u).
 double bezierAt(const MivoMotion::CubicBezier &c, double t)

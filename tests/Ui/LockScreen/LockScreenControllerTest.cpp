@@ -1,4 +1,5 @@
 #include "Ui/LockScreen/LockScreenController.h"
+#include "TestSupport/Ui/LockScreenPreferences.h"
 
 #include "Platform/Simulated/SimulatedDisplays.h"
 #include "Platform/Simulated/SimulatedSessionMonitor.h"
@@ -30,15 +31,6 @@ DisplayDescription display(quint32 id, const QString &uuid, bool builtIn, const 
     return d;
 }
 
-// Preferences that let the widgets show: private interfaces and the lock-screen switch on.
-MivoPreferences showingPreferences()
-{
-    MivoPreferences preferences;
-    preferences.enablePrivateAPIs = true;
-    preferences.showOnLockScreen = true;
-    return preferences;
-}
-
 class LockScreenControllerTest : public StoreFixture
 {
 protected:
@@ -49,7 +41,7 @@ protected:
         m_host.displays().setScreens({display(1, BuiltInUUID, true, QRectF(0, 0, 1512, 982), 2),
                                       display(2, ExternalUUID, false, QRectF(1512, 0, 1920, 1080), 1)},
                                      1);
-        m_store->setPreferences(showingPreferences());
+        m_store->setPreferences(lockScreenShowingPreferences());
         m_store->start();
         m_time.advance(1s);
         controller = std::make_unique<LockScreenController>(LockScreenController::Layout{460, 250, 0.55}, *m_store);
@@ -144,12 +136,12 @@ TEST_F(LockScreenControllerTest, PreferencesGateTheWidgets)
     lock(true);
     ASSERT_EQ(controller->panels().size(), 1);
 
-    MivoPreferences preferences = showingPreferences();
+    MivoPreferences preferences = lockScreenShowingPreferences();
     preferences.showOnLockScreen = false;
     m_store->setPreferences(preferences);
     EXPECT_TRUE(controller->panels().isEmpty());
 
-    preferences = showingPreferences();
+    preferences = lockScreenShowingPreferences();
     preferences.enableMedia = preferences.enableCalendar = preferences.enableWeather = false;
     preferences.enableBattery = preferences.enableFocus = preferences.enableBluetooth = false;
     m_store->setPreferences(preferences);
@@ -201,7 +193,7 @@ TEST_F(LockScreenControllerTest, PanelsFollowTheDisplayChoiceAndTheScreens)
     lock(true);
     EXPECT_EQ(shownDisplays(), QList<quint32>{1});
 
-    MivoPreferences preferences = showingPreferences();
+    MivoPreferences preferences = lockScreenShowingPreferences();
     preferences.showOnAllDisplays = true;
     m_store->setPreferences(preferences);
     EXPECT_EQ(shownDisplays(), (QList<quint32>{1, 2}));

@@ -1,4 +1,6 @@
 #include "Ui/LockScreen/LockScreenRules.h"
+#include "TestSupport/Ui/LockScreenPreferences.h"
+#include "TestSupport/NonFinite.h"
 
 #include "Models/MivoPreferences.h"
 #include "Models/SystemState.h"
@@ -9,9 +11,6 @@
 
 namespace {
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double Inf = std::numeric_limits<double>::infinity();
-
 void expectRect(const std::optional<QRectF> &frame, double x, double y, double w, double h)
 {
     ASSERT_TRUE(frame.has_value());
@@ -19,14 +18,6 @@ void expectRect(const std::optional<QRectF> &frame, double x, double y, double w
     EXPECT_DOUBLE_EQ(frame->y(), y);
     EXPECT_DOUBLE_EQ(frame->width(), w);
     EXPECT_DOUBLE_EQ(frame->height(), h);
-}
-
-MivoPreferences showingPreferences()
-{
-    MivoPreferences preferences;
-    preferences.enablePrivateAPIs = true;
-    preferences.showOnLockScreen = true;
-    return preferences;
 }
 
 SystemState lockedState()
@@ -110,7 +101,7 @@ TEST(LockScreenRulesTest, BadScaleFactorsCountAsOne)
 
 TEST(LockScreenRulesTest, WidgetsShowOnlyWhenEveryConditionHolds)
 {
-    EXPECT_TRUE(LockScreenRules::showsWidgets(presentPresence(), showingPreferences(), lockedState()));
+    EXPECT_TRUE(LockScreenRules::showsWidgets(presentPresence(), lockScreenShowingPreferences(), lockedState()));
 
     const struct
     {
@@ -134,7 +125,7 @@ TEST(LockScreenRulesTest, WidgetsShowOnlyWhenEveryConditionHolds)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         LockScreenRules::Presence presence = presentPresence();
-        MivoPreferences preferences = showingPreferences();
+        MivoPreferences preferences = lockScreenShowingPreferences();
         SystemState state = lockedState();
         c.change(presence, preferences, state);
         EXPECT_FALSE(LockScreenRules::showsWidgets(presence, preferences, state));

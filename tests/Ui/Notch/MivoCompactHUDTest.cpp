@@ -1,4 +1,5 @@
 #include "Ui/Notch/MivoCompactHUD.h"
+#include "TestSupport/NonFinite.h"
 
 #include "Ui/Common/MivoNotchStyle.h"
 #include "TestSupport/Ui/ViewRendering.h"
@@ -14,9 +15,6 @@ using ViewRendering::renderOnPanel;
 using ViewRendering::tintCount;
 
 namespace {
-
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double Inf = std::numeric_limits<double>::infinity();
 
 // A blue accent: far in hue from the battery green and from the grey texts.
 const QColor Accent(10, 132, 255);

@@ -1,4 +1,5 @@
 #include "Ui/Notch/MivoNotchMotion.h"
+#include "TestSupport/NonFinite.h"
 
 #include "Models/MivoPreferences.h"
 
@@ -8,7 +9,6 @@
 
 namespace {
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr auto Panel = MivoMotion::timingFunction;
 constexpr auto Content = MivoMotion::contentFadeTimingFunction;
 

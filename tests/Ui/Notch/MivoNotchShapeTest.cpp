@@ -1,4 +1,5 @@
 #include "Ui/Notch/MivoNotchShape.h"
+#include "TestSupport/NonFinite.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +7,7 @@
 
 namespace {
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double Inf = std::numeric_limits<double>::infinity();
-
-void expectRect(const QRectF &actual, const QRectF &expected)
+void expectNearRect(const QRectF &actual, const QRectF &expected)
 {
     EXPECT_NEAR(actual.x(), expected.x(), 1e-9);
     EXPECT_NEAR(actual.y(), expected.y(), 1e-9);
@@ -56,7 +54,7 @@ TEST(MivoNotchShapeTest, AttachedOutlineSpansTheTopAndStandsInsideBelow)
 {
     const QRectF rect(10, 0, 200, 32); // radius 20: bottom 20, flare 9
     const QPainterPath path = MivoNotchShape{20, false}.path(rect);
-    expectRect(path.boundingRect(), rect);
+    expectNearRect(path.boundingRect(), rect);
     const struct
     {
         QPointF point;
@@ -103,7 +101,7 @@ TEST(MivoNotchShapeTest, FloatingOutlineIsAFreeStandingRoundedRectangle)
 {
     const QRectF rect(0, 0, 200, 32);
     const QPainterPath floating = MivoNotchShape{20, true}.path(rect);
-    expectRect(floating.boundingRect(), rect);
+    expectNearRect(floating.boundingRect(), rect);
     // Rounded at the top too, and its walls are the rectangle's own edges.
     EXPECT_FALSE(floating.contains(QPointF(1, 1)));
     EXPECT_FALSE(floating.contains(QPointF(199, 31)));

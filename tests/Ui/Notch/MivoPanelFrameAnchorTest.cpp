@@ -1,20 +1,10 @@
 #include "Ui/Notch/MivoPanelFrameAnchor.h"
+#include "TestSupport/Geometry.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
-namespace {
-
-void expectRect(const QRectF &actual, const QRectF &expected)
-{
-    EXPECT_DOUBLE_EQ(actual.x(), expected.x());
-    EXPECT_DOUBLE_EQ(actual.y(), expected.y());
-    EXPECT_DOUBLE_EQ(actual.width(), expected.width());
-    EXPECT_DOUBLE_EQ(actual.height(), expected.height());
-}
-
-} // namespace
 
 TEST(MivoPanelFrameAnchorTest, StartsOnTheTargetsTopEdgeAndCentre)
 {

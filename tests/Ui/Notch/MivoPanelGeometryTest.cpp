@@ -1,4 +1,6 @@
 #include "Ui/Notch/MivoPanelGeometry.h"
+#include "TestSupport/NonFinite.h"
+#include "TestSupport/Geometry.h"
 
 #include "Models/MivoPreferences.h"
 #include "Platform/Displays.h"
@@ -8,9 +10,6 @@
 #include <limits>
 
 namespace {
-
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double Inf = std::numeric_limits<double>::infinity();
 
 using Screen = MivoPanelGeometry::Screen;
 
@@ -32,14 +31,6 @@ Screen plainScreen(QRectF frame, double scale = 1)
     s.frame = frame;
     s.backingScaleFactor = scale;
     return s;
-}
-
-void expectRect(const QRectF &actual, const QRectF &expected)
-{
-    EXPECT_DOUBLE_EQ(actual.x(), expected.x());
-    EXPECT_DOUBLE_EQ(actual.y(), expected.y());
-    EXPECT_DOUBLE_EQ(actual.width(), expected.width());
-    EXPECT_DOUBLE_EQ(actual.height(), expected.height());
 }
 
 } // namespace

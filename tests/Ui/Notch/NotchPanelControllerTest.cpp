@@ -1,4 +1,5 @@
 #include "Ui/Notch/NotchPanelController.h"
+#include "TestSupport/NonFinite.h"
 
 #include "Models/MivoPreferences.h"
 #include "Platform/Simulated/SimulatedDisplays.h"
@@ -32,8 +33,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 QString uuidFor(quint32 id) { return QStringLiteral("6F1C2A3B-0000-4000-8000-%1").arg(id, 12, 10, QLatin1Char('0')); }
 

@@ -1,4 +1,5 @@
 #include "Ui/Notch/NotchView.h"
+#include "TestSupport/NonFinite.h"
 
 #include "Models/MivoPreferences.h"
 #include "Services/Activities/ActivityController.h"
@@ -30,8 +31,6 @@
 #include <limits>
 
 namespace {
-
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 using NotchViewTest = NotchViewFixture;
 

@@ -16,7 +16,7 @@
 
 #include <cmath>
 
-using Access = WeatherControllerTestAccess;
+using WeatherAccess = WeatherControllerTestAccess;
 
 namespace {
 
@@ -165,9 +165,9 @@ TEST(MivoWeatherSummaryTextTest, EventDaysAndZonesAreThePlaces)
 
 TEST_F(WeatherRenderingTest, TheCardDrawsEachOfItsStates)
 {
-    Access::setSelection(controller,
+    WeatherAccess::setSelection(controller,
                          WeatherController::WeatherLocation{40.71, -74.01, QStringLiteral("New York"), true});
-    Access::setState(controller, forecast(time.now()));
+    WeatherAccess::setState(controller, forecast(time.now()));
     for (const auto &[style, name] : {std::pair{MivoWeatherStyle::conditions, "weather-card-conditions"},
                                       std::pair{MivoWeatherStyle::sun, "weather-card-sun"},
                                       std::pair{MivoWeatherStyle::precipitation, "weather-card-precipitation"}}) {
@@ -177,11 +177,11 @@ TEST_F(WeatherRenderingTest, TheCardDrawsEachOfItsStates)
         EXPECT_GT(brightPixels(image, QRect(40, 500, 480, 300)), 300) << name << ": the forecast list has ink";
     }
 
-    Access::setState(controller, WeatherState{});
-    Access::setLoading(controller, true);
+    WeatherAccess::setState(controller, WeatherState{});
+    WeatherAccess::setLoading(controller, true);
     keep(render(MivoWeatherStyle::conditions, QSize(560, 300)), "weather-card-loading");
-    Access::setLoading(controller, false);
-    Access::setError(controller, QStringLiteral("Open-Meteo is unavailable (HTTP 503). Try again later."));
+    WeatherAccess::setLoading(controller, false);
+    WeatherAccess::setError(controller, QStringLiteral("Open-Meteo is unavailable (HTTP 503). Try again later."));
     const QImage error = render(MivoWeatherStyle::conditions, QSize(560, 300));
     keep(error, "weather-card-error");
     int orange = 0;
@@ -192,8 +192,8 @@ TEST_F(WeatherRenderingTest, TheCardDrawsEachOfItsStates)
         }
     EXPECT_GT(orange, 50) << "the error line is orange";
 
-    Access::setError(controller, std::nullopt);
-    Access::setSelection(controller, std::nullopt);
+    WeatherAccess::setError(controller, std::nullopt);
+    WeatherAccess::setSelection(controller, std::nullopt);
     keep(render(MivoWeatherStyle::conditions, QSize(560, 520)), "weather-card-no-place");
 }
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-using Style = MivoSettingsStyle::TextStyle;
+using TextStyle = MivoSettingsStyle::TextStyle;
 
 } // namespace
 
@@ -20,9 +20,9 @@ MivoPermissionRow::MivoPermissionRow(const QString &title, const QString &symbol
                                      const QString &status, QWidget *parent)
     : QWidget(parent),
       m_symbol(new MivoSymbolLabel(symbol, palette().color(MivoSettingsStyle::SecondaryRole), 17, this)),
-      m_title(MivoSettingsStyle::label(title, Style::body, false, this)),
-      m_status(MivoSettingsStyle::label(status, Style::caption, true, this)),
-      m_detail(MivoSettingsStyle::wrappingLabel(detail, Style::caption, true, this)),
+      m_title(MivoSettingsStyle::label(title, TextStyle::body, false, this)),
+      m_status(MivoSettingsStyle::label(status, TextStyle::caption, true, this)),
+      m_detail(MivoSettingsStyle::wrappingLabel(detail, TextStyle::caption, true, this)),
       m_actionsRow(new QWidget(this)),
       m_actionsLayout(MivoLayoutRows::row(8))
 {
@@ -71,7 +71,7 @@ QPushButton *MivoPermissionRow::addAction(const QString &title)
 {
     auto *button = new QPushButton(title, m_actionsRow);
     // The small control size.
-    button->setFont(MivoSettingsStyle::font(Style::callout));
+    button->setFont(MivoSettingsStyle::font(TextStyle::callout));
     button->setAutoDefault(false);
     m_actionsLayout->insertWidget(m_actionsLayout->count() - 1, button, 0, Qt::AlignVCenter);
     m_actions.append(button);

@@ -35,7 +35,7 @@
 
 namespace {
 
-using Style = MivoSettingsStyle::TextStyle;
+using TextStyle = MivoSettingsStyle::TextStyle;
 
 constexpr int Inset = 28;
 
@@ -84,8 +84,8 @@ QWidget *feature(const QString &symbol, const QString &title, const QString &det
     mark->setFixedSize(28, 27);
     layout->addWidget(mark, 0, Qt::AlignTop);
     auto *text = MivoLayoutRows::column(4);
-    text->addWidget(MivoSettingsStyle::label(title, Style::headline, false, row));
-    text->addWidget(MivoSettingsStyle::wrappingLabel(detail, Style::callout, true, row));
+    text->addWidget(MivoSettingsStyle::label(title, TextStyle::headline, false, row));
+    text->addWidget(MivoSettingsStyle::wrappingLabel(detail, TextStyle::callout, true, row));
     layout->addLayout(text, 1);
     return row;
 }
@@ -152,9 +152,9 @@ void OnboardingView::build()
     auto *mark = new MivoSymbolLabel(QStringLiteral("rectangle.topthird.inset.filled"),
                                      palette().color(QPalette::WindowText), 15, this);
     header->addWidget(mark);
-    header->addWidget(MivoSettingsStyle::label(QStringLiteral("Tessaryn"), Style::headline, false, this));
+    header->addWidget(MivoSettingsStyle::label(QStringLiteral("Tessaryn"), TextStyle::headline, false, this));
     header->addStretch(1);
-    m_counter = MivoSettingsStyle::label(QString(), Style::caption, true, this);
+    m_counter = MivoSettingsStyle::label(QString(), TextStyle::caption, true, this);
     m_counter->setFont(MivoFont::system(11, QFont::Normal, MivoFont::Option::MonospacedDigits));
     header->addWidget(m_counter);
     root->addLayout(header);
@@ -190,10 +190,10 @@ void OnboardingView::build()
                                        MivoSettingsStyle::accent(this), 34, content);
     m_stepSymbol->setAccessibleName(QString());
     headingColumn->addWidget(m_stepSymbol, 0, Qt::AlignLeft);
-    m_stepTitle = MivoSettingsStyle::label(QString(), Style::body, false, content);
+    m_stepTitle = MivoSettingsStyle::label(QString(), TextStyle::body, false, content);
     m_stepTitle->setFont(MivoFont::system(28, QFont::DemiBold, MivoFont::Option::Rounded));
     headingColumn->addWidget(m_stepTitle);
-    m_stepSubtitle = MivoSettingsStyle::wrappingLabel(QString(), Style::callout, true, content);
+    m_stepSubtitle = MivoSettingsStyle::wrappingLabel(QString(), TextStyle::callout, true, content);
     headingColumn->addWidget(m_stepSubtitle);
     column->addLayout(headingColumn);
 
@@ -215,11 +215,11 @@ void OnboardingView::build()
     footer->setContentsMargins(Inset, 18, Inset, 18);
     m_back = new QPushButton(QStringLiteral("Back"), this);
     m_back->setAutoDefault(false);
-    m_back->setFont(MivoSettingsStyle::font(Style::body));
+    m_back->setFont(MivoSettingsStyle::font(TextStyle::body));
     connect(m_back, &QPushButton::clicked, this, &OnboardingView::back);
     footer->addWidget(m_back);
     footer->addStretch(1);
-    m_optional = MivoSettingsStyle::label(QStringLiteral("All access is optional."), Style::caption, true, this);
+    m_optional = MivoSettingsStyle::label(QStringLiteral("All access is optional."), TextStyle::caption, true, this);
     footer->addWidget(m_optional);
     m_primary = MivoSettingsStyle::prominentButton(QStringLiteral("Continue"), this);
     connect(m_primary, &QPushButton::clicked, this, &OnboardingView::primaryAction);
@@ -280,7 +280,7 @@ QWidget *OnboardingView::buildPermissions()
     m_disclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_disclosure->setArrowType(Qt::RightArrow);
     m_disclosure->setAutoRaise(true);
-    m_disclosure->setFont(MivoSettingsStyle::font(Style::body));
+    m_disclosure->setFont(MivoSettingsStyle::font(TextStyle::body));
     column->addWidget(m_disclosure, 0, Qt::AlignLeft);
     m_accessibilityBox = new QWidget(page);
     auto *box = MivoLayoutRows::column(0, m_accessibilityBox);
