@@ -1,7 +1,5 @@
 #include "Ui/Common/MivoPanelMenu.h"
 
-#include "Ui/Media/MivoMediaDetails.h"
-
 #include <gtest/gtest.h>
 
 #include <QtGui/QImage>
@@ -70,14 +68,14 @@ TEST_F(MivoPanelMenuTest, MenusFromThePanelStayDarkOnALightDesktop)
 
 TEST_F(MivoPanelMenuTest, SubmenusOfPlaybackActionsAreDarkToo)
 {
-    MivoMediaDetails::MenuEntry speed;
+    MivoPanelMenu::Entry speed;
     speed.title = QStringLiteral("Playback speed");
-    MivoMediaDetails::MenuEntry normal;
+    MivoPanelMenu::Entry normal;
     normal.title = QStringLiteral("1×");
     normal.checked = true;
     normal.run = [] {};
     speed.children = {normal};
-    std::unique_ptr<QMenu> menu(MivoMediaDetails::makeMenu({speed}, nullptr));
+    std::unique_ptr<QMenu> menu(MivoPanelMenu::make({speed}, nullptr));
     expectDark(*menu, "playback actions");
     ASSERT_EQ(menu->actions().size(), 1);
     QMenu *submenu = menu->actions().first()->menu();
