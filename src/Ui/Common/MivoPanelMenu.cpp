@@ -19,6 +19,8 @@ QPalette MivoPanelMenu::palette(const QPalette &base)
     dark.setColor(QPalette::Mid, QColor(45, 45, 45));
     dark.setColor(QPalette::Dark, QColor(20, 20, 20));
     dark.setColor(QPalette::Shadow, Qt::black);
+    // A field's hint, dimmer than what is typed, and readable on the dark field.
+    dark.setColor(QPalette::PlaceholderText, MivoNotchStyle::secondary());
     QColor disabled(Qt::white);
     disabled.setAlphaF(MivoNotchStyle::disabledOpacity);
     for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {

@@ -30,6 +30,7 @@ void expectDark(const QMenu &menu, const char *what)
     EXPECT_LT(colors.color(QPalette::Base).lightnessF(), 0.2) << what;
     EXPECT_GT(colors.color(QPalette::WindowText).lightnessF(), 0.9) << what;
     EXPECT_GT(colors.color(QPalette::Text).lightnessF(), 0.9) << what;
+    EXPECT_GT(colors.color(QPalette::PlaceholderText).lightnessF(), 0.9) << what << ": field hints read";
     const QColor disabled = colors.color(QPalette::Disabled, QPalette::Text);
     EXPECT_LT(disabled.alphaF(), 0.5) << what << ": disabled entries read as disabled";
 }
