@@ -222,7 +222,9 @@ TEST_F(MivoCalendarViewTest, TheMenuOffersActionsAndOneSwitchPerCalendar)
                                     QStringLiteral("Open calendar app"), QStringLiteral("—"),
                                     QStringLiteral("Work · iCloud✓"), QStringLiteral("Home · On My Mac✓")}))
         << "the calendars in the controller's order";
-    menu->actions().last()->toggle();
+    menu->actions().last()->trigger();
+    // The choice runs once the menu has closed.
+    QCoreApplication::processEvents();
     EXPECT_EQ(activities->excludedCalendarIdentifiers(), QSet<QString>{QStringLiteral("home")});
 
     activities->setCalendarDetailsHidden(true);
