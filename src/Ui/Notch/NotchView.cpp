@@ -43,12 +43,7 @@ int milliseconds(double seconds) { return int(std::lround(seconds * 1000)); }
 // "h:mm:ss" with hours, else minutes (uncapped) and "ss"; whole seconds rounded up.
 QString countdownText(double seconds, bool showsHours)
 {
-    const auto t = static_cast<qint64>(std::ceil(std::max(0.0, seconds)));
-    const auto two = [](qint64 v) { return QString::number(v).rightJustified(2, QLatin1Char('0')); };
-    if (showsHours) {
-        return QString::number(t / 3600) + QLatin1Char(':') + two((t / 60) % 60) + QLatin1Char(':') + two(t % 60);
-    }
-    return QString::number(t / 60) + QLatin1Char(':') + two(t % 60);
+    return MivoNotchStyle::clock(static_cast<qint64>(std::ceil(std::max(0.0, seconds))), showsHours);
 }
 
 QString eventCountdown(const MivoEventActivity &activity)
