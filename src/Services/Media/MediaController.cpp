@@ -28,6 +28,7 @@
 #include <QtGui/QImageWriter>
 
 #include <cmath>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -127,6 +128,7 @@ void MediaController::abandonGeneration()
     }
     m_localReaderEmpty = false;
     m_localRetryAt = 0;
+    m_changedDuringRead = false;
     m_refreshing = false;
     m_refreshAgain = false;
     m_scripts->cancelAll();
@@ -194,9 +196,17 @@ void MediaController::start(bool privateAPIs, bool appleScript)
 void MediaController::observedNotification()
 {
     // A change the system announced always deserves a fresh private read, whatever back-off.
+    endLocalBackOff();
+    refresh();
+}
+
+void MediaController::endLocalBackOff()
+{
     m_localReaderEmpty = false;
     m_localRetryAt = 0;
-    refresh();
+    // A read in flight began before the change; its empty answer must not bring the back-off back.
+    if (m_remoteRead)
+        m_changedDuringRead = true;
 }
 
 void MediaController::stop()
@@ -241,6 +251,7 @@ void MediaController::refresh()
     }
     if (m_remote && !m_remote->loadError()) {
         QPointer<MediaController> self(this);
+        m_changedDuringRead = false;
         m_remoteRead = m_remote->read([self, epoch](const MivoRemoteResult &result) {
             if (self)
                 self->remoteReadFinished(epoch, result);
@@ -264,8 +275,10 @@ void MediaController::remoteReadFinished(const QUuid &epoch, const MivoRemoteRes
 
     const std::optional<MivoMediaSnapshot::Result> built = snapshot(result);
     if (!built) {
-        m_localReaderEmpty = true;
-        m_localRetryAt = uptime() + (result.denied ? 60 : result.timedOut ? 5 : 15);
+        if (!std::exchange(m_changedDuringRead, false)) {
+            m_localReaderEmpty = true;
+            m_localRetryAt = uptime() + (result.denied ? 60 : result.timedOut ? 5 : 15);
+        }
         std::optional<QString> reason = result.error;
         if (!reason && result.timedOut)
             reason = QStringLiteral("MediaRemote did not answer before the timeout.");
@@ -363,10 +376,8 @@ void MediaController::adapterFrame(const QUuid &epoch, const QVariantMap &frame)
     MivoRemoteResult result = MivoRemoteResult::fromPayload(frame);
     const std::optional<QString> previous = m_adapterSnapshot ? m_adapterSnapshot->bundleID : std::nullopt;
     const bool newSource = m_adapterSnapshot ? previous != result.bundleID : result.bundleID.has_value();
-    if (newSource) {
-        m_localReaderEmpty = false;
-        m_localRetryAt = 0;
-    }
+    if (newSource)
+        endLocalBackOff();
     m_adapterError = result.error;
     m_adapterSnapshot = std::move(result);
     m_adapterReceivedAt = uptime();

@@ -188,6 +188,8 @@ private:
     void scriptCommand(const QString &body, bool requireTrack);
     // Drops everything in flight for the current generation and starts a new one.
     void abandonGeneration();
+    // Any announced change or new source: the next pass reads the private framework again.
+    void endLocalBackOff();
     double uptime() const;
 
     const Clock &m_clock;
@@ -204,6 +206,8 @@ private:
     std::optional<QString> m_remoteItemID;
     bool m_localReaderEmpty = false;
     double m_localRetryAt = 0;
+    // The back-off was ended while the private read in flight ran (see endLocalBackOff).
+    bool m_changedDuringRead = false;
     bool m_running = false;
     bool m_scriptEnabled = false;
     std::optional<QString> m_adapterError;

@@ -370,8 +370,9 @@ void WeatherController::setLocation(double latitude, double longitude, const QSt
 
     QString bounded = firstCharacters(firstScalars(name, NameScalarsKept).trimmed(), MaximumNameCharacters);
     if (bounded.isEmpty()) {
-        // A point for the decimals whatever the locale: "52.52°, 13.41°".
-        bounded = QString::asprintf("%.2f°, %.2f°", latitude, longitude);
+        // As the C library rounds, with a point whatever the locale: "52.52°, 13.41°".
+        bounded = MivoNumberText::formatted(u"%.2f°", latitude) + QStringLiteral(", ")
+            + MivoNumberText::formatted(u"%.2f°", longitude);
     }
     const WeatherLocation place{latitude, longitude, bounded, true};
     setSelection(place);

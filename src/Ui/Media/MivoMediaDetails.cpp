@@ -108,10 +108,13 @@ void MivoMediaDetails::render(const MediaState &state, const std::optional<QStri
 {
     m_title->configure(titleText(state), m_condensed ? 12 : 15, QFont::DemiBold, QColor(Qt::white), reduceMotion);
     const Subtitle line = subtitle(state, errorMessage, m_locked);
+    // The opaque grey matches the secondary colour only over the black panel; the lock screen's
+    // card lets the wallpaper through, so there the see-through secondary keeps its contrast.
+    const QColor secondary = m_locked ? MivoNotchStyle::secondary() : MivoNotchStyle::secondaryNative();
     // The failure notice never scrolls.
     m_subtitle->configure(line.text, m_condensed ? 10 : 11, QFont::Medium,
-                          line.notice ? MivoNotchStyle::systemOrange() : MivoNotchStyle::secondaryNative(),
-                          line.notice || reduceMotion, line.help);
+                          line.notice ? MivoNotchStyle::systemOrange() : secondary, line.notice || reduceMotion,
+                          line.help);
 
     MivoLayoutRows::clear(m_badges);
     if (state.isExplicit.value_or(false))
