@@ -6,6 +6,7 @@
 #include "Platform/CalendarStore.h"
 #include "Base/MivoJson.h"
 #include "Base/MivoNumberText.h"
+#include "Base/MivoText.h"
 
 #include <QtCore/QMetaObject>
 #include <QtCore/QMutexLocker>
@@ -113,7 +114,8 @@ MivoCalendarReader::Snapshot MivoCalendarReader::readOnQueue(const Request &requ
     QStringList included;
     for (const CalendarStoreCalendar &calendar : calendars) {
         const bool excluded = request.excludedIdentifiers.contains(calendar.identifier);
-        snapshot.sources.append({calendar.identifier, calendar.title, calendar.sourceTitle.value_or(QString()),
+        snapshot.sources.append({calendar.identifier, MivoText::fromOutside(calendar.title),
+                                 MivoText::fromOutside(calendar.sourceTitle.value_or(QString())),
                                  colorHex(calendar.color), excluded});
         if (!excluded)
             included.append(calendar.identifier);
@@ -162,12 +164,13 @@ MivoCalendarReader::Snapshot MivoCalendarReader::readOnQueue(const Request &requ
 
             MivoEvent event;
             event.id = identity;
-            event.title = item.title.value_or(untitledEventText());
+            event.title = item.title ? MivoText::fromOutside(*item.title) : untitledEventText();
             event.start = *item.start;
             event.end = *item.end;
-            event.calendarName = item.calendar->title;
+            event.calendarName = MivoText::fromOutside(item.calendar->title);
             event.colorHex = colorHex(item.calendar->color);
-            event.location = item.location ? *item.location : item.structuredLocationTitle.value_or(QString());
+            event.location = MivoText::fromOutside(item.location ? *item.location
+                                                                 : item.structuredLocationTitle.value_or(QString()));
             event.meetingURL = MivoMeetingLinks::meetingURL(item);
             event.timeZoneIdentifier = item.timeZoneIdentifier.value_or(floatingZone);
             event.isAllDay = item.isAllDay;

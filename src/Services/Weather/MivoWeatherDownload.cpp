@@ -14,9 +14,10 @@ QString timedOutText() { return QStringLiteral("The request timed out."); }
 
 } // namespace
 
-MivoWeatherDownload::MivoWeatherDownload(Scheduler &scheduler, QObject *parent)
+MivoWeatherDownload::MivoWeatherDownload(Scheduler &scheduler, QNetworkAccessManager &network, QObject *parent)
     : QObject(parent),
-      m_scheduler(scheduler)
+      m_scheduler(scheduler),
+      m_network(network)
 {
 }
 
@@ -35,17 +36,16 @@ std::optional<quint64> MivoWeatherDownload::contentLength(const QByteArray &raw)
 
 void MivoWeatherDownload::load(const QUrl &url, Completion done)
 {
-    Q_ASSERT(!m_network);
+    Q_ASSERT(!m_loaded);
+    m_loaded = true;
     m_done = std::move(done);
     if (m_finished)
         return;
 
-    // A manager of its own per request: nothing learned by one request reaches the next.
-    m_network = MivoIsolatedNetwork::makeManager(this);
     QNetworkRequest request = MivoIsolatedNetwork::request(url);
     request.setRawHeader("Accept", "application/json");
 
-    m_reply = m_network->get(request);
+    m_reply = m_network.get(request);
     // The manager buffers no more than one byte past the limit, so a huge body is refused
     // before it fills memory.
     m_reply->setReadBufferSize(MaximumBodyBytes + 1);

@@ -3,12 +3,15 @@
 #include "Platform/Simulated/SimulatedCalendarAuthorization.h"
 #include "Platform/Simulated/SimulatedCalendarStore.h"
 #include "TestSupport/CalendarEvents.h"
+#include "Base/MivoText.h"
 #include "TestSupport/VirtualTime.h"
 
 #include <gtest/gtest.h>
 
 #include <QtCore/QObject>
 #include <QtTest/QTest>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -121,6 +124,27 @@ TEST_F(MivoCalendarReaderTest, BuildsEachEventFromTheStoreAndItsCalendar)
 
     EXPECT_EQ(events[2].id, QStringLiteral("work:item-p:819032400.0"));
     EXPECT_EQ(events[2].location, QStringLiteral("Main Street 1"));
+}
+
+TEST_F(MivoCalendarReaderTest, TextsFromTheStoreAreBoundedAndCleanedWhereTheyEnter)
+{
+    store.setCalendars({{QStringLiteral("work"), u"Wo\u202Erk\u0000"_s,
+                         u"i\u2067Cloud"_s, QColor(255, 0, 0)}});
+    Event huge = event(QStringLiteral("huge"), QStringLiteral("work"), at(12, 15, 9), at(12, 15, 10),
+                       QString(100'000, u'x'));
+    huge.first.location = u"Room\u0000 4\u001B\u202E2\n"_s;
+    store.setEvents({huge});
+
+    const MivoCalendarReader::Snapshot snapshot = reader.readOnQueue(request());
+    ASSERT_EQ(snapshot.upcomingEvents.size(), 1);
+    const MivoEvent &read = snapshot.upcomingEvents.first();
+    EXPECT_EQ(read.title.size(), MivoText::MaximumOutsideLength);
+    EXPECT_TRUE(read.title == QString(MivoText::MaximumOutsideLength, u'x'));
+    EXPECT_EQ(read.location, QStringLiteral("Room 42\n"));
+    EXPECT_EQ(read.calendarName, QStringLiteral("Work"));
+    ASSERT_EQ(snapshot.sources.size(), 1);
+    EXPECT_EQ(snapshot.sources.first().title, QStringLiteral("Work"));
+    EXPECT_EQ(snapshot.sources.first().account, QStringLiteral("iCloud"));
 }
 
 TEST_F(MivoCalendarReaderTest, SplitsEventsBetweenTheGridAndTheWeekByOverlap)

@@ -1,5 +1,6 @@
 #include "Services/Weather/MivoWeatherDownload.h"
 
+#include "Services/Network/MivoIsolatedNetwork.h"
 #include "TestSupport/Network/HttpStubServer.h"
 #include "TestSupport/VirtualTime.h"
 #include "TestSupport/WeatherReplies.h"
@@ -24,7 +25,7 @@ protected:
     // Starts one download; the result lands in `result`.
     QPointer<MivoWeatherDownload> start()
     {
-        auto *download = new MivoWeatherDownload(time, &owner);
+        auto *download = new MivoWeatherDownload(time, *network, &owner);
         download->load(url(), [this](MivoWeatherDownload::Result r) { result.emplace(std::move(r)); });
         return download;
     }
@@ -44,6 +45,7 @@ protected:
     HttpStubServer stub;
     // Owns the downloads, so none outlives the test's clock.
     QObject owner;
+    QNetworkAccessManager *network = MivoIsolatedNetwork::makeManager(&owner);
     std::optional<MivoWeatherDownload::Result> result;
 };
 
