@@ -8,6 +8,7 @@
 #include "Base/MivoNumberText.h"
 #include "Base/MivoText.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QMetaObject>
 #include <QtCore/QMutexLocker>
 #include <QtCore/QPointer>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace {
 
@@ -142,6 +144,8 @@ MivoCalendarReader::Snapshot MivoCalendarReader::readOnQueue(const Request &requ
     const QString floatingZone = currentTimeZoneIdentifier();
     QSet<QString> seen;
     QList<MivoEvent> events;
+    // The store events behind `events`, by index, for what is only worked out for kept events.
+    QList<CalendarStoreEvent> sources;
     for (const MivoDateInterval &range : std::as_const(ranges)) {
         if (cancelled() || !authorized())
             return {};
@@ -171,15 +175,19 @@ MivoCalendarReader::Snapshot MivoCalendarReader::readOnQueue(const Request &requ
             event.colorHex = colorHex(item.calendar->color);
             event.location = MivoText::fromOutside(item.location ? *item.location
                                                                  : item.structuredLocationTitle.value_or(QString()));
-            event.meetingURL = MivoMeetingLinks::meetingURL(item);
             event.timeZoneIdentifier = item.timeZoneIdentifier.value_or(floatingZone);
             event.isAllDay = item.isAllDay;
             event.calendarIdentifier = item.calendar->identifier;
             events.append(event);
+            sources.append(item);
         }
     }
 
-    std::stable_sort(events.begin(), events.end(), [&order](const MivoEvent &a, const MivoEvent &b) {
+    QList<qsizetype> sorted(events.size());
+    std::iota(sorted.begin(), sorted.end(), qsizetype(0));
+    std::stable_sort(sorted.begin(), sorted.end(), [&order, &events](qsizetype left, qsizetype right) {
+        const MivoEvent &a = events.at(left);
+        const MivoEvent &b = events.at(right);
         if (a.start != b.start)
             return a.start < b.start;
         if (a.end != b.end)
@@ -188,11 +196,34 @@ MivoCalendarReader::Snapshot MivoCalendarReader::readOnQueue(const Request &requ
             return titles < 0;
         return a.id < b.id;
     });
-    for (const MivoEvent &event : std::as_const(events)) {
-        if (request.gridRange.overlapsEvent(event.start, event.end))
-            snapshot.gridEvents.append(event);
-        if (request.upcomingRange.overlapsEvent(event.start, event.end))
-            snapshot.upcomingEvents.append(event);
+    // Each range keeps its first events of every day; only kept events are scanned for a link.
+    QHash<qint64, qsizetype> gridDays;
+    QHash<qint64, qsizetype> upcomingDays;
+    QSet<qsizetype> linked;
+    const auto keep = [&](const MivoDateInterval &range, QHash<qint64, qsizetype> &days, qsizetype index,
+                          bool endedApart) {
+        const MivoEvent &event = events.at(index);
+        if (!range.overlapsEvent(event.start, event.end))
+            return false;
+        const bool ended = endedApart && request.now.isValid() && event.end < request.now;
+        const qint64 day = ended ? -1 : std::max<qint64>(0, range.start.secsTo(event.start) / 86'400);
+        qsizetype &count = days[day];
+        if (count >= MaximumEventsPerDay)
+            return false;
+        ++count;
+        if (!linked.contains(index)) {
+            linked.insert(index);
+            events[index].meetingURL = MivoMeetingLinks::meetingURL(sources.at(index));
+        }
+        return true;
+    };
+    for (const qsizetype index : std::as_const(sorted)) {
+        if (cancelled())
+            return {};
+        if (keep(request.gridRange, gridDays, index, false))
+            snapshot.gridEvents.append(events.at(index));
+        if (keep(request.upcomingRange, upcomingDays, index, true))
+            snapshot.upcomingEvents.append(events.at(index));
     }
     return snapshot;
 }
