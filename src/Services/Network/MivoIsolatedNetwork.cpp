@@ -43,6 +43,9 @@ QNetworkRequest MivoIsolatedNetwork::request(const QUrl &url)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     // Nothing of one request's connection serves the next.
     request.setRawHeader("Connection", "close");
+    // Asking for the body as it is also keeps Qt from inflating it unbounded; a caller that
+    // accepts compression says so and inflates within its own limit.
+    request.setRawHeader("Accept-Encoding", "identity");
 #if QT_CONFIG(ssl)
     QSslConfiguration tls = request.sslConfiguration();
     tls.setSslOption(QSsl::SslOptionDisableSessionTickets, true);

@@ -12,9 +12,11 @@
 #include <QtNetwork/QNetworkReply>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <variant>
 
+class MivoBoundedInflater;
 class QNetworkAccessManager;
 
 // One forecast request, used once and then thrown away. It goes through the owner's isolated
@@ -74,6 +76,10 @@ private:
     bool m_loaded = false;
     Completion m_done;
     QByteArray m_body;
+    // Bytes received as they arrived, compressed or not.
+    qint64 m_received = 0;
+    // Set for a compressed body; m_body then holds what was inflated.
+    std::unique_ptr<MivoBoundedInflater> m_inflater;
     bool m_inspected = false;
     bool m_acceptedResponse = false;
     bool m_finished = false;
