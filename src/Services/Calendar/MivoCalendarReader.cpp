@@ -135,13 +135,17 @@ MivoCalendarReader::Snapshot MivoCalendarReader::readOnQueue(const Request &requ
 
     // One query over both ranges when they meet, instead of two that overlap.
     QList<MivoDateInterval> ranges;
-    if (request.gridRange.intersects(request.upcomingRange))
-        ranges.append({std::min(request.gridRange.start, request.upcomingRange.start),
-                       std::max(request.gridRange.end, request.upcomingRange.end)});
+    // In UTC: every event is compared with them, and a local time would be converted each time.
+    const MivoDateInterval gridRange{request.gridRange.start.toUTC(), request.gridRange.end.toUTC()};
+    const MivoDateInterval upcomingRange{request.upcomingRange.start.toUTC(), request.upcomingRange.end.toUTC()};
+    if (gridRange.intersects(upcomingRange))
+        ranges.append({std::min(gridRange.start, upcomingRange.start), std::max(gridRange.end, upcomingRange.end)});
     else
-        ranges = {request.gridRange, request.upcomingRange};
+        ranges = {gridRange, upcomingRange};
 
     const QString floatingZone = currentTimeZoneIdentifier();
+    // Copied for each event: a new record asks the system for its zone, which costs file lookups.
+    const MivoEvent blank;
     QSet<QString> seen;
     QList<MivoEvent> events;
     // The store events behind `events`, by index, for what is only worked out for kept events.
@@ -166,7 +170,7 @@ MivoCalendarReader::Snapshot MivoCalendarReader::readOnQueue(const Request &requ
                 continue;
             seen.insert(identity);
 
-            MivoEvent event;
+            MivoEvent event = blank;
             event.id = identity;
             event.title = item.title ? MivoText::fromOutside(*item.title) : untitledEventText();
             event.start = *item.start;
@@ -197,6 +201,7 @@ MivoCalendarReader::Snapshot MivoCalendarReader::readOnQueue(const Request &requ
         return a.id < b.id;
     });
     // Each range keeps its first events of every day; only kept events are scanned for a link.
+    const QDateTime now = request.now.toUTC();
     QHash<qint64, qsizetype> gridDays;
     QHash<qint64, qsizetype> upcomingDays;
     QSet<qsizetype> linked;
@@ -205,7 +210,7 @@ MivoCalendarReader::Snapshot MivoCalendarReader::readOnQueue(const Request &requ
         const MivoEvent &event = events.at(index);
         if (!range.overlapsEvent(event.start, event.end))
             return false;
-        const bool ended = endedApart && request.now.isValid() && event.end < request.now;
+        const bool ended = endedApart && now.isValid() && event.end < now;
         const qint64 day = ended ? -1 : std::max<qint64>(0, range.start.secsTo(event.start) / 86'400);
         qsizetype &count = days[day];
         if (count >= MaximumEventsPerDay)
@@ -220,9 +225,9 @@ MivoCalendarReader::Snapshot MivoCalendarReader::readOnQueue(const Request &requ
     for (const qsizetype index : std::as_const(sorted)) {
         if (cancelled())
             return {};
-        if (keep(request.gridRange, gridDays, index, false))
+        if (keep(gridRange, gridDays, index, false))
             snapshot.gridEvents.append(events.at(index));
-        if (keep(request.upcomingRange, upcomingDays, index, true))
+        if (keep(upcomingRange, upcomingDays, index, true))
             snapshot.upcomingEvents.append(events.at(index));
     }
     return snapshot;
