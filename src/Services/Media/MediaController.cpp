@@ -8,6 +8,7 @@
 #include "Services/Media/MivoMediaRemote.h"
 #include "Services/Media/MivoMediaScripts.h"
 #include "Services/Media/MivoRemoteRead.h"
+#include "Services/Network/MivoIsolatedNetwork.h"
 #include "Models/MivoPlaybackClock.h"
 #include "Platform/Applications.h"
 #include "Platform/MediaPrograms.h"
@@ -16,6 +17,7 @@
 #include "Platform/Workspace.h"
 #include "Base/BundleInfo.h"
 #include "Base/Clock.h"
+#include "Base/MivoText.h"
 #include "Base/Published.h"
 
 #include <QtCore/QBuffer>
@@ -91,6 +93,7 @@ MediaController::MediaController(const Clock &clock, Scheduler &scheduler, const
       m_artworkWork(std::make_unique<QThreadPool>())
 {
     m_artworkWork->setMaxThreadCount(2);
+    m_artworkNetwork = MivoIsolatedNetwork::makeManager(this);
 }
 
 MediaController::~MediaController()
@@ -515,9 +518,9 @@ void MediaController::readScriptCandidate(const QList<RunningApplication> &candi
                 state.elapsed = finite(track->elapsed);
                 if (state.duration > 0 && state.elapsed > state.duration)
                     state.elapsed = state.duration;
-                state.title = track->title.value_or(QString());
-                state.artist = track->artist.value_or(QString());
-                state.album = track->album.value_or(QString());
+                state.title = MivoText::fromOutside(track->title.value_or(QString()));
+                state.artist = MivoText::fromOutside(track->artist.value_or(QString()));
+                state.album = MivoText::fromOutside(track->album.value_or(QString()));
                 state.isPlaying = track->isPlaying.value_or(false);
                 state.source = name;
                 state.available = true;
@@ -1214,7 +1217,7 @@ void MediaController::fetchScriptArtwork(const ScriptSnapshot &snapshot)
     const QUuid token = QUuid::createUuid();
     m_artworkDownloadID = token;
     m_artworkDownload = new MivoMediaArtworkDownload(
-        url, m_artworkHost, m_scheduler, *m_artworkWork,
+        url, m_artworkHost, *m_artworkNetwork, m_scheduler, *m_artworkWork,
         [self, epoch, identity, token](const std::optional<QByteArray> &bytes) {
             std::optional<QByteArray> png = bytes ? artwork(bytes) : std::nullopt;
             QMetaObject::invokeMethod(

@@ -20,6 +20,7 @@
 
 class Clock;
 class MivoArtworkCache;
+class QNetworkAccessManager;
 class QThreadPool;
 class MivoMediaAdapterWatch;
 class MivoMediaDefinition;
@@ -241,6 +242,8 @@ private:
     // Decoding and normalising artwork; waited for when the controller goes, so no work outlives it.
     std::unique_ptr<QThreadPool> m_artworkWork;
     MivoMediaArtworkDownload::Host m_artworkHost;
+    // Every artwork download goes through this one manager (see MivoIsolatedNetwork).
+    QNetworkAccessManager *m_artworkNetwork = nullptr;
     MivoMediaArtworkDownload *m_artworkDownload = nullptr;
     QUuid m_artworkDownloadID = QUuid::createUuid();
     std::optional<QByteArray> m_remoteArtworkData;

@@ -96,6 +96,7 @@ WeatherController::WeatherController(const Clock &clock, Scheduler &scheduler, L
     : QObject(parent),
       m_clock(clock),
       m_scheduler(scheduler),
+      m_network(MivoIsolatedNetwork::makeManager(this)),
       m_location(location),
       m_bundle(std::move(bundle)),
       m_dataDirectory(std::move(dataDirectory)),
@@ -207,7 +208,7 @@ void WeatherController::refresh()
     const WeatherLocation place = *m_selection;
     ++m_requestAttempts;
 
-    auto *download = new MivoWeatherDownload(m_scheduler, this);
+    auto *download = new MivoWeatherDownload(m_scheduler, *m_network, this);
     m_requestTask = download;
     const QPointer<WeatherController> self(this);
     download->load(url, [self, token, place](MivoWeatherDownload::Result result) {
