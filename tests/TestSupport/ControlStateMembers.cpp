@@ -82,7 +82,6 @@ const std::map<QString, Type> &members()
         {"calendarAuthorization", Type::String},
         {"selectedCalendarDate", Type::String},
         {"calendarActivity", Type::Object},
-        {"calendarAlertReceipts", Type::Array},
         {"files", Type::Array},
         {"timer", Type::Object},
         {"notifications", Type::Array},
@@ -104,7 +103,7 @@ const std::map<QString, Type> &members()
 QStringList ControlStateMembers::problems(const QJsonObject &state)
 {
     QStringList found;
-    if (members().size() != 59)
+    if (members().size() != 58)
         found.append(QStringLiteral("the table lists %1 members").arg(members().size()));
     for (const auto &[key, type] : members()) {
         if (!state.contains(key)) {
