@@ -54,7 +54,7 @@ TEST_F(WeatherCommandsTest, ThePlaceIsCheckedBeforeItIsChosen)
     EXPECT_EQ(commands.dispatch(QStringLiteral("weather.location"), jsonBody(R"({"latitude":90,"longitude":-180})")),
               std::nullopt);
     EXPECT_EQ(m_store->weather().selection()->name, QStringLiteral("90.00°, -180.00°"));
-    EXPECT_EQ(commands.dispatch(QStringLiteral("weather.location"), body(R"({"latitude":52.125,"longitude":13.375})")),
+    EXPECT_EQ(commands.dispatch(QStringLiteral("weather.location"), jsonBody(R"({"latitude":52.125,"longitude":13.375})")),
               std::nullopt);
     EXPECT_EQ(m_store->weather().selection()->name, QStringLiteral("52.12°, 13.38°")) << "a tie rounds to even";
     EXPECT_EQ(commands.dispatch(QStringLiteral("weather.location"),

@@ -4,6 +4,14 @@
 
 #include <QtCore/QPointer>
 
+#include <cmath>
+
+bool DeviceLocationRequest::validCoordinates(double latitude, double longitude)
+{
+    return std::isfinite(latitude) && std::isfinite(longitude) && std::fabs(latitude) <= 90
+        && std::fabs(longitude) <= 180;
+}
+
 DeviceLocationRequest::DeviceLocationRequest(Scheduler &scheduler, QObject *parent)
     : QObject(parent),
       m_scheduler(scheduler)

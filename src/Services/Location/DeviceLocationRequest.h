@@ -24,6 +24,9 @@ class DeviceLocationRequest final : public QObject
 {
     Q_DISABLE_COPY_MOVE(DeviceLocationRequest)
 public:
+    // Whether a latitude and longitude name a place on Earth: finite and within ±90 and ±180.
+    static bool validCoordinates(double latitude, double longitude);
+
     struct Handlers
     {
         // Positions, oldest first. The request is still in flight: the owner takes one or ends it.

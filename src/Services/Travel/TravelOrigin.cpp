@@ -13,7 +13,7 @@ constexpr double LeastUsableAccuracy = 5000;
 constexpr qint64 RecentFixMilliseconds = 300'000;
 
 QString disabledText() { return QStringLiteral("Enable time-to-leave alerts before choosing an origin."); }
-QString unavailableText()
+QString originUnavailableText()
 {
     return QStringLiteral("Device location is unavailable. Enter origin coordinates instead.");
 }
@@ -22,11 +22,6 @@ QString deniedText()
     return QStringLiteral("Location access is off. Enter origin coordinates, or allow Tessaryn in Location Services.");
 }
 
-bool validCoordinates(double latitude, double longitude)
-{
-    return std::isfinite(latitude) && std::isfinite(longitude) && std::fabs(latitude) <= 90
-        && std::fabs(longitude) <= 180;
-}
 
 } // namespace
 
@@ -53,7 +48,7 @@ void TravelController::setOrigin(double latitude, double longitude)
         setLastError(disabledText());
         return;
     }
-    if (!validCoordinates(latitude, longitude)) {
+    if (!DeviceLocationRequest::validCoordinates(latitude, longitude)) {
         setLastError(QStringLiteral("Enter latitude from −90 to 90 and longitude from −180 to 180."));
         return;
     }
@@ -93,7 +88,7 @@ void TravelController::requestLocation()
         return;
     }
     if (!m_location) {
-        setLastError(unavailableText());
+        setLastError(originUnavailableText());
         return;
     }
     setLastError(m_persistenceError);
@@ -109,7 +104,7 @@ void TravelController::requestLocation()
     };
     handlers.unavailable = [this] {
         cancelLocationRequest();
-        setLastError(unavailableText());
+        setLastError(originUnavailableText());
     };
     m_locationRequest->start(*m_location, HundredMetreAccuracy, LocationTimeout, std::move(handlers));
 }
@@ -138,7 +133,7 @@ void TravelController::locationsDelivered(const QList<LocationFix> &fixes)
     for (auto it = fixes.crbegin(); it != fixes.crend(); ++it) {
         if (!(it->horizontalAccuracy >= 0 && it->horizontalAccuracy <= LeastUsableAccuracy) || !it->timestamp.isValid()
             || std::llabs(now.msecsTo(it->timestamp)) >= RecentFixMilliseconds
-            || !validCoordinates(it->latitude, it->longitude))
+            || !DeviceLocationRequest::validCoordinates(it->latitude, it->longitude))
             continue;
         acceptOrigin(Origin{it->latitude, it->longitude, QStringLiteral("device"), true, now});
         return;

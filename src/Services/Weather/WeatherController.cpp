@@ -38,7 +38,7 @@ QString unreadableReplyText()
     return QStringLiteral("Open-Meteo returned weather data that could not be read. Try again later.");
 }
 QString currentLocationName() { return QStringLiteral("Current location"); }
-QString unavailableText() { return QStringLiteral("Device location is unavailable. Enter coordinates instead."); }
+QString locationUnavailableText() { return QStringLiteral("Device location is unavailable. Enter coordinates instead."); }
 
 // User-perceived characters, as the name limits count them.
 qsizetype characterCount(const QString &text)
@@ -80,11 +80,6 @@ QString withFullStop(QString text)
     return text;
 }
 
-bool validCoordinates(double latitude, double longitude)
-{
-    return std::isfinite(latitude) && std::isfinite(longitude) && std::fabs(latitude) <= 90
-        && std::fabs(longitude) <= 180;
-}
 
 // Half away from zero, to two decimals: about a kilometre, so the place does not pin the device.
 double roundToHundredths(double value) { return std::round(value * 100) / 100; }
@@ -337,7 +332,7 @@ void WeatherController::restoreLocation()
         return;
     }
     const WeatherLocation place{latitude.toDouble(), longitude.toDouble(), name.toString(), consented.toBool()};
-    if (!place.consented || !validCoordinates(place.latitude, place.longitude)
+    if (!place.consented || !DeviceLocationRequest::validCoordinates(place.latitude, place.longitude)
         || characterCount(place.name) > MaximumNameCharacters || place.name.toUtf8().size() > MaximumNameBytes) {
         setLastError(locationInvalidText());
         return;
@@ -362,7 +357,7 @@ std::optional<QString> WeatherController::saveLocation(const WeatherLocation &pl
 
 void WeatherController::setLocation(double latitude, double longitude, const QString &name)
 {
-    if (!validCoordinates(latitude, longitude)) {
+    if (!DeviceLocationRequest::validCoordinates(latitude, longitude)) {
         setLastError(coordinatesText());
         return;
     }
@@ -426,7 +421,7 @@ void WeatherController::requestLocation()
         return;
     }
     if (!m_location) {
-        setLastError(unavailableText());
+        setLastError(locationUnavailableText());
         return;
     }
     setLastError(std::nullopt);
@@ -446,7 +441,7 @@ void WeatherController::requestLocation()
     };
     handlers.unavailable = [this] {
         cancelLocationRequest();
-        setLastError(unavailableText());
+        setLastError(locationUnavailableText());
     };
     m_locationRequest->start(*m_location, KilometreAccuracy, LocationTimeout, std::move(handlers));
 }
@@ -463,7 +458,7 @@ void WeatherController::locationsDelivered(const QList<LocationFix> &fixes)
     for (auto it = fixes.crbegin(); it != fixes.crend(); ++it) {
         if (!(it->horizontalAccuracy >= 0) || !it->timestamp.isValid()
             || std::fabs(double(now.msecsTo(it->timestamp)) / 1000.0) >= RecentFixSeconds
-            || !validCoordinates(it->latitude, it->longitude))
+            || !DeviceLocationRequest::validCoordinates(it->latitude, it->longitude))
             continue;
         // Ends the fix as any typed place does.
         setLocation(roundToHundredths(it->latitude), roundToHundredths(it->longitude), currentLocationName());
