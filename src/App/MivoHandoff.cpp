@@ -294,10 +294,12 @@ MivoHandoff::Sent MivoHandoff::send(const QString &directory, const QList<QUrl> 
             sent.busy = false;
             return sent;
         }
-        // Closed unanswered: every connection of the listener was taken.
-        sent.busy = dropped && reply.isEmpty();
+        // Closed unanswered: every connection of the listener was taken. An attempt the time ran
+        // out on after such a refusal is the same busy copy.
+        const bool refused = dropped && reply.isEmpty();
+        sent.busy = refused || (sent.busy && reply.isEmpty());
         sent.failure = MivoError::posix(sent.busy ? EBUSY : ETIMEDOUT);
-        if (!sent.busy || deadline.remainingTime() <= 0)
+        if (!refused || deadline.remainingTime() <= 0)
             return sent;
         QThread::msleep(std::min<unsigned long>(RetryInterval.count(), remaining()));
     }
