@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes as what a second launch writes to the hand-off socket. The first byte
-// chooses where the message is cut, as a socket may deliver it in two reads: the first part must
-// never be taken as a complete message unless it is the whole of it. The items of a complete
-// message, written out again, read back as the same items.
+// chooses where the message is cut, as a socket may deliver it in two reads: a first part is only
+// ever complete where an end line closes it. The items of a complete message, written out again,
+// read back as the same items.
 
 #include "FuzzTarget.h"
 #include "FuzzSupport.h"
@@ -20,7 +20,7 @@ TESSARYN_FUZZ_TARGET("handoff-message")
     const qsizetype cut = message.isEmpty() ? 0 : qsizetype(data[0]) % message.size();
     QList<QUrl> first;
     if (MivoHandoff::parseMessage(message.left(cut), &first) == MivoHandoff::Parse::Complete)
-        check(cut == message.size());
+        check(message.left(cut).endsWith("\nEND\n"));
 
     QList<QUrl> urls;
     if (MivoHandoff::parseMessage(message, &urls) != MivoHandoff::Parse::Complete)
