@@ -2,6 +2,8 @@
 // rest is cut into chunks, so the search for the blank line, the limits and the body count are
 // exercised across chunk borders as a socket would deliver them.
 
+#include "FuzzTarget.h"
+
 #include "Control/DevelopmentHTTP.h"
 
 #include <cstdint>
@@ -11,11 +13,7 @@ namespace {
 
 const QByteArray Token = "0F2B3C4D-1111-4222-8333-444455556666A1B2C3D4-5555-4666-8777-888899990000";
 
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
+using FuzzTargets::check;
 
 void checkResult(const DevelopmentHTTP::RequestReader::Result &result)
 {
@@ -34,7 +32,7 @@ void checkResult(const DevelopmentHTTP::RequestReader::Result &result)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+TESSARYN_FUZZ_TARGET("development-http")
 {
     if (size == 0)
         return 0;

@@ -3,6 +3,8 @@
 // around MivoPreferences::recovery). Whatever it accepts must be a normalised record that saves
 // and reads back unchanged, with no field repaired the second time.
 
+#include "FuzzTarget.h"
+
 #include "Models/MivoPreferences.h"
 
 #include <QtCore/QJsonDocument>
@@ -14,11 +16,7 @@
 
 namespace {
 
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
+using FuzzTargets::check;
 
 struct KeyCollector
 {
@@ -46,7 +44,7 @@ const QSet<QString> &fieldKeys()
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+TESSARYN_FUZZ_TARGET("preferences-file")
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
 

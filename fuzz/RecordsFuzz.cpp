@@ -7,6 +7,9 @@
 // What a decoder accepts must encode, and the encoded bytes must decode to a record that encodes
 // to the same bytes, so a record that was read can be saved and read again at the next launch.
 
+#include "FuzzSupport.h"
+#include "FuzzTarget.h"
+
 #include "Models/ActivityModels.h"
 #include "Models/MediaState.h"
 #include "Models/MivoDisplaySelection.h"
@@ -18,12 +21,9 @@
 #include "Services/Activities/ActivityController.h"
 #include "Base/Clock.h"
 
-#include <QtCore/QDir>
-#include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QSet>
-#include <QtCore/QTemporaryDir>
 
 #include <cmath>
 #include <cstdint>
@@ -32,11 +32,7 @@
 
 namespace {
 
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
+using FuzzTargets::check;
 
 // The controller's load(): one document, its array or object decoded as a value of T.
 template<class T> std::optional<T> decodeFile(const QByteArray &bytes)
@@ -82,39 +78,19 @@ template<class T> std::optional<T> decodeAndCheck(const QByteArray &bytes)
     return value;
 }
 
-class FixedClock final : public Clock
-{
-public:
-    QDateTime now() const override { return QDateTime::fromMSecsSinceEpoch(1'767'225'600'000, Qt::UTC); }
-    std::chrono::nanoseconds uptime() const override { return std::chrono::hours(1); }
-};
-
-class IdleScheduler final : public Scheduler
-{
-public:
-    ScheduledTask after(Duration, std::function<void()>) override { return {}; }
-    ScheduledTask every(Duration, Duration, std::function<void()>) override { return {}; }
-    void post(std::function<void()>) override { }
-};
+using FuzzSupport::FixedClock;
+using FuzzSupport::IdleScheduler;
 
 void fuzzTray(const QByteArray &bytes)
 {
-    // In memory where there is such a file system; a new file each time, since ext4 flushes a
-    // file that was truncated and written again when it is closed.
-    static QTemporaryDir directory(QDir(QStringLiteral("/dev/shm")).exists()
-                                       ? QStringLiteral("/dev/shm/tessaryn-fuzz-XXXXXX")
-                                       : QDir::tempPath() + QStringLiteral("/tessaryn-fuzz-XXXXXX"));
-    check(directory.isValid());
-    {
-        QFile file(directory.filePath(ActivityController::trayFileName()));
-        file.remove();
-        check(file.open(QIODevice::WriteOnly));
-        check(file.write(bytes) == bytes.size());
-    }
+    // A new file each time, since ext4 flushes a file that was truncated and written again when
+    // it is closed.
+    const QString directory = FuzzSupport::scratchDirectory();
+    FuzzSupport::writeFile(directory + u'/' + ActivityController::trayFileName(), bytes);
 
     FixedClock clock;
     IdleScheduler scheduler;
-    ActivityController activities(clock, scheduler, Platform{}, BundleInfo{}, directory.path());
+    ActivityController activities(clock, scheduler, Platform{}, BundleInfo{}, directory);
     activities.loadIfNeeded();
     const QList<TrayFile> &files = activities.files();
 
@@ -213,7 +189,7 @@ const Fuzz Kinds[] = {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+TESSARYN_FUZZ_TARGET("records")
 {
     if (size == 0)
         return 0;

@@ -4,6 +4,9 @@
 // accepted one applied again must change nothing, and what a scenario sets must be usable:
 // finite geometry, a positive scale and a main display among the listed ones.
 
+#include "FuzzSupport.h"
+#include "FuzzTarget.h"
+
 #include "Platform/Simulated/SimulatedCalendarAuthorization.h"
 #include "Platform/Simulated/SimulatedDisplays.h"
 #include "Platform/Simulated/SimulatedHost.h"
@@ -18,20 +21,10 @@
 
 namespace {
 
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
+using FuzzTargets::check;
 
 // Nothing in a scenario's parse or commit waits; requests (never made here) would.
-class IdleScheduler final : public Scheduler
-{
-public:
-    ScheduledTask after(Duration, std::function<void()>) override { return {}; }
-    ScheduledTask every(Duration, Duration, std::function<void()>) override { return {}; }
-    void post(std::function<void()>) override { }
-};
+using FuzzSupport::IdleScheduler;
 
 struct HostState
 {
@@ -92,7 +85,7 @@ void checkDisplays(const HostState &state)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+TESSARYN_FUZZ_TARGET("simulation-scenario")
 {
     const QByteArray input(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
     const QList<QByteArray> documents = input.split('\0');

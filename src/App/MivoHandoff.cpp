@@ -4,9 +4,11 @@
 
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QFile>
+#include <QtCore/QThread>
 #include <QtNetwork/QLocalServer>
 #include <QtNetwork/QLocalSocket>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -50,10 +52,9 @@ bool fail(MivoError *error, MivoError value)
     return false;
 }
 
-enum class Parse { Incomplete, Complete, Invalid };
+} // namespace
 
-// Reads a whole message; anything malformed or oversized is refused as a whole.
-Parse parseMessage(const QByteArray &buffer, QList<QUrl> *urls)
+MivoHandoff::Parse MivoHandoff::parseMessage(const QByteArray &buffer, QList<QUrl> *urls)
 {
     if (!buffer.startsWith(Greeting))
         return Greeting.startsWith(buffer) ? Parse::Incomplete : Parse::Invalid;
@@ -80,7 +81,6 @@ Parse parseMessage(const QByteArray &buffer, QList<QUrl> *urls)
     }
 }
 
-} // namespace
 
 MivoHandoff::MivoHandoff(Scheduler &scheduler, QObject *parent)
     : QObject(parent),
@@ -212,41 +212,95 @@ void MivoHandoff::drop(QLocalSocket *socket)
     socket->deleteLater();
 }
 
-bool MivoHandoff::send(const QString &directory, const QList<QUrl> &urls, std::chrono::milliseconds timeout,
-                       MivoError *error)
+QString MivoHandoff::oversizedLinkText()
 {
+    return QStringLiteral("A link longer than 64 KiB was not passed to the running copy of Tessaryn.");
+}
+
+QString MivoHandoff::busyText()
+{
+    return QStringLiteral(
+        "The running copy of Tessaryn was busy and did not take the files and links. Try again in a moment.");
+}
+
+QString MivoHandoff::failedText(const MivoError &error)
+{
+    return QStringLiteral("The files and links could not be passed to the running copy of Tessaryn: ")
+        + error.description;
+}
+
+MivoHandoff::Sent MivoHandoff::send(const QString &directory, const QList<QUrl> &urls,
+                                    std::chrono::milliseconds timeout)
+{
+    Sent sent;
+    QByteArray message = Greeting;
+    for (const QUrl &url : urls) {
+        const QByteArray encoded = url.isValid() ? url.toEncoded(QUrl::FullyEncoded) : QByteArray();
+        // The listener refuses a whole message with a line over the limit; such a link alone stays here.
+        if (ItemPrefix.size() + encoded.size() > MaximumLine) {
+            sent.oversized.append(url);
+            continue;
+        }
+        message += ItemPrefix + encoded + '\n';
+    }
+    message += End;
+    if (!sent.oversized.isEmpty() && sent.oversized.size() == urls.size()) {
+        sent.delivered = true; // nothing else to deliver
+        return sent;
+    }
+
     const QDeadlineTimer deadline(timeout);
     const auto remaining = [&deadline] { return int(std::max<qint64>(deadline.remainingTime(), 0)); };
-
-    QLocalSocket socket;
-    socket.connectToServer(directory + u'/' + socketFileName());
-    if (!socket.waitForConnected(remaining()))
-        return fail(error, MivoError::posix(ECONNREFUSED));
-    // The listener must be a process of ours too, or the items (links carry a token) stay here.
-    const auto user = peerUser(socket.socketDescriptor());
-    if (!user || *user != ::geteuid()) {
+    while (true) {
+        QLocalSocket socket;
+        socket.connectToServer(directory + u'/' + socketFileName());
+        if (!socket.waitForConnected(remaining())) {
+            // A full backlog keeps the connection waiting like a busy copy; no socket, or one
+            // that refuses, means nobody listens.
+            const bool full = socket.error() == QLocalSocket::SocketResourceError
+                || socket.error() == QLocalSocket::SocketTimeoutError;
+            if (full && deadline.remainingTime() > 0) {
+                QThread::msleep(std::min<unsigned long>(RetryInterval.count(), remaining()));
+                continue;
+            }
+            sent.listening = sent.listening || full;
+            sent.busy = full;
+            sent.failure = MivoError::posix(full ? EBUSY : ECONNREFUSED);
+            return sent;
+        }
+        // The listener must be a process of ours too, or the items (links carry a token) stay here.
+        const auto user = peerUser(socket.socketDescriptor());
+        if (!user || *user != ::geteuid()) {
+            socket.abort();
+            sent.failure = MivoError::cocoa(MivoError::FileWriteNoPermission);
+            return sent;
+        }
+        sent.listening = true;
+        socket.write(message);
+        bool written = true;
+        while (written && socket.bytesToWrite() > 0)
+            written = socket.waitForBytesWritten(remaining());
+        QByteArray reply;
+        while (written && reply.size() < Acknowledgement.size()) {
+            if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(remaining()))
+                break;
+            reply += socket.read(Acknowledgement.size() - reply.size());
+        }
+        const bool dropped = socket.state() != QLocalSocket::ConnectedState;
         socket.abort();
-        return fail(error, MivoError::cocoa(MivoError::FileWriteNoPermission));
+        if (reply == Acknowledgement) {
+            sent.delivered = true;
+            sent.failure.reset();
+            sent.busy = false;
+            return sent;
+        }
+        // Closed unanswered: every connection of the listener was taken. An attempt the time ran
+        // out on after such a refusal is the same busy copy.
+        const bool refused = dropped && reply.isEmpty();
+        sent.busy = refused || (sent.busy && reply.isEmpty());
+        sent.failure = MivoError::posix(sent.busy ? EBUSY : ETIMEDOUT);
+        if (!refused || deadline.remainingTime() <= 0)
+            return sent;
+        QThread::msleep(std::min<unsigned long>(RetryInterval.count(), remaining()));
     }
-
-    QByteArray message = Greeting;
-    for (const QUrl &url : urls)
-        message += ItemPrefix + (url.isValid() ? url.toEncoded(QUrl::FullyEncoded) : QByteArray()) + '\n';
-    message += End;
-    socket.write(message);
-    while (socket.bytesToWrite() > 0) {
-        if (!socket.waitForBytesWritten(remaining()))
-            return fail(error, MivoError::posix(ETIMEDOUT));
-    }
-
-    QByteArray reply;
-    while (reply.size() < Acknowledgement.size()) {
-        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(remaining()))
-            break;
-        reply += socket.read(Acknowledgement.size() - reply.size());
-    }
-    socket.abort();
-    if (reply != Acknowledgement)
-        return fail(error, MivoError::posix(ETIMEDOUT));
-    return true;
 }

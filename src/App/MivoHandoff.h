@@ -34,6 +34,10 @@ public:
     ~MivoHandoff() override;
 
     static QString socketFileName();
+    // Reads a whole message: Complete with the items, Incomplete while more may come, Invalid
+    // for anything malformed or oversized, which is refused as a whole.
+    enum class Parse { Incomplete, Complete, Invalid };
+    static Parse parseMessage(const QByteArray &buffer, QList<QUrl> *urls);
     static constexpr std::chrono::milliseconds ReadTimeout{5000};
     static constexpr int MaximumConnections = 8;
     static constexpr qsizetype MaximumLine = 64 * 1024;
@@ -50,10 +54,31 @@ public:
     // Only connections from this user are accepted (the effective user unless tests change it).
     void setAllowedUser(uid_t uid) { m_allowedUser = uid; }
 
+    // What a send did. A link too long for one line is never sent; the other items are delivered
+    // together or not at all.
+    struct Sent
+    {
+        // A copy of ours took a connection, so a failure is the hand-off's, not the lock's.
+        bool listening = false;
+        // It acknowledged the items sent.
+        bool delivered = false;
+        // Every attempt until the time ran out found its connections taken.
+        bool busy = false;
+        QList<QUrl> oversized;
+        // Why nothing was delivered, when it was not.
+        std::optional<MivoError> failure;
+    };
     // Sends the items to the copy listening in the directory and waits at most `timeout` for its
-    // acknowledgement. Blocking; used by a launch that is about to exit.
-    static bool send(const QString &directory, const QList<QUrl> &urls, std::chrono::milliseconds timeout,
-                     MivoError *error = nullptr);
+    // acknowledgement. A copy that drops the connection unanswered (all its connections taken) is
+    // asked again every RetryInterval while time remains. Blocking; used by a launch that is about
+    // to exit.
+    static Sent send(const QString &directory, const QList<QUrl> &urls, std::chrono::milliseconds timeout);
+    static constexpr std::chrono::milliseconds RetryInterval{100};
+
+    // What a launch says of a failed hand-off.
+    static QString oversizedLinkText();
+    static QString busyText();
+    static QString failedText(const MivoError &error);
 
 Q_SIGNALS:
     void received(const QList<QUrl> &urls);

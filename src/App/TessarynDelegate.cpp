@@ -120,9 +120,17 @@ TessarynDelegate::Outcome TessarynDelegate::applicationDidFinishLaunching()
     if (!m_instanceLock) {
         m_incoming.stop();
         // Files and links go to the copy that holds the directory, as if opened with it.
-        if (error.is(MivoError::cocoaDomain(), MivoError::FileLocking) && !m_launch.arguments.urls().isEmpty()
-            && MivoHandoff::send(m_paths.dataDirectory(), m_launch.arguments.urls(), HandoffTimeout))
-            return Outcome::HandedOff;
+        if (error.is(MivoError::cocoaDomain(), MivoError::FileLocking) && !m_launch.arguments.urls().isEmpty()) {
+            const MivoHandoff::Sent sent
+                = MivoHandoff::send(m_paths.dataDirectory(), m_launch.arguments.urls(), HandoffTimeout);
+            if (sent.delivered && sent.oversized.isEmpty())
+                return Outcome::HandedOff;
+            // With a copy there to take them, what failed is the hand-off, not the lock.
+            if (sent.listening || !sent.oversized.isEmpty()) {
+                reportHandoffFailure(sent);
+                return Outcome::Failed;
+            }
+        }
         reportStartupFailure(error);
         return Outcome::Failed;
     }
@@ -411,6 +419,17 @@ void TessarynDelegate::reportStartupFailure(const MivoError &error)
     if (MivoStartupFailure::showsAlert(m_paths.isDevelopment(), m_launch.arguments.arguments(),
                                        m_launch.bundle.bundlePath()))
         m_launch.alert(failure.details());
+}
+
+void TessarynDelegate::reportHandoffFailure(const MivoHandoff::Sent &sent)
+{
+    QStringList lines;
+    for (qsizetype i = 0; i < sent.oversized.size(); ++i)
+        lines.append(MivoHandoff::oversizedLinkText());
+    if (!sent.delivered)
+        lines.append(sent.busy ? MivoHandoff::busyText()
+                               : MivoHandoff::failedText(sent.failure.value_or(MivoError::posix(EIO))));
+    writeStandardError((lines.join(u'\n') + u'\n').toUtf8());
 }
 
 void TessarynDelegate::writeStandardError(const QByteArray &text) const { m_launch.standardError(text); }

@@ -2,6 +2,7 @@
 
 #include "Base/MivoError.h"
 #include "Base/BundleInfo.h"
+#include "App/MivoHandoff.h"
 #include "App/MivoIncomingURLs.h"
 #include "App/MivoLaunchArguments.h"
 #include "Base/MivoPaths.h"
@@ -24,7 +25,6 @@ class DevelopmentServer;
 class DevelopmentSurfaces;
 class InstanceLock;
 class LockScreenController;
-class MivoHandoff;
 class MivoStore;
 class MivoUpdater;
 class SimulatedSoftwareUpdater;
@@ -112,6 +112,8 @@ private:
     void configureStatusItem();
     MivoIncomingURLs::Target incomingTarget();
     void reportStartupFailure(const MivoError &error);
+    // Says what a hand-off to the running copy could not deliver, and why.
+    void reportHandoffFailure(const MivoHandoff::Sent &sent);
     void settingsWindowWillClose();
     void writeStandardError(const QByteArray &text) const;
 

@@ -23,6 +23,43 @@ InstanceLock::~InstanceLock()
         ::flock(m_descriptor.get(), LOCK_UN);
 }
 
+namespace {
+
+QString kindOf(mode_t mode)
+{
+    if (S_ISLNK(mode))
+        return QStringLiteral("a symbolic link");
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a named pipe");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("a device");
+    return QStringLiteral("not a regular file");
+}
+
+// Why the file at the lock's name cannot be the lock, as people can act on it.
+QString refusal(const struct stat &st)
+{
+    const QString name = InstanceLock::fileName();
+    if (!S_ISREG(st.st_mode))
+        return name + QStringLiteral(" is ") + kindOf(st.st_mode) + QStringLiteral(", not a regular file.");
+    if (st.st_uid != ::geteuid())
+        return name + QStringLiteral(" belongs to another user.");
+    if (st.st_nlink != 1)
+        return name + QStringLiteral(" has more than one hard link.");
+    return name + QStringLiteral(" can be used by other users; only its owner may have access.");
+}
+
+bool acceptable(const struct stat &st)
+{
+    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1 && (st.st_mode & 077) == 0;
+}
+
+} // namespace
+
 std::unique_ptr<InstanceLock> InstanceLock::acquire(MivoPaths &paths, const QString &directory, MivoError *error)
 {
     const auto fail = [error](int code) {
@@ -37,14 +74,26 @@ std::unique_ptr<InstanceLock> InstanceLock::acquire(MivoPaths &paths, const QStr
 
     // No exclusive create: the file of an earlier launch is reused; its content is never touched.
     const QByteArray path = QFile::encodeName(*pinned + u'/' + fileName());
+    // The code stays "no permission" whatever refused the file; the description names the cause.
+    const auto refuse = [error](const QString &description) {
+        if (error)
+            *error = MivoError::cocoa(MivoError::FileWriteNoPermission, description);
+        return nullptr;
+    };
     UniqueFd fd(::open(path.constData(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CREAT | O_CLOEXEC, 0600));
-    if (!fd)
-        return fail(MivoError::FileWriteNoPermission);
+    if (!fd) {
+        const int e = errno;
+        struct stat entry = {};
+        if (::lstat(path.constData(), &entry) == 0 && !acceptable(entry))
+            return refuse(refusal(entry));
+        return refuse(fileName() + QStringLiteral(" could not be opened: ") + MivoError::posix(e).description);
+    }
 
     struct stat st = {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1
-        || (st.st_mode & 077) != 0)
+    if (::fstat(fd.get(), &st) != 0)
         return fail(MivoError::FileWriteNoPermission);
+    if (!acceptable(st))
+        return refuse(refusal(st));
 
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
         return fail(MivoError::FileLocking);

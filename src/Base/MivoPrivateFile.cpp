@@ -386,10 +386,13 @@ MivoPrivateFile::ReadResult MivoPrivateFile::readFrom(int directoryFd, const QBy
         result.status = ReadStatus::TooLarge;
         return result;
     }
-    if (limits.makePrivate && ::fchmod(fd.get(), 0600) != 0) {
-        result.error = currentErrno();
-        result.status = ReadStatus::NotPrivate;
-        return result;
+    if (limits.makePrivate && (st.st_mode & 07777) != 0600) {
+        if (::fchmod(fd.get(), 0600) != 0) {
+            result.error = currentErrno();
+            result.status = ReadStatus::NotPrivate;
+            return result;
+        }
+        result.wasReadableByOthers = (st.st_mode & 077) != 0;
     }
 
     // One byte past the limit tells a file that grew after fstat from one that fits exactly.

@@ -105,7 +105,7 @@ public:
         // Also require the current user as owner, exactly one link and no group/other bits.
         bool requirePrivate = false;
         // Once the file passed the checks, set its permission bits to 0600 before reading; a
-        // refused change reads as NotPrivate.
+        // refused change reads as NotPrivate. The result says whether others could read it.
         bool makePrivate = false;
     };
     struct ReadResult
@@ -113,6 +113,7 @@ public:
         ReadStatus status = ReadStatus::OpenFailed;
         int error = 0;
         qint64 size = -1; // the size the status gave, once known
+        bool wasReadableByOthers = false; // group or other bits that makePrivate removed
         QByteArray bytes;
 
         bool isRead() const { return status == ReadStatus::Read; }

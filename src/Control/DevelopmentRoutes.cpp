@@ -149,8 +149,9 @@ void DevelopmentRoutes::route(DevelopmentServer &server, ConnectionId connection
 
 void DevelopmentRoutes::routeRender(DevelopmentServer &server, ConnectionId connection, const RequestHead &head)
 {
+    // A query no URL parser accepts names no surface; the default is only for no query at all.
     const QList<QueryItem> items = queryItems(head.target);
-    if (items.size() > 1
+    if (!isValidReference(head.target) || items.size() > 1
         || (items.size() == 1 && (items.first().name != QStringLiteral("surface") || !items.first().value)))
         return server.respond(connection, ControlError::invalid(QStringLiteral("Use one render surface.")));
     if (!server.isOpen(connection))

@@ -1,5 +1,6 @@
 #include "Store/MivoPreferencesFile.h"
 
+#include "Base/MivoDamagedFiles.h"
 #include "Base/MivoPrivateFile.h"
 #include "Base/UniqueFd.h"
 
@@ -62,47 +63,18 @@ std::optional<MivoPreferences::Recovery> MivoPreferencesFile::read(const QString
 
 bool MivoPreferencesFile::preserveDamaged(std::optional<QString> *preserved, MivoError *error) const
 {
-    using Status = MivoPrivateFile::ReadStatus;
     if (preserved)
         preserved->reset();
     const QString source = filePath();
     const QString copy = m_directory + QStringLiteral("/preferences.recovery.")
         + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".json");
 
-    bool moveAside = false;
-    const auto result = MivoPrivateFile::read(source, {MaximumBackupSize, false});
-    switch (result.status) {
-    case Status::Missing:
+    bool kept = false;
+    MivoError failed;
+    if (!MivoDamagedFiles::preserve(source, copy, MaximumBackupSize, &kept, &failed))
+        return failure<bool>(error, failed);
+    if (!kept)
         return true; // nothing left to preserve
-    case Status::OpenFailed:
-        // A symbolic link cannot be opened without following it, and would fail every save.
-        if (result.error != ELOOP || !isSymbolicLink(source))
-            return failure<bool>(error, MivoPrivateFile::posixError(result.error));
-        moveAside = true;
-        break;
-    case Status::ReadFailed:
-        return failure<bool>(error, MivoPrivateFile::posixError(result.error));
-    case Status::StatusFailed:
-        return failure<bool>(error, MivoError::cocoa(MivoError::FileReadCorruptFile));
-    case Status::NotRegular:
-    case Status::NotPrivate:
-    case Status::TooLarge:
-        moveAside = true;
-        break;
-    case Status::Read:
-        if (result.bytes.size() != result.size)
-            return failure<bool>(error, MivoError::cocoa(MivoError::FileReadCorruptFile));
-        break;
-    }
-
-    if (moveAside) {
-        // Copying is impossible or unbounded; moving keeps the original intact and never
-        // replaces anything already at the new name.
-        if (const int e = MivoPrivateFile::moveWithoutReplacing(source, copy))
-            return failure<bool>(error, MivoPrivateFile::posixError(e));
-    } else if (const auto failed = MivoPrivateFile::create(result.bytes, copy)) {
-        return failure<bool>(error, MivoPrivateFile::posixError(failed->error));
-    }
     if (preserved)
         *preserved = copy;
     return true;
@@ -150,16 +122,13 @@ bool MivoPreferencesFile::write(const QByteArray &bytes, MivoError *error) const
     if (isSymbolicLink(path) && ::unlink(QFile::encodeName(path).constData()) != 0)
         return failure<bool>(error, MivoPrivateFile::posixError(errno));
 
-    // QSaveFile gives the replacement an existing file's mode, and a new file the umask's (0644
-    // as a rule); the preferences are as private as every other data file.
-    struct stat existing = {};
-    const bool isNew = ::lstat(QFile::encodeName(path).constData(), &existing) != 0;
-
     QSaveFile file(path);
     const auto saveError = [&file] { return MivoError::cocoa(MivoError::FileWriteUnknown, file.errorString()); };
     if (!file.open(QIODevice::WriteOnly))
         return failure<bool>(error, saveError());
-    if (isNew && ::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0) {
+    // QSaveFile gives the replacement an existing file's mode, and a new file the umask's (0644
+    // as a rule); the preferences are as private as every other data file, whatever they were.
+    if (::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0) {
         const int e = errno;
         file.cancelWriting();
         return failure<bool>(error, MivoPrivateFile::posixError(e));

@@ -47,8 +47,8 @@ public:
     static MivoPreferences resetValue(const MivoPreferences &current);
 
     // Replaces the file with the bytes atomically (QSaveFile), flushed to disk with its
-    // directory. A symbolic link at the file's name is replaced, never written through. A new
-    // file is created with mode 0600 whatever the umask; an existing one keeps its mode.
+    // directory. A symbolic link at the file's name is replaced, never written through. The file is
+    // left with mode 0600, whatever the umask or the replaced file's mode.
     bool write(const QByteArray &bytes, MivoError *error = nullptr) const;
 
     // True exactly for the names of write()'s own temporary files: QSaveFile's, the file's name

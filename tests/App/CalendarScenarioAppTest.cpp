@@ -1,4 +1,5 @@
 #include "TestSupport/App/ScenarioAppTest.h"
+#include "TestSupport/PrivateFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,22 @@ TEST_F(CalendarScenarioAppTest, ScenarioEventsReachTheStateAndTheCompactPanel)
     EXPECT_EQ(notBoolean.status, 400);
     EXPECT_TRUE(notBoolean.body.contains("Calendar id and a Boolean exclusion state are required."));
 
+    // Only listed calendars can be excluded, so no run of made-up identifiers fills the settings file.
+    const QString settings = m_session->dataDirectory() + QStringLiteral("/calendar-settings.json");
+    const QByteArray before = PrivateFiles::readFile(settings);
+    for (const QString &id : {QStringLiteral("no-such-calendar"), QString(1000, u'x')}) {
+        const LoopbackClient::Reply unknown = m_session->command(
+            QStringLiteral("calendar.exclude"), {{QStringLiteral("id"), id}, {QStringLiteral("excluded"), true}});
+        EXPECT_EQ(unknown.status, 404);
+        EXPECT_TRUE(unknown.body.contains("That calendar is not available."));
+    }
+    EXPECT_EQ(PrivateFiles::readFile(settings), before);
+    // Including an unknown one changes nothing and is no error.
+    EXPECT_EQ(m_session->command(QStringLiteral("calendar.exclude"),
+                                 {{QStringLiteral("id"), QStringLiteral("gone")}, {QStringLiteral("excluded"), false}})
+                  .status,
+              200);
+
     // An event written into the scenario arrives as the system's calendar change.
     QByteArray more(MeetingScenario);
     more.replace(
@@ -89,11 +106,16 @@ TEST_F(CalendarScenarioAppTest, TheSelectedDayTakesOnlyAnInternetDateTime)
     const QString day = m_session->state().value(QStringLiteral("selectedCalendarDate")).toString();
     EXPECT_TRUE(day.startsWith(QStringLiteral("2027-02-"))) << day.toStdString();
 
-    for (const QJsonValue &bad : {QJsonValue(QStringLiteral("2027-02-10")), QJsonValue(20270210), QJsonValue()}) {
+    // Dates whose month lies beyond the years the calendar writes are refused like malformed ones.
+    for (const QJsonValue &bad : {QJsonValue(QStringLiteral("2027-02-10")), QJsonValue(20270210), QJsonValue(),
+                                  QJsonValue(QStringLiteral("9999-12-31T23:59:59-23:59")),
+                                  QJsonValue(QStringLiteral("9999-12-20T12:00:00Z")),
+                                  QJsonValue(QStringLiteral("0001-01-01T00:00:00+23:59"))}) {
         const LoopbackClient::Reply refused = m_session->command(QStringLiteral("calendar.selectDate"),
                                                                  {{QStringLiteral("date"), bad}});
         EXPECT_EQ(refused.status, 400);
         EXPECT_TRUE(refused.body.contains("Use an ISO 8601 date."));
+        EXPECT_EQ(m_session->state().value(QStringLiteral("selectedCalendarDate")).toString(), day);
     }
     EXPECT_EQ(m_session->command(QStringLiteral("calendar.refresh")).status, 200);
     EXPECT_EQ(m_session->command(QStringLiteral("calendar.request")).status, 200);

@@ -12,6 +12,8 @@
 #include <QtTest/QTest>
 
 #include <future>
+#include <memory>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -33,7 +35,7 @@ protected:
     std::future<bool> sendAsync(QList<QUrl> urls, std::chrono::milliseconds timeout = 5000ms)
     {
         return std::async(std::launch::async, [directory = m_directory, urls = std::move(urls), timeout] {
-            return MivoHandoff::send(directory, urls, timeout);
+            return MivoHandoff::send(directory, urls, timeout).delivered;
         });
     }
 
@@ -178,6 +180,75 @@ TEST_F(MivoHandoffTest, MalformedAndOversizedMessagesAreDroppedUnanswered)
     // The listener still serves a well-formed sender afterwards.
     auto result = sendAsync({QUrl::fromLocalFile(QStringLiteral("/tmp/ok"))});
     EXPECT_TRUE(finish(result));
+    EXPECT_EQ(received.count(), 1);
+}
+
+TEST_F(MivoHandoffTest, AnOversizedLinkStaysBehindAndTheRestIsDelivered)
+{
+    MivoHandoff handoff(m_time);
+    ASSERT_TRUE(handoff.listen(m_directory));
+    QSignalSpy received(&handoff, &MivoHandoff::received);
+    const QUrl huge(QStringLiteral("tessaryn://notify?title=") + QString(MivoHandoff::MaximumLine, u'a'));
+    const QUrl file = QUrl::fromLocalFile(QStringLiteral("/tmp/report.pdf"));
+
+    auto result = std::async(std::launch::async, [this, huge, file] {
+        return MivoHandoff::send(m_directory, {huge, file}, 5000ms);
+    });
+    for (int i = 0; i < 500 && result.wait_for(0ms) != std::future_status::ready; ++i)
+        QTest::qWait(10);
+    ASSERT_EQ(result.wait_for(0ms), std::future_status::ready);
+    const MivoHandoff::Sent sent = result.get();
+    EXPECT_TRUE(sent.delivered);
+    EXPECT_EQ(sent.oversized, QList<QUrl>{huge});
+    ASSERT_EQ(received.count(), 1);
+    EXPECT_EQ(received.at(0).at(0).value<QList<QUrl>>(), QList<QUrl>{file});
+
+    // Nothing but oversized links: nothing is sent, and the link is named as what failed.
+    const MivoHandoff::Sent alone = MivoHandoff::send(m_directory, {huge}, 1000ms);
+    EXPECT_EQ(alone.oversized, QList<QUrl>{huge});
+    EXPECT_EQ(received.count(), 1);
+}
+
+TEST_F(MivoHandoffTest, ABusyListenerIsAskedAgainAndABusyOneThatStaysBusyIsSaidToBe)
+{
+    MivoHandoff handoff(m_time);
+    ASSERT_TRUE(handoff.listen(m_directory));
+    QSignalSpy received(&handoff, &MivoHandoff::received);
+    // Silent senders take every connection; their read time-out never passes in virtual time.
+    std::vector<std::unique_ptr<QLocalSocket>> silent;
+    for (int i = 0; i < MivoHandoff::MaximumConnections; ++i) {
+        silent.push_back(std::make_unique<QLocalSocket>());
+        silent.back()->connectToServer(handoff.socketPath());
+        ASSERT_TRUE(silent.back()->waitForConnected(2000));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_time.pendingCount() == MivoHandoff::MaximumConnections; }, 3000));
+
+    // A slot frees while the sender tries again: the items arrive.
+    const QUrl file = QUrl::fromLocalFile(QStringLiteral("/tmp/x"));
+    auto result = std::async(std::launch::async, [this, file] { return MivoHandoff::send(m_directory, {file}, 5000ms); });
+    QTest::qWait(300);
+    silent.back()->abort();
+    silent.pop_back();
+    for (int i = 0; i < 500 && result.wait_for(0ms) != std::future_status::ready; ++i)
+        QTest::qWait(10);
+    ASSERT_EQ(result.wait_for(0ms), std::future_status::ready);
+    const MivoHandoff::Sent freed = result.get();
+    EXPECT_TRUE(freed.delivered);
+    EXPECT_EQ(received.count(), 1);
+
+    // Busy until the time runs out: said so, as a hand-off failure of a copy that is there.
+    silent.push_back(std::make_unique<QLocalSocket>());
+    silent.back()->connectToServer(handoff.socketPath());
+    ASSERT_TRUE(silent.back()->waitForConnected(2000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_time.pendingCount() == MivoHandoff::MaximumConnections; }, 3000));
+    result = std::async(std::launch::async, [this, file] { return MivoHandoff::send(m_directory, {file}, 800ms); });
+    for (int i = 0; i < 500 && result.wait_for(0ms) != std::future_status::ready; ++i)
+        QTest::qWait(10);
+    ASSERT_EQ(result.wait_for(0ms), std::future_status::ready);
+    const MivoHandoff::Sent busy = result.get();
+    EXPECT_FALSE(busy.delivered);
+    EXPECT_TRUE(busy.listening);
+    EXPECT_TRUE(busy.busy);
     EXPECT_EQ(received.count(), 1);
 }
 

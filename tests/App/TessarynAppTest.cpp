@@ -186,6 +186,21 @@ TEST_F(TessarynAppTest, ALaunchWithALinkHandsItToTheRunningCopy)
     EXPECT_FALSE(first->standardError().contains("S3CRET-TOKEN"));
 }
 
+TEST_F(TessarynAppTest, AnOversizedLinkIsReportedAsItselfWhileTheRestIsHandedOver)
+{
+    auto first = startFirst();
+    const QString huge = QStringLiteral("tessaryn://notify?token=S3CRET-TOKEN&title=") + QString(70'000, u'a');
+    const QString file = m_root.path() + QStringLiteral("/notes.txt");
+    PrivateFiles::writeFile(file, "notes");
+
+    auto second = app(m_data);
+    ASSERT_TRUE(second->run({file, huge}));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 1);
+    EXPECT_EQ(second->standardError(), (MivoHandoff::oversizedLinkText() + u'\n').toUtf8());
+    EXPECT_TRUE(first->isRunning());
+}
+
 TEST_F(TessarynAppTest, WithoutARunningCopyToTakeThemFilesAndLinksStillReportTheLock)
 {
     // The socket is gone (the running copy is shutting down): the launch keeps the lock-failure path.

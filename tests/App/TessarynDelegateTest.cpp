@@ -391,7 +391,8 @@ TEST_F(TessarynDelegateTest, AHandedOverLinkReachesTheActivityController)
     const QString directory = shell.delegate->paths().dataDirectory();
     auto sent = std::async(std::launch::async, [directory] {
         return MivoHandoff::send(directory, {QUrl(QStringLiteral("tessaryn://notify?token=t&title=a&body=b"))},
-                                 TessarynDelegate::HandoffTimeout);
+                                 TessarynDelegate::HandoffTimeout)
+            .delivered;
     });
     EXPECT_TRUE(QTest::qWaitFor([&] { return activities.failureRevision() != before; }, 10000));
     ASSERT_EQ(sent.wait_for(std::chrono::seconds(10)), std::future_status::ready);

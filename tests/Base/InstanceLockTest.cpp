@@ -165,27 +165,30 @@ TEST_F(InstanceLockTest, RefusesAnUnsafeLockFileAndLeavesItAsItIs)
     struct Case
     {
         const char *name;
+        const char *cause;
         std::function<void()> make;
     };
     const Case cases[] = {
-        {"readable by others", [&] { writeFile(lockFile(), QByteArray(), 0644); }},
-        {"group access", [&] { writeFile(lockFile(), QByteArray(), 0660); }},
-        {"owned by another user",
+        {"readable by others", "instance.lock can be used by other users; only its owner may have access.", [&] { writeFile(lockFile(), QByteArray(), 0644); }},
+        {"group access", "instance.lock can be used by other users; only its owner may have access.", [&] { writeFile(lockFile(), QByteArray(), 0660); }},
+        {"owned by another user", "instance.lock belongs to another user.",
          [&] {
              writeFile(lockFile(), QByteArray(), 0600);
              setOwner(lockFile(), OtherUser);
          }},
-        {"hard-linked elsewhere",
+        {"hard-linked elsewhere", "instance.lock has more than one hard link.",
          [&] {
              writeFile(lockFile(), QByteArray(), 0600);
              ASSERT_EQ(::link(QFile::encodeName(lockFile()).constData(), QFile::encodeName(elsewhere).constData()), 0);
          }},
-        {"symbolic link",
+        {"symbolic link", "instance.lock is a symbolic link, not a regular file.",
          [&] {
              writeFile(elsewhere, QByteArray(), 0600);
              ASSERT_TRUE(QFile::link(elsewhere, lockFile()));
          }},
-        {"directory", [&] { makeDirectory(lockFile(), 0700); }},
+        {"directory", "instance.lock is a folder, not a regular file.", [&] { makeDirectory(lockFile(), 0700); }},
+        {"named pipe", "instance.lock is a named pipe, not a regular file.",
+         [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(lockFile()).constData(), 0600), 0); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,6 +198,8 @@ TEST_F(InstanceLockTest, RefusesAnUnsafeLockFileAndLeavesItAsItIs)
         MivoError error;
         EXPECT_FALSE(InstanceLock::acquire(paths, m_directory, &error));
         EXPECT_TRUE(error.is(MivoError::cocoaDomain(), MivoError::FileWriteNoPermission)) << error.text().toStdString();
+        // The description names the real cause, not a permission problem in general.
+        EXPECT_EQ(error.description, QString::fromUtf8(c.cause));
         EXPECT_TRUE(stateOf(lockFile()) == before);
         QDir(lockFile()).removeRecursively();
         QFile::remove(lockFile());

@@ -74,6 +74,10 @@ TEST_F(ActivityCommandsTest, FilesAreAddedByAbsolutePathAllOrNothing)
         {"a path of 4097 bytes", paths({u'/' + QString(4096, u'a')}),
          ControlError::invalid(QStringLiteral("A file path is invalid or too long."))},
         {"a folder", paths({m_files + QStringLiteral("/folder")}), unusable},
+        // Kernel files that stat calls regular: reading them reads process memory or kernel state.
+        {"process memory", paths({QStringLiteral("/proc/self/mem")}), unusable},
+        {"a kernel setting", paths({QStringLiteral("/proc/sys/kernel/hostname")}), unusable},
+        {"a device", paths({QStringLiteral("/dev/zero")}), unusable},
         {"one missing file among good ones", paths({a, m_files + QStringLiteral("/missing.txt")}), unusable},
     };
     for (const auto &c : refused) {

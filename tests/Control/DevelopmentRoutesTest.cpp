@@ -196,8 +196,10 @@ TEST_F(DevelopmentRoutesTest, RenderQueriesNeedOneSurfaceItemAndNoSurfaceIsKnown
         {"/render?surface=notch&surface=lock", oneSurface},
         {"/render?name=notch", oneSurface},
         {"/render?&", oneSurface},
-        // A target no URL parser accepts has no items, which means the default surface.
-        {"/render?surface=%zz&x=1", unknownSurface},
+        // A target no URL parser accepts names no surface, not the default one.
+        {"/render?surface=%zz&x=1", oneSurface},
+        {"/render?%zz", oneSurface},
+        {"/render?surface=notch%", oneSurface},
     };
     for (const auto &[target, error] : cases) {
         const auto reply = exchange("GET", target);

@@ -5,6 +5,7 @@
 #include "Services/Media/AudioWaveformController.h"
 #include "Services/Activities/ActivityController.h"
 #include "Services/Media/MediaController.h"
+#include "Services/Travel/TravelController.h"
 #include "Services/Weather/WeatherController.h"
 #include "Store/MivoStore.h"
 #include "Control/DevelopmentControl.h"
@@ -17,6 +18,8 @@
 #include "TestSupport/Store/StoreFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
@@ -315,6 +318,28 @@ TEST_F(DevelopmentSnapshotTest, TheActivityNoticeIsListedWhenThereIsOne)
     EXPECT_TRUE(notices.at(0).toString().startsWith(QStringLiteral("The original activity-tray.json was preserved as ")))
         << notices.at(0).toString().toStdString();
     m_store->stop();
+}
+
+TEST_F(DevelopmentSnapshotTest, DamagedWeatherAndTravelFilesAreNamedInErrorsAndTheirCopiesInNotices)
+{
+    const QString data = m_paths->dataDirectory();
+    PrivateFiles::writeFile(data + QStringLiteral("/weather-location.json"), "{ not json");
+    PrivateFiles::writeFile(data + QStringLiteral("/travel-settings.json"), QByteArray());
+    makeStore();
+    const auto contains = [](const QJsonArray &list, const QString &prefix) {
+        return std::any_of(list.begin(), list.end(),
+                           [&](const QJsonValue &value) { return value.toString().startsWith(prefix); });
+    };
+    const QJsonArray errors = snapshot().value(QStringLiteral("errors")).toArray();
+    EXPECT_TRUE(contains(errors, QStringLiteral("Could not read weather-location.json: "))) << errors.size();
+    EXPECT_TRUE(contains(errors, QStringLiteral("Could not read travel-settings.json: "))) << errors.size();
+
+    m_store->weather().setLocation(52.52, 13.41, QStringLiteral("Berlin"));
+    m_store->travel().configure(true, QStringLiteral("walking"), 15);
+    const QJsonArray notices = snapshot().value(QStringLiteral("notices")).toArray();
+    EXPECT_TRUE(contains(notices, QStringLiteral("The original weather-location.json was preserved as ")));
+    EXPECT_TRUE(contains(notices, QStringLiteral("The original travel-settings.json was preserved as ")));
+    EXPECT_FALSE(contains(snapshot().value(QStringLiteral("errors")).toArray(), QStringLiteral("Could not read ")));
 }
 
 TEST_F(DevelopmentSnapshotTest, TheWaveformReportsItsStatusAndTheWorkItHasInHand)

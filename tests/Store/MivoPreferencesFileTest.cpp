@@ -277,7 +277,7 @@ TEST_F(MivoPreferencesFileTest, ANewFileIsPrivateWhateverTheUmask)
     EXPECT_EQ(modeOf(elsewhere), 0644u);
 }
 
-TEST_F(MivoPreferencesFileTest, AnExistingFileKeepsItsMode)
+TEST_F(MivoPreferencesFileTest, EverySaveLeavesTheFilePrivateWhateverItsModeWas)
 {
     const UmaskGuard umask(022);
     MivoError error;
@@ -285,7 +285,7 @@ TEST_F(MivoPreferencesFileTest, AnExistingFileKeepsItsMode)
         writeFile(preferencesPath(), "{\"old\":true}", mode);
         ASSERT_TRUE(m_file.write("{}", &error)) << error.text().toStdString();
         EXPECT_EQ(readFile(preferencesPath()), QByteArray("{}"));
-        EXPECT_EQ(modeOf(preferencesPath()), mode) << std::oct << mode;
+        EXPECT_EQ(modeOf(preferencesPath()), 0600u) << std::oct << mode;
     }
 }
 

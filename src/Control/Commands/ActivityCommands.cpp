@@ -2,6 +2,7 @@
 
 #include "Services/Activities/ActivityController.h"
 #include "Store/MivoStore.h"
+#include "Base/MivoPseudoFiles.h"
 #include "Base/MivoJson.h"
 #include "Base/MivoText.h"
 
@@ -50,7 +51,8 @@ Checked<QUrl> trayPath(const QString &text)
     if (!::realpath(QFile::encodeName(QDir::cleanPath(expanded)).constData(), resolved))
         return unusable;
     struct stat st = {};
-    if (::stat(resolved, &st) != 0 || !S_ISREG(st.st_mode) || ::access(resolved, R_OK) != 0)
+    if (::stat(resolved, &st) != 0 || !S_ISREG(st.st_mode) || ::access(resolved, R_OK) != 0
+        || MivoPseudoFiles::isPseudoFile(QFile::decodeName(resolved)))
         return unusable;
     return QUrl::fromLocalFile(QFile::decodeName(resolved));
 }

@@ -18,13 +18,15 @@ struct Exclusion
     bool excluded = false;
 };
 
+ControlError invalidDate() { return ControlError::invalid(QStringLiteral("Use an ISO 8601 date.")); }
+
 Checked<QDateTime> selectedDate(const QJsonObject &body)
 {
     const QJsonValue value = body.value(QStringLiteral("date"));
     const std::optional<QDateTime> date = value.isString() ? MivoJson::parseIsoDateText(value.toString())
                                                            : std::nullopt;
     if (!date)
-        return ControlError::invalid(QStringLiteral("Use an ISO 8601 date."));
+        return invalidDate();
     return *date;
 }
 
@@ -46,9 +48,26 @@ void CommandRows::addCalendar(DevelopmentCommands &table, MivoStore &store)
 
     table.add(QStringLiteral("calendar.refresh"), [&activities] { activities.refreshCalendar(); });
     table.add(QStringLiteral("calendar.request"), [&activities] { activities.requestCalendarAccess(); });
-    table.add(QStringLiteral("calendar.selectDate"), &selectedDate,
-              [&activities](const QDateTime &date) { activities.loadSelectedDate(date); });
-    table.add(QStringLiteral("calendar.exclude"), &exclusion, [&activities](const Exclusion &choice) {
-        return guarded(activities, [&] { activities.setCalendarExcluded(choice.id, choice.excluded); });
-    });
+    table.add(
+        QStringLiteral("calendar.selectDate"),
+        [&activities](const QJsonObject &body) -> Checked<QDateTime> {
+            Checked<QDateTime> date = selectedDate(body);
+            // A date whose month the calendar cannot show is no date it accepts.
+            if (const QDateTime *chosen = std::get_if<QDateTime>(&date); chosen && !activities.canShowDate(*chosen))
+                return invalidDate();
+            return date;
+        },
+        [&activities](const QDateTime &date) { activities.loadSelectedDate(date); });
+    table.add(
+        QStringLiteral("calendar.exclude"),
+        [&activities](const QJsonObject &body) -> Checked<Exclusion> {
+            Checked<Exclusion> choice = exclusion(body);
+            const Exclusion *checked = std::get_if<Exclusion>(&choice);
+            if (checked && checked->excluded && !activities.canExcludeCalendar(checked->id))
+                return ControlError::missing(ActivityController::unknownCalendarText());
+            return choice;
+        },
+        [&activities](const Exclusion &choice) {
+            return guarded(activities, [&] { activities.setCalendarExcluded(choice.id, choice.excluded); });
+        });
 }

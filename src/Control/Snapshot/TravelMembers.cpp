@@ -5,7 +5,8 @@
 
 void SnapshotMembers::addTravel(DevelopmentSnapshot &snapshot)
 {
-    // Travel problems have their own place in the travel state, not in "errors".
     snapshot.add(QStringLiteral("travel"),
                  [](const Context &c, SnapshotEncoder &encoder) { return encoder.record(c.store.travel().state()); });
+    snapshot.addError([](const Context &c) { return c.store.travel().lastError(); });
+    snapshot.addNotice([](const Context &c) { return c.store.travel().lastNotice(); });
 }

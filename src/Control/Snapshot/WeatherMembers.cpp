@@ -33,4 +33,5 @@ void SnapshotMembers::addWeather(DevelopmentSnapshot &snapshot)
     });
 
     snapshot.addError([](const Context &c) { return c.store.weather().lastError(); });
+    snapshot.addNotice([](const Context &c) { return c.store.weather().lastNotice(); });
 }

@@ -22,6 +22,7 @@ ActivityController::ActivityController(const Clock &clock, Scheduler &scheduler,
       m_platform(platform),
       m_bundle(std::move(bundle)),
       m_dataDirectory(QDir::cleanPath(dataDirectory)),
+      m_damagedFiles(m_dataDirectory),
       m_calendarReader(std::make_unique<MivoCalendarReader>(platform.calendarStore, platform.calendarAuthorization)),
       m_currentCalendar(&MivoCalendarSystem::current)
 {

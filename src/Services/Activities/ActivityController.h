@@ -5,6 +5,7 @@
 #include "Models/MivoEventActivity.h"
 #include "Platform/Platform.h"
 #include "Base/BundleInfo.h"
+#include "Base/MivoDamagedFiles.h"
 #include "Base/Scheduler.h"
 
 #include <QtCore/QHash>
@@ -72,7 +73,7 @@ public:
     // Informational text that is not a failure, such as where a damaged file was preserved.
     std::optional<QString> lastNotice() const { return m_lastNotice; }
     // Saved files found damaged in this process; the next save of one copies it aside first.
-    const QSet<QString> &damagedPersistenceFiles() const { return m_damagedPersistenceFiles; }
+    const QSet<QString> &damagedPersistenceFiles() const { return m_damagedFiles.names(); }
 
     // Restores the saved files once; later calls do nothing. start() and every tray operation
     // call it, so the saved state is in memory before it is read or changed.
@@ -204,8 +205,11 @@ public:
     QDateTime selectedCalendarDate() const { return m_selectedCalendarDate; }
     QDateTime calendarToday() const { return m_calendarToday; }
     // Selects the day of the date and reads its month unless that month is loaded already.
-    // A date that is not a finite time is ignored.
+    // A date that is not a finite time, or one canShowDate() refuses, is ignored.
     void loadSelectedDate(const QDateTime &date);
+    // Whether the calendar can show the date: its whole month grid lies in the years 1 to 9999
+    // that dates are written with.
+    bool canShowDate(const QDateTime &date) const;
     // Moves today (and a selection that follows it) after midnight or a time-zone change; true
     // when either changed.
     bool updateCalendarDay();
@@ -241,6 +245,11 @@ public:
     void openCalendar(const QDateTime &date);
     static QString eventUnavailableText();
     static QString calendarUnavailableText();
+    // An exclusion of a calendar the store did not list.
+    static QString unknownCalendarText();
+    // Only a calendar the store listed, or one excluded already, can be excluded: the settings
+    // file then stays as small as the user's calendars.
+    bool canExcludeCalendar(const QString &calendarIdentifier) const;
     static QString meetingLinkUnavailableText();
     static QString meetingLinkFailedText();
 
@@ -354,7 +363,6 @@ private:
     // save() that hands its failure sentence back instead of reporting it.
     template<class T> bool saveQuietly(const T &value, const QString &name, QString *failure);
     bool saveBytes(const QByteArray &bytes, const QString &name, QString *failure);
-    bool preserveDamaged(int directoryFd, const QString &name, MivoError *error);
     bool saveTray(const QList<TrayFile> &files, QString *failure = nullptr);
     void markDamaged(const QString &name);
     void setLastNotice(const std::optional<QString> &notice);
@@ -461,7 +469,7 @@ private:
     std::optional<QString> m_latestFailureMessage;
     std::optional<QString> m_lastNotice;
     bool m_loaded = false;
-    QSet<QString> m_damagedPersistenceFiles;
+    MivoDamagedFiles m_damagedFiles;
     ActivitySettings m_settings;
     QString m_incomingURLAuthorization = QStringLiteral("Disabled");
 

@@ -8,6 +8,7 @@
 #include "Platform/CalendarAuthorization.h"
 #include "Services/Calendar/MivoCalendarReader.h"
 #include "Base/Clock.h"
+#include "Base/MivoJson.h"
 #include "Base/MivoError.h"
 #include "Base/Published.h"
 
@@ -201,9 +202,21 @@ void ActivityController::followTimeZone()
     refreshCalendar();
 }
 
-void ActivityController::loadSelectedDate(const QDateTime &date)
+bool ActivityController::canShowDate(const QDateTime &date) const
 {
     if (!date.isValid())
+        return false;
+    const MivoDateInterval grid = currentCalendar().monthGridRange(date);
+    const auto writable = [](const QDateTime &moment) {
+        return moment.isValid() && !MivoJson::isoDateText(moment).isEmpty() && moment.date().year() >= 1
+            && moment.date().year() <= 9999;
+    };
+    return writable(grid.start) && writable(grid.end);
+}
+
+void ActivityController::loadSelectedDate(const QDateTime &date)
+{
+    if (!canShowDate(date))
         return;
     const MivoCalendarSystem calendar = currentCalendar();
     const MivoDateInterval today = calendar.dayInterval(m_clock.now());
@@ -460,7 +473,7 @@ void ActivityController::loadCalendarSettingsIfNeeded()
     const QString name = calendarSettingsFileName();
     const std::optional<CalendarSettings> saved = load<CalendarSettings>(name);
     if (!saved) {
-        if (m_damagedPersistenceFiles.contains(name)) {
+        if (m_damagedFiles.contains(name)) {
             m_calendarSettingsValid = false;
             setCalendarAlertsEnabled(false);
             setLastError(calendarSettingsDamagedText());
@@ -495,9 +508,24 @@ void ActivityController::saveCalendarSettings()
     save(settings, calendarSettingsFileName());
 }
 
+bool ActivityController::canExcludeCalendar(const QString &calendarIdentifier) const
+{
+    if (calendarIdentifier.isEmpty())
+        return false;
+    return m_excludedCalendarIdentifiers.contains(calendarIdentifier)
+        || std::any_of(m_rawCalendarSources.cbegin(), m_rawCalendarSources.cend(),
+                       [&](const MivoCalendarSource &source) { return source.id == calendarIdentifier; });
+}
+
+QString ActivityController::unknownCalendarText() { return QStringLiteral("That calendar is not available."); }
+
 void ActivityController::setCalendarExcluded(const QString &calendarIdentifier, bool excluded)
 {
     loadCalendarSettingsIfNeeded();
+    if (excluded && !canExcludeCalendar(calendarIdentifier)) {
+        setLastError(unknownCalendarText());
+        return;
+    }
     QSet<QString> identifiers = m_excludedCalendarIdentifiers;
     if (excluded)
         identifiers.insert(calendarIdentifier);
@@ -511,8 +539,12 @@ void ActivityController::setExcludedCalendarIdentifiers(const QSet<QString> &ide
     loadCalendarSettingsIfNeeded();
     // Choosing sources is the user's answer to damaged exclusions.
     m_calendarSettingsValid = true;
-    QSet<QString> excluded = identifiers;
-    excluded.remove(QString());
+    // Exclusions already saved stay while their calendar is away.
+    QSet<QString> excluded;
+    for (const QString &identifier : identifiers) {
+        if (canExcludeCalendar(identifier))
+            excluded.insert(identifier);
+    }
     publishIfChanged(this, m_excludedCalendarIdentifiers, excluded,
                      &ActivityController::excludedCalendarIdentifiersChanged);
     saveCalendarSettings();

@@ -8,6 +8,7 @@
 #include "Base/Clock.h"
 #include "Base/MivoError.h"
 #include "Base/MivoPrivateFile.h"
+#include "Base/MivoPseudoFiles.h"
 #include "Base/Published.h"
 #include "Base/UniqueFd.h"
 
@@ -28,17 +29,7 @@
 
 namespace {
 
-// A damaged file of any name is copied aside whole up to this size.
-constexpr qint64 PreservedFileLimit = ActivityController::TrayFileLimit;
 constexpr qsizetype TokenLength = 64;
-
-// A description ends a sentence of its own; inside a longer message its full stop would double.
-QString withoutFinalStop(QString text)
-{
-    if (text.endsWith(u'.'))
-        text.chop(1);
-    return text;
-}
 
 QString decodedPath(const QUrl &url) { return url.path(QUrl::FullyDecoded); }
 
@@ -72,55 +63,30 @@ bool isValidToken(const QString &token)
 
 QString ActivityController::filePath(const QString &name) const { return m_dataDirectory + u'/' + name; }
 
-void ActivityController::markDamaged(const QString &name) { m_damagedPersistenceFiles.insert(name); }
+void ActivityController::markDamaged(const QString &name) { m_damagedFiles.mark(name); }
 
 std::optional<QJsonValue> ActivityController::loadJson(const QString &name)
 {
-    using Status = MivoPrivateFile::ReadStatus;
     const qint64 limit = name == trayFileName() ? TrayFileLimit : SavedFileLimit;
-    const MivoPrivateFile::ReadResult read = MivoPrivateFile::read(filePath(name), {limit, false});
-
-    std::optional<MivoError> failure;
-    switch (read.status) {
-    case Status::Missing:
+    // The settings hold the link token: a copy others can read is made private at once.
+    const MivoDamagedFiles::Read read = m_damagedFiles.read(name, limit, name == settingsFileName());
+    if (read.notice)
+        setLastNotice(read.notice);
+    if (read.error)
+        setLastError(read.error);
+    if (!read.bytes)
         return std::nullopt;
-    case Status::OpenFailed:
-        // A link or a file we may not open: nothing of it was seen, so nothing is promised.
-        markDamaged(name);
-        setLastError(QStringLiteral("Could not read ") + name
-                     + QStringLiteral(". The original file was left unchanged."));
-        return std::nullopt;
-    case Status::StatusFailed:
-    case Status::NotRegular:
-    case Status::NotPrivate:
-    case Status::TooLarge:
-        failure = MivoError::cocoa(MivoError::FileReadCorruptFile);
-        break;
-    case Status::ReadFailed:
-        failure = MivoPrivateFile::posixError(read.error);
-        break;
-    case Status::Read:
-        if (read.bytes.isEmpty())
-            failure = MivoError::cocoa(MivoError::FileReadCorruptFile);
-        break;
-    }
-
-    if (!failure) {
-        QJsonParseError parse;
-        const QJsonDocument document = QJsonDocument::fromJson(read.bytes, &parse);
-        if (parse.error == QJsonParseError::NoError)
-            return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
-        failure = MivoError::cocoa(MivoError::CoderReadCorrupt);
-    }
-    reportUnreadable(name, *failure);
+    QJsonParseError parse;
+    const QJsonDocument document = QJsonDocument::fromJson(*read.bytes, &parse);
+    if (parse.error == QJsonParseError::NoError)
+        return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+    reportUnreadable(name, MivoError::cocoa(MivoError::CoderReadCorrupt));
     return std::nullopt;
 }
 
 void ActivityController::reportUnreadable(const QString &name, const MivoError &failure)
 {
-    markDamaged(name);
-    setLastError(QStringLiteral("Could not read ") + name + QStringLiteral(": ") + withoutFinalStop(failure.description)
-                 + QStringLiteral(". The original will be preserved before replacement."));
+    setLastError(m_damagedFiles.reportInvalid(name, failure));
 }
 
 template<class T> std::optional<T> ActivityController::load(const QString &name)
@@ -179,56 +145,12 @@ bool ActivityController::saveBytes(const QByteArray &bytes, const QString &name,
     if (bytes.size() > (tray ? TrayFileLimit : SavedFileLimit))
         return fail(tray ? trayOverSizeText() : savedDataOverSizeText());
 
-    if (const int e = MivoPrivateFile::createDirectories(m_dataDirectory))
-        return fail(MivoPrivateFile::posixError(e).description);
-    // The directory is checked once and every step below acts on that one directory, so a link
-    // or a foreign directory put in its place meanwhile is never written into.
     MivoError error;
-    const UniqueFd directory = MivoPrivateFile::openPrivateDirectory(m_dataDirectory, &error);
-    if (!directory)
-        return fail(error.description);
-
-    if (m_damagedPersistenceFiles.contains(name) && !preserveDamaged(directory.get(), name, &error))
-        return fail(error.description);
-    if (!MivoPrivateFile::writeAt(directory.get(), name, bytes, &error))
-        return fail(error.description);
-    return true;
-}
-
-// Copies a damaged original aside before anything replaces it; without a copy nothing is
-// written, so the user's data is never lost.
-bool ActivityController::preserveDamaged(int directoryFd, const QString &name, MivoError *error)
-{
-    using Status = MivoPrivateFile::ReadStatus;
-    const MivoPrivateFile::ReadResult original = MivoPrivateFile::readAt(directoryFd, name,
-                                                                         {PreservedFileLimit, false});
-    switch (original.status) {
-    case Status::Missing:
-        m_damagedPersistenceFiles.remove(name);
-        return true;
-    case Status::OpenFailed:
-    case Status::ReadFailed:
-        *error = MivoPrivateFile::posixError(original.error);
-        return false;
-    case Status::StatusFailed:
-    case Status::NotRegular:
-    case Status::NotPrivate:
-    case Status::TooLarge:
-        *error = MivoError::cocoa(MivoError::FileReadCorruptFile);
-        return false;
-    case Status::Read:
-        break;
-    }
-    if (original.bytes.size() != original.size) {
-        *error = MivoError::cocoa(MivoError::FileReadCorruptFile);
-        return false;
-    }
-    const QString copy = name + QStringLiteral(".recovery.") + MivoJson::uuidText(QUuid::createUuid());
-    if (!MivoPrivateFile::writeAt(directoryFd, copy, original.bytes, error))
-        return false;
-    setLastNotice(QStringLiteral("The original ") + name + QStringLiteral(" was preserved as ") + copy + u'.');
-    m_damagedPersistenceFiles.remove(name);
-    return true;
+    std::optional<QString> notice;
+    const bool written = m_damagedFiles.write(name, bytes, &notice, &error);
+    if (notice)
+        setLastNotice(notice);
+    return written || fail(error.description);
 }
 
 void ActivityController::loadIfNeeded()
@@ -376,7 +298,7 @@ std::optional<QUrl> ActivityController::regularFile(const QUrl &url, QString *fa
         *failure = MivoPrivateFile::posixError(error).description;
         return std::nullopt;
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (!S_ISREG(st.st_mode) || MivoPseudoFiles::isPseudoFile(resolved)) {
         *failure = regularFileOnlyText();
         return std::nullopt;
     }

@@ -93,7 +93,8 @@ bool MivoMeetingLinks::isMeetingScheme(const QUrl &url)
 
 std::optional<QUrl> MivoMeetingLinks::meetingURL(const CalendarStoreEvent &event)
 {
-    if (event.url && isMeetingScheme(*event.url))
+    // A field that holds no valid address is passed over like one of another scheme.
+    if (event.url && event.url->isValid() && isMeetingScheme(*event.url))
         return event.url;
 
     QStringList parts;

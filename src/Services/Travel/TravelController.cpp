@@ -33,7 +33,8 @@ TravelController::TravelController(const Clock &clock, Scheduler &scheduler, Map
       m_location(location),
       m_bundle(std::move(bundle)),
       m_dataDirectory(QDir::cleanPath(dataDirectory)),
-      m_locationRequest(std::make_unique<DeviceLocationRequest>(scheduler))
+      m_locationRequest(std::make_unique<DeviceLocationRequest>(scheduler)),
+      m_files(m_dataDirectory)
 {
     loadSettings();
     m_rawState.enabled = m_settings.enabled;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Base/BundleInfo.h"
+#include "Base/MivoDamagedFiles.h"
 #include "Base/Scheduler.h"
 #include "Models/ActivityModels.h"
 #include "Models/TravelState.h"
@@ -102,6 +103,8 @@ public:
     const TravelState &state() const { return m_state; }
     QString status() const { return m_status; }
     std::optional<QString> lastError() const { return m_lastError; }
+    // Where a damaged settings file was kept, or that a readable one was made private.
+    std::optional<QString> lastNotice() const { return m_lastNotice; }
     bool isRequestingLocation() const { return m_isRequestingLocation; }
     bool isCalculating() const { return m_isCalculating; }
     const TravelSettings &settings() const { return m_settings; }
@@ -251,4 +254,6 @@ private:
     std::optional<QDateTime> m_scheduledDeadline;
     std::unique_ptr<DeviceLocationRequest> m_locationRequest;
     std::optional<QString> m_persistenceError;
+    std::optional<QString> m_lastNotice;
+    MivoDamagedFiles m_files;
 };

@@ -8,9 +8,7 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 
-#include <cerrno>
 #include <cmath>
-#include <sys/stat.h>
 
 namespace {
 
@@ -145,27 +143,20 @@ std::optional<TravelController::TravelSettings> TravelController::decodeSettings
 
 void TravelController::loadSettings()
 {
-    const QString path = settingsFilePath();
-    // A link is followed for this test alone: one that leads nowhere is no file either.
-    struct stat followed = {};
-    if (::stat(QFile::encodeName(path).constData(), &followed) != 0 && (errno == ENOENT || errno == ENOTDIR))
-        return;
-
-    const auto warn = [this] {
-        m_persistenceError = storageWarning();
-        m_lastError = m_persistenceError;
-    };
-    MivoPrivateFile::ReadLimits limits;
-    limits.maximumSize = MaximumSettingsBytes;
-    limits.makePrivate = true;
-    const MivoPrivateFile::ReadResult read = MivoPrivateFile::read(path, limits);
-    if (read.status == MivoPrivateFile::ReadStatus::Missing)
-        return;
-    if (!read.isRead() || read.bytes.isEmpty())
-        return warn();
-    const auto decoded = decodeSettings(read.bytes);
+    // A file that cannot be used is named in the error and kept aside before the first save
+    // replaces it; the defaults apply meanwhile. The settings hold the origin, a place the user
+    // may not want others to see: a file others can read is made private at once.
+    const QString name = MivoPrivateFile::nameOf(settingsFilePath());
+    const MivoDamagedFiles::Read read = m_files.read(name, MaximumSettingsBytes, true);
+    m_lastNotice = read.notice;
+    std::optional<TravelSettings> decoded;
+    if (read.error)
+        m_persistenceError = read.error;
+    else if (read.bytes && !(decoded = decodeSettings(*read.bytes)))
+        m_persistenceError = m_files.reportInvalid(name, MivoError::cocoa(MivoError::CoderReadCorrupt));
+    m_lastError = m_persistenceError;
     if (!decoded)
-        return warn();
+        return;
     m_settings = *decoded;
     const QDateTime now = m_clock.now();
     if (m_settings.lastRouteAttempt && now.msecsTo(*m_settings.lastRouteAttempt) > qint64(RouteLifetimeSeconds) * 1000)
@@ -174,11 +165,12 @@ void TravelController::loadSettings()
 
 void TravelController::saveSettings()
 {
-    bool saved = false;
-    if (MivoPrivateFile::createDirectories(m_dataDirectory) == 0) {
-        const QByteArray bytes = encodeSettings(m_settings);
-        saved = !bytes.isEmpty() && MivoPrivateFile::write(bytes, settingsFilePath());
-    }
+    const QByteArray bytes = encodeSettings(m_settings);
+    std::optional<QString> notice;
+    const bool saved = !bytes.isEmpty()
+        && m_files.write(MivoPrivateFile::nameOf(settingsFilePath()), bytes, &notice, nullptr);
+    if (notice)
+        m_lastNotice = notice;
     if (saved) {
         if (m_lastError == m_persistenceError)
             setLastError(std::nullopt);

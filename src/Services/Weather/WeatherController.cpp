@@ -95,7 +95,8 @@ WeatherController::WeatherController(const Clock &clock, Scheduler &scheduler, L
       m_location(location),
       m_bundle(std::move(bundle)),
       m_dataDirectory(std::move(dataDirectory)),
-      m_locationRequest(std::make_unique<DeviceLocationRequest>(scheduler))
+      m_locationRequest(std::make_unique<DeviceLocationRequest>(scheduler)),
+      m_files(m_dataDirectory)
 {
     restoreLocation();
 }
@@ -313,14 +314,16 @@ void WeatherController::cancelRequest()
 
 void WeatherController::restoreLocation()
 {
-    const MivoPrivateFile::ReadResult read = MivoPrivateFile::read(locationFilePath(), {MaximumLocationFileBytes});
-    if (read.status == MivoPrivateFile::ReadStatus::Missing)
-        return;
-    if (!read.isRead() || read.bytes.isEmpty()) {
-        setLastError(locationReadText());
+    // A file that cannot be used is named in the error and kept aside before the first save
+    // replaces it; no place is chosen meanwhile.
+    const MivoDamagedFiles::Read read = m_files.read(locationFileName(), MaximumLocationFileBytes);
+    if (read.error) {
+        setLastError(read.error);
         return;
     }
-    const QJsonDocument document = QJsonDocument::fromJson(read.bytes);
+    if (!read.bytes)
+        return;
+    const QJsonDocument document = QJsonDocument::fromJson(*read.bytes);
     const QJsonObject object = document.object();
     const QJsonValue latitude = object.value(u"latitude");
     const QJsonValue longitude = object.value(u"longitude");
@@ -328,13 +331,14 @@ void WeatherController::restoreLocation()
     const QJsonValue consented = object.value(u"consented");
     if (!document.isObject() || !latitude.isDouble() || !longitude.isDouble() || !name.isString()
         || !consented.isBool()) {
-        setLastError(locationReadText());
+        setLastError(m_files.reportInvalid(locationFileName(), MivoError::cocoa(MivoError::CoderReadCorrupt)));
         return;
     }
     const WeatherLocation place{latitude.toDouble(), longitude.toDouble(), name.toString(), consented.toBool()};
     if (!place.consented || !DeviceLocationRequest::validCoordinates(place.latitude, place.longitude)
         || characterCount(place.name) > MaximumNameCharacters || place.name.toUtf8().size() > MaximumNameBytes) {
-        setLastError(locationInvalidText());
+        setLastError(m_files.reportInvalid(locationFileName(),
+                                           MivoError::cocoa(MivoError::CoderReadCorrupt, locationInvalidText())));
         return;
     }
     m_selection = place;
@@ -343,14 +347,17 @@ void WeatherController::restoreLocation()
 
 std::optional<QString> WeatherController::saveLocation(const WeatherLocation &place)
 {
-    if (const int failure = MivoPrivateFile::createDirectories(m_dataDirectory))
-        return saveFailedText(MivoPrivateFile::posixError(failure).description);
     const QJsonObject object{{QStringLiteral("latitude"), place.latitude},
                              {QStringLiteral("longitude"), place.longitude},
                              {QStringLiteral("name"), place.name},
                              {QStringLiteral("consented"), place.consented}};
     MivoError error;
-    if (!MivoPrivateFile::write(QJsonDocument(object).toJson(QJsonDocument::Compact), locationFilePath(), &error))
+    std::optional<QString> notice;
+    const bool saved = m_files.write(locationFileName(), QJsonDocument(object).toJson(QJsonDocument::Compact), &notice,
+                                     &error);
+    if (notice)
+        m_lastNotice = notice;
+    if (!saved)
         return saveFailedText(error.description);
     return std::nullopt;
 }
@@ -393,8 +400,20 @@ bool WeatherController::clearLocation()
     setLastError(std::nullopt);
     publishState(WeatherState());
 
+    // A damaged file is kept aside rather than removed; the place is gone either way.
+    if (m_files.contains(locationFileName())) {
+        std::optional<QString> notice;
+        MivoError error;
+        if (m_files.keepAside(locationFileName(), &notice, &error)) {
+            m_lastNotice = notice;
+        } else {
+            setLastError(QStringLiteral("The saved weather location could not be removed: ")
+                         + withFullStop(error.description));
+        }
+    }
     // A path that cannot exist (a file where a directory should be) holds no place either.
-    if (::unlink(QFile::encodeName(locationFilePath()).constData()) != 0 && errno != ENOENT && errno != ENOTDIR) {
+    if (!m_lastError && ::unlink(QFile::encodeName(locationFilePath()).constData()) != 0 && errno != ENOENT
+        && errno != ENOTDIR) {
         setLastError(QStringLiteral("The saved weather location could not be removed: ")
                      + withFullStop(MivoPrivateFile::posixError(errno).description));
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Base/BundleInfo.h"
+#include "Base/MivoDamagedFiles.h"
 #include "Base/Scheduler.h"
 #include "Models/WeatherState.h"
 
@@ -80,6 +81,8 @@ public:
     quint64 requestAttempts() const { return m_requestAttempts; }
     // The last failure to save the place; none after a successful save.
     std::optional<QString> persistenceError() const { return m_persistenceError; }
+    // Where a damaged place file was kept before it was replaced.
+    std::optional<QString> lastNotice() const { return m_lastNotice; }
     QString dataDirectory() const { return m_dataDirectory; }
     QString locationFilePath() const;
 
@@ -167,4 +170,6 @@ private:
     std::unique_ptr<DeviceLocationRequest> m_locationRequest;
     QUuid m_requestID = QUuid::createUuid();
     std::optional<QString> m_persistenceError;
+    std::optional<QString> m_lastNotice;
+    MivoDamagedFiles m_files;
 };

@@ -103,6 +103,27 @@ TEST_F(ActivityStorageTest, SettingsAreReadByTheirRulesAndAMalformedTokenIsDropp
     }
 }
 
+TEST_F(ActivityStorageTest, SettingsWithTheLinkTokenThatOthersCanReadAreMadePrivateAtOnce)
+{
+    const QString name = QStringLiteral("activity-settings.json");
+    const QByteArray bytes = json({{QStringLiteral("incomingURLToken"), Token}});
+    PrivateFiles::writeFile(path(name), bytes, 0644);
+    auto activities = controller();
+    activities->loadIfNeeded();
+    EXPECT_EQ(activities->incomingURLAuthorization(), QStringLiteral("Authorized"));
+    EXPECT_EQ(PrivateFiles::modeOf(path(name)), mode_t(0600)) << "at once, not at the next save";
+    EXPECT_EQ(activities->lastNotice(),
+              QStringLiteral("activity-settings.json could be read by other users of this computer. It is now "
+                             "private to you."));
+    EXPECT_EQ(activities->lastError(), std::nullopt);
+    EXPECT_EQ(PrivateFiles::readFile(path(name)), bytes);
+
+    // A private file is read without a word.
+    auto again = controller();
+    again->loadIfNeeded();
+    EXPECT_EQ(again->lastNotice(), std::nullopt);
+}
+
 TEST_F(ActivityStorageTest, ASavedTimerIsRestoredOnlyWhenItIsConsistent)
 {
     const QDateTime now = m_time.now();

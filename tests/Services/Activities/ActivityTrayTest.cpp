@@ -13,6 +13,7 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 #include <unistd.h>
@@ -374,48 +375,60 @@ TEST_F(ActivityTrayTest, ADamagedTrayIsCopiedAsideOnceBeforeItIsReplaced)
     }
 }
 
-TEST_F(ActivityTrayTest, ATrayThatCannotBeCopiedAsideIsNeverReplaced)
+TEST_F(ActivityTrayTest, ATrayThatCannotBeCopiedIsMovedAsideWholeBeforeTheSave)
 {
     const QUrl a = file(QStringLiteral("a.txt"));
     PrivateFiles::makeDirectory(m_data, 0700);
-
-    // A folder at the tray's name.
-    ASSERT_TRUE(QDir().mkpath(trayPath() + QStringLiteral("/inside")));
-    {
-        auto activities = controller();
-        activities->start();
-        EXPECT_EQ(activities->lastError(),
-                  QStringLiteral("Could not read activity-tray.json: The file couldn’t be opened because it isn’t "
-                                 "in the correct format. The original will be preserved before replacement."));
-        activities->addFiles({a});
-        EXPECT_EQ(activities->lastError(),
-                  QStringLiteral("Could not save activity-tray.json: The file couldn’t be opened because it isn’t "
-                                 "in the correct format."));
-        EXPECT_TRUE(activities->files().isEmpty());
-        EXPECT_TRUE(activities->damagedPersistenceFiles().contains(QStringLiteral("activity-tray.json")));
-        EXPECT_TRUE(PrivateFiles::exists(trayPath() + QStringLiteral("/inside")));
-        activities->stop();
-    }
-    ASSERT_TRUE(QDir(trayPath()).removeRecursively());
-
-    // A symbolic link at the tray's name is neither followed nor replaced.
     const QString elsewhere = m_root.path() + QStringLiteral("/elsewhere.json");
-    PrivateFiles::writeFile(elsewhere, "[]");
-    ASSERT_TRUE(QFile::link(elsewhere, trayPath()));
+    const auto aside = [this] {
+        return QDir(m_data).entryList({QStringLiteral("activity-tray.json.recovery.*")},
+                                      QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot);
+    };
+    struct Case
     {
+        const char *name;
+        std::function<void()> make;
+        QString readError;
+        std::function<void(const QString &moved)> check;
+    };
+    const Case cases[] = {
+        {"folder", [&] { ASSERT_TRUE(QDir().mkpath(trayPath() + QStringLiteral("/inside"))); },
+         QStringLiteral("Could not read activity-tray.json: The file couldn’t be opened because it isn’t in the "
+                        "correct format. The original will be preserved before replacement."),
+         [](const QString &moved) { EXPECT_TRUE(QDir(moved + QStringLiteral("/inside")).exists()); }},
+        // A link is neither followed nor written through, and no longer blocks every save.
+        {"symbolic link",
+         [&] {
+             PrivateFiles::writeFile(elsewhere, "[]");
+             ASSERT_TRUE(QFile::link(elsewhere, trayPath()));
+         },
+         QStringLiteral("Could not read activity-tray.json: Too many levels of symbolic links. The original will be "
+                        "preserved before replacement."),
+         [&](const QString &moved) {
+             EXPECT_TRUE(PrivateFiles::isSymbolicLink(moved));
+             EXPECT_EQ(PrivateFiles::readFile(elsewhere), QByteArray("[]"));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
         auto activities = controller();
         activities->start();
-        EXPECT_EQ(activities->lastError(),
-                  QStringLiteral("Could not read activity-tray.json. The original file was left unchanged."));
+        EXPECT_EQ(activities->lastError(), c.readError);
         activities->addFiles({a});
-        EXPECT_EQ(activities->lastError(),
-                  QStringLiteral("Could not save activity-tray.json: Too many levels of symbolic links"));
-        EXPECT_TRUE(activities->files().isEmpty());
+        EXPECT_EQ(activities->files().size(), 1);
+        const QStringList moved = aside();
+        ASSERT_EQ(moved.size(), 1);
+        c.check(m_data + u'/' + moved.first());
+        EXPECT_EQ(activities->lastNotice(),
+                  QStringLiteral("The original activity-tray.json was preserved as ") + moved.first() + u'.');
+        EXPECT_FALSE(PrivateFiles::isSymbolicLink(trayPath()));
+        EXPECT_EQ(PrivateFiles::modeOf(trayPath()), mode_t(0600));
         activities->stop();
+        QDir(m_data + u'/' + moved.first()).removeRecursively();
+        QFile::remove(m_data + u'/' + moved.first());
+        QFile::remove(trayPath());
     }
-    EXPECT_TRUE(PrivateFiles::isSymbolicLink(trayPath()));
-    EXPECT_EQ(PrivateFiles::readFile(elsewhere), QByteArray("[]"));
-    EXPECT_TRUE(recoveryCopies().isEmpty());
 
     // The damaged tray was removed by the user before the save: written without a copy or notice.
     QFile::remove(trayPath());

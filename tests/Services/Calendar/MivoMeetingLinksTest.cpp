@@ -37,6 +37,11 @@ TEST(MivoMeetingLinksTest, TheEventsOwnLinkComesFirstWhenItsSchemeIsAcceptable)
         EXPECT_EQ(found(withLinks(field, std::nullopt, QStringLiteral("Dial in at https://acme.zoom.us/j/123"))),
                   QStringLiteral("https://acme.zoom.us/j/123"));
     }
+    // A field that holds no valid address (found by fuzzing) is no link to join either.
+    CalendarStoreEvent broken = withLinks(std::nullopt, std::nullopt, QStringLiteral("Dial in at https://acme.zoom.us/j/123"));
+    broken.url = QUrl::fromEncoded("https://meein:&htt//emet.go]]");
+    ASSERT_FALSE(broken.url->isValid());
+    EXPECT_EQ(found(broken), QStringLiteral("https://acme.zoom.us/j/123"));
 }
 
 TEST(MivoMeetingLinksTest, LinksInTheLocationAndTheNotes)

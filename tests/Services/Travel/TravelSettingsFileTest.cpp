@@ -1,5 +1,7 @@
 #include "Services/Travel/TravelController.h"
 
+#include "Base/MivoDamagedFiles.h"
+
 #include "Platform/Simulated/SimulatedMapService.h"
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/TravelControllerTestAccess.h"
@@ -12,6 +14,8 @@
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include <unistd.h>
 
@@ -55,7 +59,10 @@ protected:
     {
         PrivateFiles::writeFile(path(), content, mode);
         const auto travel = load();
-        const bool warned = travel->lastError() == TravelController::storageWarning();
+        const bool warned = travel->lastError().has_value();
+        if (warned) {
+            EXPECT_TRUE(travel->lastError()->startsWith(QStringLiteral("Could not read travel-settings.json: ")));
+        }
         EXPECT_EQ(warned, travel->settings() == TravelController::TravelSettings())
             << "a rejected file leaves exactly the defaults";
         return !warned;
@@ -159,22 +166,26 @@ TEST_F(TravelSettingsFileTest, DamagedLinkedOrOversizedFilesAreRefusedAndKept)
     EXPECT_FALSE(accepted(fits + ' '));
     EXPECT_EQ(PrivateFiles::readFile(path()).size(), 65'537) << "a refused file stays on disk";
 
-    // A link to a valid file is not followed; a link that leads nowhere counts as no file.
+    // A link is never followed, whether it leads to a valid file or nowhere: the same answer as
+    // for every private file.
+    const QString linkRefused = MivoDamagedFiles::unreadableText(QStringLiteral("travel-settings.json"),
+                                                                 MivoError::posix(ELOOP));
     QFile::remove(path());
     const QString target = directory.path() + QStringLiteral("/elsewhere.json");
     PrivateFiles::writeFile(target, bytes(validFile()));
     ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path()).constData()), 0);
-    EXPECT_EQ(load()->lastError(), TravelController::storageWarning());
+    EXPECT_EQ(load()->lastError(), linkRefused);
     QFile::remove(path());
     ASSERT_EQ(::symlink("/nonexistent/travel.json", QFile::encodeName(path()).constData()), 0);
     const auto dangling = load();
-    EXPECT_EQ(dangling->lastError(), std::nullopt);
+    EXPECT_EQ(dangling->lastError(), linkRefused);
     EXPECT_EQ(dangling->settings(), TravelController::TravelSettings());
 
     // A directory in its place is no regular file.
     QFile::remove(path());
     PrivateFiles::makeDirectory(path(), 0700);
-    EXPECT_EQ(load()->lastError(), TravelController::storageWarning());
+    EXPECT_EQ(load()->lastError(), MivoDamagedFiles::unreadableText(QStringLiteral("travel-settings.json"),
+                                                                    MivoError::cocoa(MivoError::FileReadCorruptFile)));
 }
 
 TEST_F(TravelSettingsFileTest, AnAttemptFarInTheFutureLoadsAsNow)
@@ -203,6 +214,30 @@ TEST_F(TravelSettingsFileTest, SavingWritesWhatLoadingReadsBack)
     EXPECT_EQ(load()->settings(), travel->settings());
     EXPECT_EQ(TravelController::decodeSettings(TravelController::encodeSettings(travel->settings())),
               travel->settings());
+}
+
+TEST_F(TravelSettingsFileTest, ADamagedFileIsNamedAndCopiedAsideBeforeTheFirstSave)
+{
+    const QString name = QStringLiteral("travel-settings.json");
+    const auto copies = [&] {
+        return QDir(directory.path()).entryList({name + QStringLiteral(".recovery.*")},
+                                                QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot);
+    };
+    PrivateFiles::writeFile(path(), "{\"enabled\": tru");
+    auto travel = load();
+    EXPECT_EQ(travel->lastError(), MivoDamagedFiles::unreadableText(name, MivoError::cocoa(MivoError::CoderReadCorrupt)));
+    EXPECT_EQ(travel->settings(), TravelController::TravelSettings());
+    EXPECT_EQ(PrivateFiles::readFile(path()), QByteArray("{\"enabled\": tru")) << "kept until replaced";
+
+    travel->configure(true, QStringLiteral("walking"), 20);
+    ASSERT_EQ(copies().size(), 1);
+    EXPECT_EQ(PrivateFiles::readFile(directory.path() + u'/' + copies().first()), QByteArray("{\"enabled\": tru"));
+    EXPECT_EQ(travel->lastNotice(), MivoDamagedFiles::preservedNotice(name, copies().first()));
+    EXPECT_EQ(travel->lastError(), std::nullopt) << "the save answered the damage";
+    EXPECT_EQ(load()->settings(), travel->settings());
+
+    travel->configure(false, QStringLiteral("walking"), 20);
+    EXPECT_EQ(copies().size(), 1) << "copied once";
 }
 
 TEST_F(TravelSettingsFileTest, AFailedSaveWarnsUntilASaveSucceeds)

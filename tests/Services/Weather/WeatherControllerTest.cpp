@@ -1,5 +1,6 @@
 #include "Services/Weather/WeatherController.h"
 
+#include "Base/MivoDamagedFiles.h"
 #include "TestSupport/FakeLocationService.h"
 #include "TestSupport/Network/HttpStubServer.h"
 #include "TestSupport/PrivateFiles.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <clocale>
 #include <thread>
 
@@ -357,10 +359,13 @@ TEST_F(WeatherControllerTest, NamesAreBoundedAndCoordinatesChecked)
     }
 }
 
-TEST_F(WeatherControllerTest, ADamagedPlaceFileIsReportedAndKept)
+TEST_F(WeatherControllerTest, ADamagedPlaceFileIsReportedAndCopiedAsideBeforeItIsReplaced)
 {
-    const QString read = QStringLiteral("The saved weather location could not be read. Choose a location again.");
-    const QString invalid = QStringLiteral("The saved weather location is invalid. Choose a location again.");
+    const QString name = QStringLiteral("weather-location.json");
+    const auto text = [&name](const MivoError &reason) { return MivoDamagedFiles::unreadableText(name, reason); };
+    const QString corrupt = text(MivoError::cocoa(MivoError::CoderReadCorrupt));
+    const QString unusable = text(MivoError::cocoa(MivoError::FileReadCorruptFile));
+    const QString invalid = text(MivoError::cocoa(MivoError::CoderReadCorrupt, WeatherController::locationInvalidText()));
     const QByteArray good = R"({"latitude":1,"longitude":2,"name":"Here","consented":true})";
     struct Case
     {
@@ -369,11 +374,11 @@ TEST_F(WeatherControllerTest, ADamagedPlaceFileIsReportedAndKept)
         QString text;
     };
     const Case cases[] = {
-        {"empty", QByteArray(), read},
-        {"not JSON", "{", read},
-        {"a missing key", R"({"latitude":1,"longitude":2,"name":"Here"})", read},
-        {"a wrong type", R"({"latitude":"1","longitude":2,"name":"Here","consented":true})", read},
-        {"over 64 KiB", good + QByteArray(65537 - good.size(), ' '), read},
+        {"empty", QByteArray(), unusable},
+        {"not JSON", "{", corrupt},
+        {"a missing key", R"({"latitude":1,"longitude":2,"name":"Here"})", corrupt},
+        {"a wrong type", R"({"latitude":"1","longitude":2,"name":"Here","consented":true})", corrupt},
+        {"over 64 KiB", good + QByteArray(65537 - good.size(), ' '), unusable},
         {"not consented", R"({"latitude":1,"longitude":2,"name":"Here","consented":false})", invalid},
         {"out of range", R"({"latitude":91,"longitude":2,"name":"Here","consented":true})", invalid},
         {"a long name",
@@ -381,31 +386,59 @@ TEST_F(WeatherControllerTest, ADamagedPlaceFileIsReportedAndKept)
          invalid},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(directory.path()).removeRecursively();
+        PrivateFiles::makeDirectory(directory.path(), 0700);
         PrivateFiles::writeFile(placeFile(), c.bytes);
         auto weather = make();
-        EXPECT_FALSE(weather->hasLocation()) << c.name;
-        EXPECT_EQ(weather->lastError(), c.text) << c.name;
-        EXPECT_EQ(PrivateFiles::readFile(placeFile()), c.bytes) << c.name << ": the file stays";
+        EXPECT_FALSE(weather->hasLocation());
+        EXPECT_EQ(weather->lastError(), c.text);
+        EXPECT_EQ(PrivateFiles::readFile(placeFile()), c.bytes) << "the file stays until it is replaced";
+
+        // The first save keeps the original under a recovery name and says so; the next keeps nothing.
+        weather->setLocation(3, 4, QStringLiteral("There"));
+        const QStringList copies = QDir(directory.path()).entryList({name + QStringLiteral(".recovery.*")});
+        ASSERT_EQ(copies.size(), 1);
+        EXPECT_EQ(PrivateFiles::readFile(directory.filePath(copies.first())), c.bytes);
+        EXPECT_EQ(weather->lastNotice(), MivoDamagedFiles::preservedNotice(name, copies.first()));
+        EXPECT_EQ(PrivateFiles::modeOf(placeFile()), mode_t(0600));
+        weather->setLocation(5, 6, QStringLiteral("Elsewhere"));
+        EXPECT_EQ(QDir(directory.path()).entryList({name + QStringLiteral(".recovery.*")}).size(), 1);
+        EXPECT_TRUE(make()->hasLocation());
     }
 
     // Exactly 64 KiB with extra keys is fine.
+    QDir(directory.path()).removeRecursively();
+    PrivateFiles::makeDirectory(directory.path(), 0700);
     PrivateFiles::writeFile(placeFile(),
                             good.chopped(1) + ",\"extra\":\"" + QByteArray(65536 - good.size() - 11, 'e') + "\"}");
     EXPECT_EQ(QFile(placeFile()).size(), 65536);
     EXPECT_TRUE(make()->hasLocation());
 
-    // A link is never followed, even to a good file.
-    const QString target = directory.filePath(QStringLiteral("elsewhere.json"));
+    // A link is never followed, even to a good file: it is reported and moved aside as it is.
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("elsewhere.json"));
     PrivateFiles::writeFile(target, good);
     QFile::remove(placeFile());
     ASSERT_TRUE(QFile::link(target, placeFile()));
     auto linked = make();
     EXPECT_FALSE(linked->hasLocation());
-    EXPECT_EQ(linked->lastError(), read);
-    // Saving replaces the link instead of writing through it.
+    EXPECT_EQ(linked->lastError(), text(MivoError::posix(ELOOP)));
     linked->setLocation(3, 4, QStringLiteral("There"));
     EXPECT_FALSE(PrivateFiles::isSymbolicLink(placeFile()));
     EXPECT_EQ(PrivateFiles::readFile(target), good);
+    const QStringList moved = QDir(directory.path()).entryList({name + QStringLiteral(".recovery.*")}, QDir::Files | QDir::System);
+    ASSERT_EQ(moved.size(), 1);
+    EXPECT_TRUE(PrivateFiles::isSymbolicLink(directory.filePath(moved.first())));
+
+    // A damaged file is kept aside when the place is removed, too.
+    QFile::remove(directory.filePath(moved.first()));
+    PrivateFiles::writeFile(placeFile(), "{");
+    auto cleared = make();
+    EXPECT_TRUE(cleared->clearLocation());
+    EXPECT_FALSE(PrivateFiles::exists(placeFile()));
+    EXPECT_EQ(QDir(directory.path()).entryList({name + QStringLiteral(".recovery.*")}).size(), 1);
+    EXPECT_TRUE(cleared->lastNotice().has_value());
 }
 
 TEST_F(WeatherControllerTest, ASaveFailureStaysInForceAndIsRepeatedByEveryRefresh)

@@ -1,0 +1,42 @@
+// Feeds arbitrary bytes to the media adapter's frame reader as one frame line: the JSON object of
+// texts, its base64 property list snapshot, the remote result made of it and the now-playing
+// candidate built from that. The first byte chooses the preferred player and the adapter kind.
+// Whatever a frame holds, the candidate's times and rate must be finite.
+
+#include "FuzzTarget.h"
+#include "FuzzSupport.h"
+
+#include "Services/Media/MivoMediaAdapterWatch.h"
+#include "Services/Media/MivoMediaSnapshot.h"
+#include "Services/Media/MivoRemoteResult.h"
+
+#include <cmath>
+
+using FuzzTargets::check;
+
+TESSARYN_FUZZ_TARGET("media-frame")
+{
+    if (size == 0)
+        return 0;
+    const uint8_t choice = data[0];
+    const QByteArray line = FuzzSupport::bytesOf(data + 1, size - 1);
+    const std::optional<QVariantMap> frame = MivoMediaAdapterWatch::payload(line);
+    if (!frame)
+        return 0;
+    const MivoRemoteResult result = MivoRemoteResult::fromPayload(*frame);
+    for (const double speed : result.supportedPlaybackSpeeds)
+        check(std::isfinite(speed));
+
+    static const QString Sources[] = {QStringLiteral("system"), QStringLiteral("music"), QStringLiteral("spotify")};
+    MivoMediaSnapshot::Context context;
+    context.preferredBundleID = MivoMediaSnapshot::preferredBundleID(Sources[choice % 3]);
+    context.adapterIsJavaScript = (choice & 0x10) != 0;
+    context.now = FuzzSupport::FixedClock().now();
+    const std::optional<MivoMediaSnapshot::Result> snapshot = MivoMediaSnapshot::build(result, context);
+    if (!snapshot)
+        return 0;
+    check(std::isfinite(snapshot->rate));
+    check(std::isfinite(snapshot->state.elapsed) && snapshot->state.elapsed >= 0);
+    check(std::isfinite(snapshot->state.duration) && snapshot->state.duration >= 0);
+    return 0;
+}

@@ -1,0 +1,35 @@
+// Feeds arbitrary bytes to the calendar's link detection: the free-text link finder over the
+// whole input, and the meeting link of an event whose location, notes, address and title are the
+// input's NUL-separated parts. Matches lie inside the text, in order, without overlapping.
+
+#include "FuzzTarget.h"
+#include "FuzzSupport.h"
+
+#include "Platform/CalendarStore.h"
+#include "Services/Calendar/MivoMeetingLinks.h"
+#include "Services/Travel/MivoLinkDetector.h"
+
+using FuzzTargets::check;
+
+TESSARYN_FUZZ_TARGET("meeting-links")
+{
+    const QByteArray bytes = FuzzSupport::bytesOf(data, size);
+    const QString text = QString::fromUtf8(bytes);
+    qsizetype end = 0;
+    for (const MivoLinkDetector::Match &match : MivoLinkDetector::find(text)) {
+        check(match.start >= end && match.length > 0 && match.start + match.length <= text.size());
+        end = match.start + match.length;
+    }
+
+    const QList<QByteArray> parts = FuzzSupport::parts(bytes, 4);
+    CalendarStoreEvent event;
+    event.calendarItemIdentifier = QStringLiteral("fuzz");
+    event.location = QString::fromUtf8(parts.at(0));
+    event.notes = QString::fromUtf8(parts.at(1));
+    if (!parts.at(2).isEmpty())
+        event.url = QUrl::fromEncoded(parts.at(2));
+    event.title = QString::fromUtf8(parts.at(3));
+    if (const std::optional<QUrl> link = MivoMeetingLinks::meetingURL(event))
+        check(link->isValid() && !link->scheme().isEmpty());
+    return 0;
+}

@@ -1,0 +1,34 @@
+// Feeds arbitrary bytes as an incoming link to the activity controller's notification link
+// parser, with the link API on (the token below, which seeds can name). A link that is taken
+// posts exactly one notification; one that is refused says why.
+
+#include "FuzzTarget.h"
+#include "FuzzSupport.h"
+
+#include "Services/Activities/ActivityController.h"
+
+#include <QtCore/QUrl>
+
+using FuzzTargets::check;
+
+TESSARYN_FUZZ_TARGET("notification-link")
+{
+    static const QByteArray Settings
+        = "{\"nativeNotificationsEnabled\":false,\"incomingURLToken\":"
+          "\"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef\"}";
+    const QString directory = FuzzSupport::scratchDirectory();
+    FuzzSupport::writeFile(directory + u'/' + ActivityController::settingsFileName(), Settings);
+
+    FuzzSupport::FixedClock clock;
+    FuzzSupport::IdleScheduler scheduler;
+    ActivityController activities(clock, scheduler, Platform{}, BundleInfo{}, directory);
+    activities.loadIfNeeded();
+    check(activities.incomingURLAuthorization() == QLatin1String("Authorized"));
+    const qsizetype before = activities.notifications().size();
+    const QUrl url = QUrl::fromEncoded(FuzzSupport::bytesOf(data, size));
+    if (activities.handleIncomingURL(url))
+        check(activities.notifications().size() == before + 1);
+    else
+        check(activities.notifications().size() == before);
+    return 0;
+}

@@ -1,0 +1,23 @@
+// Feeds arbitrary bytes to the forecast service's reply reader and makes the forecast rows of
+// what it accepts, as the weather controller does for each reply.
+
+#include "FuzzTarget.h"
+#include "FuzzSupport.h"
+
+#include "Services/Weather/MivoWeatherResponse.h"
+#include "Services/Weather/WeatherController.h"
+
+using FuzzTargets::check;
+
+TESSARYN_FUZZ_TARGET("weather-reply")
+{
+    const auto decoded = MivoWeatherResponse::decode(FuzzSupport::bytesOf(data, size));
+    const auto *response = std::get_if<MivoWeatherResponse>(&decoded);
+    if (!response) {
+        check(!std::get<MivoWeatherResponse::DecodeError>(decoded).message.isEmpty());
+        return 0;
+    }
+    const WeatherController::Forecast forecast = WeatherController::forecast(*response, FuzzSupport::FixedClock().now());
+    check(forecast.hours.size() <= 24 && forecast.days.size() <= 7);
+    return 0;
+}
