@@ -9,7 +9,8 @@
 # tessaryn_unity(<target>...) batches the targets' sources. Call it at the end of the directory
 # that made the targets, after every source property is set there: a source with compile
 # properties of its own (definitions, options, no precompiled header) is compiled alone, and so
-# is one marked TESSARYN_UNITY_SKIP.
+# is one marked TESSARYN_UNITY_SKIP: mark a source that a target outside the batching shares,
+# since a batched source stops compiling on its own in every target of the directory.
 option(TESSARYN_UNITY "Compile sources in batches" ON)
 set(TESSARYN_UNITY_BATCH 8 CACHE STRING "Sources per batched compile")
 
