@@ -46,6 +46,7 @@ const std::map<QString, Type> &members()
         {"pid", Type::Number},
         {"controlProtocol", Type::Number},
         {"dataDirectory", Type::String},
+        {"hostBackend", Type::ObjectOrNull},
         {"expanded", Type::Bool},
         {"tab", Type::String},
         {"enabledTabs", Type::Array},

@@ -175,6 +175,7 @@ Platform SimulatedHost::platform() const
     platform.keys = m_keys.get();
     platform.maps = m_maps.get();
     platform.windowCapture = m_windowCapture.get();
+    platform.hostStatus = &m_status;
     return platform;
 }
 

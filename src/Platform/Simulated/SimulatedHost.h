@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Platform.h"
+#include "Platform/Simulated/SimulatedHostStatus.h"
 #include "Platform/Simulated/SimulationScenario.h"
 
 #include <QtCore/QObject>
@@ -149,4 +150,5 @@ private:
     std::unique_ptr<SimulatedMapService> m_maps;
     std::unique_ptr<SimulatedWindowCapture> m_windowCapture;
     ScenarioFileWatcher *m_scenarioFile = nullptr;
+    SimulatedHostStatus m_status;
 };
