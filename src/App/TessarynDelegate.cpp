@@ -156,7 +156,9 @@ TessarynDelegate::Outcome TessarynDelegate::applicationDidFinishLaunching()
     if (hostChoice == HostChoice::Host::simulated) {
         SimulatedHost::Options hostOptions;
         hostOptions.scenarioPath = scenario;
-        hostOptions.openOnDesktop = true;
+        // A scripted run records links, files and the pasteboard and hands nothing to the
+        // tester's desktop.
+        hostOptions.openOnDesktop = false;
         hostOptions.followApplicationState = true;
         m_host = std::make_unique<SimulatedHost>(m_scheduler, std::move(hostOptions));
         platform = m_host->platform();

@@ -105,7 +105,7 @@ const std::map<QString, Type> &members()
 QStringList ControlStateMembers::problems(const QJsonObject &state)
 {
     QStringList found;
-    if (members().size() != 59)
+    if (members().size() != 60)
         found.append(QStringLiteral("the table lists %1 members").arg(members().size()));
     for (const auto &[key, type] : members()) {
         if (!state.contains(key)) {

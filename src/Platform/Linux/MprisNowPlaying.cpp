@@ -130,6 +130,9 @@ std::optional<QVariantMap> MprisNowPlaying::localNowPlayingInfo()
         info.insert(infoKey("ContentItemIdentifier"), track.trackID);
     if (m_artwork)
         info.insert(infoKey("ArtworkData"), *m_artwork);
+    else if (m_artworkUrl.scheme() == QLatin1StringView("https"))
+        // Downloaded by the readers, from the hosts they allow.
+        info.insert(infoKey("ArtworkURL"), m_artworkUrl.toString(QUrl::FullyEncoded));
     if (state.shuffle)
         info.insert(infoKey("ShuffleMode"), *state.shuffle ? ShuffleOn : ShuffleOff);
     if (state.loopStatus) {
