@@ -112,6 +112,7 @@ void MprisPlayer::getAll(const QString &interface)
         call->deleteLater();
         const QDBusPendingReply<QVariantMap> reply = *call;
         if (!reply.isError()) {
+            m_answered = true;
             if (interface == rootInterface())
                 applyRootProperties(reply.value());
             else

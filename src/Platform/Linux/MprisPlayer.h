@@ -68,6 +68,8 @@ public:
     const QString &busName() const { return m_busName; }
     // Both GetAll answers arrived (or failed).
     bool isReady() const { return m_pending == 0; }
+    // At least one of them was an answer: the player is really there.
+    bool answered() const { return m_answered; }
     const State &state() const { return m_state; }
     bool isPlaying() const { return m_state.status == QLatin1StringView("Playing"); }
     // The position now in microseconds, carried forward from the last sample while playing.
@@ -121,4 +123,5 @@ private:
     std::chrono::nanoseconds m_sampledAt{0};
     std::chrono::nanoseconds m_lastActive{0};
     int m_pending = 0;
+    bool m_answered = false;
 };

@@ -68,7 +68,13 @@ void MprisPlayers::add(const QString &name)
         return;
     auto *player = new MprisPlayer(m_bus, name, m_clock, this);
     m_players.push_back(player);
-    connect(player, &MprisPlayer::ready, this, &MprisPlayers::choose);
+    connect(player, &MprisPlayer::ready, this, [this, player] {
+        // A name that was gone before it answered (listed just before it left) is dropped.
+        if (!player->answered())
+            remove(player->busName());
+        else
+            choose();
+    });
     connect(player, &MprisPlayer::changed, this, [this, player] {
         if (player == m_current)
             Q_EMIT currentUpdated();
@@ -85,7 +91,9 @@ void MprisPlayers::remove(const QString &name)
     MprisPlayer *player = *found;
     m_players.erase(found);
     const bool wasCurrent = player == m_current;
-    delete player;
+    // Possibly from inside one of its own signals: it goes once that has returned.
+    disconnect(player, nullptr, this, nullptr);
+    player->deleteLater();
     if (wasCurrent)
         m_current = nullptr;
     choose();
