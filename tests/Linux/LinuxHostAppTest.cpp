@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QTemporaryDir>
@@ -241,4 +242,17 @@ TEST_F(LinuxHostAppTest, WithoutAnyBusEveryServiceIsMissingAndNothingFails)
     EXPECT_FALSE(service(QStringLiteral("nowPlaying")).value(QStringLiteral("live")).toBool());
     EXPECT_FALSE(media().value(QStringLiteral("available")).toBool());
     EXPECT_TRUE(m_session->process().isRunning());
+}
+
+TEST_F(LinuxHostAppTest, LaunchAtLoginIsServedByAnAutostartEntryInTheUsersConfiguration)
+{
+    startApp();
+    // A development launch refuses the switch itself (only the release application registers), so
+    // the entry is checked where the host serves it from; AutostartLoginItemTest writes it.
+    const QJsonObject loginItem = service(QStringLiteral("launchAtLogin"));
+    EXPECT_EQ(loginItem.value(QStringLiteral("backend")).toString(), QStringLiteral("autostart"));
+    EXPECT_EQ(loginItem.value(QStringLiteral("detail")).toString(),
+              m_root.filePath(QStringLiteral("config/autostart/app.tessaryn.Tessaryn.dev.desktop")));
+    EXPECT_EQ(m_session->state().value(QStringLiteral("loginItemStatus")).toString(),
+              QStringLiteral("Unavailable in development builds"));
 }

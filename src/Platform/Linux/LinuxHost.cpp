@@ -1,5 +1,6 @@
 #include "Platform/Linux/LinuxHost.h"
 
+#include "Platform/Linux/AutostartLoginItem.h"
 #include "Platform/Linux/LinuxBus.h"
 #include "Platform/Linux/LinuxSessionMonitor.h"
 #include "Platform/Linux/LinuxWorkspace.h"
@@ -10,13 +11,16 @@
 #include "Platform/Linux/ScreenSaverWatch.h"
 #include "Platform/Simulated/SimulatedHost.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QUuid>
+#include <QtGui/QGuiApplication>
 
 namespace {
 
 // The interfaces still served by in-memory stand-ins on this host, by their record names.
 const char *const StandInServices[] = {
-    "launchAtLogin", "calendarAuthorization", "haptics", "displays", "urlOpener", "applications", "pasteboard",
+    "calendarAuthorization", "haptics", "displays", "urlOpener", "applications", "pasteboard",
     "location", "fileAccess", "sharing", "notifications", "audio", "power", "brightness", "bluetooth", "focus",
     "registry", "automation", "calendarStore", "accessibility", "keys", "audioCapture", "maps", "windowCapture",
 };
@@ -47,11 +51,22 @@ LinuxHost::LinuxHost(const Clock &clock, Scheduler &scheduler, const QProcessEnv
     m_screenSaver = new ScreenSaverWatch(sessionBus, this);
     m_session = new LinuxSessionMonitor(*m_logind, *m_screenSaver, this);
     m_workspace = new LinuxWorkspace(*m_logind, this);
+
+    QString configHome = environment.value(QStringLiteral("XDG_CONFIG_HOME"));
+    if (!QDir::isAbsolutePath(configHome)) {
+        const QString home = environment.value(QStringLiteral("HOME"));
+        configHome = QDir::isAbsolutePath(home) ? home + QStringLiteral("/.config") : QString();
+    }
+    QString desktopID = QGuiApplication::desktopFileName();
+    if (desktopID.isEmpty())
+        desktopID = QStringLiteral("tessaryn");
+    m_loginItem = new AutostartLoginItem(configHome, desktopID, QCoreApplication::applicationFilePath(), this);
 }
 
 LinuxHost::~LinuxHost()
 {
     // The bus users go before their connections.
+    delete m_loginItem;
     delete m_workspace;
     delete m_session;
     delete m_screenSaver;
@@ -69,6 +84,7 @@ Platform LinuxHost::platform() const
     platform.nowPlaying = m_nowPlaying;
     platform.session = m_session;
     platform.workspace = m_workspace;
+    platform.launchAtLogin = m_loginItem;
     platform.mediaPrograms = &m_mediaPrograms;
     platform.hostStatus = this;
     return platform;
@@ -86,6 +102,7 @@ QList<HostService> LinuxHost::services() const
                          : session == QLatin1StringView("screensaver") ? m_screenSaver->service()
                                                                        : QString()});
     services.append({QStringLiteral("workspace"), QStringLiteral("logind"), m_logind->isLive(), QString()});
+    services.append({QStringLiteral("launchAtLogin"), QStringLiteral("autostart"), true, m_loginItem->entryPath()});
     for (const char *name : StandInServices)
         services.append({QString::fromLatin1(name), QStringLiteral("simulated"), true, QString()});
     return services;

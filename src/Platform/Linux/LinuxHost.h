@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class AutostartLoginItem;
 class Clock;
 class LinuxSessionMonitor;
 class LinuxWorkspace;
@@ -21,7 +22,7 @@ class SimulatedHost;
 
 // The platform served by the desktop's own services: now playing from MPRIS players on the
 // session bus, the session, lock and sleep from logind on the system bus with the screen saver as
-// the fallback. Interfaces without a Linux backend yet are served by the simulated host's
+// the fallback, launch at login as an XDG autostart entry. Interfaces without a Linux backend yet are served by the simulated host's
 // harmless in-memory pieces, and the host's status says so. Every service may be missing (no
 // bus, no player); the readers then show their own unavailable texts.
 class LinuxHost final : public QObject, public HostStatus
@@ -54,4 +55,5 @@ private:
     ScreenSaverWatch *m_screenSaver = nullptr;
     LinuxSessionMonitor *m_session = nullptr;
     LinuxWorkspace *m_workspace = nullptr;
+    AutostartLoginItem *m_loginItem = nullptr;
 };
