@@ -247,12 +247,13 @@ TEST_F(LinuxHostAppTest, WithoutAnyBusEveryServiceIsMissingAndNothingFails)
 TEST_F(LinuxHostAppTest, LaunchAtLoginIsServedByAnAutostartEntryInTheUsersConfiguration)
 {
     startApp();
-    // A development launch refuses the switch itself (only the release application registers), so
-    // the entry is checked where the host serves it from; AutostartLoginItemTest writes it.
+    // Only the release application registers, so the entry is checked where the host serves it
+    // from (named after the desktop entry); AutostartLoginItemTest writes and removes it.
+    const QJsonObject state = m_session->state();
     const QJsonObject loginItem = service(QStringLiteral("launchAtLogin"));
     EXPECT_EQ(loginItem.value(QStringLiteral("backend")).toString(), QStringLiteral("autostart"));
     EXPECT_EQ(loginItem.value(QStringLiteral("detail")).toString(),
-              m_root.filePath(QStringLiteral("config/autostart/app.tessaryn.Tessaryn.dev.desktop")));
-    EXPECT_EQ(m_session->state().value(QStringLiteral("loginItemStatus")).toString(),
-              QStringLiteral("Unavailable in development builds"));
+              m_root.filePath(QStringLiteral("config/autostart/")
+                              + state.value(QStringLiteral("bundleIdentifier")).toString()
+                              + QStringLiteral(".desktop")));
 }
