@@ -1,9 +1,12 @@
 #include "Base/MivoNumberText.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QRegularExpression>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <locale.h>
 
@@ -38,6 +41,27 @@ QString MivoNumberText::shortest(double value)
     if (!text.contains(u'.'))
         text += QStringLiteral(".0");
     return text;
+}
+
+QString MivoNumberText::formatted(QStringView format, double value)
+{
+    // One conversion of a double; "%%" is a literal percent sign.
+    static const QRegularExpression conversion(QStringLiteral("%[-+ #0]*[0-9]{0,3}(\\.[0-9]{0,3})?[fFeEgG]"));
+    const QString withoutLiterals = format.toString().remove(QStringLiteral("%%"));
+    const bool single = conversion.match(withoutLiterals).hasMatch() && withoutLiterals.count(u'%') == 1;
+    if (!single)
+        return QString::number(value);
+    const QByteArray pattern = format.toUtf8();
+    char buffer[256];
+    // The C locale's decimal point, whatever locale the application set for the process; set for
+    // this thread only.
+    const locale_t previous = cLocale() ? uselocale(cLocale()) : locale_t(nullptr);
+    const int length = std::snprintf(buffer, sizeof buffer, pattern.constData(), value);
+    if (cLocale())
+        uselocale(previous);
+    if (length < 0)
+        return QString::number(value);
+    return QString::fromUtf8(buffer, std::min<int>(length, int(sizeof buffer) - 1));
 }
 
 std::optional<double> MivoNumberText::parseC(QStringView text)

@@ -18,6 +18,13 @@ public:
     // "-inf" for the values that are not finite.
     static QString shortest(double value);
 
+    // One double through a printf-style format holding exactly one floating-point conversion
+    // ("%.2f°", "%.0f%%"), as the C library writes it in the C locale: a "." decimal point and the
+    // exact binary value rounded half to even, so 52.125 reads "52.12" with "%.2f". Any other
+    // format (none or several conversions, another type) gives the plain number ("3", "1.5")
+    // instead of undefined output.
+    static QString formatted(QStringView format, double value);
+
     // The whole text as one number in the C library's syntax in the C locale: a "." decimal
     // point, an optional sign and exponent, and the words for infinity and not-a-number. No
     // surrounding white space, grouping or decimal comma. Not finite results are returned as read.

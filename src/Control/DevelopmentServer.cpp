@@ -47,6 +47,8 @@ struct DevelopmentServer::Client
     DevelopmentHTTP::RequestReader reader;
     bool responding = false;
     ScheduledTask timeout;
+    // Cancelled once the request head is complete.
+    ScheduledTask headDeadline;
     // A render or another answer that comes later.
     ScheduledTask task;
 };
@@ -98,6 +100,7 @@ DevelopmentServer::~DevelopmentServer()
     }
     for (auto &[id, client] : m_clients) {
         client->timeout.cancel();
+        client->headDeadline.cancel();
         client->task.cancel();
         client->connection.cancel();
     }
@@ -268,8 +271,11 @@ void DevelopmentServer::removeOwnDescriptor()
 void DevelopmentServer::accept(qintptr descriptor)
 {
     UniqueFd fd(static_cast<int>(descriptor));
-    // Over the limit the connection is dropped at once, without a reply.
-    if (!m_listener || static_cast<int>(m_clients.size()) >= MaxConnections)
+    if (!m_listener)
+        return;
+    // At the limit a connection that has not sent its head gives way; when every one has, the
+    // newcomer is dropped at once, without a reply.
+    if (static_cast<int>(m_clients.size()) >= MaxConnections && !evictOldestWithoutHead())
         return;
     ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) | O_NONBLOCK);
     ::fcntl(fd.get(), F_SETFD, FD_CLOEXEC);
@@ -281,6 +287,7 @@ void DevelopmentServer::accept(qintptr descriptor)
     client->connection.setFinishHandler([this, id] { close(id); });
     // Absolute: neither data nor a running render extends it.
     client->timeout = m_scheduler.after(ConnectionLifetime, [this, id] { close(id); });
+    client->headDeadline = m_scheduler.after(HeadDeadline, [this, id] { close(id); });
     m_clients.emplace(id, client);
     client->connection.read(DevelopmentHTTP::MaxReceiveBytes);
 }
@@ -292,6 +299,8 @@ void DevelopmentServer::received(ConnectionId id, const QByteArray &data, bool p
         return;
     Client &client = *found->second;
     auto result = client.reader.feed(data, peerFinished);
+    if (client.reader.headParsed() || !std::holds_alternative<DevelopmentHTTP::RequestReader::NeedMore>(result))
+        client.headDeadline.cancel();
     if (std::holds_alternative<DevelopmentHTTP::RequestReader::NeedMore>(result)) {
         client.connection.read(DevelopmentHTTP::MaxReceiveBytes);
     } else if (auto *refusal = std::get_if<HTTPFailure>(&result)) {
@@ -303,6 +312,18 @@ void DevelopmentServer::received(ConnectionId id, const QByteArray &data, bool p
         else
             respond(id, ControlError::missing(QStringLiteral("Unknown development endpoint.")));
     }
+}
+
+bool DevelopmentServer::evictOldestWithoutHead()
+{
+    // Identifiers grow with every accept, so the map's order is the order of arrival.
+    for (const auto &[id, client] : m_clients) {
+        if (!client->responding && !client->reader.headParsed()) {
+            close(id);
+            return true;
+        }
+    }
+    return false;
 }
 
 void DevelopmentServer::setRouter(Router router) { m_router = std::move(router); }
@@ -352,6 +373,7 @@ void DevelopmentServer::close(ConnectionId connection)
     std::shared_ptr<Client> client = std::move(found->second);
     m_clients.erase(found);
     client->timeout.cancel();
+    client->headDeadline.cancel();
     client->task.cancel();
     client->connection.cancel();
     retire(std::move(client));

@@ -74,6 +74,9 @@ public:
 
     static constexpr int MaxConnections = 32;
     static constexpr std::chrono::milliseconds ConnectionLifetime{15000};
+    // A client sends its request at once; one that has not finished the request head by then is
+    // closed, so slow or idle connections cannot hold the slots for the whole lifetime.
+    static constexpr std::chrono::milliseconds HeadDeadline{3000};
     static constexpr const char *TokenHeader = "x-tessaryn-token";
 
     // Opens nothing and writes nothing; the token is made here, once per server.
@@ -138,6 +141,9 @@ private:
     void listenerFailed(quint64 generation, const QString &description);
     void accept(qintptr descriptor);
     void received(ConnectionId connection, const QByteArray &data, bool peerFinished);
+    // Frees a slot for a newcomer by closing the oldest connection still without a complete
+    // request head; false when every connection has sent its head.
+    bool evictOldestWithoutHead();
     std::optional<QString> publishDescriptor();
     void removeOwnDescriptor();
     void retire(std::shared_ptr<void> object);

@@ -1,6 +1,6 @@
 #include "Models/WeatherWidgetData.h"
 
-#include <QtCore/QTimeZone>
+#include "Models/MivoTimeZones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -89,7 +89,7 @@ WeatherWidgetData::WeatherWidgetData(const WeatherState &state, MivoWeatherStyle
     if (!state.available || !at.isValid())
         return;
 
-    QTimeZone zone(state.timeZoneIdentifier.toUtf8());
+    QTimeZone zone = MivoTimeZones::zone(state.timeZoneIdentifier);
     if (!zone.isValid())
         zone = QTimeZone(0);
     const QDate day = at.toTimeZone(zone).date();

@@ -1,5 +1,8 @@
 #include "Platform/MivoPropertyList.h"
 
+#include "Platform/MivoBinaryPropertyList.h"
+#include "Platform/MivoXmlPropertyList.h"
+
 #include <QtCore/QDateTime>
 #include <QtCore/QVariantList>
 #include <QtCore/QVariantMap>
@@ -25,16 +28,13 @@ const QDateTime &referenceDate()
     return reference;
 }
 
-QString takeText(plist_t node, bool key)
+// Through the call that takes the length: the one that copies the text aborts the process when
+// the length disagrees with the first NUL.
+QString textOf(plist_t node)
 {
-    char *text = nullptr;
-    if (key)
-        plist_get_key_val(node, &text);
-    else
-        plist_get_string_val(node, &text);
-    const QString value = QString::fromUtf8(text ? text : "");
-    std::free(text);
-    return value;
+    uint64_t length = 0;
+    const char *text = plist_get_string_ptr(node, &length);
+    return text ? QString::fromUtf8(text, qsizetype(length)) : QString();
 }
 
 std::optional<QVariant> convert(plist_t node, int depth)
@@ -59,7 +59,7 @@ std::optional<QVariant> convert(plist_t node, int depth)
         return QVariant(value);
     }
     case PLIST_STRING:
-        return QVariant(takeText(node, false));
+        return QVariant(textOf(node));
     case PLIST_DATE: {
         int32_t seconds = 0, microseconds = 0;
         plist_get_date_val(node, &seconds, &microseconds);
@@ -100,6 +100,7 @@ std::optional<QVariant> convert(plist_t node, int depth)
                 result = QVariant(map);
                 break;
             }
+            // Keys were checked free of NUL before parsing: there is no length-taking call for them.
             const QString name = QString::fromUtf8(key);
             std::free(key);
             std::optional<QVariant> converted = value ? convert(value, depth + 1) : std::nullopt;
@@ -110,8 +111,7 @@ std::optional<QVariant> convert(plist_t node, int depth)
         std::free(iterator);
         return result;
     }
-    case PLIST_KEY:
-        return QVariant(takeText(node, true));
+    case PLIST_KEY: // only inside dictionaries, which read their keys themselves
     case PLIST_UID:
     case PLIST_NONE:
         break;
@@ -185,8 +185,14 @@ std::optional<QVariant> MivoPropertyList::read(const QByteArray &bytes)
 {
     if (bytes.isEmpty() || bytes.size() > qsizetype(std::numeric_limits<uint32_t>::max()))
         return std::nullopt;
+    if (!MivoBinaryPropertyList::hasSignature(bytes))
+        return MivoXmlPropertyList::read(bytes, MaximumDepth, MaximumValues);
+    // libplist recurses per level and aborts on some texts: only a document whose shape was
+    // checked reaches it.
+    if (!MivoBinaryPropertyList::isAcceptable(bytes, MaximumDepth, MaximumValues))
+        return std::nullopt;
     plist_t root = nullptr;
-    plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
+    plist_from_bin(bytes.constData(), uint32_t(bytes.size()), &root);
     if (!root)
         return std::nullopt;
     const Node owner(root);

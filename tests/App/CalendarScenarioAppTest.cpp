@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QFile>
 #include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 
 // The built program reading the calendar its scenario file describes, driven over the control
 // server.
@@ -101,12 +104,17 @@ namespace {
 class CalendarAlertAppTest : public ScenarioAppTest
 {
 protected:
+    // The alerts already raised, as the program saved them: the kind of each receipt key
+    // ("pre" or "start", before the event's id).
     QStringList receipts()
     {
-        QStringList keys;
-        for (const QJsonValue &key : m_session->state().value(QStringLiteral("calendarAlertReceipts")).toArray())
-            keys.append(key.toString().section(u':', 0, 0));
-        return keys;
+        QFile file(m_session->dataDirectory() + QStringLiteral("/calendar-alert-receipts.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QStringList kinds;
+        for (const QString &key : QJsonDocument::fromJson(file.readAll()).object().keys())
+            kinds.append(key.section(u':', 0, 0));
+        return kinds;
     }
 
     QString hudTitle() { return m_session->state().value(QStringLiteral("hud")).toObject().value(u"title").toString(); }

@@ -63,3 +63,27 @@ TEST_F(MediaScenarioAppTest, TheScenariosTrackPlaysAndTakesCommands)
         {{QStringLiteral("seconds"), 10}, {QStringLiteral("target"), QStringLiteral("not-the-target")}});
     EXPECT_EQ(stale.status, 409);
 }
+
+TEST_F(MediaScenarioAppTest, OnlyThePlaybackIndicatorsOnScreenAreListed)
+{
+    ASSERT_TRUE(waitForMedia([](const QJsonObject &m) { return m.value(QStringLiteral("isPlaying")).toBool(); }));
+    ASSERT_EQ(m_session->command(QStringLiteral("expand")).status, 200);
+    const auto indicators = [this] {
+        return m_session->state().value(QStringLiteral("playbackIndicatorMotion")).toArray();
+    };
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return !indicators().isEmpty(); }, 10000))
+        << "the expanded media tab shows the playing track's indicator";
+
+    // Nothing plays any more: the media tab shows "Nothing playing" and no indicator.
+    write(R"({"applications": [{"bundleID": "com.apple.Music", "name": "Music", "pid": 501,
+                                "path": "/Applications/Music.app"}],
+              "nowPlaying": {"bundleID": null, "pid": null, "isPlaying": false, "info": null,
+                             "commands": []}})");
+    ASSERT_TRUE(waitForMedia([](const QJsonObject &m) { return !m.value(QStringLiteral("available")).toBool(); }));
+    const QJsonObject state = m_session->state();
+    ASSERT_TRUE(state.value(QStringLiteral("expanded")).toBool());
+    ASSERT_EQ(state.value(QStringLiteral("visibleTab")).toString(), QStringLiteral("media"));
+    EXPECT_EQ(state.value(QStringLiteral("playbackIndicatorMotion")).toArray(), QJsonArray());
+    EXPECT_EQ(state.value(QStringLiteral("mediaTextMotion")).toArray(), QJsonArray())
+        << "nor the hidden track texts";
+}

@@ -468,49 +468,78 @@ TEST_F(DevelopmentServerTest, LimitsAndRefusalsOverTheWire)
     EXPECT_EQ(routed, 2);
 }
 
-TEST_F(DevelopmentServerTest, TheThirtyThirdConnectionIsDroppedUntilOneCloses)
+TEST_F(DevelopmentServerTest, AtTheLimitTheOldestConnectionWithoutAHeadGivesWay)
 {
-    startServer();
+    DevelopmentServer &server = startServer();
+    int routed = 0;
+    // Requests that complete their head wait for an answer that comes later.
+    server.setRouter([&](DevelopmentServer &s, DevelopmentServer::ConnectionId id,
+                         const DevelopmentServer::RequestHead &head, const QByteArray &) {
+        ++routed;
+        if (head.target == u"/state")
+            s.respond(id, 200, QJsonObject{{QStringLiteral("ok"), true}});
+        else
+            s.keepTask(id, m_time.after(10s, [] {}));
+    });
     std::vector<std::unique_ptr<LoopbackClient>> idle;
     for (int i = 0; i < 32; ++i)
         idle.push_back(client());
-    ASSERT_TRUE(pumpUntil([&] { return m_server->connectionCount() == 32; }));
+    ASSERT_TRUE(pumpUntil([&] { return server.connectionCount() == 32; }));
 
-    auto extra = client();
+    // A newcomer at the limit takes the slot of the oldest connection without a head.
+    EXPECT_EQ(client()->exchange(request("GET", "/state")).status, 200);
     bool ended = false;
-    EXPECT_EQ(extra->readToEnd(&ended), QByteArray());
-    EXPECT_TRUE(ended) << "dropped without a reply";
-    EXPECT_EQ(m_server->connectionCount(), 32);
+    EXPECT_EQ(idle.front()->readToEnd(&ended), QByteArray());
+    EXPECT_TRUE(ended) << "closed without a reply";
+    EXPECT_TRUE(idle[1]->staysSilent()) << "only the oldest gives way";
 
-    idle.front()->close();
-    ASSERT_TRUE(pumpUntil([&] { return m_server->connectionCount() == 31; }));
-    const auto reply = client()->exchange(request("GET", "/state"));
-    EXPECT_EQ(reply.status, 404);
+    // Connections whose heads are complete are never closed for a newcomer: with all 32
+    // waiting for their answers, the newcomer is dropped without a reply.
+    std::vector<std::unique_ptr<LoopbackClient>> waiting;
+    for (int i = 0; i < 32; ++i) {
+        waiting.push_back(client());
+        waiting.back()->send(request("GET", "/render"));
+        ASSERT_TRUE(pumpUntil([&] { return routed == 2 + i; }));
+    }
+    EXPECT_EQ(server.connectionCount(), 32);
+    auto extra = client();
+    ended = false;
+    EXPECT_EQ(extra->readToEnd(&ended), QByteArray());
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(server.connectionCount(), 32);
+    for (auto &w : waiting)
+        EXPECT_TRUE(w->isConnected());
 
     // Stopping closes every open connection without a reply.
-    m_server->stop();
-    for (auto &c : idle) {
-        if (!c->isConnected())
-            continue;
+    server.stop();
+    for (auto &c : waiting) {
         bool closed = false;
         EXPECT_EQ(c->readToEnd(&closed), QByteArray());
         EXPECT_TRUE(closed);
     }
-    EXPECT_EQ(m_server->connectionCount(), 0);
+    EXPECT_EQ(server.connectionCount(), 0);
 }
 
-TEST_F(DevelopmentServerTest, AConnectionLivesFifteenSecondsWhateverItDoes)
+TEST_F(DevelopmentServerTest, TheHeadMustArriveWithinItsDeadlineAndAConnectionLivesFifteenSeconds)
 {
-    startServer();
+    DevelopmentServer &server = startServer();
+    int routed = 0;
+    server.setRouter([&](DevelopmentServer &s, DevelopmentServer::ConnectionId id,
+                         const DevelopmentServer::RequestHead &, const QByteArray &) {
+        ++routed;
+        s.keepTask(id, m_time.after(20s, [] {}));
+    });
     auto quiet = client();
     auto slow = client();
-    ASSERT_TRUE(pumpUntil([&] { return m_server->connectionCount() == 2; }));
+    auto prompt = client();
+    ASSERT_TRUE(pumpUntil([&] { return server.connectionCount() == 3; }));
     slow->send("GET /state HTTP/1.1\r\n");
-    m_time.advance(10s);
+    prompt->send(request("GET", "/render"));
+    ASSERT_TRUE(pumpUntil([&] { return routed == 1; }));
+    m_time.advance(DevelopmentServer::HeadDeadline - 1ms);
     slow->send("Host: 127.0.0.1:");
-    m_time.advance(4999ms);
     EXPECT_TRUE(quiet->staysSilent());
-    EXPECT_EQ(m_server->connectionCount(), 2);
+    EXPECT_EQ(server.connectionCount(), 3);
 
     m_time.advance(1ms);
     for (LoopbackClient *c : {quiet.get(), slow.get()}) {
@@ -518,7 +547,45 @@ TEST_F(DevelopmentServerTest, AConnectionLivesFifteenSecondsWhateverItDoes)
         EXPECT_EQ(c->readToEnd(&ended), QByteArray());
         EXPECT_TRUE(ended);
     }
-    EXPECT_EQ(m_server->connectionCount(), 0);
+    EXPECT_EQ(server.connectionCount(), 1);
+
+    // A complete head lifts the deadline; the lifetime still ends the connection.
+    m_time.advance(DevelopmentServer::ConnectionLifetime - DevelopmentServer::HeadDeadline - 1ms);
+    EXPECT_TRUE(prompt->staysSilent());
+    m_time.advance(1ms);
+    bool ended = false;
+    EXPECT_EQ(prompt->readToEnd(&ended), QByteArray());
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(server.connectionCount(), 0);
+}
+
+TEST_F(DevelopmentServerTest, APromptClientIsServedWhileSlowConnectionsKeepReconnecting)
+{
+    DevelopmentServer &server = startServer();
+    server.setRouter([](DevelopmentServer &s, DevelopmentServer::ConnectionId id, const DevelopmentServer::RequestHead &,
+                        const QByteArray &) { s.respond(id, 200, QJsonObject{{QStringLiteral("ok"), true}}); });
+    // Forty connections that trickle a byte at a time and come back as soon as they are dropped.
+    std::vector<std::unique_ptr<LoopbackClient>> slow;
+    const auto trickle = [&] {
+        for (auto &c : slow) {
+            if (!c->isConnected() || !c->send("G")) {
+                c->close();
+                c = std::make_unique<LoopbackClient>(m_port, [this] { pump(); });
+            }
+        }
+    };
+    for (int i = 0; i < 40; ++i)
+        slow.push_back(std::make_unique<LoopbackClient>(m_port, [this] { pump(); }));
+    for (int round = 0; round < 10; ++round) {
+        trickle();
+        pump();
+        m_time.advance(500ms);
+        const auto started = std::chrono::steady_clock::now();
+        const auto reply = client()->exchange(request("GET", "/state"), false);
+        EXPECT_EQ(reply.status, 200) << "round " << round;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << "round " << round;
+        EXPECT_LE(server.connectionCount(), DevelopmentServer::MaxConnections);
+    }
 }
 
 TEST_F(DevelopmentServerTest, TheRouterGetsTheRequestAndTheFirstReplyWins)

@@ -1,5 +1,6 @@
 #include "Platform/Simulated/SimulatedCalendarStore.h"
 #include "Platform/Simulated/SimulatedHost.h"
+#include "TestSupport/NamedPipe.h"
 #include "TestSupport/VirtualTime.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +135,19 @@ TEST_F(SimulatedCalendarStoreTest, AMalformedMemberChangesNothing)
         EXPECT_TRUE(reports.first().contains(QString::fromUtf8(c.reason))) << reports.first().toStdString();
     }
     EXPECT_EQ(changes, 0);
+    EXPECT_TRUE(host.calendarStore().events().isEmpty());
+}
+
+TEST_F(SimulatedCalendarStoreTest, AZoneNameOutsideTheZoneFolderOpensNothing)
+{
+    NamedPipe pipe;
+    ASSERT_TRUE(pipe.isValid());
+    const QString json = QStringLiteral(R"({"calendar": {"events": [{"id": "x", "calendar": "local-calendar",
+        "start": "now", "end": "now", "timeZone": "%1"}]}})")
+                             .arg(pipe.pathFrom(QStringLiteral("/usr/share/zoneinfo")));
+    EXPECT_FALSE(pipe.openedDuring([&] { EXPECT_FALSE(host.applyScenario(json.toUtf8())); }));
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports.first().contains(QStringLiteral("no known time zone"))) << reports.first().toStdString();
     EXPECT_TRUE(host.calendarStore().events().isEmpty());
 }
 

@@ -6,6 +6,7 @@
 #include "Platform/Simulated/SimulatedSessionMonitor.h"
 #include "Platform/Simulated/SimulatedWorkspace.h"
 #include "Platform/Simulated/SimulationScenario.h"
+#include "TestSupport/NamedPipe.h"
 #include "TestSupport/VirtualTime.h"
 
 #include <gtest/gtest.h>
@@ -380,4 +381,35 @@ TEST(ScenarioFileWatcherTest, OversizedFileIsRejected)
     ASSERT_EQ(f.messages.size(), 1);
     EXPECT_TRUE(f.messages[0].contains(QStringLiteral("larger than"))) << f.messages[0].toStdString();
     EXPECT_EQ(f.host->calendarAuthorization().status(), CalendarAuthorizationStatus::notDetermined);
+}
+
+// A named pipe at the path once blocked the program for ever in the first read.
+TEST(ScenarioFileWatcherTest, ThePathMustNameARegularFile)
+{
+    NamedPipe pipe;
+    ASSERT_TRUE(pipe.isValid());
+    std::unique_ptr<Fixture> f;
+    EXPECT_FALSE(pipe.openedDuring([&] { f = std::make_unique<Fixture>(pipe.path()); }));
+    ASSERT_EQ(f->messages.size(), 1);
+    EXPECT_TRUE(f->messages[0].contains(QStringLiteral("is not a regular file"))) << f->messages[0].toStdString();
+    EXPECT_EQ(f->host->scenarioFile()->appliedCount(), 0);
+
+    // A file saved over the pipe is applied as usual.
+    ASSERT_TRUE(replaceFile(pipe.path(), R"({"calendarAuthorization": "restricted"})"));
+    ASSERT_TRUE(settle(
+        *f, [&] { return f->host->calendarAuthorization().status() == CalendarAuthorizationStatus::restricted; }));
+
+    // A folder is refused the same way; a link to a file is followed.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Fixture folder(dir.path());
+    ASSERT_EQ(folder.messages.size(), 1);
+    EXPECT_TRUE(folder.messages[0].contains(QStringLiteral("is not a regular file")));
+    const QString target = dir.filePath(QStringLiteral("target.json"));
+    const QString link = dir.filePath(QStringLiteral("link.json"));
+    ASSERT_TRUE(writeFile(target, R"({"calendarAuthorization": "denied"})"));
+    ASSERT_TRUE(QFile::link(target, link));
+    Fixture linked(link);
+    EXPECT_TRUE(linked.messages.isEmpty()) << linked.messages.join(u'\n').toStdString();
+    EXPECT_EQ(linked.host->calendarAuthorization().status(), CalendarAuthorizationStatus::denied);
 }

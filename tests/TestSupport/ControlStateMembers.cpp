@@ -83,7 +83,6 @@ const std::map<QString, Type> &members()
         {"calendarAuthorization", Type::String},
         {"selectedCalendarDate", Type::String},
         {"calendarActivity", Type::Object},
-        {"calendarAlertReceipts", Type::Array},
         {"files", Type::Array},
         {"timer", Type::Object},
         {"notifications", Type::Array},
@@ -105,7 +104,7 @@ const std::map<QString, Type> &members()
 QStringList ControlStateMembers::problems(const QJsonObject &state)
 {
     QStringList found;
-    if (members().size() != 60)
+    if (members().size() != 59)
         found.append(QStringLiteral("the table lists %1 members").arg(members().size()));
     for (const auto &[key, type] : members()) {
         if (!state.contains(key)) {

@@ -4,8 +4,6 @@
 #include "Services/Activities/ActivityController.h"
 #include "Store/MivoStore.h"
 
-#include <QtCore/QJsonArray>
-
 void SnapshotMembers::addCalendar(DevelopmentSnapshot &snapshot)
 {
     snapshot.add(QStringLiteral("events"), [](const Context &c, SnapshotEncoder &encoder) {
@@ -23,9 +21,5 @@ void SnapshotMembers::addCalendar(DevelopmentSnapshot &snapshot)
             return QJsonValue(QJsonValue::Undefined);
         return QJsonValue(QJsonObject{{QStringLiteral("title"), activity->event.title},
                                       {QStringLiteral("remainingSeconds"), activity->remainingSeconds}});
-    });
-    // The alerts already raised, by receipt key ("pre:" or "start:" and the event's id).
-    snapshot.add(QStringLiteral("calendarAlertReceipts"), [](const Context &c, SnapshotEncoder &) {
-        return QJsonValue(QJsonArray::fromStringList(c.store.activities().calendarAlertReceipts().keys()));
     });
 }

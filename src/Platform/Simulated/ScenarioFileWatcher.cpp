@@ -1,10 +1,13 @@
 #include "Platform/Simulated/ScenarioFileWatcher.h"
 
+#include "Base/MivoPrivateFile.h"
 #include "Platform/Simulated/SimulationScenario.h"
 
-#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QFileSystemWatcher>
+
+#include <cerrno>
+#include <cstring>
 
 ScenarioFileWatcher::ScenarioFileWatcher(QString path, SimulationScenario &scenario, Scheduler &scheduler,
                                          QObject *parent)
@@ -47,23 +50,45 @@ void ScenarioFileWatcher::rewatch()
 void ScenarioFileWatcher::reload(bool reportMissing)
 {
     rewatch();
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Opened as the private files are: a named pipe or a device at the path is refused instead of
+    // stalling the main thread, and the size is checked on what was opened. A link to the file is
+    // followed first, as the path names it on purpose.
+    const QString target = QFileInfo(m_path).canonicalFilePath();
+    const MivoPrivateFile::ReadResult read = MivoPrivateFile::read(
+        target.isEmpty() ? m_path : target, MivoPrivateFile::ReadLimits{SimulationScenario::MaxDocumentSize});
+    const auto cannotRead = [this](int error) {
+        m_scenario.report(QStringLiteral("Simulation scenario %1 cannot be read (%2). The simulated host keeps its "
+                                         "current state and applies the file once it can be read.")
+                              .arg(m_path, QString::fromLocal8Bit(std::strerror(error))));
+    };
+    using Status = MivoPrivateFile::ReadStatus;
+    switch (read.status) {
+    case Status::Read:
+        break;
+    case Status::Missing:
         // While an editor replaces the file it may be missing for a moment: wait for it quietly.
-        if (reportMissing || QFileInfo::exists(m_path))
-            m_scenario.report(QStringLiteral("Simulation scenario %1 cannot be read (%2). The simulated host keeps "
-                                             "its current state and applies the file once it can be read.")
-                                  .arg(m_path, file.errorString()));
+        if (reportMissing)
+            cannotRead(ENOENT);
+        return;
+    case Status::NotRegular:
+        m_scenario.report(
+            QStringLiteral("Simulation scenario %1 is not a regular file. Nothing was changed.").arg(m_path));
+        Q_EMIT reloaded(false);
+        return;
+    case Status::TooLarge:
+        m_scenario.reportTooLarge(m_path);
+        Q_EMIT reloaded(false);
+        return;
+    default:
+        cannotRead(read.error);
         return;
     }
-    // Read one byte past the cap so an oversized file is rejected, not cut.
-    const auto bytes = file.read(SimulationScenario::MaxDocumentSize + 1);
     // The same document again (several events for one save) changes nothing and is not reported twice.
-    if (m_hasRead && bytes == m_lastRead)
+    if (m_hasRead && read.bytes == m_lastRead)
         return;
     m_hasRead = true;
-    m_lastRead = bytes;
-    const bool applied = m_scenario.apply(bytes, m_path);
+    m_lastRead = read.bytes;
+    const bool applied = m_scenario.apply(read.bytes, m_path);
     if (applied)
         ++m_appliedCount;
     Q_EMIT reloaded(applied);

@@ -2,6 +2,7 @@
 
 #include "Platform/Simulated/SimulationScenario.h"
 #include "Base/MivoJson.h"
+#include "Models/MivoTimeZones.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
@@ -9,7 +10,6 @@
 #include <QtCore/QMutexLocker>
 #include <QtCore/QPointer>
 #include <QtCore/QSet>
-#include <QtCore/QTimeZone>
 
 namespace {
 
@@ -38,7 +38,7 @@ QDateTime repeated(const QDateTime &first, const SimulatedCalendarStore::Recurre
 QDateTime inEventZone(const QDateTime &date, const std::optional<QString> &zone)
 {
     if (zone) {
-        const QTimeZone timeZone(zone->toUtf8());
+        const QTimeZone timeZone = MivoTimeZones::zone(*zone);
         if (timeZone.isValid())
             return date.toTimeZone(timeZone);
     }
@@ -268,7 +268,7 @@ bool readEvent(const QJsonValue &value, int index, const QDateTime &now, const Q
         return fail(QStringLiteral("\"start\" and \"end\" are required"));
     if (event.calendarIdentifier && !calendarIds.contains(*event.calendarIdentifier))
         return fail(QStringLiteral("\"calendar\" names no calendar of the scenario"));
-    if (first.timeZoneIdentifier && !QTimeZone(first.timeZoneIdentifier->toUtf8()).isValid())
+    if (first.timeZoneIdentifier && !MivoTimeZones::zone(*first.timeZoneIdentifier).isValid())
         return fail(QStringLiteral("\"timeZone\" names no known time zone"));
     first.eventIdentifier = id;
     first.calendarItemIdentifier = id;

@@ -47,12 +47,17 @@ QStringList SimulationScenario::memberNames() const
     return names;
 }
 
+void SimulationScenario::reportTooLarge(const QString &origin) const
+{
+    // One arg() call for all: a path is free to hold "%2" itself.
+    report(QStringLiteral("Simulation scenario %1 is larger than %2 bytes. Nothing was changed.")
+               .arg(origin, QString::number(MaxDocumentSize)));
+}
+
 bool SimulationScenario::apply(const QByteArray &json, const QString &origin)
 {
     if (json.size() > MaxDocumentSize) {
-        // One arg() call for all: a path is free to hold "%2" itself.
-        report(QStringLiteral("Simulation scenario %1 is larger than %2 bytes. Nothing was changed.")
-                   .arg(origin, QString::number(MaxDocumentSize)));
+        reportTooLarge(origin);
         return false;
     }
     QJsonParseError parseError;

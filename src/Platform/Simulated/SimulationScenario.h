@@ -66,6 +66,8 @@ public:
 
     // Sends a message to the reporter (standard error unless one was given).
     void report(const QString &message) const;
+    // Reports a document of origin larger than MaxDocumentSize, which changes nothing.
+    void reportTooLarge(const QString &origin) const;
     static void writeToStandardError(const QString &message);
 
     // The error domain of failures that simulated services are told to produce.

@@ -109,7 +109,7 @@ void ActivityController::refreshCalendar()
     const QDateTime upcomingEnd = calendar.addingDays(now, UpcomingDays).value_or(now.addSecs(UpcomingSecondsFallback));
     m_calendarReadCancellation = std::make_shared<MivoCalendarReadCancellation>();
     const MivoCalendarReader::Request request{
-        grid, {calendar.startOfDay(now), upcomingEnd}, m_excludedCalendarIdentifiers, m_calendarReadCancellation};
+        grid, {calendar.startOfDay(now), upcomingEnd}, m_excludedCalendarIdentifiers, m_calendarReadCancellation, now};
 
     auto task = std::make_shared<CalendarReadTask>();
     m_calendarReadTask = task;

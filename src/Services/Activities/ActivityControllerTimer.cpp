@@ -285,8 +285,9 @@ void ActivityController::insertNotification(const MivoNotification &notification
 void ActivityController::postNotification(const QString &title, const QString &body)
 {
     loadIfNeeded();
-    const QString shownTitle = MivoText::leadingCharacters(title.trimmed(), MaximumTitleCharacters);
-    const QString shownBody = MivoText::leadingCharacters(body, MaximumBodyCharacters);
+    const QString shownTitle =
+        MivoText::leadingCharacters(MivoText::fromOutside(title).trimmed(), MaximumTitleCharacters);
+    const QString shownBody = MivoText::leadingCharacters(MivoText::fromOutside(body), MaximumBodyCharacters);
     if (shownTitle.isEmpty() && shownBody.isEmpty()) {
         setLastError(emptyNotificationText());
         return;

@@ -61,7 +61,7 @@ NotificationMirrorReader::NotificationMirrorReader(Accessibility &accessibility,
 QString NotificationMirrorReader::normalized(const QString &text)
 {
     // simplified() splits at exactly the characters with the Unicode White_Space property.
-    return MivoText::leadingCharacters(text, MaximumAttributeCharacters).simplified();
+    return MivoText::fromOutside(MivoText::leadingCharacters(text, MaximumAttributeCharacters)).simplified();
 }
 
 bool NotificationMirrorReader::mayRead() const { return m_readBudget >= 1 && m_clock.uptimeSeconds() < m_deadline; }

@@ -6,7 +6,9 @@
 #include "Platform/CalendarStore.h"
 #include "Base/MivoJson.h"
 #include "Base/MivoNumberText.h"
+#include "Base/MivoText.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QMetaObject>
 #include <QtCore/QMutexLocker>
 #include <QtCore/QPointer>
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace {
 
@@ -113,7 +116,8 @@ MivoCalendarReader::Snapshot MivoCalendarReader::readOnQueue(const Request &requ
     QStringList included;
     for (const CalendarStoreCalendar &calendar : calendars) {
         const bool excluded = request.excludedIdentifiers.contains(calendar.identifier);
-        snapshot.sources.append({calendar.identifier, calendar.title, calendar.sourceTitle.value_or(QString()),
+        snapshot.sources.append({calendar.identifier, MivoText::fromOutside(calendar.title),
+                                 MivoText::fromOutside(calendar.sourceTitle.value_or(QString())),
                                  colorHex(calendar.color), excluded});
         if (!excluded)
             included.append(calendar.identifier);
@@ -131,15 +135,21 @@ MivoCalendarReader::Snapshot MivoCalendarReader::readOnQueue(const Request &requ
 
     // One query over both ranges when they meet, instead of two that overlap.
     QList<MivoDateInterval> ranges;
-    if (request.gridRange.intersects(request.upcomingRange))
-        ranges.append({std::min(request.gridRange.start, request.upcomingRange.start),
-                       std::max(request.gridRange.end, request.upcomingRange.end)});
+    // In UTC: every event is compared with them, and a local time would be converted each time.
+    const MivoDateInterval gridRange{request.gridRange.start.toUTC(), request.gridRange.end.toUTC()};
+    const MivoDateInterval upcomingRange{request.upcomingRange.start.toUTC(), request.upcomingRange.end.toUTC()};
+    if (gridRange.intersects(upcomingRange))
+        ranges.append({std::min(gridRange.start, upcomingRange.start), std::max(gridRange.end, upcomingRange.end)});
     else
-        ranges = {request.gridRange, request.upcomingRange};
+        ranges = {gridRange, upcomingRange};
 
     const QString floatingZone = currentTimeZoneIdentifier();
+    // Copied for each event: a new record asks the system for its zone, which costs file lookups.
+    const MivoEvent blank;
     QSet<QString> seen;
     QList<MivoEvent> events;
+    // The store events behind `events`, by index, for what is only worked out for kept events.
+    QList<CalendarStoreEvent> sources;
     for (const MivoDateInterval &range : std::as_const(ranges)) {
         if (cancelled() || !authorized())
             return {};
@@ -160,23 +170,28 @@ MivoCalendarReader::Snapshot MivoCalendarReader::readOnQueue(const Request &requ
                 continue;
             seen.insert(identity);
 
-            MivoEvent event;
+            MivoEvent event = blank;
             event.id = identity;
-            event.title = item.title.value_or(untitledEventText());
+            event.title = item.title ? MivoText::fromOutside(*item.title) : untitledEventText();
             event.start = *item.start;
             event.end = *item.end;
-            event.calendarName = item.calendar->title;
+            event.calendarName = MivoText::fromOutside(item.calendar->title);
             event.colorHex = colorHex(item.calendar->color);
-            event.location = item.location ? *item.location : item.structuredLocationTitle.value_or(QString());
-            event.meetingURL = MivoMeetingLinks::meetingURL(item);
+            event.location = MivoText::fromOutside(item.location ? *item.location
+                                                                 : item.structuredLocationTitle.value_or(QString()));
             event.timeZoneIdentifier = item.timeZoneIdentifier.value_or(floatingZone);
             event.isAllDay = item.isAllDay;
             event.calendarIdentifier = item.calendar->identifier;
             events.append(event);
+            sources.append(item);
         }
     }
 
-    std::stable_sort(events.begin(), events.end(), [&order](const MivoEvent &a, const MivoEvent &b) {
+    QList<qsizetype> sorted(events.size());
+    std::iota(sorted.begin(), sorted.end(), qsizetype(0));
+    std::stable_sort(sorted.begin(), sorted.end(), [&order, &events](qsizetype left, qsizetype right) {
+        const MivoEvent &a = events.at(left);
+        const MivoEvent &b = events.at(right);
         if (a.start != b.start)
             return a.start < b.start;
         if (a.end != b.end)
@@ -185,11 +200,35 @@ MivoCalendarReader::Snapshot MivoCalendarReader::readOnQueue(const Request &requ
             return titles < 0;
         return a.id < b.id;
     });
-    for (const MivoEvent &event : std::as_const(events)) {
-        if (request.gridRange.overlapsEvent(event.start, event.end))
-            snapshot.gridEvents.append(event);
-        if (request.upcomingRange.overlapsEvent(event.start, event.end))
-            snapshot.upcomingEvents.append(event);
+    // Each range keeps its first events of every day; only kept events are scanned for a link.
+    const QDateTime now = request.now.toUTC();
+    QHash<qint64, qsizetype> gridDays;
+    QHash<qint64, qsizetype> upcomingDays;
+    QSet<qsizetype> linked;
+    const auto keep = [&](const MivoDateInterval &range, QHash<qint64, qsizetype> &days, qsizetype index,
+                          bool endedApart) {
+        const MivoEvent &event = events.at(index);
+        if (!range.overlapsEvent(event.start, event.end))
+            return false;
+        const bool ended = endedApart && now.isValid() && event.end < now;
+        const qint64 day = ended ? -1 : std::max<qint64>(0, range.start.secsTo(event.start) / 86'400);
+        qsizetype &count = days[day];
+        if (count >= MaximumEventsPerDay)
+            return false;
+        ++count;
+        if (!linked.contains(index)) {
+            linked.insert(index);
+            events[index].meetingURL = MivoMeetingLinks::meetingURL(sources.at(index));
+        }
+        return true;
+    };
+    for (const qsizetype index : std::as_const(sorted)) {
+        if (cancelled())
+            return {};
+        if (keep(gridRange, gridDays, index, false))
+            snapshot.gridEvents.append(events.at(index));
+        if (keep(upcomingRange, upcomingDays, index, true))
+            snapshot.upcomingEvents.append(events.at(index));
     }
     return snapshot;
 }

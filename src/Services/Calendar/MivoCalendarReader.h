@@ -44,6 +44,9 @@ public:
         MivoDateInterval upcomingRange;
         QSet<QString> excludedIdentifiers;
         std::shared_ptr<MivoCalendarReadCancellation> cancellation;
+        // The moment of the refresh: upcoming events that ended before it are counted apart, so
+        // a morning full of past events cannot crowd out the rest of the day.
+        QDateTime now;
     };
 
     struct Snapshot
@@ -76,6 +79,11 @@ public:
     static QString eventIdentity(const QString &calendarIdentifier, const CalendarStoreEvent &event);
 
     static constexpr const char *DefaultColor = "#808080";
+    // Events kept per day of each range, earliest first: more than a day's list can show, and few
+    // enough that a flooded calendar costs the main thread, the views and the control snapshot
+    // no more than a full one. The days are counted from the range's start; upcoming events that
+    // have ended count as one day of their own.
+    static constexpr qsizetype MaximumEventsPerDay = 100;
 
 private:
     bool authorized() const;

@@ -61,6 +61,17 @@ std::optional<QUrl> detectedURL(const QString &text)
     return url;
 }
 
+// The part of a location or notes that is searched for a link.
+QString searched(const QString &text)
+{
+    if (text.size() <= MivoMeetingLinks::SearchedCharacters)
+        return text;
+    qsizetype end = MivoMeetingLinks::SearchedCharacters;
+    while (end > 0 && !text.at(end).isSpace())
+        --end;
+    return text.first(end);
+}
+
 } // namespace
 
 bool MivoMeetingLinks::isKnownMeetingHost(QStringView host)
@@ -87,9 +98,9 @@ std::optional<QUrl> MivoMeetingLinks::meetingURL(const CalendarStoreEvent &event
 
     QStringList parts;
     if (event.location)
-        parts.append(*event.location);
+        parts.append(searched(*event.location));
     if (event.notes)
-        parts.append(*event.notes);
+        parts.append(searched(*event.notes));
     const QString text = parts.join(u'\n');
     for (const MivoLinkDetector::Match &match : MivoLinkDetector::find(text)) {
         const std::optional<QUrl> url = detectedURL(text.mid(match.start, match.length));

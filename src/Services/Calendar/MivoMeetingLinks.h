@@ -17,9 +17,14 @@ public:
 
     // A web link with a host and without user or password, or a link of a meeting application.
     static bool isMeetingScheme(const QUrl &url);
+    // Invitations put their meeting link near the top of the location or the notes: only this
+    // many UTF-16 code units of each are searched, cut back to white space so that no link is
+    // cut in two, however long the text.
+    static constexpr qsizetype SearchedCharacters = 64 * 1024;
+
     // The event's own link when its scheme is acceptable (whatever its host); else the first link
-    // in its location, then its notes, that is a meeting-application link or a web link to a known
-    // video-meeting service.
+    // in its location, then its notes (each as far as SearchedCharacters), that is a
+    // meeting-application link or a web link to a known video-meeting service.
     static std::optional<QUrl> meetingURL(const CalendarStoreEvent &event);
     // The host, in any letter case, is a known video-meeting host or a subdomain of one.
     static bool isKnownMeetingHost(QStringView host);

@@ -8,6 +8,7 @@
 #include "Services/Media/MivoMediaRemote.h"
 #include "Services/Media/MivoMediaScripts.h"
 #include "Services/Media/MivoRemoteRead.h"
+#include "Services/Network/MivoIsolatedNetwork.h"
 #include "Models/MivoPlaybackClock.h"
 #include "Platform/Applications.h"
 #include "Platform/MediaPrograms.h"
@@ -16,6 +17,7 @@
 #include "Platform/Workspace.h"
 #include "Base/BundleInfo.h"
 #include "Base/Clock.h"
+#include "Base/MivoText.h"
 #include "Base/Published.h"
 
 #include <QtCore/QBuffer>
@@ -28,6 +30,7 @@
 #include <QtGui/QImageWriter>
 
 #include <cmath>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -90,6 +93,7 @@ MediaController::MediaController(const Clock &clock, Scheduler &scheduler, const
       m_artworkWork(std::make_unique<QThreadPool>())
 {
     m_artworkWork->setMaxThreadCount(2);
+    m_artworkNetwork = MivoIsolatedNetwork::makeManager(this);
 }
 
 MediaController::~MediaController()
@@ -127,6 +131,7 @@ void MediaController::abandonGeneration()
     }
     m_localReaderEmpty = false;
     m_localRetryAt = 0;
+    m_changedDuringRead = false;
     m_refreshing = false;
     m_refreshAgain = false;
     m_scripts->cancelAll();
@@ -194,9 +199,17 @@ void MediaController::start(bool privateAPIs, bool appleScript)
 void MediaController::observedNotification()
 {
     // A change the system announced always deserves a fresh private read, whatever back-off.
+    endLocalBackOff();
+    refresh();
+}
+
+void MediaController::endLocalBackOff()
+{
     m_localReaderEmpty = false;
     m_localRetryAt = 0;
-    refresh();
+    // A read in flight began before the change; its empty answer must not bring the back-off back.
+    if (m_remoteRead)
+        m_changedDuringRead = true;
 }
 
 void MediaController::stop()
@@ -241,6 +254,7 @@ void MediaController::refresh()
     }
     if (m_remote && !m_remote->loadError()) {
         QPointer<MediaController> self(this);
+        m_changedDuringRead = false;
         m_remoteRead = m_remote->read([self, epoch](const MivoRemoteResult &result) {
             if (self)
                 self->remoteReadFinished(epoch, result);
@@ -264,8 +278,10 @@ void MediaController::remoteReadFinished(const QUuid &epoch, const MivoRemoteRes
 
     const std::optional<MivoMediaSnapshot::Result> built = snapshot(result);
     if (!built) {
-        m_localReaderEmpty = true;
-        m_localRetryAt = uptime() + (result.denied ? 60 : result.timedOut ? 5 : 15);
+        if (!std::exchange(m_changedDuringRead, false)) {
+            m_localReaderEmpty = true;
+            m_localRetryAt = uptime() + (result.denied ? 60 : result.timedOut ? 5 : 15);
+        }
         std::optional<QString> reason = result.error;
         if (!reason && result.timedOut)
             reason = QStringLiteral("MediaRemote did not answer before the timeout.");
@@ -367,10 +383,8 @@ void MediaController::adapterFrame(const QUuid &epoch, const QVariantMap &frame)
     MivoRemoteResult result = MivoRemoteResult::fromPayload(frame);
     const std::optional<QString> previous = m_adapterSnapshot ? m_adapterSnapshot->bundleID : std::nullopt;
     const bool newSource = m_adapterSnapshot ? previous != result.bundleID : result.bundleID.has_value();
-    if (newSource) {
-        m_localReaderEmpty = false;
-        m_localRetryAt = 0;
-    }
+    if (newSource)
+        endLocalBackOff();
     m_adapterError = result.error;
     m_adapterSnapshot = std::move(result);
     m_adapterReceivedAt = uptime();
@@ -508,9 +522,9 @@ void MediaController::readScriptCandidate(const QList<RunningApplication> &candi
                 state.elapsed = finite(track->elapsed);
                 if (state.duration > 0 && state.elapsed > state.duration)
                     state.elapsed = state.duration;
-                state.title = track->title.value_or(QString());
-                state.artist = track->artist.value_or(QString());
-                state.album = track->album.value_or(QString());
+                state.title = MivoText::fromOutside(track->title.value_or(QString()));
+                state.artist = MivoText::fromOutside(track->artist.value_or(QString()));
+                state.album = MivoText::fromOutside(track->album.value_or(QString()));
                 state.isPlaying = track->isPlaying.value_or(false);
                 state.source = name;
                 state.available = true;
@@ -1207,7 +1221,7 @@ void MediaController::fetchScriptArtwork(const ScriptSnapshot &snapshot)
     const QUuid token = QUuid::createUuid();
     m_artworkDownloadID = token;
     m_artworkDownload = new MivoMediaArtworkDownload(
-        url, m_artworkHost, m_scheduler, *m_artworkWork,
+        url, m_artworkHost, *m_artworkNetwork, m_scheduler, *m_artworkWork,
         [self, epoch, identity, token](const std::optional<QByteArray> &bytes) {
             std::optional<QByteArray> png = bytes ? artwork(bytes) : std::nullopt;
             QMetaObject::invokeMethod(

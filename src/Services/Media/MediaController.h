@@ -20,6 +20,7 @@
 
 class Clock;
 class MivoArtworkCache;
+class QNetworkAccessManager;
 class QThreadPool;
 class MivoMediaAdapterWatch;
 class MivoMediaDefinition;
@@ -188,6 +189,8 @@ private:
     void scriptCommand(const QString &body, bool requireTrack);
     // Drops everything in flight for the current generation and starts a new one.
     void abandonGeneration();
+    // Any announced change or new source: the next pass reads the private framework again.
+    void endLocalBackOff();
     double uptime() const;
 
     const Clock &m_clock;
@@ -204,6 +207,8 @@ private:
     std::optional<QString> m_remoteItemID;
     bool m_localReaderEmpty = false;
     double m_localRetryAt = 0;
+    // The back-off was ended while the private read in flight ran (see endLocalBackOff).
+    bool m_changedDuringRead = false;
     bool m_running = false;
     bool m_scriptEnabled = false;
     std::optional<QString> m_adapterError;
@@ -237,6 +242,8 @@ private:
     // Decoding and normalising artwork; waited for when the controller goes, so no work outlives it.
     std::unique_ptr<QThreadPool> m_artworkWork;
     MivoMediaArtworkDownload::Host m_artworkHost;
+    // Every artwork download goes through this one manager (see MivoIsolatedNetwork).
+    QNetworkAccessManager *m_artworkNetwork = nullptr;
     MivoMediaArtworkDownload *m_artworkDownload = nullptr;
     QUuid m_artworkDownloadID = QUuid::createUuid();
     std::optional<QByteArray> m_remoteArtworkData;

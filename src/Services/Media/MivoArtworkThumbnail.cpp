@@ -5,6 +5,21 @@
 
 #include <algorithm>
 
+namespace {
+
+// Artwork comes as PNG or JPEG, told by their signatures, so every other decoder Qt has (GIF,
+// SVG, XPM, BMP, ICO, ...) stays out of reach of outside bytes. Empty for anything else.
+QByteArray artworkFormat(const QByteArray &bytes)
+{
+    if (bytes.startsWith(QByteArrayView("\x89PNG\r\n\x1a\n", 8)))
+        return QByteArrayLiteral("png");
+    if (bytes.startsWith(QByteArrayView("\xff\xd8\xff", 3)))
+        return QByteArrayLiteral("jpeg");
+    return {};
+}
+
+} // namespace
+
 QImage MivoArtworkThumbnail::read(const QByteArray &bytes, int maximumPixels)
 {
     if (bytes.isEmpty() || bytes.size() > MaximumBytes || maximumPixels <= 0)
@@ -12,11 +27,18 @@ QImage MivoArtworkThumbnail::read(const QByteArray &bytes, int maximumPixels)
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    const QByteArray format = artworkFormat(bytes);
+    if (format.isEmpty())
+        return QImage();
+    QImageReader reader(&buffer, format);
+    reader.setDecideFormatFromContent(false);
     // The orientation a photo records is applied, so it shows upright.
     reader.setAutoTransform(true);
+    // The header's size decides before anything is allocated for the pixels.
     const QSize full = reader.size();
-    if (full.isValid() && std::max(full.width(), full.height()) > maximumPixels)
+    if (!full.isValid() || full.isEmpty() || qint64(full.width()) * full.height() > MaximumSourcePixels)
+        return QImage();
+    if (std::max(full.width(), full.height()) > maximumPixels)
         reader.setScaledSize(full.scaled(maximumPixels, maximumPixels, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
     QImage image = reader.read();
     if (image.isNull())

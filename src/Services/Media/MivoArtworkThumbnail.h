@@ -28,11 +28,15 @@ struct MivoArtworkThumbnail
     // Decodes without any caching. None for empty, oversized or undecodable bytes.
     static std::optional<MivoArtworkThumbnail> decode(const QByteArray &bytes);
     // The image bounded to maximumPixels a side with its orientation applied; null on failure.
-    // Large images are decoded straight to that size, never whole.
+    // Large images are decoded straight to that size, never whole. Only PNG and JPEG are
+    // decoded, and only when the size their header states is at most MaximumSourcePixels.
     static QImage read(const QByteArray &bytes, int maximumPixels = MaximumPixels);
     // The tint of an image: its average premultiplied colour, lightened into 0.35...1.
     static void tint(const QImage &image, double &red, double &green, double &blue);
 
     static constexpr qsizetype MaximumBytes = 12'582'912;
     static constexpr int MaximumPixels = 256;
+    // Pixels a source image may have (4096 by 4096, 64 MiB decoded): far above any cover art,
+    // far below what a few hostile bytes could make a decoder allocate.
+    static constexpr qint64 MaximumSourcePixels = 4096LL * 4096;
 };

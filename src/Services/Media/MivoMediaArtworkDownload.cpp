@@ -44,16 +44,16 @@ bool MivoMediaArtworkDownload::allows(const QUrl &url, const Host &host)
     return name.endsWith(u'.' + parent);
 }
 
-MivoMediaArtworkDownload::MivoMediaArtworkDownload(const QUrl &url, const Host &host, Scheduler &scheduler,
-                                                   QThreadPool &pool, Completion completion, QObject *parent)
+MivoMediaArtworkDownload::MivoMediaArtworkDownload(const QUrl &url, const Host &host, QNetworkAccessManager &network,
+                                                   Scheduler &scheduler, QThreadPool &pool, Completion completion,
+                                                   QObject *parent)
     : QObject(parent),
       m_host(host),
       m_scheduler(scheduler),
       m_pool(pool),
       m_completion(std::move(completion))
 {
-    m_network = MivoIsolatedNetwork::makeManager(this);
-    m_reply = m_network->get(MivoIsolatedNetwork::request(url));
+    m_reply = network.get(MivoIsolatedNetwork::request(url));
     // Buffers at most one byte past the limit, so an oversized body never fills memory.
     m_reply->setReadBufferSize(MaximumBytes + 1);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &MivoMediaArtworkDownload::inspectResponse);

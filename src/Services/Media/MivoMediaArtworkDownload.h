@@ -4,18 +4,20 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QObject>
+#include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtCore/QUrl>
+#include <QtNetwork/QNetworkReply>
 
 #include <functional>
 #include <optional>
 
 class QNetworkAccessManager;
-class QNetworkReply;
 class QThreadPool;
 
 // One bounded artwork download from the streaming player's image host, started at once and
-// used once. It keeps no cookies, cache or credentials, refuses every redirect, accepts at most
+// used once. It goes through the owner's isolated manager (no cookies, cache or credentials
+// shared), refuses every redirect, accepts at most
 // 12 MiB, and gives up after 5 seconds without data or 8 seconds in all. Main thread only.
 class MivoMediaArtworkDownload final : public QObject
 {
@@ -41,9 +43,10 @@ public:
     static constexpr Scheduler::Duration RequestTimeout{5'000};
     static constexpr Scheduler::Duration ResourceTimeout{8'000};
 
-    // The pool runs the completion and must outlive the download.
-    MivoMediaArtworkDownload(const QUrl &url, const Host &host, Scheduler &scheduler, QThreadPool &pool,
-                             Completion completion, QObject *parent = nullptr);
+    // The pool runs the completion; it and the manager (one of MivoIsolatedNetwork's) must
+    // outlive the download.
+    MivoMediaArtworkDownload(const QUrl &url, const Host &host, QNetworkAccessManager &network, Scheduler &scheduler,
+                             QThreadPool &pool, Completion completion, QObject *parent = nullptr);
     ~MivoMediaArtworkDownload() override;
 
     // The scheme, no user or password, the port, and a host equal to the image host or under
@@ -63,8 +66,8 @@ private:
     QThreadPool &m_pool;
     Completion m_completion;
     QByteArray m_data;
-    QNetworkAccessManager *m_network = nullptr;
-    QNetworkReply *m_reply = nullptr;
+    // Guarded: the reply is the manager's child, and the manager may go first at teardown.
+    QPointer<QNetworkReply> m_reply;
     bool m_accepted = false;
     ScheduledTask m_inactivity;
     ScheduledTask m_total;

@@ -2,6 +2,7 @@
 
 #include "Services/Media/MivoMediaRemote.h"
 #include "Platform/Applications.h"
+#include "Base/MivoText.h"
 
 #include <array>
 #include <charconv>
@@ -86,9 +87,9 @@ std::optional<MivoMediaSnapshot::Result> MivoMediaSnapshot::build(const MivoRemo
 
     MediaState state;
     state.duration = std::max(0.0, info.number(L("Duration")));
-    state.title = info.text(L("Title"));
-    state.artist = info.text(L("Artist"));
-    state.album = info.text(L("Album"));
+    state.title = MivoText::fromOutside(info.text(L("Title")));
+    state.artist = MivoText::fromOutside(info.text(L("Artist")));
+    state.album = MivoText::fromOutside(info.text(L("Album")));
     if (state.title.isEmpty() && state.artist.isEmpty() && state.album.isEmpty() && !(state.duration > 0))
         return std::nullopt;
 
@@ -123,7 +124,7 @@ std::optional<MivoMediaSnapshot::Result> MivoMediaSnapshot::build(const MivoRemo
             return std::nullopt;
     }
 
-    state.source = sourceName(application, bundleID, context.applications);
+    state.source = MivoText::fromOutside(sourceName(application, bundleID, context.applications));
     const std::optional<QByteArray> artwork = info.bytes(L("ArtworkData"));
     const bool hasBundle = bundleID && !bundleID->isEmpty();
     const QVariant rawItem = info.entry(L("ContentItemIdentifier"));

@@ -6,6 +6,9 @@
 #include <QtNetwork/QNetworkCookieJar>
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
+#if QT_CONFIG(ssl)
+#include <QtNetwork/QSslConfiguration>
+#endif
 
 #include <limits>
 
@@ -38,6 +41,18 @@ QNetworkRequest MivoIsolatedNetwork::request(const QUrl &url)
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // Nothing of one request's connection serves the next.
+    request.setRawHeader("Connection", "close");
+    // Asking for the body as it is also keeps Qt from inflating it unbounded; a caller that
+    // accepts compression says so and inflates within its own limit.
+    request.setRawHeader("Accept-Encoding", "identity");
+#if QT_CONFIG(ssl)
+    QSslConfiguration tls = request.sslConfiguration();
+    tls.setSslOption(QSsl::SslOptionDisableSessionTickets, true);
+    tls.setSslOption(QSsl::SslOptionDisableSessionSharing, true);
+    tls.setSslOption(QSsl::SslOptionDisableSessionPersistence, true);
+    request.setSslConfiguration(tls);
+#endif
     return request;
 }
 
@@ -60,7 +75,7 @@ std::optional<quint64> MivoIsolatedNetwork::contentLength(const QByteArray &raw)
     return value;
 }
 
-void MivoIsolatedNetwork::release(QNetworkReply *&reply, QObject *receiver)
+void MivoIsolatedNetwork::release(QPointer<QNetworkReply> &reply, QObject *receiver)
 {
     if (!reply)
         return;

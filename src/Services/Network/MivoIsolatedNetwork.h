@@ -1,19 +1,23 @@
 #pragma once
 
 #include <QtCore/QByteArray>
+#include <QtCore/QPointer>
+#include <QtNetwork/QNetworkReply>
 
 #include <optional>
 
 class QNetworkAccessManager;
-class QNetworkReply;
 class QNetworkRequest;
 class QObject;
 class QString;
 class QUrl;
 
-// Single-use HTTP requests that carry and collect nothing between requests: a manager of their
-// own with a cookie jar that stores nothing, no cache, no credential reuse, and redirects left
-// to the caller (which refuses them).
+// HTTP requests that carry and collect nothing between requests. One long-lived manager serves
+// every request of its owner: destroying a manager waits for Qt's HTTP thread, which a busy
+// transfer can hold for seconds, so managers are never made and thrown away per request. The
+// manager has no cache and a cookie jar that stores nothing; each request refuses cookies, the
+// cache, credential reuse, a kept-alive connection and TLS session resumption, and leaves
+// redirects to the caller (which refuses them).
 namespace MivoIsolatedNetwork {
 
 QNetworkAccessManager *makeManager(QObject *parent);
@@ -26,7 +30,7 @@ std::optional<quint64> contentLength(const QByteArray &raw);
 // Ends a transfer whose result is settled: the reply stops signalling the receiver and is
 // deleted from the event loop, once out of its own signal handling. An explicit abort would race
 // an error the network thread reports at the same moment. The pointer is cleared.
-void release(QNetworkReply *&reply, QObject *receiver);
+void release(QPointer<QNetworkReply> &reply, QObject *receiver);
 
 // "localhost" or a loopback address: the only hosts plain http may reach (test stubs).
 bool isLoopbackHost(const QString &host);

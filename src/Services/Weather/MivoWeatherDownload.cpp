@@ -1,5 +1,6 @@
 #include "Services/Weather/MivoWeatherDownload.h"
 
+#include "Services/Network/MivoBoundedInflater.h"
 #include "Services/Network/MivoIsolatedNetwork.h"
 
 #include <QtNetwork/QNetworkAccessManager>
@@ -12,11 +13,17 @@ namespace {
 
 QString timedOutText() { return QStringLiteral("The request timed out."); }
 
+QString decompressionText(const QString &why)
+{
+    return QStringLiteral("The weather response could not be decompressed: %1.").arg(why);
+}
+
 } // namespace
 
-MivoWeatherDownload::MivoWeatherDownload(Scheduler &scheduler, QObject *parent)
+MivoWeatherDownload::MivoWeatherDownload(Scheduler &scheduler, QNetworkAccessManager &network, QObject *parent)
     : QObject(parent),
-      m_scheduler(scheduler)
+      m_scheduler(scheduler),
+      m_network(network)
 {
 }
 
@@ -35,17 +42,17 @@ std::optional<quint64> MivoWeatherDownload::contentLength(const QByteArray &raw)
 
 void MivoWeatherDownload::load(const QUrl &url, Completion done)
 {
-    Q_ASSERT(!m_network);
+    Q_ASSERT(!m_loaded);
+    m_loaded = true;
     m_done = std::move(done);
     if (m_finished)
         return;
 
-    // A manager of its own per request: nothing learned by one request reaches the next.
-    m_network = MivoIsolatedNetwork::makeManager(this);
     QNetworkRequest request = MivoIsolatedNetwork::request(url);
     request.setRawHeader("Accept", "application/json");
+    request.setRawHeader("Accept-Encoding", "gzip, deflate");
 
-    m_reply = m_network->get(request);
+    m_reply = m_network.get(request);
     // The manager buffers no more than one byte past the limit, so a huge body is refused
     // before it fills memory.
     m_reply->setReadBufferSize(MaximumBodyBytes + 1);
@@ -91,6 +98,12 @@ void MivoWeatherDownload::inspectReply()
     const int code = status.toInt();
     if (code < 200 || code > 299)
         return finish(Error{Error::Kind::weather, MivoWeatherFailure::http(code), {}});
+    const QByteArray coding = m_reply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (coding == "gzip" || coding == "x-gzip" || coding == "deflate")
+        m_inflater = std::make_unique<MivoBoundedInflater>(MaximumBodyBytes);
+    else if (!coding.isEmpty() && coding != "identity")
+        return finish(Error{Error::Kind::transport, {}, decompressionText(QStringLiteral("it uses the unknown encoding ")
+                                                                          + QString::fromLatin1(coding))});
     m_acceptedResponse = true;
 }
 
@@ -100,9 +113,24 @@ void MivoWeatherDownload::receiveBody()
         return;
     armInactivity();
     const QByteArray chunk = m_reply->readAll();
-    if (chunk.size() > MaximumBodyBytes - m_body.size())
+    // The limit holds for the bytes as they arrive and, for a compressed body, for what they
+    // inflate to, so a small bomb ends at the limit.
+    m_received += chunk.size();
+    if (m_received > MaximumBodyBytes)
         return finish(Error{Error::Kind::weather, MivoWeatherFailure::responseTooLarge(), {}});
-    m_body.append(chunk);
+    if (!m_inflater) {
+        m_body.append(chunk);
+        return;
+    }
+    switch (m_inflater->feed(chunk)) {
+    case MivoBoundedInflater::Status::tooLarge:
+        return finish(Error{Error::Kind::weather, MivoWeatherFailure::responseTooLarge(), {}});
+    case MivoBoundedInflater::Status::failed:
+        return finish(Error{Error::Kind::transport, {}, decompressionText(m_inflater->failure())});
+    case MivoBoundedInflater::Status::more:
+    case MivoBoundedInflater::Status::done:
+        break;
+    }
 }
 
 void MivoWeatherDownload::complete()
@@ -125,6 +153,11 @@ void MivoWeatherDownload::complete()
     }
     if (!m_acceptedResponse)
         return finish(Error{Error::Kind::weather, MivoWeatherFailure::invalidResponse(), {}});
+    if (m_inflater) {
+        if (m_inflater->finish() == MivoBoundedInflater::Status::failed)
+            return finish(Error{Error::Kind::transport, {}, decompressionText(m_inflater->failure())});
+        m_body = m_inflater->output();
+    }
     auto decoded = MivoWeatherResponse::decode(m_body);
     if (auto *failure = std::get_if<MivoWeatherResponse::DecodeError>(&decoded))
         return finish(Error{Error::Kind::decoding, {}, failure->message});
@@ -137,6 +170,7 @@ void MivoWeatherDownload::finish(Result result)
         return;
     m_finished = true;
     m_body.clear();
+    m_inflater.reset();
     m_inactivity.cancel();
     m_total.cancel();
     // Our own end must not come back as a result.

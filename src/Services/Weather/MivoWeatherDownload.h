@@ -6,18 +6,22 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QObject>
+#include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtCore/QUrl>
+#include <QtNetwork/QNetworkReply>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <variant>
 
+class MivoBoundedInflater;
 class QNetworkAccessManager;
-class QNetworkReply;
 
-// One forecast request, used once and then thrown away. Its manager keeps no cache, cookies or
-// credentials, follows no redirect, refuses a body over 64 KiB before storing it, and gives up
+// One forecast request, used once and then thrown away. It goes through the owner's isolated
+// manager (no cache, cookies or credentials shared), follows no redirect, refuses a body over
+// 64 KiB as it arrives, compressed or not, and gives up
 // after 20 seconds without progress or 30 seconds in all. The result is delivered exactly once,
 // on the main thread, whoever gets there first: the reply, a limit, or cancel().
 class MivoWeatherDownload final : public QObject
@@ -44,7 +48,8 @@ public:
     static constexpr Scheduler::Duration InactivityLimit{20'000};
     static constexpr Scheduler::Duration TotalLimit{30'000};
 
-    explicit MivoWeatherDownload(Scheduler &scheduler, QObject *parent = nullptr);
+    // The manager is one of MivoIsolatedNetwork's and must outlive the download.
+    MivoWeatherDownload(Scheduler &scheduler, QNetworkAccessManager &network, QObject *parent = nullptr);
     ~MivoWeatherDownload() override;
 
     // Starts the GET; `done` runs once with the result, never inside this call. The object
@@ -65,10 +70,16 @@ private:
     void finish(Result result);
 
     Scheduler &m_scheduler;
-    QNetworkAccessManager *m_network = nullptr;
-    QNetworkReply *m_reply = nullptr;
+    QNetworkAccessManager &m_network;
+    // Guarded: the reply is the manager's child, and the manager may go first at teardown.
+    QPointer<QNetworkReply> m_reply;
+    bool m_loaded = false;
     Completion m_done;
     QByteArray m_body;
+    // Bytes received as they arrived, compressed or not.
+    qint64 m_received = 0;
+    // Set for a compressed body; m_body then holds what was inflated.
+    std::unique_ptr<MivoBoundedInflater> m_inflater;
     bool m_inspected = false;
     bool m_acceptedResponse = false;
     bool m_finished = false;

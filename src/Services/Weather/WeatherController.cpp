@@ -96,6 +96,7 @@ WeatherController::WeatherController(const Clock &clock, Scheduler &scheduler, L
     : QObject(parent),
       m_clock(clock),
       m_scheduler(scheduler),
+      m_network(MivoIsolatedNetwork::makeManager(this)),
       m_location(location),
       m_bundle(std::move(bundle)),
       m_dataDirectory(std::move(dataDirectory)),
@@ -207,7 +208,7 @@ void WeatherController::refresh()
     const WeatherLocation place = *m_selection;
     ++m_requestAttempts;
 
-    auto *download = new MivoWeatherDownload(m_scheduler, this);
+    auto *download = new MivoWeatherDownload(m_scheduler, *m_network, this);
     m_requestTask = download;
     const QPointer<WeatherController> self(this);
     download->load(url, [self, token, place](MivoWeatherDownload::Result result) {
@@ -370,8 +371,9 @@ void WeatherController::setLocation(double latitude, double longitude, const QSt
 
     QString bounded = firstCharacters(firstScalars(name, NameScalarsKept).trimmed(), MaximumNameCharacters);
     if (bounded.isEmpty()) {
-        // A point for the decimals whatever the locale: "52.52°, 13.41°".
-        bounded = QString::asprintf("%.2f°, %.2f°", latitude, longitude);
+        // As the C library rounds, with a point whatever the locale: "52.52°, 13.41°".
+        bounded = MivoNumberText::formatted(u"%.2f°", latitude) + QStringLiteral(", ")
+            + MivoNumberText::formatted(u"%.2f°", longitude);
     }
     const WeatherLocation place{latitude, longitude, bounded, true};
     setSelection(place);

@@ -19,6 +19,7 @@ class Clock;
 class DeviceLocationRequest;
 class LocationService;
 class MivoWeatherDownload;
+class QNetworkAccessManager;
 struct LocationFix;
 struct MivoWeatherResponse;
 
@@ -147,6 +148,8 @@ private:
 
     const Clock &m_clock;
     Scheduler &m_scheduler;
+    // Every forecast request goes through this one manager (see MivoIsolatedNetwork).
+    QNetworkAccessManager *m_network;
     LocationService *m_location;
     BundleInfo m_bundle;
     QString m_dataDirectory;

@@ -1,9 +1,9 @@
 // The pure half of WeatherController: the weather-code table and the checked forecast rows.
 
+#include "Models/MivoTimeZones.h"
 #include "Services/Weather/MivoWeatherResponse.h"
 #include "Services/Weather/WeatherController.h"
 
-#include <QtCore/QTimeZone>
 
 #include <cmath>
 #include <limits>
@@ -111,14 +111,14 @@ WeatherController::Forecast WeatherController::forecast(const MivoWeatherRespons
     // Both zones must be usable: the offset zone cuts the service's days, the named zone places
     // each day's noon.
     const auto &zoneName = response.timezone;
-    if (!zoneName || zoneName->toUtf8().size() > 128 || !QTimeZone(zoneName->toUtf8()).isValid() || !response.utcOffset
+    const QTimeZone namedZone = zoneName ? MivoTimeZones::zone(*zoneName) : QTimeZone();
+    if (!namedZone.isValid() || !response.utcOffset
         || *response.utcOffset < -MaximumOffset || *response.utcOffset > MaximumOffset) {
         return {QStringLiteral("UTC"),
                 {},
                 {},
                 QStringLiteral("The forecast time zone is unavailable. Try refreshing later.")};
     }
-    const QTimeZone namedZone(zoneName->toUtf8());
     const qint64 offset = *response.utcOffset;
     const double nowSeconds = unixSeconds(now);
 

@@ -14,6 +14,7 @@
 
 #include <QtCore/QMimeData>
 #include <QtGui/QDragEnterEvent>
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
 #include <QtGui/QTextLayout>
 #include <QtGui/QWindow>
@@ -256,16 +257,22 @@ void MivoFileSurface::buildError(const QString &text)
     auto *row = new QHBoxLayout(m_errorRow);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(5);
-    row->addWidget(
-        new MivoSymbolLabel(QStringLiteral("exclamationmark.circle"), MivoNotchStyle::systemOrange(), 11, m_errorRow),
-        0, Qt::AlignTop);
     m_errorLabel = new TwoLineLabel(text, m_errorRow);
     m_errorLabel->setFont(MivoFont::system(9));
     QPalette palette = m_errorLabel->palette();
     palette.setColor(QPalette::WindowText, MivoNotchStyle::secondary());
     m_errorLabel->setPalette(palette);
     m_errorLabel->setText(text);
-    row->addWidget(m_errorLabel, 1, Qt::AlignTop);
+    // The dismiss symbol is centred in its full-size hit area, so the symbol and the text start
+    // lower by half the difference: the first line sits level with the ×, the second below it.
+    const int lineHeight = int(std::ceil(QFontMetricsF(m_errorLabel->font()).height()));
+    auto *message = MivoLayoutRows::row(5);
+    message->setContentsMargins(0, std::max(0, (MivoIconButton::Extent - lineHeight) / 2), 0, 0);
+    message->addWidget(
+        new MivoSymbolLabel(QStringLiteral("exclamationmark.circle"), MivoNotchStyle::systemOrange(), 11, m_errorRow),
+        0, Qt::AlignTop);
+    message->addWidget(m_errorLabel, 1, Qt::AlignTop);
+    row->addLayout(message, 1);
     auto *dismiss = new MivoIconButton(QStringLiteral("xmark"), QStringLiteral("Dismiss file action error"), 8, true,
                                        m_errorRow);
     dismiss->setObjectName(QStringLiteral("dismiss"));

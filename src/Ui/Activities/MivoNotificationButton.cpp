@@ -144,7 +144,7 @@ MivoNotificationList::MivoNotificationList(const Clock &clock, Scheduler &schedu
     setAttribute(Qt::WA_NoMouseReplay);
     setFixedWidth(Width);
     // Dark whatever the desktop's appearance, like the panel it opens from.
-    setPalette(MivoPanelMenu::palette(palette()));
+    MivoPanelMenu::darken(this);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(Padding, Padding, Padding, Padding);

@@ -18,7 +18,6 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileIconProvider>
 #include <QtWidgets/QHBoxLayout>
-#include <QtWidgets/QMenu>
 
 #include <algorithm>
 
@@ -165,38 +164,26 @@ void MivoTrayFileRow::reveal()
 
 QList<MivoTrayFileRow::MenuEntry> MivoTrayFileRow::menuEntries() const
 {
-    ActivityController *activities = &m_activities;
+    // The entries run after the menu closed, when the row may already be gone.
+    const QPointer<ActivityController> activities(&m_activities);
     const QUuid id = m_file.id;
+    const auto call = [activities, id](void (ActivityController::*operation)(const QUuid &)) {
+        return [activities, id, operation] {
+            if (activities)
+                (activities.data()->*operation)(id);
+        };
+    };
     return {
-        {QStringLiteral("Open"), m_file.isAvailable, [activities, id] { activities->openFile(id); }},
-        {QStringLiteral("Reveal in Finder"), m_file.isAvailable, [activities, id] { activities->revealFile(id); }},
-        {QString(), true, nullptr},
-        {QStringLiteral("Remove from Tray"), true, [activities, id] { activities->removeFile(id); }},
+        {.title = QStringLiteral("Open"), .enabled = m_file.isAvailable, .run = call(&ActivityController::openFile)},
+        {.title = QStringLiteral("Reveal in Finder"),
+         .enabled = m_file.isAvailable,
+         .run = call(&ActivityController::revealFile)},
+        {},
+        {.title = QStringLiteral("Remove from Tray"), .run = call(&ActivityController::removeFile)},
     };
 }
 
-QMenu *MivoTrayFileRow::makeMenu(QWidget *parent) const
-{
-    QMenu *menu = MivoPanelMenu::make(parent);
-    for (const MenuEntry &entry : menuEntries()) {
-        if (entry.title.isEmpty()) {
-            menu->addSeparator();
-            continue;
-        }
-        QAction *action = menu->addAction(entry.title);
-        action->setEnabled(entry.enabled);
-        const std::function<void()> run = entry.run;
-        // Queued: the menu is still handling the choice, and the action rebuilds the list.
-        QObject::connect(
-            action, &QAction::triggered, menu,
-            [run] {
-                if (run)
-                    run();
-            },
-            Qt::QueuedConnection);
-    }
-    return menu;
-}
+QMenu *MivoTrayFileRow::makeMenu(QWidget *parent) const { return MivoPanelMenu::make(menuEntries(), parent); }
 
 void MivoTrayFileRow::paintEvent(QPaintEvent *)
 {
@@ -209,7 +196,5 @@ void MivoTrayFileRow::paintEvent(QPaintEvent *)
 
 void MivoTrayFileRow::contextMenuEvent(QContextMenuEvent *event)
 {
-    QMenu *menu = makeMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    MivoPanelMenu::popup(makeMenu(this), event->globalPos());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/ActivityModels.h"
+#include "Ui/Common/MivoPanelMenu.h"
 
 #include <QtCore/QList>
 #include <QtCore/QString>
@@ -23,12 +24,7 @@ class MivoTrayFileRow final : public QWidget
     Q_DISABLE_COPY_MOVE(MivoTrayFileRow)
 
 public:
-    struct MenuEntry
-    {
-        QString title; // empty for a divider
-        bool enabled = true;
-        std::function<void()> run;
-    };
+    using MenuEntry = MivoPanelMenu::Entry;
 
     static constexpr int CornerRadius = 9;
     static constexpr int IconSide = 25;

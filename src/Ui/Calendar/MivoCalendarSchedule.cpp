@@ -7,6 +7,7 @@
 #include "Ui/Common/MivoFont.h"
 #include "Ui/Common/MivoIconButton.h"
 #include "Ui/Common/MivoLayoutRows.h"
+#include "Ui/Common/MivoLockLabel.h"
 #include "Ui/Common/MivoPanelMenu.h"
 #include "Ui/Common/MivoPlainLabel.h"
 #include "Ui/Common/MivoSymbolLabel.h"
@@ -50,8 +51,8 @@ public:
              {std::tuple{event.title, MivoFont::system(10, QFont::DemiBold), white(1)},
               std::tuple{timeText, MivoFont::system(9), white(0.7)},
               std::tuple{sourceText, MivoFont::system(8), white(0.45)}}) {
-            QLabel *line = MivoPlainLabel::make(text, font, color, this);
-            // Cut, never wrapped: a long title keeps the row's height.
+            // One line each, cut with an ellipsis: a long title keeps the row's height.
+            auto *line = new MivoLockLabel(text, QString(), font, color, this);
             line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
             line->setAttribute(Qt::WA_TransparentForMouseEvents);
             lines->addWidget(line);

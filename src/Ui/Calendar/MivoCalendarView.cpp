@@ -12,6 +12,7 @@
 #include "Ui/Common/MivoPlainLabel.h"
 #include "Ui/Common/MivoSymbol.h"
 
+#include <QtCore/QPointer>
 #include <QtGui/QAction>
 #include <QtGui/QFontMetrics>
 #include <QtGui/QPainter>
@@ -377,34 +378,49 @@ QString MivoCalendarView::summaryCount() const
 
 QMenu *MivoCalendarView::makeMenu(QWidget *parent)
 {
-    QMenu *menu = MivoPanelMenu::make(parent);
-    menu->setToolTipsVisible(true);
-    menu->addAction(QStringLiteral("Today"), this, &MivoCalendarView::selectToday);
-    menu->addAction(QStringLiteral("Refresh schedule"), &m_activities, &ActivityController::refreshCalendar);
-    menu->addAction(QStringLiteral("Open calendar app"), this, &MivoCalendarView::openSelectedDay);
+    // The entries run after the menu closed, when the view may already be gone.
+    const QPointer<MivoCalendarView> self(this);
+    const QPointer<ActivityController> controller(&m_activities);
+    QList<MivoPanelMenu::Entry> entries{
+        {.title = QStringLiteral("Today"),
+         .run =
+             [self] {
+                 if (self)
+                     self->selectToday();
+             }},
+        {.title = QStringLiteral("Refresh schedule"),
+         .run =
+             [controller] {
+                 if (controller)
+                     controller->refreshCalendar();
+             }},
+        {.title = QStringLiteral("Open calendar app"),
+         .run =
+             [self] {
+                 if (self)
+                     self->openSelectedDay();
+             }},
+    };
     const QList<MivoCalendarSource> &sources = m_activities.calendarSources();
-    if (m_activities.calendarDetailsHidden() || sources.isEmpty())
-        return menu;
-    menu->addSeparator();
-    for (const MivoCalendarSource &source : sources) {
-        QAction *toggle = menu->addAction(source.title + QStringLiteral(" · ") + source.account);
-        toggle->setCheckable(true);
-        toggle->setChecked(!source.isExcluded);
-        const QString id = source.id;
-        QPointer<ActivityController> controller(&m_activities);
-        connect(toggle, &QAction::toggled, this, [controller, id](bool shown) {
-            if (controller)
-                controller->setCalendarExcluded(id, !shown);
-        });
+    if (!m_activities.calendarDetailsHidden() && !sources.isEmpty()) {
+        entries.append(MivoPanelMenu::Entry());
+        for (const MivoCalendarSource &source : sources) {
+            const QString id = source.id;
+            const bool shown = !source.isExcluded;
+            entries.append({.title = source.title + QStringLiteral(" · ") + source.account,
+                            .checked = shown,
+                            .run = [controller, id, shown] {
+                                if (controller)
+                                    controller->setCalendarExcluded(id, shown);
+                            }});
+        }
     }
-    return menu;
+    return MivoPanelMenu::make(entries, parent);
 }
 
 void MivoCalendarView::showMenu()
 {
-    QMenu *menu = makeMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
+    MivoPanelMenu::popup(makeMenu(this), m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
 }
 
 void MivoCalendarView::moveMonth(int months)
@@ -427,9 +443,11 @@ void MivoCalendarView::openCondensedSchedule()
     popover->setAttribute(Qt::WA_DeleteOnClose);
     popover->setFixedSize(PopoverSize);
     popover->setAutoFillBackground(true);
+    // The panel's popup colours as a whole, so the schedule's rows and controls read light on
+    // dark; its body is black like the panel.
+    MivoPanelMenu::darken(popover);
     QPalette palette = popover->palette();
     palette.setColor(QPalette::Window, Qt::black);
-    palette.setColor(QPalette::WindowText, Qt::white);
     popover->setPalette(palette);
     QVBoxLayout *column = MivoLayoutRows::column(8, popover);
     column->setContentsMargins(12, 12, 12, 12);

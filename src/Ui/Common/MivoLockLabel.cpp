@@ -71,6 +71,8 @@ qreal MivoLockLabel::effectivePixelSize() const { return fit().font.pixelSize();
 
 bool MivoLockLabel::isTruncated() const { return fit().shown != m_text; }
 
+QString MivoLockLabel::shownText() const { return fit().shown; }
+
 QSize MivoLockLabel::sizeHint() const
 {
     const QFontMetricsF metrics(m_font);

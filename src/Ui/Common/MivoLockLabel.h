@@ -31,9 +31,11 @@ public:
     void setHorizontalAlignment(Qt::Alignment alignment);
     void setMinimumScaleFactor(qreal factor);
 
-    // The point size the text is drawn at in the current width, and whether it is cut.
+    // The point size the text is drawn at in the current width, whether it is cut, and the text
+    // as drawn (ending in an ellipsis when cut).
     qreal effectivePixelSize() const;
     bool isTruncated() const;
+    QString shownText() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -155,12 +155,17 @@ QString MivoNotchStyle::duration(double seconds)
         return QString(QChar(0x2014));
     }
     const auto t = static_cast<std::int64_t>(std::ceil(seconds));
+    return clock(t, t >= 3600);
+}
+
+QString MivoNotchStyle::clock(std::int64_t seconds, bool showsHours)
+{
     const auto twoDigits = [](std::int64_t v) { return QString::number(v).rightJustified(2, QLatin1Char('0')); };
-    if (t >= 3600) {
-        return QString::number(t / 3600) + QLatin1Char(':') + twoDigits((t / 60) % 60) + QLatin1Char(':')
-            + twoDigits(t % 60);
+    if (showsHours) {
+        return QString::number(seconds / 3600) + QLatin1Char(':') + twoDigits((seconds / 60) % 60) + QLatin1Char(':')
+            + twoDigits(seconds % 60);
     }
-    return QString::number(t / 60) + QLatin1Char(':') + twoDigits(t % 60);
+    return QString::number(seconds / 60) + QLatin1Char(':') + twoDigits(seconds % 60);
 }
 
 QColor MivoNotchStyle::calendarColor(QStringView text)

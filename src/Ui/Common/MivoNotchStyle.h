@@ -4,6 +4,8 @@
 #include <QtCore/QStringView>
 #include <QtGui/QColor>
 
+#include <cstdint>
+
 // The panel's palette and the small formatting rules its views share. The panel is light
 // content on a black background, so the palette is white at various opacities.
 //
@@ -48,6 +50,8 @@ public:
     // Clock text of a duration, rounded up to whole seconds: "m:ss" below an hour, "h:mm:ss"
     // from an hour. "—" for a value that is not finite, negative, or 2^62 seconds or more.
     static QString duration(double seconds);
+    // Whole seconds as "h:mm:ss" when hours are shown, else "m:ss" with uncapped minutes.
+    static QString clock(std::int64_t seconds, bool showsHours);
 
     // A calendar's colour from "#RRGGBB" text (other non-alphanumerics around it are ignored);
     // anything else gives the system mint.

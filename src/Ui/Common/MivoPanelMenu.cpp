@@ -1,7 +1,9 @@
 #include "Ui/Common/MivoPanelMenu.h"
 
 #include "Ui/Common/MivoNotchStyle.h"
+#include "Ui/Common/MivoSymbol.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtWidgets/QMenu>
 
 QPalette MivoPanelMenu::palette(const QPalette &base)
@@ -17,6 +19,8 @@ QPalette MivoPanelMenu::palette(const QPalette &base)
     dark.setColor(QPalette::Mid, QColor(45, 45, 45));
     dark.setColor(QPalette::Dark, QColor(20, 20, 20));
     dark.setColor(QPalette::Shadow, Qt::black);
+    // A field's hint, dimmer than what is typed, and readable on the dark field.
+    dark.setColor(QPalette::PlaceholderText, MivoNotchStyle::secondary());
     QColor disabled(Qt::white);
     disabled.setAlphaF(MivoNotchStyle::disabledOpacity);
     for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
@@ -26,9 +30,54 @@ QPalette MivoPanelMenu::palette(const QPalette &base)
     return dark;
 }
 
+void MivoPanelMenu::darken(QWidget *popup) { popup->setPalette(palette(popup->palette())); }
+
 QMenu *MivoPanelMenu::make(QWidget *parent)
 {
     auto *menu = new QMenu(parent);
-    menu->setPalette(palette(menu->palette()));
+    darken(menu);
     return menu;
+}
+
+QMenu *MivoPanelMenu::make(const QList<Entry> &entries, QWidget *parent)
+{
+    QMenu *menu = make(parent);
+    for (const Entry &entry : entries) {
+        if (entry.title.isEmpty()) {
+            menu->addSeparator();
+            continue;
+        }
+        // Menu texts take "&" as a mnemonic marker; titles show as they are.
+        QString title = entry.title;
+        title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        if (!entry.children.isEmpty()) {
+            QMenu *submenu = make(entry.children, menu);
+            submenu->setTitle(title);
+            submenu->setEnabled(entry.enabled);
+            menu->addMenu(submenu);
+            continue;
+        }
+        QAction *action = menu->addAction(title);
+        action->setEnabled(entry.enabled && entry.run);
+        if (!entry.symbol.isEmpty())
+            action->setIcon(MivoSymbol::icon(entry.symbol, menu->palette().color(QPalette::Text)));
+        if (entry.checked) {
+            action->setCheckable(true);
+            action->setChecked(*entry.checked);
+        }
+        const std::function<void()> run = entry.run;
+        // Not on the menu: a menu that deletes itself on closing is gone before a call queued on
+        // it would run. The application outlives both; entries guard what they act on.
+        QObject::connect(action, &QAction::triggered, action, [run] {
+            if (run)
+                QMetaObject::invokeMethod(QCoreApplication::instance(), run, Qt::QueuedConnection);
+        });
+    }
+    return menu;
+}
+
+void MivoPanelMenu::popup(QMenu *menu, const QPoint &position)
+{
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(position);
 }

@@ -14,6 +14,7 @@
 #include "Ui/Media/MivoMediaSurface.h"
 
 #include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
@@ -112,6 +113,29 @@ void LockScreenView::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     const int w = std::min(width(), MaximumWidth);
     m_frame->setGeometry((width() - w) / 2, 0, w, height());
+    updateWindowShape();
+}
+
+void LockScreenView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    updateWindowShape();
+}
+
+void LockScreenView::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    updateWindowShape();
+}
+
+void LockScreenView::updateWindowShape()
+{
+    QWidget *top = window();
+    if (!top || !isVisible())
+        return;
+    // The window is as wide as the panel; only the rounded surface is meant to show.
+    const QRegion surface = MivoWindowShaper::region(MivoLockSurfaceStyle::shape(QRectF(m_frame->geometry())));
+    m_shaper.apply(top, surface.translated(mapTo(top, QPoint(0, 0))));
 }
 
 QSize LockScreenView::sizeHint() const { return QSize(MaximumWidth, m_frame->sizeHint().height()); }

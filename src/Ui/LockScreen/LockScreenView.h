@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/MivoPreferences.h"
+#include "Ui/Notch/MivoWindowShaper.h"
 
 #include <QtWidgets/QWidget>
 
@@ -50,6 +51,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     class Frame;
@@ -76,6 +79,8 @@ private:
     void apply(const MivoPreferences &preferences);
     void rebuild(const MivoPreferences &preferences);
     bool systemReducesMotion() const;
+    // Cuts the window to the rounded surface (see MivoWindowShaper).
+    void updateWindowShape();
 
     MivoStore &m_store;
     WeatherController &m_weatherController;
@@ -88,6 +93,7 @@ private:
     QWidget *m_column = nullptr;
     QVBoxLayout *m_columnLayout = nullptr;
     std::optional<Rows> m_rows;
+    MivoWindowShaper m_shaper;
     MivoMediaSurface *m_media = nullptr;
     QWidget *m_middleRow = nullptr;
     MivoLockCalendarSection *m_calendar = nullptr;

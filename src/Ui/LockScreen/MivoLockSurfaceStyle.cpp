@@ -24,10 +24,15 @@ QColor MivoLockSurfaceStyle::fill(Material material)
 
 void MivoLockSurfaceStyle::paint(QPainter &painter, const QRectF &rect, QStringView style)
 {
-    QPainterPath shape;
-    shape.addRoundedRect(rect, CornerRadius, CornerRadius);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(shape, fill(material(style)));
+    painter.fillPath(shape(rect), fill(material(style)));
     painter.restore();
+}
+
+QPainterPath MivoLockSurfaceStyle::shape(const QRectF &rect)
+{
+    QPainterPath outline;
+    outline.addRoundedRect(rect, CornerRadius, CornerRadius);
+    return outline;
 }

@@ -5,6 +5,7 @@
 #include <QtGui/QColor>
 
 class QPainter;
+class QPainterPath;
 
 // The translucent surface of a lock-screen widget: a rounded rectangle (radius 26) filled with a
 // dark material chosen by the nowPlayingStyle preference. "frosted" (exact text) takes the denser
@@ -21,6 +22,8 @@ public:
 
     // Fills rect with the surface of the style.
     static void paint(QPainter &painter, const QRectF &rect, QStringView style);
+    // The outline of the surface that fills rect.
+    static QPainterPath shape(const QRectF &rect);
 
     static constexpr qreal CornerRadius = 26;
 };

@@ -7,14 +7,12 @@
 #include "Ui/Common/MivoLockLabel.h"
 #include "Ui/Common/MivoNotchStyle.h"
 #include "Ui/Common/MivoPanelMenu.h"
-#include "Ui/Common/MivoSymbol.h"
 #include "Ui/Common/MivoToolTip.h"
 #include "Ui/Media/MivoScrollingMediaText.h"
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
-#include <QtWidgets/QMenu>
 #include <QtWidgets/QVBoxLayout>
 
 #include <cmath>
@@ -110,10 +108,13 @@ void MivoMediaDetails::render(const MediaState &state, const std::optional<QStri
 {
     m_title->configure(titleText(state), m_condensed ? 12 : 15, QFont::DemiBold, QColor(Qt::white), reduceMotion);
     const Subtitle line = subtitle(state, errorMessage, m_locked);
+    // The opaque grey matches the secondary colour only over the black panel; the lock screen's
+    // card lets the wallpaper through, so there the see-through secondary keeps its contrast.
+    const QColor secondary = m_locked ? MivoNotchStyle::secondary() : MivoNotchStyle::secondaryNative();
     // The failure notice never scrolls.
     m_subtitle->configure(line.text, m_condensed ? 10 : 11, QFont::Medium,
-                          line.notice ? MivoNotchStyle::systemOrange() : MivoNotchStyle::secondaryNative(),
-                          line.notice || reduceMotion, line.help);
+                          line.notice ? MivoNotchStyle::systemOrange() : secondary, line.notice || reduceMotion,
+                          line.help);
 
     MivoLayoutRows::clear(m_badges);
     if (state.isExplicit.value_or(false))
@@ -156,51 +157,31 @@ QList<MivoMediaDetails::MenuEntry> MivoMediaDetails::menuEntries(MediaController
         };
     };
     if (state.supportsFavorite) {
-        entries.append({state.isFavorited.value_or(false) ? QStringLiteral("Remove Favorite")
-                                                          : QStringLiteral("Favorite"),
-                        false, call(&MediaController::toggleFavorite), {}});
+        entries.append({.title = state.isFavorited.value_or(false) ? QStringLiteral("Remove Favorite")
+                                                                   : QStringLiteral("Favorite"),
+                        .run = call(&MediaController::toggleFavorite)});
     }
     if (state.supportsCopyLink)
-        entries.append({QStringLiteral("Copy Track Link"), false, call(&MediaController::copyLink), {}});
+        entries.append({.title = QStringLiteral("Copy Track Link"), .run = call(&MediaController::copyLink)});
     if (state.supportsPlaybackSpeed && state.contentItemIdentifier) {
         // The identifiers of this render go with the choice, so a choice for an item that has
         // since changed is refused by the controller.
-        MenuEntry speeds{QStringLiteral("Playback Speed"), false, nullptr, {}};
+        MenuEntry speeds{.title = QStringLiteral("Playback Speed")};
         const QString source = state.sourceBundleIdentifier;
         const QString item = *state.contentItemIdentifier;
         for (const double speed : state.supportedPlaybackSpeeds) {
             const bool current = state.playbackSpeed && std::abs(speed - *state.playbackSpeed) < 0.000001;
-            speeds.children.append({speedNumber(speed) + QStringLiteral("×"), current, [target, speed, source, item] {
+            speeds.children.append({.title = speedNumber(speed) + QStringLiteral("×"),
+                                    .checked = current,
+                                    .run = [target, speed, source, item] {
                                         if (target)
                                             target->setPlaybackSpeed(speed, source, item);
-                                    }, {}});
+                                    }});
         }
         entries.append(speeds);
     }
-    entries.append({QStringLiteral("Open Player"), false, call(&MediaController::openPlayer), {}});
+    entries.append({.title = QStringLiteral("Open Player"), .run = call(&MediaController::openPlayer)});
     return entries;
-}
-
-QMenu *MivoMediaDetails::makeMenu(const QList<MenuEntry> &entries, QWidget *parent)
-{
-    QMenu *menu = MivoPanelMenu::make(parent);
-    for (const MenuEntry &entry : entries) {
-        QString title = entry.title;
-        title.replace(QLatin1Char('&'), QStringLiteral("&&"));
-        if (!entry.children.isEmpty() || !entry.run) {
-            QMenu *submenu = makeMenu(entry.children, menu);
-            submenu->setTitle(title);
-            menu->addMenu(submenu);
-            continue;
-        }
-        QAction *action = menu->addAction(title);
-        if (entry.checked)
-            action->setIcon(MivoSymbol::icon(QStringLiteral("checkmark"), menu->palette().color(QPalette::Text)));
-        const std::function<void()> run = entry.run;
-        // Queued: the menu is still handling the choice, and the action may publish a new state.
-        QObject::connect(action, &QAction::triggered, menu, [run] { run(); }, Qt::QueuedConnection);
-    }
-    return menu;
 }
 
 MivoIconButton *MivoMediaDetails::makeActionsButton(MediaController &media, QWidget *parent)
@@ -211,9 +192,8 @@ MivoIconButton *MivoMediaDetails::makeActionsButton(MediaController &media, QWid
     QObject::connect(button, &MivoIconButton::clicked, button, [button, target] {
         if (!target)
             return;
-        QMenu *menu = makeMenu(menuEntries(*target, target->state()), button);
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+        MivoPanelMenu::popup(MivoPanelMenu::make(menuEntries(*target, target->state()), button),
+                             button->mapToGlobal(QPoint(0, button->height())));
     });
     return button;
 }

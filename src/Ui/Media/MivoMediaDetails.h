@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Ui/Common/MivoPanelMenu.h"
+
 #include <QtCore/QList>
 #include <QtCore/QLocale>
 #include <QtCore/QString>
@@ -52,17 +54,9 @@ public:
     // The speed in the locale's plain decimal form (1, 1.25, 0.5).
     static QString speedNumber(double speed, const QLocale &locale = QLocale());
 
-    // One entry of the actions menu; an entry with children is a submenu.
-    struct MenuEntry
-    {
-        QString title;
-        bool checked = false;
-        std::function<void()> run;
-        QList<MenuEntry> children;
-    };
+    using MenuEntry = MivoPanelMenu::Entry;
     // The menu for one render's state: favourite, copy link, playback speed, open player.
     static QList<MenuEntry> menuEntries(MediaController &media, const MediaState &state);
-    static QMenu *makeMenu(const QList<MenuEntry> &entries, QWidget *parent);
     // The "More playback actions" button; its menu is built from the state of the latest render.
     static MivoIconButton *makeActionsButton(MediaController &media, QWidget *parent);
 

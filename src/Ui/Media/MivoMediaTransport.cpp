@@ -4,6 +4,7 @@
 #include "Ui/Common/MivoIconButton.h"
 #include "Ui/Common/MivoLayoutRows.h"
 #include "Ui/Common/MivoNotchStyle.h"
+#include "Ui/Common/MivoPanelMenu.h"
 #include "Ui/System/MivoOutputControls.h"
 
 #include <QtGui/QGuiApplication>
@@ -36,6 +37,7 @@ public:
         setAttribute(Qt::WA_NoMouseReplay);
         setAttribute(Qt::WA_DeleteOnClose);
         setAccessibleName(QStringLiteral("Audio output and volume"));
+        MivoPanelMenu::darken(this);
         auto *column = MivoLayoutRows::column(0, this);
         column->setContentsMargins(PopoverPadding, PopoverPadding + ArrowHeight, PopoverPadding, PopoverPadding);
         column->addWidget(new MivoOutputControls(system, false, this));

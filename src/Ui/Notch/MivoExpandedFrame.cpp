@@ -12,7 +12,6 @@
 #include "Ui/Common/MivoIconButton.h"
 #include "Ui/Common/MivoNotchStyle.h"
 #include "Ui/Common/MivoPanelMenu.h"
-#include "Ui/Common/MivoSymbol.h"
 #include "Ui/Common/MivoSymbolLabel.h"
 #include "Ui/Media/MivoMediaSurface.h"
 #include "Ui/Notch/MivoCompactHUD.h"
@@ -23,7 +22,6 @@
 #include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
-#include <QtWidgets/QMenu>
 #include <QtWidgets/QStackedLayout>
 #include <QtWidgets/QVBoxLayout>
 
@@ -63,9 +61,7 @@ MivoExpandedFrame::MivoExpandedFrame(MivoStore &store, double topInset, QWidget 
     m_menuButton->setFixedSize(24, ControlRowHeight);
     m_controlLayout->addWidget(m_menuButton, 0, Qt::AlignVCenter);
     connect(m_menuButton, &MivoIconButton::clicked, this, [this] {
-        QMenu *menu = makeMenu(this);
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
+        MivoPanelMenu::popup(makeMenu(this), m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
     });
 }
 
@@ -397,30 +393,31 @@ QList<MivoExpandedFrame::MenuEntry> MivoExpandedFrame::menuEntries() const
     const bool duo = p.expandedLayout == QLatin1StringView("duo") && p.enableMedia && p.enableCalendar;
     for (const MivoTab tab : m_store.enabledTabs()) {
         const MivoExpandedSection section{tab, tab == MivoTab::media && duo};
-        entries.append({title(section), symbol(section), [self, store, tab] {
+        entries.append({.title = title(section), .symbol = symbol(section), .run = [self, store, tab] {
                             if (self) {
                                 store->selectTab(tab, false);
                             }
                         }});
     }
-    entries.append({QString(), QString(), nullptr});
+    entries.append(MivoPanelMenu::Entry());
     const std::optional<MivoCompactActivity> restore = m_store.compactRestoreActivity();
     const std::optional<QString> token = m_store.compactRestoreTarget();
     if (restore && token) {
         const QString target = *token;
-        entries.append({QStringLiteral("Restore ") + NotchView::activityName(*restore) + QStringLiteral(" Activity"),
-                        QString(), [self, store, target] {
+        entries.append({.title = QStringLiteral("Restore ") + NotchView::activityName(*restore)
+                                 + QStringLiteral(" Activity"),
+                        .run = [self, store, target] {
                             if (self) {
                                 store->restoreCompactActivity(target);
                             }
                         }});
     }
-    entries.append({QStringLiteral("Settings\u2026"), QString(), [self, store] {
+    entries.append({.title = QStringLiteral("Settings\u2026"), .run = [self, store] {
                         if (self) {
                             store->openSettings();
                         }
                     }});
-    entries.append({QStringLiteral("Collapse"), QString(), [self, store] {
+    entries.append({.title = QStringLiteral("Collapse"), .run = [self, store] {
                         if (self) {
                             store->collapse();
                         }
@@ -428,29 +425,4 @@ QList<MivoExpandedFrame::MenuEntry> MivoExpandedFrame::menuEntries() const
     return entries;
 }
 
-QMenu *MivoExpandedFrame::makeMenu(QWidget *parent) const
-{
-    QMenu *menu = MivoPanelMenu::make(parent);
-    for (const MenuEntry &entry : menuEntries()) {
-        if (entry.title.isEmpty()) {
-            menu->addSeparator();
-            continue;
-        }
-        QString text = entry.title;
-        QAction *action = menu->addAction(text.replace(QLatin1Char('&'), QStringLiteral("&&")));
-        if (!entry.symbol.isEmpty()) {
-            action->setIcon(MivoSymbol::icon(entry.symbol, menu->palette().color(QPalette::Text)));
-        }
-        const std::function<void()> run = entry.run;
-        // Queued: the menu is still handling the click that chose the entry.
-        QObject::connect(
-            action, &QAction::triggered, menu,
-            [run] {
-                if (run) {
-                    run();
-                }
-            },
-            Qt::QueuedConnection);
-    }
-    return menu;
-}
+QMenu *MivoExpandedFrame::makeMenu(QWidget *parent) const { return MivoPanelMenu::make(menuEntries(), parent); }

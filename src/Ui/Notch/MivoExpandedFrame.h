@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/MivoHUD.h"
+#include "Ui/Common/MivoPanelMenu.h"
 #include "Ui/Notch/MivoNotchMotion.h"
 #include "Ui/Notch/MivoPanelPresentation.h"
 
@@ -30,13 +31,7 @@ class MivoExpandedFrame final : public QWidget
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MivoExpandedFrame)
 public:
-    // One entry of the sections menu; an entry without a title is a divider.
-    struct MenuEntry
-    {
-        QString title;
-        QString symbol;
-        std::function<void()> run;
-    };
+    using MenuEntry = MivoPanelMenu::Entry;
 
     // The store must outlive the frame. topInset: the notch's height, kept clear.
     MivoExpandedFrame(MivoStore &store, double topInset, QWidget *parent = nullptr);

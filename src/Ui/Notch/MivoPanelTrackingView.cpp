@@ -7,6 +7,8 @@
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
 
+#include <algorithm>
+
 MivoPanelTrackingView::MivoPanelTrackingView(MivoStore &store)
 {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -49,6 +51,30 @@ void MivoPanelTrackingView::report(bool inside)
     }
 }
 
+QList<QWidget *> MivoPanelTrackingView::openPopups() const
+{
+    // A popup opens from a widget of the panel, from the panel's window itself, or from another
+    // popup that did; each such popup lies on the chain of parents of the active one.
+    QList<QWidget *> popups;
+    const QWidget *panel = window();
+    for (QWidget *widget = QApplication::activePopupWidget(); widget; widget = widget->parentWidget()) {
+        if (widget == panel)
+            return popups;
+        if (widget->isWindow() && widget->windowType() == Qt::Popup && widget->isVisible())
+            popups.append(widget);
+    }
+    return {};
+}
+
+bool MivoPanelTrackingView::holdsPointer(const QPoint &global) const
+{
+    if (rect().contains(mapFromGlobal(global)))
+        return true;
+    const QList<QWidget *> popups = openPopups();
+    return std::any_of(popups.cbegin(), popups.cend(),
+                       [&global](const QWidget *popup) { return popup->geometry().contains(global); });
+}
+
 void MivoPanelTrackingView::enterEvent(QEnterEvent *event)
 {
     QWidget::enterEvent(event);
@@ -58,11 +84,10 @@ void MivoPanelTrackingView::enterEvent(QEnterEvent *event)
 void MivoPanelTrackingView::leaveEvent(QEvent *event)
 {
     QWidget::leaveEvent(event);
-    // A popup is a window of its own, so it is ours when the widget that opened it is.
-    QWidget *popup = QApplication::activePopupWidget();
-    QWidget *opener = popup ? popup->parentWidget() : nullptr;
-    if (opener && (opener == this || isAncestorOf(opener))) {
-        popup->installEventFilter(this);
+    // The first popup opened from the panel closes last, with every popup opened from it.
+    const QList<QWidget *> popups = openPopups();
+    if (!popups.isEmpty()) {
+        popups.last()->installEventFilter(this);
         return;
     }
     report(false);
@@ -72,7 +97,7 @@ bool MivoPanelTrackingView::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Hide && watched->isWidgetType()) {
         watched->removeEventFilter(this);
-        report(rect().contains(mapFromGlobal(QCursor::pos())));
+        report(holdsPointer(QCursor::pos()));
     }
     return QWidget::eventFilter(watched, event);
 }

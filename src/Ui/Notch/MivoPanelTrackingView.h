@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/QList>
 #include <QtCore/QSizeF>
 #include <QtWidgets/QWidget>
 
@@ -11,8 +12,9 @@ class NotchView;
 
 // The content of a notch panel window: reports whether the pointer is over the panel and hosts
 // the notch view, rebuilt whenever the measured notch of its display changes. A menu or popover
-// opened from the panel takes the pointer without it leaving: the panel hears where the pointer
-// is only once that popup closes.
+// opened from the panel counts as part of it: the pointer resting on one is over the panel, and
+// opening one takes the pointer without it leaving; the panel hears where the pointer is once
+// that popup closes.
 class MivoPanelTrackingView final : public QWidget
 {
     Q_OBJECT
@@ -31,6 +33,10 @@ public:
     // Rebuilds the notch view for the display's physical notch; nothing when it is unchanged.
     void updateCutout(const QSizeF &cutout, MivoStore &store);
 
+    // Whether the pointer at this global position is over the panel or over a menu or popover
+    // opened from it.
+    bool holdsPointer(const QPoint &global) const;
+
     // Shows or hides the hosted view (the panel keeps its window as an idle sliver).
     void setContentHidden(bool hidden);
     bool isContentHidden() const { return m_contentHidden; }
@@ -45,6 +51,8 @@ protected:
 private:
     void host(NotchView *view);
     void report(bool inside);
+    // The open popups opened from the panel, innermost first; empty when none is.
+    QList<QWidget *> openPopups() const;
 
     NotchView *m_hosting = nullptr;
     std::optional<QSizeF> m_cutout;

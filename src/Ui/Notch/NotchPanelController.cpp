@@ -567,8 +567,7 @@ void NotchPanelController::reconcileHover()
     for (const auto &[id, surface] : surfaces) {
         bool inside = false;
         if (surface->isPanelVisible() && surface->content()) {
-            MivoPanelTrackingView *content = surface->content();
-            inside = content->rect().contains(content->mapFromGlobal(pointer));
+            inside = surface->content()->holdsPointer(pointer);
         }
         setHovered(id, inside);
     }

@@ -15,7 +15,7 @@
 #include "Ui/Notch/MivoCompactButton.h"
 #include "Ui/Notch/MivoCompactHUD.h"
 #include "Ui/Notch/MivoCompactRow.h"
-#include "Ui/Notch/MivoCompositor.h"
+#include "Ui/Notch/MivoWindowShaper.h"
 #include "Ui/Notch/MivoExpandedFrame.h"
 #include "Ui/Notch/MivoNotchCutout.h"
 #include "Ui/Activities/MivoTimerText.h"
@@ -43,12 +43,7 @@ int milliseconds(double seconds) { return int(std::lround(seconds * 1000)); }
 // "h:mm:ss" with hours, else minutes (uncapped) and "ss"; whole seconds rounded up.
 QString countdownText(double seconds, bool showsHours)
 {
-    const auto t = static_cast<qint64>(std::ceil(std::max(0.0, seconds)));
-    const auto two = [](qint64 v) { return QString::number(v).rightJustified(2, QLatin1Char('0')); };
-    if (showsHours) {
-        return QString::number(t / 3600) + QLatin1Char(':') + two((t / 60) % 60) + QLatin1Char(':') + two(t % 60);
-    }
-    return QString::number(t / 60) + QLatin1Char(':') + two(t % 60);
+    return MivoNotchStyle::clock(static_cast<qint64>(std::ceil(std::max(0.0, seconds))), showsHours);
 }
 
 QString eventCountdown(const MivoEventActivity &activity)
@@ -194,8 +189,7 @@ QRegion NotchView::maskRegion(const MivoNotchShape &shape, const QSize &size)
     if (size.isEmpty()) {
         return QRegion();
     }
-    const QPainterPath path = shape.path(QRectF(QPointF(0, 0), QSizeF(size)));
-    return QRegion(path.toFillPolygon().toPolygon(), Qt::WindingFill);
+    return MivoWindowShaper::region(shape.path(QRectF(QPointF(0, 0), QSizeF(size))));
 }
 
 // --- Presentation
@@ -987,38 +981,7 @@ void NotchView::updateWindowShape()
     if (!top || !isVisible()) {
         return;
     }
-    const MivoCompositor::Shaping shaping = MivoCompositor::shaping();
-    if (shaping == MivoCompositor::Shaping::none) {
-        if (m_masked) {
-            top->clearMask();
-            m_masked = false;
-        }
-        return;
-    }
-    const QRegion region = maskRegion(surfaceShape(), size()).translated(mapTo(top, QPoint(0, 0)));
-    if (shaping == MivoCompositor::Shaping::translucent) {
-        // The compositor draws the antialiased outline; only input is cut to it, so the clear
-        // corners pass clicks to the windows below.
-        if (m_masked) {
-            top->clearMask();
-            m_masked = false;
-        }
-        if (m_inputRegion != region) {
-            m_inputRegion = region;
-            MivoCompositor::setInputRegion(top, region);
-        }
-        return;
-    }
-    // Without a compositor clear pixels show black: cut the window to the body instead, which
-    // cuts its input as well.
-    if (!m_inputRegion.isEmpty()) {
-        m_inputRegion = QRegion();
-        MivoCompositor::setInputRegion(top, QRegion());
-    }
-    if (!m_masked || top->mask() != region) {
-        top->setMask(region);
-        m_masked = true;
-    }
+    m_shaper.apply(top, maskRegion(surfaceShape(), size()).translated(mapTo(top, QPoint(0, 0))));
 }
 
 void NotchView::updateTicks()

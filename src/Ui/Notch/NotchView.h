@@ -3,6 +3,7 @@
 #include "Ui/Notch/MivoNotchMotion.h"
 #include "Ui/Notch/MivoNotchShape.h"
 #include "Ui/Notch/MivoPanelPresentation.h"
+#include "Ui/Notch/MivoWindowShaper.h"
 #include "Services/Media/MivoArtworkThumbnail.h"
 #include "Base/Scheduler.h"
 
@@ -220,8 +221,6 @@ private:
 
     ScheduledTask m_tick;
     int m_tickSeconds = 0;
-    bool m_masked = false;
-    // The input shape last given to the window while a compositor runs.
-    QRegion m_inputRegion;
+    MivoWindowShaper m_shaper;
     bool m_refreshing = false;
 };

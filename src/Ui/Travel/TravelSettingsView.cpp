@@ -6,11 +6,11 @@
 #include "Services/Travel/TravelController.h"
 #include "Ui/Common/MivoLayoutRows.h"
 #include "Ui/Common/MivoWrappingLabel.h"
+#include "Ui/Settings/Common/MivoSettingsToggle.h"
 #include "Ui/Weather/MivoSpinner.h"
 #include "Ui/Weather/MivoWeatherPalette.h"
 
 #include <QtCore/QEvent>
-#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -82,12 +82,13 @@ TravelSettingsView::~TravelSettingsView() = default;
 
 void TravelSettingsView::build()
 {
+    // The settings card around the view already insets its rows.
     auto *root = MivoLayoutRows::column(12, this);
-    root->setContentsMargins(16, 16, 16, 16);
 
-    m_toggle = new QCheckBox(QStringLiteral("Time-to-leave alerts"), this);
-    // clicked, not toggled: only the user's change calls the controller, never a mirrored value.
-    connect(m_toggle, &QCheckBox::clicked, this, [this](bool on) { configure(on, std::nullopt, std::nullopt); });
+    // A switch row like every other setting; only the user's change calls the controller.
+    m_toggle = new MivoSettingsToggle(QStringLiteral("Time-to-leave alerts"), this);
+    connect(m_toggle, &MivoSettingsToggle::toggledByUser, this,
+            [this](bool on) { configure(on, std::nullopt, std::nullopt); });
     root->addWidget(m_toggle);
 
     auto *explanation = wrapping(QStringLiteral("Uses the next event with a physical location in the next 24 hours. "

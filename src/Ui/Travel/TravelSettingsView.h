@@ -7,7 +7,7 @@
 #include <optional>
 
 class Clock;
-class QCheckBox;
+class MivoSettingsToggle;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -30,7 +30,7 @@ public:
     ~TravelSettingsView() override;
 
     // The controls, for the settings window's tests.
-    QCheckBox *alertsToggle() const { return m_toggle; }
+    MivoSettingsToggle *alertsToggle() const { return m_toggle; }
     QComboBox *modePicker() const { return m_mode; }
     QToolButton *bufferDown() const { return m_bufferDown; }
     QToolButton *bufferUp() const { return m_bufferUp; }
@@ -70,7 +70,7 @@ private:
     std::optional<double> m_shownLatitude;
     std::optional<double> m_shownLongitude;
 
-    QCheckBox *m_toggle = nullptr;
+    MivoSettingsToggle *m_toggle = nullptr;
     QList<QLabel *> m_secondary;
     QList<QLabel *> m_orange;
     QWidget *m_settingsRows = nullptr;

@@ -1,5 +1,6 @@
 #include "Ui/Weather/MivoWeatherForecast.h"
 
+#include "Models/MivoTimeZones.h"
 #include "Ui/Common/MivoFont.h"
 #include "Ui/Common/MivoLockLabel.h"
 #include "Ui/Common/MivoSymbolLabel.h"
@@ -8,7 +9,6 @@
 #include "Ui/Weather/MivoWeatherSummary.h"
 #include "Ui/Weather/WeatherView.h"
 
-#include <QtCore/QTimeZone>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QScrollArea>
@@ -20,7 +20,7 @@ constexpr qsizetype ShownHours = 24;
 constexpr qsizetype ShownDays = 7;
 constexpr int CellWidth = 44;
 
-QTimeZone zoneOf(const QString &timeZoneId) { return QTimeZone(MivoWeatherSummary::placeZone(timeZoneId).toUtf8()); }
+QTimeZone zoneOf(const QString &timeZoneId) { return MivoTimeZones::zone(MivoWeatherSummary::placeZone(timeZoneId)); }
 
 } // namespace
 

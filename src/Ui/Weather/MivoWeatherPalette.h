@@ -6,8 +6,7 @@
 class QPalette;
 
 // The colours and text styles the weather views share. The lock screen draws them light on its
-// black panel; the weather card takes them from the window's palette, so it follows the
-// desktop's light or dark appearance.
+// black panel; the weather card takes them from its own dark palette.
 struct MivoWeatherPalette
 {
     QColor primary;

@@ -1,6 +1,7 @@
 #include "Ui/Weather/MivoWeatherSummary.h"
 
 #include "Models/MivoDateFormat.h"
+#include "Models/MivoTimeZones.h"
 #include "Ui/Common/MivoLayoutRows.h"
 #include "Ui/Common/MivoFont.h"
 #include "Ui/Common/MivoLockLabel.h"
@@ -8,7 +9,6 @@
 #include "Ui/Weather/MivoDaylightArc.h"
 #include "Ui/Weather/WeatherView.h"
 
-#include <QtCore/QTimeZone>
 #include <QtGui/QPainter>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QVBoxLayout>
@@ -101,7 +101,8 @@ QString MivoWeatherSummary::percentText(std::optional<double> percent, const QLo
 
 QString MivoWeatherSummary::placeZone(const QString &timeZoneId)
 {
-    return MivoDateFormat::isKnownTimeZone(timeZoneId) ? timeZoneId : QStringLiteral("UTC");
+    return MivoTimeZones::isListed(timeZoneId) && MivoDateFormat::isKnownTimeZone(timeZoneId) ? timeZoneId
+                                                                                       : QStringLiteral("UTC");
 }
 
 QString MivoWeatherSummary::timeText(const QDateTime &date, const QString &timeZoneId, const QLocale &locale)
@@ -118,7 +119,7 @@ QString MivoWeatherSummary::eventDay(const QDateTime &date, const QDateTime &asO
                                      const QLocale &locale)
 {
     const QString zoneId = placeZone(timeZoneId);
-    const QTimeZone zone(zoneId.toUtf8());
+    const QTimeZone zone = MivoTimeZones::zone(zoneId);
     const QDate day = date.toTimeZone(zone).date();
     const QDateTime local = asOf.toTimeZone(zone);
     if (day == local.date())
@@ -131,7 +132,7 @@ QString MivoWeatherSummary::eventDay(const QDateTime &date, const QDateTime &asO
 
 QString MivoWeatherSummary::zoneLabel(const QDateTime &date, const QString &timeZoneId)
 {
-    const QString abbreviation = QTimeZone(placeZone(timeZoneId).toUtf8()).abbreviation(date);
+    const QString abbreviation = MivoTimeZones::zone(placeZone(timeZoneId)).abbreviation(date);
     return abbreviation.isEmpty() ? QStringLiteral("Location time") : abbreviation;
 }
 

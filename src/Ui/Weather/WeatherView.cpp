@@ -5,6 +5,7 @@
 #include "Models/MivoPreferences.h"
 #include "Services/Weather/WeatherController.h"
 #include "Ui/Common/MivoMotion.h"
+#include "Ui/Common/MivoPanelMenu.h"
 #include "Ui/Common/MivoLayoutRows.h"
 #include "Ui/Common/MivoLockLabel.h"
 #include "Ui/Common/MivoSymbol.h"
@@ -63,6 +64,10 @@ WeatherView::WeatherView(WeatherController &controller, MivoWeatherStyle style, 
       m_palette(MivoWeatherPalette::from(palette()))
 {
     setAttribute(Qt::WA_StyledBackground, false);
+    // Dark wherever it is placed: its texts are coloured as it is built, before it knows the
+    // window it will sit in, so it takes no colours from there.
+    MivoPanelMenu::darken(this);
+    m_palette = MivoWeatherPalette::from(palette());
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(16, 16, 16, 16);
     root->setSpacing(14);
@@ -527,11 +532,14 @@ void WeatherView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool dark = palette().color(QPalette::Window).lightnessF() < 0.5;
-    // A thin material: a veil over what lies behind, lighter on dark windows, whiter on light ones.
-    painter.setPen(QPen(dark ? QColor(255, 255, 255, 28) : QColor(0, 0, 0, 20), 1));
-    painter.setBrush(dark ? QColor(255, 255, 255, 16) : QColor(255, 255, 255, 170));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+    // Its own dark body under a thin light veil, so the light texts read on any window.
+    const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(palette().color(QPalette::Window));
+    painter.drawRoundedRect(card, 18, 18);
+    painter.setPen(QPen(QColor(255, 255, 255, 28), 1));
+    painter.setBrush(QColor(255, 255, 255, 16));
+    painter.drawRoundedRect(card, 18, 18);
 }
 
 QStringList WeatherView::visibleTexts() const

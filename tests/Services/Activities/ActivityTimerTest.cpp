@@ -19,6 +19,8 @@
 #include <memory>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -305,6 +307,9 @@ TEST_F(ActivityTimerTest, PostedMessagesAreCleanedQueuedAndDeliveredNatively)
         // Characters as people count them: an accented letter of two code points is one.
         {QString(300, u'e').replace(u'e', QStringLiteral("e\u0301")), QString(),
          QString(256, u'e').replace(u'e', QStringLiteral("e\u0301")), QString()},
+        // Controls and reordering characters never reach a view.
+        {u"Inv\u0000oice\u202Efdp.exe"_s, u"Due\u2066\u0007 now\npay"_s,
+         QStringLiteral("Invoicefdp.exe"), QStringLiteral("Due now\npay")},
     };
     for (const auto &c : cases) {
         m_activities->setNotifications({});

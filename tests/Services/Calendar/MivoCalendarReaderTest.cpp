@@ -3,12 +3,15 @@
 #include "Platform/Simulated/SimulatedCalendarAuthorization.h"
 #include "Platform/Simulated/SimulatedCalendarStore.h"
 #include "TestSupport/CalendarEvents.h"
+#include "Base/MivoText.h"
 #include "TestSupport/VirtualTime.h"
 
 #include <gtest/gtest.h>
 
 #include <QtCore/QObject>
 #include <QtTest/QTest>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -46,7 +49,8 @@ protected:
         return {{at(11, 30, 0), at(1, 11, 0, 0, 2027)},
                 {at(12, 14, 0), at(12, 21, 0)},
                 std::move(excluded),
-                std::make_shared<MivoCalendarReadCancellation>()};
+                std::make_shared<MivoCalendarReadCancellation>(),
+                at(12, 14, 12)};
     }
 
     VirtualTime time;
@@ -121,6 +125,61 @@ TEST_F(MivoCalendarReaderTest, BuildsEachEventFromTheStoreAndItsCalendar)
 
     EXPECT_EQ(events[2].id, QStringLiteral("work:item-p:819032400.0"));
     EXPECT_EQ(events[2].location, QStringLiteral("Main Street 1"));
+}
+
+TEST_F(MivoCalendarReaderTest, TextsFromTheStoreAreBoundedAndCleanedWhereTheyEnter)
+{
+    store.setCalendars({{QStringLiteral("work"), u"Wo\u202Erk\u0000"_s,
+                         u"i\u2067Cloud"_s, QColor(255, 0, 0)}});
+    Event huge = event(QStringLiteral("huge"), QStringLiteral("work"), at(12, 15, 9), at(12, 15, 10),
+                       QString(100'000, u'x'));
+    huge.first.location = u"Room\u0000 4\u001B\u202E2\n"_s;
+    store.setEvents({huge});
+
+    const MivoCalendarReader::Snapshot snapshot = reader.readOnQueue(request());
+    ASSERT_EQ(snapshot.upcomingEvents.size(), 1);
+    const MivoEvent &read = snapshot.upcomingEvents.first();
+    EXPECT_EQ(read.title.size(), MivoText::MaximumOutsideLength);
+    EXPECT_TRUE(read.title == QString(MivoText::MaximumOutsideLength, u'x'));
+    EXPECT_EQ(read.location, QStringLiteral("Room 42\n"));
+    EXPECT_EQ(read.calendarName, QStringLiteral("Work"));
+    ASSERT_EQ(snapshot.sources.size(), 1);
+    EXPECT_EQ(snapshot.sources.first().title, QStringLiteral("Work"));
+    EXPECT_EQ(snapshot.sources.first().account, QStringLiteral("iCloud"));
+}
+
+TEST_F(MivoCalendarReaderTest, EachDayKeepsItsEarliestEventsUpToTheBound)
+{
+    const qsizetype bound = MivoCalendarReader::MaximumEventsPerDay;
+    QList<Event> flood;
+    // A morning of events that have ended by noon, then more than a day can hold in the evening.
+    for (int i = 0; i < bound + 20; ++i)
+        flood.append(event(QStringLiteral("past%1").arg(i), QStringLiteral("work"), at(12, 14, 8).addSecs(i),
+                           at(12, 14, 9)));
+    for (int i = 0; i < 2 * bound; ++i)
+        flood.append(event(QStringLiteral("late%1").arg(i), QStringLiteral("work"), at(12, 14, 18).addSecs(i),
+                           at(12, 14, 19)));
+    flood.append(event(QStringLiteral("tomorrow"), QStringLiteral("work"), at(12, 15, 9), at(12, 15, 10)));
+    store.setEvents(flood);
+
+    const MivoCalendarReader::Snapshot snapshot = reader.readOnQueue(request());
+    const auto count = [](const QList<MivoEvent> &events, const QString &prefix) {
+        return std::count_if(events.cbegin(), events.cend(), [&](const MivoEvent &e) { return e.id.contains(prefix); });
+    };
+    EXPECT_EQ(count(snapshot.upcomingEvents, QStringLiteral(":past")), bound);
+    EXPECT_EQ(count(snapshot.upcomingEvents, QStringLiteral(":late")), bound) << "ended events are counted apart";
+    EXPECT_EQ(count(snapshot.upcomingEvents, QStringLiteral(":tomorrow")), 1);
+    ASSERT_FALSE(snapshot.upcomingEvents.isEmpty());
+    EXPECT_EQ(snapshot.upcomingEvents.last().id.section(u':', 1, 1), QStringLiteral("tomorrow"));
+    // The evening keeps its earliest events.
+    QStringList late;
+    for (const MivoEvent &e : snapshot.upcomingEvents)
+        if (e.id.contains(QStringLiteral(":late")))
+            late.append(e.id.section(u':', 1, 1));
+    EXPECT_EQ(late.first(), QStringLiteral("late0"));
+    EXPECT_EQ(late.last(), QStringLiteral("late%1").arg(bound - 1));
+    // The grid counts the whole day, past or not.
+    EXPECT_EQ(snapshot.gridEvents.size(), bound + 1);
 }
 
 TEST_F(MivoCalendarReaderTest, SplitsEventsBetweenTheGridAndTheWeekByOverlap)

@@ -90,3 +90,21 @@ TEST(MivoMeetingLinksTest, SchemesAndHostsAccepted)
     EXPECT_FALSE(MivoMeetingLinks::isKnownMeetingHost(u"zoom.us.evil.example"));
     EXPECT_FALSE(MivoMeetingLinks::isKnownMeetingHost(u""));
 }
+
+TEST(MivoMeetingLinksTest, OnlyTheTopOfLongTextsIsSearched)
+{
+    const QString link = QStringLiteral("https://acme.zoom.us/j/123");
+    const qsizetype limit = MivoMeetingLinks::SearchedCharacters;
+    const auto notesWith = [&](qsizetype fillerWords, const QString &filler) {
+        return withLinks(std::nullopt, std::nullopt, filler.repeated(fillerWords) + link + u' ' + filler.repeated(50'000));
+    };
+    // "word " is five characters: the link starts at five times the number of words.
+    EXPECT_EQ(found(notesWith((limit - link.size()) / 5 - 1, QStringLiteral("word "))), link);
+    EXPECT_EQ(found(notesWith(limit / 5 + 1, QStringLiteral("word "))), std::nullopt);
+    // A link across the limit is left out rather than cut short into another link.
+    EXPECT_EQ(found(notesWith(limit / 5 - 2, QStringLiteral("word "))), std::nullopt);
+    // The location is searched as far as its own limit, ahead of the notes.
+    CalendarStoreEvent both = notesWith(0, QStringLiteral("word "));
+    both.location = QStringLiteral("a-").repeated(500'000) + QStringLiteral(" https://meet.jit.si/x");
+    EXPECT_EQ(found(both), link);
+}

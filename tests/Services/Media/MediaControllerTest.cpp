@@ -576,6 +576,38 @@ TEST_F(MediaControllerTest, ADeniedReadBacksOffForAMinuteUntilANotification)
     EXPECT_FALSE(media.lastError().has_value());
 }
 
+TEST_F(MediaControllerTest, AChangeAnnouncedDuringAnEmptyReadIsReadInTheNextPass)
+{
+    // Launched with nothing playing; the first read is still in flight when a track starts.
+    SimulatedNowPlaying::Configuration idle;
+    idle.answerDelay = 1;
+    framework.setConfiguration(idle);
+    media.start(true, false);
+    time.advance(500ms);
+    ASSERT_TRUE(MediaControllerTestAccess::isRefreshing(media));
+    SimulatedNowPlaying::Configuration playing = track();
+    playing.answerDelay = 1;
+    framework.setConfiguration(playing);
+
+    // The read that began before the change answers empty; that answer must not put the
+    // announced change off until the back-off ends.
+    time.advance(500ms);
+    EXPECT_FALSE(media.state().available);
+    time.advance(2s);
+    EXPECT_TRUE(media.state().available);
+    EXPECT_EQ(media.state().title, QStringLiteral("Song"));
+    EXPECT_EQ(media.state().metadataBackend, QStringLiteral("mediaremote"));
+
+    // An empty read with no change announced while it ran still backs off.
+    SimulatedNowPlaying::Configuration stopped;
+    stopped.answerDelay = 1;
+    framework.setConfiguration(stopped);
+    time.advance(2500ms);
+    EXPECT_FALSE(media.state().available);
+    EXPECT_TRUE(MediaControllerTestAccess::localReaderEmpty(media));
+    EXPECT_GT(MediaControllerTestAccess::localRetryAt(media), time.uptimeSeconds() + 10);
+}
+
 TEST_F(MediaControllerTest, AReadThatTakesLongerThanTwoSecondsTimesOut)
 {
     SimulatedNowPlaying::Configuration config = track();

@@ -1,6 +1,7 @@
 #include "Services/Media/MediaController.h"
 #include "Services/Media/MivoArtworkCache.h"
 #include "Services/Media/MivoMediaArtworkDownload.h"
+#include "Services/Network/MivoIsolatedNetwork.h"
 #include "TestSupport/MediaControllerTestAccess.h"
 #include "Platform/MediaPrograms.h"
 #include "Platform/Simulated/SimulatedNowPlaying.h"
@@ -19,6 +20,7 @@
 #include <QtGui/QImageReader>
 #include <QtGui/QTransform>
 
+#include <cmath>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -185,6 +187,67 @@ TEST(MediaControllerArtworkTest, NormalisesToAnUprightPngOfAtMost256PixelsWithin
     EXPECT_FALSE(MediaController::artwork(QByteArray("GIF89a but not really")));
 }
 
+namespace {
+
+// A GIF of one blank frame whose header claims width by height pixels: a few dozen bytes that
+// a GIF decoder expands to the whole canvas.
+QByteArray blankGif(quint16 width, quint16 height)
+{
+    const auto le16 = [](quint16 value) { return QByteArray{char(value & 0xFF), char(value >> 8)}; };
+    QByteArray gif("GIF89a");
+    gif += le16(width) + le16(height) + QByteArray("\x80\x00\x00", 3) + QByteArray(6, '\0');
+    gif += ',' + le16(0) + le16(0) + le16(width) + le16(height) + '\0';
+    // Minimum code size 2; one sub-block holding the clear code and the end code.
+    gif += QByteArray("\x02\x01\x2c\x00\x3b", 5);
+    return gif;
+}
+
+} // namespace
+
+TEST(MediaControllerArtworkTest, DecodesOnlyPngAndJpegWhoseHeaderStatesABoundedSize)
+{
+    QImage small(QSize(16, 16), QImage::Format_RGB32);
+    small.fill(Qt::darkCyan);
+    for (const char *format : {"png", "jpeg"}) {
+        EXPECT_TRUE(MediaController::artwork(encoded(small, format))) << format;
+        EXPECT_TRUE(MivoArtworkThumbnail::decode(encoded(small, format))) << format;
+    }
+
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+    };
+    const QList<Case> refused{
+        {"gif bomb", blankGif(8192, 4096)},
+        {"small gif", blankGif(2, 2)},
+        {"bmp", encoded(small, "bmp")},
+        {"pgm", encoded(small, "pgm")},
+        {"ppm", encoded(small, "ppm")},
+        {"xpm", encoded(small, "xpm")},
+        {"ico", encoded(small, "ico")},
+        {"svg", QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\">"
+                           "<rect width=\"16\" height=\"16\" fill=\"red\"/></svg>")},
+    };
+    for (const Case &c : refused) {
+        ASSERT_FALSE(c.bytes.isEmpty()) << c.name << ": the fixture must exist";
+        EXPECT_FALSE(MediaController::artwork(c.bytes)) << c.name;
+        EXPECT_FALSE(MivoArtworkThumbnail::decode(c.bytes)) << c.name;
+    }
+
+    // A 1-bit PNG is small in memory and on disk, yet its header states more pixels than the
+    // bound: refused from the header alone, while one at the bound is read.
+    const auto mono = [](int side) {
+        QImage image(QSize(side, side), QImage::Format_Mono);
+        image.fill(1);
+        return encoded(image);
+    };
+    const int bound = int(std::sqrt(double(MivoArtworkThumbnail::MaximumSourcePixels)));
+    EXPECT_TRUE(MediaController::artwork(mono(bound)));
+    EXPECT_FALSE(MediaController::artwork(mono(bound + 1)));
+    EXPECT_FALSE(MivoArtworkThumbnail::decode(mono(5000)));
+}
+
 TEST(MediaControllerArtworkTest, DecodesTheScriptsRawDataNotation)
 {
     const auto data = [](const char *text) { return MediaController::appleScriptData(QByteArray(text)); };
@@ -284,7 +347,7 @@ protected:
     std::optional<QByteArray> download(const QString &path = QStringLiteral("/art.png"))
     {
         auto outcome = std::make_shared<std::pair<QMutex, std::optional<std::optional<QByteArray>>>>();
-        MivoMediaArtworkDownload load(QUrl(stub.baseURL() + path), host, time, pool,
+        MivoMediaArtworkDownload load(QUrl(stub.baseURL() + path), host, *network, time, pool,
                                       [outcome](const std::optional<QByteArray> &bytes) {
                                           QMutexLocker lock(&outcome->first);
                                           outcome->second.emplace(bytes);
@@ -303,6 +366,8 @@ protected:
     HttpStubServer stub;
     VirtualTime time;
     QThreadPool pool;
+    QObject owner;
+    QNetworkAccessManager *network = MivoIsolatedNetwork::makeManager(&owner);
     MivoMediaArtworkDownload::Host host;
 };
 
@@ -351,7 +416,7 @@ TEST_F(ArtworkDownloadTest, GivesUpWhenTheServerStaysSilent)
 {
     stub.enqueue(Reply::silence());
     auto outcome = std::make_shared<std::atomic<int>>(0);
-    MivoMediaArtworkDownload load(QUrl(stub.baseURL() + QStringLiteral("/a")), host, time, pool,
+    MivoMediaArtworkDownload load(QUrl(stub.baseURL() + QStringLiteral("/a")), host, *network, time, pool,
                                   [outcome](const std::optional<QByteArray> &bytes) { *outcome = bytes ? 2 : 1; });
     pumpUntil([&] { return !stub.requests().isEmpty(); });
     time.advance(4900ms);

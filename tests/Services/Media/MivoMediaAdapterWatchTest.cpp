@@ -2,6 +2,7 @@
 
 #include "Platform/MediaPrograms.h"
 #include "Platform/MivoPropertyList.h"
+#include "TestSupport/Fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -310,6 +311,9 @@ TEST_F(MivoMediaAdapterWatchTest, FrameDecoding)
     const auto line = [](const QJsonObject &object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); };
     const QString base64 = QString::fromLatin1(list.toBase64());
     const QByteArray arrayList = MivoPropertyList::writeBinary(QVariantList{1, 2}).value();
+    QFile keyFile(Fixtures::path(QStringLiteral("media/key-with-nul.bplist")));
+    ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly));
+    const QByteArray keyWithNul = keyFile.readAll();
     const QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>bundleID</key>"
                            "<string>com.spotify.client</string></dict></plist>";
 
@@ -332,6 +336,8 @@ TEST_F(MivoMediaAdapterWatchTest, FrameDecoding)
                QString::fromLatin1(QByteArray(MivoMediaAdapterWatch::MaximumPropertyListBytes + 1, 'x').toBase64())}}),
         QByteArray("[\"snapshot\"]"),
         QByteArray(),
+        // A key holding U+0000 once aborted the process inside the property-list parser.
+        line({{QStringLiteral("snapshot"), QString::fromLatin1(keyWithNul.toBase64())}}),
     };
     for (const QByteArray &bytes : refused)
         EXPECT_EQ(MivoMediaAdapterWatch::payload(bytes), std::nullopt) << bytes.left(120).toStdString();

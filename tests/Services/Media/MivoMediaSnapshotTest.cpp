@@ -1,6 +1,7 @@
 #include "Services/Media/MivoMediaSnapshot.h"
 
 #include "Services/Media/MivoMediaRemote.h"
+#include "Base/MivoText.h"
 #include "Platform/Simulated/SimulatedApplications.h"
 #include "Platform/Simulated/SimulatedNowPlaying.h"
 #include "TestSupport/VirtualTime.h"
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -142,6 +145,22 @@ TEST_F(MivoMediaSnapshotTest, NothingThatIdentifiesAnItemIsNoState)
     EXPECT_TRUE(onlyDuration->state.available);
     EXPECT_TRUE(onlyDuration->state.title.isEmpty() && onlyDuration->state.artist.isEmpty());
     EXPECT_EQ(onlyDuration->state.source, QStringLiteral("Music"));
+}
+
+TEST_F(MivoMediaSnapshotTest, TextsFromThePlayerAreBoundedAndCleanedWhereTheyEnter)
+{
+    const QString huge(1024 * 1024, u't');
+    const auto built = MivoMediaSnapshot::build(
+        music({{key("Title"), huge},
+               {key("Artist"), u"Band\u0000\u202E\u2066 name\u0007"_s},
+               {key("Album"), u"Live\u0085 in \u202Dtown\u202C"_s}}),
+        context);
+    ASSERT_TRUE(built);
+    EXPECT_EQ(built->state.title.size(), MivoText::MaximumOutsideLength);
+    EXPECT_TRUE(built->state.title == QString(MivoText::MaximumOutsideLength, u't'));
+    EXPECT_EQ(built->state.artist, QStringLiteral("Band name"));
+    EXPECT_EQ(built->state.album, QStringLiteral("Live in town"));
+    EXPECT_LT(built->identity.size(), 3 * MivoText::MaximumOutsideLength) << "the identity holds the bounded title";
 }
 
 TEST_F(MivoMediaSnapshotTest, PlayingStateAndElapsedTime)

@@ -1,10 +1,19 @@
 #include "Services/Weather/MivoWeatherDownload.h"
 
+#include "Services/Network/MivoIsolatedNetwork.h"
 #include "TestSupport/Network/HttpStubServer.h"
 #include "TestSupport/VirtualTime.h"
 #include "TestSupport/WeatherReplies.h"
 
 #include <QtCore/QPointer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -24,7 +33,7 @@ protected:
     // Starts one download; the result lands in `result`.
     QPointer<MivoWeatherDownload> start()
     {
-        auto *download = new MivoWeatherDownload(time, &owner);
+        auto *download = new MivoWeatherDownload(time, *network, &owner);
         download->load(url(), [this](MivoWeatherDownload::Result r) { result.emplace(std::move(r)); });
         return download;
     }
@@ -44,6 +53,7 @@ protected:
     HttpStubServer stub;
     // Owns the downloads, so none outlives the test's clock.
     QObject owner;
+    QNetworkAccessManager *network = MivoIsolatedNetwork::makeManager(&owner);
     std::optional<MivoWeatherDownload::Result> result;
 };
 
@@ -122,6 +132,125 @@ TEST_F(MivoWeatherDownloadTest, TheLimitIsInclusive)
     start();
     ASSERT_TRUE(settle());
     EXPECT_TRUE(std::holds_alternative<MivoWeatherResponse>(*result));
+}
+
+TEST_F(MivoWeatherDownloadTest, CompressedBodiesMeetTheLimitAndABrokenOneSaysWhy)
+{
+    const auto compressed = [](const QByteArray &plain, const QByteArray &coding) {
+        // qCompress writes a zlib stream after a four-byte length of its own.
+        Reply reply = Reply::json(qCompress(plain, 9).mid(4));
+        reply.headers.append(qMakePair(QByteArray("Content-Encoding"), coding));
+        return reply;
+    };
+    // A small compressed body is read whole.
+    stub.enqueue(compressed(WeatherReplies::bytes(WeatherReplies::forecast(time.now())), "deflate"));
+    start();
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(std::holds_alternative<MivoWeatherResponse>(*result));
+
+    // About 16 KiB that expand to 64 MiB end at the limit, not at a time-out.
+    const auto began = std::chrono::steady_clock::now();
+    result.reset();
+    const Reply bomb = compressed(QByteArray(64 << 20, ' '), "deflate");
+    ASSERT_LT(bomb.body.size(), MivoWeatherDownload::MaximumBodyBytes);
+    stub.enqueue(bomb);
+    start();
+    ASSERT_TRUE(settle()) << "the download must end without any time-out";
+    EXPECT_EQ(failureText(),
+              QStringLiteral("Open-Meteo returned more than the 64 KiB weather response limit. Try again later."));
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
+
+    // A body that is no compressed stream at all is reported as such.
+    result.reset();
+    Reply broken = Reply::json("this is not deflate data at all");
+    broken.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("deflate")));
+    stub.enqueue(broken);
+    start();
+    ASSERT_TRUE(settle());
+    const auto *error = std::get_if<Error>(&*result);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->kind, Error::Kind::transport);
+    EXPECT_TRUE(error->description.startsWith(
+        QStringLiteral("The weather response could not be decompressed: incorrect header check")))
+        << error->description.toStdString();
+    EXPECT_EQ(stub.requests().last().header("Accept-Encoding"), QByteArray("gzip, deflate"));
+}
+
+namespace {
+
+// A server on its own thread that answers one request with a head that never ends: header
+// lines as fast as the client takes them, until stop().
+class HeaderFlood final
+{
+public:
+    HeaderFlood()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), length);
+        ::listen(m_listener, 1);
+        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] {
+            const int client = ::accept(m_listener, nullptr, nullptr);
+            if (client < 0)
+                return;
+            char request[4096];
+            (void)::recv(client, request, sizeof request, 0);
+            const QByteArray line = "X-Flood: " + QByteArray(200, 'a') + "\r\n";
+            QByteArray head = "HTTP/1.1 200 OK\r\n";
+            while (!m_stop) {
+                head += line.repeated(64);
+                if (::send(client, head.constData(), size_t(head.size()), MSG_NOSIGNAL) < 0)
+                    break;
+                m_flooding = true;
+                head.clear();
+            }
+            ::close(client);
+        });
+    }
+    ~HeaderFlood() { stop(); }
+
+    void stop()
+    {
+        m_stop = true;
+        if (m_listener >= 0)
+            ::shutdown(m_listener, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_listener >= 0)
+            ::close(m_listener);
+        m_listener = -1;
+    }
+    bool flooding() const { return m_flooding; }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/v1/forecast").arg(m_port)); }
+
+private:
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_flooding{false};
+    std::thread m_thread;
+};
+
+} // namespace
+
+TEST_F(MivoWeatherDownloadTest, EndingADownloadAgainstAFloodingServerDoesNotBlock)
+{
+    HeaderFlood flood;
+    QPointer<MivoWeatherDownload> download = new MivoWeatherDownload(time, *network, &owner);
+    download->load(flood.url(), [this](MivoWeatherDownload::Result r) { result.emplace(std::move(r)); });
+    ASSERT_TRUE(pumpUntil([&] { return flood.flooding(); }));
+    pumpUntil([] { return false; }, {}, 300ms);
+
+    const auto began = std::chrono::steady_clock::now();
+    download->cancel();
+    ASSERT_TRUE(pumpUntil([&] { return download.isNull(); }, [this] { time.runPending(); }));
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 1s) << "the interface would freeze this long";
+    flood.stop();
 }
 
 TEST_F(MivoWeatherDownloadTest, AnEmptySuccessFailsToDecode)

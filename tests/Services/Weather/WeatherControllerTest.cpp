@@ -323,8 +323,20 @@ TEST_F(WeatherControllerTest, APlaceIsSavedAndRestored)
 TEST_F(WeatherControllerTest, NamesAreBoundedAndCoordinatesChecked)
 {
     auto weather = make();
-    weather->setLocation(52.52, 13.41, QStringLiteral("   "));
-    EXPECT_EQ(weather->selection()->name, QStringLiteral("52.52°, 13.41°"));
+    // Unnamed places are named by their coordinates, rounded as the C library rounds the exact
+    // binary value: a true tie goes to the even digit, a value just below or above a tie does not.
+    struct Unnamed
+    {
+        double latitude;
+        double longitude;
+        const char *name;
+    };
+    for (const Unnamed &c : {Unnamed{52.52, 13.41, "52.52°, 13.41°"}, Unnamed{52.125, 13.375, "52.12°, 13.38°"},
+                             Unnamed{-0.125, 0.005, "-0.12°, 0.01°"}, Unnamed{2.675, -1.005, "2.67°, -1.00°"},
+                             Unnamed{90, -180, "90.00°, -180.00°"}}) {
+        weather->setLocation(c.latitude, c.longitude, QStringLiteral("   "));
+        EXPECT_EQ(weather->selection()->name, QString::fromUtf8(c.name)) << c.name;
+    }
     weather->setLocation(52.52, 13.41, QString(300, u'x'));
     EXPECT_EQ(weather->selection()->name, QString(120, u'x'));
     // Characters, not code units: a flag is one character of four.

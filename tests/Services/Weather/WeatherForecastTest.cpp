@@ -1,6 +1,7 @@
 #include "Services/Weather/MivoWeatherResponse.h"
 #include "Services/Weather/WeatherController.h"
 
+#include "TestSupport/NamedPipe.h"
 #include "TestSupport/WeatherReplies.h"
 
 #include <QtCore/QTimeZone>
@@ -104,6 +105,21 @@ TEST(WeatherForecastTest, BothZonesMustBeUsable)
         EXPECT_TRUE(forecast.days.isEmpty()) << c.name;
         EXPECT_EQ(forecast.notice, NoZone) << c.name;
     }
+}
+
+// A reply's zone name once reached the zone database's file lookup as it was: climbing out of the
+// folder to a named pipe, it blocked the program for ever.
+TEST(WeatherForecastTest, AZoneNameOutsideTheZoneFolderOpensNothing)
+{
+    NamedPipe pipe;
+    ASSERT_TRUE(pipe.isValid());
+    MivoWeatherResponse r = reply();
+    r.timezone = pipe.pathFrom(QStringLiteral("/usr/share/zoneinfo"));
+    EXPECT_FALSE(pipe.openedDuring([&] {
+        const auto forecast = WeatherController::forecast(r, Now);
+        EXPECT_EQ(forecast.notice, NoZone);
+        EXPECT_TRUE(forecast.days.isEmpty());
+    }));
 }
 
 TEST(WeatherForecastTest, HoursKeepTheirWindowOrderAndLimit)

@@ -43,6 +43,6 @@ MivoStore &StoreFixture::build(MivoPaths::Environment environment)
     // The store keeps a reference to its paths, so it goes before them.
     m_store.reset();
     m_paths = std::make_unique<MivoPaths>(BundleInfo(QVariantMap()), std::move(environment));
-    m_store = std::make_unique<MivoStore>(m_host.platform(), m_time, m_time, *m_paths, BundleInfo(QVariantMap()));
+    m_store = std::make_unique<MivoStore>(m_host.platform(), m_time, m_time, *m_paths, BundleInfo(m_bundleInfo));
     return *m_store;
 }

@@ -10,6 +10,7 @@
 
 #include <QtCore/QString>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QVariantMap>
 
 #include <memory>
 
@@ -35,6 +36,8 @@ protected:
     static MivoPreferences mirroringPreferences();
 
     QTemporaryDir m_root;
+    // The information dictionary the stores made here are built with (usage descriptions).
+    QVariantMap m_bundleInfo;
     VirtualTime m_time;
     SimulatedHost m_host{m_time};
     std::unique_ptr<MivoPaths> m_paths;

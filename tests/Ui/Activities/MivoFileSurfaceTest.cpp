@@ -208,6 +208,34 @@ TEST_F(MivoFileSurfaceTest, ErrorRowShowsAnyActivityErrorUntilDismissed)
     EXPECT_EQ(surface.errorRow(), nullptr);
 }
 
+TEST_F(MivoFileSurfaceTest, TheErrorRowsDismissButtonSitsBesideTheFirstLine)
+{
+    MivoFileSurface &surface = shown();
+    m_store->activities().setLastError(
+        QString(QStringLiteral("The saved timer is invalid. Start a new timer to replace it. ")).repeated(4));
+    ASSERT_NE(surface.errorRow(), nullptr);
+    QCoreApplication::sendPostedEvents();
+    QLabel *label = surface.errorLabel();
+    auto *dismiss = surface.errorRow()->findChild<MivoIconButton *>(QStringLiteral("dismiss"));
+    ASSERT_NE(dismiss, nullptr);
+    const int lineHeight = QFontMetrics(label->font()).height();
+    ASSERT_GE(label->height(), 2 * lineHeight) << "two lines of text";
+
+    // What shows: the × is drawn level with the first line of text, not between the two lines.
+    const QImage image = ViewRendering::renderOnPanel(surface, surface.size());
+    const QRect button(dismiss->mapTo(&surface, QPoint(0, 0)), dismiss->size());
+    const QRect cross = ViewRendering::inkBounds(image, button);
+    ASSERT_FALSE(cross.isNull());
+    const int firstLineTop = label->mapTo(&surface, QPoint(0, 0)).y();
+    const QRect firstLine = ViewRendering::inkBounds(
+        image, QRect(label->mapTo(&surface, QPoint(0, 0)), QSize(label->width(), lineHeight)));
+    ASSERT_FALSE(firstLine.isNull());
+    EXPECT_NEAR(cross.center().y(), firstLine.center().y(), 2);
+    EXPECT_LT(cross.bottom(), firstLineTop + lineHeight);
+    // The button keeps its whole hit area.
+    EXPECT_EQ(dismiss->size(), QSize(MivoIconButton::Extent, MivoIconButton::Extent));
+}
+
 TEST_F(MivoFileSurfaceTest, FilePicker)
 {
     // Not in a shown window: no picker, and the reason in the error row.

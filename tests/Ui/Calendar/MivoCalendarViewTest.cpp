@@ -8,6 +8,7 @@
 #include "Ui/Calendar/MivoCalendarSchedule.h"
 #include "Ui/Calendar/MivoCalendarTextButton.h"
 #include "Ui/Common/MivoIconButton.h"
+#include "Ui/Common/MivoLockLabel.h"
 #include "Ui/Settings/Common/MivoCalendarSourceRecovery.h"
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/ActivityControllerTestAccess.h"
@@ -152,6 +153,30 @@ TEST_F(MivoCalendarViewTest, TheFullLayoutShowsTheMonthTheDayAndItsSchedule)
     EXPECT_GT(ViewRendering::tintCount(image, todayCell, QColor(255, 69, 58)), 20);
 }
 
+TEST_F(MivoCalendarViewTest, ALongTitleEndsInAnEllipsisBeforeTheJoinButton)
+{
+    const QString longTitle = QStringLiteral("Customer call with a rather long title about the quarterly roadmap");
+    SimulatedCalendarStore::Event call =
+        calendarEvent(QStringLiteral("call"), QStringLiteral("work"), at(14, 10), at(14, 11), longTitle);
+    call.first.notes = QStringLiteral("https://meet.google.com/abc-defg-hij");
+    host.calendarStore().setEvents({call});
+    auto calendar = view(false);
+    const ExpectQtMessage sizeHints(QStringLiteral("does not support propagateSizeHints"), 0);
+    calendar->show();
+    ASSERT_EQ(calendar->schedule()->rows().size(), 1);
+    MivoCalendarScheduleRow *row = calendar->schedule()->rows().first();
+    ASSERT_NE(row->joinButton(), nullptr);
+
+    const QList<MivoLockLabel *> lines = row->openButton()->findChildren<MivoLockLabel *>();
+    ASSERT_EQ(lines.size(), 3) << "title, time and source, one line each";
+    MivoLockLabel *title = lines.first();
+    EXPECT_EQ(title->text(), longTitle);
+    EXPECT_TRUE(title->shownText().endsWith(QChar(0x2026))) << title->shownText().toStdString();
+    EXPECT_LT(title->shownText().size(), longTitle.size());
+    EXPECT_LE(title->mapTo(row, QPoint(title->width(), 0)).x(), row->joinButton()->x())
+        << "the cut title ends before the join button";
+}
+
 TEST_F(MivoCalendarViewTest, TheCondensedLayoutSummarisesTheDayAndOpensItsSchedule)
 {
     auto calendar = view(true);
@@ -222,7 +247,9 @@ TEST_F(MivoCalendarViewTest, TheMenuOffersActionsAndOneSwitchPerCalendar)
                                     QStringLiteral("Open calendar app"), QStringLiteral("—"),
                                     QStringLiteral("Work · iCloud✓"), QStringLiteral("Home · On My Mac✓")}))
         << "the calendars in the controller's order";
-    menu->actions().last()->toggle();
+    menu->actions().last()->trigger();
+    // The choice runs once the menu has closed.
+    QCoreApplication::processEvents();
     EXPECT_EQ(activities->excludedCalendarIdentifiers(), QSet<QString>{QStringLiteral("home")});
 
     activities->setCalendarDetailsHidden(true);

@@ -1,7 +1,5 @@
 #include "Ui/Common/MivoPanelMenu.h"
 
-#include "Ui/Media/MivoMediaDetails.h"
-
 #include <gtest/gtest.h>
 
 #include <QtGui/QImage>
@@ -32,6 +30,7 @@ void expectDark(const QMenu &menu, const char *what)
     EXPECT_LT(colors.color(QPalette::Base).lightnessF(), 0.2) << what;
     EXPECT_GT(colors.color(QPalette::WindowText).lightnessF(), 0.9) << what;
     EXPECT_GT(colors.color(QPalette::Text).lightnessF(), 0.9) << what;
+    EXPECT_GT(colors.color(QPalette::PlaceholderText).lightnessF(), 0.9) << what << ": field hints read";
     const QColor disabled = colors.color(QPalette::Disabled, QPalette::Text);
     EXPECT_LT(disabled.alphaF(), 0.5) << what << ": disabled entries read as disabled";
 }
@@ -70,14 +69,14 @@ TEST_F(MivoPanelMenuTest, MenusFromThePanelStayDarkOnALightDesktop)
 
 TEST_F(MivoPanelMenuTest, SubmenusOfPlaybackActionsAreDarkToo)
 {
-    MivoMediaDetails::MenuEntry speed;
+    MivoPanelMenu::Entry speed;
     speed.title = QStringLiteral("Playback speed");
-    MivoMediaDetails::MenuEntry normal;
+    MivoPanelMenu::Entry normal;
     normal.title = QStringLiteral("1×");
     normal.checked = true;
     normal.run = [] {};
     speed.children = {normal};
-    std::unique_ptr<QMenu> menu(MivoMediaDetails::makeMenu({speed}, nullptr));
+    std::unique_ptr<QMenu> menu(MivoPanelMenu::make({speed}, nullptr));
     expectDark(*menu, "playback actions");
     ASSERT_EQ(menu->actions().size(), 1);
     QMenu *submenu = menu->actions().first()->menu();

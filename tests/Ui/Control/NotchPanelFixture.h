@@ -32,11 +32,12 @@ protected:
         return d;
     }
 
-    // Puts the display up, then starts the store and the panel controller.
-    void startPanel(const DisplayDescription &display = notchedDisplay())
+    // Puts the display up, then starts the store with these preferences and the panel controller.
+    void startPanel(const DisplayDescription &display = notchedDisplay(),
+                    const MivoPreferences &preferences = MivoPreferences())
     {
         m_host.displays().setScreens({display}, 1);
-        startStore();
+        startStore(preferences);
         m_controller = std::make_unique<NotchPanelController>(*m_store);
         m_controller->pointerLocation = [] { return QPoint(-5000, -5000); };
         m_controller->start();

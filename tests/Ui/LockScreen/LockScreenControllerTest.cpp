@@ -5,6 +5,7 @@
 #include "Platform/Simulated/SimulatedWorkspace.h"
 #include "Services/System/SystemController.h"
 #include "Ui/LockScreen/LockScreenView.h"
+#include "Ui/Notch/MivoCompositor.h"
 #include "TestSupport/Store/StoreFixture.h"
 #include "TestSupport/QtMessageGuard.h"
 
@@ -136,6 +137,43 @@ TEST_F(LockScreenControllerTest, LockingShowsOnePanelAndUnlockingRemovesIt)
     EXPECT_TRUE(controller->panels().isEmpty());
     controller->start();
     EXPECT_EQ(shownDisplays(), QList<quint32>{1});
+}
+
+TEST_F(LockScreenControllerTest, WithoutACompositorThePanelIsCutToItsRoundedSurface)
+{
+    MivoCompositor::Shaping shaping = MivoCompositor::Shaping::mask;
+    MivoCompositor::setProbe([&shaping] { return shaping; });
+    QList<QRegion> input;
+    MivoCompositor::setInputRegionHook([&input](QWidget *, const QRegion &region) { input.append(region); });
+    {
+        // The off-screen platform keeps the mask on the widget but cannot apply it.
+        const ExpectQtMessage unsupported(QStringLiteral("This plugin does not support setting window masks"));
+        controller->start();
+        lock(true);
+        MivoLockPanel *panel = controller->panels().value(1);
+        ASSERT_NE(panel, nullptr);
+        ASSERT_EQ(panel->size(), QSize(460, 251));
+        const QRegion mask = panel->mask();
+        EXPECT_FALSE(mask.contains(QPoint(0, 0))) << "square corners would show black";
+        EXPECT_FALSE(mask.contains(QPoint(459, 250)));
+        EXPECT_FALSE(mask.contains(QPoint(3, 3)));
+        EXPECT_TRUE(mask.contains(QPoint(230, 125)));
+        EXPECT_TRUE(mask.contains(QPoint(230, 1))) << "the straight edges stay";
+        EXPECT_TRUE(mask.contains(QPoint(1, 125)));
+        QWidget *surface = panel->content()->surface();
+        EXPECT_EQ(mask.boundingRect(), QRect(surface->mapTo(panel, QPoint(0, 0)), surface->size()));
+
+        // With a compositor the corners blend; only input is cut to the card.
+        shaping = MivoCompositor::Shaping::translucent;
+        panel->resize(460, 250);
+        EXPECT_TRUE(panel->mask().isEmpty());
+        ASSERT_FALSE(input.isEmpty());
+        EXPECT_FALSE(input.last().contains(QPoint(0, 0)));
+        EXPECT_TRUE(input.last().contains(QPoint(230, 125)));
+        lock(false);
+    }
+    MivoCompositor::setInputRegionHook(nullptr);
+    MivoCompositor::setProbe(nullptr);
 }
 
 TEST_F(LockScreenControllerTest, PreferencesGateTheWidgets)

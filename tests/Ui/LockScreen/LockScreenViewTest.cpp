@@ -5,16 +5,22 @@
 #include "Ui/LockScreen/MivoLockSurfaceStyle.h"
 #include "Ui/LockScreen/MivoLockSystemSection.h"
 #include "Ui/LockScreen/MivoLockWeatherSection.h"
+#include "Ui/Media/MivoMediaDetails.h"
 #include "Ui/Media/MivoMediaSurface.h"
+#include "Ui/Media/MivoScrollingMediaText.h"
 #include "Platform/Simulated/SimulatedWorkspace.h"
 #include "Services/Weather/WeatherController.h"
+#include "TestSupport/MediaControllerTestAccess.h"
 #include "TestSupport/Store/StoreFixture.h"
 #include "TestSupport/Ui/ViewRendering.h"
 
 #include <gtest/gtest.h>
 
+#include <QtGui/QPainter>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
+
+#include <cmath>
 
 namespace {
 
@@ -186,4 +192,42 @@ TEST_F(LockScreenViewTest, TallContentScrollsWithoutBarsFromTheTop)
     EXPECT_EQ(scroll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the rows are taller than the panel";
     EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+}
+
+TEST_F(LockScreenViewTest, TheTrackSubtitleStaysReadableOverALightDesktop)
+{
+    MediaState playing;
+    playing.title = QStringLiteral("Blue in Green");
+    playing.artist = QStringLiteral("Miles Davis");
+    playing.available = true;
+    playing.isPlaying = true;
+    playing.duration = 337;
+    MediaControllerTestAccess::applyRemote(m_store->media(), playing, 1);
+    auto view = makeView(withSwitches(true, false, false, false, false, false));
+    ASSERT_NE(view->mediaSurface(), nullptr);
+    view->resize(460, 250);
+
+    // The translucent card over a light wallpaper, as a compositor shows it.
+    QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(208, 216, 232));
+    QPainter painter(&image);
+    painter.drawPixmap(0, 0, view->grab());
+    painter.end();
+    const MivoScrollingMediaText *subtitle = view->mediaSurface()->details()->subtitleLine();
+    ASSERT_EQ(subtitle->text(), QStringLiteral("Miles Davis"));
+    const QRect line(subtitle->mapTo(view.get(), QPoint(0, 0)), subtitle->size());
+    const auto luminance = [](QColor c) {
+        const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    double text = 0;
+    double card = 1;
+    for (int y = line.top(); y <= line.bottom(); ++y) {
+        for (int x = line.left(); x <= line.right(); ++x) {
+            const double l = luminance(image.pixelColor(x, y));
+            text = std::max(text, l);
+            card = std::min(card, l);
+        }
+    }
+    EXPECT_GE((text + 0.05) / (card + 0.05), 3.0) << "text " << text << " on " << card;
 }

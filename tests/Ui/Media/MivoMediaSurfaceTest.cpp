@@ -325,8 +325,8 @@ TEST_F(MediaSurfaceViewTest, BadgesAndTheActionsMenuFollowTheState)
     const QList<MivoMediaDetails::MenuEntry> &speeds = entries.at(2).children;
     ASSERT_EQ(speeds.size(), 4);
     EXPECT_EQ(speeds.at(1).title, QLocale().toString(1.0, 'f', QLocale::FloatingPointShortest) + QStringLiteral("×"));
-    EXPECT_TRUE(speeds.at(1).checked);
-    EXPECT_FALSE(speeds.at(0).checked);
+    EXPECT_EQ(speeds.at(1).checked, true);
+    EXPECT_EQ(speeds.at(0).checked, false);
 
     state.contentItemIdentifier.reset();
     EXPECT_EQ(MivoMediaDetails::menuEntries(media(), state).size(), 3) << "no speed submenu without an item";

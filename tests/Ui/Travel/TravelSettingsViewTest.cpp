@@ -4,9 +4,10 @@
 #include "Services/Travel/TravelController.h"
 #include "TestSupport/TravelControllerTestAccess.h"
 #include "TestSupport/VirtualTime.h"
+#include "Ui/Settings/Common/MivoSettingsToggle.h"
 
 #include <QtCore/QTemporaryDir>
-#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
@@ -89,7 +90,7 @@ TEST_F(TravelSettingsViewTest, TheBlockUnderTheExplanationFollowsTheSwitchAndThe
 
 TEST_F(TravelSettingsViewTest, EachControlMakesOneCallAndARefusalSpringsBack)
 {
-    view->alertsToggle()->click();
+    view->alertsToggle()->button()->click();
     EXPECT_TRUE(controller->settings().enabled);
     EXPECT_EQ(settingsPublished, 1) << "one configure call, one save";
     EXPECT_TRUE(view->alertsToggle()->isChecked());

@@ -1,10 +1,10 @@
 #include "Ui/Settings/Common/MivoPreferenceSlider.h"
 
+#include "Base/MivoNumberText.h"
 #include "Ui/Common/MivoFont.h"
 #include "Ui/Common/MivoLayoutRows.h"
 #include "Ui/Settings/Common/MivoSettingsStyle.h"
 
-#include <QtCore/QRegularExpression>
 #include <QtCore/QSignalBlocker>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -13,10 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <clocale>
-#include <cstdio>
-
-#include <locale.h>
 
 MivoPreferenceSlider::MivoPreferenceSlider(const QString &title, double lower, double upper, double step,
                                            const QString &format, QWidget *parent)
@@ -85,22 +81,5 @@ void MivoPreferenceSlider::showValue()
 
 QString MivoPreferenceSlider::formatValue(const QString &format, double value)
 {
-    // One conversion of a double; "%%" is a literal percent sign.
-    static const QRegularExpression conversion(QStringLiteral("%[-+ #0]*[0-9]{0,3}(\\.[0-9]{0,3})?[fFeEgG]"));
-    const QString withoutLiterals = QString(format).remove(QStringLiteral("%%"));
-    const QRegularExpressionMatch match = conversion.match(withoutLiterals);
-    const bool single = match.hasMatch() && withoutLiterals.count(QLatin1Char('%')) == 1;
-    if (!single)
-        return QString::number(value);
-    const QByteArray pattern = format.toUtf8();
-    char buffer[256];
-    // The C locale's decimal point, whatever locale the application set for the process.
-    static const locale_t posix = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-    const locale_t previous = posix ? uselocale(posix) : locale_t(nullptr);
-    const int length = std::snprintf(buffer, sizeof buffer, pattern.constData(), value);
-    if (posix)
-        uselocale(previous);
-    if (length < 0)
-        return QString::number(value);
-    return QString::fromUtf8(buffer, std::min<int>(length, int(sizeof buffer) - 1));
+    return MivoNumberText::formatted(format, value);
 }

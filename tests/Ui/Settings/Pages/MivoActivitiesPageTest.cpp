@@ -9,6 +9,7 @@
 #include "Services/Activities/ActivityController.h"
 #include "Services/System/HardwareKeyController.h"
 #include "Services/System/SystemController.h"
+#include "Services/Travel/TravelController.h"
 #include "Store/MivoStore.h"
 #include "TestSupport/PrivateFiles.h"
 #include "Ui/Settings/Common/MivoPreferenceSlider.h"
@@ -319,4 +320,31 @@ TEST_F(MivoActivitiesPageTest, ThePermissionButtonsFollowTheirOwnRequestsAndTheP
         }
     }
     EXPECT_EQ(view().selection(), MivoSettingsPage::weather);
+}
+
+TEST_F(MivoActivitiesPageTest, TheTimeToLeaveAlertsAreASwitchRowLinedUpWithTheOtherSettings)
+{
+    open(MivoSettingsPage::activities);
+    QWidget *page = view().page();
+    MivoSettingsToggle *alerts = nullptr;
+    MivoSettingsToggle *eventAlerts = nullptr;
+    for (MivoSettingsToggle *toggle : page->findChildren<MivoSettingsToggle *>()) {
+        if (toggle->title() == QStringLiteral("Time-to-leave alerts"))
+            alerts = toggle;
+        else if (toggle->title() == QStringLiteral("Event alerts"))
+            eventAlerts = toggle;
+    }
+    ASSERT_NE(alerts, nullptr) << "a switch row, as every other setting";
+    ASSERT_NE(eventAlerts, nullptr);
+    const auto onPage = [page](const QWidget *widget) {
+        return QRect(widget->mapTo(page, QPoint(0, 0)), widget->size());
+    };
+    EXPECT_EQ(onPage(alerts).left(), onPage(eventAlerts).left()) << "not indented";
+    EXPECT_EQ(onPage(alerts->button()).right(), onPage(eventAlerts->button()).right());
+
+    // A click on the switch turns the alerts on, once.
+    QAbstractButton *switchButton = alerts->button();
+    QTest::mouseClick(switchButton, Qt::LeftButton, {}, switchButton->rect().center());
+    EXPECT_TRUE(store().travel().settings().enabled);
+    EXPECT_TRUE(alerts->isChecked());
 }

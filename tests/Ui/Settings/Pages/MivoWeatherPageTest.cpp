@@ -1,11 +1,15 @@
 #include "SettingsPageFixture.h"
 
 #include "Store/MivoStore.h"
+#include "Ui/Common/MivoLockLabel.h"
+#include "Ui/Common/MivoPanelMenu.h"
 #include "Ui/Settings/Common/MivoSettingsPicker.h"
 #include "Ui/Settings/Common/MivoSettingsToggle.h"
 #include "Ui/Settings/Pages/MivoWeatherPage.h"
 #include "Ui/Weather/WeatherView.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtGui/QImage>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
@@ -63,4 +67,38 @@ TEST_F(MivoWeatherPageTest, TheCardShowsOnlyWhileWeatherIsOnAndStartsAfreshEachT
     enable->button()->click();
     ASSERT_NE(page<MivoWeatherPage>().card(), nullptr);
     EXPECT_FALSE(page<MivoWeatherPage>().card()->isEditingLocation());
+}
+
+TEST_F(MivoWeatherPageTest, TheCardDrawsLightTextsOnItsOwnDarkBodyInALightOrDarkWindow)
+{
+    // The page is built first and the window takes its appearance after, as when the desktop
+    // switches or the control server draws the page in its dark appearance.
+    change([](MivoPreferences &p) { p.enableWeather = true; });
+    for (const bool darkWindow : {false, true}) {
+        open(MivoSettingsPage::weather);
+        if (darkWindow)
+            m_window->setPalette(MivoPanelMenu::palette(m_window->palette()));
+        WeatherView *card = page<MivoWeatherPage>().card();
+        ASSERT_NE(card, nullptr);
+        MivoLockLabel *title = nullptr;
+        for (MivoLockLabel *label : card->findChildren<MivoLockLabel *>()) {
+            if (label->text() == QStringLiteral("Weather"))
+                title = label;
+        }
+        ASSERT_NE(title, nullptr);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(title->isVisible());
+
+        const QImage drawn = m_window->grab().toImage();
+        const qreal ratio = drawn.devicePixelRatio();
+        const QRect area(title->mapTo(m_window.get(), QPoint(0, 0)) * ratio, title->size() * ratio);
+        double lightest = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x)
+                lightest = std::max(lightest, double(drawn.pixelColor(x, y).lightnessF()));
+        }
+        const double fill = drawn.pixelColor(area.topLeft() - QPoint(4, 4)).lightnessF();
+        EXPECT_LT(fill, 0.3) << "dark card, dark window " << darkWindow;
+        EXPECT_GT(lightest, 0.8) << "light title, dark window " << darkWindow;
+    }
 }

@@ -1,0 +1,43 @@
+#include "Models/MivoTimeZones.h"
+
+#include <QtCore/QSet>
+
+#include <unicode/strenum.h>
+#include <unicode/timezone.h>
+
+#include <memory>
+
+namespace {
+
+const QSet<QString> &listedZones()
+{
+    static const QSet<QString> zones = [] {
+        QSet<QString> names;
+        for (const QByteArray &id : QTimeZone::availableTimeZoneIds())
+            names.insert(QString::fromUtf8(id));
+        names.insert(QString::fromUtf8(QTimeZone::systemTimeZoneId()));
+        UErrorCode status = U_ZERO_ERROR;
+        const std::unique_ptr<icu::StringEnumeration> icuZones(icu::TimeZone::createEnumeration(status));
+        while (icuZones && U_SUCCESS(status)) {
+            int32_t length = 0;
+            const char16_t *id = icuZones->unext(&length, status);
+            if (U_FAILURE(status) || !id)
+                break;
+            names.insert(QString(reinterpret_cast<const QChar *>(id), length));
+        }
+        return names;
+    }();
+    return zones;
+}
+
+} // namespace
+
+bool MivoTimeZones::isListed(QStringView name)
+{
+    return !name.isEmpty() && listedZones().contains(name.toString());
+}
+
+QTimeZone MivoTimeZones::zone(const QString &name)
+{
+    return isListed(name) ? QTimeZone(name.toUtf8()) : QTimeZone();
+}
