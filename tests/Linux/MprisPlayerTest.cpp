@@ -2,6 +2,8 @@
 #include "Platform/Linux/MprisPlayer.h"
 #include "TestSupport/VirtualTime.h"
 
+#include "Base/MivoText.h"
+
 #include <gtest/gtest.h>
 
 #include <QtDBus/QDBusArgument>
@@ -112,7 +114,7 @@ TEST_F(MprisPlayerTest, HostileValuesAreRefusedOrBounded)
     // Texts are stripped and bounded; a track id that is too long or holds controls is dropped, and
     // a length beyond a week is held at a week.
     const QVariantMap metadata{
-        {QStringLiteral("xesam:title"), QString(QStringLiteral("All\x1b[2J Blues\n") + QString(100'000, u'!'))},
+        {QStringLiteral("xesam:title"), QString(QStringLiteral("All\x1b[2J \u202EBlues\n") + QString(100'000, u'!'))},
         {QStringLiteral("xesam:artist"), 42},
         {QStringLiteral("mpris:trackid"), QString(5000, u'/')},
         {QStringLiteral("mpris:length"), std::numeric_limits<qlonglong>::max()},
@@ -120,8 +122,8 @@ TEST_F(MprisPlayerTest, HostileValuesAreRefusedOrBounded)
     };
     m_player.applyPlayerProperties({{QStringLiteral("Metadata"), metadata}});
     const MprisPlayer::Track &track = m_player.state().track;
-    EXPECT_TRUE(track.title.startsWith(QStringLiteral("All[2J Blues!")));
-    EXPECT_EQ(track.title.size(), 1024);
+    EXPECT_TRUE(track.title.startsWith(QStringLiteral("All[2J Blues\n!")));
+    EXPECT_EQ(track.title.size(), MivoText::MaximumOutsideLength);
     EXPECT_EQ(track.artist, QString());
     EXPECT_EQ(track.trackID, QString());
     EXPECT_EQ(track.length, qint64(7) * 24 * 3600 * 1000000);

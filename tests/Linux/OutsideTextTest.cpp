@@ -2,37 +2,29 @@
 
 #include <gtest/gtest.h>
 
-// Texts other programs put on the bus, as they reach the panel.
-
-TEST(OutsideTextTest, DisplayedTextLosesControlsAndStaysWithinItsBound)
+// Identifiers other programs put on the bus are kept exactly or not at all: cleaning one would
+// send back or match a different identifier.
+TEST(OutsideTextTest, IdentifiersAreKeptWholeOrNotAtAll)
 {
     struct Case
     {
         QString input;
-        qsizetype maximum;
         QString expected;
     };
-    const QString clef = QString::fromUtf8("\xF0\x9D\x84\x9E"); // one character, two UTF-16 units
+    const QString clef = QString::fromUtf8("\xF0\x9D\x84\x9E");
     const Case cases[] = {
-        {QStringLiteral("Blue in Green"), 1024, QStringLiteral("Blue in Green")},
-        {QStringLiteral("Line\nbreak\ttab\x1b[31mred"), 1024, QStringLiteral("Linebreaktab[31mred")},
-        {QStringLiteral("a") + QChar(0x2028) + QStringLiteral("b") + QChar(0x85), 1024, QStringLiteral("ab")},
-        {QStringLiteral("abcdef"), 4, QStringLiteral("abcd")},
-        // A surrogate pair is never cut in half at the bound, and a lone half is dropped.
-        {QStringLiteral("abc") + clef, 4, QStringLiteral("abc")},
-        {QStringLiteral("ab") + clef, 4, QStringLiteral("ab") + clef},
-        {QStringLiteral("a") + QChar(0xDC00) + QStringLiteral("b"), 8, QStringLiteral("ab")},
+        {QStringLiteral("/org/mpd/Tracks/42"), QStringLiteral("/org/mpd/Tracks/42")},
+        {QStringLiteral("file:///music/") + clef + QStringLiteral(".png"),
+         QStringLiteral("file:///music/") + clef + QStringLiteral(".png")},
+        {QString(64, u'a'), QString(64, u'a')},
+        {QString(65, u'a'), QString()},
+        {QStringLiteral("spoti\nfy"), QString()},
+        {QStringLiteral("spoti\tfy"), QString()},
+        {QStringLiteral("a") + QChar(0x2028) + QStringLiteral("b"), QString()},
+        {QStringLiteral("a\x1b[2Jb"), QString()},
+        // A direction override would make a different name look like the expected one.
+        {QStringLiteral("vlc") + QChar(0x202E), QString()},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(OutsideText::displayed(c.input, c.maximum), c.expected) << c.input.toStdString();
-
-    // A huge title costs the bound, not its length.
-    EXPECT_EQ(OutsideText::displayed(QString(10'000'000, u'x'), 1024).size(), 1024);
-}
-
-TEST(OutsideTextTest, IdentifiersAreKeptWholeOrNotAtAll)
-{
-    EXPECT_EQ(OutsideText::identifier(QStringLiteral("/org/mpd/Tracks/42"), 64), QStringLiteral("/org/mpd/Tracks/42"));
-    EXPECT_EQ(OutsideText::identifier(QString(65, u'a'), 64), QString());
-    EXPECT_EQ(OutsideText::identifier(QStringLiteral("spoti\nfy"), 64), QString());
+        EXPECT_EQ(OutsideText::identifier(c.input, 64), c.expected) << c.input.toStdString();
 }

@@ -3,7 +3,6 @@
 #include "Platform/Linux/MprisArtwork.h"
 #include "Platform/Linux/MprisPlayer.h"
 #include "Platform/Linux/MprisPlayers.h"
-#include "Platform/Linux/OutsideText.h"
 #include "Base/Clock.h"
 
 #include <QtCore/QDateTime>

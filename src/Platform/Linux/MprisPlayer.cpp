@@ -3,6 +3,7 @@
 #include "Platform/Linux/MprisValues.h"
 #include "Platform/Linux/OutsideText.h"
 #include "Base/Clock.h"
+#include "Base/MivoText.h"
 
 #include <QtCore/QPointer>
 #include <QtDBus/QDBusMessage>
@@ -21,7 +22,7 @@ constexpr int CallTimeoutMs = 2000;
 // Longer than any real track (a week), so arithmetic on it never overflows.
 constexpr qint64 MaximumLength = qint64(7) * 24 * 3600 * 1000000;
 constexpr double MaximumRate = 100;
-// What the identifying texts may hold.
+// What a desktop entry name may hold.
 constexpr qsizetype MaximumName = 255;
 constexpr qsizetype MaximumUrl = 4096;
 // The item identifier the readers accept is at most 8,192 UTF-8 bytes.
@@ -44,23 +45,23 @@ bool isObjectPath(const QString &text)
     });
 }
 
-QString joined(const QVariant &value)
+QString mprisJoinedText(const QVariant &value)
 {
     const auto list = MprisValues::texts(value);
-    return list ? OutsideText::displayed(list->join(QStringLiteral(", "))) : QString();
+    return list ? MivoText::fromOutside(list->join(QStringLiteral(", "))) : QString();
 }
 
-QString displayed(const QVariant &value, qsizetype maximum = 1024)
+QString mprisDisplayedText(const QVariant &value)
 {
-    return OutsideText::displayed(MprisValues::text(value).value_or(QString()), maximum);
+    return MivoText::fromOutside(MprisValues::text(value).value_or(QString()));
 }
 
 MprisPlayer::Track readTrack(const QVariantMap &metadata)
 {
     MprisPlayer::Track track;
-    track.title = displayed(metadata.value(QStringLiteral("xesam:title")));
-    track.artist = joined(metadata.value(QStringLiteral("xesam:artist")));
-    track.album = displayed(metadata.value(QStringLiteral("xesam:album")));
+    track.title = mprisDisplayedText(metadata.value(QStringLiteral("xesam:title")));
+    track.artist = mprisJoinedText(metadata.value(QStringLiteral("xesam:artist")));
+    track.album = mprisDisplayedText(metadata.value(QStringLiteral("xesam:album")));
     // "/org/mpris/MediaPlayer2/TrackList/NoTrack" means no track at all.
     const QString id = OutsideText::identifier(MprisValues::path(metadata.value(QStringLiteral("mpris:trackid")))
                                                    .value_or(QString()),
@@ -248,7 +249,7 @@ void MprisPlayer::applyRootProperties(const QVariantMap &properties)
 {
     const State previous = m_state;
     if (const auto identity = MprisValues::text(properties.value(QStringLiteral("Identity"))))
-        m_state.identity = OutsideText::displayed(*identity, MaximumName);
+        m_state.identity = MivoText::fromOutside(*identity);
     if (const auto entry = MprisValues::text(properties.value(QStringLiteral("DesktopEntry"))))
         m_state.desktopEntry = OutsideText::identifier(*entry, MaximumName);
     commit(previous, false);

@@ -2,16 +2,14 @@
 
 #include <QtCore/QString>
 
-// Text that came from another program on the bus (a player's title, a track id): bounded in
-// length and stripped of control characters before anything shows or keeps it. Every such text
-// of this host passes through here, so one shared rule can replace this one in a single place.
+// Identifiers that came from another program on the bus (a track id, an artwork address, a
+// desktop entry name). Display text takes the shared rule, MivoText::fromOutside; an identifier
+// is sent back or matched exactly, so it is never cleaned into a different one.
 namespace OutsideText {
 
-// Display text: control characters (and line or paragraph separators) dropped, at most
-// `maximum` UTF-16 units, never cutting a surrogate pair in half.
-QString displayed(const QString &text, qsizetype maximum = 1024);
-// An identifier kept as is when it is at most `maximum` UTF-16 units and holds no control
-// character; else empty.
+// The identifier as is when it is at most `maximum` UTF-16 units and the shared display rule
+// would keep it unchanged, and it holds no tab, line break or line or paragraph separator;
+// else empty.
 QString identifier(const QString &text, qsizetype maximum = 1024);
 
 } // namespace OutsideText
