@@ -158,7 +158,7 @@ TessarynDelegate::Outcome TessarynDelegate::applicationDidFinishLaunching()
         hostOptions.scenarioPath = scenario;
         // A scripted run records links, files and the pasteboard and hands nothing to the
         // tester's desktop.
-        hostOptions.openOnDesktop = false;
+        hostOptions.useDesktopPasteboard = false;
         hostOptions.followApplicationState = true;
         m_host = std::make_unique<SimulatedHost>(m_scheduler, std::move(hostOptions));
         platform = m_host->platform();

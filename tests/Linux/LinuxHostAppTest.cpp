@@ -107,6 +107,10 @@ TEST_F(LinuxHostAppTest, ARealPlayerShowsAndTakesPlayPauseAndSeek)
     EXPECT_EQ(nowPlaying.value(QStringLiteral("detail")).toString(), player->busName);
     EXPECT_EQ(m_session->state().value(QStringLiteral("hostBackend")).toObject().value(QStringLiteral("host")),
               QStringLiteral("linux"));
+    // Links go to xdg-open and the applications come from desktop entries, never the stand-ins.
+    EXPECT_EQ(service(QStringLiteral("urlOpener")).value(QStringLiteral("backend")).toString(), QStringLiteral("xdg-open"));
+    EXPECT_EQ(service(QStringLiteral("applications")).value(QStringLiteral("backend")).toString(),
+              QStringLiteral("desktopEntries"));
 
     QJsonObject shown = media();
     EXPECT_TRUE(shown.value(QStringLiteral("isPlaying")).toBool());

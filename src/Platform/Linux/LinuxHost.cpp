@@ -1,9 +1,12 @@
 #include "Platform/Linux/LinuxHost.h"
 
 #include "Platform/Linux/AutostartLoginItem.h"
+#include "Platform/Linux/LinuxApplications.h"
 #include "Platform/Linux/LinuxBus.h"
 #include "Platform/Linux/LinuxSessionMonitor.h"
+#include "Platform/Linux/LinuxUrlOpener.h"
 #include "Platform/Linux/LinuxWorkspace.h"
+#include "Platform/Linux/LinuxXdgPaths.h"
 #include "Platform/Linux/LogindSession.h"
 #include "Platform/Linux/MprisNowPlaying.h"
 #include "Platform/Linux/MprisPlayer.h"
@@ -13,6 +16,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QUuid>
 #include <QtGui/QGuiApplication>
 
@@ -20,7 +24,7 @@ namespace {
 
 // The interfaces still served by in-memory stand-ins on this host, by their record names.
 const char *const StandInServices[] = {
-    "calendarAuthorization", "haptics", "displays", "urlOpener", "applications", "pasteboard",
+    "calendarAuthorization", "haptics", "displays", "pasteboard",
     "location", "fileAccess", "sharing", "notifications", "audio", "power", "brightness", "bluetooth", "focus",
     "registry", "automation", "calendarStore", "accessibility", "keys", "audioCapture", "maps", "windowCapture",
 };
@@ -39,8 +43,8 @@ LinuxHost::LinuxHost(const Clock &clock, Scheduler &scheduler, const QProcessEnv
     const QDBusConnection systemBus = LinuxBus::connect(LinuxBus::systemAddress(environment), m_systemBusName);
 
     SimulatedHost::Options options;
-    // Links and files go to the desktop's handlers.
-    options.openOnDesktop = true;
+    // What is copied reaches the desktop's clipboard.
+    options.useDesktopPasteboard = true;
     options.followApplicationState = true;
     options.clock = &clock;
     m_standIns = std::make_unique<SimulatedHost>(scheduler, std::move(options));
@@ -60,6 +64,10 @@ LinuxHost::LinuxHost(const Clock &clock, Scheduler &scheduler, const QProcessEnv
     QString desktopID = QGuiApplication::desktopFileName();
     if (desktopID.isEmpty())
         desktopID = QStringLiteral("tessaryn");
+    const QString xdgOpen = QStandardPaths::findExecutable(
+        QStringLiteral("xdg-open"), environment.value(QStringLiteral("PATH")).split(QLatin1Char(':'), Qt::SkipEmptyParts));
+    m_urlOpener = std::make_unique<LinuxUrlOpener>(xdgOpen, LinuxXdgPaths::mimeAppsLists(environment));
+    m_applications = new LinuxApplications(LinuxXdgPaths::applicationFolders(environment), QStringLiteral("/proc"), this);
     m_loginItem = new AutostartLoginItem(configHome, desktopID, QCoreApplication::applicationFilePath(), this);
 }
 
@@ -67,6 +75,8 @@ LinuxHost::~LinuxHost()
 {
     // The bus users go before their connections.
     delete m_loginItem;
+    delete m_applications;
+    m_urlOpener.reset();
     delete m_workspace;
     delete m_session;
     delete m_screenSaver;
@@ -85,6 +95,8 @@ Platform LinuxHost::platform() const
     platform.session = m_session;
     platform.workspace = m_workspace;
     platform.launchAtLogin = m_loginItem;
+    platform.urlOpener = m_urlOpener.get();
+    platform.applications = m_applications;
     platform.mediaPrograms = &m_mediaPrograms;
     platform.hostStatus = this;
     return platform;
@@ -103,6 +115,8 @@ QList<HostService> LinuxHost::services() const
                                                                        : QString()});
     services.append({QStringLiteral("workspace"), QStringLiteral("logind"), m_logind->isLive(), QString()});
     services.append({QStringLiteral("launchAtLogin"), QStringLiteral("autostart"), true, m_loginItem->entryPath()});
+    services.append({QStringLiteral("urlOpener"), QStringLiteral("xdg-open"), m_urlOpener->isAvailable(), QString()});
+    services.append({QStringLiteral("applications"), QStringLiteral("desktopEntries"), true, QString()});
     for (const char *name : StandInServices)
         services.append({QString::fromLatin1(name), QStringLiteral("simulated"), true, QString()});
     return services;

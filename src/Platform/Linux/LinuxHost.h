@@ -11,7 +11,9 @@
 
 class AutostartLoginItem;
 class Clock;
+class LinuxApplications;
 class LinuxSessionMonitor;
+class LinuxUrlOpener;
 class LinuxWorkspace;
 class LogindSession;
 class MprisNowPlaying;
@@ -22,7 +24,8 @@ class SimulatedHost;
 
 // The platform served by the desktop's own services: now playing from MPRIS players on the
 // session bus, the session, lock and sleep from logind on the system bus with the screen saver as
-// the fallback, launch at login as an XDG autostart entry. Interfaces without a Linux backend yet are served by the simulated host's
+// the fallback, launch at login as an XDG autostart entry, links and files through xdg-open, the applications
+// from their desktop entries. Interfaces without a Linux backend yet are served by the simulated host's
 // harmless in-memory pieces, and the host's status says so. Every service may be missing (no
 // bus, no player); the readers then show their own unavailable texts.
 class LinuxHost final : public QObject, public HostStatus
@@ -56,4 +59,6 @@ private:
     LinuxSessionMonitor *m_session = nullptr;
     LinuxWorkspace *m_workspace = nullptr;
     AutostartLoginItem *m_loginItem = nullptr;
+    std::unique_ptr<LinuxUrlOpener> m_urlOpener;
+    LinuxApplications *m_applications = nullptr;
 };

@@ -56,8 +56,8 @@ public:
         // Scenario file to seed from and watch; empty for none. The application decides whether
         // a launch may use one (see scenarioPath()).
         QString scenarioPath;
-        // Hand opened links and files to the desktop as well as recording them.
-        bool openOnDesktop = false;
+        // Copy to the desktop's clipboard as well as recording what was copied.
+        bool useDesktopPasteboard = false;
         // Follow the real application's activation for the workspace's activation notice.
         bool followApplicationState = false;
         // Where scenario errors and notices go; standard error when empty.
