@@ -1,6 +1,8 @@
 #include "App/TessarynDelegate.h"
 
 #include "Platform/Simulated/SimulatedHost.h"
+#include "Platform/Linux/LinuxHost.h"
+#include "App/HostChoice.h"
 #include "Platform/Simulated/SimulatedSoftwareUpdater.h"
 #include "Services/Activities/ActivityController.h"
 #include "Services/Media/MediaController.h"
@@ -110,6 +112,7 @@ TessarynDelegate::~TessarynDelegate()
     m_updateFramework.reset();
     m_store.reset();
     m_host.reset();
+    m_desktopHost.reset();
 }
 
 TessarynDelegate::Outcome TessarynDelegate::applicationDidFinishLaunching()
@@ -146,19 +149,34 @@ TessarynDelegate::Outcome TessarynDelegate::applicationDidFinishLaunching()
     m_handoff->listen(m_instanceLock->directory());
 
     // The host's services; a scenario file only seeds a development launch.
-    SimulatedHost::Options hostOptions;
     QString scenarioError;
-    hostOptions.scenarioPath = SimulatedHost::scenarioPath(m_launch.processEnvironment, m_paths.isDevelopment(),
-                                                           &scenarioError)
-                                   .value_or(QString());
+    const QString scenario = SimulatedHost::scenarioPath(m_launch.processEnvironment, m_paths.isDevelopment(),
+                                                         &scenarioError)
+                                 .value_or(QString());
     if (!scenarioError.isEmpty())
         writeStandardError(scenarioError.toUtf8() + '\n');
-    hostOptions.openOnDesktop = true;
-    hostOptions.followApplicationState = true;
-    m_host = std::make_unique<SimulatedHost>(m_scheduler, std::move(hostOptions));
+    QString hostError;
+    const HostChoice::Host hostChoice = HostChoice::choose(m_launch.processEnvironment, m_paths.isDevelopment(),
+                                                           !scenario.isEmpty(), &hostError);
+    if (!hostError.isEmpty())
+        writeStandardError(hostError.toUtf8() + '\n');
+    Platform platform;
+    if (hostChoice == HostChoice::Host::simulated) {
+        SimulatedHost::Options hostOptions;
+        hostOptions.scenarioPath = scenario;
+        // A scripted run records links, files and the pasteboard and hands nothing to the
+        // tester's desktop.
+        hostOptions.useDesktopPasteboard = false;
+        hostOptions.followApplicationState = true;
+        m_host = std::make_unique<SimulatedHost>(m_scheduler, std::move(hostOptions));
+        platform = m_host->platform();
+    } else {
+        m_desktopHost = std::make_unique<LinuxHost>(m_clock, m_scheduler, m_launch.processEnvironment);
+        platform = m_desktopHost->platform();
+    }
 
     // The store, which reads the saved preferences and makes the controllers.
-    m_store = std::make_unique<MivoStore>(m_host->platform(), m_clock, m_scheduler, m_paths, m_launch.bundle);
+    m_store = std::make_unique<MivoStore>(platform, m_clock, m_scheduler, m_paths, m_launch.bundle);
     // Development launches may point the forecast at another server (a loopback stub in tests).
     if (m_paths.isDevelopment()) {
         if (const auto baseURL = m_launch.environment.variable("TESSARYN_WEATHER_BASE_URL"))

@@ -34,6 +34,7 @@ class QSystemTrayIcon;
 class QWidget;
 class Scheduler;
 class SimulatedHost;
+class LinuxHost;
 
 // The application shell: takes the single-instance lock and, only when that succeeds, builds
 // everything else in a fixed order; shows the status item with its menu and the settings
@@ -102,7 +103,10 @@ public:
     MivoStore *store() const { return m_store.get(); }
     NotchPanelController *notch() const { return m_notch.get(); }
     LockScreenController *lockWidgets() const { return m_lockWidgets.get(); }
+    // The simulated host, when this launch runs on it; null on the desktop's services.
     SimulatedHost *host() const { return m_host.get(); }
+    // The desktop host, when this launch runs on it.
+    LinuxHost *desktopHost() const { return m_desktopHost.get(); }
     bool hasInstanceLock() const { return m_instanceLock != nullptr; }
 
 protected:
@@ -125,6 +129,7 @@ private:
     // Released in the reverse order of creation: whatever holds the store goes before it.
     std::unique_ptr<InstanceLock> m_instanceLock;
     std::unique_ptr<SimulatedHost> m_host;
+    std::unique_ptr<LinuxHost> m_desktopHost;
     std::unique_ptr<MivoStore> m_store;
     // The update framework the updater starts; it outlives the updater.
     std::unique_ptr<SimulatedSoftwareUpdater> m_updateFramework;

@@ -13,6 +13,7 @@ class CalendarStore;
 class Displays;
 class FileAccess;
 class FocusStatus;
+class HostStatus;
 class HardwareKeys;
 class HapticFeedback;
 class LaunchAtLogin;
@@ -62,6 +63,8 @@ struct Platform
     AudioCapture *audioCapture = nullptr;
     MapService *maps = nullptr;
     WindowCapture *windowCapture = nullptr;
+    // Which host this is and which of its services are live; not a service itself.
+    const HostStatus *hostStatus = nullptr;
 
     // Every service is present.
     bool isComplete() const

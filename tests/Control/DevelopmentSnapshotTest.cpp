@@ -76,7 +76,7 @@ TEST_F(DevelopmentSnapshotTest, EveryMemberIsThereWithItsTypeAndEmptyValuesAreNu
     EXPECT_EQ(ControlStateMembers::problems(state), QStringList());
     // Without an event in progress or due the key is left out rather than null.
     EXPECT_FALSE(state.contains(QStringLiteral("calendarActivity")));
-    EXPECT_EQ(state.size(), 57);
+    EXPECT_EQ(state.size(), 58);
 
     for (const char *key : {"hud", "hudRemaining", "mediaPeekRemaining", "compactDismissTarget", "compactRestoreTarget",
                             "compactDismissActivity", "compactRestoreActivity"})

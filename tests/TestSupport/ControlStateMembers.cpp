@@ -46,6 +46,7 @@ const std::map<QString, Type> &members()
         {"pid", Type::Number},
         {"controlProtocol", Type::Number},
         {"dataDirectory", Type::String},
+        {"hostBackend", Type::ObjectOrNull},
         {"expanded", Type::Bool},
         {"tab", Type::String},
         {"enabledTabs", Type::Array},
@@ -103,7 +104,7 @@ const std::map<QString, Type> &members()
 QStringList ControlStateMembers::problems(const QJsonObject &state)
 {
     QStringList found;
-    if (members().size() != 58)
+    if (members().size() != 59)
         found.append(QStringLiteral("the table lists %1 members").arg(members().size()));
     for (const auto &[key, type] : members()) {
         if (!state.contains(key)) {

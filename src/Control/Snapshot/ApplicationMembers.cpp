@@ -1,5 +1,8 @@
 #include "Control/Snapshot/SnapshotMembers.h"
 
+#include "Platform/HostStatus.h"
+#include "Store/MivoStore.h"
+
 #include <unistd.h>
 
 void SnapshotMembers::addApplication(DevelopmentSnapshot &snapshot)
@@ -26,4 +29,17 @@ void SnapshotMembers::addApplication(DevelopmentSnapshot &snapshot)
                  [](const Context &, SnapshotEncoder &) { return DevelopmentSnapshot::ControlProtocol; });
     snapshot.add(QStringLiteral("dataDirectory"),
                  [](const Context &c, SnapshotEncoder &) { return c.sources.dataDirectory; });
+    // Which host serves this launch and which of its services are live.
+    snapshot.add(QStringLiteral("hostBackend"), [](const Context &c, SnapshotEncoder &) -> QJsonValue {
+        const HostStatus *status = c.store.platform().hostStatus;
+        if (!status)
+            return QJsonValue();
+        QJsonObject services;
+        for (const HostService &service : status->services()) {
+            services.insert(service.name, QJsonObject{{QStringLiteral("backend"), service.backend},
+                                                      {QStringLiteral("live"), service.live},
+                                                      {QStringLiteral("detail"), service.detail}});
+        }
+        return QJsonObject{{QStringLiteral("host"), status->host()}, {QStringLiteral("services"), services}};
+    });
 }

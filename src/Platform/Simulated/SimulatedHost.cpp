@@ -127,8 +127,7 @@ SimulatedHost::SimulatedHost(Scheduler &scheduler, Options options, QObject *par
     // Last, so scripted key presses meet the devices and permissions of the same document.
     m_keys->registerScenarioMember(m_scenario);
 
-    m_urlOpener->setForwardToDesktop(options.openOnDesktop);
-    m_pasteboard->setForwardToDesktop(options.openOnDesktop);
+    m_pasteboard->setForwardToDesktop(options.useDesktopPasteboard);
     if (options.followApplicationState)
         m_workspace->followApplicationState();
 
@@ -175,6 +174,7 @@ Platform SimulatedHost::platform() const
     platform.keys = m_keys.get();
     platform.maps = m_maps.get();
     platform.windowCapture = m_windowCapture.get();
+    platform.hostStatus = &m_status;
     return platform;
 }
 

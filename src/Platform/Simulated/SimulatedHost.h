@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Platform.h"
+#include "Platform/Simulated/SimulatedHostStatus.h"
 #include "Platform/Simulated/SimulationScenario.h"
 
 #include <QtCore/QObject>
@@ -55,8 +56,8 @@ public:
         // Scenario file to seed from and watch; empty for none. The application decides whether
         // a launch may use one (see scenarioPath()).
         QString scenarioPath;
-        // Hand opened links and files to the desktop as well as recording them.
-        bool openOnDesktop = false;
+        // Copy to the desktop's clipboard as well as recording what was copied.
+        bool useDesktopPasteboard = false;
         // Follow the real application's activation for the workspace's activation notice.
         bool followApplicationState = false;
         // Where scenario errors and notices go; standard error when empty.
@@ -149,4 +150,5 @@ private:
     std::unique_ptr<SimulatedMapService> m_maps;
     std::unique_ptr<SimulatedWindowCapture> m_windowCapture;
     ScenarioFileWatcher *m_scenarioFile = nullptr;
+    SimulatedHostStatus m_status;
 };

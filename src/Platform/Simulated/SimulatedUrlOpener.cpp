@@ -2,24 +2,17 @@
 
 #include "Platform/Simulated/SimulationScenario.h"
 
-#include <QtCore/QFileInfo>
 #include <QtCore/QJsonObject>
-#include <QtGui/QDesktopServices>
 
 bool SimulatedUrlOpener::open(const QUrl &url)
 {
     m_opened.append(url);
-    if (m_forwardToDesktop && !m_applications.contains(url.scheme().toLower()))
-        return QDesktopServices::openUrl(url);
     return m_openSucceeds;
 }
 
 void SimulatedUrlOpener::reveal(const QList<QUrl> &files)
 {
     m_revealed.append(files);
-    // Desktop file managers have no common "select this file" call; show the folder instead.
-    if (m_forwardToDesktop && !files.isEmpty() && files.first().isLocalFile())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(files.first().toLocalFile()).absolutePath()));
 }
 
 std::optional<QString> SimulatedUrlOpener::applicationIdentifierForURL(const QUrl &url) const

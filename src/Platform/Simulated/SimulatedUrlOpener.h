@@ -8,11 +8,8 @@
 
 class SimulationScenario;
 
-// Records what the application opened and revealed. Opening succeeds unless told otherwise;
-// with desktop forwarding on (the running application) links and files are also handed to
-// the desktop's default applications, and the desktop's answer is the result. A link whose
-// scheme has a simulated application (a calendar's, a meeting application's) goes to that
-// application alone: recorded, never forwarded.
+// Records what the application opened and revealed, and hands nothing to the desktop (a test run
+// never starts the tester's browser). Opening succeeds unless told otherwise.
 class SimulatedUrlOpener final : public UrlOpener
 {
 public:
@@ -29,7 +26,6 @@ public:
     void setOpenSucceeds(bool succeeds) { m_openSucceeds = succeeds; }
     // The application that opens URLs of a scheme (compared case-insensitively); none removes it.
     void setApplicationIdentifier(const QString &scheme, std::optional<QString> identifier);
-    void setForwardToDesktop(bool forward) { m_forwardToDesktop = forward; }
 
     // Registers the "links" member: {"handlers": {scheme: application identifier or null},
     // "opens": true or false}; a scheme or key left out keeps its value.
@@ -40,6 +36,5 @@ private:
     QList<QList<QUrl>> m_revealed;
     QHash<QString, QString> m_applications;
     bool m_openSucceeds = true;
-    bool m_forwardToDesktop = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

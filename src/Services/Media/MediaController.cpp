@@ -294,6 +294,10 @@ void MediaController::remoteReadFinished(const QUuid &epoch, const MivoRemoteRes
     m_localRetryAt = 0;
     apply(built->state, built->bundleID, result.pid, Backend::remote, built->rate, built->identity, built->itemID);
     decodeRemoteArtwork(built->artwork, built->identity);
+    // A source that only names its image gets it through the artwork download and its host rule.
+    if (!built->artwork && built->artworkURL)
+        fetchScriptArtwork({built->state, built->bundleID.value_or(QString()), result.pid.value_or(0),
+                            built->artworkURL, built->itemID, built->identity});
     enrichRemoteWithScript(epoch);
 }
 

@@ -169,6 +169,8 @@ std::optional<MivoMediaSnapshot::Result> MivoMediaSnapshot::build(const MivoRemo
     out.bundleID = bundleID;
     out.rate = effectiveRate;
     out.artwork = artwork;
+    if (const QString link = info.text(L("ArtworkURL")); !link.isEmpty())
+        out.artworkURL = link;
     out.itemID = itemID;
     return out;
 }

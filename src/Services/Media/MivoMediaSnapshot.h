@@ -40,6 +40,8 @@ public:
         double rate = 0;
         QString identity;
         std::optional<QByteArray> artwork;
+        // A link to the artwork, for a source that names its image instead of sending it.
+        std::optional<QString> artworkURL;
         std::optional<QString> itemID;
         bool operator==(const Result &) const = default;
     };

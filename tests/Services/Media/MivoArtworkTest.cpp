@@ -3,6 +3,8 @@
 #include "Services/Media/MivoMediaArtworkDownload.h"
 #include "Services/Network/MivoIsolatedNetwork.h"
 #include "TestSupport/MediaControllerTestAccess.h"
+#include "Platform/MediaPrograms.h"
+#include "Platform/Simulated/SimulatedNowPlaying.h"
 #include "TestSupport/Network/HttpStubServer.h"
 #include "TestSupport/QtMessageGuard.h"
 #include "TestSupport/VirtualTime.h"
@@ -510,4 +512,50 @@ TEST_F(MediaArtworkRoadsTest, APlayersArtworkUrlIsDownloadedFromTheImageHostOnly
     time.advance(60s);
     MediaControllerTestAccess::fetchScriptArtwork(media, QStringLiteral("com.spotify.client"), url);
     EXPECT_FALSE(MediaControllerTestAccess::downloading(media));
+}
+
+TEST(MediaArtworkLinkTest, APrivateReadingThatNamesItsArtworkGetsItFromTheImageHostOnly)
+{
+    HttpStubServer stub;
+    ASSERT_TRUE(stub.listen());
+    Reply art;
+    art.body = filled(Qt::green);
+    stub.setDefaultReply(art);
+
+    VirtualTime time;
+    SimulatedNowPlaying framework(time, [&time] { return time.now(); });
+    const auto playing = [&](const QString &link) {
+        SimulatedNowPlaying::Configuration config;
+        config.bundleID = QStringLiteral("mpv");
+        config.isPlaying = true;
+        const QString prefix = SimulatedNowPlaying::infoPrefix();
+        config.info = QVariantMap{{prefix + QStringLiteral("Title"), QString(QStringLiteral("Song ") + link)},
+                                  {prefix + QStringLiteral("Duration"), 200.0},
+                                  {prefix + QStringLiteral("PlaybackRate"), 1.0},
+                                  {prefix + QStringLiteral("ContentItemIdentifier"), link},
+                                  {prefix + QStringLiteral("ArtworkURL"), link}};
+        framework.setConfiguration(config);
+    };
+    Platform platform;
+    platform.nowPlaying = &framework;
+    MediaPrograms none;
+    platform.mediaPrograms = &none;
+    MediaController media(time, time, platform);
+    media.setArtworkHost(*MivoMediaArtworkDownload::Host::fromUrl(QUrl(stub.baseURL())));
+
+    // A link elsewhere is never fetched.
+    playing(QStringLiteral("https://elsewhere.example/a.png"));
+    media.start(true, false);
+    time.runPending();
+    ASSERT_TRUE(pumpUntil([&] { return media.state().available; }, [&] { time.runPending(); }, 5s));
+    pumpUntil([] { return false; }, {}, 100ms);
+    EXPECT_TRUE(stub.requests().isEmpty());
+    EXPECT_FALSE(media.state().artworkData);
+
+    // One on the image host is, once.
+    playing(stub.baseURL() + QStringLiteral("/cover.png"));
+    media.refresh();
+    ASSERT_TRUE(pumpUntil([&] { return media.state().artworkData.has_value(); }, [&] { time.runPending(); }, 5s));
+    EXPECT_EQ(stub.requests().size(), 1);
+    media.stop();
 }

@@ -10,6 +10,12 @@ AppProcess::AppProcess(const QString &home) : m_environment(QProcessEnvironment:
     for (const char *name : {"TESSARYN_DATA_DIR", "TESSARYN_SIMULATION", "DISPLAY", "WAYLAND_DISPLAY"})
         m_environment.remove(QString::fromLatin1(name));
     m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // The scripted host unless a test asks for the desktop's; no bus of the tester's desktop is
+    // reached, and none is ever started for the program.
+    m_environment.insert(QStringLiteral("TESSARYN_HOST"), QStringLiteral("simulated"));
+    m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+    m_environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("disabled:"));
+    m_environment.remove(QStringLiteral("XDG_SESSION_ID"));
     for (const auto &[name, folder] :
          {std::pair{"HOME", "home"}, std::pair{"XDG_DATA_HOME", "data"}, std::pair{"XDG_CONFIG_HOME", "config"},
           std::pair{"XDG_CACHE_HOME", "cache"}, std::pair{"XDG_RUNTIME_DIR", "runtime"}}) {

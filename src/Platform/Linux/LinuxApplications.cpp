@@ -1,0 +1,200 @@
+#include "Platform/Linux/LinuxApplications.h"
+
+#include "Platform/Linux/DesktopKeyFile.h"
+#include "Base/MivoText.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QDirIterator>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QSet>
+
+namespace {
+
+// More than any real system installs, so a flooded folder costs a bounded scan.
+constexpr int MaximumDesktopEntries = 8192;
+constexpr int MaximumProcesses = 65536;
+
+QString desktopGroupName() { return QStringLiteral("Desktop Entry"); }
+
+// Exec= without its field codes (%f, %U, ... are for files and links we never pass); "%%" is a
+// percent sign. An "env VAR=value" prefix is skipped so the program is the one that runs.
+QStringList desktopCommand(const QString &exec)
+{
+    QStringList command;
+    for (QString argument : QProcess::splitCommand(exec)) {
+        if (argument.size() == 2 && argument.front() == u'%' && argument.back() != u'%')
+            continue;
+        argument.replace(QStringLiteral("%%"), QStringLiteral("%"));
+        command.append(argument);
+    }
+    while (command.size() > 1
+           && (command.front() == QLatin1StringView("env") || command.front().contains(QLatin1Char('='))))
+        command.removeFirst();
+    return command;
+}
+
+std::optional<DesktopApplication> readDesktopApplication(const QString &path, const QString &identifier)
+{
+    const std::optional<DesktopKeyFile> file = DesktopKeyFile::read(path);
+    if (!file || file->value(desktopGroupName(), QStringLiteral("Type")) != QLatin1StringView("Application")
+        || file->boolean(desktopGroupName(), QStringLiteral("Hidden")))
+        return std::nullopt;
+    DesktopApplication application;
+    application.identifier = identifier;
+    application.name = MivoText::fromOutside(file->value(desktopGroupName(), QStringLiteral("Name")));
+    application.icon = MivoText::fromOutside(file->value(desktopGroupName(), QStringLiteral("Icon")));
+    application.path = path;
+    application.command = desktopCommand(file->value(desktopGroupName(), QStringLiteral("Exec")));
+    if (application.name.isEmpty() || application.command.isEmpty())
+        return std::nullopt;
+    return application;
+}
+
+QString programName(const QString &program) { return program.section(QLatin1Char('/'), -1); }
+
+} // namespace
+
+LinuxApplications::LinuxApplications(QStringList folders, QString processRoot, QObject *parent)
+    : Applications(parent), m_folders(std::move(folders)), m_processRoot(std::move(processRoot))
+{
+}
+
+const QList<DesktopApplication> &LinuxApplications::installed() const
+{
+    if (m_installed)
+        return *m_installed;
+    QList<DesktopApplication> found;
+    QSet<QString> seen;
+    int read = 0;
+    for (const QString &folder : m_folders) {
+        const QDir root(folder);
+        // Folder links are not followed, so a link loop ends the walk instead of repeating it.
+        QDirIterator entries(folder, {QStringLiteral("*.desktop")}, QDir::Files | QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
+        while (entries.hasNext() && read < MaximumDesktopEntries) {
+            const QString path = entries.next();
+            ++read;
+            QString identifier = root.relativeFilePath(path);
+            identifier.chop(8);
+            identifier.replace(QLatin1Char('/'), QLatin1Char('-'));
+            // The first folder that has an identifier is the one that counts.
+            if (seen.contains(identifier))
+                continue;
+            seen.insert(identifier);
+            if (std::optional<DesktopApplication> application = readDesktopApplication(path, identifier))
+                found.append(std::move(*application));
+        }
+    }
+    m_installed = std::move(found);
+    return *m_installed;
+}
+
+std::optional<QString> LinuxApplications::programOf(qint32 pid) const
+{
+    const QString folder = m_processRoot + QLatin1Char('/') + QString::number(pid);
+    const QString executable = QFile::symLinkTarget(folder + QStringLiteral("/exe"));
+    if (!executable.isEmpty())
+        return programName(executable).remove(QStringLiteral(" (deleted)"));
+    QFile comm(folder + QStringLiteral("/comm"));
+    if (!comm.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return QString::fromUtf8(comm.read(64)).trimmed();
+}
+
+QList<LinuxApplications::Process> LinuxApplications::processes() const
+{
+    QList<Process> list;
+    const QStringList names = QDir(m_processRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        bool number = false;
+        const qint32 pid = name.toInt(&number);
+        if (!number || pid <= 0)
+            continue;
+        if (const std::optional<QString> program = programOf(pid))
+            list.append({pid, *program});
+        if (list.size() >= MaximumProcesses)
+            break;
+    }
+    return list;
+}
+
+const DesktopApplication *LinuxApplications::find(const QString &identifier) const
+{
+    for (const DesktopApplication &application : installed()) {
+        if (application.identifier == identifier)
+            return &application;
+    }
+    return nullptr;
+}
+
+// The command name the kernel keeps is cut to 15 bytes; an executable's name is compared whole.
+static bool linuxProgramMatches(const QString &program, const DesktopApplication &application)
+{
+    const QString wanted = programName(application.command.front());
+    return !program.isEmpty() && (program == wanted || (program.size() == 15 && wanted.startsWith(program)));
+}
+
+bool LinuxApplications::isRunning(const DesktopApplication &application) const
+{
+    const QList<Process> list = processes();
+    return std::any_of(list.cbegin(), list.cend(),
+                       [&](const Process &process) { return linuxProgramMatches(process.program, application); });
+}
+
+std::optional<RunningApplication> LinuxApplications::runningApplication(qint32 pid) const
+{
+    const std::optional<QString> program = pid > 0 ? programOf(pid) : std::nullopt;
+    if (!program)
+        return std::nullopt;
+    for (const DesktopApplication &application : installed()) {
+        if (linuxProgramMatches(*program, application))
+            return RunningApplication{pid, application.identifier, application.name};
+    }
+    return RunningApplication{pid, std::nullopt, MivoText::fromOutside(*program)};
+}
+
+QList<RunningApplication> LinuxApplications::runningApplications(const QString &bundleIdentifier) const
+{
+    QList<RunningApplication> running;
+    const DesktopApplication *application = find(bundleIdentifier);
+    if (!application)
+        return running;
+    for (const Process &process : processes()) {
+        if (linuxProgramMatches(process.program, *application))
+            running.append({process.pid, application->identifier, application->name});
+    }
+    return running;
+}
+
+std::optional<QString> LinuxApplications::applicationPath(const QString &bundleIdentifier) const
+{
+    const DesktopApplication *application = find(bundleIdentifier);
+    return application ? std::optional(application->path) : std::nullopt;
+}
+
+std::optional<QString> LinuxApplications::bundleIdentifierOfApplication(const QString &path) const
+{
+    for (const DesktopApplication &application : installed()) {
+        if (application.path == path)
+            return application.identifier;
+    }
+    if (!path.endsWith(QLatin1StringView(".desktop")))
+        return std::nullopt;
+    const QString identifier = QFileInfo(path).completeBaseName();
+    return readDesktopApplication(path, identifier) ? std::optional(identifier) : std::nullopt;
+}
+
+void LinuxApplications::openApplication(const QString &path, OpenCallback done)
+{
+    const std::optional<DesktopApplication> application = readDesktopApplication(path, QString());
+    std::optional<QString> error;
+    if (!application)
+        error = QStringLiteral("The application \"%1\" is not an application.").arg(QFileInfo(path).fileName());
+    else if (!QProcess::startDetached(application->command.front(), application->command.mid(1)))
+        error = QStringLiteral("The application \"%1\" could not be launched.").arg(application->name);
+    // The answer comes after the call returns, as the interface promises.
+    QMetaObject::invokeMethod(
+        this, [done = std::move(done), error] { done(error); }, Qt::QueuedConnection);
+}

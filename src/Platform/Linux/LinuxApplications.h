@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Platform/Applications.h"
+
+#include <QtCore/QStringList>
+
+// One application as its desktop entry describes it.
+struct DesktopApplication
+{
+    // The desktop file identifier: the entry's path under its applications folder, "/" read as
+    // "-", without ".desktop".
+    QString identifier;
+    QString name;
+    QString icon;
+    QString path;
+    // The command line of Exec= with its field codes removed.
+    QStringList command;
+    bool operator==(const DesktopApplication &) const = default;
+};
+
+// The installed applications from the desktop entries in the XDG application folders, and the
+// running ones from the process list (a process runs an application when its executable, or its
+// command name where the executable cannot be read, is the entry's program). The folders are
+// read once, on first use; the process list on each question. Neither ever blocks: entries are
+// read bounded and without waiting, the process list from /proc. Desktops have no common way to
+// raise another program's window or to name the one in front, so those answers are "no".
+class LinuxApplications final : public Applications
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LinuxApplications)
+public:
+    // `folders` in their order of precedence; `processRoot` is where the process list is.
+    explicit LinuxApplications(QStringList folders, QString processRoot = QStringLiteral("/proc"),
+                               QObject *parent = nullptr);
+
+    const QList<DesktopApplication> &installed() const;
+    bool isRunning(const DesktopApplication &application) const;
+
+    std::optional<RunningApplication> runningApplication(qint32 pid) const override;
+    QList<RunningApplication> runningApplications(const QString &bundleIdentifier) const override;
+    bool activate(qint32) override { return false; }
+    std::optional<QString> applicationPath(const QString &bundleIdentifier) const override;
+    std::optional<QString> bundleIdentifierOfApplication(const QString &path) const override;
+    void openApplication(const QString &path, OpenCallback done) override;
+    std::optional<RunningApplication> frontmostApplication() const override { return std::nullopt; }
+    std::optional<QString> scriptingDefinitionPath(qint32) const override { return std::nullopt; }
+
+private:
+    struct Process
+    {
+        qint32 pid = 0;
+        QString program;
+    };
+    QList<Process> processes() const;
+    std::optional<QString> programOf(qint32 pid) const;
+    const DesktopApplication *find(const QString &identifier) const;
+
+    QStringList m_folders;
+    QString m_processRoot;
+    mutable std::optional<QList<DesktopApplication>> m_installed;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QtCore/QProcessEnvironment>
+#include <QtCore/QString>
+#include <QtDBus/QDBusConnection>
+
+// The two message buses, reached only at addresses the environment or the system names.
+// Nothing here ever asks libdbus to start a bus (no autolaunch): without an address, or with one
+// nobody listens on, the connection is simply not connected and every service on it is missing.
+namespace LinuxBus {
+
+// DBUS_SESSION_BUS_ADDRESS, else the per-user socket under XDG_RUNTIME_DIR when it exists.
+QString sessionAddress(const QProcessEnvironment &environment);
+// DBUS_SYSTEM_BUS_ADDRESS, else the system's well-known socket.
+QString systemAddress(const QProcessEnvironment &environment);
+
+// A private connection of this host to the bus at `address`, under `name`; not connected when
+// the address is empty or unreachable.
+QDBusConnection connect(const QString &address, const QString &name);
+// Drops the named connection.
+void disconnect(const QString &name);
+
+} // namespace LinuxBus

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Platform/HostStatus.h"
+#include "Platform/MediaPrograms.h"
+#include "Platform/Platform.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QProcessEnvironment>
+
+#include <memory>
+
+class AutostartLoginItem;
+class Clock;
+class LinuxApplications;
+class LinuxSessionMonitor;
+class LinuxUrlOpener;
+class LinuxWorkspace;
+class LogindSession;
+class MprisNowPlaying;
+class MprisPlayers;
+class Scheduler;
+class ScreenSaverWatch;
+class SimulatedHost;
+
+// The platform served by the desktop's own services: now playing from MPRIS players on the
+// session bus, the session, lock and sleep from logind on the system bus with the screen saver as
+// the fallback, launch at login as an XDG autostart entry, links and files through xdg-open, the applications
+// from their desktop entries. Interfaces without a Linux backend yet are served by the simulated host's
+// harmless in-memory pieces, and the host's status says so. Every service may be missing (no
+// bus, no player); the readers then show their own unavailable texts.
+class LinuxHost final : public QObject, public HostStatus
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LinuxHost)
+public:
+    // `clock` and `scheduler` must outlive the host. The bus addresses come from `environment`.
+    LinuxHost(const Clock &clock, Scheduler &scheduler, const QProcessEnvironment &environment,
+              QObject *parent = nullptr);
+    ~LinuxHost() override;
+
+    Platform platform() const;
+
+    QString host() const override { return QStringLiteral("linux"); }
+    QList<HostService> services() const override;
+
+    MprisPlayers &players() const { return *m_players; }
+    LogindSession &logind() const { return *m_logind; }
+
+private:
+    QString m_sessionBusName;
+    QString m_systemBusName;
+    std::unique_ptr<SimulatedHost> m_standIns;
+    // No adapter or player scripts on this system: the media chain stops at the bus.
+    MediaPrograms m_mediaPrograms;
+    MprisPlayers *m_players = nullptr;
+    MprisNowPlaying *m_nowPlaying = nullptr;
+    LogindSession *m_logind = nullptr;
+    ScreenSaverWatch *m_screenSaver = nullptr;
+    LinuxSessionMonitor *m_session = nullptr;
+    LinuxWorkspace *m_workspace = nullptr;
+    AutostartLoginItem *m_loginItem = nullptr;
+    std::unique_ptr<LinuxUrlOpener> m_urlOpener;
+    LinuxApplications *m_applications = nullptr;
+};

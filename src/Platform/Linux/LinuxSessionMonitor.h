@@ -1,0 +1,25 @@
+#pragma once
+
+#include "Platform/SessionMonitor.h"
+
+class LogindSession;
+class ScreenSaverWatch;
+
+// The session and its lock from logind, with the desktop's screen saver as the fallback where
+// logind has no session for this process. With neither there is no session information.
+class LinuxSessionMonitor final : public SessionMonitor
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LinuxSessionMonitor)
+public:
+    // Both must outlive the monitor.
+    LinuxSessionMonitor(LogindSession &logind, ScreenSaverWatch &screenSaver, QObject *parent = nullptr);
+
+    std::optional<SessionInfo> currentSession() const override;
+    // "logind", "screensaver" or "none".
+    QString backend() const;
+
+private:
+    LogindSession &m_logind;
+    ScreenSaverWatch &m_screenSaver;
+};

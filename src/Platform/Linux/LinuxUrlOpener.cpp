@@ -1,0 +1,53 @@
+#include "Platform/Linux/LinuxUrlOpener.h"
+
+#include "Platform/Linux/DesktopKeyFile.h"
+
+#include <QtCore/QFileInfo>
+#include <QtCore/QMimeDatabase>
+#include <QtCore/QProcess>
+
+LinuxUrlOpener::LinuxUrlOpener(QString opener, QStringList mimeAppsLists, Launcher launcher)
+    : m_opener(std::move(opener)), m_mimeAppsLists(std::move(mimeAppsLists)), m_launcher(std::move(launcher))
+{
+    if (!m_launcher) {
+        m_launcher = [](const QString &program, const QStringList &arguments) {
+            return QProcess::startDetached(program, arguments);
+        };
+    }
+}
+
+bool LinuxUrlOpener::open(const QUrl &url)
+{
+    if (m_opener.isEmpty() || !url.isValid() || url.isRelative())
+        return false;
+    if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile()))
+        return false;
+    // A link always starts with its scheme, so xdg-open never takes it for an option.
+    return m_launcher(m_opener, {url.toString(QUrl::FullyEncoded)});
+}
+
+void LinuxUrlOpener::reveal(const QList<QUrl> &files)
+{
+    if (!files.isEmpty() && files.first().isLocalFile())
+        open(QUrl::fromLocalFile(QFileInfo(files.first().toLocalFile()).absolutePath()));
+}
+
+std::optional<QString> LinuxUrlOpener::applicationIdentifierForURL(const QUrl &url) const
+{
+    if (!url.isValid() || url.isRelative())
+        return std::nullopt;
+    const QString type = url.isLocalFile()
+        ? QMimeDatabase().mimeTypeForFile(url.toLocalFile(), QMimeDatabase::MatchExtension).name()
+        : QStringLiteral("x-scheme-handler/") + url.scheme().toLower();
+    for (const QString &path : m_mimeAppsLists) {
+        const std::optional<DesktopKeyFile> list = DesktopKeyFile::read(path);
+        if (!list)
+            continue;
+        for (const QString &entry : list->value(QStringLiteral("Default Applications"), type)
+                                        .split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            if (entry.endsWith(QLatin1StringView(".desktop")) && entry.size() > 8)
+                return entry.chopped(8);
+        }
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,31 @@
+#include "Platform/Linux/LinuxWorkspace.h"
+
+#include "Platform/Linux/LogindSession.h"
+
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+
+LinuxWorkspace::LinuxWorkspace(LogindSession &logind, QObject *parent) : Workspace(parent)
+{
+    connect(&logind, &LogindSession::prepareForSleep, this, [this](bool sleeping) {
+        if (sleeping)
+            Q_EMIT willSleep();
+        else
+            Q_EMIT didWake();
+    });
+    connect(&logind, &LogindSession::activeChanged, this, [this](bool active) {
+        if (active)
+            Q_EMIT sessionDidBecomeActive();
+        else
+            Q_EMIT sessionDidResignActive();
+    });
+    if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            Q_EMIT didActivateApplication();
+            if (state == Qt::ApplicationActive)
+                Q_EMIT applicationDidBecomeActive();
+        });
+        connect(application, &QGuiApplication::screenAdded, this, &Workspace::screenParametersDidChange);
+        connect(application, &QGuiApplication::screenRemoved, this, &Workspace::screenParametersDidChange);
+    }
+}

@@ -1,0 +1,172 @@
+#include "Platform/Linux/LogindSession.h"
+
+#include "Platform/Linux/MprisValues.h"
+
+#include <QtDBus/QDBusConnectionInterface>
+#include <QtDBus/QDBusMessage>
+#include <QtDBus/QDBusObjectPath>
+#include <QtDBus/QDBusPendingCallWatcher>
+#include <QtDBus/QDBusPendingReply>
+#include <QtDBus/QDBusServiceWatcher>
+
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int CallTimeoutMs = 3000;
+
+QString managerPath() { return QStringLiteral("/org/freedesktop/login1"); }
+QString managerInterface() { return QStringLiteral("org.freedesktop.login1.Manager"); }
+QString sessionInterface() { return QStringLiteral("org.freedesktop.login1.Session"); }
+QString propertiesInterface() { return QStringLiteral("org.freedesktop.DBus.Properties"); }
+
+// A session id as logind makes them; anything else is not sent.
+bool plausibleID(const QString &id)
+{
+    return !id.isEmpty() && id.size() <= 64 && std::all_of(id.begin(), id.end(), [](QChar c) {
+        return (c.unicode() < 128 && c.isLetterOrNumber()) || c == u'_' || c == u'-';
+    });
+}
+
+} // namespace
+
+LogindSession::LogindSession(const QDBusConnection &bus, const QString &sessionID, QObject *parent)
+    : QObject(parent),
+      m_bus(bus),
+      m_sessionID(sessionID)
+{
+    if (!m_bus.isConnected())
+        return;
+    m_watcher = new QDBusServiceWatcher(serviceName(), m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString &, const QString &, const QString &newOwner) {
+                vanish();
+                if (!newOwner.isEmpty())
+                    appear();
+            });
+    m_bus.connect(serviceName(), managerPath(), managerInterface(), QStringLiteral("PrepareForSleep"), this,
+                  SLOT(onPrepareForSleep(bool)));
+    appear();
+}
+
+LogindSession::~LogindSession()
+{
+    m_bus.disconnect(serviceName(), managerPath(), managerInterface(), QStringLiteral("PrepareForSleep"), this,
+                     SLOT(onPrepareForSleep(bool)));
+    vanish();
+}
+
+void LogindSession::appear()
+{
+    const quint64 generation = ++m_generation;
+    QDBusMessage message = plausibleID(m_sessionID)
+        ? QDBusMessage::createMethodCall(serviceName(), managerPath(), managerInterface(), QStringLiteral("GetSession"))
+              << m_sessionID
+        : QDBusMessage::createMethodCall(serviceName(), managerPath(), managerInterface(),
+                                         QStringLiteral("GetSessionByPID"))
+              << quint32(::getpid());
+    // logind is not started on demand by a call of ours.
+    message.setAutoStartService(false);
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, CallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher *call) {
+        call->deleteLater();
+        const QDBusPendingReply<QDBusObjectPath> reply = *call;
+        if (generation != m_generation || reply.isError())
+            return;
+        const QString path = reply.value().path();
+        if (path.startsWith(managerPath() + QLatin1Char('/')) && path.size() < 512)
+            attach(path);
+    });
+}
+
+void LogindSession::attach(const QString &path)
+{
+    m_path = path;
+    m_bus.connect(serviceName(), m_path, sessionInterface(), QStringLiteral("Lock"), this, SLOT(onLock()));
+    m_bus.connect(serviceName(), m_path, sessionInterface(), QStringLiteral("Unlock"), this, SLOT(onUnlock()));
+    m_bus.connect(serviceName(), m_path, propertiesInterface(), QStringLiteral("PropertiesChanged"), this,
+                  SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
+    readProperties();
+}
+
+void LogindSession::readProperties()
+{
+    const quint64 generation = m_generation;
+    QDBusMessage message = QDBusMessage::createMethodCall(serviceName(), m_path, propertiesInterface(),
+                                                          QStringLiteral("GetAll"));
+    message << sessionInterface();
+    message.setAutoStartService(false);
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, CallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher *call) {
+        call->deleteLater();
+        const QDBusPendingReply<QVariantMap> reply = *call;
+        if (generation != m_generation || reply.isError())
+            return;
+        const bool wasLive = isLive();
+        apply(reply.value());
+        if (isLive() != wasLive)
+            Q_EMIT liveChanged();
+    });
+}
+
+void LogindSession::vanish()
+{
+    ++m_generation;
+    const bool wasLive = isLive();
+    if (!m_path.isEmpty()) {
+        m_bus.disconnect(serviceName(), m_path, sessionInterface(), QStringLiteral("Lock"), this, SLOT(onLock()));
+        m_bus.disconnect(serviceName(), m_path, sessionInterface(), QStringLiteral("Unlock"), this, SLOT(onUnlock()));
+        m_bus.disconnect(serviceName(), m_path, propertiesInterface(), QStringLiteral("PropertiesChanged"), this,
+                         SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
+    }
+    m_path.clear();
+    m_active.reset();
+    m_lockedHint.reset();
+    if (wasLive)
+        Q_EMIT liveChanged();
+}
+
+void LogindSession::apply(const QVariantMap &properties)
+{
+    if (const auto active = MprisValues::boolean(properties.value(QStringLiteral("Active")));
+        active && m_active != active) {
+        const bool known = m_active.has_value();
+        m_active = active;
+        if (known)
+            Q_EMIT activeChanged(*active);
+    }
+    if (const auto locked = MprisValues::boolean(properties.value(QStringLiteral("LockedHint")));
+        locked && m_lockedHint != locked) {
+        const bool known = m_lockedHint.has_value();
+        m_lockedHint = locked;
+        if (known)
+            Q_EMIT lockAnnounced(*locked);
+    }
+}
+
+void LogindSession::onPropertiesChanged(const QString &interface, const QVariantMap &changed,
+                                        const QStringList &invalidated)
+{
+    if (interface != sessionInterface())
+        return;
+    apply(changed);
+    if (invalidated.contains(QStringLiteral("Active")) || invalidated.contains(QStringLiteral("LockedHint")))
+        readProperties();
+}
+
+// Lock and Unlock ask the desktop's locker to act; until the session's LockedHint says otherwise
+// they are the best knowledge of the lock.
+void LogindSession::onLock()
+{
+    m_lockedHint = true;
+    Q_EMIT lockAnnounced(true);
+}
+
+void LogindSession::onUnlock()
+{
+    m_lockedHint = false;
+    Q_EMIT lockAnnounced(false);
+}
+void LogindSession::onPrepareForSleep(bool sleeping) { Q_EMIT prepareForSleep(sleeping); }

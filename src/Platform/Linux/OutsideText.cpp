@@ -1,0 +1,18 @@
+#include "Platform/Linux/OutsideText.h"
+
+#include "Base/MivoText.h"
+
+#include <algorithm>
+
+QString OutsideText::identifier(const QString &text, qsizetype maximum)
+{
+    if (text.size() > maximum || MivoText::fromOutside(text) != text)
+        return QString();
+    // White space the display rule keeps has no place in an identifier either.
+    const bool hasBreak = std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+        const auto category = c.category();
+        return category == QChar::Other_Control || category == QChar::Separator_Line
+            || category == QChar::Separator_Paragraph;
+    });
+    return hasBreak ? QString() : text;
+}

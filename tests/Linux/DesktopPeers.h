@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QtCore/QProcess>
+#include <QtCore/QString>
+#include <QtCore/QTemporaryDir>
+#include <QtDBus/QDBusConnection>
+
+#include <memory>
+#include <vector>
+
+// The real peers of a desktop: the private session and system buses and the logind stand-in that
+// scripts/test starts (their addresses in TESSARYN_TEST_SESSION_BUS, TESSARYN_TEST_SYSTEM_BUS
+// and the logind session in TESSARYN_TEST_LOGIND_SESSION), and mpv players with their MPRIS
+// plugin that a test starts on the session bus. Every player and bus started here is ended by its
+// process id when the object goes.
+class DesktopPeers final
+{
+public:
+    struct Player
+    {
+        std::unique_ptr<QProcess> process;
+        QString busName;
+    };
+
+    DesktopPeers();
+    ~DesktopPeers();
+    DesktopPeers(const DesktopPeers &) = delete;
+    DesktopPeers &operator=(const DesktopPeers &) = delete;
+
+    // The buses are there; otherwise `why` says what is missing.
+    static bool available(QString *why);
+    // scripts/test asks for the peers, so their absence is a failure rather than a skip.
+    static bool required();
+    static QString sessionAddress();
+    static QString systemAddress();
+    static QString logindSession();
+
+    QDBusConnection session() const { return m_session; }
+    QDBusConnection system() const { return m_system; }
+
+    // An mpv playing a generated minute of silence under this title to a null output, once its
+    // MPRIS name is on the bus; null when it did not get there. `busAddress` defaults to the
+    // shared session bus.
+    Player *startPlayer(const QString &title, bool paused = false, const QString &busAddress = {});
+    // Ends the player by its process id (SIGKILL: it leaves without a word, as a crash does).
+    void killPlayer(Player *player);
+
+    // A player's property read straight from it.
+    QVariant playerProperty(const Player &player, const QString &name, const QDBusConnection &bus) const;
+    QVariant playerProperty(const Player &player, const QString &name) const
+    {
+        return playerProperty(player, name, m_session);
+    }
+    // A method of the player interface, called directly.
+    bool callPlayer(const Player &player, const QString &method);
+
+    // A session bus of its own (private to one test), and its end.
+    struct Bus
+    {
+        std::unique_ptr<QProcess> process;
+        QString address;
+    };
+    Bus *startBus();
+    void killBus(Bus *bus);
+
+private:
+    QString audioFile();
+
+    QTemporaryDir m_directory;
+    QDBusConnection m_session;
+    QDBusConnection m_system;
+    std::vector<std::unique_ptr<Player>> m_players;
+    std::vector<std::unique_ptr<Bus>> m_buses;
+    QString m_audio;
+};

@@ -1,0 +1,263 @@
+#include "DesktopPeers.h"
+
+#include "TestSupport/App/ControlSession.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QTemporaryDir>
+#include <QtDBus/QDBusMessage>
+
+#include <cmath>
+
+// The built program on the desktop host, against private buses, a logind stand-in and real mpv
+// players, checked from outside through its control server.
+
+namespace {
+
+class LinuxHostAppTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QString why;
+        if (!DesktopPeers::available(&why)) {
+            if (DesktopPeers::required())
+                FAIL() << why.toStdString();
+            GTEST_SKIP() << why.toStdString();
+        }
+        ASSERT_TRUE(m_root.isValid());
+        m_peers = std::make_unique<DesktopPeers>();
+    }
+
+    // Starts the program on the desktop host against `sessionBus` (the shared one by default).
+    void startApp(const QString &sessionBus = DesktopPeers::sessionAddress())
+    {
+        m_session = std::make_unique<ControlSession>(m_root.path());
+        QProcessEnvironment &environment = m_session->process().environment();
+        environment.insert(QStringLiteral("TESSARYN_HOST"), QStringLiteral("linux"));
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus);
+        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), DesktopPeers::systemAddress());
+        environment.insert(QStringLiteral("XDG_SESSION_ID"), DesktopPeers::logindSession());
+        ASSERT_TRUE(m_session->start({QStringLiteral("--no-onboarding")}))
+            << m_session->process().standardError().toStdString();
+    }
+
+    void TearDown() override
+    {
+        // The lock stand-in is shared by every test: leave it unlocked.
+        if (m_locked)
+            callSession(QStringLiteral("Unlock"));
+        m_session.reset();
+        m_peers.reset();
+    }
+
+    QJsonObject media() { return m_session->state().value(QStringLiteral("media")).toObject(); }
+    QJsonObject service(const QString &name)
+    {
+        return m_session->state()
+            .value(QStringLiteral("hostBackend"))
+            .toObject()
+            .value(QStringLiteral("services"))
+            .toObject()
+            .value(name)
+            .toObject();
+    }
+    bool waitForMedia(const std::function<bool(const QJsonObject &)> &condition, int timeoutMs = 10000)
+    {
+        return AppProcess::waitUntil([&] { return condition(media()); }, timeoutMs);
+    }
+    static bool titled(const QJsonObject &m, const char *title)
+    {
+        return m.value(QStringLiteral("title")).toString() == QLatin1StringView(title);
+    }
+
+    bool callSession(const QString &method)
+    {
+        const QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.login1"),
+            QStringLiteral("/org/freedesktop/login1/session/") + DesktopPeers::logindSession(),
+            QStringLiteral("org.freedesktop.login1.Session"), method);
+        return m_peers->system().call(call, QDBus::Block, 3000).type() == QDBusMessage::ReplyMessage;
+    }
+
+    QTemporaryDir m_root;
+    std::unique_ptr<DesktopPeers> m_peers;
+    std::unique_ptr<ControlSession> m_session;
+    bool m_locked = false;
+};
+
+} // namespace
+
+TEST_F(LinuxHostAppTest, ARealPlayerShowsAndTakesPlayPauseAndSeek)
+{
+    // Already playing before the program starts: read at once.
+    DesktopPeers::Player *player = m_peers->startPlayer(QStringLiteral("First Song"));
+    ASSERT_NE(player, nullptr);
+    startApp();
+    ASSERT_TRUE(waitForMedia([](const QJsonObject &m) { return titled(m, "First Song"); }))
+        << QJsonDocument(media()).toJson().toStdString();
+
+    const QJsonObject nowPlaying = service(QStringLiteral("nowPlaying"));
+    EXPECT_EQ(nowPlaying.value(QStringLiteral("backend")).toString(), QStringLiteral("mpris"));
+    EXPECT_TRUE(nowPlaying.value(QStringLiteral("live")).toBool());
+    EXPECT_EQ(nowPlaying.value(QStringLiteral("detail")).toString(), player->busName);
+    EXPECT_EQ(m_session->state().value(QStringLiteral("hostBackend")).toObject().value(QStringLiteral("host")),
+              QStringLiteral("linux"));
+    // Links go to xdg-open and the applications come from desktop entries, never the stand-ins.
+    EXPECT_EQ(service(QStringLiteral("urlOpener")).value(QStringLiteral("backend")).toString(), QStringLiteral("xdg-open"));
+    EXPECT_EQ(service(QStringLiteral("applications")).value(QStringLiteral("backend")).toString(),
+              QStringLiteral("desktopEntries"));
+
+    QJsonObject shown = media();
+    EXPECT_TRUE(shown.value(QStringLiteral("isPlaying")).toBool());
+    EXPECT_DOUBLE_EQ(shown.value(QStringLiteral("duration")).toDouble(), 60.0);
+    // The position runs with the player's own.
+    const double playerSeconds = double(m_peers->playerProperty(*player, QStringLiteral("Position")).toLongLong()) / 1e6;
+    EXPECT_NEAR(shown.value(QStringLiteral("elapsed")).toDouble(), playerSeconds, 1.5);
+
+    // Play/pause reaches the player: its own status changes, and the panel follows.
+    ASSERT_EQ(m_session->command(QStringLiteral("media.playPause")).status, 200);
+    EXPECT_TRUE(AppProcess::waitUntil(
+        [&] { return m_peers->playerProperty(*player, QStringLiteral("PlaybackStatus")).toString() == "Paused"; },
+        5000));
+    EXPECT_TRUE(waitForMedia([](const QJsonObject &m) { return !m.value(QStringLiteral("isPlaying")).toBool(); }));
+
+    // A seek with the track's id lands in the player.
+    shown = media();
+    const auto seek = m_session->command(
+        QStringLiteral("media.seek"),
+        {{QStringLiteral("seconds"), 42}, {QStringLiteral("target"), shown.value(QStringLiteral("seekTarget"))}});
+    ASSERT_EQ(seek.status, 200) << seek.body.toStdString();
+    EXPECT_TRUE(AppProcess::waitUntil(
+        [&] {
+            const double at = double(m_peers->playerProperty(*player, QStringLiteral("Position")).toLongLong()) / 1e6;
+            return std::abs(at - 42) < 1;
+        },
+        5000));
+    EXPECT_TRUE(waitForMedia(
+        [](const QJsonObject &m) { return std::abs(m.value(QStringLiteral("elapsed")).toDouble() - 42) < 1; }));
+}
+
+TEST_F(LinuxHostAppTest, AnotherPlayerTakesOverWhenTheChosenOneStopsOrLeaves)
+{
+    DesktopPeers::Player *first = m_peers->startPlayer(QStringLiteral("First Song"));
+    DesktopPeers::Player *second = m_peers->startPlayer(QStringLiteral("Second Song"), true);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    startApp();
+    // The playing one is chosen over the paused one.
+    ASSERT_TRUE(waitForMedia([](const QJsonObject &m) { return titled(m, "First Song"); }));
+
+    // The first pauses and the second plays: the playing one takes over at once.
+    ASSERT_TRUE(m_peers->callPlayer(*first, QStringLiteral("Pause")));
+    ASSERT_TRUE(m_peers->callPlayer(*second, QStringLiteral("Play")));
+    QElapsedTimer switched;
+    switched.start();
+    EXPECT_TRUE(waitForMedia([](const QJsonObject &m) {
+        return titled(m, "Second Song") && m.value(QStringLiteral("isPlaying")).toBool();
+    }));
+    // Well before the readers' own poll would have found it.
+    EXPECT_LT(switched.elapsed(), 3500);
+
+    // The chosen one leaves the bus without a word: the other one shows.
+    ASSERT_TRUE(m_peers->callPlayer(*first, QStringLiteral("Play")));
+    ASSERT_TRUE(m_peers->callPlayer(*second, QStringLiteral("Pause")));
+    ASSERT_TRUE(waitForMedia([](const QJsonObject &m) { return titled(m, "First Song"); }));
+    m_peers->killPlayer(first);
+    EXPECT_TRUE(waitForMedia([](const QJsonObject &m) { return titled(m, "Second Song"); }));
+    EXPECT_EQ(service(QStringLiteral("nowPlaying")).value(QStringLiteral("detail")).toString(), second->busName);
+
+    // The last one leaves: nothing plays, and the program answers on.
+    m_peers->killPlayer(second);
+    EXPECT_TRUE(waitForMedia([](const QJsonObject &m) { return !m.value(QStringLiteral("available")).toBool(); }));
+    EXPECT_EQ(service(QStringLiteral("nowPlaying")).value(QStringLiteral("detail")).toString(), QString());
+}
+
+TEST_F(LinuxHostAppTest, LogindsLockAndUnlockShowTheirHUDs)
+{
+    startApp();
+    const auto enabled = m_session->command(
+        QStringLiteral("preferences"),
+        {{QStringLiteral("values"), QJsonObject{{QStringLiteral("showOnLockScreen"), true}}}});
+    ASSERT_EQ(enabled.status, 200) << enabled.body.toStdString();
+    ASSERT_TRUE(AppProcess::waitUntil(
+        [&] { return service(QStringLiteral("session")).value(QStringLiteral("live")).toBool(); }, 10000));
+    EXPECT_EQ(service(QStringLiteral("session")).value(QStringLiteral("backend")).toString(), QStringLiteral("logind"));
+
+    const auto system = [&] { return m_session->state().value(QStringLiteral("system")).toObject(); };
+    const auto hudTitle = [&] {
+        return m_session->state().value(QStringLiteral("hud")).toObject().value(QStringLiteral("title")).toString();
+    };
+    ASSERT_TRUE(callSession(QStringLiteral("Lock")));
+    m_locked = true;
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return system().value(QStringLiteral("isLocked")).toBool(); }, 5000));
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return hudTitle() == QStringLiteral("Locked"); }, 5000))
+        << QJsonDocument(m_session->state().value(QStringLiteral("hud")).toObject()).toJson().toStdString();
+
+    ASSERT_TRUE(callSession(QStringLiteral("Unlock")));
+    m_locked = false;
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return !system().value(QStringLiteral("isLocked")).toBool(); }, 5000));
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return hudTitle() == QStringLiteral("Unlocked"); }, 5000));
+
+    // Sleep and wake announced by logind leave the program answering and the lock known.
+    for (const bool sleeping : {true, false}) {
+        QDBusMessage emitted = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+            QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("EmitSignal"));
+        emitted << QStringLiteral("org.freedesktop.login1.Manager") << QStringLiteral("PrepareForSleep")
+                << QStringLiteral("b") << QVariant(QVariantList{sleeping});
+        const QDBusMessage reply = m_peers->system().call(emitted, QDBus::Block, 3000);
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    }
+    EXPECT_TRUE(AppProcess::waitUntil(
+        [&] { return system().value(QStringLiteral("lockStateKnown")).toBool(); }, 5000));
+}
+
+TEST_F(LinuxHostAppTest, ABusThatDiesMidReadLeavesTheProgramAnswering)
+{
+    DesktopPeers::Bus *bus = m_peers->startBus();
+    ASSERT_NE(bus, nullptr);
+    DesktopPeers::Player *player = m_peers->startPlayer(QStringLiteral("Doomed Song"), false, bus->address);
+    ASSERT_NE(player, nullptr);
+    startApp(bus->address);
+    ASSERT_TRUE(waitForMedia([](const QJsonObject &m) { return titled(m, "Doomed Song"); }));
+
+    // The player and then the whole bus vanish under the program.
+    m_peers->killBus(bus);
+    m_peers->killPlayer(player);
+    QElapsedTimer answered;
+    answered.start();
+    const QJsonObject state = m_session->state();
+    ASSERT_FALSE(state.isEmpty());
+    EXPECT_LT(answered.elapsed(), 2000);
+    EXPECT_TRUE(m_session->process().isRunning());
+    EXPECT_TRUE(waitForMedia([](const QJsonObject &m) { return !m.value(QStringLiteral("available")).toBool(); }));
+    EXPECT_FALSE(service(QStringLiteral("nowPlaying")).value(QStringLiteral("live")).toBool());
+}
+
+TEST_F(LinuxHostAppTest, WithoutAnyBusEveryServiceIsMissingAndNothingFails)
+{
+    startApp(QStringLiteral("disabled:"));
+    const QJsonObject state = m_session->state();
+    EXPECT_FALSE(service(QStringLiteral("nowPlaying")).value(QStringLiteral("live")).toBool());
+    EXPECT_FALSE(media().value(QStringLiteral("available")).toBool());
+    EXPECT_TRUE(m_session->process().isRunning());
+}
+
+TEST_F(LinuxHostAppTest, LaunchAtLoginIsServedByAnAutostartEntryInTheUsersConfiguration)
+{
+    startApp();
+    // Only the release application registers, so the entry is checked where the host serves it
+    // from (named after the desktop entry); AutostartLoginItemTest writes and removes it.
+    const QJsonObject state = m_session->state();
+    const QJsonObject loginItem = service(QStringLiteral("launchAtLogin"));
+    EXPECT_EQ(loginItem.value(QStringLiteral("backend")).toString(), QStringLiteral("autostart"));
+    EXPECT_EQ(loginItem.value(QStringLiteral("detail")).toString(),
+              m_root.filePath(QStringLiteral("config/autostart/")
+                              + state.value(QStringLiteral("bundleIdentifier")).toString()
+                              + QStringLiteral(".desktop")));
+}
