@@ -20,4 +20,7 @@ QDBusConnection connect(const QString &address, const QString &name);
 // Drops the named connection.
 void disconnect(const QString &name);
 
+// The standard interface every object's properties are read and watched through.
+inline QString propertiesInterface() { return QStringLiteral("org.freedesktop.DBus.Properties"); }
+
 } // namespace LinuxBus

@@ -1,5 +1,6 @@
 #include "Platform/Linux/LogindSession.h"
 
+#include "Platform/Linux/LinuxBus.h"
 #include "Platform/Linux/MprisValues.h"
 
 #include <QtDBus/QDBusConnectionInterface>
@@ -15,12 +16,11 @@
 
 namespace {
 
-constexpr int CallTimeoutMs = 3000;
+constexpr int LogindCallTimeoutMs = 3000;
 
 QString managerPath() { return QStringLiteral("/org/freedesktop/login1"); }
 QString managerInterface() { return QStringLiteral("org.freedesktop.login1.Manager"); }
 QString sessionInterface() { return QStringLiteral("org.freedesktop.login1.Session"); }
-QString propertiesInterface() { return QStringLiteral("org.freedesktop.DBus.Properties"); }
 
 // A session id as logind makes them; anything else is not sent.
 bool plausibleID(const QString &id)
@@ -69,7 +69,7 @@ void LogindSession::appear()
               << quint32(::getpid());
     // logind is not started on demand by a call of ours.
     message.setAutoStartService(false);
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, CallTimeoutMs), this);
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, LogindCallTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher *call) {
         call->deleteLater();
         const QDBusPendingReply<QDBusObjectPath> reply = *call;
@@ -86,7 +86,7 @@ void LogindSession::attach(const QString &path)
     m_path = path;
     m_bus.connect(serviceName(), m_path, sessionInterface(), QStringLiteral("Lock"), this, SLOT(onLock()));
     m_bus.connect(serviceName(), m_path, sessionInterface(), QStringLiteral("Unlock"), this, SLOT(onUnlock()));
-    m_bus.connect(serviceName(), m_path, propertiesInterface(), QStringLiteral("PropertiesChanged"), this,
+    m_bus.connect(serviceName(), m_path, LinuxBus::propertiesInterface(), QStringLiteral("PropertiesChanged"), this,
                   SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
     readProperties();
 }
@@ -94,11 +94,11 @@ void LogindSession::attach(const QString &path)
 void LogindSession::readProperties()
 {
     const quint64 generation = m_generation;
-    QDBusMessage message = QDBusMessage::createMethodCall(serviceName(), m_path, propertiesInterface(),
+    QDBusMessage message = QDBusMessage::createMethodCall(serviceName(), m_path, LinuxBus::propertiesInterface(),
                                                           QStringLiteral("GetAll"));
     message << sessionInterface();
     message.setAutoStartService(false);
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, CallTimeoutMs), this);
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, LogindCallTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher *call) {
         call->deleteLater();
         const QDBusPendingReply<QVariantMap> reply = *call;
@@ -118,7 +118,7 @@ void LogindSession::vanish()
     if (!m_path.isEmpty()) {
         m_bus.disconnect(serviceName(), m_path, sessionInterface(), QStringLiteral("Lock"), this, SLOT(onLock()));
         m_bus.disconnect(serviceName(), m_path, sessionInterface(), QStringLiteral("Unlock"), this, SLOT(onUnlock()));
-        m_bus.disconnect(serviceName(), m_path, propertiesInterface(), QStringLiteral("PropertiesChanged"), this,
+        m_bus.disconnect(serviceName(), m_path, LinuxBus::propertiesInterface(), QStringLiteral("PropertiesChanged"), this,
                          SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
     }
     m_path.clear();

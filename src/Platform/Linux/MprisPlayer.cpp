@@ -1,5 +1,6 @@
 #include "Platform/Linux/MprisPlayer.h"
 
+#include "Platform/Linux/LinuxBus.h"
 #include "Platform/Linux/MprisValues.h"
 #include "Platform/Linux/OutsideText.h"
 #include "Base/Clock.h"
@@ -18,7 +19,7 @@
 namespace {
 
 // A player that does not answer within this long is treated as having answered nothing.
-constexpr int CallTimeoutMs = 2000;
+constexpr int PlayerCallTimeoutMs = 2000;
 // Longer than any real track (a week), so arithmetic on it never overflows.
 constexpr qint64 MaximumLength = qint64(7) * 24 * 3600 * 1000000;
 constexpr double MaximumRate = 100;
@@ -28,7 +29,6 @@ constexpr qsizetype MaximumUrl = 4096;
 // The item identifier the readers accept is at most 8,192 UTF-8 bytes.
 constexpr qsizetype MaximumTrackID = 2048;
 
-QString propertiesInterface() { return QStringLiteral("org.freedesktop.DBus.Properties"); }
 
 // An object path as D-Bus defines it; anything else cannot be sent back as one.
 bool isObjectPath(const QString &text)
@@ -84,7 +84,7 @@ MprisPlayer::MprisPlayer(const QDBusConnection &bus, const QString &busName, con
       m_busName(busName),
       m_clock(clock)
 {
-    m_bus.connect(m_busName, pathName(), propertiesInterface(), QStringLiteral("PropertiesChanged"), this,
+    m_bus.connect(m_busName, pathName(), LinuxBus::propertiesInterface(), QStringLiteral("PropertiesChanged"), this,
                   SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
     m_bus.connect(m_busName, pathName(), playerInterface(), QStringLiteral("Seeked"), this, SLOT(onSeeked(qlonglong)));
     // A player already playing at start is read at once, not on its next change.
@@ -94,7 +94,7 @@ MprisPlayer::MprisPlayer(const QDBusConnection &bus, const QString &busName, con
 
 MprisPlayer::~MprisPlayer()
 {
-    m_bus.disconnect(m_busName, pathName(), propertiesInterface(), QStringLiteral("PropertiesChanged"), this,
+    m_bus.disconnect(m_busName, pathName(), LinuxBus::propertiesInterface(), QStringLiteral("PropertiesChanged"), this,
                      SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
     m_bus.disconnect(m_busName, pathName(), playerInterface(), QStringLiteral("Seeked"), this,
                      SLOT(onSeeked(qlonglong)));
@@ -105,10 +105,10 @@ std::chrono::nanoseconds MprisPlayer::now() const { return m_clock.uptime(); }
 void MprisPlayer::getAll(const QString &interface)
 {
     ++m_pending;
-    QDBusMessage message = QDBusMessage::createMethodCall(m_busName, pathName(), propertiesInterface(),
+    QDBusMessage message = QDBusMessage::createMethodCall(m_busName, pathName(), LinuxBus::propertiesInterface(),
                                                           QStringLiteral("GetAll"));
     message << interface;
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, CallTimeoutMs), this);
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, PlayerCallTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, interface](QDBusPendingCallWatcher *call) {
         call->deleteLater();
         const QDBusPendingReply<QVariantMap> reply = *call;
@@ -126,10 +126,10 @@ void MprisPlayer::getAll(const QString &interface)
 
 void MprisPlayer::readPosition()
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(m_busName, pathName(), propertiesInterface(),
+    QDBusMessage message = QDBusMessage::createMethodCall(m_busName, pathName(), LinuxBus::propertiesInterface(),
                                                           QStringLiteral("Get"));
     message << playerInterface() << QStringLiteral("Position");
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, CallTimeoutMs), this);
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, PlayerCallTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
         call->deleteLater();
         const QDBusPendingReply<QDBusVariant> reply = *call;
@@ -268,15 +268,15 @@ void MprisPlayer::call(const QString &method, const QVariantList &arguments)
     message.setArguments(arguments);
     // Fire and forget: the player's own signals report the outcome.
     message.setAutoStartService(false);
-    m_bus.asyncCall(message, CallTimeoutMs);
+    m_bus.asyncCall(message, PlayerCallTimeoutMs);
 }
 
 void MprisPlayer::setProperty(const QString &name, const QVariant &value)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(m_busName, pathName(), propertiesInterface(),
+    QDBusMessage message = QDBusMessage::createMethodCall(m_busName, pathName(), LinuxBus::propertiesInterface(),
                                                           QStringLiteral("Set"));
     message << playerInterface() << name << QVariant::fromValue(QDBusVariant(value));
-    m_bus.asyncCall(message, CallTimeoutMs);
+    m_bus.asyncCall(message, PlayerCallTimeoutMs);
 }
 
 void MprisPlayer::playPause() { call(QStringLiteral("PlayPause")); }
