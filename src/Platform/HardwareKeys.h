@@ -30,6 +30,8 @@ public:
     HardwareKeys(const HardwareKeys &) = delete;
     HardwareKeys &operator=(const HardwareKeys &) = delete;
 
+    // The system lets an active tap see keys only once the process is trusted for Accessibility.
+    virtual bool tapNeedsAccessibility() const { return true; }
     // Input Monitoring is granted (checked without asking).
     virtual bool preflightListenEventAccess() const = 0;
     // Asks the system for Input Monitoring; returns at once with the current answer.

@@ -12,6 +12,7 @@
 #include "Platform/Linux/MprisPlayer.h"
 #include "Platform/Linux/MprisPlayers.h"
 #include "Platform/Linux/ScreenSaverWatch.h"
+#include "Platform/Linux/X11HardwareKeys.h"
 #include "Platform/Simulated/SimulatedHost.h"
 
 #include <QtCore/QCoreApplication>
@@ -26,7 +27,7 @@ namespace {
 const char *const StandInServices[] = {
     "calendarAuthorization", "haptics", "displays", "pasteboard",
     "location", "fileAccess", "sharing", "notifications", "audio", "power", "brightness", "bluetooth", "focus",
-    "registry", "automation", "calendarStore", "accessibility", "keys", "audioCapture", "maps", "windowCapture",
+    "registry", "automation", "calendarStore", "accessibility", "audioCapture", "maps", "windowCapture",
 };
 
 } // namespace
@@ -69,6 +70,7 @@ LinuxHost::LinuxHost(const Clock &clock, Scheduler &scheduler, const QProcessEnv
     m_urlOpener = std::make_unique<LinuxUrlOpener>(xdgOpen, LinuxXdgPaths::mimeAppsLists(environment));
     m_applications = new LinuxApplications(LinuxXdgPaths::applicationFolders(environment), QStringLiteral("/proc"), this);
     m_loginItem = new AutostartLoginItem(configHome, desktopID, QCoreApplication::applicationFilePath(), this);
+    m_keys = std::make_unique<X11HardwareKeys>(environment.value(QStringLiteral("DISPLAY")));
 }
 
 LinuxHost::~LinuxHost()
@@ -98,6 +100,7 @@ Platform LinuxHost::platform() const
     platform.urlOpener = m_urlOpener.get();
     platform.applications = m_applications;
     platform.mediaPrograms = &m_mediaPrograms;
+    platform.keys = m_keys.get();
     platform.hostStatus = this;
     return platform;
 }
@@ -117,6 +120,8 @@ QList<HostService> LinuxHost::services() const
     services.append({QStringLiteral("launchAtLogin"), QStringLiteral("autostart"), true, m_loginItem->entryPath()});
     services.append({QStringLiteral("urlOpener"), QStringLiteral("xdg-open"), m_urlOpener->isAvailable(), QString()});
     services.append({QStringLiteral("applications"), QStringLiteral("desktopEntries"), true, QString()});
+    services.append({QStringLiteral("keys"), m_keys->isConnected() ? QStringLiteral("x11") : QStringLiteral("none"),
+                     m_keys->isGrabbing(), m_keys->display()});
     for (const char *name : StandInServices)
         services.append({QString::fromLatin1(name), QStringLiteral("simulated"), true, QString()});
     return services;

@@ -21,11 +21,12 @@ class MprisPlayers;
 class Scheduler;
 class ScreenSaverWatch;
 class SimulatedHost;
+class X11HardwareKeys;
 
 // The platform served by the desktop's own services: now playing from MPRIS players on the
 // session bus, the session, lock and sleep from logind on the system bus with the screen saver as
 // the fallback, launch at login as an XDG autostart entry, links and files through xdg-open, the applications
-// from their desktop entries. Interfaces without a Linux backend yet are served by the simulated host's
+// from their desktop entries, the volume and brightness keys through X11 key grabs. Interfaces without a Linux backend yet are served by the simulated host's
 // harmless in-memory pieces, and the host's status says so. Every service may be missing (no
 // bus, no player); the readers then show their own unavailable texts.
 class LinuxHost final : public QObject, public HostStatus
@@ -61,4 +62,5 @@ private:
     AutostartLoginItem *m_loginItem = nullptr;
     std::unique_ptr<LinuxUrlOpener> m_urlOpener;
     LinuxApplications *m_applications = nullptr;
+    std::unique_ptr<X11HardwareKeys> m_keys;
 };

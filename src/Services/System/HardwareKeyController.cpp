@@ -200,9 +200,9 @@ void HardwareKeyController::requestAccessAndStart()
 {
     HardwareKeys *keys = m_platform.keys;
     Accessibility *accessibility = m_platform.accessibility;
-    if (keys && accessibility) {
+    if (keys && (accessibility || !keys->tapNeedsAccessibility())) {
         // The trust prompt answers later; Input Monitoring is asked once trust is there.
-        if (!accessibility->isProcessTrusted())
+        if (keys->tapNeedsAccessibility() && !accessibility->isProcessTrusted())
             accessibility->requestTrust();
         else if (!keys->preflightListenEventAccess())
             keys->requestListenEventAccess();
@@ -213,7 +213,8 @@ void HardwareKeyController::requestAccessAndStart()
 bool HardwareKeyController::checkPermissions()
 {
     const HardwareKeys *keys = m_platform.keys;
-    const bool trusted = keys && m_platform.accessibility && m_platform.accessibility->isProcessTrusted();
+    const bool trusted = keys
+        && (!keys->tapNeedsAccessibility() || (m_platform.accessibility && m_platform.accessibility->isProcessTrusted()));
     if (trusted && keys->preflightListenEventAccess())
         return true;
     removeTap();

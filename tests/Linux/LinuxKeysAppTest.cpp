@@ -1,0 +1,103 @@
+#include "DesktopPeers.h"
+#include "X11TestDisplay.h"
+
+#include "TestSupport/App/ControlSession.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QJsonDocument>
+#include <QtCore/QTemporaryDir>
+
+#include <cmath>
+
+// The built program on the desktop host with an X display of the test's own: the volume key
+// pressed on that display's keyboard, checked from outside through the control server.
+
+namespace {
+
+class LinuxKeysAppTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!X11TestServer::available()) {
+            if (DesktopPeers::required())
+                FAIL() << "Xvfb is missing";
+            GTEST_SKIP() << "Xvfb is missing";
+        }
+        ASSERT_TRUE(m_root.isValid());
+        QString why;
+        ASSERT_TRUE(m_server.start(&why)) << why.toStdString();
+        m_keyboard = std::make_unique<X11TestClient>(m_server.display());
+        ASSERT_TRUE(m_keyboard->isConnected());
+
+        m_session = std::make_unique<ControlSession>(m_root.path());
+        QProcessEnvironment &environment = m_session->process().environment();
+        environment.insert(QStringLiteral("TESSARYN_HOST"), QStringLiteral("linux"));
+        environment.insert(QStringLiteral("DISPLAY"), m_server.display());
+        ASSERT_TRUE(m_session->start({QStringLiteral("--no-onboarding")}))
+            << m_session->process().standardError().toStdString();
+    }
+
+    QJsonObject keysService()
+    {
+        return m_session->state()
+            .value(QStringLiteral("hostBackend"))
+            .toObject()
+            .value(QStringLiteral("services"))
+            .toObject()
+            .value(QStringLiteral("keys"))
+            .toObject();
+    }
+    bool grabbed() { return keysService().value(QStringLiteral("live")).toBool(); }
+    void replaceSystemHUDs(bool on)
+    {
+        const auto reply = m_session->command(
+            QStringLiteral("preferences"), {{QStringLiteral("values"), QJsonObject{{QStringLiteral("replaceSystemHUDs"), on}}}});
+        ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
+    }
+
+    QTemporaryDir m_root;
+    X11TestServer m_server;
+    std::unique_ptr<X11TestClient> m_keyboard;
+    std::unique_ptr<ControlSession> m_session;
+};
+
+} // namespace
+
+TEST_F(LinuxKeysAppTest, TheVolumeKeyShowsThePanelsHUDAndTheKeysAreFreeOnceReplacementIsOff)
+{
+    EXPECT_EQ(keysService().value(QStringLiteral("backend")).toString(), QStringLiteral("x11"));
+    EXPECT_EQ(keysService().value(QStringLiteral("detail")).toString(), m_server.display());
+    // Replacement is off by default: the keys stay the desktop's.
+    EXPECT_FALSE(grabbed());
+
+    replaceSystemHUDs(true);
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return grabbed(); }, 10000));
+    X11TestClient other(m_server.display());
+    EXPECT_FALSE(other.grab(X11TestClient::RaiseVolume));
+
+    const auto system = [&] { return m_session->state().value(QStringLiteral("system")).toObject(); };
+    const double before = system().value(QStringLiteral("volume")).toDouble();
+    ASSERT_LT(before, 1.0);
+    m_keyboard->tap(X11TestClient::RaiseVolume);
+    const double expected = std::min(1.0, before + 1.0 / 16);
+    QJsonObject hud;
+    EXPECT_TRUE(AppProcess::waitUntil(
+        [&] {
+            hud = m_session->state().value(QStringLiteral("hud")).toObject();
+            return hud.value(QStringLiteral("kind")).toString() == QStringLiteral("volume")
+                && std::abs(hud.value(QStringLiteral("value")).toDouble() - expected) < 1e-3;
+        },
+        10000))
+        << QJsonDocument(hud).toJson().toStdString();
+    EXPECT_NEAR(system().value(QStringLiteral("volume")).toDouble(), expected, 1e-3);
+
+    replaceSystemHUDs(false);
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return !grabbed(); }, 10000));
+    EXPECT_TRUE(other.grab(X11TestClient::RaiseVolume));
+    // The key is the other program's now: the program's volume stays where it was.
+    m_keyboard->tap(X11TestClient::RaiseVolume);
+    EXPECT_TRUE(other.receivesPress(X11TestClient::RaiseVolume));
+    EXPECT_NEAR(system().value(QStringLiteral("volume")).toDouble(), expected, 1e-3);
+}
