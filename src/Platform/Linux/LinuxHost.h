@@ -11,6 +11,10 @@
 
 class AutostartLoginItem;
 class Clock;
+class FreedesktopNotificationFocus;
+class FreedesktopNotificationService;
+class FreedesktopNotifications;
+class NotificationMonitorAccessibility;
 class LinuxApplications;
 class LinuxSessionMonitor;
 class LinuxUrlOpener;
@@ -61,4 +65,8 @@ private:
     AutostartLoginItem *m_loginItem = nullptr;
     std::unique_ptr<LinuxUrlOpener> m_urlOpener;
     LinuxApplications *m_applications = nullptr;
+    FreedesktopNotificationService *m_notificationService = nullptr;
+    FreedesktopNotificationFocus *m_focus = nullptr;
+    FreedesktopNotifications *m_notifications = nullptr;
+    NotificationMonitorAccessibility *m_notificationMonitor = nullptr;
 };
