@@ -151,7 +151,7 @@ protected:
                      QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("--method"),
                      QStringLiteral("org.freedesktop.Notifications.Notify"), QStringLiteral("Builder"),
                      QStringLiteral("0"), QStringLiteral(""), summary, body, QStringLiteral("[]"),
-                     QStringLiteral("{'urgency': <byte 1>}"), QStringLiteral("-1")});
+                     QStringLiteral("{'urgency': <byte 1>}"), QStringLiteral("--"), QStringLiteral("-1")});
         return gdbus.waitForFinished(10000) && gdbus.exitCode() == 0;
     }
 
@@ -194,6 +194,19 @@ protected:
         setPreferences({{QStringLiteral("mirrorSystemNotifications"), on},
                         {QStringLiteral("enableNotifications"), true},
                         {QStringLiteral("enablePrivateAPIs"), true}});
+    }
+    // Mirroring waits for a lock state it has seen change: the screen locks and unlocks once.
+    void confirmUnlocked()
+    {
+        ASSERT_TRUE(callSession(QStringLiteral("Lock")));
+        m_locked = true;
+        ASSERT_TRUE(waitFor([&] { return system().value(QStringLiteral("isLocked")).toBool(); }));
+        ASSERT_TRUE(callSession(QStringLiteral("Unlock")));
+        m_locked = false;
+        ASSERT_TRUE(waitFor([&] {
+            const QJsonObject s = system();
+            return s.value(QStringLiteral("lockStateKnown")).toBool() && !s.value(QStringLiteral("isLocked")).toBool();
+        }));
     }
     bool callSession(const QString &method)
     {
@@ -318,6 +331,7 @@ TEST_F(NotificationsAppTest, OtherProgramsNotificationsAreMirroredOnlyWhileAllow
     ASSERT_TRUE(notifyFromElsewhere(QStringLiteral("Unseen"), QStringLiteral("while off")));
 
     mirrorOn(true);
+    confirmUnlocked();
     ASSERT_TRUE(waitFor([&] { return service(QStringLiteral("accessibility")).value(QStringLiteral("live")).toBool(); }))
         << mirrorStatus().toStdString() << QJsonDocument(service(QStringLiteral("accessibility"))).toJson().toStdString();
     EXPECT_EQ(mirrorStatus(), attachedText());
@@ -373,6 +387,7 @@ TEST_F(NotificationsAppTest, ABusThatRefusesMonitoringShowsTheUnavailableText)
     startServer();
     startApp(false);
     mirrorOn(true);
+    confirmUnlocked();
     EXPECT_TRUE(waitFor([&] {
         return mirrorStatus()
             == QStringLiteral("Notification Center AX creation events are unavailable (AX error -25211). Retrying.");
@@ -388,6 +403,7 @@ TEST_F(NotificationsAppTest, WithoutAServerEverythingIsUnavailableUntilOneStarts
     startBus();
     startApp();
     mirrorOn(true);
+    confirmUnlocked();
     EXPECT_TRUE(waitFor([&] { return mirrorStatus() == QStringLiteral("Waiting for the Notification Center process."); }))
         << mirrorStatus().toStdString();
     EXPECT_FALSE(service(QStringLiteral("notifications")).value(QStringLiteral("live")).toBool());
