@@ -16,7 +16,7 @@
 
 namespace {
 
-QDBusMessage notifyCall(const QVariantList &arguments)
+QDBusMessage monitoredNotifyCall(const QVariantList &arguments)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
@@ -25,12 +25,12 @@ QDBusMessage notifyCall(const QVariantList &arguments)
     return call;
 }
 
-QVariantList notifyArguments(const QString &summary, const QString &body)
+QVariantList monitoredNotifyArguments(const QString &summary, const QString &body)
 {
     return {QStringLiteral("Mail"), 0u, QString(), summary, body, QStringList(), QVariantMap(), qint32(-1)};
 }
 
-bool peersOrSkip()
+bool monitorPeersOrSkip()
 {
     QString why;
     if (DesktopPeers::available(&why))
@@ -66,7 +66,7 @@ TEST(NotificationBusMonitorTest, BodiesLoseTheNotificationMarkupButKeepTheirText
 
 TEST(NotificationBusMonitorTest, NotifyCallsAreReadWithEveryBoundAndOthersAreNot)
 {
-    QDBusMessage call = notifyCall(notifyArguments(QStringLiteral("  New\tmail \u0007from Ann "),
+    QDBusMessage call = monitoredNotifyCall(monitoredNotifyArguments(QStringLiteral("  New\tmail \u0007from Ann "),
                                                    QStringLiteral("Lunch?\u0001") + QString(5000, u'x')));
     // Messages built here have no sender; the bus sets it on the way.
     const std::optional<NotificationBusMonitor::Call> parsed = NotificationBusMonitor::parse(call);
@@ -77,15 +77,15 @@ TEST(NotificationBusMonitorTest, NotifyCallsAreReadWithEveryBoundAndOthersAreNot
     EXPECT_EQ(parsed->body.size(), NotificationBusMonitor::MaximumBodyCharacters - 1);
 
     // Wrong types, wrong member, nothing to show: not a notification.
-    QVariantList wrongTypes = notifyArguments(QStringLiteral("a"), QStringLiteral("b"));
+    QVariantList wrongTypes = monitoredNotifyArguments(QStringLiteral("a"), QStringLiteral("b"));
     wrongTypes[1] = QStringLiteral("zero");
-    EXPECT_FALSE(NotificationBusMonitor::parse(notifyCall(wrongTypes)));
+    EXPECT_FALSE(NotificationBusMonitor::parse(monitoredNotifyCall(wrongTypes)));
     QDBusMessage other = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("CloseNotification"));
     other << 1u;
     EXPECT_FALSE(NotificationBusMonitor::parse(other));
-    EXPECT_FALSE(NotificationBusMonitor::parse(notifyCall(notifyArguments(QStringLiteral(" "), QStringLiteral("\n")))));
+    EXPECT_FALSE(NotificationBusMonitor::parse(monitoredNotifyCall(monitoredNotifyArguments(QStringLiteral(" "), QStringLiteral("\n")))));
 
     // Hostile bodies cost a linear pass.
     const QString opened = QString(QStringLiteral("<b")).repeated(200000);
@@ -99,7 +99,7 @@ TEST(NotificationBusMonitorTest, NotifyCallsAreReadWithEveryBoundAndOthersAreNot
 
 TEST(NotificationBusMonitorTest, OtherProgramsNotificationsArriveButNotTheProgramsOwn)
 {
-    if (!peersOrSkip())
+    if (!monitorPeersOrSkip())
         return;
     DesktopPeers peers;
     DesktopPeers::Bus *bus = peers.startBus();
@@ -118,10 +118,10 @@ TEST(NotificationBusMonitorTest, OtherProgramsNotificationsArriveButNotTheProgra
                                       10000));
 
     const QDBusMessage ownReply =
-        own.call(notifyCall(notifyArguments(QStringLiteral("Mine"), QString())), QDBus::Block, 5000);
+        own.call(monitoredNotifyCall(monitoredNotifyArguments(QStringLiteral("Mine"), QString())), QDBus::Block, 5000);
     ASSERT_EQ(ownReply.type(), QDBusMessage::ReplyMessage) << ownReply.errorMessage().toStdString();
     const QDBusMessage otherReply = other.call(
-        notifyCall(notifyArguments(QStringLiteral("Theirs"), QStringLiteral("<b>Hi</b> there"))), QDBus::Block, 5000);
+        monitoredNotifyCall(monitoredNotifyArguments(QStringLiteral("Theirs"), QStringLiteral("<b>Hi</b> there"))), QDBus::Block, 5000);
     // The server still answers the caller: the monitor only listens.
     ASSERT_EQ(otherReply.type(), QDBusMessage::ReplyMessage) << otherReply.errorMessage().toStdString();
     ASSERT_TRUE(AppProcess::waitUntil([&] { return !calls.isEmpty(); }, 10000));
@@ -134,7 +134,7 @@ TEST(NotificationBusMonitorTest, OtherProgramsNotificationsArriveButNotTheProgra
     // Stopped, it hears nothing more, while the server goes on answering.
     monitor.stop();
     EXPECT_EQ(monitor.state(), NotificationBusMonitor::State::stopped);
-    ASSERT_EQ(other.call(notifyCall(notifyArguments(QStringLiteral("Later"), QString())), QDBus::Block, 5000).type(),
+    ASSERT_EQ(other.call(monitoredNotifyCall(monitoredNotifyArguments(QStringLiteral("Later"), QString())), QDBus::Block, 5000).type(),
               QDBusMessage::ReplyMessage);
     QTest::qWait(300);
     EXPECT_EQ(calls.size(), 1);
@@ -144,7 +144,7 @@ TEST(NotificationBusMonitorTest, OtherProgramsNotificationsArriveButNotTheProgra
 
 TEST(NotificationBusMonitorTest, ABusThatRefusesMonitoringIsReportedAndLeftAlone)
 {
-    if (!peersOrSkip())
+    if (!monitorPeersOrSkip())
         return;
     DesktopPeers peers;
     DesktopPeers::Bus *bus = peers.startBus(QStringLiteral("dbus/session-no-monitor.conf"));

@@ -13,9 +13,9 @@ namespace {
 
 constexpr int InhibitedReadTimeoutMs = 3000;
 // A PropertiesChanged of this server carries a handful of entries; more is not believed.
-constexpr int MaximumChangedEntries = 64;
+constexpr int MaximumInhibitedChangedEntries = 64;
 
-QString inhibitedName() { return QStringLiteral("Inhibited"); }
+QString inhibitedProperty() { return QStringLiteral("Inhibited"); }
 
 } // namespace
 
@@ -59,7 +59,7 @@ void FreedesktopNotificationFocus::read()
     QDBusMessage get = QDBusMessage::createMethodCall(FreedesktopNotificationService::name(),
                                                       FreedesktopNotificationService::path(),
                                                       LinuxBus::propertiesInterface(), QStringLiteral("Get"));
-    get << FreedesktopNotificationService::interface() << inhibitedName();
+    get << FreedesktopNotificationService::interface() << inhibitedProperty();
     get.setAutoStartService(false);
     const quint64 generation = m_readGeneration;
     auto *call = new QDBusPendingCallWatcher(m_service.bus().asyncCall(get, InhibitedReadTimeoutMs), this);
@@ -96,13 +96,13 @@ void FreedesktopNotificationFocus::onPropertiesChanged(const QDBusMessage &messa
     bool mentioned = false;
     int entries = 0;
     changed.beginMap();
-    while (!changed.atEnd() && entries++ < MaximumChangedEntries) {
+    while (!changed.atEnd() && entries++ < MaximumInhibitedChangedEntries) {
         QString key;
         QDBusVariant value;
         changed.beginMapEntry();
         changed >> key >> value;
         changed.endMapEntry();
-        if (key != inhibitedName())
+        if (key != inhibitedProperty())
             continue;
         mentioned = true;
         if (value.variant().metaType() == QMetaType::fromType<bool>())
@@ -115,7 +115,7 @@ void FreedesktopNotificationFocus::onPropertiesChanged(const QDBusMessage &messa
         return;
     }
     const QStringList invalidated = arguments.at(2).toStringList();
-    if (mentioned || invalidated.contains(inhibitedName())) {
+    if (mentioned || invalidated.contains(inhibitedProperty())) {
         ++m_readGeneration;
         read();
     }

@@ -9,7 +9,7 @@
 #include <QtDBus/QDBusServiceWatcher>
 
 namespace {
-constexpr int OwnerQueryTimeoutMs = 3000;
+constexpr int NotificationOwnerQueryTimeoutMs = 3000;
 } // namespace
 
 FreedesktopNotificationService::FreedesktopNotificationService(const QDBusConnection &bus, QObject *parent)
@@ -31,7 +31,7 @@ FreedesktopNotificationService::FreedesktopNotificationService(const QDBusConnec
                                                         QStringLiteral("org.freedesktop.DBus"),
                                                         QStringLiteral("GetNameOwner"));
     query << name();
-    auto *call = new QDBusPendingCallWatcher(m_bus.asyncCall(query, OwnerQueryTimeoutMs), this);
+    auto *call = new QDBusPendingCallWatcher(m_bus.asyncCall(query, NotificationOwnerQueryTimeoutMs), this);
     connect(call, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *done) {
         done->deleteLater();
         const QDBusPendingReply<QString> reply = *done;

@@ -11,22 +11,22 @@
 
 namespace {
 
-constexpr int ServerCallTimeoutMs = 5000;
+constexpr int NotificationCallTimeoutMs = 5000;
 constexpr qsizetype MaximumServerNameCharacters = 64;
 constexpr int MaximumCapabilities = 64;
 
-QString defaultAction() { return QStringLiteral("default"); }
+QString notificationDefaultAction() { return QStringLiteral("default"); }
 
-bool isTimerRequest(const NativeNotifications::Request &request)
+bool isTimerNotificationRequest(const NativeNotifications::Request &request)
 {
     return request.identifier.startsWith(QLatin1StringView("Tessaryn.timer."));
 }
 
 // The server reads the body as markup when it says so: text that only looks like markup is
 // escaped so it shows as written.
-QString bodyText(const QString &body, bool markup) { return markup ? body.toHtmlEscaped() : body; }
+QString notificationBodyText(const QString &body, bool markup) { return markup ? body.toHtmlEscaped() : body; }
 
-QDBusMessage serverCall(const QString &method)
+QDBusMessage notificationServerCall(const QString &method)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(FreedesktopNotificationService::name(),
                                                        FreedesktopNotificationService::path(),
@@ -36,7 +36,7 @@ QDBusMessage serverCall(const QString &method)
     return call;
 }
 
-MivoError serverError(const QDBusError &error)
+MivoError notificationServerError(const QDBusError &error)
 {
     const QString description = MivoText::leadingCharacters(MivoText::fromOutside(error.message()), 200).trimmed();
     return MivoError{FreedesktopNotificationService::name(), int(error.type()),
@@ -108,7 +108,7 @@ void FreedesktopNotifications::askServer(std::function<void(bool present)> done)
     }
     const quint64 generation = m_service.generation();
     auto *call = new QDBusPendingCallWatcher(
-        m_service.bus().asyncCall(serverCall(QStringLiteral("GetServerInformation")), ServerCallTimeoutMs), this);
+        m_service.bus().asyncCall(notificationServerCall(QStringLiteral("GetServerInformation")), NotificationCallTimeoutMs), this);
     connect(call, &QDBusPendingCallWatcher::finished, this,
             [this, generation, done = std::move(done)](QDBusPendingCallWatcher *finished) {
                 finished->deleteLater();
@@ -127,7 +127,7 @@ void FreedesktopNotifications::readCapabilities()
 {
     const quint64 generation = m_service.generation();
     auto *call = new QDBusPendingCallWatcher(
-        m_service.bus().asyncCall(serverCall(QStringLiteral("GetCapabilities")), ServerCallTimeoutMs), this);
+        m_service.bus().asyncCall(notificationServerCall(QStringLiteral("GetCapabilities")), NotificationCallTimeoutMs), this);
     connect(call, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher *finished) {
         finished->deleteLater();
         const QDBusMessage reply = finished->reply();
@@ -190,26 +190,26 @@ void FreedesktopNotifications::show(const Request &request, AddCallback done)
         });
         return;
     }
-    const bool timer = isTimerRequest(request);
+    const bool timer = isTimerNotificationRequest(request);
     QVariantMap hints;
     if (!m_desktopEntry.isEmpty())
         hints.insert(QStringLiteral("desktop-entry"), m_desktopEntry);
     if (request.defaultSound)
         hints.insert(QStringLiteral("sound-name"),
                      timer ? QStringLiteral("alarm-clock-elapsed") : QStringLiteral("message-new-instant"));
-    QDBusMessage notify = serverCall(QStringLiteral("Notify"));
+    QDBusMessage notify = notificationServerCall(QStringLiteral("Notify"));
     notify << applicationName() << m_shownIds.value(request.identifier, 0u)
            << (timer ? QStringLiteral("alarm-symbolic") : QStringLiteral("dialog-information-symbolic"))
-           << request.title << bodyText(request.body, m_bodyMarkup)
-           << QStringList{defaultAction(), QStringLiteral("Open")} << hints << qint32(-1);
+           << request.title << notificationBodyText(request.body, m_bodyMarkup)
+           << QStringList{notificationDefaultAction(), QStringLiteral("Open")} << hints << qint32(-1);
     const quint64 generation = m_service.generation();
-    auto *call = new QDBusPendingCallWatcher(m_service.bus().asyncCall(notify, ServerCallTimeoutMs), this);
+    auto *call = new QDBusPendingCallWatcher(m_service.bus().asyncCall(notify, NotificationCallTimeoutMs), this);
     connect(call, &QDBusPendingCallWatcher::finished, this,
             [this, generation, identifier = request.identifier, done = std::move(done)](QDBusPendingCallWatcher *finished) {
                 finished->deleteLater();
                 const QDBusPendingReply<uint> reply = *finished;
                 if (reply.isError()) {
-                    done(serverError(reply.error()));
+                    done(notificationServerError(reply.error()));
                     return;
                 }
                 if (generation == m_service.generation() && reply.value() != 0)
@@ -230,7 +230,7 @@ void FreedesktopNotifications::removeDelivered(const QStringList &identifiers)
         const auto it = m_shownIds.constFind(identifier);
         if (it == m_shownIds.cend())
             continue;
-        QDBusMessage close = serverCall(QStringLiteral("CloseNotification"));
+        QDBusMessage close = notificationServerCall(QStringLiteral("CloseNotification"));
         close << it.value();
         // The server answers with NotificationClosed; the reply itself says nothing more.
         m_service.bus().send(close);
@@ -269,7 +269,7 @@ void FreedesktopNotifications::onActionInvoked(const QDBusMessage &message)
         || message.signature() != QLatin1StringView("us"))
         return;
     const uint id = message.arguments().at(0).toUInt();
-    if (message.arguments().at(1).toString() != defaultAction())
+    if (message.arguments().at(1).toString() != notificationDefaultAction())
         return;
     for (const auto &[shownId, identifier] : std::as_const(m_shown)) {
         if (shownId == id) {

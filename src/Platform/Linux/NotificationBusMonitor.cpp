@@ -13,18 +13,18 @@ namespace {
 
 constexpr int BecomeMonitorTimeoutMs = 5000;
 
-QString notifyRule()
+QString notifyMatchRule()
 {
     return QStringLiteral("type='method_call',interface='org.freedesktop.Notifications',member='Notify'");
 }
 
-QString bounded(const QString &text, qsizetype limit)
+QString monitoredText(const QString &text, qsizetype limit)
 {
     return MivoText::fromOutside(MivoText::leadingCharacters(text, limit));
 }
 
 // The tags of the notification markup; anything else that starts with "<" is text.
-bool isMarkupTag(QStringView text, qsizetype at)
+bool isNotificationMarkupTag(QStringView text, qsizetype at)
 {
     qsizetype i = at + 1;
     if (i < text.size() && text[i] == u'/')
@@ -38,7 +38,7 @@ bool isMarkupTag(QStringView text, qsizetype at)
     return end < text.size() && (text[end] == u'>' || text[end] == u'/' || text[end].isSpace());
 }
 
-std::optional<char32_t> entity(QStringView name)
+std::optional<char32_t> markupEntity(QStringView name)
 {
     if (name == u"amp")
         return U'&';
@@ -112,7 +112,7 @@ void NotificationBusMonitor::start()
     QDBusMessage become = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
         QStringLiteral("org.freedesktop.DBus.Monitoring"), QStringLiteral("BecomeMonitor"));
-    become << QStringList{notifyRule()} << 0u;
+    become << QStringList{notifyMatchRule()} << 0u;
     setState(State::connecting);
     auto *call = new QDBusPendingCallWatcher(bus.asyncCall(become, BecomeMonitorTimeoutMs), this);
     connect(call, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher *finished) {
@@ -159,7 +159,7 @@ void NotificationBusMonitor::receive(const QDBusMessage &message)
 
 void NotificationBusMonitor::setState(State state, const QString &error)
 {
-    m_error = bounded(error, 255);
+    m_error = monitoredText(error, 255);
     if (state == m_state)
         return;
     m_state = state;
@@ -181,9 +181,9 @@ std::optional<NotificationBusMonitor::Call> NotificationBusMonitor::parse(const 
         || !is(3, text) || !is(4, text) || !is(7, QMetaType::fromType<int>()))
         return std::nullopt;
     Call call;
-    call.sender = bounded(message.service(), 255);
-    call.applicationName = bounded(arguments.at(0).toString(), MaximumApplicationNameCharacters).simplified();
-    call.summary = bounded(arguments.at(3).toString(), MaximumSummaryCharacters).simplified();
+    call.sender = monitoredText(message.service(), 255);
+    call.applicationName = monitoredText(arguments.at(0).toString(), MaximumApplicationNameCharacters).simplified();
+    call.summary = monitoredText(arguments.at(3).toString(), MaximumSummaryCharacters).simplified();
     call.body = MivoText::fromOutside(
         plainBody(MivoText::leadingCharacters(arguments.at(4).toString(), MaximumBodyCharacters)));
     if (call.summary.isEmpty() && call.body.trimmed().isEmpty())
@@ -199,7 +199,7 @@ QString NotificationBusMonitor::plainBody(const QString &body)
     qsizetype close = -1;
     for (qsizetype i = 0; i < body.size();) {
         const QChar c = body[i];
-        if (c == u'<' && isMarkupTag(body, i)) {
+        if (c == u'<' && isNotificationMarkupTag(body, i)) {
             if (close < i)
                 close = body.indexOf(u'>', i);
             if (close < 0) {
@@ -214,7 +214,7 @@ QString NotificationBusMonitor::plainBody(const QString &body)
             const qsizetype found = QStringView(body).mid(i + 1, 10).indexOf(u';');
             const qsizetype semicolon = found < 0 ? -1 : i + 1 + found;
             if (semicolon > i) {
-                if (const std::optional<char32_t> decoded = entity(QStringView(body).mid(i + 1, semicolon - i - 1))) {
+                if (const std::optional<char32_t> decoded = markupEntity(QStringView(body).mid(i + 1, semicolon - i - 1))) {
                     plain += QString::fromUcs4(&*decoded, 1);
                     i = semicolon + 1;
                     continue;

@@ -7,9 +7,9 @@
 
 namespace {
 
-QString windowCreated() { return QStringLiteral("AXWindowCreated"); }
-QString created() { return QStringLiteral("AXCreated"); }
-QString rolePart(const QString &part)
+QString axWindowCreated() { return QStringLiteral("AXWindowCreated"); }
+QString axCreated() { return QStringLiteral("AXCreated"); }
+QString bannerRole(const QString &part)
 {
     if (part.isEmpty())
         return QStringLiteral("AXWindow");
@@ -18,7 +18,7 @@ QString rolePart(const QString &part)
     return QStringLiteral("AXStaticText");
 }
 
-AccessibilityReading textReading(const QString &text)
+AccessibilityReading bannerTextReading(const QString &text)
 {
     AccessibilityReading reading;
     reading.error = AccessibilityError::success;
@@ -26,7 +26,7 @@ AccessibilityReading textReading(const QString &text)
     return reading;
 }
 
-AccessibilityReading elementsReading(QList<AccessibilityElement> elements)
+AccessibilityReading bannerElementsReading(QList<AccessibilityElement> elements)
 {
     AccessibilityReading reading;
     reading.error = AccessibilityError::success;
@@ -34,7 +34,7 @@ AccessibilityReading elementsReading(QList<AccessibilityElement> elements)
     return reading;
 }
 
-AccessibilityReading failedReading(qint32 error)
+AccessibilityReading bannerFailure(qint32 error)
 {
     AccessibilityReading reading;
     reading.error = error;
@@ -80,7 +80,7 @@ public:
     {
         if (element.pid != m_pid || !element.path.isEmpty())
             return AccessibilityError::invalidElement;
-        if (notification != windowCreated() && notification != created())
+        if (notification != axWindowCreated() && notification != axCreated())
             return AccessibilityError::notificationUnsupported;
         m_names.insert(notification);
         return AccessibilityError::success;
@@ -102,7 +102,7 @@ public:
 
     qint32 pid() const { return m_pid; }
     bool delivers() const { return m_scheduled && !m_names.isEmpty(); }
-    QString name() const { return m_names.contains(windowCreated()) ? windowCreated() : created(); }
+    QString name() const { return m_names.contains(axWindowCreated()) ? axWindowCreated() : axCreated(); }
     Callback callback() const { return m_callback; }
 
 private:
@@ -177,7 +177,16 @@ Accessibility::ObserverCreation NotificationMonitorAccessibility::createObserver
     return creation;
 }
 
-void NotificationMonitorAccessibility::observerGone(Observer *observer) { m_observers.removeAll(observer); }
+void NotificationMonitorAccessibility::observerGone(Observer *observer)
+{
+    m_observers.removeAll(observer);
+    // Its monitor leaves without a word; a refusal stays on record.
+    using State = NotificationBusMonitor::State;
+    if (m_observers.isEmpty() && (m_monitorState == State::connecting || m_monitorState == State::monitoring)) {
+        m_monitorState = State::stopped;
+        Q_EMIT monitoringChanged();
+    }
+}
 
 void NotificationMonitorAccessibility::monitorStateChanged(NotificationBusMonitor::State state, const QString &error)
 {
@@ -226,23 +235,23 @@ AccessibilityReading NotificationMonitorAccessibility::copyAttributeValue(const 
 {
     if (element.path.isEmpty()) {
         if (element.pid == 0 || element.pid != m_pid)
-            return failedReading(AccessibilityError::invalidElement);
-        return attribute == u"AXRole" ? textReading(QStringLiteral("AXApplication"))
-                                      : failedReading(AccessibilityError::noValue);
+            return bannerFailure(AccessibilityError::invalidElement);
+        return attribute == u"AXRole" ? bannerTextReading(QStringLiteral("AXApplication"))
+                                      : bannerFailure(AccessibilityError::noValue);
     }
     QString part;
     const Banner *found = banner(element, &part);
     if (!found)
-        return failedReading(AccessibilityError::invalidElement);
+        return bannerFailure(AccessibilityError::invalidElement);
     if (attribute == u"AXRole")
-        return textReading(rolePart(part));
+        return bannerTextReading(bannerRole(part));
     if (attribute == u"AXSubrole" && part == u"banner")
-        return textReading(QStringLiteral("AXNotificationCenterBanner"));
+        return bannerTextReading(QStringLiteral("AXNotificationCenterBanner"));
     if (attribute == u"AXValue" && part == u"title")
-        return textReading(found->title);
+        return bannerTextReading(found->title);
     if (attribute == u"AXValue" && part == u"body")
-        return textReading(found->body);
-    return failedReading(AccessibilityError::noValue);
+        return bannerTextReading(found->body);
+    return bannerFailure(AccessibilityError::noValue);
 }
 
 AccessibilityReading NotificationMonitorAccessibility::copyAttributeValues(const AccessibilityElement &element,
@@ -252,9 +261,9 @@ AccessibilityReading NotificationMonitorAccessibility::copyAttributeValues(const
     QList<AccessibilityElement> all;
     if (element.path.isEmpty()) {
         if (element.pid == 0 || element.pid != m_pid)
-            return failedReading(AccessibilityError::invalidElement);
+            return bannerFailure(AccessibilityError::invalidElement);
         if (attribute != u"AXWindows")
-            return failedReading(AccessibilityError::noValue);
+            return bannerFailure(AccessibilityError::noValue);
         for (const QString &path : std::as_const(m_bannerOrder)) {
             if (m_banners.value(path).pid == element.pid)
                 all.append({element.pid, path});
@@ -263,9 +272,9 @@ AccessibilityReading NotificationMonitorAccessibility::copyAttributeValues(const
         QString part;
         const Banner *found = banner(element, &part);
         if (!found)
-            return failedReading(AccessibilityError::invalidElement);
+            return bannerFailure(AccessibilityError::invalidElement);
         if (attribute != u"AXChildren")
-            return failedReading(AccessibilityError::noValue);
+            return bannerFailure(AccessibilityError::noValue);
         const QString window = element.path.section(u'/', 0, 0);
         if (part.isEmpty()) {
             all.append({element.pid, window + QStringLiteral("/banner")});
@@ -276,8 +285,8 @@ AccessibilityReading NotificationMonitorAccessibility::copyAttributeValues(const
         }
     }
     if (index < 0 || maxCount < 0)
-        return failedReading(AccessibilityError::failure);
-    return elementsReading(all.mid(index, maxCount));
+        return bannerFailure(AccessibilityError::failure);
+    return bannerElementsReading(all.mid(index, maxCount));
 }
 
 qint32 NotificationMonitorAccessibility::processIdentifier(const AccessibilityElement &element, qint32 *pid) const
