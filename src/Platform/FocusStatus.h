@@ -1,16 +1,18 @@
 #pragma once
 
+#include <QtCore/QObject>
+
 #include <functional>
 #include <optional>
 
 // Whether a Focus (do not disturb) is on, as the system shares it with the application.
-class FocusStatus
+class FocusStatus : public QObject
 {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(FocusStatus)
 public:
-    FocusStatus() = default;
-    virtual ~FocusStatus() = default;
-    FocusStatus(const FocusStatus &) = delete;
-    FocusStatus &operator=(const FocusStatus &) = delete;
+    using QObject::QObject;
+    ~FocusStatus() override = default;
 
     // 0 not determined, 1 restricted, 2 denied, 3 allowed; others unknown. Read without asking.
     virtual int authorizationStatus() const = 0;
@@ -18,4 +20,8 @@ public:
     virtual void requestAuthorization(std::function<void(int status)> done) = 0;
     // Whether a Focus is on; none when the user does not share it with the application.
     virtual std::optional<bool> isFocused() const = 0;
+
+Q_SIGNALS:
+    // The answers above may have changed. Hosts that cannot tell never send it, and readers poll.
+    void changed();
 };

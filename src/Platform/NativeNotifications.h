@@ -16,7 +16,9 @@ class NativeNotifications : public QObject
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(NativeNotifications)
 public:
-    enum class Authorization { notDetermined, denied, authorized, provisional, ephemeral };
+    // `unavailable`: there is no notification service to ask at the moment (on a desktop, no
+    // notification server on the bus).
+    enum class Authorization { notDetermined, denied, authorized, provisional, ephemeral, unavailable };
 
     struct Request
     {
@@ -44,4 +46,9 @@ public:
     virtual void add(const Request &request, AddCallback done) = 0;
     virtual void removePending(const QStringList &identifiers) = 0;
     virtual void removeDelivered(const QStringList &identifiers) = 0;
+
+Q_SIGNALS:
+    // The user opened a notification shown under this identifier (clicked it), which on every
+    // system brings its application forward.
+    void opened(const QString &identifier);
 };

@@ -44,6 +44,8 @@ DesktopPeers::~DesktopPeers()
 {
     for (const auto &player : m_players)
         end(*player->process);
+    for (const auto &server : m_servers)
+        end(*server);
     for (const auto &bus : m_buses)
         end(*bus->process);
     QDBusConnection::disconnectFromBus(m_session.name());
@@ -166,12 +168,12 @@ bool DesktopPeers::callPlayer(const Player &player, const QString &method)
     return m_session.call(call, QDBus::Block, 3000).type() == QDBusMessage::ReplyMessage;
 }
 
-DesktopPeers::Bus *DesktopPeers::startBus()
+DesktopPeers::Bus *DesktopPeers::startBus(const QString &config)
 {
     auto bus = std::make_unique<Bus>();
     bus->process = std::make_unique<QProcess>();
     bus->process->start(QStringLiteral("dbus-daemon"),
-                        {QStringLiteral("--config-file=") + Fixtures::path(QStringLiteral("dbus/session.conf")),
+                        {QStringLiteral("--config-file=") + Fixtures::path(config),
                          QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
     if (!bus->process->waitForStarted(5000))
         return nullptr;
@@ -187,4 +189,36 @@ void DesktopPeers::killBus(Bus *bus)
 {
     if (bus)
         end(*bus->process);
+}
+
+QProcess *DesktopPeers::startNotificationServer(const QString &busAddress)
+{
+    auto server = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+    server->setProcessEnvironment(environment);
+    server->setStandardOutputFile(QProcess::nullDevice());
+    server->setStandardErrorFile(QProcess::nullDevice());
+    server->start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-m"), QStringLiteral("dbusmock"),
+                                                       QStringLiteral("--template"),
+                                                       QStringLiteral("notification_daemon")});
+    if (!server->waitForStarted(5000))
+        return nullptr;
+    QProcess *started = server.get();
+    m_servers.push_back(std::move(server));
+    QDBusConnection bus = QDBusConnection::connectToBus(busAddress, QStringLiteral("peers-notify-")
+                                                                        + QUuid::createUuid().toString());
+    const bool named = AppProcess::waitUntil(
+        [&] {
+            return bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications")).value();
+        },
+        10000);
+    QDBusConnection::disconnectFromBus(bus.name());
+    return named ? started : nullptr;
+}
+
+void DesktopPeers::killProcess(QProcess *process)
+{
+    if (process)
+        end(*process);
 }

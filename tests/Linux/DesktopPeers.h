@@ -60,8 +60,15 @@ public:
         std::unique_ptr<QProcess> process;
         QString address;
     };
-    Bus *startBus();
+    // `config` is a fixture under tests/fixtures.
+    Bus *startBus(const QString &config = QStringLiteral("dbus/session.conf"));
     void killBus(Bus *bus);
+
+    // python3-dbusmock's notification daemon on the bus at `busAddress`, once it owns
+    // org.freedesktop.Notifications; null when it did not get there. Ended with the peers, or by
+    // killProcess.
+    QProcess *startNotificationServer(const QString &busAddress);
+    void killProcess(QProcess *process);
 
 private:
     QString audioFile();
@@ -71,5 +78,6 @@ private:
     QDBusConnection m_system;
     std::vector<std::unique_ptr<Player>> m_players;
     std::vector<std::unique_ptr<Bus>> m_buses;
+    std::vector<std::unique_ptr<QProcess>> m_servers;
     QString m_audio;
 };

@@ -1,6 +1,9 @@
 #include "Platform/Linux/LinuxHost.h"
 
 #include "Platform/Linux/AutostartLoginItem.h"
+#include "Platform/Linux/FreedesktopNotificationFocus.h"
+#include "Platform/Linux/FreedesktopNotificationService.h"
+#include "Platform/Linux/FreedesktopNotifications.h"
 #include "Platform/Linux/LinuxApplications.h"
 #include "Platform/Linux/LinuxBus.h"
 #include "Platform/Linux/LinuxSessionMonitor.h"
@@ -11,6 +14,7 @@
 #include "Platform/Linux/MprisNowPlaying.h"
 #include "Platform/Linux/MprisPlayer.h"
 #include "Platform/Linux/MprisPlayers.h"
+#include "Platform/Linux/NotificationMonitorAccessibility.h"
 #include "Platform/Linux/ScreenSaverWatch.h"
 #include "Platform/Linux/X11HardwareKeys.h"
 #include "Platform/Simulated/SimulatedHost.h"
@@ -26,8 +30,8 @@ namespace {
 // The interfaces still served by in-memory stand-ins on this host, by their record names.
 const char *const StandInServices[] = {
     "calendarAuthorization", "haptics", "displays", "pasteboard",
-    "location", "fileAccess", "sharing", "notifications", "audio", "power", "brightness", "bluetooth", "focus",
-    "registry", "automation", "calendarStore", "accessibility", "audioCapture", "maps", "windowCapture",
+    "location", "fileAccess", "sharing", "audio", "power", "brightness", "bluetooth",
+    "registry", "automation", "calendarStore", "audioCapture", "maps", "windowCapture",
 };
 
 } // namespace
@@ -71,11 +75,23 @@ LinuxHost::LinuxHost(const Clock &clock, Scheduler &scheduler, const QProcessEnv
     m_applications = new LinuxApplications(LinuxXdgPaths::applicationFolders(environment), QStringLiteral("/proc"), this);
     m_loginItem = new AutostartLoginItem(configHome, desktopID, QCoreApplication::applicationFilePath(), this);
     m_keys = std::make_unique<X11HardwareKeys>(environment.value(QStringLiteral("DISPLAY")));
+
+    m_notificationService = new FreedesktopNotificationService(sessionBus, this);
+    m_focus = new FreedesktopNotificationFocus(*m_notificationService, this);
+    m_notifications = new FreedesktopNotifications(*m_notificationService, scheduler, desktopID, this);
+    connect(m_notifications, &NativeNotifications::opened, m_workspace, &LinuxWorkspace::applicationActivated);
+    m_notificationMonitor = new NotificationMonitorAccessibility(
+        *m_notificationService, LinuxBus::sessionAddress(environment),
+        [name = m_sessionBusName] { return QDBusConnection(name).baseService(); }, this);
 }
 
 LinuxHost::~LinuxHost()
 {
     // The bus users go before their connections.
+    delete m_notificationMonitor;
+    delete m_notifications;
+    delete m_focus;
+    delete m_notificationService;
     delete m_loginItem;
     delete m_applications;
     m_urlOpener.reset();
@@ -101,6 +117,9 @@ Platform LinuxHost::platform() const
     platform.applications = m_applications;
     platform.mediaPrograms = &m_mediaPrograms;
     platform.keys = m_keys.get();
+    platform.focus = m_focus;
+    platform.notifications = m_notifications;
+    platform.accessibility = m_notificationMonitor;
     platform.hostStatus = this;
     return platform;
 }
@@ -122,6 +141,11 @@ QList<HostService> LinuxHost::services() const
     services.append({QStringLiteral("applications"), QStringLiteral("desktopEntries"), true, QString()});
     services.append({QStringLiteral("keys"), m_keys->isConnected() ? QStringLiteral("x11") : QStringLiteral("none"),
                      m_keys->isGrabbing(), m_keys->display()});
+    services.append({QStringLiteral("notifications"), QStringLiteral("freedesktop"), m_notifications->isLive(),
+                     m_notifications->serverName()});
+    services.append({QStringLiteral("focus"), QStringLiteral("freedesktop"), m_focus->isLive(), QString()});
+    services.append({QStringLiteral("accessibility"), QStringLiteral("bus-monitor"),
+                     m_notificationMonitor->isMonitoring(), m_notificationMonitor->monitorDetail()});
     for (const char *name : StandInServices)
         services.append({QString::fromLatin1(name), QStringLiteral("simulated"), true, QString()});
     return services;

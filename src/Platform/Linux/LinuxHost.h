@@ -11,6 +11,10 @@
 
 class AutostartLoginItem;
 class Clock;
+class FreedesktopNotificationFocus;
+class FreedesktopNotificationService;
+class FreedesktopNotifications;
+class NotificationMonitorAccessibility;
 class LinuxApplications;
 class LinuxSessionMonitor;
 class LinuxUrlOpener;
@@ -63,4 +67,8 @@ private:
     std::unique_ptr<LinuxUrlOpener> m_urlOpener;
     LinuxApplications *m_applications = nullptr;
     std::unique_ptr<X11HardwareKeys> m_keys;
+    FreedesktopNotificationService *m_notificationService = nullptr;
+    FreedesktopNotificationFocus *m_focus = nullptr;
+    FreedesktopNotifications *m_notifications = nullptr;
+    NotificationMonitorAccessibility *m_notificationMonitor = nullptr;
 };

@@ -29,3 +29,9 @@ LinuxWorkspace::LinuxWorkspace(LogindSession &logind, QObject *parent) : Workspa
         connect(application, &QGuiApplication::screenRemoved, this, &Workspace::screenParametersDidChange);
     }
 }
+
+void LinuxWorkspace::applicationActivated()
+{
+    Q_EMIT didActivateApplication();
+    Q_EMIT applicationDidBecomeActive();
+}

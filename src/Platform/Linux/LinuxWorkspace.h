@@ -16,4 +16,8 @@ public:
     explicit LinuxWorkspace(LogindSession &logind, QObject *parent = nullptr);
 
     bool shouldReduceMotion() const override { return false; }
+
+    // The user brought the application forward from outside its windows (by clicking one of its
+    // notifications), which the desktop does not report as an activation of its own.
+    void applicationActivated();
 };

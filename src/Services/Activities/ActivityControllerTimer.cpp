@@ -42,6 +42,7 @@ QString notificationAuthorizationText(NativeNotifications::Authorization status)
     case A::provisional:
         return QStringLiteral("Provisional");
     case A::ephemeral:
+    case A::unavailable:
         break;
     }
     return QStringLiteral("Unavailable");

@@ -35,6 +35,9 @@ bool isNotificationService(const AccessibleApplication &application)
     if (application.bundleIdentifier
         && application.bundleIdentifier->toLower() == QLatin1StringView("com.apple.notificationcenterui"))
         return true;
+    // A desktop's notification server, as the Linux host lists it.
+    if (application.bundleIdentifier == QLatin1StringView("org.freedesktop.Notifications"))
+        return true;
     if (!application.executablePath || !application.executablePath->startsWith(QLatin1StringView("/System/Library/")))
         return false;
     const QString name = application.executablePath->section(QLatin1Char('/'), -1);

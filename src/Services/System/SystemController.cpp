@@ -1,6 +1,7 @@
 #include "Services/System/SystemController.h"
 
 #include "Platform/DisplayBrightness.h"
+#include "Platform/FocusStatus.h"
 #include "Platform/PowerSources.h"
 #include "Platform/SessionMonitor.h"
 #include "Platform/Workspace.h"
@@ -114,6 +115,7 @@ void SystemController::start(bool privateAPIs)
     m_displayServices = privateAPIs && m_platform.brightness ? m_platform.brightness->load() : nullptr;
     installWorkspaceObservers();
     installPowerObserver();
+    installFocusObserver();
     installAudioSystemObservers();
     if (privateAPIs) {
         installLockObservers();
@@ -375,6 +377,12 @@ void SystemController::installPowerObserver()
         return;
     observe(m_platform.power, &PowerSources::changed, [this] { scheduleRead(Battery, 40ms); });
     m_powerSourceObserved = true;
+}
+
+// A host that announces Focus changes is read at once; the poll stays for those that do not.
+void SystemController::installFocusObserver()
+{
+    observe(m_platform.focus, &FocusStatus::changed, [this] { scheduleRead(Focus, 40ms); });
 }
 
 // --- Lock state

@@ -244,6 +244,7 @@ private:
     void readBrightness(SystemState &next);
     void installBrightnessKeyObserverIfAuthorized();
     void installPowerObserver();
+    void installFocusObserver();
     void readBattery(SystemState &next);
     void readBluetooth(SystemState &next);
     void removeBluetooth();

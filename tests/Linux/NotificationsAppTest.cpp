@@ -1,0 +1,436 @@
+#include "DesktopPeers.h"
+
+#include "TestSupport/App/ControlSession.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QUuid>
+#include <QtDBus/QDBusArgument>
+#include <QtDBus/QDBusMessage>
+#include <QtDBus/QDBusVariant>
+#include <QtTest/QTest>
+
+// The built program on the desktop host with the desktop's notification server (python3-dbusmock's
+// notification daemon) on a private session bus of each test: native notifications, Focus from
+// the server's Inhibited property, and other programs' notifications mirrored off the bus.
+
+namespace {
+
+struct MockCall
+{
+    QString method;
+    QVariantList arguments;
+};
+
+class NotificationsAppTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QString why;
+        if (!DesktopPeers::available(&why)) {
+            if (DesktopPeers::required())
+                FAIL() << why.toStdString();
+            GTEST_SKIP() << why.toStdString();
+        }
+        ASSERT_TRUE(m_root.isValid());
+        m_peers = std::make_unique<DesktopPeers>();
+    }
+
+    void TearDown() override
+    {
+        if (m_locked)
+            callSession(QStringLiteral("Unlock"));
+        m_session.reset();
+        if (m_bus.isConnected())
+            QDBusConnection::disconnectFromBus(m_bus.name());
+        m_peers.reset();
+    }
+
+    // A private session bus (with `config`), and a connection of the test to it.
+    void startBus(const QString &config = QStringLiteral("dbus/session.conf"))
+    {
+        m_busPeer = m_peers->startBus(config);
+        ASSERT_NE(m_busPeer, nullptr);
+        m_bus = QDBusConnection::connectToBus(m_busPeer->address, QUuid::createUuid().toString());
+        ASSERT_TRUE(m_bus.isConnected());
+    }
+    void startServer()
+    {
+        m_server = m_peers->startNotificationServer(m_busPeer->address);
+        ASSERT_NE(m_server, nullptr);
+    }
+
+    // Starts the program on the Linux host against the private bus, with native notifications
+    // switched on as a user who allowed them earlier left them.
+    void startApp(bool nativeOn = true)
+    {
+        m_session = std::make_unique<ControlSession>(m_root.path());
+        if (nativeOn) {
+            ASSERT_TRUE(QDir().mkpath(m_session->dataDirectory()));
+            QFile::setPermissions(m_session->dataDirectory(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile settings(m_session->dataDirectory() + QStringLiteral("/activity-settings.json"));
+            ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+            settings.write(R"({"nativeNotificationsEnabled": true})");
+        }
+        QProcessEnvironment &environment = m_session->process().environment();
+        environment.insert(QStringLiteral("TESSARYN_HOST"), QStringLiteral("linux"));
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_busPeer->address);
+        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), DesktopPeers::systemAddress());
+        environment.insert(QStringLiteral("XDG_SESSION_ID"), DesktopPeers::logindSession());
+        ASSERT_TRUE(m_session->start({QStringLiteral("--no-onboarding")}))
+            << m_session->process().standardError().toStdString();
+    }
+
+    QDBusMessage callServer(const QString &interface, const QString &method, const QVariantList &arguments)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
+                                                           QStringLiteral("/org/freedesktop/Notifications"),
+                                                           interface, method);
+        call.setArguments(arguments);
+        return m_bus.call(call, QDBus::Block, 5000);
+    }
+    QDBusMessage callMock(const QString &method, const QVariantList &arguments)
+    {
+        return callServer(QStringLiteral("org.freedesktop.DBus.Mock"), method, arguments);
+    }
+
+    // The calls the server received, oldest first.
+    QList<MockCall> serverCalls()
+    {
+        QList<MockCall> calls;
+        const QDBusMessage reply = callMock(QStringLiteral("GetCalls"), {});
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return calls;
+        const QDBusArgument list = reply.arguments().constFirst().value<QDBusArgument>();
+        list.beginArray();
+        while (!list.atEnd()) {
+            MockCall call;
+            quint64 time = 0;
+            list.beginStructure();
+            list >> time >> call.method >> call.arguments;
+            list.endStructure();
+            calls.append(call);
+        }
+        list.endArray();
+        return calls;
+    }
+    QList<MockCall> callsOf(const QString &method)
+    {
+        QList<MockCall> found;
+        for (const MockCall &call : serverCalls()) {
+            if (call.method == method)
+                found.append(call);
+        }
+        return found;
+    }
+    // The Notify calls whose summary is `summary`.
+    QList<MockCall> notified(const QString &summary)
+    {
+        QList<MockCall> found;
+        for (const MockCall &call : callsOf(QStringLiteral("Notify"))) {
+            if (call.arguments.size() == 8 && call.arguments.at(3).toString() == summary)
+                found.append(call);
+        }
+        return found;
+    }
+
+    // Another program notifies through the server, as a desktop application would.
+    bool notifyFromElsewhere(const QString &summary, const QString &body)
+    {
+        QProcess gdbus;
+        gdbus.start(QStringLiteral("gdbus"),
+                    {QStringLiteral("call"), QStringLiteral("--address"), m_busPeer->address, QStringLiteral("--dest"),
+                     QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("--object-path"),
+                     QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("--method"),
+                     QStringLiteral("org.freedesktop.Notifications.Notify"), QStringLiteral("Builder"),
+                     QStringLiteral("0"), QStringLiteral(""), summary, body, QStringLiteral("[]"),
+                     QStringLiteral("{'urgency': <byte 1>}"), QStringLiteral("--"), QStringLiteral("-1")});
+        return gdbus.waitForFinished(10000) && gdbus.exitCode() == 0;
+    }
+
+    QJsonObject state() { return m_session->state(); }
+    QJsonObject system() { return state().value(QStringLiteral("system")).toObject(); }
+    QJsonObject service(const QString &name)
+    {
+        return state()
+            .value(QStringLiteral("hostBackend"))
+            .toObject()
+            .value(QStringLiteral("services"))
+            .toObject()
+            .value(name)
+            .toObject();
+    }
+    QString mirrorStatus() { return state().value(QStringLiteral("notificationMirror")).toString(); }
+    // The in-app queue's entries from `source` with that title.
+    int queued(const QString &title, const QString &source)
+    {
+        int count = 0;
+        for (const QJsonValue &entry : state().value(QStringLiteral("notifications")).toArray()) {
+            const QJsonObject n = entry.toObject();
+            if (n.value(QStringLiteral("title")).toString() == title && n.value(QStringLiteral("source")) == source)
+                ++count;
+        }
+        return count;
+    }
+    bool waitFor(const std::function<bool()> &condition, int timeoutMs = 15000)
+    {
+        return AppProcess::waitUntil(condition, timeoutMs);
+    }
+
+    void setPreferences(const QJsonObject &values)
+    {
+        const auto reply = m_session->command(QStringLiteral("preferences"), {{QStringLiteral("values"), values}});
+        ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
+    }
+    void mirrorOn(bool on)
+    {
+        setPreferences({{QStringLiteral("mirrorSystemNotifications"), on},
+                        {QStringLiteral("enableNotifications"), true},
+                        {QStringLiteral("enablePrivateAPIs"), true}});
+    }
+    // Mirroring waits for a lock state it has seen change: the screen locks and unlocks once.
+    void confirmUnlocked()
+    {
+        ASSERT_TRUE(callSession(QStringLiteral("Lock")));
+        m_locked = true;
+        ASSERT_TRUE(waitFor([&] { return system().value(QStringLiteral("isLocked")).toBool(); }));
+        ASSERT_TRUE(callSession(QStringLiteral("Unlock")));
+        m_locked = false;
+        ASSERT_TRUE(waitFor([&] {
+            const QJsonObject s = system();
+            return s.value(QStringLiteral("lockStateKnown")).toBool() && !s.value(QStringLiteral("isLocked")).toBool();
+        }));
+    }
+    bool callSession(const QString &method)
+    {
+        const QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.login1"),
+            QStringLiteral("/org/freedesktop/login1/session/") + DesktopPeers::logindSession(),
+            QStringLiteral("org.freedesktop.login1.Session"), method);
+        return m_peers->system().call(call, QDBus::Block, 3000).type() == QDBusMessage::ReplyMessage;
+    }
+
+    static QString attachedText()
+    {
+        return QStringLiteral("AX observer attached; waiting for a readable banner. macOS support is unconfirmed.");
+    }
+
+    QTemporaryDir m_root;
+    std::unique_ptr<DesktopPeers> m_peers;
+    DesktopPeers::Bus *m_busPeer = nullptr;
+    QDBusConnection m_bus{QStringLiteral("notifications-test-none")};
+    QProcess *m_server = nullptr;
+    std::unique_ptr<ControlSession> m_session;
+    bool m_locked = false;
+};
+
+} // namespace
+
+TEST_F(NotificationsAppTest, TheTimersNotificationReachesTheServerAndItsClickBringsTheProgramForward)
+{
+    startBus();
+    startServer();
+    startApp();
+    ASSERT_TRUE(waitFor([&] { return service(QStringLiteral("notifications")).value(QStringLiteral("live")).toBool(); }));
+    EXPECT_EQ(service(QStringLiteral("notifications")).value(QStringLiteral("backend")).toString(),
+              QStringLiteral("freedesktop"));
+
+    // A posted message goes out at once with its own texts.
+    const auto posted = m_session->command(
+        QStringLiteral("notification.post"),
+        {{QStringLiteral("title"), QStringLiteral("Build & deploy")}, {QStringLiteral("body"), QStringLiteral("All <green>")}});
+    ASSERT_EQ(posted.status, 200) << posted.body.toStdString();
+    ASSERT_TRUE(waitFor([&] { return !notified(QStringLiteral("Build & deploy")).isEmpty(); }));
+    const MockCall message = notified(QStringLiteral("Build & deploy")).constFirst();
+    EXPECT_EQ(message.arguments.at(0).toString(), QStringLiteral("Tessaryn"));
+    // The server speaks markup (its capabilities say so), so the text is escaped to show as written.
+    EXPECT_EQ(message.arguments.at(4).toString(), QStringLiteral("All &lt;green&gt;"));
+
+    // The countdown's end is announced by the server, with an action to open it.
+    const auto started = m_session->command(QStringLiteral("timer.start"), {{QStringLiteral("seconds"), 2}});
+    ASSERT_EQ(started.status, 200) << started.body.toStdString();
+    ASSERT_TRUE(waitFor([&] { return !notified(QStringLiteral("Timer finished")).isEmpty(); }))
+        << QJsonDocument(state().value(QStringLiteral("errors")).toArray()).toJson().toStdString();
+    const MockCall timer = notified(QStringLiteral("Timer finished")).constFirst();
+    EXPECT_EQ(timer.arguments.at(0).toString(), QStringLiteral("Tessaryn"));
+    EXPECT_FALSE(timer.arguments.at(2).toString().isEmpty()) << "an icon";
+    EXPECT_EQ(timer.arguments.at(4).toString(), QStringLiteral("Your Tessaryn timer has finished."));
+    EXPECT_TRUE(timer.arguments.at(5).toStringList().contains(QStringLiteral("default")));
+    // The mock numbers notifications from 1: the message was 1, the timer's is 2.
+    const uint timerId = 2;
+
+    // Clicking it brings the program forward, which then asks the server about itself afresh.
+    const qsizetype asked = callsOf(QStringLiteral("GetServerInformation")).size();
+    const QDBusMessage emitted = callMock(QStringLiteral("EmitSignal"),
+                                          {QString(), QStringLiteral("ActionInvoked"), QStringLiteral("us"),
+                                           QVariant(QVariantList{timerId, QStringLiteral("default")})});
+    ASSERT_EQ(emitted.type(), QDBusMessage::ReplyMessage) << emitted.errorMessage().toStdString();
+    EXPECT_TRUE(waitFor([&] { return callsOf(QStringLiteral("GetServerInformation")).size() > asked; }));
+
+    // A new countdown withdraws the finished one's notification from the server.
+    ASSERT_EQ(m_session->command(QStringLiteral("timer.start"), {{QStringLiteral("seconds"), 600}}).status, 200);
+    EXPECT_TRUE(waitFor([&] {
+        for (const MockCall &call : callsOf(QStringLiteral("CloseNotification"))) {
+            if (call.arguments.value(0).toUInt() == timerId)
+                return true;
+        }
+        return false;
+    }));
+    // A click on a notification that is not the program's does nothing, and nothing fails.
+    callMock(QStringLiteral("EmitSignal"), {QString(), QStringLiteral("ActionInvoked"), QStringLiteral("us"),
+                                            QVariant(QVariantList{99u, QStringLiteral("default")})});
+    EXPECT_TRUE(m_session->process().isRunning());
+    EXPECT_FALSE(state().isEmpty());
+}
+
+TEST_F(NotificationsAppTest, FocusFollowsTheServersInhibitedProperty)
+{
+    startBus();
+    startServer();
+    const QDBusMessage added =
+        callMock(QStringLiteral("AddProperty"), {QStringLiteral("org.freedesktop.Notifications"),
+                                                 QStringLiteral("Inhibited"), QVariant::fromValue(QDBusVariant(false))});
+    ASSERT_EQ(added.type(), QDBusMessage::ReplyMessage) << added.errorMessage().toStdString();
+    startApp(false);
+    ASSERT_TRUE(waitFor([&] { return system().value(QStringLiteral("focusAvailable")).toBool(); }))
+        << QJsonDocument(system()).toJson().toStdString();
+    EXPECT_EQ(system().value(QStringLiteral("focusAuthorization")).toString(), QStringLiteral("authorized"));
+    EXPECT_FALSE(system().value(QStringLiteral("focusEnabled")).toBool());
+    EXPECT_TRUE(service(QStringLiteral("focus")).value(QStringLiteral("live")).toBool());
+
+    // Do not disturb switched on: shown well before the 15-second poll would have found it.
+    const QDBusMessage set = callServer(
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+        {QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Inhibited"),
+         QVariant::fromValue(QDBusVariant(true))});
+    ASSERT_EQ(set.type(), QDBusMessage::ReplyMessage) << set.errorMessage().toStdString();
+    EXPECT_TRUE(waitFor([&] { return system().value(QStringLiteral("focusEnabled")).toBool(); }, 8000));
+
+    // The server leaves: Focus is unavailable, with the unavailable text.
+    m_peers->killProcess(m_server);
+    EXPECT_TRUE(waitFor([&] { return !system().value(QStringLiteral("focusAvailable")).toBool(); }));
+    EXPECT_EQ(system().value(QStringLiteral("focusAuthorization")).toString(), QStringLiteral("unknown"));
+    EXPECT_EQ(system().value(QStringLiteral("capabilityMessages")).toObject().value(QStringLiteral("focus")).toString(),
+              QStringLiteral("Focus status is unavailable on this macOS version."));
+}
+
+TEST_F(NotificationsAppTest, OtherProgramsNotificationsAreMirroredOnlyWhileAllowedAndGoOnLock)
+{
+    startBus();
+    startServer();
+    startApp();
+    // Off by default: no monitor on the bus, nothing mirrored.
+    EXPECT_FALSE(service(QStringLiteral("accessibility")).value(QStringLiteral("live")).toBool());
+    ASSERT_TRUE(notifyFromElsewhere(QStringLiteral("Unseen"), QStringLiteral("while off")));
+
+    mirrorOn(true);
+    confirmUnlocked();
+    ASSERT_TRUE(waitFor([&] { return service(QStringLiteral("accessibility")).value(QStringLiteral("live")).toBool(); }))
+        << mirrorStatus().toStdString() << QJsonDocument(service(QStringLiteral("accessibility"))).toJson().toStdString();
+    EXPECT_EQ(mirrorStatus(), attachedText());
+    EXPECT_EQ(service(QStringLiteral("accessibility")).value(QStringLiteral("backend")).toString(),
+              QStringLiteral("bus-monitor"));
+
+    ASSERT_TRUE(notifyFromElsewhere(QStringLiteral("Build finished"), QStringLiteral("<b>42</b> tests passed")));
+    ASSERT_TRUE(waitFor([&] { return queued(QStringLiteral("Build finished"), QStringLiteral("System")) == 1; }))
+        << QJsonDocument(state().value(QStringLiteral("notifications")).toArray()).toJson().toStdString();
+    EXPECT_EQ(queued(QStringLiteral("Unseen"), QStringLiteral("System")), 0);
+    EXPECT_EQ(mirrorStatus(), QStringLiteral("Mirroring readable notification banners (best effort)."));
+    for (const QJsonValue &entry : state().value(QStringLiteral("notifications")).toArray()) {
+        if (entry.toObject().value(QStringLiteral("title")) == QStringLiteral("Build finished")) {
+            EXPECT_EQ(entry.toObject().value(QStringLiteral("body")).toString(), QStringLiteral("42 tests passed"));
+        }
+    }
+
+    // The program's own notification reaches the server but is not mirrored back.
+    ASSERT_EQ(m_session
+                  ->command(QStringLiteral("notification.post"),
+                            {{QStringLiteral("title"), QStringLiteral("Own")}, {QStringLiteral("body"), QString()}})
+                  .status,
+              200);
+    ASSERT_TRUE(waitFor([&] { return !notified(QStringLiteral("Own")).isEmpty(); }));
+    ASSERT_TRUE(notifyFromElsewhere(QStringLiteral("After own"), QString()));
+    ASSERT_TRUE(waitFor([&] { return queued(QStringLiteral("After own"), QStringLiteral("System")) == 1; }));
+    EXPECT_EQ(queued(QStringLiteral("Own"), QStringLiteral("System")), 0);
+    EXPECT_EQ(queued(QStringLiteral("Own"), QStringLiteral("Tessaryn")), 1);
+
+    // The screen locks: mirrored content goes, and nothing is collected while locked.
+    ASSERT_TRUE(callSession(QStringLiteral("Lock")));
+    m_locked = true;
+    EXPECT_TRUE(waitFor([&] { return queued(QStringLiteral("Build finished"), QStringLiteral("System")) == 0; }));
+    EXPECT_EQ(queued(QStringLiteral("Own"), QStringLiteral("Tessaryn")), 1);
+    EXPECT_TRUE(waitFor([&] { return !service(QStringLiteral("accessibility")).value(QStringLiteral("live")).toBool(); }));
+    ASSERT_TRUE(callSession(QStringLiteral("Unlock")));
+    m_locked = false;
+    ASSERT_TRUE(waitFor([&] { return service(QStringLiteral("accessibility")).value(QStringLiteral("live")).toBool(); }));
+
+    // Switched off again: the monitor leaves the bus and nothing more is mirrored.
+    mirrorOn(false);
+    EXPECT_TRUE(waitFor([&] { return !service(QStringLiteral("accessibility")).value(QStringLiteral("live")).toBool(); }));
+    EXPECT_EQ(mirrorStatus(), QStringLiteral("Notification mirroring is off."));
+    ASSERT_TRUE(notifyFromElsewhere(QStringLiteral("Too late"), QString()));
+    ASSERT_TRUE(waitFor([&] { return !notified(QStringLiteral("Too late")).isEmpty(); }));
+    QTest::qWait(500);
+    EXPECT_EQ(queued(QStringLiteral("Too late"), QStringLiteral("System")), 0);
+}
+
+TEST_F(NotificationsAppTest, ABusThatRefusesMonitoringShowsTheUnavailableText)
+{
+    startBus(QStringLiteral("dbus/session-no-monitor.conf"));
+    startServer();
+    startApp(false);
+    mirrorOn(true);
+    confirmUnlocked();
+    EXPECT_TRUE(waitFor([&] {
+        return mirrorStatus()
+            == QStringLiteral("Notification Center AX creation events are unavailable (AX error -25211). Retrying.");
+    })) << mirrorStatus().toStdString();
+    EXPECT_EQ(service(QStringLiteral("accessibility")).value(QStringLiteral("detail")).toString(),
+              QStringLiteral("refused: org.freedesktop.DBus.Error.AccessDenied"));
+    EXPECT_FALSE(service(QStringLiteral("accessibility")).value(QStringLiteral("live")).toBool());
+    EXPECT_TRUE(m_session->process().isRunning());
+}
+
+TEST_F(NotificationsAppTest, WithoutAServerEverythingIsUnavailableUntilOneStarts)
+{
+    startBus();
+    startApp();
+    mirrorOn(true);
+    confirmUnlocked();
+    EXPECT_TRUE(waitFor([&] { return mirrorStatus() == QStringLiteral("Waiting for the Notification Center process."); }))
+        << mirrorStatus().toStdString();
+    EXPECT_FALSE(service(QStringLiteral("notifications")).value(QStringLiteral("live")).toBool());
+    EXPECT_EQ(system().value(QStringLiteral("focusAuthorization")).toString(), QStringLiteral("unknown"));
+    // Posting still queues the message in the app; the server's absence is no failure.
+    ASSERT_EQ(m_session
+                  ->command(QStringLiteral("notification.post"),
+                            {{QStringLiteral("title"), QStringLiteral("Queued")}, {QStringLiteral("body"), QString()}})
+                  .status,
+              200);
+    EXPECT_EQ(queued(QStringLiteral("Queued"), QStringLiteral("Tessaryn")), 1);
+
+    // A server that starts later is picked up by every part.
+    startServer();
+    EXPECT_TRUE(waitFor([&] { return service(QStringLiteral("notifications")).value(QStringLiteral("live")).toBool(); }));
+    EXPECT_TRUE(waitFor([&] { return mirrorStatus() == attachedText(); })) << mirrorStatus().toStdString();
+    ASSERT_EQ(callMock(QStringLiteral("AddProperty"), {QStringLiteral("org.freedesktop.Notifications"),
+                                                       QStringLiteral("Inhibited"),
+                                                       QVariant::fromValue(QDBusVariant(false))})
+                  .type(),
+              QDBusMessage::ReplyMessage);
+    ASSERT_EQ(callServer(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+                         {QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Inhibited"),
+                          QVariant::fromValue(QDBusVariant(true))})
+                  .type(),
+              QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(waitFor([&] { return system().value(QStringLiteral("focusEnabled")).toBool(); }));
+    ASSERT_TRUE(notifyFromElsewhere(QStringLiteral("Late server"), QStringLiteral("hello")));
+    EXPECT_TRUE(waitFor([&] { return queued(QStringLiteral("Late server"), QStringLiteral("System")) == 1; }));
+}
