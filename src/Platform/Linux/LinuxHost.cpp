@@ -11,6 +11,9 @@
 #include "Platform/Linux/MprisNowPlaying.h"
 #include "Platform/Linux/MprisPlayer.h"
 #include "Platform/Linux/MprisPlayers.h"
+#include "Platform/Linux/PulseAudioCapture.h"
+#include "Platform/Linux/PulseAudioHardware.h"
+#include "Platform/Linux/PulseConnection.h"
 #include "Platform/Linux/ScreenSaverWatch.h"
 #include "Platform/Simulated/SimulatedHost.h"
 
@@ -25,8 +28,8 @@ namespace {
 // The interfaces still served by in-memory stand-ins on this host, by their record names.
 const char *const StandInServices[] = {
     "calendarAuthorization", "haptics", "displays", "pasteboard",
-    "location", "fileAccess", "sharing", "notifications", "audio", "power", "brightness", "bluetooth", "focus",
-    "registry", "automation", "calendarStore", "accessibility", "keys", "audioCapture", "maps", "windowCapture",
+    "location", "fileAccess", "sharing", "notifications", "power", "brightness", "bluetooth", "focus",
+    "registry", "automation", "calendarStore", "accessibility", "keys", "maps", "windowCapture",
 };
 
 } // namespace
@@ -69,11 +72,18 @@ LinuxHost::LinuxHost(const Clock &clock, Scheduler &scheduler, const QProcessEnv
     m_urlOpener = std::make_unique<LinuxUrlOpener>(xdgOpen, LinuxXdgPaths::mimeAppsLists(environment));
     m_applications = new LinuxApplications(LinuxXdgPaths::applicationFolders(environment), QStringLiteral("/proc"), this);
     m_loginItem = new AutostartLoginItem(configHome, desktopID, QCoreApplication::applicationFilePath(), this);
+    // The server is found as every client of it finds it: PULSE_SERVER, else the user's own.
+    m_sound = new PulseConnection(environment.value(QStringLiteral("PULSE_SERVER")), this);
+    m_audio = new PulseAudioHardware(*m_sound, this);
+    m_audioCapture = std::make_unique<PulseAudioCapture>(*m_sound);
 }
 
 LinuxHost::~LinuxHost()
 {
-    // The bus users go before their connections.
+    // The sound server's users go before its connection, the bus users before theirs.
+    m_audioCapture.reset();
+    delete m_audio;
+    delete m_sound;
     delete m_loginItem;
     delete m_applications;
     m_urlOpener.reset();
@@ -98,6 +108,8 @@ Platform LinuxHost::platform() const
     platform.urlOpener = m_urlOpener.get();
     platform.applications = m_applications;
     platform.mediaPrograms = &m_mediaPrograms;
+    platform.audio = m_audio;
+    platform.audioCapture = m_audioCapture.get();
     platform.hostStatus = this;
     return platform;
 }
@@ -117,6 +129,8 @@ QList<HostService> LinuxHost::services() const
     services.append({QStringLiteral("launchAtLogin"), QStringLiteral("autostart"), true, m_loginItem->entryPath()});
     services.append({QStringLiteral("urlOpener"), QStringLiteral("xdg-open"), m_urlOpener->isAvailable(), QString()});
     services.append({QStringLiteral("applications"), QStringLiteral("desktopEntries"), true, QString()});
+    services.append({QStringLiteral("audio"), QStringLiteral("pulseaudio"), m_sound->isReady(), m_sound->serverName()});
+    services.append({QStringLiteral("audioCapture"), QStringLiteral("pulseaudio"), m_sound->isReady(), QString()});
     for (const char *name : StandInServices)
         services.append({QString::fromLatin1(name), QStringLiteral("simulated"), true, QString()});
     return services;
