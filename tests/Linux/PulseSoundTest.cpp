@@ -11,6 +11,7 @@
 #include <QtCore/QMutexLocker>
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <cmath>
 
 // The sound server's outputs, volume and levels, read and written in this process against a real
@@ -167,13 +168,21 @@ TEST_F(PulseSoundTest, OutputsVolumeAndMuteFollowTheServerBothWays)
                 == QStringLiteral("Mute: yes");
         },
         Deadline));
-    // A burst of writes ends where the last one put it, whatever the server answered between.
+    // A burst of writes (a dragged slider) never reads back an older value while the server
+    // catches up, and ends where the last one put it.
+    QList<float> seen;
+    QObject::connect(&connection, &PulseConnection::changed, &connection, [&] {
+        float now = 0;
+        if (audio.readFloat32(speakers, volume, &now) == 0)
+            seen.append(now);
+    });
     for (int percent = 10; percent <= 60; percent += 5)
         audio.writeFloat32(speakers, volume, float(percent) / 100);
     EXPECT_TRUE(AppProcess::waitUntil([&] { return m_server.defaultVolumePercent() == 60; }, Deadline));
     QTest::qWait(300);
     ASSERT_EQ(audio.readFloat32(speakers, volume, &level), 0);
     EXPECT_NEAR(level, 0.6, 0.001);
+    EXPECT_TRUE(std::is_sorted(seen.cbegin(), seen.cend())) << QDebug::toString(seen).toStdString();
 
     // An output that is not there, and a property an output lacks.
     EXPECT_EQ(audio.writeFloat32(headphones + 1000, volume, 0.5f), PulseAudioHardware::BadObject);
