@@ -18,26 +18,21 @@ namespace {
 
 constexpr int Deadline = 15000;
 
-class LinuxSoundAppTest : public ::testing::Test
+class LinuxSoundAppTest : public SoundServerTest
 {
 protected:
     void SetUp() override
     {
-        QString why;
-        if (!SoundServer::available(&why)) {
-            if (qEnvironmentVariableIsSet("TESSARYN_TEST_PEERS"))
-                FAIL() << why.toStdString();
-            GTEST_SKIP() << why.toStdString();
-        }
+        SoundServerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         ASSERT_TRUE(m_root.isValid());
-        ASSERT_TRUE(m_server.reset());
     }
 
     void TearDown() override
     {
         m_session.reset();
-        m_server.stopPlaying();
-        m_server.reset();
+        SoundServerTest::TearDown();
     }
 
     // Starts the program on the desktop host against the server's address; no bus at all.
@@ -88,7 +83,6 @@ protected:
     std::string dump(const QJsonObject &object) { return QJsonDocument(object).toJson().toStdString(); }
 
     QTemporaryDir m_root;
-    SoundServer m_server;
     std::unique_ptr<ControlSession> m_session;
 };
 

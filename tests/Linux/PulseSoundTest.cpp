@@ -65,27 +65,9 @@ private:
     QString m_error;
 };
 
-class PulseSoundTest : public ::testing::Test
+class PulseSoundTest : public SoundServerTest
 {
 protected:
-    void SetUp() override
-    {
-        QString why;
-        if (!SoundServer::available(&why)) {
-            if (qEnvironmentVariableIsSet("TESSARYN_TEST_PEERS"))
-                FAIL() << why.toStdString();
-            GTEST_SKIP() << why.toStdString();
-        }
-        ASSERT_TRUE(m_server.reset());
-    }
-
-    void TearDown() override
-    {
-        m_server.stopPlaying();
-        if (!HasFailure() || m_server.address() == SoundServer::sharedAddress())
-            m_server.reset();
-    }
-
     // The outputs by name, as the hardware lists them.
     std::map<QString, AudioObjectId> outputs(const AudioHardware &audio)
     {
@@ -105,8 +87,6 @@ protected:
         quint32 id = 0;
         return audio.readUInt32(AudioHardware::SystemObject, {Selector::defaultOutputDevice}, &id) == 0 ? id : 0;
     }
-
-    SoundServer m_server;
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "SoundServer.h"
 
+#include "DesktopPeers.h"
 #include "TestSupport/App/AppProcess.h"
 
 #include <QtCore/QFile>
@@ -169,4 +170,22 @@ void SoundServer::stopPlaying()
 {
     if (m_player)
         endProcess(*m_player);
+}
+
+void SoundServerTest::SetUp()
+{
+    QString why;
+    if (!SoundServer::available(&why)) {
+        if (DesktopPeers::required())
+            FAIL() << why.toStdString();
+        GTEST_SKIP() << why.toStdString();
+    }
+    ASSERT_TRUE(m_server.reset());
+}
+
+void SoundServerTest::TearDown()
+{
+    m_server.stopPlaying();
+    if (!SoundServer::sharedAddress().isEmpty())
+        m_server.reset();
 }

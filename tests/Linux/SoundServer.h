@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QtCore/QProcess>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -51,4 +53,15 @@ private:
     QString m_address;
     std::unique_ptr<QProcess> m_private;
     std::unique_ptr<QProcess> m_player;
+};
+
+// A test against the shared sound server, put back as the tests expect it before and after. Its
+// absence fails under scripts/test and skips elsewhere.
+class SoundServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    SoundServer m_server;
 };

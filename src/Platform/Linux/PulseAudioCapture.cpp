@@ -102,9 +102,13 @@ private:
 
     void close()
     {
+        m_source.clear();
+        // A closed stream touches the connection no more, so a stream released late (its stop's
+        // answer still queued at exit) is safe even after the connection is gone.
+        if (!m_stream)
+            return;
         PulseConnection::Lock lock(m_connection);
         dropStream();
-        m_source.clear();
     }
 
     // Under the lock.

@@ -2,7 +2,6 @@
 
 #include "Platform/Linux/PulseConnection.h"
 
-#include <QtCore/QPointer>
 
 #include <limits>
 
@@ -213,54 +212,25 @@ AudioStatus PulseAudioHardware::addListener(AudioObjectId object, const Address 
     if (m_connection.isReady() && !m_connection.isSubscribed())
         return IllegalOperation;
     const ListenerId assigned = m_nextListener++;
-    m_listeners.emplace(assigned, Registration{object, address, std::move(listener), answer(object, address)});
+    m_listeners.emplace(assigned, Registration{object, address, std::move(listener), changeText(object, address)});
     *id = assigned;
     return 0;
 }
 
 void PulseAudioHardware::removeListener(ListenerId id) { m_listeners.erase(id); }
 
-QString PulseAudioHardware::answer(AudioObjectId object, const Address &address) const
+QString PulseAudioHardware::changeText(AudioObjectId object, const Address &address) const
 {
+    // A restart is a new connection.
     if (object == SystemObject && address.selector == Selector::serviceRestarted)
         return QString::number(m_connection.epoch());
-    if (object == SystemObject && address.selector == Selector::devices) {
-        QList<AudioObjectId> ids;
-        const AudioStatus status = readObjectList(object, address, std::numeric_limits<quint32>::max(), &ids);
-        QString text = QString::number(status);
-        for (AudioObjectId id : std::as_const(ids))
-            text += u',' + QString::number(id);
-        return text;
-    }
-    switch (address.selector) {
-    case Selector::name:
-    case Selector::uid: {
-        std::optional<QString> text;
-        const AudioStatus status = readText(object, address, &text);
-        return QString::number(status) + u':' + text.value_or(QString());
-    }
-    case Selector::volumeScalar: {
-        float level = 0;
-        const AudioStatus status = readFloat32(object, address, &level);
-        return QStringLiteral("%1:%2").arg(status).arg(double(level));
-    }
-    case Selector::streamConfiguration: {
-        QList<quint32> channels;
-        const AudioStatus status = readStreamChannels(object, address, &channels);
-        return QStringLiteral("%1:%2").arg(status).arg(channels.value(0));
-    }
-    default: {
-        quint32 value = 0;
-        const AudioStatus status = readUInt32(object, address, &value);
-        return QStringLiteral("%1:%2").arg(status).arg(value);
-    }
-    }
+    return answer(object, address);
 }
 
 void PulseAudioHardware::connectionChanged()
 {
     for (auto &[id, registration] : m_listeners) {
-        QString now = answer(registration.object, registration.address);
+        QString now = changeText(registration.object, registration.address);
         if (now == registration.answer)
             continue;
         registration.answer = std::move(now);

@@ -60,8 +60,8 @@ private:
     // The sink behind a device id, when the server is there and lists it with a usable name.
     const PulseSink *device(AudioObjectId object) const;
     QList<AudioObjectId> deviceIds() const;
-    // A text of what a read of the address gives, compared to tell listeners of a change.
-    QString answer(AudioObjectId object, const Address &address) const;
+    // What a listener's answer is compared by; a restart answers with the connection's epoch.
+    QString changeText(AudioObjectId object, const Address &address) const;
     void connectionChanged();
 
     PulseConnection &m_connection;
