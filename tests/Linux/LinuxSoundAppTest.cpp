@@ -91,6 +91,9 @@ protected:
 TEST_F(LinuxSoundAppTest, OutputsVolumeAndMuteGoBothWaysAndAnotherProgramsChangeRaisesTheHUD)
 {
     startApp();
+    // The server's outputs are there from the first read: no output HUD at launch.
+    EXPECT_EQ(system().value(QStringLiteral("outputDevice")).toString(), QStringLiteral("Desk Speakers"));
+    EXPECT_TRUE(hud().isEmpty()) << dump(hud());
     ASSERT_TRUE(waitFor([&] { return audioService().value(QStringLiteral("live")).toBool(); })) << dump(audioService());
     EXPECT_EQ(audioService().value(QStringLiteral("backend")).toString(), QStringLiteral("pulseaudio"));
     ASSERT_TRUE(waitFor([&] { return outputNames().size() == 2; })) << dump(system());

@@ -7,6 +7,8 @@
 #include <pulse/subscribe.h>
 #include <pulse/thread-mainloop.h>
 
+#include <QtCore/QCoreApplication>
+
 #include <algorithm>
 
 namespace {
@@ -53,6 +55,22 @@ PulseConnection::PulseConnection(const QString &server, QObject *parent)
         return;
     }
     connectToServer();
+    // A local server answers within milliseconds; waiting that long (bounded, should it hang)
+    // lets the first reads show the outputs rather than an absent server and a HUD a moment later.
+    {
+        std::unique_lock lock(m_firstMutex);
+        m_firstAnswered.wait_for(lock, FirstAnswerWait, [this] { return m_firstSettled; });
+    }
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+void PulseConnection::settleFirstAttempt()
+{
+    {
+        std::lock_guard lock(m_firstMutex);
+        m_firstSettled = true;
+    }
+    m_firstAnswered.notify_all();
 }
 
 PulseConnection::~PulseConnection()
@@ -98,6 +116,7 @@ void PulseConnection::connectToServer()
     m_context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(m_loop), "Tessaryn", properties);
     pa_proplist_free(properties);
     if (!m_context) {
+        settleFirstAttempt();
         m_retry.start();
         return;
     }
@@ -108,6 +127,7 @@ void PulseConnection::connectToServer()
                            nullptr)
         < 0) {
         dropContext();
+        settleFirstAttempt();
         m_retry.start();
     }
 }
@@ -147,6 +167,7 @@ void PulseConnection::stateCallback(pa_context *context, void *self)
     case PA_CONTEXT_FAILED:
     case PA_CONTEXT_TERMINATED:
         connection->post([connection, attempt = connection->m_attempt] { connection->lost(attempt); });
+        connection->settleFirstAttempt();
         break;
     default:
         break;
@@ -231,6 +252,9 @@ void PulseConnection::serverInfoCallback(pa_context *, const pa_server_info *inf
     if (!version.isEmpty())
         server += u' ' + version;
     connection->post([connection, defaultSink, server] { connection->serverInfoArrived(defaultSink, server); });
+    connection->m_firstServerInfo = true;
+    if (connection->m_firstSinkList)
+        connection->settleFirstAttempt();
 }
 
 void PulseConnection::sinkListCallback(pa_context *, const pa_sink_info *info, int eol, void *self)
@@ -239,6 +263,9 @@ void PulseConnection::sinkListCallback(pa_context *, const pa_sink_info *info, i
     // A failed listing ends too: what arrived stands, and change reports fill in the rest.
     if (eol != 0 || !info) {
         connection->post([connection] { connection->sinkListEnded(); });
+        connection->m_firstSinkList = true;
+        if (connection->m_firstServerInfo)
+            connection->settleFirstAttempt();
         return;
     }
     const PulseSink sink = PulseSinks::read(*info);

@@ -14,7 +14,9 @@
 #include <pulse/thread-mainloop.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 
 // The connection to the sound server (PulseAudio, or PipeWire's server of the same protocol),
 // with the server's outputs and default output kept as values on the main thread.
@@ -33,6 +35,8 @@ class PulseConnection final : public QObject
     Q_DISABLE_COPY_MOVE(PulseConnection)
 public:
     static constexpr std::chrono::milliseconds RetryInterval{3000};
+    // How long construction waits for the first answer, so the first reads see the server.
+    static constexpr std::chrono::milliseconds FirstAnswerWait{1000};
 
     // `server` as PULSE_SERVER writes it; empty: the library looks for the user's server.
     explicit PulseConnection(const QString &server, QObject *parent = nullptr);
@@ -94,6 +98,8 @@ private:
     static void sinkListCallback(pa_context *context, const pa_sink_info *info, int eol, void *self);
     static void sinkCallback(pa_context *context, const pa_sink_info *info, int eol, void *self);
     static void writeCallback(pa_context *context, int success, void *self);
+    // The first connection attempt has its answer (the server's state, or its failure).
+    void settleFirstAttempt();
     // Runs fn on the main thread unless the connection it came from has been replaced meanwhile.
     template<class Fn> void post(Fn &&fn);
     void requestEverything();
@@ -118,6 +124,12 @@ private:
     // Written under the lock on the main thread, read by the callbacks under the lock.
     quint64 m_attempt = 0;
     QTimer m_retry;
+    // Server thread, under the lock: what the first attempt has read so far.
+    bool m_firstServerInfo = false;
+    bool m_firstSinkList = false;
+    std::mutex m_firstMutex;
+    std::condition_variable m_firstAnswered;
+    bool m_firstSettled = false;
 
     bool m_ready = false;
     bool m_subscribed = false;
