@@ -90,4 +90,8 @@ public:
     virtual AudioStatus addListener(AudioObjectId object, const Address &address, Listener listener,
                                     ListenerId *id) = 0;
     virtual void removeListener(ListenerId id) = 0;
+
+    // A text of what a read of the address gives now, status included: a backend tells a listener
+    // of a change when this text moves.
+    QString answer(AudioObjectId object, const Address &address) const;
 };

@@ -15,6 +15,9 @@
 #include "Platform/Linux/MprisPlayer.h"
 #include "Platform/Linux/MprisPlayers.h"
 #include "Platform/Linux/NotificationMonitorAccessibility.h"
+#include "Platform/Linux/PulseAudioCapture.h"
+#include "Platform/Linux/PulseAudioHardware.h"
+#include "Platform/Linux/PulseConnection.h"
 #include "Platform/Linux/ScreenSaverWatch.h"
 #include "Platform/Linux/X11HardwareKeys.h"
 #include "Platform/Simulated/SimulatedHost.h"
@@ -30,8 +33,8 @@ namespace {
 // The interfaces still served by in-memory stand-ins on this host, by their record names.
 const char *const StandInServices[] = {
     "calendarAuthorization", "haptics", "displays", "pasteboard",
-    "location", "fileAccess", "sharing", "audio", "power", "brightness", "bluetooth",
-    "registry", "automation", "calendarStore", "audioCapture", "maps", "windowCapture",
+    "location", "fileAccess", "sharing", "power", "brightness", "bluetooth",
+    "registry", "automation", "calendarStore", "maps", "windowCapture",
 };
 
 } // namespace
@@ -83,15 +86,22 @@ LinuxHost::LinuxHost(const Clock &clock, Scheduler &scheduler, const QProcessEnv
     m_notificationMonitor = new NotificationMonitorAccessibility(
         *m_notificationService, LinuxBus::sessionAddress(environment),
         [name = m_sessionBusName] { return QDBusConnection(name).baseService(); }, this);
+    // The server is found as every client of it finds it: PULSE_SERVER, else the user's own.
+    m_sound = new PulseConnection(environment.value(QStringLiteral("PULSE_SERVER")), this);
+    m_audio = new PulseAudioHardware(*m_sound, this);
+    m_audioCapture = std::make_unique<PulseAudioCapture>(*m_sound);
 }
 
 LinuxHost::~LinuxHost()
 {
-    // The bus users go before their connections.
+    // The sound server's users go before its connection, the bus users before theirs.
     delete m_notificationMonitor;
     delete m_notifications;
     delete m_focus;
     delete m_notificationService;
+    m_audioCapture.reset();
+    delete m_audio;
+    delete m_sound;
     delete m_loginItem;
     delete m_applications;
     m_urlOpener.reset();
@@ -120,6 +130,8 @@ Platform LinuxHost::platform() const
     platform.focus = m_focus;
     platform.notifications = m_notifications;
     platform.accessibility = m_notificationMonitor;
+    platform.audio = m_audio;
+    platform.audioCapture = m_audioCapture.get();
     platform.hostStatus = this;
     return platform;
 }
@@ -146,6 +158,8 @@ QList<HostService> LinuxHost::services() const
     services.append({QStringLiteral("focus"), QStringLiteral("freedesktop"), m_focus->isLive(), QString()});
     services.append({QStringLiteral("accessibility"), QStringLiteral("bus-monitor"),
                      m_notificationMonitor->isMonitoring(), m_notificationMonitor->monitorDetail()});
+    services.append({QStringLiteral("audio"), QStringLiteral("pulseaudio"), m_sound->isReady(), m_sound->serverName()});
+    services.append({QStringLiteral("audioCapture"), QStringLiteral("pulseaudio"), m_sound->isReady(), QString()});
     for (const char *name : StandInServices)
         services.append({QString::fromLatin1(name), QStringLiteral("simulated"), true, QString()});
     return services;

@@ -22,6 +22,9 @@ class LinuxWorkspace;
 class LogindSession;
 class MprisNowPlaying;
 class MprisPlayers;
+class PulseAudioCapture;
+class PulseAudioHardware;
+class PulseConnection;
 class Scheduler;
 class ScreenSaverWatch;
 class SimulatedHost;
@@ -32,7 +35,8 @@ class X11HardwareKeys;
 // the fallback, launch at login as an XDG autostart entry, links and files through xdg-open, the applications
 // from their desktop entries, the volume and brightness keys through X11 key grabs. Interfaces without a Linux backend yet are served by the simulated host's
 // harmless in-memory pieces, and the host's status says so. Every service may be missing (no
-// bus, no player); the readers then show their own unavailable texts.
+// bus, no player); the readers then show their own unavailable texts. Audio outputs, volume and
+// the live waveform come from the sound server (PulseAudio, or PipeWire's server of its protocol).
 class LinuxHost final : public QObject, public HostStatus
 {
     Q_OBJECT
@@ -71,4 +75,7 @@ private:
     FreedesktopNotificationFocus *m_focus = nullptr;
     FreedesktopNotifications *m_notifications = nullptr;
     NotificationMonitorAccessibility *m_notificationMonitor = nullptr;
+    PulseConnection *m_sound = nullptr;
+    PulseAudioHardware *m_audio = nullptr;
+    std::unique_ptr<PulseAudioCapture> m_audioCapture;
 };

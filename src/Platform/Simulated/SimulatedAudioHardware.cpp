@@ -361,50 +361,6 @@ AudioStatus SimulatedAudioHardware::readStreamChannels(AudioObjectId object, con
     return 0;
 }
 
-QString SimulatedAudioHardware::answer(AudioObjectId object, const Address &address) const
-{
-    if (object == SystemObject) {
-        if (address.selector == Selector::devices) {
-            QList<AudioObjectId> ids;
-            const AudioStatus status = readObjectList(object, address, 1u << 20, &ids);
-            QString text = QString::number(status);
-            for (AudioObjectId id : ids)
-                text += u',' + QString::number(id);
-            return text;
-        }
-        quint32 value = 0;
-        const AudioStatus status = readUInt32(object, address, &value);
-        return QStringLiteral("%1:%2").arg(status).arg(value);
-    }
-    const Device *found = device(object);
-    if (!found)
-        return QStringLiteral("gone");
-    switch (address.selector) {
-    case Selector::name:
-    case Selector::uid: {
-        std::optional<QString> text;
-        const AudioStatus status = readText(object, address, &text);
-        return QString::number(status) + u':' + text.value_or(QString());
-    }
-    case Selector::volumeScalar: {
-        float level = 0;
-        const AudioStatus status = readFloat32(object, address, &level);
-        return QStringLiteral("%1:%2").arg(status).arg(double(level));
-    }
-    case Selector::streamConfiguration: {
-        QString text;
-        for (quint32 channels : found->streams)
-            text += QString::number(channels) + u',';
-        return text;
-    }
-    default: {
-        quint32 value = 0;
-        const AudioStatus status = readUInt32(object, address, &value);
-        return QStringLiteral("%1:%2").arg(status).arg(value);
-    }
-    }
-}
-
 template<class Change> void SimulatedAudioHardware::change(Change &&apply)
 {
     std::map<ListenerId, QString> before;

@@ -103,8 +103,6 @@ private:
 
     const Device *device(AudioObjectId id) const;
     Device *device(AudioObjectId id);
-    // What a listener of the address would be told about: a text of the property's answer.
-    QString answer(AudioObjectId object, const Address &address) const;
     // Applies a change and calls, later, the listeners whose property now answers differently.
     template<class Change> void change(Change &&change);
 

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Platform/AudioCapture.h"
+
+#include <QtCore/QObject>
+
+class PulseConnection;
+
+// What the machine plays, heard through the monitor of the sound server's default output: a
+// record stream of 32-bit float stereo frames at the output's own rate, delivered on the
+// server thread in slices the level meter takes. The stream follows the default output when it
+// changes, and waits while there is none; it stops with an error when the server goes away.
+// The server asks no permission of its clients, and its levels belong to no display: one stands
+// for all.
+class PulseAudioCapture final : public AudioCapture
+{
+public:
+    // The connection must outlive the capture and its streams.
+    explicit PulseAudioCapture(PulseConnection &connection);
+    ~PulseAudioCapture() override;
+
+    static constexpr quint32 Display = 1;
+    // The largest slice handed to the meter at once, a tenth of a second at 48 kHz.
+    static constexpr qint64 MaximumSliceFrames = 4800;
+
+    bool preflightAccess() const override { return true; }
+    bool requestAccess() override { return true; }
+    quint32 mainDisplayID() const override { return Display; }
+    void shareableDisplays(std::function<void(const Displays &)> done) override;
+    std::variant<std::unique_ptr<Stream>, QString> makeStream(quint32 displayID, Output &output) override;
+
+    static QString unreachableText();
+    static QString lostText();
+
+private:
+    class LevelStream;
+
+    PulseConnection &m_connection;
+    QObject m_anchor;
+};

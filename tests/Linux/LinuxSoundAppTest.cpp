@@ -1,0 +1,208 @@
+#include "SoundServer.h"
+
+#include "TestSupport/App/ControlSession.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QTemporaryDir>
+
+#include <cmath>
+
+// The built program on the desktop host with a real PulseAudio, checked from outside through its
+// control server: outputs, volume and mute both ways, the HUD another program's change raises,
+// the live waveform, and a server that goes away under it.
+
+namespace {
+
+constexpr int Deadline = 15000;
+
+class LinuxSoundAppTest : public SoundServerTest
+{
+protected:
+    void SetUp() override
+    {
+        SoundServerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(m_root.isValid());
+    }
+
+    void TearDown() override
+    {
+        m_session.reset();
+        SoundServerTest::TearDown();
+    }
+
+    // Starts the program on the desktop host against the server's address; no bus at all.
+    void startApp()
+    {
+        m_session = std::make_unique<ControlSession>(m_root.path());
+        QProcessEnvironment &environment = m_session->process().environment();
+        environment.insert(QStringLiteral("TESSARYN_HOST"), QStringLiteral("linux"));
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("disabled:"));
+        environment.insert(QStringLiteral("PULSE_SERVER"), m_server.address());
+        ASSERT_TRUE(m_session->start({QStringLiteral("--no-onboarding")}))
+            << m_session->process().standardError().toStdString();
+    }
+
+    QJsonObject system() { return m_session->state().value(QStringLiteral("system")).toObject(); }
+    QJsonObject hud() { return m_session->state().value(QStringLiteral("hud")).toObject(); }
+    QJsonObject audioService()
+    {
+        return m_session->state()
+            .value(QStringLiteral("hostBackend"))
+            .toObject()
+            .value(QStringLiteral("services"))
+            .toObject()
+            .value(QStringLiteral("audio"))
+            .toObject();
+    }
+    QString waveformStatus()
+    {
+        return m_session->state().value(QStringLiteral("waveform")).toObject().value(QStringLiteral("status")).toString();
+    }
+    QStringList outputNames()
+    {
+        QStringList names;
+        for (const QJsonValue &output : system().value(QStringLiteral("outputDevices")).toArray())
+            names.append(output.toObject().value(QStringLiteral("name")).toString());
+        return names;
+    }
+    double outputId(const QString &name)
+    {
+        for (const QJsonValue &output : system().value(QStringLiteral("outputDevices")).toArray()) {
+            if (output.toObject().value(QStringLiteral("name")).toString() == name)
+                return output.toObject().value(QStringLiteral("id")).toDouble();
+        }
+        return -1;
+    }
+    bool waitFor(const std::function<bool()> &condition) { return AppProcess::waitUntil(condition, Deadline); }
+    std::string dump(const QJsonObject &object) { return QJsonDocument(object).toJson().toStdString(); }
+
+    QTemporaryDir m_root;
+    std::unique_ptr<ControlSession> m_session;
+};
+
+} // namespace
+
+TEST_F(LinuxSoundAppTest, OutputsVolumeAndMuteGoBothWaysAndAnotherProgramsChangeRaisesTheHUD)
+{
+    startApp();
+    // The server's outputs are there from the first read: no output HUD at launch.
+    EXPECT_EQ(system().value(QStringLiteral("outputDevice")).toString(), QStringLiteral("Desk Speakers"));
+    EXPECT_TRUE(hud().isEmpty()) << dump(hud());
+    ASSERT_TRUE(waitFor([&] { return audioService().value(QStringLiteral("live")).toBool(); })) << dump(audioService());
+    EXPECT_EQ(audioService().value(QStringLiteral("backend")).toString(), QStringLiteral("pulseaudio"));
+    ASSERT_TRUE(waitFor([&] { return outputNames().size() == 2; })) << dump(system());
+    EXPECT_EQ(outputNames(), (QStringList{QStringLiteral("Desk Speakers"), QStringLiteral("Studio Headphones")}));
+    EXPECT_EQ(system().value(QStringLiteral("outputDevice")).toString(), QStringLiteral("Desk Speakers"));
+    EXPECT_TRUE(system().value(QStringLiteral("canSelectOutputDevice")).toBool());
+    EXPECT_TRUE(system().value(QStringLiteral("canSetVolume")).toBool());
+    EXPECT_NEAR(system().value(QStringLiteral("volume")).toDouble(), 0.5, 0.005);
+
+    // Another program changes the volume: the volume HUD shows, as for a key press.
+    m_server.pactl({QStringLiteral("set-sink-volume"), QStringLiteral("speakers"), QStringLiteral("30%")});
+    EXPECT_TRUE(waitFor([&] {
+        const QJsonObject shown = hud();
+        return shown.value(QStringLiteral("title")).toString() == QStringLiteral("Volume")
+            && std::abs(shown.value(QStringLiteral("value")).toDouble() - 0.30) < 0.005;
+    })) << dump(hud());
+    EXPECT_EQ(hud().value(QStringLiteral("subtitle")).toString(), QStringLiteral("Desk Speakers"));
+
+    // Volume and mute written here are what the server holds.
+    const auto volume = m_session->command(QStringLiteral("system.volume"), {{QStringLiteral("value"), 0.65}});
+    ASSERT_EQ(volume.status, 200) << volume.body.toStdString();
+    EXPECT_TRUE(waitFor([&] { return m_server.defaultVolumePercent() == 65; })) << m_server.defaultVolumePercent();
+    EXPECT_NEAR(system().value(QStringLiteral("volume")).toDouble(), 0.65, 0.005);
+    const auto mute = m_session->command(QStringLiteral("system.mute"));
+    ASSERT_EQ(mute.status, 200) << mute.body.toStdString();
+    EXPECT_TRUE(waitFor([&] {
+        return m_server.pactl({QStringLiteral("get-sink-mute"), QStringLiteral("speakers")}) == QStringLiteral("Mute: yes");
+    }));
+    EXPECT_TRUE(system().value(QStringLiteral("isMuted")).toBool());
+    EXPECT_EQ(hud().value(QStringLiteral("title")).toString(), QStringLiteral("Muted"));
+
+    // The default output switched by another program, then here.
+    m_server.pactl({QStringLiteral("set-default-sink"), QStringLiteral("headphones")});
+    EXPECT_TRUE(waitFor([&] {
+        return system().value(QStringLiteral("outputDevice")).toString() == QStringLiteral("Studio Headphones");
+    })) << dump(system());
+    EXPECT_TRUE(system().value(QStringLiteral("audioOutputIsBluetooth")).toBool());
+    EXPECT_TRUE(waitFor([&] {
+        const QJsonObject shown = hud();
+        return shown.value(QStringLiteral("title")).toString() == QStringLiteral("Studio Headphones")
+            && shown.value(QStringLiteral("subtitle")).toString() == QStringLiteral("Audio output")
+            && shown.value(QStringLiteral("kind")).toString() == QStringLiteral("bluetooth");
+    })) << dump(hud());
+    const auto selected = m_session->command(QStringLiteral("system.output"),
+                                             {{QStringLiteral("id"), outputId(QStringLiteral("Desk Speakers"))}});
+    ASSERT_EQ(selected.status, 200) << selected.body.toStdString();
+    EXPECT_TRUE(waitFor([&] { return m_server.pactl({QStringLiteral("get-default-sink")}) == QStringLiteral("speakers"); }));
+    EXPECT_EQ(system().value(QStringLiteral("outputDevice")).toString(), QStringLiteral("Desk Speakers"));
+    // No audio read or write left an error behind.
+    for (const QJsonValue &error : m_session->state().value(QStringLiteral("errors")).toArray()) {
+        EXPECT_FALSE(error.toString().contains(QLatin1StringView("audio"), Qt::CaseInsensitive)
+                     || error.toString().contains(QLatin1StringView("output"), Qt::CaseInsensitive))
+            << error.toString().toStdString();
+    }
+}
+
+TEST_F(LinuxSoundAppTest, TheLiveWaveformRisesWithSoundAndFallsInSilence)
+{
+    startApp();
+    ASSERT_TRUE(waitFor([&] { return audioService().value(QStringLiteral("live")).toBool(); }));
+    const auto enabled = m_session->command(
+        QStringLiteral("preferences"),
+        {{QStringLiteral("values"), QJsonObject{{QStringLiteral("enableMedia"), true},
+                                                {QStringLiteral("showPlaybackIndicator"), true},
+                                                {QStringLiteral("showLiveWaveform"), true}}}});
+    ASSERT_EQ(enabled.status, 200) << enabled.body.toStdString();
+    // The null output plays digital silence when nothing plays into it.
+    EXPECT_TRUE(waitFor([&] { return waveformStatus() == QStringLiteral("System audio is quiet."); }))
+        << waveformStatus().toStdString();
+    ASSERT_NE(m_server.playSine(0.5), nullptr);
+    EXPECT_TRUE(waitFor([&] { return waveformStatus() == QStringLiteral("Measuring system audio levels."); }))
+        << waveformStatus().toStdString();
+    EXPECT_TRUE(m_session->state().value(QStringLiteral("waveform")).toObject().value(QStringLiteral("available")).toBool());
+    m_server.stopPlaying();
+    EXPECT_TRUE(waitFor([&] { return waveformStatus() == QStringLiteral("System audio is quiet."); }))
+        << waveformStatus().toStdString();
+}
+
+TEST_F(LinuxSoundAppTest, AServerThatGoesAwayLeavesTheProgramAnsweringAndIsFoundAgain)
+{
+    ASSERT_TRUE(m_server.startPrivate());
+    startApp();
+    ASSERT_TRUE(waitFor([&] { return system().value(QStringLiteral("outputDevice")).toString() == QStringLiteral("Lonely Output"); }))
+        << dump(system());
+    const auto enabled = m_session->command(
+        QStringLiteral("preferences"),
+        {{QStringLiteral("values"), QJsonObject{{QStringLiteral("showLiveWaveform"), true}}}});
+    ASSERT_EQ(enabled.status, 200) << enabled.body.toStdString();
+    ASSERT_TRUE(waitFor([&] { return waveformStatus() == QStringLiteral("System audio is quiet."); }))
+        << waveformStatus().toStdString();
+
+    m_server.killPrivate();
+    EXPECT_TRUE(waitFor([&] { return !audioService().value(QStringLiteral("live")).toBool(); }));
+    EXPECT_TRUE(waitFor([&] { return system().value(QStringLiteral("outputDevice")).toString().isEmpty(); }))
+        << dump(system());
+    const QJsonObject gone = system();
+    EXPECT_EQ(gone.value(QStringLiteral("outputDevices")).toArray(), QJsonArray());
+    EXPECT_FALSE(gone.value(QStringLiteral("volumeAvailable")).toBool());
+    EXPECT_FALSE(gone.value(QStringLiteral("capabilityMessages")).toObject().value(QStringLiteral("audio")).toString().isEmpty());
+    EXPECT_EQ(hud().value(QStringLiteral("title")).toString(), QStringLiteral("Audio output disconnected"));
+    EXPECT_TRUE(waitFor([&] { return waveformStatus() == QStringLiteral("System audio levels stopped."); }))
+        << waveformStatus().toStdString();
+    // Writes are refused with the reason, and the program answers on.
+    EXPECT_EQ(m_session->command(QStringLiteral("system.mute")).status, 409);
+    EXPECT_TRUE(m_session->process().isRunning());
+
+    ASSERT_TRUE(m_server.startPrivate());
+    EXPECT_TRUE(waitFor([&] { return system().value(QStringLiteral("outputDevice")).toString() == QStringLiteral("Lonely Output"); }))
+        << dump(system());
+    EXPECT_TRUE(audioService().value(QStringLiteral("live")).toBool());
+    EXPECT_TRUE(system().value(QStringLiteral("canSetVolume")).toBool());
+}
