@@ -1,6 +1,7 @@
 #include "Platform/Linux/LinuxBus.h"
 
 #include <QtCore/QFileInfo>
+#include <QtDBus/QDBusPendingCallWatcher>
 
 namespace {
 
@@ -36,3 +37,24 @@ QDBusConnection LinuxBus::connect(const QString &address, const QString &name)
 }
 
 void LinuxBus::disconnect(const QString &name) { QDBusConnection::disconnectFromBus(name); }
+
+void LinuxBus::callAsync(const QDBusConnection &bus, QDBusMessage message, int timeoutMs, QObject *context,
+                         std::function<void(const QDBusMessage &reply)> done)
+{
+    message.setAutoStartService(false);
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, timeoutMs), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
+                     [done = std::move(done)](QDBusPendingCallWatcher *call) {
+                         call->deleteLater();
+                         done(call->reply());
+                     });
+}
+
+void LinuxBus::getAll(const QDBusConnection &bus, const QString &service, const QString &path,
+                      const QString &interface, int timeoutMs, QObject *context,
+                      std::function<void(const QDBusMessage &reply)> done)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(service, path, propertiesInterface(), QStringLiteral("GetAll"));
+    message << interface;
+    callAsync(bus, std::move(message), timeoutMs, context, std::move(done));
+}

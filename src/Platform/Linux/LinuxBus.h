@@ -3,6 +3,11 @@
 #include <QtCore/QProcessEnvironment>
 #include <QtCore/QString>
 #include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusMessage>
+
+#include <functional>
+
+class QObject;
 
 // The two message buses, reached only at addresses the environment or the system names.
 // Nothing here ever asks libdbus to start a bus (no autolaunch): without an address, or with one
@@ -22,5 +27,13 @@ void disconnect(const QString &name);
 
 // The standard interface every object's properties are read and watched through.
 inline QString propertiesInterface() { return QStringLiteral("org.freedesktop.DBus.Properties"); }
+
+// Sends `message` without ever starting its service and hands the reply (or the error) to
+// `done` on the main thread, unless `context` went meanwhile. Never waits.
+void callAsync(const QDBusConnection &bus, QDBusMessage message, int timeoutMs, QObject *context,
+               std::function<void(const QDBusMessage &reply)> done);
+// A GetAll of `interface` on `path`, through callAsync.
+void getAll(const QDBusConnection &bus, const QString &service, const QString &path, const QString &interface,
+            int timeoutMs, QObject *context, std::function<void(const QDBusMessage &reply)> done);
 
 } // namespace LinuxBus

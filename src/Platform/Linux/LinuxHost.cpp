@@ -1,6 +1,9 @@
 #include "Platform/Linux/LinuxHost.h"
 
 #include "Platform/Linux/AutostartLoginItem.h"
+#include "Platform/Linux/BacklightBrightness.h"
+#include "Platform/Linux/BluezBatteryRegistry.h"
+#include "Platform/Linux/BluezBluetooth.h"
 #include "Platform/Linux/LinuxApplications.h"
 #include "Platform/Linux/LinuxBus.h"
 #include "Platform/Linux/LinuxSessionMonitor.h"
@@ -12,6 +15,8 @@
 #include "Platform/Linux/MprisPlayer.h"
 #include "Platform/Linux/MprisPlayers.h"
 #include "Platform/Linux/ScreenSaverWatch.h"
+#include "Platform/Linux/UPowerPowerSources.h"
+#include "Platform/Simulated/SimulatedDisplayBrightness.h"
 #include "Platform/Simulated/SimulatedHost.h"
 
 #include <QtCore/QCoreApplication>
@@ -25,8 +30,8 @@ namespace {
 // The interfaces still served by in-memory stand-ins on this host, by their record names.
 const char *const StandInServices[] = {
     "calendarAuthorization", "haptics", "displays", "pasteboard",
-    "location", "fileAccess", "sharing", "notifications", "audio", "power", "brightness", "bluetooth", "focus",
-    "registry", "automation", "calendarStore", "accessibility", "keys", "audioCapture", "maps", "windowCapture",
+    "location", "fileAccess", "sharing", "notifications", "audio", "focus",
+    "automation", "calendarStore", "accessibility", "keys", "audioCapture", "maps", "windowCapture",
 };
 
 } // namespace
@@ -69,11 +74,24 @@ LinuxHost::LinuxHost(const Clock &clock, Scheduler &scheduler, const QProcessEnv
     m_urlOpener = std::make_unique<LinuxUrlOpener>(xdgOpen, LinuxXdgPaths::mimeAppsLists(environment));
     m_applications = new LinuxApplications(LinuxXdgPaths::applicationFolders(environment), QStringLiteral("/proc"), this);
     m_loginItem = new AutostartLoginItem(configHome, desktopID, QCoreApplication::applicationFilePath(), this);
+
+    m_power = new UPowerPowerSources(systemBus, this);
+    QString backlightRoot = environment.value(QStringLiteral("TESSARYN_BACKLIGHT_ROOT"));
+    if (!QDir::isAbsolutePath(backlightRoot))
+        backlightRoot = BacklightBrightness::systemRoot();
+    m_brightness = std::make_unique<BacklightBrightness>(backlightRoot, *m_standIns->platform().displays,
+                                                         m_standIns->brightness(), *m_logind);
+    m_bluez = new BluezBluetooth(systemBus, this);
+    m_batteryRegistry = std::make_unique<BluezBatteryRegistry>(*m_bluez);
 }
 
 LinuxHost::~LinuxHost()
 {
     // The bus users go before their connections.
+    m_batteryRegistry.reset();
+    delete m_bluez;
+    m_brightness.reset();
+    delete m_power;
     delete m_loginItem;
     delete m_applications;
     m_urlOpener.reset();
@@ -98,6 +116,10 @@ Platform LinuxHost::platform() const
     platform.urlOpener = m_urlOpener.get();
     platform.applications = m_applications;
     platform.mediaPrograms = &m_mediaPrograms;
+    platform.power = m_power;
+    platform.brightness = m_brightness.get();
+    platform.bluetooth = m_bluez;
+    platform.registry = m_batteryRegistry.get();
     platform.hostStatus = this;
     return platform;
 }
@@ -117,6 +139,13 @@ QList<HostService> LinuxHost::services() const
     services.append({QStringLiteral("launchAtLogin"), QStringLiteral("autostart"), true, m_loginItem->entryPath()});
     services.append({QStringLiteral("urlOpener"), QStringLiteral("xdg-open"), m_urlOpener->isAvailable(), QString()});
     services.append({QStringLiteral("applications"), QStringLiteral("desktopEntries"), true, QString()});
+    services.append({QStringLiteral("power"), QStringLiteral("upower"), m_power->isLive(), QString()});
+    const auto backlight = m_brightness->device();
+    services.append({QStringLiteral("brightness"), QStringLiteral("backlight"), backlight.has_value(),
+                     backlight ? backlight->name : QString()});
+    services.append({QStringLiteral("bluetooth"), QStringLiteral("bluez"), m_bluez->isLive(),
+                     m_bluez->adapters().join(QStringLiteral(", "))});
+    services.append({QStringLiteral("registry"), QStringLiteral("bluez"), m_bluez->isLive(), QString()});
     for (const char *name : StandInServices)
         services.append({QString::fromLatin1(name), QStringLiteral("simulated"), true, QString()});
     return services;

@@ -10,6 +10,10 @@
 #include <memory>
 
 class AutostartLoginItem;
+class BacklightBrightness;
+class BluezBatteryRegistry;
+class BluezBluetooth;
+class UPowerPowerSources;
 class Clock;
 class LinuxApplications;
 class LinuxSessionMonitor;
@@ -33,7 +37,8 @@ class LinuxHost final : public QObject, public HostStatus
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LinuxHost)
 public:
-    // `clock` and `scheduler` must outlive the host. The bus addresses come from `environment`.
+    // `clock` and `scheduler` must outlive the host. The bus addresses come from `environment`,
+    // and so does TESSARYN_BACKLIGHT_ROOT, another backlight class folder (for tests).
     LinuxHost(const Clock &clock, Scheduler &scheduler, const QProcessEnvironment &environment,
               QObject *parent = nullptr);
     ~LinuxHost() override;
@@ -61,4 +66,8 @@ private:
     AutostartLoginItem *m_loginItem = nullptr;
     std::unique_ptr<LinuxUrlOpener> m_urlOpener;
     LinuxApplications *m_applications = nullptr;
+    UPowerPowerSources *m_power = nullptr;
+    std::unique_ptr<BacklightBrightness> m_brightness;
+    BluezBluetooth *m_bluez = nullptr;
+    std::unique_ptr<BluezBatteryRegistry> m_batteryRegistry;
 };

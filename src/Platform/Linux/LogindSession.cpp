@@ -170,3 +170,16 @@ void LogindSession::onUnlock()
     Q_EMIT lockAnnounced(false);
 }
 void LogindSession::onPrepareForSleep(bool sleeping) { Q_EMIT prepareForSleep(sleeping); }
+
+bool LogindSession::setBrightness(const QString &subsystem, const QString &name, quint32 value)
+{
+    if (m_path.isEmpty() || !m_bus.isConnected())
+        return false;
+    QDBusMessage message = QDBusMessage::createMethodCall(serviceName(), m_path, sessionInterface(),
+                                                          QStringLiteral("SetBrightness"));
+    message << subsystem << name << value;
+    message.setAutoStartService(false);
+    // The level read back afterwards tells whether it took; the reply adds nothing to that.
+    m_bus.asyncCall(message, LogindCallTimeoutMs);
+    return true;
+}
