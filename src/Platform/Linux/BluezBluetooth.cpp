@@ -9,7 +9,6 @@
 #include <QtDBus/QDBusArgument>
 #include <QtDBus/QDBusMessage>
 #include <QtDBus/QDBusObjectPath>
-#include <QtDBus/QDBusServiceWatcher>
 
 namespace {
 
@@ -98,13 +97,7 @@ BluezBluetooth::BluezBluetooth(const QDBusConnection &bus, QObject *parent) : QO
 {
     if (!m_bus.isConnected())
         return;
-    m_watcher = new QDBusServiceWatcher(serviceName(), m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
-    connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
-            [this](const QString &, const QString &, const QString &newOwner) {
-                vanish();
-                if (!newOwner.isEmpty())
-                    readObjects();
-            });
+    m_watcher = LinuxBus::watchOwner(m_bus, serviceName(), this, [this] { vanish(); }, [this] { readObjects(); });
     watchSignals(true);
     readObjects();
 }

@@ -2,6 +2,7 @@
 
 #include <QtCore/QFileInfo>
 #include <QtDBus/QDBusPendingCallWatcher>
+#include <QtDBus/QDBusServiceWatcher>
 
 namespace {
 
@@ -57,4 +58,18 @@ void LinuxBus::getAll(const QDBusConnection &bus, const QString &service, const 
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, propertiesInterface(), QStringLiteral("GetAll"));
     message << interface;
     callAsync(bus, std::move(message), timeoutMs, context, std::move(done));
+}
+
+QDBusServiceWatcher *LinuxBus::watchOwner(const QDBusConnection &bus, const QString &service, QObject *context,
+                                          std::function<void()> vanished, std::function<void()> appeared)
+{
+    auto *watcher = new QDBusServiceWatcher(service, bus, QDBusServiceWatcher::WatchForOwnerChange, context);
+    QObject::connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, context,
+                     [vanished = std::move(vanished), appeared = std::move(appeared)](
+                         const QString &, const QString &, const QString &newOwner) {
+                         vanished();
+                         if (!newOwner.isEmpty())
+                             appeared();
+                     });
+    return watcher;
 }

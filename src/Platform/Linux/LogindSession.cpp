@@ -39,13 +39,7 @@ LogindSession::LogindSession(const QDBusConnection &bus, const QString &sessionI
 {
     if (!m_bus.isConnected())
         return;
-    m_watcher = new QDBusServiceWatcher(serviceName(), m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
-    connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
-            [this](const QString &, const QString &, const QString &newOwner) {
-                vanish();
-                if (!newOwner.isEmpty())
-                    appear();
-            });
+    m_watcher = LinuxBus::watchOwner(m_bus, serviceName(), this, [this] { vanish(); }, [this] { appear(); });
     m_bus.connect(serviceName(), managerPath(), managerInterface(), QStringLiteral("PrepareForSleep"), this,
                   SLOT(onPrepareForSleep(bool)));
     appear();

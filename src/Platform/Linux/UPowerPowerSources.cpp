@@ -5,7 +5,6 @@
 
 #include <QtCore/QVariantMap>
 #include <QtDBus/QDBusMessage>
-#include <QtDBus/QDBusServiceWatcher>
 
 namespace {
 
@@ -38,13 +37,7 @@ UPowerPowerSources::UPowerPowerSources(const QDBusConnection &bus, QObject *pare
 {
     if (!m_bus.isConnected())
         return;
-    m_watcher = new QDBusServiceWatcher(serviceName(), m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
-    connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
-            [this](const QString &, const QString &, const QString &newOwner) {
-                vanish();
-                if (!newOwner.isEmpty())
-                    appear();
-            });
+    m_watcher = LinuxBus::watchOwner(m_bus, serviceName(), this, [this] { vanish(); }, [this] { appear(); });
     watchSignals(true);
     appear();
 }
