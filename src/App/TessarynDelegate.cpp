@@ -171,7 +171,11 @@ TessarynDelegate::Outcome TessarynDelegate::applicationDidFinishLaunching()
         m_host = std::make_unique<SimulatedHost>(m_scheduler, std::move(hostOptions));
         platform = m_host->platform();
     } else {
-        m_desktopHost = std::make_unique<LinuxHost>(m_clock, m_scheduler, m_launch.processEnvironment);
+        QProcessEnvironment hostEnvironment = m_launch.processEnvironment;
+        // Only a development launch may read another backlight tree (a test's).
+        if (!m_paths.isDevelopment())
+            hostEnvironment.remove(QStringLiteral("TESSARYN_BACKLIGHT_ROOT"));
+        m_desktopHost = std::make_unique<LinuxHost>(m_clock, m_scheduler, hostEnvironment);
         platform = m_desktopHost->platform();
     }
 

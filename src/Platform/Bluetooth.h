@@ -67,6 +67,14 @@ public:
     virtual std::unique_ptr<BluetoothAccessRequest>
     requestAccess(std::function<void(int managerState)> stateUpdated) = 0;
 
+    // Calls `changed` on the main thread when the permission may have changed without a request
+    // (the service behind it came, went or first answered); none when the system never says so.
+    virtual std::unique_ptr<BluetoothNotification> registerForAuthorizationChanges(std::function<void()> changed)
+    {
+        Q_UNUSED(changed);
+        return nullptr;
+    }
+
     // The paired devices; none when the system gives no list.
     virtual std::optional<QList<BluetoothDeviceRef>> pairedDevices() const = 0;
     // Calls `connected` on the main thread whenever a device connects; none when refused.

@@ -1,6 +1,8 @@
 #include "Platform/Linux/LinuxBus.h"
 
 #include <QtCore/QFileInfo>
+#include <QtDBus/QDBusPendingCallWatcher>
+#include <QtDBus/QDBusServiceWatcher>
 
 namespace {
 
@@ -36,3 +38,38 @@ QDBusConnection LinuxBus::connect(const QString &address, const QString &name)
 }
 
 void LinuxBus::disconnect(const QString &name) { QDBusConnection::disconnectFromBus(name); }
+
+void LinuxBus::callAsync(const QDBusConnection &bus, QDBusMessage message, int timeoutMs, QObject *context,
+                         std::function<void(const QDBusMessage &reply)> done)
+{
+    message.setAutoStartService(false);
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, timeoutMs), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
+                     [done = std::move(done)](QDBusPendingCallWatcher *call) {
+                         call->deleteLater();
+                         done(call->reply());
+                     });
+}
+
+void LinuxBus::getAll(const QDBusConnection &bus, const QString &service, const QString &path,
+                      const QString &interface, int timeoutMs, QObject *context,
+                      std::function<void(const QDBusMessage &reply)> done)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(service, path, propertiesInterface(), QStringLiteral("GetAll"));
+    message << interface;
+    callAsync(bus, std::move(message), timeoutMs, context, std::move(done));
+}
+
+QDBusServiceWatcher *LinuxBus::watchOwner(const QDBusConnection &bus, const QString &service, QObject *context,
+                                          std::function<void()> vanished, std::function<void()> appeared)
+{
+    auto *watcher = new QDBusServiceWatcher(service, bus, QDBusServiceWatcher::WatchForOwnerChange, context);
+    QObject::connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, context,
+                     [vanished = std::move(vanished), appeared = std::move(appeared)](
+                         const QString &, const QString &, const QString &newOwner) {
+                         vanished();
+                         if (!newOwner.isEmpty())
+                             appeared();
+                     });
+    return watcher;
+}

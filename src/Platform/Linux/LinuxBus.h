@@ -3,6 +3,12 @@
 #include <QtCore/QProcessEnvironment>
 #include <QtCore/QString>
 #include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusMessage>
+
+#include <functional>
+
+class QObject;
+class QDBusServiceWatcher;
 
 // The two message buses, reached only at addresses the environment or the system names.
 // Nothing here ever asks libdbus to start a bus (no autolaunch): without an address, or with one
@@ -22,5 +28,18 @@ void disconnect(const QString &name);
 
 // The standard interface every object's properties are read and watched through.
 inline QString propertiesInterface() { return QStringLiteral("org.freedesktop.DBus.Properties"); }
+
+// Follows the owner of `service` on a connected `bus`: at every change of owner `vanished` runs,
+// then `appeared` when the name has an owner again. The watcher belongs to `context`.
+QDBusServiceWatcher *watchOwner(const QDBusConnection &bus, const QString &service, QObject *context,
+                                std::function<void()> vanished, std::function<void()> appeared);
+
+// Sends `message` without ever starting its service and hands the reply (or the error) to
+// `done` on the main thread, unless `context` went meanwhile. Never waits.
+void callAsync(const QDBusConnection &bus, QDBusMessage message, int timeoutMs, QObject *context,
+               std::function<void(const QDBusMessage &reply)> done);
+// A GetAll of `interface` on `path`, through callAsync.
+void getAll(const QDBusConnection &bus, const QString &service, const QString &path, const QString &interface,
+            int timeoutMs, QObject *context, std::function<void(const QDBusMessage &reply)> done);
 
 } // namespace LinuxBus

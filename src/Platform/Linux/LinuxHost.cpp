@@ -4,6 +4,9 @@
 #include "Platform/Linux/FreedesktopNotificationFocus.h"
 #include "Platform/Linux/FreedesktopNotificationService.h"
 #include "Platform/Linux/FreedesktopNotifications.h"
+#include "Platform/Linux/BacklightBrightness.h"
+#include "Platform/Linux/BluezBatteryRegistry.h"
+#include "Platform/Linux/BluezBluetooth.h"
 #include "Platform/Linux/LinuxApplications.h"
 #include "Platform/Linux/LinuxBus.h"
 #include "Platform/Linux/LinuxSessionMonitor.h"
@@ -20,6 +23,8 @@
 #include "Platform/Linux/PulseConnection.h"
 #include "Platform/Linux/ScreenSaverWatch.h"
 #include "Platform/Linux/X11HardwareKeys.h"
+#include "Platform/Linux/UPowerPowerSources.h"
+#include "Platform/Simulated/SimulatedDisplayBrightness.h"
 #include "Platform/Simulated/SimulatedHost.h"
 
 #include <QtCore/QCoreApplication>
@@ -33,8 +38,8 @@ namespace {
 // The interfaces still served by in-memory stand-ins on this host, by their record names.
 const char *const StandInServices[] = {
     "calendarAuthorization", "haptics", "displays", "pasteboard",
-    "location", "fileAccess", "sharing", "power", "brightness", "bluetooth",
-    "registry", "automation", "calendarStore", "maps", "windowCapture",
+    "location", "fileAccess", "sharing",
+    "automation", "calendarStore", "maps", "windowCapture",
 };
 
 } // namespace
@@ -90,6 +95,15 @@ LinuxHost::LinuxHost(const Clock &clock, Scheduler &scheduler, const QProcessEnv
     m_sound = new PulseConnection(environment.value(QStringLiteral("PULSE_SERVER")), this);
     m_audio = new PulseAudioHardware(*m_sound, this);
     m_audioCapture = std::make_unique<PulseAudioCapture>(*m_sound);
+
+    m_power = new UPowerPowerSources(systemBus, this);
+    QString backlightRoot = environment.value(QStringLiteral("TESSARYN_BACKLIGHT_ROOT"));
+    if (!QDir::isAbsolutePath(backlightRoot))
+        backlightRoot = BacklightBrightness::systemRoot();
+    m_brightness = std::make_unique<BacklightBrightness>(backlightRoot, *m_standIns->platform().displays,
+                                                         m_standIns->brightness(), *m_logind);
+    m_bluez = new BluezBluetooth(systemBus, this);
+    m_batteryRegistry = std::make_unique<BluezBatteryRegistry>(*m_bluez);
 }
 
 LinuxHost::~LinuxHost()
@@ -102,6 +116,10 @@ LinuxHost::~LinuxHost()
     m_audioCapture.reset();
     delete m_audio;
     delete m_sound;
+    m_batteryRegistry.reset();
+    delete m_bluez;
+    m_brightness.reset();
+    delete m_power;
     delete m_loginItem;
     delete m_applications;
     m_urlOpener.reset();
@@ -132,6 +150,10 @@ Platform LinuxHost::platform() const
     platform.accessibility = m_notificationMonitor;
     platform.audio = m_audio;
     platform.audioCapture = m_audioCapture.get();
+    platform.power = m_power;
+    platform.brightness = m_brightness.get();
+    platform.bluetooth = m_bluez;
+    platform.registry = m_batteryRegistry.get();
     platform.hostStatus = this;
     return platform;
 }
@@ -160,6 +182,13 @@ QList<HostService> LinuxHost::services() const
                      m_notificationMonitor->isMonitoring(), m_notificationMonitor->monitorDetail()});
     services.append({QStringLiteral("audio"), QStringLiteral("pulseaudio"), m_sound->isReady(), m_sound->serverName()});
     services.append({QStringLiteral("audioCapture"), QStringLiteral("pulseaudio"), m_sound->isReady(), QString()});
+    services.append({QStringLiteral("power"), QStringLiteral("upower"), m_power->isLive(), QString()});
+    const auto backlight = m_brightness->device();
+    services.append({QStringLiteral("brightness"), QStringLiteral("backlight"), backlight.has_value(),
+                     backlight ? backlight->name : QString()});
+    services.append({QStringLiteral("bluetooth"), QStringLiteral("bluez"), m_bluez->isLive(),
+                     m_bluez->adapters().join(QStringLiteral(", "))});
+    services.append({QStringLiteral("registry"), QStringLiteral("bluez"), m_bluez->isLive(), QString()});
     for (const char *name : StandInServices)
         services.append({QString::fromLatin1(name), QStringLiteral("simulated"), true, QString()});
     return services;

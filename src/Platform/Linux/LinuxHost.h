@@ -10,6 +10,10 @@
 #include <memory>
 
 class AutostartLoginItem;
+class BacklightBrightness;
+class BluezBatteryRegistry;
+class BluezBluetooth;
+class UPowerPowerSources;
 class Clock;
 class FreedesktopNotificationFocus;
 class FreedesktopNotificationService;
@@ -42,7 +46,8 @@ class LinuxHost final : public QObject, public HostStatus
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LinuxHost)
 public:
-    // `clock` and `scheduler` must outlive the host. The bus addresses come from `environment`.
+    // `clock` and `scheduler` must outlive the host. The bus addresses come from `environment`,
+    // and so does TESSARYN_BACKLIGHT_ROOT, another backlight class folder (for tests).
     LinuxHost(const Clock &clock, Scheduler &scheduler, const QProcessEnvironment &environment,
               QObject *parent = nullptr);
     ~LinuxHost() override;
@@ -78,4 +83,8 @@ private:
     PulseConnection *m_sound = nullptr;
     PulseAudioHardware *m_audio = nullptr;
     std::unique_ptr<PulseAudioCapture> m_audioCapture;
+    UPowerPowerSources *m_power = nullptr;
+    std::unique_ptr<BacklightBrightness> m_brightness;
+    BluezBluetooth *m_bluez = nullptr;
+    std::unique_ptr<BluezBatteryRegistry> m_batteryRegistry;
 };

@@ -39,13 +39,7 @@ LogindSession::LogindSession(const QDBusConnection &bus, const QString &sessionI
 {
     if (!m_bus.isConnected())
         return;
-    m_watcher = new QDBusServiceWatcher(serviceName(), m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
-    connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
-            [this](const QString &, const QString &, const QString &newOwner) {
-                vanish();
-                if (!newOwner.isEmpty())
-                    appear();
-            });
+    m_watcher = LinuxBus::watchOwner(m_bus, serviceName(), this, [this] { vanish(); }, [this] { appear(); });
     m_bus.connect(serviceName(), managerPath(), managerInterface(), QStringLiteral("PrepareForSleep"), this,
                   SLOT(onPrepareForSleep(bool)));
     appear();
@@ -170,3 +164,16 @@ void LogindSession::onUnlock()
     Q_EMIT lockAnnounced(false);
 }
 void LogindSession::onPrepareForSleep(bool sleeping) { Q_EMIT prepareForSleep(sleeping); }
+
+bool LogindSession::setBrightness(const QString &subsystem, const QString &name, quint32 value)
+{
+    if (m_path.isEmpty() || !m_bus.isConnected())
+        return false;
+    QDBusMessage message = QDBusMessage::createMethodCall(serviceName(), m_path, sessionInterface(),
+                                                          QStringLiteral("SetBrightness"));
+    message << subsystem << name << value;
+    message.setAutoStartService(false);
+    // The level read back afterwards tells whether it took; the reply adds nothing to that.
+    m_bus.asyncCall(message, LogindCallTimeoutMs);
+    return true;
+}

@@ -29,6 +29,11 @@ public:
     std::optional<bool> active() const { return m_active; }
     std::optional<bool> lockedHint() const { return m_lockedHint; }
 
+    // Asks logind to set a device of this session's seat (a backlight: "backlight", its name,
+    // the raw level); logind lets the session's own user do so without further rights. Sent
+    // without waiting: false when the session is not known, so nothing was sent.
+    bool setBrightness(const QString &subsystem, const QString &name, quint32 value);
+
 Q_SIGNALS:
     // logind asked the session to lock or unlock, or its LockedHint changed.
     void lockAnnounced(bool locked);

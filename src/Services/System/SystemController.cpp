@@ -1,5 +1,6 @@
 #include "Services/System/SystemController.h"
 
+#include "Platform/Bluetooth.h"
 #include "Platform/DisplayBrightness.h"
 #include "Platform/FocusStatus.h"
 #include "Platform/PowerSources.h"
@@ -116,6 +117,7 @@ void SystemController::start(bool privateAPIs)
     installWorkspaceObservers();
     installPowerObserver();
     installFocusObserver();
+    installBluetoothAuthorizationObserver();
     installAudioSystemObservers();
     if (privateAPIs) {
         installLockObservers();
@@ -152,6 +154,7 @@ void SystemController::cancelObservations()
     m_timers.clear();
     m_keyTap.reset();
     m_powerSourceObserved = false;
+    m_bluetoothAuthorizationWatch.reset();
     removeBluetooth();
     removeAudioListeners(true, true, true);
     for (const QMetaObject::Connection &connection : std::as_const(m_observations))
@@ -383,6 +386,20 @@ void SystemController::installPowerObserver()
 void SystemController::installFocusObserver()
 {
     observe(m_platform.focus, &FocusStatus::changed, [this] { scheduleRead(Focus, 40ms); });
+}
+
+// A Bluetooth service that answers only after the first read, or comes and goes, changes what
+// the Bluetooth part can read; without a permission nothing else would read it again.
+void SystemController::installBluetoothAuthorizationObserver()
+{
+    if (!m_platform.bluetooth)
+        return;
+    const QPointer<SystemController> self(this);
+    const qint64 generation = m_generation;
+    m_bluetoothAuthorizationWatch = m_platform.bluetooth->registerForAuthorizationChanges([self, generation] {
+        if (self && self->m_running && self->m_generation == generation)
+            self->scheduleRead(Audio | Bluetooth, 40ms);
+    });
 }
 
 // --- Lock state

@@ -273,6 +273,7 @@ private:
     void emitHUD(const MivoHUD &hud);
 
     void publishState(SystemState next);
+    void installBluetoothAuthorizationObserver();
     // Connects a platform signal to a handler that runs only within the current run.
     template<class Sender, class Signal, class Handler> void observe(Sender *sender, Signal signal, Handler handler);
 
@@ -318,6 +319,8 @@ private:
     // The run whose connect notification is registered; none without one.
     std::optional<qint64> m_bluetoothObserverGeneration;
     std::unique_ptr<BluetoothNotification> m_bluetoothConnect;
+    // The Bluetooth service's announcements that its permission may have changed.
+    std::unique_ptr<BluetoothNotification> m_bluetoothAuthorizationWatch;
     std::map<QString, std::unique_ptr<BluetoothNotification>> m_bluetoothDisconnect;
     QMap<QString, BluetoothDeviceRef> m_bluetoothConnectedDevices;
     std::unique_ptr<BluetoothAccessRequest> m_bluetoothAccessRequest;
