@@ -53,11 +53,11 @@ QString MivoStore::mirroringWaitingText()
     return QStringLiteral("Waiting for a confirmed unlocked session. Lock and unlock your Mac to enable mirroring.");
 }
 
-QString MivoStore::previewUnavailableText() { return QStringLiteral("Overlays are unavailable in this session."); }
+QString MivoStore::previewUnavailableText() { return HUDPresentation::previewUnavailableText(); }
 
-QString MivoStore::previewCollapseText() { return QStringLiteral("Collapse the panel before previewing an overlay."); }
+QString MivoStore::previewCollapseText() { return HUDPresentation::previewCollapseText(); }
 
-QString MivoStore::previewDisabledText() { return QStringLiteral("Enable this overlay before previewing it."); }
+QString MivoStore::previewDisabledText() { return HUDPresentation::previewDisabledText(); }
 
 QString MivoStore::saveFailedText(const QString &reason)
 {
@@ -104,13 +104,15 @@ MivoStore::MivoStore(const Platform &platform, const Clock &clock, Scheduler &sc
 
     // The policies over the panel's state, each publishing its own part through the store.
     m_presence = new SessionPresence(platform, *m_system, this);
-    m_peek = new MediaPeek(*this, m_deadlines, this);
+    const PanelInputs &inputs = *this;
+    m_peek = new MediaPeek(inputs, m_deadlines,
+                           [this] { return m_compact && m_compact->isVisible(MivoCompactActivity::media); }, this);
     connect(m_peek, &MediaPeek::objectWillChange, this, &MivoStore::objectWillChange);
     connect(m_peek, &MediaPeek::mediaPeekVisibleChanged, this, &MivoStore::mediaPeekVisibleChanged);
-    m_huds = new HUDPresentation(*this, m_deadlines, platform.haptics, *m_peek, this);
+    m_huds = new HUDPresentation(inputs, clock, m_deadlines, platform.haptics, *m_peek, this);
     connect(m_huds, &HUDPresentation::objectWillChange, this, &MivoStore::objectWillChange);
     connect(m_huds, &HUDPresentation::hudChanged, this, &MivoStore::hudChanged);
-    m_compact = new CompactActivityChoice(*this, m_deadlines, *m_peek, this);
+    m_compact = new CompactActivityChoice(inputs, m_deadlines, *m_peek, this);
     connect(m_compact, &CompactActivityChoice::objectWillChange, this, &MivoStore::objectWillChange);
     connect(m_compact, &CompactActivityChoice::compactMediaVisibleChanged, this,
             &MivoStore::compactMediaVisibleChanged);
@@ -286,6 +288,18 @@ bool MivoStore::compactMediaVisible() const { return m_compact->mediaVisible(); 
 bool MivoStore::mediaPeekVisible() const { return m_peek->isVisible(); }
 
 const std::optional<MivoHUD> &MivoStore::hud() const { return m_huds->hud(); }
+
+bool MivoStore::isActiveAndUnlocked() const { return m_presence->isActiveAndUnlocked(); }
+
+const MediaState &MivoStore::mediaState() const { return m_media->state(); }
+
+const SystemState &MivoStore::systemState() const { return m_system->state(); }
+
+const MivoTimerState &MivoStore::timer() const { return m_activities->timer(); }
+
+QUuid MivoStore::timerRun() const { return m_activities->timerActivityIdentifier(); }
+
+const std::optional<MivoEventActivity> &MivoStore::eventActivity() const { return m_activities->eventActivity(); }
 
 void MivoStore::setDisplaySelection(const MivoDisplaySelection &selection)
 {

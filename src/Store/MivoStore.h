@@ -12,6 +12,7 @@
 #include "Platform/Platform.h"
 #include "Store/CompactActivityChoice.h"
 #include "Store/CompactMediaInput.h"
+#include "Store/PanelInputs.h"
 #include "Store/UptimeDeadlines.h"
 #include "Base/BundleInfo.h"
 #include "Base/Scheduler.h"
@@ -51,7 +52,7 @@ class WeatherController;
 //
 // Observers are told through objectWillChange() before any published value changes, then
 // through the value's own <name>Changed signal.
-class MivoStore final : public QObject
+class MivoStore final : public QObject, private PanelInputs
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MivoStore)
@@ -73,13 +74,13 @@ public:
     // --- Published state
 
     // The preferences in force. Writers change fields and then save them (savePreferences()).
-    const MivoPreferences &preferences() const { return m_preferences; }
+    const MivoPreferences &preferences() const override { return m_preferences; }
     void setPreferences(const MivoPreferences &preferences);
     MivoTab selectedTab() const { return m_selectedTab; }
-    bool isExpanded() const { return m_isExpanded; }
+    bool isExpanded() const override { return m_isExpanded; }
     bool compactMediaVisible() const;
     bool mediaPeekVisible() const;
-    const std::optional<MivoHUD> &hud() const;
+    const std::optional<MivoHUD> &hud() const override;
     bool settingsVisible() const { return m_settingsVisible; }
     void setSettingsVisible(bool visible);
     const std::optional<QString> &lastError() const { return m_lastError; }
@@ -122,7 +123,7 @@ public:
     void start();
     // Ends all work of the store and its controllers. Any state.
     void stop();
-    bool isStarted() const { return m_started; }
+    bool isStarted() const override { return m_started; }
     // The preferences file on disk was damaged or repaired and is copied aside before the next save.
     bool needsPreferencesBackup() const;
 
@@ -254,6 +255,14 @@ Q_SIGNALS:
     void compactDismissalsChanged(const QList<CompactDismissal> &compactDismissals);
 
 private:
+    // What the policies read, from the controllers.
+    bool isActiveAndUnlocked() const override;
+    const MediaState &mediaState() const override;
+    const SystemState &systemState() const override;
+    const MivoTimerState &timer() const override;
+    QUuid timerRun() const override;
+    const std::optional<MivoEventActivity> &eventActivity() const override;
+
     void installCallbacks();
     void installObservers();
 
