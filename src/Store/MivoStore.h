@@ -12,6 +12,7 @@
 #include "Platform/Platform.h"
 #include "Store/CompactActivityChoice.h"
 #include "Store/CompactMediaInput.h"
+#include "Store/CompactPresence.h"
 #include "Store/PanelInputs.h"
 #include "Store/UptimeDeadlines.h"
 #include "Base/BundleInfo.h"
@@ -93,6 +94,8 @@ public:
     void setPhysicalNotchHeight(double height);
     const MivoDisplaySelection &displaySelection() const { return m_displaySelection; }
     const QList<CompactDismissal> &compactDismissals() const;
+    // What the collapsed panel shows and the readings its rows draw; see CompactPresence.
+    const CompactPresence &compactPresence() const { return m_compactPresence; }
 
     // --- Controllers, owned for the life of the store
 
@@ -253,6 +256,7 @@ Q_SIGNALS:
     void physicalNotchHeightChanged(double physicalNotchHeight);
     void displaySelectionChanged(const MivoDisplaySelection &displaySelection);
     void compactDismissalsChanged(const QList<CompactDismissal> &compactDismissals);
+    void compactPresenceChanged(const CompactPresence &compactPresence);
 
 private:
     // What the policies read, from the controllers.
@@ -280,6 +284,8 @@ private:
     void handleMediaInput(const CompactMediaInput &input);
 
     // Publishing.
+    CompactPresence decideCompactPresence() const;
+    void refreshCompactPresence();
     void setSelectedTab(MivoTab tab);
     void setIsExpanded(bool expanded);
     void setDisplaySelection(const MivoDisplaySelection &selection);
@@ -299,6 +305,7 @@ private:
     double m_physicalNotchWidth = 0;
     double m_physicalNotchHeight = 0;
     MivoDisplaySelection m_displaySelection;
+    CompactPresence m_compactPresence;
 
     // Controllers (children of the store).
     MediaController *m_media = nullptr;
