@@ -3,7 +3,7 @@
 #include "Models/MivoHUD.h"
 #include "Models/MivoPreferences.h"
 #include "Models/MivoTab.h"
-#include "Control/DevelopmentServer.h"
+#include "Control/ControlError.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QJsonObject>
@@ -33,7 +33,7 @@ class MivoUpdater;
 class DevelopmentCommands final
 {
 public:
-    using ControlError = DevelopmentServer::ControlError;
+    using ControlError = ::ControlError;
     // What answers a command that was not submitted; nothing when it was.
     using Refusal = std::optional<ControlError>;
     template<class T> using Checked = std::variant<T, ControlError>;

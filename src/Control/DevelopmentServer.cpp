@@ -69,12 +69,6 @@ QString randomUuidText()
 
 } // namespace
 
-int DevelopmentServer::ControlError::status() const
-{
-    static constexpr std::array<int, 4> statuses{400, 409, 500, 404};
-    return statuses[static_cast<std::size_t>(kind)];
-}
-
 DevelopmentServer::DevelopmentServer(Environment environment, quint16 port)
     : m_environment(std::move(environment)),
       m_scheduler(*m_environment.scheduler),

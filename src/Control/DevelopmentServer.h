@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Base/BundleInfo.h"
+#include "Control/ControlError.h"
 #include "Control/DevelopmentHTTP.h"
 #include "Base/Scheduler.h"
 
@@ -33,23 +34,7 @@ public:
     using HTTPFailure = DevelopmentHTTP::HTTPFailure;
     using ConnectionId = quint64;
 
-    // The errors of the control API; each case answers with its own status.
-    struct ControlError
-    {
-        enum class Kind { invalid, rejected, failed, missing };
-        Kind kind = Kind::invalid;
-        QString message;
-
-        static ControlError invalid(QString message) { return {Kind::invalid, std::move(message)}; }
-        static ControlError rejected(QString message) { return {Kind::rejected, std::move(message)}; }
-        static ControlError failed(QString message) { return {Kind::failed, std::move(message)}; }
-        static ControlError missing(QString message) { return {Kind::missing, std::move(message)}; }
-
-        // 400, 409, 500, 404.
-        int status() const;
-        QString description() const { return message; }
-        bool operator==(const ControlError &) const = default;
-    };
+    using ControlError = ::ControlError;
 
     // What the server needs of the application around it.
     struct Environment

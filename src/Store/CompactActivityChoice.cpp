@@ -3,11 +3,9 @@
 #include "Models/ActivityModels.h"
 #include "Models/MediaState.h"
 #include "Models/MivoPreferences.h"
-#include "Services/Activities/ActivityController.h"
-#include "Services/Media/MediaController.h"
+#include "Models/MivoEventActivity.h"
 #include "Store/MediaPeek.h"
-#include "Store/MivoStore.h"
-#include "Store/SessionPresence.h"
+#include "Store/PanelInputs.h"
 #include "Base/MivoJson.h"
 #include "Base/Published.h"
 
@@ -20,10 +18,10 @@ constexpr MivoCompactActivity ChoiceOrder[] = {MivoCompactActivity::media, MivoC
 
 } // namespace
 
-CompactActivityChoice::CompactActivityChoice(const MivoStore &store, const UptimeDeadlines &deadlines, MediaPeek &peek,
+CompactActivityChoice::CompactActivityChoice(const PanelInputs &panel, const UptimeDeadlines &deadlines, MediaPeek &peek,
                                              QObject *parent)
     : QObject(parent),
-      m_store(store),
+      m_panel(panel),
       m_deadlines(deadlines),
       m_peek(peek)
 {
@@ -43,14 +41,14 @@ void CompactActivityChoice::setDismissals(const QList<Dismissal> &dismissals)
 
 bool CompactActivityChoice::isAvailable(MivoCompactActivity activity) const
 {
-    const MivoPreferences &preferences = m_store.preferences();
+    const MivoPreferences &preferences = m_panel.preferences();
     switch (activity) {
     case MivoCompactActivity::media:
-        return preferences.enableMedia && m_mediaVisible && m_store.media().state().available;
+        return preferences.enableMedia && m_mediaVisible && m_panel.mediaState().available;
     case MivoCompactActivity::calendar:
-        return preferences.enableCalendar && m_store.activities().eventActivity().has_value();
+        return preferences.enableCalendar && m_panel.eventActivity().has_value();
     case MivoCompactActivity::timer:
-        return preferences.enableTimer && m_store.activities().timer().remaining > 0;
+        return preferences.enableTimer && m_panel.timer().remaining > 0;
     case MivoCompactActivity::clock:
         return false;
     }
@@ -65,7 +63,7 @@ std::optional<CompactActivityChoice::Candidate> CompactActivityChoice::candidate
     candidate.activity = activity;
     switch (activity) {
     case MivoCompactActivity::media: {
-        const MediaState &state = m_store.media().state();
+        const MediaState &state = m_panel.mediaState();
         if (state.contentItemIdentifier && !state.contentItemIdentifier->isEmpty()
             && !state.sourceBundleIdentifier.isEmpty()) {
             candidate.identity = Candidate::Identity::media;
@@ -81,15 +79,15 @@ std::optional<CompactActivityChoice::Candidate> CompactActivityChoice::candidate
         return candidate;
     }
     case MivoCompactActivity::calendar: {
-        const ActivityController &activities = m_store.activities();
+        const MivoEventActivity &event = *m_panel.eventActivity();
         candidate.identity = Candidate::Identity::calendar;
-        candidate.eventID = activities.eventActivity()->event.id;
-        candidate.eventStart = activities.eventActivity()->event.start;
+        candidate.eventID = event.event.id;
+        candidate.eventStart = event.event.start;
         return candidate;
     }
     case MivoCompactActivity::timer:
         candidate.identity = Candidate::Identity::timer;
-        candidate.timerRun = m_store.activities().timerActivityIdentifier();
+        candidate.timerRun = m_panel.timerRun();
         return candidate;
     case MivoCompactActivity::clock:
         break;
@@ -138,7 +136,7 @@ MivoCompactActivity CompactActivityChoice::activity() const
             return restored;
     }
     MivoCompactActivity preferred;
-    if (fromString(m_store.preferences().compactActivity, &preferred) && isVisible(preferred))
+    if (fromString(m_panel.preferences().compactActivity, &preferred) && isVisible(preferred))
         return preferred;
     for (const MivoCompactActivity activity : ChoiceOrder) {
         if (isVisible(activity))
@@ -149,7 +147,7 @@ MivoCompactActivity CompactActivityChoice::activity() const
 
 bool CompactActivityChoice::hidesWhenIdle() const
 {
-    return m_store.preferences().hideWhenIdle && !m_store.isExpanded() && !m_store.hud() && !m_peek.shows()
+    return m_panel.preferences().hideWhenIdle && !m_panel.isExpanded() && !m_panel.hud() && !m_peek.shows()
         && activity() == MivoCompactActivity::clock;
 }
 
@@ -157,12 +155,12 @@ bool CompactActivityChoice::hidesWhenIdle() const
 
 bool CompactActivityChoice::mayEditPresentation() const
 {
-    return m_store.isStarted() && m_store.sessionPresence().isActiveAndUnlocked() && !m_store.hud();
+    return m_panel.isStarted() && m_panel.isActiveAndUnlocked() && !m_panel.hud();
 }
 
 std::optional<CompactActivityChoice::Candidate> CompactActivityChoice::dismissCandidate() const
 {
-    if (!mayEditPresentation() || m_store.isExpanded())
+    if (!mayEditPresentation() || m_panel.isExpanded())
         return std::nullopt;
     // The peek shows media whatever the compact choice is.
     return candidate(m_peek.shows() ? MivoCompactActivity::media : activity());
@@ -295,9 +293,9 @@ void CompactActivityChoice::hideMedia()
 
 void CompactActivityChoice::reconcileMedia(bool resetGrace)
 {
-    const MivoPreferences &preferences = m_store.preferences();
-    const CompactMediaInput input = CompactMediaInput::from(m_store.media().state());
-    if (!m_store.isStarted() || !preferences.enableMedia || !input.available) {
+    const MivoPreferences &preferences = m_panel.preferences();
+    const CompactMediaInput input = CompactMediaInput::from(m_panel.mediaState());
+    if (!m_panel.isStarted() || !preferences.enableMedia || !input.available) {
         hideMedia();
         return;
     }
@@ -328,7 +326,7 @@ void CompactActivityChoice::reconcileMedia(bool resetGrace)
     m_idleDeadline = deadline;
     const quint64 revision = m_idleRevision;
     m_idleTask = m_deadlines.wakeAt(deadline, [this, revision] {
-        if (!m_store.isStarted() || m_idleRevision != revision)
+        if (!m_panel.isStarted() || m_idleRevision != revision)
             return;
         m_idleTask = ScheduledTask();
         m_idleDeadline.reset();

@@ -15,7 +15,7 @@
 #include <utility>
 
 class MediaPeek;
-class MivoStore;
+class PanelInputs;
 struct MivoPreferences;
 
 // What the collapsed panel shows beside the notch: the candidates (media, timer, calendar) in
@@ -60,9 +60,9 @@ public:
         bool operator==(const Dismissal &) const = default;
     };
 
-    // Reads the panel and its controllers from `store`, which must outlive it; dismissing media
-    // ends `peek`.
-    CompactActivityChoice(const MivoStore &store, const UptimeDeadlines &deadlines, MediaPeek &peek,
+    // Reads the panel and what the services publish from `panel`, which must outlive it;
+    // dismissing media ends `peek`.
+    CompactActivityChoice(const PanelInputs &panel, const UptimeDeadlines &deadlines, MediaPeek &peek,
                           QObject *parent = nullptr);
 
     // Published.
@@ -123,7 +123,7 @@ private:
     void setMediaVisible(bool visible);
     void setDismissals(const QList<Dismissal> &dismissals);
 
-    const MivoStore &m_store;
+    const PanelInputs &m_panel;
     const UptimeDeadlines &m_deadlines;
     MediaPeek &m_peek;
 

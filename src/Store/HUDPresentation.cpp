@@ -3,19 +3,18 @@
 #include "Models/MivoPreferences.h"
 #include "Models/SystemState.h"
 #include "Platform/HapticFeedback.h"
-#include "Services/System/SystemController.h"
 #include "Store/MediaPeek.h"
-#include "Store/MivoStore.h"
-#include "Store/SessionPresence.h"
+#include "Store/PanelInputs.h"
 #include "Base/Clock.h"
 #include "Base/Published.h"
 
 #include <algorithm>
 
-HUDPresentation::HUDPresentation(const MivoStore &store, const UptimeDeadlines &deadlines, HapticFeedback *haptics,
-                                 MediaPeek &peek, QObject *parent)
+HUDPresentation::HUDPresentation(const PanelInputs &panel, const Clock &clock, const UptimeDeadlines &deadlines,
+                                 HapticFeedback *haptics, MediaPeek &peek, QObject *parent)
     : QObject(parent),
-      m_store(store),
+      m_panel(panel),
+      m_clock(clock),
       m_deadlines(deadlines),
       m_haptics(haptics),
       m_peek(peek)
@@ -28,9 +27,18 @@ QString HUDPresentation::mirrorOrigin() { return QStringLiteral("systemMirror");
 
 QString HUDPresentation::previewOrigin() { return QStringLiteral("preview"); }
 
+QString HUDPresentation::previewUnavailableText() { return QStringLiteral("Overlays are unavailable in this session."); }
+
+QString HUDPresentation::previewCollapseText()
+{
+    return QStringLiteral("Collapse the panel before previewing an overlay.");
+}
+
+QString HUDPresentation::previewDisabledText() { return QStringLiteral("Enable this overlay before previewing it."); }
+
 bool HUDPresentation::isEnabled(const MivoHUD &hud) const
 {
-    const MivoPreferences &preferences = m_store.preferences();
+    const MivoPreferences &preferences = m_panel.preferences();
     if (hud.origin == calendarOrigin() && !preferences.enableCalendar)
         return false;
     switch (hud.kind) {
@@ -62,7 +70,7 @@ void HUDPresentation::show(const MivoHUD &hud)
     // A new HUD always announces itself, even when equal to the one on screen: its time restarts.
     publishAlways(this, m_hud, std::optional<MivoHUD>(hud), &HUDPresentation::hudChanged);
 
-    const MivoPreferences &preferences = m_store.preferences();
+    const MivoPreferences &preferences = m_panel.preferences();
     const Instant deadline = m_deadlines.now() + UptimeDeadlines::seconds(preferences.duration(hud.kind));
     m_deadline = deadline;
     if (hud.origin != previewOrigin() && preferences.enableHaptics && m_haptics)
@@ -98,19 +106,19 @@ std::optional<double> HUDPresentation::remaining() const
 
 std::optional<QString> HUDPresentation::preview(HUDKind kind)
 {
-    const SystemState &system = m_store.system().state();
-    if (!m_store.isStarted() || !m_store.sessionPresence().isActiveAndUnlocked())
-        return MivoStore::previewUnavailableText();
-    if (m_store.isExpanded())
-        return MivoStore::previewCollapseText();
+    const SystemState &system = m_panel.systemState();
+    if (!m_panel.isStarted() || !m_panel.isActiveAndUnlocked())
+        return previewUnavailableText();
+    if (m_panel.isExpanded())
+        return previewCollapseText();
 
     MivoHUD provisional;
     provisional.kind = kind;
     provisional.origin = previewOrigin();
     if (!isEnabled(provisional))
-        return MivoStore::previewDisabledText();
+        return previewDisabledText();
 
-    show(previewSample(kind, system, m_store.clock().now()));
+    show(previewSample(kind, system, m_clock.now()));
     return std::nullopt;
 }
 

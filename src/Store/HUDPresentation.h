@@ -10,9 +10,10 @@
 
 #include <optional>
 
+class Clock;
 class HapticFeedback;
 class MediaPeek;
-class MivoStore;
+class PanelInputs;
 struct SystemState;
 
 // The HUD on screen: which kinds the preferences let through, how long each kind stays, the
@@ -23,10 +24,10 @@ class HUDPresentation final : public QObject
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(HUDPresentation)
 public:
-    // Reads the panel from `store`, which must outlive it; a HUD that shows ends `peek`.
-    // `haptics` may be null.
-    HUDPresentation(const MivoStore &store, const UptimeDeadlines &deadlines, HapticFeedback *haptics, MediaPeek &peek,
-                    QObject *parent = nullptr);
+    // Reads the panel and the system readings from `panel`, which must outlive it; a HUD that
+    // shows ends `peek`. `haptics` may be null.
+    HUDPresentation(const PanelInputs &panel, const Clock &clock, const UptimeDeadlines &deadlines,
+                    HapticFeedback *haptics, MediaPeek &peek, QObject *parent = nullptr);
 
     // Published.
     const std::optional<MivoHUD> &hud() const { return m_hud; }
@@ -53,6 +54,11 @@ public:
     static QString mirrorOrigin();
     static QString previewOrigin();
 
+    // Why a preview was refused.
+    static QString previewUnavailableText();
+    static QString previewCollapseText();
+    static QString previewDisabledText();
+
 Q_SIGNALS:
     void objectWillChange();
     void hudChanged(const std::optional<MivoHUD> &hud);
@@ -60,7 +66,8 @@ Q_SIGNALS:
 private:
     using Instant = UptimeDeadlines::Instant;
 
-    const MivoStore &m_store;
+    const PanelInputs &m_panel;
+    const Clock &m_clock;
     const UptimeDeadlines &m_deadlines;
     HapticFeedback *m_haptics;
     MediaPeek &m_peek;

@@ -2,17 +2,17 @@
 
 #include "Models/MediaState.h"
 #include "Models/MivoPreferences.h"
-#include "Services/Media/MediaController.h"
-#include "Store/MivoStore.h"
-#include "Store/SessionPresence.h"
+#include "Store/PanelInputs.h"
 #include "Base/Published.h"
 
 #include <algorithm>
 
-MediaPeek::MediaPeek(const MivoStore &store, const UptimeDeadlines &deadlines, QObject *parent)
+MediaPeek::MediaPeek(const PanelInputs &panel, const UptimeDeadlines &deadlines, std::function<bool()> mediaShows,
+                     QObject *parent)
     : QObject(parent),
-      m_store(store),
-      m_deadlines(deadlines)
+      m_panel(panel),
+      m_deadlines(deadlines),
+      m_mediaShows(std::move(mediaShows))
 {
 }
 
@@ -21,14 +21,13 @@ void MediaPeek::setVisible(bool visible)
     publishIfChanged(this, m_visible, visible, &MediaPeek::mediaPeekVisibleChanged);
 }
 
-CompactMediaInput MediaPeek::currentInput() const { return CompactMediaInput::from(m_store.media().state()); }
+CompactMediaInput MediaPeek::currentInput() const { return CompactMediaInput::from(m_panel.mediaState()); }
 
 bool MediaPeek::mayPresent() const
 {
-    const MivoPreferences &preferences = m_store.preferences();
-    return m_store.isStarted() && m_store.sessionPresence().isActiveAndUnlocked() && preferences.enableMedia
-        && preferences.peekOnSongChange && !m_store.isExpanded() && !m_store.hud()
-        && m_store.isCompactActivityVisible(MivoCompactActivity::media);
+    const MivoPreferences &preferences = m_panel.preferences();
+    return m_panel.isStarted() && m_panel.isActiveAndUnlocked() && preferences.enableMedia
+        && preferences.peekOnSongChange && !m_panel.isExpanded() && !m_panel.hud() && m_mediaShows && m_mediaShows();
 }
 
 void MediaPeek::observe(const CompactMediaInput &input)
@@ -60,7 +59,7 @@ void MediaPeek::observe(const CompactMediaInput &input)
     dismiss();
     setVisible(true);
     const quint64 revision = m_revision;
-    const Instant deadline = m_deadlines.now() + UptimeDeadlines::seconds(m_store.preferences().mediaPeekDuration);
+    const Instant deadline = m_deadlines.now() + UptimeDeadlines::seconds(m_panel.preferences().mediaPeekDuration);
     m_deadline = deadline;
     m_task = m_deadlines.wakeAt(deadline, [this, revision] {
         if (m_revision != revision)
@@ -73,7 +72,7 @@ void MediaPeek::observe(const CompactMediaInput &input)
 
 bool MediaPeek::shows() const
 {
-    const MediaState &state = m_store.media().state();
+    const MediaState &state = m_panel.mediaState();
     return m_visible && mayPresent() && state.available && state.isPlaying;
 }
 

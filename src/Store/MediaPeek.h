@@ -6,9 +6,10 @@
 
 #include <QtCore/QObject>
 
+#include <functional>
 #include <optional>
 
-class MivoStore;
+class PanelInputs;
 struct MivoPreferences;
 
 // The song-change peek: a short look at a new song in the collapsed panel, for the duration the
@@ -20,8 +21,10 @@ class MediaPeek final : public QObject
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MediaPeek)
 public:
-    // Reads the panel it peeks into from `store`, which must outlive it.
-    MediaPeek(const MivoStore &store, const UptimeDeadlines &deadlines, QObject *parent = nullptr);
+    // Reads the panel it peeks into and what plays from `panel`, which must outlive it;
+    // `mediaShows` tells whether media shows in the compact panel (not dismissed).
+    MediaPeek(const PanelInputs &panel, const UptimeDeadlines &deadlines, std::function<bool()> mediaShows,
+              QObject *parent = nullptr);
 
     // Published: a peek began and has not ended.
     bool isVisible() const { return m_visible; }
@@ -54,8 +57,9 @@ private:
     void setVisible(bool visible);
     CompactMediaInput currentInput() const;
 
-    const MivoStore &m_store;
+    const PanelInputs &m_panel;
     const UptimeDeadlines &m_deadlines;
+    std::function<bool()> m_mediaShows;
     bool m_visible = false;
     // What played when last observed: the baseline for the next change of song.
     std::optional<CompactMediaInput> m_input;

@@ -53,11 +53,11 @@ QString MivoStore::mirroringWaitingText()
     return QStringLiteral("Waiting for a confirmed unlocked session. Lock and unlock your Mac to enable mirroring.");
 }
 
-QString MivoStore::previewUnavailableText() { return QStringLiteral("Overlays are unavailable in this session."); }
+QString MivoStore::previewUnavailableText() { return HUDPresentation::previewUnavailableText(); }
 
-QString MivoStore::previewCollapseText() { return QStringLiteral("Collapse the panel before previewing an overlay."); }
+QString MivoStore::previewCollapseText() { return HUDPresentation::previewCollapseText(); }
 
-QString MivoStore::previewDisabledText() { return QStringLiteral("Enable this overlay before previewing it."); }
+QString MivoStore::previewDisabledText() { return HUDPresentation::previewDisabledText(); }
 
 QString MivoStore::saveFailedText(const QString &reason)
 {
@@ -104,13 +104,15 @@ MivoStore::MivoStore(const Platform &platform, const Clock &clock, Scheduler &sc
 
     // The policies over the panel's state, each publishing its own part through the store.
     m_presence = new SessionPresence(platform, *m_system, this);
-    m_peek = new MediaPeek(*this, m_deadlines, this);
+    const PanelInputs &inputs = *this;
+    m_peek = new MediaPeek(inputs, m_deadlines,
+                           [this] { return m_compact && m_compact->isVisible(MivoCompactActivity::media); }, this);
     connect(m_peek, &MediaPeek::objectWillChange, this, &MivoStore::objectWillChange);
     connect(m_peek, &MediaPeek::mediaPeekVisibleChanged, this, &MivoStore::mediaPeekVisibleChanged);
-    m_huds = new HUDPresentation(*this, m_deadlines, platform.haptics, *m_peek, this);
+    m_huds = new HUDPresentation(inputs, clock, m_deadlines, platform.haptics, *m_peek, this);
     connect(m_huds, &HUDPresentation::objectWillChange, this, &MivoStore::objectWillChange);
     connect(m_huds, &HUDPresentation::hudChanged, this, &MivoStore::hudChanged);
-    m_compact = new CompactActivityChoice(*this, m_deadlines, *m_peek, this);
+    m_compact = new CompactActivityChoice(inputs, m_deadlines, *m_peek, this);
     connect(m_compact, &CompactActivityChoice::objectWillChange, this, &MivoStore::objectWillChange);
     connect(m_compact, &CompactActivityChoice::compactMediaVisibleChanged, this,
             &MivoStore::compactMediaVisibleChanged);
@@ -127,6 +129,7 @@ MivoStore::MivoStore(const Platform &platform, const Clock &clock, Scheduler &sc
     installCallbacks();
     installObservers();
     reconcileLoginItem();
+    m_compactPresence = decideCompactPresence();
 }
 
 MivoStore::~MivoStore()
@@ -227,6 +230,22 @@ void MivoStore::installObservers()
 {
     connect(m_presence, &SessionPresence::sessionResigned, this, &MivoStore::handleSessionResigned);
     connect(m_presence, &SessionPresence::sessionBecameActive, this, &MivoStore::handleSessionBecameActive);
+
+    // The compact presence follows everything it is decided from, before any view hears of the
+    // change: these connections are made before any view's.
+    const auto decide = [this] { refreshCompactPresence(); };
+    connect(m_media, &MediaController::stateChanged, this, decide);
+    connect(m_system, &SystemController::stateChanged, this, decide);
+    connect(m_activities, &ActivityController::timerChanged, this, decide);
+    connect(m_activities, &ActivityController::eventActivityChanged, this, decide);
+    connect(m_activities, &ActivityController::calendarEnabledChanged, this, decide);
+    connect(m_activities, &ActivityController::calendarDetailsHiddenChanged, this, decide);
+    connect(this, &MivoStore::preferencesChanged, this, decide);
+    connect(this, &MivoStore::isExpandedChanged, this, decide);
+    connect(this, &MivoStore::compactMediaVisibleChanged, this, decide);
+    connect(this, &MivoStore::mediaPeekVisibleChanged, this, decide);
+    connect(this, &MivoStore::hudChanged, this, decide);
+    connect(this, &MivoStore::compactDismissalsChanged, this, decide);
     if (Workspace *workspace = m_platform.workspace) {
         // Launch at login may have been changed in the system's settings meanwhile.
         connect(workspace, &Workspace::applicationDidBecomeActive, this, &MivoStore::reconcileLoginItem);
@@ -287,6 +306,55 @@ bool MivoStore::mediaPeekVisible() const { return m_peek->isVisible(); }
 
 const std::optional<MivoHUD> &MivoStore::hud() const { return m_huds->hud(); }
 
+bool MivoStore::isActiveAndUnlocked() const { return m_presence->isActiveAndUnlocked(); }
+
+const MediaState &MivoStore::mediaState() const { return m_media->state(); }
+
+const SystemState &MivoStore::systemState() const { return m_system->state(); }
+
+const MivoTimerState &MivoStore::timer() const { return m_activities->timer(); }
+
+QUuid MivoStore::timerRun() const { return m_activities->timerActivityIdentifier(); }
+
+const std::optional<MivoEventActivity> &MivoStore::eventActivity() const { return m_activities->eventActivity(); }
+
+CompactPresence MivoStore::decideCompactPresence() const
+{
+    CompactPresence presence;
+    presence.hud = m_huds->hud();
+    presence.peek = !presence.hud && m_peek->shows();
+    presence.activity = m_compact->activity();
+    presence.visible = m_compact->available();
+    presence.hidesWhenIdle = m_compact->hidesWhenIdle();
+
+    const MediaState &media = m_media->state();
+    presence.media.available = media.available;
+    presence.media.isPlaying = media.isPlaying;
+    presence.media.title = media.title;
+    presence.media.artist = media.artist;
+    presence.media.source = media.source;
+    presence.media.sourceBundleIdentifier = media.sourceBundleIdentifier;
+    presence.media.artworkData = media.artworkData;
+
+    const SystemState &system = m_system->state();
+    presence.system.locked = system.isLocked;
+    presence.system.focusOn = system.focusAvailable && system.focusEnabled;
+    presence.system.batteryShown = system.hasBattery && system.batteryAvailable;
+    presence.system.batteryPercent = system.batteryPercent;
+    presence.system.charging = system.isCharging;
+
+    presence.timer = m_activities->timer();
+    presence.event = m_activities->eventActivity();
+    presence.calendarEnabled = m_activities->calendarEnabled();
+    presence.calendarDetailsHidden = m_activities->calendarDetailsHidden();
+    return presence;
+}
+
+void MivoStore::refreshCompactPresence()
+{
+    publishIfChanged(this, m_compactPresence, decideCompactPresence(), &MivoStore::compactPresenceChanged);
+}
+
 void MivoStore::setDisplaySelection(const MivoDisplaySelection &selection)
 {
     publishIfChanged(this, m_displaySelection, selection, &MivoStore::displaySelectionChanged);
@@ -306,6 +374,7 @@ void MivoStore::start()
     m_presence->refresh();
     m_application->applyAtStart();
     m_compact->reconcileMedia();
+    refreshCompactPresence();
 }
 
 void MivoStore::stop()
@@ -331,6 +400,7 @@ void MivoStore::stop()
     m_privacy->reconcileMirroring();
 
     m_huds->clear();
+    refreshCompactPresence();
 }
 
 // --- Saving
@@ -383,6 +453,7 @@ void MivoStore::handleLockChange(bool locked)
     m_privacy->reconcileMirroring();
     // What the panel shows depends on the lock state even where no published value changed.
     Q_EMIT objectWillChange();
+    refreshCompactPresence();
     if (onPreferencesChange)
         onPreferencesChange();
 }
@@ -393,6 +464,7 @@ void MivoStore::handleSessionResigned()
     m_peek->reset();
     m_privacy->reconcileCalendar();
     m_privacy->reconcileMirroring();
+    refreshCompactPresence();
 }
 
 void MivoStore::handleSessionBecameActive()
@@ -401,6 +473,7 @@ void MivoStore::handleSessionBecameActive()
     m_system->refresh();
     m_privacy->reconcileCalendar();
     m_privacy->reconcileMirroring();
+    refreshCompactPresence();
 }
 
 // --- Tabs, expansion and the login item

@@ -12,6 +12,8 @@
 #include "Platform/Platform.h"
 #include "Store/CompactActivityChoice.h"
 #include "Store/CompactMediaInput.h"
+#include "Store/CompactPresence.h"
+#include "Store/PanelInputs.h"
 #include "Store/UptimeDeadlines.h"
 #include "Base/BundleInfo.h"
 #include "Base/Scheduler.h"
@@ -51,7 +53,7 @@ class WeatherController;
 //
 // Observers are told through objectWillChange() before any published value changes, then
 // through the value's own <name>Changed signal.
-class MivoStore final : public QObject
+class MivoStore final : public QObject, private PanelInputs
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MivoStore)
@@ -73,13 +75,13 @@ public:
     // --- Published state
 
     // The preferences in force. Writers change fields and then save them (savePreferences()).
-    const MivoPreferences &preferences() const { return m_preferences; }
+    const MivoPreferences &preferences() const override { return m_preferences; }
     void setPreferences(const MivoPreferences &preferences);
     MivoTab selectedTab() const { return m_selectedTab; }
-    bool isExpanded() const { return m_isExpanded; }
+    bool isExpanded() const override { return m_isExpanded; }
     bool compactMediaVisible() const;
     bool mediaPeekVisible() const;
-    const std::optional<MivoHUD> &hud() const;
+    const std::optional<MivoHUD> &hud() const override;
     bool settingsVisible() const { return m_settingsVisible; }
     void setSettingsVisible(bool visible);
     const std::optional<QString> &lastError() const { return m_lastError; }
@@ -92,6 +94,8 @@ public:
     void setPhysicalNotchHeight(double height);
     const MivoDisplaySelection &displaySelection() const { return m_displaySelection; }
     const QList<CompactDismissal> &compactDismissals() const;
+    // What the collapsed panel shows and the readings its rows draw; see CompactPresence.
+    const CompactPresence &compactPresence() const { return m_compactPresence; }
 
     // --- Controllers, owned for the life of the store
 
@@ -122,7 +126,7 @@ public:
     void start();
     // Ends all work of the store and its controllers. Any state.
     void stop();
-    bool isStarted() const { return m_started; }
+    bool isStarted() const override { return m_started; }
     // The preferences file on disk was damaged or repaired and is copied aside before the next save.
     bool needsPreferencesBackup() const;
 
@@ -252,8 +256,17 @@ Q_SIGNALS:
     void physicalNotchHeightChanged(double physicalNotchHeight);
     void displaySelectionChanged(const MivoDisplaySelection &displaySelection);
     void compactDismissalsChanged(const QList<CompactDismissal> &compactDismissals);
+    void compactPresenceChanged(const CompactPresence &compactPresence);
 
 private:
+    // What the policies read, from the controllers.
+    bool isActiveAndUnlocked() const override;
+    const MediaState &mediaState() const override;
+    const SystemState &systemState() const override;
+    const MivoTimerState &timer() const override;
+    QUuid timerRun() const override;
+    const std::optional<MivoEventActivity> &eventActivity() const override;
+
     void installCallbacks();
     void installObservers();
 
@@ -271,6 +284,8 @@ private:
     void handleMediaInput(const CompactMediaInput &input);
 
     // Publishing.
+    CompactPresence decideCompactPresence() const;
+    void refreshCompactPresence();
     void setSelectedTab(MivoTab tab);
     void setIsExpanded(bool expanded);
     void setDisplaySelection(const MivoDisplaySelection &selection);
@@ -290,6 +305,7 @@ private:
     double m_physicalNotchWidth = 0;
     double m_physicalNotchHeight = 0;
     MivoDisplaySelection m_displaySelection;
+    CompactPresence m_compactPresence;
 
     // Controllers (children of the store).
     MediaController *m_media = nullptr;

@@ -16,7 +16,7 @@
 
 namespace {
 
-using ControlError = DevelopmentServer::ControlError;
+using ControlError = DevelopmentCommands::ControlError;
 
 class ActivityCommandsTest : public StoreFixture
 {

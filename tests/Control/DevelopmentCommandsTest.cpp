@@ -8,7 +8,7 @@
 
 namespace {
 
-using ControlError = DevelopmentServer::ControlError;
+using ControlError = DevelopmentCommands::ControlError;
 
 template<class T> std::optional<ControlError> refusal(const DevelopmentCommands::Checked<T> &checked)
 {

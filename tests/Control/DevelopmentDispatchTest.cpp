@@ -19,7 +19,7 @@
 
 namespace {
 
-using ControlError = DevelopmentServer::ControlError;
+using ControlError = DevelopmentCommands::ControlError;
 
 // An update framework that records what it is told.
 struct UpdateRecord

@@ -1,6 +1,7 @@
 #include "Control/DevelopmentControlPage.h"
 #include "Control/DevelopmentRoutes.h"
 #include "Base/MivoPaths.h"
+#include "TestSupport/Fixtures.h"
 #include "TestSupport/LoopbackClient.h"
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/VirtualTime.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QTemporaryDir>
@@ -167,6 +169,20 @@ TEST_F(DevelopmentRoutesTest, ThePageIsServedWithoutATokenUnderTheStrictPolicy)
     // Everything else needs the token, a query on the page included.
     EXPECT_EQ(exchange("GET", "/?x", {}, {}, false).status, 401);
     EXPECT_EQ(exchange("GET", "/state", {}, {}, false).status, 401);
+}
+
+TEST_F(DevelopmentRoutesTest, ThePageServedIsItsFileByteForByte)
+{
+    QFile file(Fixtures::path(QStringLiteral("../../resources/control/DevelopmentControlPage.html")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+    const QByteArray bytes = file.readAll();
+    ASSERT_TRUE(bytes.startsWith("<!doctype html>"));
+    ASSERT_TRUE(bytes.endsWith("</html>\n"));
+
+    const auto reply = exchange("GET", "/", {}, {}, false);
+    ASSERT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.headers.value("content-length"), QByteArray::number(bytes.size()));
+    EXPECT_EQ(reply.body, bytes);
 }
 
 TEST_F(DevelopmentRoutesTest, StateRepliesWithTheSnapshotOrTheEncodingFailure)

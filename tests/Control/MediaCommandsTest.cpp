@@ -18,7 +18,7 @@
 
 namespace {
 
-using ControlError = DevelopmentServer::ControlError;
+using ControlError = DevelopmentCommands::ControlError;
 
 constexpr const char *PlayingScenario = R"({
   "applications": [{"bundleID": "com.apple.Music", "name": "Music", "pid": 501,

@@ -15,7 +15,7 @@
 
 namespace {
 
-using ControlError = DevelopmentServer::ControlError;
+using ControlError = DevelopmentCommands::ControlError;
 using Device = SimulatedAudioHardware::Device;
 
 Device output(AudioObjectId id, const QString &name)

@@ -12,7 +12,7 @@
 
 namespace {
 
-using ControlError = DevelopmentServer::ControlError;
+using ControlError = DevelopmentCommands::ControlError;
 
 class WeatherCommandsTest : public StoreFixture
 {

@@ -3,8 +3,6 @@
 #include "Models/SystemState.h"
 #include "Platform/Displays.h"
 #include "Platform/Workspace.h"
-#include "Services/Activities/ActivityController.h"
-#include "Services/Media/MediaController.h"
 #include "Services/System/SystemController.h"
 #include "Store/MivoStore.h"
 #include "Store/SessionPresence.h"
@@ -127,10 +125,8 @@ void NotchPanelController::start()
 
     // Changes announce themselves before they are made: lay out later, once per burst.
     const auto layoutLater = [this] { scheduleLayout(); };
+    // Every input of the layout is published through the store (its compact presence among them).
     observe(&m_store, &MivoStore::objectWillChange, layoutLater);
-    observe(&m_store.media(), &MediaController::objectWillChange, layoutLater);
-    observe(&m_store.system(), &SystemController::objectWillChange, layoutLater);
-    observe(&m_store.activities(), &ActivityController::objectWillChange, layoutLater);
 
     // The panels leave the moment the screen locks and come back when it unlocks.
     observe(&m_store.system(), &SystemController::stateChanged, [this] {
@@ -216,14 +212,15 @@ NotchPanelController::LayoutInputs NotchPanelController::layoutInputs() const
     inputs.preferences = m_store.preferences();
     inputs.expanded = m_store.isExpanded();
     inputs.tab = m_store.selectedTab();
-    if (const std::optional<MivoHUD> &hud = m_store.hud()) {
-        inputs.hud = hud->kind;
+    const CompactPresence &presence = m_store.compactPresence();
+    if (presence.hud) {
+        inputs.hud = presence.hud->kind;
     }
-    inputs.media = m_store.isCompactActivityVisible(MivoCompactActivity::media);
-    inputs.compactActivity = m_store.compactActivity();
-    inputs.mediaPeek = m_store.showsMediaPeek();
-    inputs.timer = m_store.isCompactActivityVisible(MivoCompactActivity::timer);
-    inputs.event = m_store.isCompactActivityVisible(MivoCompactActivity::calendar);
+    inputs.media = presence.isVisible(MivoCompactActivity::media);
+    inputs.compactActivity = presence.activity;
+    inputs.mediaPeek = presence.peek;
+    inputs.timer = presence.isVisible(MivoCompactActivity::timer);
+    inputs.event = presence.isVisible(MivoCompactActivity::calendar);
     return inputs;
 }
 
@@ -320,7 +317,7 @@ void NotchPanelController::refreshLayout()
         m_hoverTask.cancel();
     }
 
-    const bool hides = m_store.hidesCompactWhenIdle();
+    const bool hides = m_store.compactPresence().hidesWhenIdle;
     QSet<quint32> fullScreen;
     if (prefs.hideInFullscreen) {
         QList<MivoFullscreenDisplays::Display> displays;

@@ -76,19 +76,11 @@ NotchView::NotchView(MivoStore &store, std::optional<QSizeF> cutout, QWidget *pa
     connect(&m_store, &MivoStore::preferencesChanged, this, refreshNow);
     connect(&m_store, &MivoStore::selectedTabChanged, this, refreshNow);
     connect(&m_store, &MivoStore::isExpandedChanged, this, refreshNow);
-    connect(&m_store, &MivoStore::compactMediaVisibleChanged, this, refreshNow);
-    connect(&m_store, &MivoStore::mediaPeekVisibleChanged, this, refreshNow);
-    connect(&m_store, &MivoStore::hudChanged, this, refreshNow);
     connect(&m_store, &MivoStore::physicalNotchWidthChanged, this, refreshNow);
     connect(&m_store, &MivoStore::physicalNotchHeightChanged, this, refreshNow);
-    connect(&m_store, &MivoStore::compactDismissalsChanged, this, refreshNow);
-    connect(&m_store.media(), &MediaController::stateChanged, this, refreshNow);
-    connect(&m_store.system(), &SystemController::stateChanged, this, refreshNow);
-    ActivityController &activities = m_store.activities();
-    connect(&activities, &ActivityController::timerChanged, this, refreshNow);
-    connect(&activities, &ActivityController::eventActivityChanged, this, refreshNow);
-    connect(&activities, &ActivityController::calendarEnabledChanged, this, refreshNow);
-    connect(&activities, &ActivityController::calendarDetailsHiddenChanged, this, refreshNow);
+    // Media, the system readings, the timer, the calendar, the HUD, the peek and the compact
+    // choice all arrive as one published value, once per change of what the panel shows.
+    connect(&m_store, &MivoStore::compactPresenceChanged, this, refreshNow);
     if (Workspace *workspace = m_store.platform().workspace) {
         connect(workspace, &Workspace::accessibilityDisplayOptionsDidChange, this, refreshNow);
     }
@@ -150,16 +142,16 @@ QSizeF NotchView::desiredSize(const MivoStore &store, std::optional<QSizeF> cuto
         }
         return QSizeF(width, std::max(h0, ch + extra));
     }
-    if (store.hud()) {
+    const CompactPresence &presence = store.compactPresence();
+    if (presence.hud) {
         return QSizeF(largest({w0, 310, around(240)}), std::max(h0, 40.0));
     }
-    if (store.showsMediaPeek()) {
+    if (presence.peek) {
         return QSizeF(largest({w0, cw + 80, 360}), std::max(h0, ch + 56));
     }
-    switch (store.compactActivity()) {
+    switch (presence.activity) {
     case MivoCompactActivity::media:
-        if (store.isCompactActivityVisible(MivoCompactActivity::timer)
-            || store.isCompactActivityVisible(MivoCompactActivity::calendar)) {
+        if (presence.isVisible(MivoCompactActivity::timer) || presence.isVisible(MivoCompactActivity::calendar)) {
             return QSizeF(largest({w0, 300, around(220)}), h0);
         }
         return QSizeF(largest({w0, 250, around(140)}), h0);
@@ -196,13 +188,14 @@ QRegion NotchView::maskRegion(const MivoNotchShape &shape, const QSize &size)
 
 MivoCompactMode NotchView::compactMode() const
 {
-    if (const std::optional<MivoHUD> &hud = m_store.hud()) {
-        return MivoCompactMode::forHUD(hud->kind);
+    const CompactPresence &presence = m_store.compactPresence();
+    if (presence.hud) {
+        return MivoCompactMode::forHUD(presence.hud->kind);
     }
-    if (m_store.showsMediaPeek()) {
+    if (presence.peek) {
         return MivoCompactMode::peek();
     }
-    return MivoCompactMode::forActivity(m_store.compactActivity());
+    return MivoCompactMode::forActivity(presence.activity);
 }
 
 MivoPanelMode NotchView::panelMode() const
@@ -226,7 +219,7 @@ bool NotchView::reducesMotion() const
 MivoNotchMotion NotchView::motionRules() const
 {
     const Workspace *workspace = m_store.platform().workspace;
-    const std::optional<MivoHUD> &hud = m_store.hud();
+    const std::optional<MivoHUD> &hud = m_store.compactPresence().hud;
     return MivoNotchMotion(m_store.preferences(), workspace && workspace->shouldReduceMotion(), m_store.isExpanded(),
                            hud ? std::optional<HUDKind>(hud->kind) : std::nullopt);
 }
@@ -234,12 +227,12 @@ MivoNotchMotion NotchView::motionRules() const
 MivoExpandedSectionPermissions NotchView::expandedSectionPermissions() const
 {
     const MivoPreferences &p = m_store.preferences();
-    const ActivityController &activities = m_store.activities();
+    const CompactPresence &presence = m_store.compactPresence();
     MivoExpandedSectionPermissions permissions;
-    permissions.mediaEnabled = p.enableMedia && !m_store.system().state().isLocked;
-    permissions.mediaAvailable = m_store.media().state().available;
-    permissions.calendarEnabled = p.enableCalendar && activities.calendarEnabled();
-    permissions.calendarDetailsVisible = !activities.calendarDetailsHidden();
+    permissions.mediaEnabled = p.enableMedia && !presence.system.locked;
+    permissions.mediaAvailable = presence.media.available;
+    permissions.calendarEnabled = p.enableCalendar && presence.calendarEnabled;
+    permissions.calendarDetailsVisible = !presence.calendarDetailsHidden;
     permissions.filesEnabled = p.enableFileTray;
     permissions.timerEnabled = p.enableTimer;
     return permissions;
@@ -255,18 +248,18 @@ MivoExpandedSectionPresentation NotchView::expandedSectionPresentation() const
 MivoPanelPresentation NotchView::panelPresentation() const
 {
     const MivoPreferences &p = m_store.preferences();
-    const ActivityController &activities = m_store.activities();
+    const CompactPresence &shown = m_store.compactPresence();
     const MivoPanelMode mode = panelMode();
     MivoPanelPresentation presentation;
     presentation.mode = mode;
     presentation.immediate = usesImmediateMotion() || (m_settledPresentation && *m_settledPresentation == mode);
-    presentation.mediaAvailable = p.enableMedia && m_store.media().state().available;
-    presentation.timerAvailable = p.enableTimer && activities.timer().remaining > 0;
-    presentation.calendarAvailable = p.enableCalendar && activities.eventActivity().has_value();
-    presentation.calendarDetailsVisible = !activities.calendarDetailsHidden();
+    presentation.mediaAvailable = p.enableMedia && shown.media.available;
+    presentation.timerAvailable = p.enableTimer && shown.timer.remaining > 0;
+    presentation.calendarAvailable = p.enableCalendar && shown.event.has_value();
+    presentation.calendarDetailsVisible = !shown.calendarDetailsHidden;
     presentation.peekEnabled = p.peekOnSongChange;
-    if (const std::optional<MivoHUD> &hud = m_store.hud()) {
-        presentation.hud = hud->kind;
+    if (shown.hud) {
+        presentation.hud = shown.hud->kind;
     }
     return presentation;
 }
@@ -357,15 +350,15 @@ std::optional<double> NotchView::drawnOpacity(const QWidget *content) const
 std::optional<NotchView::CompactRow> NotchView::compactRow(const MivoCompactMode &mode) const
 {
     // The idle panel draws nothing for the mode on screen; a leaving row keeps drawing.
-    if (m_store.hidesCompactWhenIdle() && compactMode() == mode) {
+    const CompactPresence &presence = m_store.compactPresence();
+    if (presence.hidesWhenIdle && compactMode() == mode) {
         return std::nullopt;
     }
     const MivoPreferences &p = m_store.preferences();
-    const bool media = p.enableMedia && m_store.media().state().available;
-    const ActivityController &activities = m_store.activities();
+    const bool media = p.enableMedia && presence.media.available;
     switch (mode.kind) {
     case MivoCompactMode::Case::hud:
-        if (m_store.hud() && m_store.hud()->kind == mode.hud) {
+        if (presence.hud && presence.hud->kind == mode.hud) {
             return CompactRow{CompactRow::Kind::hud, HUDPadding};
         }
         return std::nullopt;
@@ -376,10 +369,10 @@ std::optional<NotchView::CompactRow> NotchView::compactRow(const MivoCompactMode
         case MivoCompactActivity::media:
             return media ? std::optional(CompactRow{CompactRow::Kind::row, 15}) : std::nullopt;
         case MivoCompactActivity::calendar:
-            return p.enableCalendar && activities.eventActivity() ? std::optional(CompactRow{CompactRow::Kind::row, 16})
-                                                                  : std::nullopt;
+            return p.enableCalendar && presence.event ? std::optional(CompactRow{CompactRow::Kind::row, 16})
+                                                      : std::nullopt;
         case MivoCompactActivity::timer:
-            return p.enableTimer && activities.timer().remaining > 0
+            return p.enableTimer && presence.timer.remaining > 0
                 ? std::optional(CompactRow{CompactRow::Kind::row, 18})
                 : std::nullopt;
         case MivoCompactActivity::clock:
@@ -391,7 +384,7 @@ std::optional<NotchView::CompactRow> NotchView::compactRow(const MivoCompactMode
 
 std::optional<QByteArray> NotchView::compactArtworkData(const MivoCompactMode &mode) const
 {
-    const MediaState &media = m_store.media().state();
+    const CompactPresence::Media &media = m_store.compactPresence().media;
     const bool mediaMode = mode == MivoCompactMode::forActivity(MivoCompactActivity::media)
         || mode == MivoCompactMode::peek();
     if (!m_store.preferences().enableMedia || !media.available || !mediaMode) {
@@ -427,7 +420,7 @@ QString NotchView::activityName(MivoCompactActivity activity)
 
 QString NotchView::timerAccessibilityText() const
 {
-    const MivoTimerState &timer = m_store.activities().timer();
+    const MivoTimerState &timer = m_store.compactPresence().timer;
     if (timer.running && timer.endsAt) {
         const QDateTime now = m_store.clock().now();
         const QDateTime from = std::min(now, *timer.endsAt);
@@ -438,7 +431,7 @@ QString NotchView::timerAccessibilityText() const
 
 QString NotchView::timerText() const
 {
-    return MivoTimerText::textFor(m_store.activities().timer(), m_store.clock().now());
+    return MivoTimerText::textFor(m_store.compactPresence().timer, m_store.clock().now());
 }
 
 std::optional<MivoArtworkThumbnail> NotchView::compactArtwork(const MivoCompactMode &mode)
@@ -462,7 +455,8 @@ std::chrono::milliseconds NotchView::untilNextMinute(const QDateTime &now)
 QString NotchView::compactAccessibilityLabel() const
 {
     const QString comma = QStringLiteral(", ");
-    if (const std::optional<MivoHUD> &hud = m_store.hud()) {
+    const CompactPresence &presence = m_store.compactPresence();
+    if (const std::optional<MivoHUD> &hud = presence.hud) {
         QStringList parts;
         for (const QString &part : {hud->title, hud->subtitle}) {
             if (!part.isEmpty()) {
@@ -471,20 +465,20 @@ QString NotchView::compactAccessibilityLabel() const
         }
         return parts.join(comma);
     }
-    const MediaState &media = m_store.media().state();
-    if (m_store.showsMediaPeek()) {
+    const CompactPresence::Media &media = presence.media;
+    if (presence.peek) {
         return QStringLiteral("New playing item, ") + media.title + comma + media.artist;
     }
-    const std::optional<MivoEventActivity> &event = m_store.activities().eventActivity();
-    switch (m_store.compactActivity()) {
+    const std::optional<MivoEventActivity> &event = presence.event;
+    switch (presence.activity) {
     case MivoCompactActivity::media: {
         const QString base = (media.isPlaying ? QStringLiteral("Playing") : QStringLiteral("Paused")) + comma
             + media.title + comma + media.artist;
         QString calendar;
-        if (m_store.isCompactActivityVisible(MivoCompactActivity::calendar) && event) {
+        if (presence.isVisible(MivoCompactActivity::calendar) && event) {
             calendar = comma + eventSpoken(*event);
         }
-        if (m_store.isCompactActivityVisible(MivoCompactActivity::timer)) {
+        if (presence.isVisible(MivoCompactActivity::timer)) {
             return base + QStringLiteral(", timer ") + timerAccessibilityText() + QStringLiteral(" remaining")
                 + calendar;
         }
@@ -568,7 +562,7 @@ void NotchView::refresh()
         }
     }
 
-    animateSurface(m_store.hidesCompactWhenIdle() ? 0.0 : 1.0);
+    animateSurface(m_store.compactPresence().hidesWhenIdle ? 0.0 : 1.0);
     placeContent();
     applyOpacities();
     updateWindowShape();
@@ -743,8 +737,9 @@ void NotchView::updateCompactButton(MivoCompactButton &button)
         return;
     }
     const QSizeF cutout = presentationCutout(m_store, m_cutout);
+    const CompactPresence &presence = m_store.compactPresence();
     if (row->kind == CompactRow::Kind::hud) {
-        const MivoHUD &hud = *m_store.hud();
+        const MivoHUD &hud = *presence.hud;
         if (auto *view = qobject_cast<MivoCompactHUD *>(button.row())) {
             view->setHUD(hud);
             view->setAccent(tint());
@@ -761,11 +756,10 @@ void NotchView::updateCompactButton(MivoCompactButton &button)
     using Line = MivoCompactRow::Line;
     const auto digits = MivoFont::Option::Rounded | MivoFont::Option::MonospacedDigits;
     const MivoPreferences &p = m_store.preferences();
-    const MediaState &media = m_store.media().state();
-    const SystemState &system = m_store.system().state();
-    const ActivityController &activities = m_store.activities();
+    const CompactPresence::Media &media = presence.media;
+    const CompactPresence::System &system = presence.system;
     const QDateTime now = m_store.clock().now();
-    const bool focusOn = p.enableFocus && system.focusAvailable && system.focusEnabled;
+    const bool focusOn = p.enableFocus && system.focusOn;
     const std::optional<MivoArtworkThumbnail> artwork = compactArtwork(mode);
     const QColor mediaColour = mediaAccent(artwork ? std::optional(artwork->color()) : std::nullopt);
     const bool systemReducesMotion = m_store.platform().workspace && m_store.platform().workspace->shouldReduceMotion();
@@ -813,11 +807,11 @@ void NotchView::updateCompactButton(MivoCompactButton &button)
             // The timer and the calendar as small lines beside the media.
             const QFont small = MivoFont::system(9, QFont::Medium, digits);
             QList<Line> lines;
-            if (m_store.isCompactActivityVisible(MivoCompactActivity::timer)) {
+            if (presence.isVisible(MivoCompactActivity::timer)) {
                 lines.append(Line{QStringLiteral("timer"), timerText(), small, MivoNotchStyle::secondary()});
             }
-            const std::optional<MivoEventActivity> &event = activities.eventActivity();
-            if (m_store.isCompactActivityVisible(MivoCompactActivity::calendar) && event) {
+            const std::optional<MivoEventActivity> &event = presence.event;
+            if (presence.isVisible(MivoCompactActivity::calendar) && event) {
                 lines.append(
                     Line{QStringLiteral("calendar"), eventCountdown(*event), small, MivoNotchStyle::secondary()});
             }
@@ -827,7 +821,7 @@ void NotchView::updateCompactButton(MivoCompactButton &button)
             break;
         }
         case MivoCompactActivity::calendar: {
-            const MivoEventActivity &event = *activities.eventActivity();
+            const MivoEventActivity &event = *presence.event;
             const bool current = event.phase == MivoEventActivity::Phase::current;
             content.leading.spacing = 7;
             content.leading.items.append(
@@ -841,7 +835,7 @@ void NotchView::updateCompactButton(MivoCompactButton &button)
             break;
         }
         case MivoCompactActivity::timer: {
-            const MivoTimerState &timer = activities.timer();
+            const MivoTimerState &timer = presence.timer;
             content.leading.items.append(Item::symbolItem(
                 timer.running ? QStringLiteral("timer") : QStringLiteral("pause.fill"), tint(), DefaultSymbolSize));
             content.trailing.items.append(
@@ -859,8 +853,8 @@ void NotchView::updateCompactButton(MivoCompactButton &button)
             if (focusOn) {
                 content.trailing.items.append(
                     Item::symbolItem(QStringLiteral("moon.fill"), MivoNotchStyle::systemIndigo(), 9));
-            } else if (p.enableBattery && system.hasBattery && system.batteryAvailable) {
-                content.trailing.items.append(Item::batteryItem(system.batteryPercent, system.isCharging));
+            } else if (p.enableBattery && system.batteryShown) {
+                content.trailing.items.append(Item::batteryItem(system.batteryPercent, system.charging));
             }
             break;
         }
@@ -989,15 +983,15 @@ void NotchView::updateTicks()
     int seconds = 0;
     if (isVisible() && !m_store.isExpanded()) {
         const MivoCompactMode mode = compactMode();
-        const MivoTimerState &timer = m_store.activities().timer();
+        const CompactPresence &presence = m_store.compactPresence();
+        const MivoTimerState &timer = presence.timer;
         const bool timerShown = mode == MivoCompactMode::forActivity(MivoCompactActivity::timer)
             || (mode == MivoCompactMode::forActivity(MivoCompactActivity::media)
-                && m_store.isCompactActivityVisible(MivoCompactActivity::timer));
+                && presence.isVisible(MivoCompactActivity::timer));
         if (timerShown && timer.running) {
             // The countdown redraws every second while it runs.
             seconds = 1;
-        } else if (mode == MivoCompactMode::forActivity(MivoCompactActivity::clock)
-                   && !m_store.hidesCompactWhenIdle()) {
+        } else if (mode == MivoCompactMode::forActivity(MivoCompactActivity::clock) && !presence.hidesWhenIdle) {
             seconds = 30;
         }
     }

@@ -21,7 +21,7 @@
 #include "Ui/Settings/Pages/MivoMediaPage.h"
 #include "Ui/Settings/Pages/MivoPermissionsPage.h"
 #include "Ui/Settings/Pages/MivoWeatherPage.h"
-#include "Ui/Settings/TessarynSettingsRoot.h"
+#include "Ui/Settings/Onboarding/OnboardingView.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -360,6 +360,11 @@ void SettingsView::setHudPreviewMessage(const std::optional<QString> &message)
     Q_EMIT hudStateChanged();
 }
 
+QMetaObject::Connection SettingsView::whenHudStateChanges(QObject *receiver, std::function<void()> changed)
+{
+    return connect(this, &SettingsView::hudStateChanged, receiver, std::move(changed));
+}
+
 bool SettingsView::showsResetConfirmation() const { return !m_resetConfirmation.isNull(); }
 
 bool SettingsView::showsOnboarding() const { return !m_onboardingSheet.isNull(); }
@@ -415,7 +420,7 @@ void SettingsView::setShowsOnboarding(bool shows)
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setFixedSize(SheetWidth, SheetHeight);
     auto *column = MivoLayoutRows::column(0, sheet);
-    column->addWidget(TessarynSettingsRoot::makeOnboarding(m_store, sheet, [sheet] { sheet->accept(); }));
+    column->addWidget(OnboardingView::make(m_store, sheet, [sheet] { sheet->accept(); }));
     connect(sheet, &QDialog::finished, this, [this, sheet] {
         if (m_onboardingSheet == sheet)
             m_onboardingSheet = nullptr;

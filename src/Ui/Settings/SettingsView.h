@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/MivoHUD.h"
+#include "Ui/Settings/MivoSettingsContext.h"
 #include "Ui/Settings/MivoSettingsPage.h"
 
 #include <QtCore/QPointer>
@@ -32,7 +33,7 @@ class QVBoxLayout;
 // Switching pages builds the new page afresh, so it opens at its top with its embedded views in
 // their first state. Coming on screen and every activation of the application re-read the
 // Accessibility trust and refresh the calendar, so access granted elsewhere shows at once.
-class SettingsView final : public QWidget
+class SettingsView final : public QWidget, public MivoSettingsContext
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SettingsView)
@@ -43,29 +44,30 @@ public:
                  QWidget *parent = nullptr);
     ~SettingsView() override;
 
-    MivoStore &store() const { return m_store; }
-    MivoUpdater *updater() const { return m_updater; }
-    MivoPermissionAccess &permissions() const { return *m_permissions; }
+    MivoStore &store() const override { return m_store; }
+    MivoUpdater *updater() const override { return m_updater; }
+    MivoPermissionAccess &permissions() const override { return *m_permissions; }
     // The system's own reduce-motion setting.
-    bool systemReduceMotion() const;
+    bool systemReduceMotion() const override;
 
     // --- View state, shared with the pages
 
     std::optional<MivoSettingsPage> selection() const { return m_selection; }
-    void setSelection(std::optional<MivoSettingsPage> page);
+    void setSelection(std::optional<MivoSettingsPage> page) override;
     // The page on screen: the selection, or General without one.
     MivoSettingsPage shownPage() const { return m_selection.value_or(MivoSettingsPage::general); }
 
     bool showsResetConfirmation() const;
-    void setShowsResetConfirmation(bool shows);
+    void setShowsResetConfirmation(bool shows) override;
     bool showsOnboarding() const;
-    void setShowsOnboarding(bool shows);
+    void setShowsOnboarding(bool shows) override;
 
-    HUDKind selectedHUD() const { return m_selectedHUD; }
+    HUDKind selectedHUD() const override { return m_selectedHUD; }
     // Choosing another kind clears the preview message.
-    void setSelectedHUD(HUDKind kind);
-    std::optional<QString> hudPreviewMessage() const { return m_hudPreviewMessage; }
-    void setHudPreviewMessage(const std::optional<QString> &message);
+    void setSelectedHUD(HUDKind kind) override;
+    std::optional<QString> hudPreviewMessage() const override { return m_hudPreviewMessage; }
+    void setHudPreviewMessage(const std::optional<QString> &message) override;
+    QMetaObject::Connection whenHudStateChanges(QObject *receiver, std::function<void()> changed) override;
 
     // --- Parts, for the window and tests
 

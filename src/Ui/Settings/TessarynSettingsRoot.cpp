@@ -37,10 +37,7 @@ TessarynSettingsRoot::~TessarynSettingsRoot() = default;
 
 QWidget *TessarynSettingsRoot::makeOnboarding(MivoStore &store, QWidget *parent, std::function<void()> dismiss)
 {
-    auto *view = new OnboardingView(store, parent);
-    if (dismiss)
-        QObject::connect(view, &OnboardingView::dismissRequested, view, std::move(dismiss));
-    return view;
+    return OnboardingView::make(store, parent, std::move(dismiss));
 }
 
 TessarynSettingsRoot::Page TessarynSettingsRoot::page() const

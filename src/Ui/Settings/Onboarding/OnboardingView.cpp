@@ -99,6 +99,14 @@ QPushButton *settingsButton(MivoPermissionRow *row, MivoPermissionAccess *access
 
 } // namespace
 
+OnboardingView *OnboardingView::make(MivoStore &store, QWidget *parent, std::function<void()> dismiss)
+{
+    auto *view = new OnboardingView(store, parent);
+    if (dismiss)
+        QObject::connect(view, &OnboardingView::dismissRequested, view, std::move(dismiss));
+    return view;
+}
+
 OnboardingView::OnboardingView(MivoStore &store, QWidget *parent)
     : QWidget(parent),
       m_store(store),

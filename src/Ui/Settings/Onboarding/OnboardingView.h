@@ -5,6 +5,8 @@
 #include <QtCore/QStringList>
 #include <QtWidgets/QWidget>
 
+#include <functional>
+
 class MivoCalendarSourceRecovery;
 class MivoPermissionAccess;
 class MivoPermissionRow;
@@ -33,6 +35,9 @@ public:
     // The store must outlive the view.
     explicit OnboardingView(MivoStore &store, QWidget *parent = nullptr);
     ~OnboardingView() override;
+    // The guide for a window or a sheet; `dismiss` is called when it has finished and its host
+    // should close.
+    static OnboardingView *make(MivoStore &store, QWidget *parent, std::function<void()> dismiss);
 
     MivoOnboardingStep step() const { return m_step; }
     // Shows the step with that index; an index outside 0 to 2 changes nothing. Opening the

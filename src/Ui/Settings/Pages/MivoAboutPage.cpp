@@ -9,7 +9,7 @@
 #include "Ui/Settings/Common/MivoSettingsStyle.h"
 #include "Ui/Settings/Form/MivoSettingsButtonRow.h"
 #include "Ui/Settings/Form/MivoSettingsValueRow.h"
-#include "Ui/Settings/SettingsView.h"
+#include "Ui/Settings/MivoSettingsContext.h"
 #include "Ui/Settings/Updates/MivoUpdaterSettings.h"
 
 #include <QtGui/QPainter>
@@ -43,7 +43,7 @@ protected:
 
 } // namespace
 
-MivoAboutPage::MivoAboutPage(SettingsView &view, QWidget *parent) : MivoSettingsPageForm(parent), m_view(view)
+MivoAboutPage::MivoAboutPage(MivoSettingsContext &view, QWidget *parent) : MivoSettingsPageForm(parent), m_view(view)
 {
     MivoStore &store = view.store();
 
@@ -88,7 +88,7 @@ MivoAboutPage::MivoAboutPage(SettingsView &view, QWidget *parent) : MivoSettings
                                          "is best effort. Lock-screen visibility depends on macOS."));
 
     auto *setup = new MivoSettingsButtonRow(QString(), QString());
-    connect(setup->addButton(QStringLiteral("Review Setup…")), &QPushButton::clicked, &view,
+    connect(setup->addButton(QStringLiteral("Review Setup…")), &QPushButton::clicked, this,
             [&view] { view.setShowsOnboarding(true); });
     addSection()->addRow(setup);
 

@@ -7,7 +7,7 @@
 class BundleInfo;
 class MivoSymbolLabel;
 class QLabel;
-class SettingsView;
+class MivoSettingsContext;
 
 // The About page: the application's icon, name, version and tagline, the update settings, the
 // licence with the independence disclaimer, two notes on what limits the features, and the way
@@ -17,7 +17,7 @@ class MivoAboutPage final : public MivoSettingsPageForm
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MivoAboutPage)
 public:
-    explicit MivoAboutPage(SettingsView &view, QWidget *parent = nullptr);
+    explicit MivoAboutPage(MivoSettingsContext &view, QWidget *parent = nullptr);
     ~MivoAboutPage() override;
 
     // "Version 1.4 (27)", "Version 1.4" without a build number, "Development build" without a
@@ -32,7 +32,7 @@ public:
 private:
     void refresh();
 
-    SettingsView &m_view;
+    MivoSettingsContext &m_view;
     MivoSymbolLabel *m_icon;
     QLabel *m_version;
 };

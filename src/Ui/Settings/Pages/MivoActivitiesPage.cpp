@@ -24,7 +24,7 @@
 #include "Ui/Settings/Form/MivoSettingsValueRow.h"
 #include "Ui/Settings/Common/MivoCalendarSourceRecovery.h"
 #include "Ui/Settings/Pages/MivoCalendarRecoverySlot.h"
-#include "Ui/Settings/SettingsView.h"
+#include "Ui/Settings/MivoSettingsContext.h"
 #include "Ui/System/AudioOutputPicker.h"
 #include "Ui/Travel/TravelSettingsView.h"
 
@@ -42,7 +42,7 @@ constexpr int LeadStepperMaximum = 120;
 
 } // namespace
 
-MivoActivitiesPage::MivoActivitiesPage(SettingsView &view, QWidget *parent)
+MivoActivitiesPage::MivoActivitiesPage(MivoSettingsContext &view, QWidget *parent)
     : MivoSettingsPageForm(parent), m_view(view)
 {
     MivoStore &store = view.store();
@@ -64,7 +64,7 @@ MivoActivitiesPage::MivoActivitiesPage(SettingsView &view, QWidget *parent)
     MivoSettingsSection *weather = addSection(QStringLiteral("Weather"));
     QPushButton *weatherSettings = nullptr;
     weather->addRow(MivoSettingsButtonRow::single(QStringLiteral("Weather settings…"), &weatherSettings));
-    connect(weatherSettings, &QPushButton::clicked, &view, [&view] { view.setSelection(MivoSettingsPage::weather); });
+    connect(weatherSettings, &QPushButton::clicked, this, [&view] { view.setSelection(MivoSettingsPage::weather); });
     weather->addNote(QStringLiteral("Choose a weather widget style and location."));
 
     ActivityController &controller = store.activities();
@@ -85,7 +85,7 @@ MivoActivitiesPage::MivoActivitiesPage(SettingsView &view, QWidget *parent)
     // The mirroring sentence also follows the session and the lock, which publish no value of
     // their own; the store announces every change before it happens, so look after it.
     connect(&store, &MivoStore::objectWillChange, this, &MivoActivitiesPage::refreshMirroring, Qt::QueuedConnection);
-    connect(&view, &SettingsView::hudStateChanged, this, &MivoActivitiesPage::refresh);
+    view.whenHudStateChanges(this, [this] { refresh(); });
     if (Workspace *workspace = store.platform().workspace)
         connect(workspace, &Workspace::accessibilityDisplayOptionsDidChange, this, &MivoActivitiesPage::refresh);
     refresh();
@@ -210,7 +210,7 @@ void MivoActivitiesPage::buildNotifications(MivoStore &store)
     notifications->addRow(m_mirroring);
     QPushButton *review = nullptr;
     notifications->addRow(MivoSettingsButtonRow::single(QStringLiteral("Review Permissions…"), &review));
-    connect(review, &QPushButton::clicked, &m_view, [this] { m_view.setSelection(MivoSettingsPage::permissions); });
+    connect(review, &QPushButton::clicked, this, [this] { m_view.setSelection(MivoSettingsPage::permissions); });
 }
 
 QString MivoActivitiesPage::categoryLabel(HUDKind kind)

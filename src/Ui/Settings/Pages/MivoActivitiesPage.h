@@ -19,7 +19,7 @@ class MivoSettingsValueRow;
 class MivoStore;
 class QLabel;
 class QPushButton;
-class SettingsView;
+class MivoSettingsContext;
 struct MivoPreferences;
 
 // The Activities page: the system overlays with their default and per-category timing and a
@@ -31,7 +31,7 @@ class MivoActivitiesPage final : public MivoSettingsPageForm
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MivoActivitiesPage)
 public:
-    explicit MivoActivitiesPage(SettingsView &view, QWidget *parent = nullptr);
+    explicit MivoActivitiesPage(MivoSettingsContext &view, QWidget *parent = nullptr);
     ~MivoActivitiesPage() override;
 
     // "Volume", "Display brightness", … "Session": a kind's label in the category menu.
@@ -72,7 +72,7 @@ private:
     void refreshSources();
     void refreshMirroring();
 
-    SettingsView &m_view;
+    MivoSettingsContext &m_view;
     MivoSettingsToggle *m_replaceHUDs = nullptr;
     QLabel *m_keyStatus = nullptr;
     QWidget *m_keyAccessRow = nullptr;

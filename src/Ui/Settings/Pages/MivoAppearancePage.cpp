@@ -9,12 +9,12 @@
 #include "Ui/Settings/Common/MivoSettingsToggle.h"
 #include "Ui/Settings/Form/MivoSettingsSegmentedPicker.h"
 #include "Ui/Settings/Form/MivoPreferenceControls.h"
-#include "Ui/Settings/SettingsView.h"
+#include "Ui/Settings/MivoSettingsContext.h"
 
 using Bindings = MivoPreferenceBindings;
 using P = MivoPreferences;
 
-MivoAppearancePage::MivoAppearancePage(SettingsView &view, QWidget *parent)
+MivoAppearancePage::MivoAppearancePage(MivoSettingsContext &view, QWidget *parent)
     : MivoSettingsPageForm(parent), m_view(view)
 {
     MivoStore &store = view.store();

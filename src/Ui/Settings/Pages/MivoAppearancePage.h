@@ -4,7 +4,7 @@
 
 class MivoPreferenceSlider;
 class MivoSettingsSegmentedPicker;
-class SettingsView;
+class MivoSettingsContext;
 
 // The Appearance page: the accent colour, the panel's outline and simulated notch, the compact
 // panel's size and corners, and motion and haptic feedback.
@@ -13,7 +13,7 @@ class MivoAppearancePage final : public MivoSettingsPageForm
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MivoAppearancePage)
 public:
-    explicit MivoAppearancePage(SettingsView &view, QWidget *parent = nullptr);
+    explicit MivoAppearancePage(MivoSettingsContext &view, QWidget *parent = nullptr);
     ~MivoAppearancePage() override;
 
     MivoPreferenceSlider *animationSpeedSlider() const { return m_animationSpeed; }
@@ -22,7 +22,7 @@ public:
 private:
     void refresh();
 
-    SettingsView &m_view;
+    MivoSettingsContext &m_view;
     MivoSettingsSegmentedPicker *m_hudSpeed;
     MivoPreferenceSlider *m_animationSpeed;
 };

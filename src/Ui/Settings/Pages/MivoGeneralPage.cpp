@@ -13,14 +13,14 @@
 #include "Ui/Settings/Form/MivoSettingsButtonRow.h"
 #include "Ui/Settings/Form/MivoSettingsValueRow.h"
 #include "Ui/Settings/Pages/MivoDisplayPreference.h"
-#include "Ui/Settings/SettingsView.h"
+#include "Ui/Settings/MivoSettingsContext.h"
 
 #include <QtWidgets/QPushButton>
 
 using Bindings = MivoPreferenceBindings;
 using P = MivoPreferences;
 
-MivoGeneralPage::MivoGeneralPage(SettingsView &view, QWidget *parent)
+MivoGeneralPage::MivoGeneralPage(MivoSettingsContext &view, QWidget *parent)
     : MivoSettingsPageForm(parent),
       m_view(view),
       // A development build or a launch with its own data directory, as the store's paths decide.
@@ -67,14 +67,14 @@ MivoGeneralPage::MivoGeneralPage(SettingsView &view, QWidget *parent)
     startup->addRow(m_loginItem);
     startup->addNote(QStringLiteral("macOS manages login access in System Settings → General → Login Items."));
     m_setup = new MivoSettingsButtonRow(QStringLiteral("Setup"), QString());
-    connect(m_setup->addButton(QStringLiteral("Show Setup…")), &QPushButton::clicked, &view,
+    connect(m_setup->addButton(QStringLiteral("Show Setup…")), &QPushButton::clicked, this,
             [&view] { view.setShowsOnboarding(true); });
     startup->addRow(m_setup);
 
     MivoSettingsSection *reset = addSection();
     m_reset = new MivoSettingsButtonRow(QStringLiteral("Restore default preferences"), QString());
     connect(m_reset->addButton(QStringLiteral("Reset Settings…"), MivoSettingsButtonRow::Role::destructive), &QPushButton::clicked,
-            &view, [&view] { view.setShowsResetConfirmation(true); });
+            this, [&view] { view.setShowsResetConfirmation(true); });
     reset->addRow(m_reset);
 
     connect(&store, &MivoStore::preferencesChanged, this, &MivoGeneralPage::refresh);

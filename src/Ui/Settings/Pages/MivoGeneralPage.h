@@ -12,7 +12,7 @@ class MivoSettingsButtonRow;
 class MivoSettingsNote;
 class MivoSettingsToggle;
 class MivoSettingsValueRow;
-class SettingsView;
+class MivoSettingsContext;
 struct MivoPreferences;
 struct SystemState;
 
@@ -23,7 +23,7 @@ class MivoGeneralPage final : public MivoSettingsPageForm
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MivoGeneralPage)
 public:
-    explicit MivoGeneralPage(SettingsView &view, QWidget *parent = nullptr);
+    explicit MivoGeneralPage(MivoSettingsContext &view, QWidget *parent = nullptr);
     ~MivoGeneralPage() override;
 
     // The lock-screen readiness note for these preferences and system state; none when no note shows.
@@ -39,7 +39,7 @@ public:
 private:
     void refresh();
 
-    SettingsView &m_view;
+    MivoSettingsContext &m_view;
     const bool m_development;
     MivoDisplayPreference *m_displays;
     MivoSettingsToggle *m_privateContent;

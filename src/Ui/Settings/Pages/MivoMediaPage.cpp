@@ -15,7 +15,7 @@
 #include "Ui/Settings/Common/MivoSettingsToggle.h"
 #include "Ui/Settings/Form/MivoPreferenceControls.h"
 #include "Ui/Settings/Form/MivoSettingsButtonRow.h"
-#include "Ui/Settings/SettingsView.h"
+#include "Ui/Settings/MivoSettingsContext.h"
 
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -32,7 +32,7 @@ const QString Live = QStringLiteral("live");
 
 } // namespace
 
-MivoMediaPage::MivoMediaPage(SettingsView &view, QWidget *parent) : MivoSettingsPageForm(parent), m_view(view)
+MivoMediaPage::MivoMediaPage(MivoSettingsContext &view, QWidget *parent) : MivoSettingsPageForm(parent), m_view(view)
 {
     MivoStore &store = view.store();
 
@@ -61,7 +61,7 @@ MivoMediaPage::MivoMediaPage(SettingsView &view, QWidget *parent) : MivoSettings
         "Full playback controls stay available. Playing or changing the item restores the compact media view."));
     playing->addRow(m_pauseNote);
     m_integration = new MivoSettingsButtonRow(QStringLiteral("System integration"), QString());
-    connect(m_integration->addButton(QStringLiteral("Review…")), &QPushButton::clicked, &view,
+    connect(m_integration->addButton(QStringLiteral("Review…")), &QPushButton::clicked, this,
             [&view] { view.setSelection(MivoSettingsPage::permissions); });
     playing->addRow(m_integration);
     m_diagnostic = new MivoSettingsNote(QString(), QStringLiteral("info.circle"));

@@ -11,7 +11,7 @@ class MivoSettingsNote;
 class MivoSettingsPicker;
 class QLabel;
 class QPushButton;
-class SettingsView;
+class MivoSettingsContext;
 struct MivoPreferences;
 
 // The Media page: whether media shows and which player is preferred, the song-change peek,
@@ -23,7 +23,7 @@ class MivoMediaPage final : public MivoSettingsPageForm
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MivoMediaPage)
 public:
-    explicit MivoMediaPage(SettingsView &view, QWidget *parent = nullptr);
+    explicit MivoMediaPage(MivoSettingsContext &view, QWidget *parent = nullptr);
     ~MivoMediaPage() override;
 
     // The playback indicator is two switches edited as one choice: "none", "decorative" or "live".
@@ -43,7 +43,7 @@ public:
 private:
     void refresh();
 
-    SettingsView &m_view;
+    MivoSettingsContext &m_view;
     MivoPreferenceSlider *m_peekDuration;
     MivoSettingsNote *m_peekNote;
     MivoPreferenceSlider *m_pauseDelay;

@@ -11,7 +11,7 @@
 #include "Ui/Settings/Common/MivoSettingsToggle.h"
 #include "Ui/Settings/Common/MivoCalendarSourceRecovery.h"
 #include "Ui/Settings/Pages/MivoCalendarRecoverySlot.h"
-#include "Ui/Settings/SettingsView.h"
+#include "Ui/Settings/MivoSettingsContext.h"
 
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
@@ -22,7 +22,7 @@ const QString ReviewState = QStringLiteral("Saved calendar settings need review"
 
 } // namespace
 
-MivoPermissionsPage::MivoPermissionsPage(SettingsView &view, QWidget *parent)
+MivoPermissionsPage::MivoPermissionsPage(MivoSettingsContext &view, QWidget *parent)
     : MivoSettingsPageForm(parent), m_view(view)
 {
     MivoStore &store = view.store();

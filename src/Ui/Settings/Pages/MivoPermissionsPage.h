@@ -6,7 +6,7 @@ class MivoCalendarRecoverySlot;
 class MivoPermissionRow;
 class MivoSettingsToggle;
 class QPushButton;
-class SettingsView;
+class MivoSettingsContext;
 
 // The Permissions page: the calendar, notification and Accessibility access the application asks
 // for by itself, each with its state and the buttons that ask or open the system's settings, the
@@ -17,7 +17,7 @@ class MivoPermissionsPage final : public MivoSettingsPageForm
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MivoPermissionsPage)
 public:
-    explicit MivoPermissionsPage(SettingsView &view, QWidget *parent = nullptr);
+    explicit MivoPermissionsPage(MivoSettingsContext &view, QWidget *parent = nullptr);
     ~MivoPermissionsPage() override;
 
     MivoPermissionRow *calendarRow() const { return m_calendar; }
@@ -33,7 +33,7 @@ public:
 private:
     void refresh();
 
-    SettingsView &m_view;
+    MivoSettingsContext &m_view;
     MivoPermissionRow *m_calendar;
     MivoCalendarRecoverySlot *m_recoveryHolder;
     MivoPermissionRow *m_notifications;

@@ -8,7 +8,7 @@
 #include "Ui/Settings/Common/MivoSettingsPicker.h"
 #include "Ui/Settings/Common/MivoSettingsSection.h"
 #include "Ui/Settings/Common/MivoSettingsToggle.h"
-#include "Ui/Settings/SettingsView.h"
+#include "Ui/Settings/MivoSettingsContext.h"
 #include "Ui/Weather/WeatherView.h"
 
 #include <QtWidgets/QVBoxLayout>
@@ -16,7 +16,7 @@
 using Bindings = MivoPreferenceBindings;
 using P = MivoPreferences;
 
-MivoWeatherPage::MivoWeatherPage(SettingsView &view, QWidget *parent) : MivoSettingsPageForm(parent), m_view(view)
+MivoWeatherPage::MivoWeatherPage(MivoSettingsContext &view, QWidget *parent) : MivoSettingsPageForm(parent), m_view(view)
 {
     MivoStore &store = view.store();
     MivoSettingsSection *widget = addSection(QStringLiteral("Weather widget"));

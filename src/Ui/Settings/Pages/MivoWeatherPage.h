@@ -4,7 +4,7 @@
 
 #include <QtCore/QPointer>
 
-class SettingsView;
+class MivoSettingsContext;
 class WeatherView;
 
 // The Weather page: the weather switch, the widget style and, while weather is on, the weather
@@ -14,7 +14,7 @@ class MivoWeatherPage final : public MivoSettingsPageForm
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MivoWeatherPage)
 public:
-    explicit MivoWeatherPage(SettingsView &view, QWidget *parent = nullptr);
+    explicit MivoWeatherPage(MivoSettingsContext &view, QWidget *parent = nullptr);
     ~MivoWeatherPage() override;
 
     // The card while weather is on.
@@ -23,7 +23,7 @@ public:
 private:
     void refresh();
 
-    SettingsView &m_view;
+    MivoSettingsContext &m_view;
     QWidget *m_cardRow;
     QPointer<WeatherView> m_card;
 };

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Models/ActivityModels.h"
+#include "Models/MivoCompactActivity.h"
+#include "Models/MivoEventActivity.h"
+#include "Models/MivoHUD.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QString>
+
+#include <optional>
+
+// What the collapsed panel shows and the readings its rows draw, as the store decided it: the
+// HUD, else the song-change peek, else the compact activity, with the activities visible beside
+// it. The store publishes it whenever any part changes, so a view reads this one value instead
+// of asking the controllers, and redraws once per change of what it shows (not for playback
+// progress and other readings the panel does not show).
+struct CompactPresence
+{
+    // What plays, as far as the compact rows and the peek show it.
+    struct Media
+    {
+        bool available = false;
+        bool isPlaying = false;
+        QString title;
+        QString artist;
+        QString source;
+        QString sourceBundleIdentifier;
+        std::optional<QByteArray> artworkData;
+        bool operator==(const Media &) const = default;
+    };
+
+    // The system readings the rows and the expanded sections depend on.
+    struct System
+    {
+        bool locked = false;
+        // Focus is available and on (the preference is the view's to apply).
+        bool focusOn = false;
+        // A battery is there and read.
+        bool batteryShown = false;
+        int batteryPercent = 0;
+        bool charging = false;
+        bool operator==(const System &) const = default;
+    };
+
+    std::optional<MivoHUD> hud;
+    // The song-change peek shows (and no HUD).
+    bool peek = false;
+    MivoCompactActivity activity = MivoCompactActivity::clock;
+    // The visible activities, in the order media, timer, calendar.
+    QList<MivoCompactActivity> visible;
+    // Only the clock would show, and the user asked to hide it.
+    bool hidesWhenIdle = false;
+
+    Media media;
+    System system;
+    MivoTimerState timer;
+    std::optional<MivoEventActivity> event;
+    bool calendarEnabled = false;
+    bool calendarDetailsHidden = false;
+
+    bool isVisible(MivoCompactActivity activity) const { return visible.contains(activity); }
+    bool operator==(const CompactPresence &) const = default;
+};

@@ -1,0 +1,91 @@
+#include "Store/CompactPresence.h"
+#include "Ui/Notch/NotchView.h"
+#include "Ui/Notch/NotchViewFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QtTest/QSignalSpy>
+
+namespace {
+
+class CompactPresenceTest : public NotchViewFixture
+{
+protected:
+    // The published presence says what the store decides when asked now.
+    void expectInStep(const char *step)
+    {
+        SCOPED_TRACE(step);
+        const MivoStore &store = *m_store;
+        const CompactPresence &presence = store.compactPresence();
+        EXPECT_EQ(presence.hud, store.hud());
+        EXPECT_EQ(presence.peek, store.showsMediaPeek());
+        EXPECT_EQ(presence.activity, store.compactActivity());
+        EXPECT_EQ(presence.visible, store.availableCompactActivities());
+        EXPECT_EQ(presence.hidesWhenIdle, store.hidesCompactWhenIdle());
+        EXPECT_EQ(presence.media.title, store.media().state().title);
+        EXPECT_EQ(presence.timer, store.activities().timer());
+        EXPECT_EQ(presence.event, store.activities().eventActivity());
+    }
+};
+
+} // namespace
+
+TEST_F(CompactPresenceTest, OneChangeOfWhatPlaysIsPublishedOnceAndPlaybackProgressNotAtAll)
+{
+    MivoStore &store = startStore(visiblePreferences());
+    NotchView view(store, QSizeF(185, 38));
+    play(track(QStringLiteral("A")));
+    ASSERT_EQ(view.compactMode(), MivoCompactMode::forActivity(MivoCompactActivity::media));
+
+    QSignalSpy published(&store, &MivoStore::compactPresenceChanged);
+    MediaState later = track(QStringLiteral("A"));
+    later.elapsed = 30;
+    play(later);
+    EXPECT_EQ(published.count(), 0);
+
+    play(track(QStringLiteral("B")));
+    EXPECT_EQ(published.count(), 1);
+    EXPECT_TRUE(view.compactAccessibilityLabel().contains(QStringLiteral("Playing, B, Artist")))
+        << view.compactAccessibilityLabel().toStdString();
+}
+
+TEST_F(CompactPresenceTest, ThePublishedPresenceFollowsEveryDecisionOfTheStore)
+{
+    MivoPreferences p = visiblePreferences();
+    p.peekOnSongChange = true;
+    p.hideWhenIdle = true;
+    MivoStore &store = startStore(p);
+    NotchView view(store, QSizeF(185, 38));
+    expectInStep("idle clock");
+    EXPECT_TRUE(store.compactPresence().hidesWhenIdle);
+
+    play(track(QStringLiteral("A")));
+    expectInStep("media");
+    play(track(QStringLiteral("B")));
+    expectInStep("peek");
+    EXPECT_TRUE(store.compactPresence().peek);
+    EXPECT_EQ(view.compactMode(), MivoCompactMode::peek());
+
+    runTimer(120);
+    expectInStep("timer beside media");
+    showEvent(MivoEventActivity::Phase::startingSoon, 300);
+    expectInStep("calendar beside media");
+    showHUD(HUDKind::volume);
+    expectInStep("HUD");
+    EXPECT_EQ(view.compactMode(), MivoCompactMode::forHUD(HUDKind::volume));
+    m_time.advanceSeconds(10);
+    expectInStep("HUD gone");
+
+    const std::optional<QString> token = store.compactDismissTarget();
+    ASSERT_TRUE(token.has_value());
+    ASSERT_TRUE(store.dismissCompactActivity(*token));
+    expectInStep("media dismissed");
+    EXPECT_EQ(view.compactMode(), MivoCompactMode::forActivity(store.compactActivity()));
+
+    play(track(QStringLiteral("B"), false));
+    expectInStep("paused");
+    store.expand();
+    expectInStep("expanded");
+    store.stop();
+    expectInStep("stopped");
+}
