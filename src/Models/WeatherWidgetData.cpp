@@ -14,10 +14,6 @@ constexpr qint64 HourSeconds = 3600;
 
 } // namespace
 
-QString toString(MivoWeatherStyle value) { return MivoWeatherStyleTexts.toText(value); }
-
-bool fromString(QStringView text, MivoWeatherStyle *out) { return MivoWeatherStyleTexts.read(text, out); }
-
 QString toString(WeatherSunCondition value) { return WeatherSunConditionTexts.toText(value); }
 
 bool fromString(QStringView text, WeatherSunCondition *out) { return WeatherSunConditionTexts.read(text, out); }

@@ -5,6 +5,7 @@
 // or sunset and how far through today's daylight the moment is.
 
 #include "Base/MivoEnumText.h"
+#include "Models/MivoWeatherStyle.h"
 #include "Models/WeatherState.h"
 
 #include <QtCore/QDateTime>
@@ -14,19 +15,6 @@
 
 #include <array>
 #include <optional>
-
-// The weather widget's styles; the weatherStyle preference stores the raw text.
-enum class MivoWeatherStyle { conditions, sun, precipitation };
-
-inline constexpr auto MivoWeatherStyleTexts = mivoEnumText<MivoWeatherStyle>(
-    {{MivoWeatherStyle::conditions, u"conditions"},
-     {MivoWeatherStyle::sun, u"sun"},
-     {MivoWeatherStyle::precipitation, u"precipitation"}});
-inline constexpr std::array<MivoWeatherStyle, 3> MivoWeatherStyleAllCases = MivoWeatherStyleTexts.cases();
-
-QString toString(MivoWeatherStyle style);
-// Exact match (letter case counts); false leaves *out unchanged.
-bool fromString(QStringView text, MivoWeatherStyle *out);
 
 // What today's sun looks like.
 enum class WeatherSunCondition { events, continuousDaylight, continuousNight, unavailable };
