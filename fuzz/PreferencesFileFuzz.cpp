@@ -25,7 +25,7 @@ struct KeyCollector
     void flag(QLatin1StringView key, bool MivoPreferences::*, MissingSwitch) { keys.insert(QString(key)); }
     void number(QLatin1StringView key, double MivoPreferences::*, double, double) { keys.insert(QString(key)); }
     void numberOrZero(QLatin1StringView key, double MivoPreferences::*, double, double) { keys.insert(QString(key)); }
-    void choice(QLatin1StringView key, QString MivoPreferences::*, std::span<const QLatin1StringView>)
+    void choice(QLatin1StringView key, QString MivoPreferences::*, std::span<const QStringView>)
     {
         keys.insert(QString(key));
     }

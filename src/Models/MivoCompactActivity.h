@@ -4,10 +4,18 @@
 // `compactActivity` keeps text ("automatic" or one of the first three raw texts), and a
 // text that is no case here means automatic choice.
 
+#include "Base/MivoEnumText.h"
+
 #include <QtCore/QString>
 #include <QtCore/QStringView>
 
 enum class MivoCompactActivity { media, calendar, timer, clock };
+
+inline constexpr auto MivoCompactActivityTexts = mivoEnumText<MivoCompactActivity>(
+    {{MivoCompactActivity::media, u"media"},
+     {MivoCompactActivity::calendar, u"calendar"},
+     {MivoCompactActivity::timer, u"timer"},
+     {MivoCompactActivity::clock, u"clock"}});
 
 // The raw text of an activity: its case name.
 QString toString(MivoCompactActivity activity);

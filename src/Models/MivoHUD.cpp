@@ -1,37 +1,8 @@
 #include "Models/MivoHUD.h"
 
-QString toString(HUDKind kind)
-{
-    switch (kind) {
-    case HUDKind::volume:
-        return QStringLiteral("volume");
-    case HUDKind::brightness:
-        return QStringLiteral("brightness");
-    case HUDKind::battery:
-        return QStringLiteral("battery");
-    case HUDKind::bluetooth:
-        return QStringLiteral("bluetooth");
-    case HUDKind::focus:
-        return QStringLiteral("focus");
-    case HUDKind::notification:
-        return QStringLiteral("notification");
-    case HUDKind::lock:
-        return QStringLiteral("lock");
-    }
-    Q_UNREACHABLE();
-    return {};
-}
+QString toString(HUDKind value) { return HUDKindTexts.toText(value); }
 
-bool fromString(QStringView text, HUDKind *out)
-{
-    for (const HUDKind kind : HUDKindAllCases) {
-        if (text == toString(kind)) {
-            *out = kind;
-            return true;
-        }
-    }
-    return false;
-}
+bool fromString(QStringView text, HUDKind *out) { return HUDKindTexts.read(text, out); }
 
 std::optional<QJsonObject> toJson(const MivoHUD &hud, MivoJson::EncodeError *error)
 {

@@ -3,6 +3,7 @@
 // A transient indicator (HUD) and its kinds. Controllers raise HUDs through their onHUD
 // callbacks; the store shows one at a time in place of the compact activity.
 
+#include "Base/MivoEnumText.h"
 #include "Base/MivoJson.h"
 
 #include <QtCore/QDateTime>
@@ -16,9 +17,14 @@
 // Declaration order is the case order: per-kind preferences are walked in it.
 enum class HUDKind { volume, brightness, battery, bluetooth, focus, notification, lock };
 
-inline constexpr std::array<HUDKind, 7> HUDKindAllCases{HUDKind::volume,    HUDKind::brightness, HUDKind::battery,
-                                                        HUDKind::bluetooth, HUDKind::focus,      HUDKind::notification,
-                                                        HUDKind::lock};
+inline constexpr auto HUDKindTexts = mivoEnumText<HUDKind>({{HUDKind::volume, u"volume"},
+                                                            {HUDKind::brightness, u"brightness"},
+                                                            {HUDKind::battery, u"battery"},
+                                                            {HUDKind::bluetooth, u"bluetooth"},
+                                                            {HUDKind::focus, u"focus"},
+                                                            {HUDKind::notification, u"notification"},
+                                                            {HUDKind::lock, u"lock"}});
+inline constexpr std::array<HUDKind, 7> HUDKindAllCases = HUDKindTexts.cases();
 
 // The raw text of a kind: its case name. It is also the kind's identity.
 QString toString(HUDKind kind);

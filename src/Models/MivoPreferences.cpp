@@ -12,9 +12,9 @@ namespace {
 
 using P = MivoPreferences;
 
-bool isAllowed(const QString &text, std::span<const QLatin1StringView> allowed)
+bool isAllowed(const QString &text, std::span<const QStringView> allowed)
 {
-    return std::any_of(allowed.begin(), allowed.end(), [&](QLatin1StringView choice) { return text == choice; });
+    return std::any_of(allowed.begin(), allowed.end(), [&](QStringView choice) { return text == choice; });
 }
 
 // Applies each field's rule; replacements come from a default record, so the defaults are
@@ -38,7 +38,7 @@ struct Normalizer
         // A negative time is clamped up to the minimum, not turned into "use the default".
         value = std::isfinite(value) ? std::clamp(value, min, max) : defaults.*member;
     }
-    void choice(QLatin1StringView, QString P::*member, std::span<const QLatin1StringView> allowed)
+    void choice(QLatin1StringView, QString P::*member, std::span<const QStringView> allowed)
     {
         if (!isAllowed(record.*member, allowed))
             record.*member = defaults.*member;
@@ -63,7 +63,7 @@ struct OptInSwitches
     }
     void number(QLatin1StringView, double P::*, double, double) { }
     void numberOrZero(QLatin1StringView, double P::*, double, double) { }
-    void choice(QLatin1StringView, QString P::*, std::span<const QLatin1StringView>) { }
+    void choice(QLatin1StringView, QString P::*, std::span<const QStringView>) { }
     void uuidText(QLatin1StringView, QString P::*) { }
 };
 
@@ -124,6 +124,16 @@ QString MivoPreferences::speed(std::optional<HUDKind> kind) const
         return hudSpeed;
     const QString &own = this->*MivoPreferenceHUDFields::of(*kind).speed;
     return own == u"global" ? hudSpeed : own;
+}
+
+MivoExpandedLayout MivoPreferences::expandedLayoutChoice() const
+{
+    return MivoExpandedLayoutTexts.fromText(expandedLayout).value_or(MivoExpandedLayout::media);
+}
+
+MivoHUDSpeed MivoPreferences::speedChoice(std::optional<HUDKind> kind) const
+{
+    return MivoHUDSpeedTexts.fromText(speed(kind)).value_or(MivoHUDSpeed::smooth);
 }
 
 std::optional<QJsonObject> toJson(const MivoPreferences &preferences, MivoJson::EncodeError *error)

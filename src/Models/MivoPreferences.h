@@ -6,18 +6,59 @@
 // a switch, a number with its range, a choice of texts, the display identifier. Coding,
 // strict decoding, normalisation and the tolerant recovery all walk that one list.
 
+#include "Base/MivoEnumText.h"
 #include "Base/MivoError.h"
 #include "Models/MivoHUD.h"
 #include "Base/MivoJson.h"
+#include "Models/MivoWeatherStyle.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QJsonObject>
 #include <QtCore/QLatin1StringView>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtCore/QStringView>
 
+#include <array>
 #include <optional>
 #include <span>
+
+// The cases of the choice preferences. The record keeps each choice as its stored text, so a
+// file reads back as it was written; code that acts on a choice reads its case instead. The
+// weather style is MivoWeatherStyle; the compact activity is a MivoCompactActivity or
+// "automatic".
+enum class MivoExpandedLayout { media, calendar, duo };
+inline constexpr auto MivoExpandedLayoutTexts = mivoEnumText<MivoExpandedLayout>(
+    {{MivoExpandedLayout::media, u"media"},
+     {MivoExpandedLayout::calendar, u"calendar"},
+     {MivoExpandedLayout::duo, u"duo"}});
+
+enum class MivoNowPlayingStyle { glass, clear, frosted };
+inline constexpr auto MivoNowPlayingStyleTexts = mivoEnumText<MivoNowPlayingStyle>(
+    {{MivoNowPlayingStyle::glass, u"glass"},
+     {MivoNowPlayingStyle::clear, u"clear"},
+     {MivoNowPlayingStyle::frosted, u"frosted"}});
+
+enum class MivoHUDSpeed { smooth, fast, instant };
+inline constexpr auto MivoHUDSpeedTexts = mivoEnumText<MivoHUDSpeed>(
+    {{MivoHUDSpeed::smooth, u"smooth"}, {MivoHUDSpeed::fast, u"fast"}, {MivoHUDSpeed::instant, u"instant"}});
+
+enum class MivoMusicApp { system, music, spotify };
+inline constexpr auto MivoMusicAppTexts = mivoEnumText<MivoMusicApp>(
+    {{MivoMusicApp::system, u"system"}, {MivoMusicApp::music, u"music"}, {MivoMusicApp::spotify, u"spotify"}});
+
+enum class MivoCalendarApp { calendar, fantastical, notionCalendar };
+inline constexpr auto MivoCalendarAppTexts = mivoEnumText<MivoCalendarApp>(
+    {{MivoCalendarApp::calendar, u"calendar"},
+     {MivoCalendarApp::fantastical, u"fantastical"},
+     {MivoCalendarApp::notionCalendar, u"notionCalendar"}});
+
+enum class MivoAccent { mint, blue, purple, pink, orange };
+inline constexpr auto MivoAccentTexts = mivoEnumText<MivoAccent>({{MivoAccent::mint, u"mint"},
+                                                                  {MivoAccent::blue, u"blue"},
+                                                                  {MivoAccent::purple, u"purple"},
+                                                                  {MivoAccent::pink, u"pink"},
+                                                                  {MivoAccent::orange, u"orange"}});
 
 struct MivoPreferences
 {
@@ -99,6 +140,11 @@ struct MivoPreferences
     // Animation speed text: hudSpeed without a kind or when the kind's speed is "global".
     QString speed(std::optional<HUDKind> kind) const;
 
+    // The cases of the choices. A text that is no case reads as acting on it always did: as the
+    // default layout, and as a smooth speed.
+    MivoExpandedLayout expandedLayoutChoice() const;
+    MivoHUDSpeed speedChoice(std::optional<HUDKind> kind) const;
+
     bool operator==(const MivoPreferences &) const = default;
 
     // Largest preferences file that is read.
@@ -120,27 +166,18 @@ struct MivoPreferences::Recovery
     QStringList repairedFields;
 };
 
-// Allowed texts of the choice fields, matched exactly.
+// Allowed texts of the choice fields, matched exactly: the texts of their cases.
 namespace MivoPreferenceChoices {
-inline constexpr QLatin1StringView WeatherStyles[] = {QLatin1StringView("conditions"), QLatin1StringView("sun"),
-                                                      QLatin1StringView("precipitation")};
-inline constexpr QLatin1StringView ExpandedLayouts[] = {QLatin1StringView("media"), QLatin1StringView("calendar"),
-                                                        QLatin1StringView("duo")};
-inline constexpr QLatin1StringView CompactActivities[] = {QLatin1StringView("automatic"), QLatin1StringView("media"),
-                                                          QLatin1StringView("calendar"), QLatin1StringView("timer")};
-inline constexpr QLatin1StringView NowPlayingStyles[] = {QLatin1StringView("glass"), QLatin1StringView("clear"),
-                                                         QLatin1StringView("frosted")};
-inline constexpr QLatin1StringView HUDSpeeds[] = {QLatin1StringView("smooth"), QLatin1StringView("fast"),
-                                                  QLatin1StringView("instant")};
-inline constexpr QLatin1StringView KindHUDSpeeds[] = {QLatin1StringView("global"), QLatin1StringView("smooth"),
-                                                      QLatin1StringView("fast"), QLatin1StringView("instant")};
-inline constexpr QLatin1StringView MusicApps[] = {QLatin1StringView("system"), QLatin1StringView("music"),
-                                                  QLatin1StringView("spotify")};
-inline constexpr QLatin1StringView CalendarApps[] = {QLatin1StringView("calendar"), QLatin1StringView("fantastical"),
-                                                     QLatin1StringView("notionCalendar")};
-inline constexpr QLatin1StringView Accents[] = {QLatin1StringView("mint"), QLatin1StringView("blue"),
-                                                QLatin1StringView("purple"), QLatin1StringView("pink"),
-                                                QLatin1StringView("orange")};
+inline constexpr auto WeatherStyles = MivoWeatherStyleTexts.texts();
+inline constexpr auto ExpandedLayouts = MivoExpandedLayoutTexts.texts();
+inline constexpr std::array<QStringView, 4> CompactActivities{u"automatic", u"media", u"calendar", u"timer"};
+inline constexpr auto NowPlayingStyles = MivoNowPlayingStyleTexts.texts();
+inline constexpr auto HUDSpeeds = MivoHUDSpeedTexts.texts();
+// A kind's own speed may also defer to hudSpeed.
+inline constexpr std::array<QStringView, 4> KindHUDSpeeds{u"global", HUDSpeeds[0], HUDSpeeds[1], HUDSpeeds[2]};
+inline constexpr auto MusicApps = MivoMusicAppTexts.texts();
+inline constexpr auto CalendarApps = MivoCalendarAppTexts.texts();
+inline constexpr auto Accents = MivoAccentTexts.texts();
 } // namespace MivoPreferenceChoices
 
 // Whether a missing switch takes its default or is read as off. Switches that turn on
@@ -191,19 +228,19 @@ template<class V> void visitPreferenceFields(V &v)
     v.flag(L("enableTimer"), &P::enableTimer, MissingSwitch::Default);
     v.flag(L("enableFocus"), &P::enableFocus, MissingSwitch::Default);
     v.flag(L("enableWeather"), &P::enableWeather, MissingSwitch::Off);
-    v.choice(L("weatherStyle"), &P::weatherStyle, std::span<const QLatin1StringView>(C::WeatherStyles));
+    v.choice(L("weatherStyle"), &P::weatherStyle, std::span<const QStringView>(C::WeatherStyles));
     v.flag(L("enablePrivateAPIs"), &P::enablePrivateAPIs, MissingSwitch::Off);
     v.flag(L("replaceSystemHUDs"), &P::replaceSystemHUDs, MissingSwitch::Off);
     v.flag(L("allowAppleScript"), &P::allowAppleScript, MissingSwitch::Off);
-    v.choice(L("expandedLayout"), &P::expandedLayout, std::span<const QLatin1StringView>(C::ExpandedLayouts));
-    v.choice(L("compactActivity"), &P::compactActivity, std::span<const QLatin1StringView>(C::CompactActivities));
-    v.choice(L("nowPlayingStyle"), &P::nowPlayingStyle, std::span<const QLatin1StringView>(C::NowPlayingStyles));
-    v.choice(L("hudSpeed"), &P::hudSpeed, std::span<const QLatin1StringView>(C::HUDSpeeds));
+    v.choice(L("expandedLayout"), &P::expandedLayout, std::span<const QStringView>(C::ExpandedLayouts));
+    v.choice(L("compactActivity"), &P::compactActivity, std::span<const QStringView>(C::CompactActivities));
+    v.choice(L("nowPlayingStyle"), &P::nowPlayingStyle, std::span<const QStringView>(C::NowPlayingStyles));
+    v.choice(L("hudSpeed"), &P::hudSpeed, std::span<const QStringView>(C::HUDSpeeds));
     v.flag(L("showPlaybackIndicator"), &P::showPlaybackIndicator, MissingSwitch::Default);
     v.flag(L("showLiveWaveform"), &P::showLiveWaveform, MissingSwitch::Off);
     v.flag(L("musicColorAccent"), &P::musicColorAccent, MissingSwitch::Default);
-    v.choice(L("preferredMusicApp"), &P::preferredMusicApp, std::span<const QLatin1StringView>(C::MusicApps));
-    v.choice(L("preferredCalendarApp"), &P::preferredCalendarApp, std::span<const QLatin1StringView>(C::CalendarApps));
+    v.choice(L("preferredMusicApp"), &P::preferredMusicApp, std::span<const QStringView>(C::MusicApps));
+    v.choice(L("preferredCalendarApp"), &P::preferredCalendarApp, std::span<const QStringView>(C::CalendarApps));
     v.flag(L("hideInFullscreen"), &P::hideInFullscreen, MissingSwitch::Default);
     v.flag(L("launchAtLogin"), &P::launchAtLogin, MissingSwitch::Off);
     v.flag(L("completedOnboarding"), &P::completedOnboarding, MissingSwitch::Default);
@@ -215,14 +252,14 @@ template<class V> void visitPreferenceFields(V &v)
     v.numberOrZero(L("focusHUDDuration"), &P::focusHUDDuration, 0.5, 10);
     v.numberOrZero(L("notificationHUDDuration"), &P::notificationHUDDuration, 0.5, 10);
     v.numberOrZero(L("lockHUDDuration"), &P::lockHUDDuration, 0.5, 10);
-    v.choice(L("volumeHUDSpeed"), &P::volumeHUDSpeed, std::span<const QLatin1StringView>(C::KindHUDSpeeds));
-    v.choice(L("brightnessHUDSpeed"), &P::brightnessHUDSpeed, std::span<const QLatin1StringView>(C::KindHUDSpeeds));
-    v.choice(L("batteryHUDSpeed"), &P::batteryHUDSpeed, std::span<const QLatin1StringView>(C::KindHUDSpeeds));
-    v.choice(L("bluetoothHUDSpeed"), &P::bluetoothHUDSpeed, std::span<const QLatin1StringView>(C::KindHUDSpeeds));
-    v.choice(L("focusHUDSpeed"), &P::focusHUDSpeed, std::span<const QLatin1StringView>(C::KindHUDSpeeds));
-    v.choice(L("notificationHUDSpeed"), &P::notificationHUDSpeed, std::span<const QLatin1StringView>(C::KindHUDSpeeds));
-    v.choice(L("lockHUDSpeed"), &P::lockHUDSpeed, std::span<const QLatin1StringView>(C::KindHUDSpeeds));
-    v.choice(L("accent"), &P::accent, std::span<const QLatin1StringView>(C::Accents));
+    v.choice(L("volumeHUDSpeed"), &P::volumeHUDSpeed, std::span<const QStringView>(C::KindHUDSpeeds));
+    v.choice(L("brightnessHUDSpeed"), &P::brightnessHUDSpeed, std::span<const QStringView>(C::KindHUDSpeeds));
+    v.choice(L("batteryHUDSpeed"), &P::batteryHUDSpeed, std::span<const QStringView>(C::KindHUDSpeeds));
+    v.choice(L("bluetoothHUDSpeed"), &P::bluetoothHUDSpeed, std::span<const QStringView>(C::KindHUDSpeeds));
+    v.choice(L("focusHUDSpeed"), &P::focusHUDSpeed, std::span<const QStringView>(C::KindHUDSpeeds));
+    v.choice(L("notificationHUDSpeed"), &P::notificationHUDSpeed, std::span<const QStringView>(C::KindHUDSpeeds));
+    v.choice(L("lockHUDSpeed"), &P::lockHUDSpeed, std::span<const QStringView>(C::KindHUDSpeeds));
+    v.choice(L("accent"), &P::accent, std::span<const QStringView>(C::Accents));
 }
 
 namespace MivoPreferencesDetail {
@@ -239,7 +276,7 @@ template<class V> struct JsonFields
     void flag(QLatin1StringView key, bool MivoPreferences::*member, MissingSwitch) { plain(key, member); }
     void number(QLatin1StringView key, double MivoPreferences::*member, double, double) { plain(key, member); }
     void numberOrZero(QLatin1StringView key, double MivoPreferences::*member, double, double) { plain(key, member); }
-    void choice(QLatin1StringView key, QString MivoPreferences::*member, std::span<const QLatin1StringView>)
+    void choice(QLatin1StringView key, QString MivoPreferences::*member, std::span<const QStringView>)
     {
         plain(key, member);
     }

@@ -1,28 +1,5 @@
 #include "Models/MivoTab.h"
 
-QString toString(MivoTab tab)
-{
-    switch (tab) {
-    case MivoTab::media:
-        return QStringLiteral("media");
-    case MivoTab::calendar:
-        return QStringLiteral("calendar");
-    case MivoTab::files:
-        return QStringLiteral("files");
-    case MivoTab::timer:
-        return QStringLiteral("timer");
-    }
-    Q_UNREACHABLE();
-    return {};
-}
+QString toString(MivoTab value) { return MivoTabTexts.toText(value); }
 
-bool fromString(QStringView text, MivoTab *out)
-{
-    for (const MivoTab tab : MivoTabAllCases) {
-        if (text == toString(tab)) {
-            *out = tab;
-            return true;
-        }
-    }
-    return false;
-}
+bool fromString(QStringView text, MivoTab *out) { return MivoTabTexts.read(text, out); }

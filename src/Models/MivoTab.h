@@ -2,6 +2,8 @@
 
 // The tabs of the expanded panel.
 
+#include "Base/MivoEnumText.h"
+
 #include <QtCore/QString>
 #include <QtCore/QStringView>
 
@@ -9,8 +11,11 @@
 
 enum class MivoTab { media, calendar, files, timer };
 
-inline constexpr std::array<MivoTab, 4> MivoTabAllCases{MivoTab::media, MivoTab::calendar, MivoTab::files,
-                                                        MivoTab::timer};
+inline constexpr auto MivoTabTexts = mivoEnumText<MivoTab>({{MivoTab::media, u"media"},
+                                                            {MivoTab::calendar, u"calendar"},
+                                                            {MivoTab::files, u"files"},
+                                                            {MivoTab::timer, u"timer"}});
+inline constexpr std::array<MivoTab, 4> MivoTabAllCases = MivoTabTexts.cases();
 
 // The raw text of a tab: its case name. It is also the tab's identity.
 QString toString(MivoTab tab);

@@ -1,26 +1,8 @@
 #include "Models/TravelState.h"
 
-QString toString(MivoTravelMode mode)
-{
-    switch (mode) {
-    case MivoTravelMode::automobile:
-        return QStringLiteral("automobile");
-    case MivoTravelMode::walking:
-        return QStringLiteral("walking");
-    }
-    return QString();
-}
+QString toString(MivoTravelMode value) { return MivoTravelModeTexts.toText(value); }
 
-bool fromString(QStringView text, MivoTravelMode *out)
-{
-    for (const MivoTravelMode mode : allTravelModes) {
-        if (text == toString(mode)) {
-            *out = mode;
-            return true;
-        }
-    }
-    return false;
-}
+bool fromString(QStringView text, MivoTravelMode *out) { return MivoTravelModeTexts.read(text, out); }
 
 std::optional<QJsonObject> toJson(const TravelState &state, MivoJson::EncodeError *error)
 {

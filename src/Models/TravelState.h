@@ -3,6 +3,7 @@
 // The time-to-leave snapshot published by the travel controller, and the travel mode of its
 // settings.
 
+#include "Base/MivoEnumText.h"
 #include "Base/MivoJson.h"
 
 #include <QtCore/QDateTime>
@@ -16,7 +17,9 @@
 enum class MivoTravelMode { automobile, walking };
 
 // Every mode, in the order the settings list them.
-inline constexpr std::array<MivoTravelMode, 2> allTravelModes{MivoTravelMode::automobile, MivoTravelMode::walking};
+inline constexpr auto MivoTravelModeTexts = mivoEnumText<MivoTravelMode>(
+    {{MivoTravelMode::automobile, u"automobile"}, {MivoTravelMode::walking, u"walking"}});
+inline constexpr std::array<MivoTravelMode, 2> allTravelModes = MivoTravelModeTexts.cases();
 
 QString toString(MivoTravelMode mode);
 // Only the exact case names; any other text fails.

@@ -12,75 +12,15 @@ constexpr qsizetype ConsideredHours = 24;
 constexpr qsizetype ShownHours = 3;
 constexpr qint64 HourSeconds = 3600;
 
-template<class E, std::size_t N> bool matchCase(QStringView text, const std::array<E, N> &cases, E *out)
-{
-    for (const E value : cases) {
-        if (text == toString(value)) {
-            *out = value;
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
-QString toString(MivoWeatherStyle style)
-{
-    switch (style) {
-    case MivoWeatherStyle::conditions:
-        return QStringLiteral("conditions");
-    case MivoWeatherStyle::sun:
-        return QStringLiteral("sun");
-    case MivoWeatherStyle::precipitation:
-        return QStringLiteral("precipitation");
-    }
-    Q_UNREACHABLE();
-    return {};
-}
+QString toString(WeatherSunCondition value) { return WeatherSunConditionTexts.toText(value); }
 
-bool fromString(QStringView text, MivoWeatherStyle *out) { return matchCase(text, MivoWeatherStyleAllCases, out); }
+bool fromString(QStringView text, WeatherSunCondition *out) { return WeatherSunConditionTexts.read(text, out); }
 
-QString toString(WeatherSunCondition condition)
-{
-    switch (condition) {
-    case WeatherSunCondition::events:
-        return QStringLiteral("events");
-    case WeatherSunCondition::continuousDaylight:
-        return QStringLiteral("continuousDaylight");
-    case WeatherSunCondition::continuousNight:
-        return QStringLiteral("continuousNight");
-    case WeatherSunCondition::unavailable:
-        return QStringLiteral("unavailable");
-    }
-    Q_UNREACHABLE();
-    return {};
-}
+QString toString(WeatherSunEvent::Kind value) { return WeatherSunEventKindTexts.toText(value); }
 
-bool fromString(QStringView text, WeatherSunCondition *out)
-{
-    return matchCase(text,
-                     std::array{WeatherSunCondition::events, WeatherSunCondition::continuousDaylight,
-                                WeatherSunCondition::continuousNight, WeatherSunCondition::unavailable},
-                     out);
-}
-
-QString toString(WeatherSunEvent::Kind kind)
-{
-    switch (kind) {
-    case WeatherSunEvent::Kind::sunrise:
-        return QStringLiteral("sunrise");
-    case WeatherSunEvent::Kind::sunset:
-        return QStringLiteral("sunset");
-    }
-    Q_UNREACHABLE();
-    return {};
-}
-
-bool fromString(QStringView text, WeatherSunEvent::Kind *out)
-{
-    return matchCase(text, std::array{WeatherSunEvent::Kind::sunrise, WeatherSunEvent::Kind::sunset}, out);
-}
+bool fromString(QStringView text, WeatherSunEvent::Kind *out) { return WeatherSunEventKindTexts.read(text, out); }
 
 WeatherWidgetData::WeatherWidgetData(const WeatherState &state, MivoWeatherStyle style, const QDateTime &at)
     : asOf(at),

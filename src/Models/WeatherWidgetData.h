@@ -4,6 +4,8 @@
 // snapshot: today's row, the next hours, the precipitation window and chance, the next sunrise
 // or sunset and how far through today's daylight the moment is.
 
+#include "Base/MivoEnumText.h"
+#include "Models/MivoWeatherStyle.h"
 #include "Models/WeatherState.h"
 
 #include <QtCore/QDateTime>
@@ -14,18 +16,14 @@
 #include <array>
 #include <optional>
 
-// The weather widget's styles; the weatherStyle preference stores the raw text.
-enum class MivoWeatherStyle { conditions, sun, precipitation };
-
-inline constexpr std::array<MivoWeatherStyle, 3> MivoWeatherStyleAllCases{
-    MivoWeatherStyle::conditions, MivoWeatherStyle::sun, MivoWeatherStyle::precipitation};
-
-QString toString(MivoWeatherStyle style);
-// Exact match (letter case counts); false leaves *out unchanged.
-bool fromString(QStringView text, MivoWeatherStyle *out);
-
 // What today's sun looks like.
 enum class WeatherSunCondition { events, continuousDaylight, continuousNight, unavailable };
+
+inline constexpr auto WeatherSunConditionTexts = mivoEnumText<WeatherSunCondition>(
+    {{WeatherSunCondition::events, u"events"},
+     {WeatherSunCondition::continuousDaylight, u"continuousDaylight"},
+     {WeatherSunCondition::continuousNight, u"continuousNight"},
+     {WeatherSunCondition::unavailable, u"unavailable"}});
 
 QString toString(WeatherSunCondition condition);
 bool fromString(QStringView text, WeatherSunCondition *out);
@@ -40,6 +38,9 @@ struct WeatherSunEvent
 
     bool operator==(const WeatherSunEvent &) const = default;
 };
+
+inline constexpr auto WeatherSunEventKindTexts = mivoEnumText<WeatherSunEvent::Kind>(
+    {{WeatherSunEvent::Kind::sunrise, u"sunrise"}, {WeatherSunEvent::Kind::sunset, u"sunset"}});
 
 QString toString(WeatherSunEvent::Kind kind);
 bool fromString(QStringView text, WeatherSunEvent::Kind *out);

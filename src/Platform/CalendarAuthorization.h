@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/MivoEnumText.h"
 #include "Base/MivoError.h"
 
 #include <QtCore/QObject>
@@ -18,6 +19,13 @@ enum class CalendarAuthorizationStatus {
     fullAccess = 3,
     writeOnly = 4,
 };
+
+inline constexpr auto CalendarAuthorizationStatusTexts = mivoEnumText<CalendarAuthorizationStatus>(
+    {{CalendarAuthorizationStatus::notDetermined, u"notDetermined"},
+     {CalendarAuthorizationStatus::restricted, u"restricted"},
+     {CalendarAuthorizationStatus::denied, u"denied"},
+     {CalendarAuthorizationStatus::fullAccess, u"fullAccess"},
+     {CalendarAuthorizationStatus::writeOnly, u"writeOnly"}});
 
 QString toString(CalendarAuthorizationStatus status);
 bool fromString(QStringView text, CalendarAuthorizationStatus *out);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Base/MivoEnumText.h"
+
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
 #include <QtCore/QObject>
@@ -28,6 +30,21 @@ enum class CalendarParticipantStatus {
     completed = 6,
     inProcess = 7,
 };
+
+inline constexpr auto CalendarEventStatusTexts = mivoEnumText<CalendarEventStatus>(
+    {{CalendarEventStatus::none, u"none"},
+     {CalendarEventStatus::confirmed, u"confirmed"},
+     {CalendarEventStatus::tentative, u"tentative"},
+     {CalendarEventStatus::canceled, u"canceled"}});
+inline constexpr auto CalendarParticipantStatusTexts = mivoEnumText<CalendarParticipantStatus>(
+    {{CalendarParticipantStatus::unknown, u"unknown"},
+     {CalendarParticipantStatus::pending, u"pending"},
+     {CalendarParticipantStatus::accepted, u"accepted"},
+     {CalendarParticipantStatus::declined, u"declined"},
+     {CalendarParticipantStatus::tentative, u"tentative"},
+     {CalendarParticipantStatus::delegated, u"delegated"},
+     {CalendarParticipantStatus::completed, u"completed"},
+     {CalendarParticipantStatus::inProcess, u"inProcess"}});
 
 QString toString(CalendarEventStatus status);
 bool fromString(QStringView text, CalendarEventStatus *out);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/MivoEnumText.h"
 #include "Base/MivoError.h"
 
 #include <QtCore/QObject>
@@ -16,6 +17,12 @@ enum class LoginItemStatus {
     requiresApproval = 2,
     notFound = 3,
 };
+
+inline constexpr auto LoginItemStatusTexts = mivoEnumText<LoginItemStatus>(
+    {{LoginItemStatus::notRegistered, u"notRegistered"},
+     {LoginItemStatus::enabled, u"enabled"},
+     {LoginItemStatus::requiresApproval, u"requiresApproval"},
+     {LoginItemStatus::notFound, u"notFound"}});
 
 QString toString(LoginItemStatus status);
 bool fromString(QStringView text, LoginItemStatus *out);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Base/MivoEnumText.h"
+
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
 #include <QtCore/QString>
@@ -10,6 +12,13 @@
 
 // Whether this application may read the device's position.
 enum class LocationAuthorizationStatus { notDetermined, restricted, denied, authorizedAlways, authorizedWhenInUse };
+
+inline constexpr auto LocationAuthorizationStatusTexts = mivoEnumText<LocationAuthorizationStatus>(
+    {{LocationAuthorizationStatus::notDetermined, u"notDetermined"},
+     {LocationAuthorizationStatus::restricted, u"restricted"},
+     {LocationAuthorizationStatus::denied, u"denied"},
+     {LocationAuthorizationStatus::authorizedAlways, u"authorizedAlways"},
+     {LocationAuthorizationStatus::authorizedWhenInUse, u"authorizedWhenInUse"}});
 
 QString toString(LocationAuthorizationStatus status);
 bool fromString(QStringView text, LocationAuthorizationStatus *out);

@@ -494,7 +494,7 @@ QList<MivoTab> MivoStore::enabledTabs() const
 
 MivoTab MivoStore::defaultTab() const
 {
-    return m_preferences.expandedLayout == QLatin1StringView("calendar") ? MivoTab::calendar : MivoTab::media;
+    return m_preferences.expandedLayoutChoice() == MivoExpandedLayout::calendar ? MivoTab::calendar : MivoTab::media;
 }
 
 void MivoStore::reconcileActivitySelection(bool resetToDefault)

@@ -324,6 +324,45 @@ TEST(MivoPreferences, SpeedFallsBackToTheGlobalSpeed)
     }
 }
 
+TEST(MivoPreferences, ChoicesReadAsTheirCasesAndTextsThatAreNoCaseAsBefore)
+{
+    const struct
+    {
+        const char *layout;
+        MivoExpandedLayout expected;
+    } layouts[] = {
+        {"media", MivoExpandedLayout::media}, {"calendar", MivoExpandedLayout::calendar},
+        {"duo", MivoExpandedLayout::duo},     {"Duo", MivoExpandedLayout::media},
+        {"", MivoExpandedLayout::media},      {"calendar ", MivoExpandedLayout::media},
+    };
+    for (const auto &c : layouts) {
+        MivoPreferences p;
+        p.expandedLayout = QString::fromUtf8(c.layout);
+        EXPECT_EQ(p.expandedLayoutChoice(), c.expected) << c.layout;
+    }
+
+    // A kind's own speed that is no case is not "global": it never deferred to hudSpeed and
+    // always animated as smooth.
+    const struct
+    {
+        const char *global;
+        const char *own;
+        MivoHUDSpeed expected;
+    } speeds[] = {
+        {"fast", "global", MivoHUDSpeed::fast},     {"instant", "global", MivoHUDSpeed::instant},
+        {"fast", "instant", MivoHUDSpeed::instant}, {"instant", "smooth", MivoHUDSpeed::smooth},
+        {"fast", "bogus", MivoHUDSpeed::smooth},    {"bogus", "global", MivoHUDSpeed::smooth},
+        {"fast", "Instant", MivoHUDSpeed::smooth},
+    };
+    for (const auto &c : speeds) {
+        MivoPreferences p;
+        p.hudSpeed = QString::fromUtf8(c.global);
+        p.lockHUDSpeed = QString::fromUtf8(c.own);
+        EXPECT_EQ(p.speedChoice(HUDKind::lock), c.expected) << c.global << " " << c.own;
+        EXPECT_EQ(p.speedChoice(std::nullopt), MivoHUDSpeedTexts.fromText(p.hudSpeed).value_or(MivoHUDSpeed::smooth));
+    }
+}
+
 TEST(MivoPreferences, EqualityComparesEveryField)
 {
     // Change each field through its JSON form, so a field left out of equality shows up.

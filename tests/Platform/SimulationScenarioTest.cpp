@@ -13,6 +13,8 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtCore/QSaveFile>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QSignalSpy>
@@ -412,4 +414,79 @@ TEST(ScenarioFileWatcherTest, ThePathMustNameARegularFile)
     Fixture linked(link);
     EXPECT_TRUE(linked.messages.isEmpty()) << linked.messages.join(u'\n').toStdString();
     EXPECT_EQ(linked.host->calendarAuthorization().status(), CalendarAuthorizationStatus::denied);
+}
+
+TEST(SimulationScenarioTest, ChoicesAndObjectMembersReportTheirWholeErrorText)
+{
+    const struct
+    {
+        const char *json;
+        const char *error;
+    } cases[] = {
+        {R"({"session": [true]})", "must be an object or null"},
+        {R"({"workspace": null})", "must be an object"},
+        {R"({"loginItem": {"status": null}})",
+         R"("status" must be "notRegistered", "enabled", "requiresApproval" or "notFound")"},
+        {R"({"focus": {"requestAnswer": "Grant"}})", R"("requestAnswer" must be grant or deny)"},
+        {R"({"bluetooth": {"requestAnswer": 1}})", R"("requestAnswer" must be grant, deny or unsupported)"},
+        {R"({"brightness": {"interface": "partial"}})", R"("interface" must be full, readOnly or missing)"},
+        {R"({"audioCapture": {"access": "authorized"}})", R"("access" must be notDetermined, denied or granted)"},
+        {R"({"audioCapture": {"signal": "noise"}})", R"("signal" must be none, silence, sine, gaps or badFormat)"},
+        {R"({"sharing": {"shareResult": null}})", R"("shareResult" must be "shared", "failed" or "wait")"},
+        {R"({"audio": "on"})", "must be an object"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.json);
+        Fixture f;
+        EXPECT_FALSE(f.apply(c.json));
+        ASSERT_EQ(f.messages.size(), 1);
+        const QString member = QJsonDocument::fromJson(QByteArray(c.json)).object().keys().constFirst();
+        EXPECT_EQ(f.messages[0],
+                  QStringLiteral("Simulation scenario test.json: member \"%1\": %2. Nothing was changed.")
+                      .arg(member, QString::fromUtf8(c.error)));
+    }
+}
+
+TEST(SimulationScenarioTest, AMemberOfAServiceThatIsGoneChangesNothing)
+{
+    QStringList reports;
+    SimulationScenario scenario([&](const QString &message) { reports.append(message); });
+    auto owner = std::make_unique<QObject>();
+    int committed = 0;
+    int cleared = 0;
+    scenario.addObjectMember(
+        QStringLiteral("service"), owner.get(), {QStringLiteral("on")},
+        [&](const QJsonObject &, QStringList *) { return SimulationScenario::Parsed::ok([&] { ++committed; }); },
+        [&] { ++cleared; });
+
+    EXPECT_TRUE(scenario.apply(QByteArray(R"({"service": {"on": true, "extra": 1}})"), QStringLiteral("a")));
+    EXPECT_TRUE(scenario.apply(QByteArray(R"({"service": null})"), QStringLiteral("a")));
+    EXPECT_EQ(committed, 1);
+    EXPECT_EQ(cleared, 1);
+    EXPECT_EQ(reports,
+              QStringList{QStringLiteral("Simulation scenario a: unknown member \"service.extra\" is ignored.")});
+
+    // Gone before the document is read: even a value of the wrong kind is accepted and ignored.
+    owner.reset();
+    EXPECT_TRUE(scenario.apply(QByteArray(R"({"service": {"on": true}})"), QStringLiteral("a")));
+    EXPECT_TRUE(scenario.apply(QByteArray(R"({"service": 3})"), QStringLiteral("a")));
+    EXPECT_EQ(committed, 1);
+    EXPECT_EQ(cleared, 1);
+}
+
+TEST(SimulationScenarioTest, AChangeParsedBeforeItsServiceWentIsNotCommitted)
+{
+    SimulationScenario scenario([](const QString &) {});
+    auto owner = std::make_unique<QObject>();
+    int committed = 0;
+    scenario.addObjectMember(QStringLiteral("first"), owner.get(), {}, [&](const QJsonObject &, QStringList *) {
+        return SimulationScenario::Parsed::ok([&] { ++committed; });
+    });
+    // The second member's parse ends the first member's service before anything is committed.
+    scenario.addMember(QStringLiteral("second"), [&](const QJsonValue &, QStringList *) {
+        owner.reset();
+        return SimulationScenario::Parsed::ok([] {});
+    });
+    EXPECT_TRUE(scenario.apply(QByteArray(R"({"first": {}, "second": 1})"), QStringLiteral("a")));
+    EXPECT_EQ(committed, 0);
 }

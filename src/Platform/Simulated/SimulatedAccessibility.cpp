@@ -545,65 +545,62 @@ bool SimulatedAccessibility::parseNode(const QJsonValue &value, Node *out, QStri
 void SimulatedAccessibility::registerScenarioMembers(SimulationScenario &scenario)
 {
     using Parsed = SimulationScenario::Parsed;
-    scenario.addMember(QStringLiteral("accessibility"), [this](const QJsonValue &value, QStringList *unknownKeys) {
-        if (!value.isObject())
-            return Parsed::failure(QStringLiteral("must be an object"));
-        const QJsonObject object = value.toObject();
-        SimulationScenario::collectUnknownKeys(object,
-                                               {QStringLiteral("trusted"), QStringLiteral("prompt"),
-                                                QStringLiteral("processes"), QStringLiteral("observerError"),
-                                                QStringLiteral("registrationErrors")},
-                                               {}, unknownKeys);
-        QString error;
-        bool trusted = m_trusted;
-        if (!SimulationScenario::readBool(object, QStringLiteral("trusted"), &trusted, &error))
-            return Parsed::failure(error);
-        PromptAnswer answer = m_promptAnswer;
-        if (!SimulationScenario::readChoice(object, QStringLiteral("prompt"),
-                                            {{u"grant", PromptAnswer::grant}, {u"deny", PromptAnswer::deny}}, &answer,
-                                            &error))
-            return Parsed::failure(error);
-        std::optional<QList<Process>> processes;
-        if (const QJsonValue list = object.value(QStringLiteral("processes")); !list.isUndefined()) {
-            if (!list.isArray())
-                return Parsed::failure(QStringLiteral("\"processes\" must be a list"));
-            processes.emplace();
-            const QJsonArray entries = list.toArray();
-            for (qsizetype i = 0; i < entries.size(); ++i) {
-                Process process;
-                if (!parseProcess(entries.at(i), QStringLiteral("processes.%1.").arg(i), &process, unknownKeys, &error))
-                    return Parsed::failure(error);
-                processes->append(std::move(process));
+    scenario.addObjectMember(
+        QStringLiteral("accessibility"), this,
+        {QStringLiteral("trusted"), QStringLiteral("prompt"), QStringLiteral("processes"),
+         QStringLiteral("observerError"), QStringLiteral("registrationErrors")},
+        [this](const QJsonObject &object, QStringList *unknownKeys) {
+            QString error;
+            bool trusted = m_trusted;
+            if (!SimulationScenario::readBool(object, QStringLiteral("trusted"), &trusted, &error))
+                return Parsed::failure(error);
+            PromptAnswer answer = m_promptAnswer;
+            if (!SimulationScenario::readChoice(object, QStringLiteral("prompt"),
+                                                {{u"grant", PromptAnswer::grant}, {u"deny", PromptAnswer::deny}},
+                                                &answer, &error))
+                return Parsed::failure(error);
+            std::optional<QList<Process>> processes;
+            if (const QJsonValue list = object.value(QStringLiteral("processes")); !list.isUndefined()) {
+                if (!list.isArray())
+                    return Parsed::failure(QStringLiteral("\"processes\" must be a list"));
+                processes.emplace();
+                const QJsonArray entries = list.toArray();
+                for (qsizetype i = 0; i < entries.size(); ++i) {
+                    Process process;
+                    if (!parseProcess(entries.at(i), QStringLiteral("processes.%1.").arg(i), &process, unknownKeys,
+                                      &error))
+                        return Parsed::failure(error);
+                    processes->append(std::move(process));
+                }
             }
-        }
-        std::optional<qint32> observerError = m_observerError;
-        if (!readErrorCode(object.value(QStringLiteral("observerError")), QStringLiteral("observerError"),
-                           &observerError, &error))
-            return Parsed::failure(error);
-        std::optional<QHash<QString, qint32>> registrationErrors;
-        if (const QJsonValue errors = object.value(QStringLiteral("registrationErrors")); !errors.isUndefined()) {
-            if (!errors.isObject())
-                return Parsed::failure(QStringLiteral("\"registrationErrors\" must be an object"));
-            registrationErrors.emplace();
-            const QJsonObject byName = errors.toObject();
-            for (auto it = byName.constBegin(); it != byName.constEnd(); ++it) {
-                std::optional<qint32> code;
-                if (!readErrorCode(*it, it.key(), &code, &error))
-                    return Parsed::failure(error);
-                if (code)
-                    registrationErrors->insert(it.key(), *code);
+            std::optional<qint32> observerError = m_observerError;
+            if (!readErrorCode(object.value(QStringLiteral("observerError")), QStringLiteral("observerError"),
+                               &observerError, &error))
+                return Parsed::failure(error);
+            std::optional<QHash<QString, qint32>> registrationErrors;
+            if (const QJsonValue errors = object.value(QStringLiteral("registrationErrors")); !errors.isUndefined()) {
+                if (!errors.isObject())
+                    return Parsed::failure(QStringLiteral("\"registrationErrors\" must be an object"));
+                registrationErrors.emplace();
+                const QJsonObject byName = errors.toObject();
+                for (auto it = byName.constBegin(); it != byName.constEnd(); ++it) {
+                    std::optional<qint32> code;
+                    if (!readErrorCode(*it, it.key(), &code, &error))
+                        return Parsed::failure(error);
+                    if (code)
+                        registrationErrors->insert(it.key(), *code);
+                }
             }
-        }
-        return Parsed::ok([this, trusted, answer, processes, observerError, registrationErrors] {
-            m_trusted = trusted;
-            m_promptAnswer = answer;
-            m_observerError = observerError;
-            if (registrationErrors)
-                m_registrationErrors = *registrationErrors;
-            if (processes)
-                setProcesses(*processes);
+            return Parsed::ok([this, trusted, answer, processes, observerError, registrationErrors] {
+                m_trusted = trusted;
+                m_promptAnswer = answer;
+                m_observerError = observerError;
+                if (registrationErrors)
+                    m_registrationErrors = *registrationErrors;
+                if (processes)
+                    setProcesses(*processes);
+            });
         });
-    });
 
     scenario.addMember(QStringLiteral("banners"), [this](const QJsonValue &value, QStringList *unknownKeys) {
         if (!value.isArray())

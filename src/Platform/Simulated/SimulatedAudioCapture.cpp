@@ -16,31 +16,6 @@
 #include <utility>
 #include <vector>
 
-namespace {
-
-// Reads a key whose text names one of the choices; a missing key leaves out alone.
-template<class T>
-bool readChoice(const QJsonObject &object, const QString &key,
-                std::initializer_list<std::pair<const char *, T>> choices, T *out, QString *error)
-{
-    if (!object.contains(key))
-        return true;
-    const QString text = object.value(key).toString();
-    QStringList names;
-    for (const auto &[name, value] : choices) {
-        if (text == QLatin1StringView(name)) {
-            *out = value;
-            return true;
-        }
-        names.append(QLatin1StringView(name));
-    }
-    const QString last = names.takeLast();
-    *error = QStringLiteral("\"%1\" must be %2 or %3").arg(key, names.join(QStringLiteral(", ")), last);
-    return false;
-}
-
-} // namespace
-
 class SimulatedAudioCapture::SimulatedStream final : public AudioCapture::Stream
 {
 public:
@@ -182,66 +157,70 @@ std::variant<std::unique_ptr<AudioCapture::Stream>, QString> SimulatedAudioCaptu
 
 void SimulatedAudioCapture::registerScenarioMember(SimulationScenario &scenario)
 {
-    scenario.addMember(QStringLiteral("audioCapture"), [this](const QJsonValue &value, QStringList *unknownKeys) {
-        using Parsed = SimulationScenario::Parsed;
-        if (!value.isObject())
-            return Parsed::failure(QStringLiteral("must be an object"));
-        const QJsonObject object = value.toObject();
-        SimulationScenario::collectUnknownKeys(
-            object,
-            {QStringLiteral("access"), QStringLiteral("requestAnswer"), QStringLiteral("displays"),
-             QStringLiteral("mainDisplay"), QStringLiteral("shareableError"), QStringLiteral("outputError"),
-             QStringLiteral("startError"), QStringLiteral("streamError"), QStringLiteral("signal"),
-             QStringLiteral("amplitude"), QStringLiteral("frequency"), QStringLiteral("sampleRate")},
-            {}, unknownKeys);
-        Configuration next = configuration();
-        QString error;
-        if (!readChoice(object, QStringLiteral("access"),
-                        {std::pair("notDetermined", Access::notDetermined), std::pair("denied", Access::denied),
-                         std::pair("granted", Access::granted)},
-                        &next.access, &error)
-            || !readChoice(object, QStringLiteral("requestAnswer"),
-                           {std::pair("grant", true), std::pair("deny", false)}, &next.grantOnRequest, &error))
-            return Parsed::failure(error);
-        if (object.contains(QStringLiteral("displays"))) {
-            const QJsonValue displays = object.value(QStringLiteral("displays"));
-            if (!displays.isArray())
-                return Parsed::failure(QStringLiteral("\"displays\" must be a list of display numbers"));
-            next.displays.clear();
-            for (const QJsonValue &display : displays.toArray()) {
-                const double id = display.toDouble(-1);
-                if (!display.isDouble() || id < 0 || id > 4294967295.0 || id != std::floor(id))
+    scenario.addObjectMember(
+        QStringLiteral("audioCapture"),
+        {QStringLiteral("access"), QStringLiteral("requestAnswer"), QStringLiteral("displays"),
+         QStringLiteral("mainDisplay"), QStringLiteral("shareableError"), QStringLiteral("outputError"),
+         QStringLiteral("startError"), QStringLiteral("streamError"), QStringLiteral("signal"),
+         QStringLiteral("amplitude"), QStringLiteral("frequency"), QStringLiteral("sampleRate")},
+        [this](const QJsonObject &object, QStringList *) {
+            using Parsed = SimulationScenario::Parsed;
+            Configuration next = configuration();
+            QString error;
+            using Scenario = SimulationScenario;
+            if (!Scenario::readChoice(object, QStringLiteral("access"),
+                                      {std::pair(QStringView(u"notDetermined"), Access::notDetermined),
+                                       std::pair(QStringView(u"denied"), Access::denied),
+                                       std::pair(QStringView(u"granted"), Access::granted)},
+                                      &next.access, &error, Scenario::Listing::bare)
+                || !Scenario::readChoice(
+                    object, QStringLiteral("requestAnswer"),
+                    {std::pair(QStringView(u"grant"), true), std::pair(QStringView(u"deny"), false)},
+                    &next.grantOnRequest, &error, Scenario::Listing::bare))
+                return Parsed::failure(error);
+            if (object.contains(QStringLiteral("displays"))) {
+                const QJsonValue displays = object.value(QStringLiteral("displays"));
+                if (!displays.isArray())
                     return Parsed::failure(QStringLiteral("\"displays\" must be a list of display numbers"));
-                next.displays.append(quint32(id));
+                next.displays.clear();
+                for (const QJsonValue &display : displays.toArray()) {
+                    const double id = display.toDouble(-1);
+                    if (!display.isDouble() || id < 0 || id > 4294967295.0 || id != std::floor(id))
+                        return Parsed::failure(QStringLiteral("\"displays\" must be a list of display numbers"));
+                    next.displays.append(quint32(id));
+                }
             }
-        }
-        double number = next.mainDisplay;
-        if (!SimulationScenario::readFiniteNumber(object, QStringLiteral("mainDisplay"), &number, &error))
-            return Parsed::failure(error);
-        if (number < 0 || number > 4294967295.0 || number != std::floor(number))
-            return Parsed::failure(QStringLiteral("\"mainDisplay\" must be a display number"));
-        next.mainDisplay = quint32(number);
-        if (!SimulationScenario::readOptionalText(object, QStringLiteral("shareableError"), &next.shareableError,
-                                                  &error)
-            || !SimulationScenario::readOptionalText(object, QStringLiteral("outputError"), &next.outputError, &error)
-            || !SimulationScenario::readOptionalText(object, QStringLiteral("startError"), &next.startError, &error)
-            || !SimulationScenario::readOptionalText(object, QStringLiteral("streamError"), &next.streamError, &error)
-            || !SimulationScenario::readFiniteNumber(object, QStringLiteral("amplitude"), &next.amplitude, &error)
-            || !SimulationScenario::readFiniteNumber(object, QStringLiteral("frequency"), &next.frequency, &error)
-            || !SimulationScenario::readFiniteNumber(object, QStringLiteral("sampleRate"), &next.sampleRate, &error))
-            return Parsed::failure(error);
-        if (next.amplitude < 0 || next.amplitude > 1)
-            return Parsed::failure(QStringLiteral("\"amplitude\" must be from 0 to 1"));
-        if (next.frequency <= 0 || next.frequency > 20000)
-            return Parsed::failure(QStringLiteral("\"frequency\" must be above 0 and at most 20000"));
-        if (next.sampleRate < 1000 || next.sampleRate > 400000)
-            return Parsed::failure(QStringLiteral("\"sampleRate\" must be from 1000 to 400000"));
-        if (!readChoice(object, QStringLiteral("signal"),
-                        {std::pair("none", Signal::none), std::pair("silence", Signal::silence),
-                         std::pair("sine", Signal::sine), std::pair("gaps", Signal::gaps),
-                         std::pair("badFormat", Signal::badFormat)},
-                        &next.signal, &error))
-            return Parsed::failure(error);
-        return Parsed::ok([this, next] { setConfiguration(next); });
-    });
+            double number = next.mainDisplay;
+            if (!SimulationScenario::readFiniteNumber(object, QStringLiteral("mainDisplay"), &number, &error))
+                return Parsed::failure(error);
+            if (number < 0 || number > 4294967295.0 || number != std::floor(number))
+                return Parsed::failure(QStringLiteral("\"mainDisplay\" must be a display number"));
+            next.mainDisplay = quint32(number);
+            if (!SimulationScenario::readOptionalText(object, QStringLiteral("shareableError"), &next.shareableError,
+                                                      &error)
+                || !SimulationScenario::readOptionalText(object, QStringLiteral("outputError"), &next.outputError,
+                                                         &error)
+                || !SimulationScenario::readOptionalText(object, QStringLiteral("startError"), &next.startError, &error)
+                || !SimulationScenario::readOptionalText(object, QStringLiteral("streamError"), &next.streamError,
+                                                         &error)
+                || !SimulationScenario::readFiniteNumber(object, QStringLiteral("amplitude"), &next.amplitude, &error)
+                || !SimulationScenario::readFiniteNumber(object, QStringLiteral("frequency"), &next.frequency, &error)
+                || !SimulationScenario::readFiniteNumber(object, QStringLiteral("sampleRate"), &next.sampleRate,
+                                                         &error))
+                return Parsed::failure(error);
+            if (next.amplitude < 0 || next.amplitude > 1)
+                return Parsed::failure(QStringLiteral("\"amplitude\" must be from 0 to 1"));
+            if (next.frequency <= 0 || next.frequency > 20000)
+                return Parsed::failure(QStringLiteral("\"frequency\" must be above 0 and at most 20000"));
+            if (next.sampleRate < 1000 || next.sampleRate > 400000)
+                return Parsed::failure(QStringLiteral("\"sampleRate\" must be from 1000 to 400000"));
+            if (!Scenario::readChoice(
+                    object, QStringLiteral("signal"),
+                    {std::pair(QStringView(u"none"), Signal::none), std::pair(QStringView(u"silence"), Signal::silence),
+                     std::pair(QStringView(u"sine"), Signal::sine), std::pair(QStringView(u"gaps"), Signal::gaps),
+                     std::pair(QStringView(u"badFormat"), Signal::badFormat)},
+                    &next.signal, &error, Scenario::Listing::bare))
+                return Parsed::failure(error);
+            return Parsed::ok([this, next] { setConfiguration(next); });
+        });
 }

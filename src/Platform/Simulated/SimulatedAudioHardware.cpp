@@ -464,52 +464,50 @@ void SimulatedAudioHardware::setState(State state)
 
 void SimulatedAudioHardware::registerScenarioMember(SimulationScenario &scenario)
 {
-    scenario.addMember(QStringLiteral("audio"), [this](const QJsonValue &value, QStringList *unknownKeys) {
-        using Parsed = SimulationScenario::Parsed;
-        if (!value.isObject())
-            return Parsed::failure(QStringLiteral("must be an object"));
-        const QJsonObject object = value.toObject();
-        SimulationScenario::collectUnknownKeys(object,
-                                               {QStringLiteral("defaultOutput"), QStringLiteral("canSelectOutput"),
-                                                QStringLiteral("devices"), QStringLiteral("errors")},
-                                               {}, unknownKeys);
-        State next = m_state;
-        QString error;
-        if (!readWhole(object, QStringLiteral("defaultOutput"), 0, 4294967295.0, &next.defaultOutput, &error)
-            || !SimulationScenario::readBool(object, QStringLiteral("canSelectOutput"), &next.canSelectOutput, &error))
-            return Parsed::failure(error);
-        if (object.contains(QStringLiteral("devices"))) {
-            const QJsonValue list = object.value(QStringLiteral("devices"));
-            if (!list.isArray())
-                return Parsed::failure(QStringLiteral("\"devices\" must be a list"));
-            next.devices.clear();
-            const QJsonArray entries = list.toArray();
-            for (qsizetype i = 0; i < entries.size(); ++i) {
-                std::optional<Device> parsed = parseDevice(entries.at(i), int(i), unknownKeys, &error);
-                if (!parsed)
-                    return Parsed::failure(error);
-                next.devices.append(*parsed);
+    scenario.addObjectMember(
+        QStringLiteral("audio"),
+        {QStringLiteral("defaultOutput"), QStringLiteral("canSelectOutput"), QStringLiteral("devices"),
+         QStringLiteral("errors")},
+        [this](const QJsonObject &object, QStringList *unknownKeys) {
+            using Parsed = SimulationScenario::Parsed;
+            State next = m_state;
+            QString error;
+            if (!readWhole(object, QStringLiteral("defaultOutput"), 0, 4294967295.0, &next.defaultOutput, &error)
+                || !SimulationScenario::readBool(object, QStringLiteral("canSelectOutput"), &next.canSelectOutput,
+                                                 &error))
+                return Parsed::failure(error);
+            if (object.contains(QStringLiteral("devices"))) {
+                const QJsonValue list = object.value(QStringLiteral("devices"));
+                if (!list.isArray())
+                    return Parsed::failure(QStringLiteral("\"devices\" must be a list"));
+                next.devices.clear();
+                const QJsonArray entries = list.toArray();
+                for (qsizetype i = 0; i < entries.size(); ++i) {
+                    std::optional<Device> parsed = parseDevice(entries.at(i), int(i), unknownKeys, &error);
+                    if (!parsed)
+                        return Parsed::failure(error);
+                    next.devices.append(*parsed);
+                }
             }
-        }
-        if (object.contains(QStringLiteral("errors"))) {
-            const QJsonValue errors = object.value(QStringLiteral("errors"));
-            if (!errors.isObject())
-                return Parsed::failure(QStringLiteral("\"errors\" must be an object"));
-            const QJsonObject codes = errors.toObject();
-            SimulationScenario::collectUnknownKeys(codes,
-                                                   {QStringLiteral("defaultOutput"), QStringLiteral("deviceList"),
-                                                    QStringLiteral("select"), QStringLiteral("listeners")},
-                                                   QStringLiteral("errors."), unknownKeys);
-            // A code left out is no failure: the errors member describes every failing call.
-            next.defaultOutputStatus = next.deviceListStatus = next.selectStatus = next.listenerStatus = 0;
-            const double min = -2147483648.0;
-            const double max = 2147483647.0;
-            if (!readWhole(codes, QStringLiteral("defaultOutput"), min, max, &next.defaultOutputStatus, &error)
-                || !readWhole(codes, QStringLiteral("deviceList"), min, max, &next.deviceListStatus, &error)
-                || !readWhole(codes, QStringLiteral("select"), min, max, &next.selectStatus, &error)
-                || !readWhole(codes, QStringLiteral("listeners"), min, max, &next.listenerStatus, &error))
-                return Parsed::failure(QStringLiteral("errors: ") + error);
-        }
-        return Parsed::ok([this, next] { setState(next); });
-    });
+            if (object.contains(QStringLiteral("errors"))) {
+                const QJsonValue errors = object.value(QStringLiteral("errors"));
+                if (!errors.isObject())
+                    return Parsed::failure(QStringLiteral("\"errors\" must be an object"));
+                const QJsonObject codes = errors.toObject();
+                SimulationScenario::collectUnknownKeys(codes,
+                                                       {QStringLiteral("defaultOutput"), QStringLiteral("deviceList"),
+                                                        QStringLiteral("select"), QStringLiteral("listeners")},
+                                                       QStringLiteral("errors."), unknownKeys);
+                // A code left out is no failure: the errors member describes every failing call.
+                next.defaultOutputStatus = next.deviceListStatus = next.selectStatus = next.listenerStatus = 0;
+                const double min = -2147483648.0;
+                const double max = 2147483647.0;
+                if (!readWhole(codes, QStringLiteral("defaultOutput"), min, max, &next.defaultOutputStatus, &error)
+                    || !readWhole(codes, QStringLiteral("deviceList"), min, max, &next.deviceListStatus, &error)
+                    || !readWhole(codes, QStringLiteral("select"), min, max, &next.selectStatus, &error)
+                    || !readWhole(codes, QStringLiteral("listeners"), min, max, &next.listenerStatus, &error))
+                    return Parsed::failure(QStringLiteral("errors: ") + error);
+            }
+            return Parsed::ok([this, next] { setState(next); });
+        });
 }

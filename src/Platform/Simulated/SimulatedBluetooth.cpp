@@ -156,53 +156,43 @@ void SimulatedBluetooth::setState(const State &state)
 
 void SimulatedBluetooth::registerScenarioMember(SimulationScenario &scenario)
 {
-    scenario.addMember(QStringLiteral("bluetooth"), [this](const QJsonValue &value, QStringList *unknownKeys) {
-        using Parsed = SimulationScenario::Parsed;
-        if (!value.isObject())
-            return Parsed::failure(QStringLiteral("must be an object"));
-        const QJsonObject object = value.toObject();
-        SimulationScenario::collectUnknownKeys(object,
-                                               {QStringLiteral("authorization"), QStringLiteral("requestAnswer"),
-                                                QStringLiteral("notifications"), QStringLiteral("devices")},
-                                               {}, unknownKeys);
-        State next = m_state;
-        QString error;
-        if (!SimulationScenario::readAuthorization(object, QStringLiteral("authorization"), &next.authorization,
-                                                   &error))
-            return Parsed::failure(error);
-        if (object.contains(QStringLiteral("requestAnswer"))) {
-            const QString answer = object.value(QStringLiteral("requestAnswer")).toString();
-            if (answer == QStringLiteral("grant"))
-                next.answer = Answer::grant;
-            else if (answer == QStringLiteral("deny"))
-                next.answer = Answer::deny;
-            else if (answer == QStringLiteral("unsupported"))
-                next.answer = Answer::unsupported;
-            else
-                return Parsed::failure(QStringLiteral("\"requestAnswer\" must be grant, deny or unsupported"));
-        }
-        if (!SimulationScenario::readBool(object, QStringLiteral("notifications"), &next.notifications, &error))
-            return Parsed::failure(error);
-        if (object.contains(QStringLiteral("devices"))) {
-            const QJsonValue list = object.value(QStringLiteral("devices"));
-            if (!list.isArray())
-                return Parsed::failure(QStringLiteral("\"devices\" must be a list"));
-            next.devices.clear();
-            for (const QJsonValue &entry : list.toArray()) {
-                if (!entry.isObject())
-                    return Parsed::failure(QStringLiteral("each of \"devices\" must be an object"));
-                const QJsonObject device = entry.toObject();
-                SimulationScenario::collectUnknownKeys(
-                    device, {QStringLiteral("address"), QStringLiteral("name"), QStringLiteral("connected")},
-                    QStringLiteral("devices[]."), unknownKeys);
-                DeviceSpec spec;
-                if (!SimulationScenario::readOptionalText(device, QStringLiteral("address"), &spec.address, &error)
-                    || !SimulationScenario::readOptionalText(device, QStringLiteral("name"), &spec.name, &error)
-                    || !SimulationScenario::readBool(device, QStringLiteral("connected"), &spec.connected, &error))
-                    return Parsed::failure(error);
-                next.devices.append(spec);
+    scenario.addObjectMember(
+        QStringLiteral("bluetooth"),
+        {QStringLiteral("authorization"), QStringLiteral("requestAnswer"), QStringLiteral("notifications"),
+         QStringLiteral("devices")},
+        [this](const QJsonObject &object, QStringList *unknownKeys) {
+            using Parsed = SimulationScenario::Parsed;
+            State next = m_state;
+            QString error;
+            if (!SimulationScenario::readAuthorization(object, QStringLiteral("authorization"), &next.authorization,
+                                                       &error)
+                || !SimulationScenario::readChoice(object, QStringLiteral("requestAnswer"),
+                                                   {std::pair(QStringView(u"grant"), Answer::grant),
+                                                    std::pair(QStringView(u"deny"), Answer::deny),
+                                                    std::pair(QStringView(u"unsupported"), Answer::unsupported)},
+                                                   &next.answer, &error, SimulationScenario::Listing::bare)
+                || !SimulationScenario::readBool(object, QStringLiteral("notifications"), &next.notifications, &error))
+                return Parsed::failure(error);
+            if (object.contains(QStringLiteral("devices"))) {
+                const QJsonValue list = object.value(QStringLiteral("devices"));
+                if (!list.isArray())
+                    return Parsed::failure(QStringLiteral("\"devices\" must be a list"));
+                next.devices.clear();
+                for (const QJsonValue &entry : list.toArray()) {
+                    if (!entry.isObject())
+                        return Parsed::failure(QStringLiteral("each of \"devices\" must be an object"));
+                    const QJsonObject device = entry.toObject();
+                    SimulationScenario::collectUnknownKeys(
+                        device, {QStringLiteral("address"), QStringLiteral("name"), QStringLiteral("connected")},
+                        QStringLiteral("devices[]."), unknownKeys);
+                    DeviceSpec spec;
+                    if (!SimulationScenario::readOptionalText(device, QStringLiteral("address"), &spec.address, &error)
+                        || !SimulationScenario::readOptionalText(device, QStringLiteral("name"), &spec.name, &error)
+                        || !SimulationScenario::readBool(device, QStringLiteral("connected"), &spec.connected, &error))
+                        return Parsed::failure(error);
+                    next.devices.append(spec);
+                }
             }
-        }
-        return Parsed::ok([this, next] { setState(next); });
-    });
+            return Parsed::ok([this, next] { setState(next); });
+        });
 }

@@ -163,62 +163,54 @@ void SimulatedDisplayBrightness::disableTapsByTimeout()
 
 void SimulatedDisplayBrightness::registerScenarioMember(SimulationScenario &scenario)
 {
-    scenario.addMember(QStringLiteral("brightness"), [this](const QJsonValue &value, QStringList *unknownKeys) {
-        using Parsed = SimulationScenario::Parsed;
-        if (!value.isObject())
-            return Parsed::failure(QStringLiteral("must be an object"));
-        const QJsonObject object = value.toObject();
-        SimulationScenario::collectUnknownKeys(object,
-                                               {QStringLiteral("interface"), QStringLiteral("displays"),
-                                                QStringLiteral("listError"), QStringLiteral("writeError"),
-                                                QStringLiteral("inputMonitoring"), QStringLiteral("tapAttaches")},
-                                               {}, unknownKeys);
-        State next = m_state;
-        QString error;
-        if (object.contains(QStringLiteral("interface"))) {
-            const QString name = object.value(QStringLiteral("interface")).toString();
-            if (name == QStringLiteral("full"))
-                next.interface = Interface::full;
-            else if (name == QStringLiteral("readOnly"))
-                next.interface = Interface::readOnly;
-            else if (name == QStringLiteral("missing"))
-                next.interface = Interface::missing;
-            else
-                return Parsed::failure(QStringLiteral("\"interface\" must be full, readOnly or missing"));
-        }
-        if (!readStatus(object, QStringLiteral("listError"), &next.listStatus, &error)
-            || !readStatus(object, QStringLiteral("writeError"), &next.writeStatus, &error)
-            || !SimulationScenario::readBool(object, QStringLiteral("inputMonitoring"), &next.inputMonitoring, &error)
-            || !SimulationScenario::readBool(object, QStringLiteral("tapAttaches"), &next.tapAttaches, &error))
-            return Parsed::failure(error);
-        if (object.contains(QStringLiteral("displays"))) {
-            const QJsonValue list = object.value(QStringLiteral("displays"));
-            if (!list.isArray())
-                return Parsed::failure(QStringLiteral("\"displays\" must be a list"));
-            next.levels.clear();
-            next.canChange.clear();
-            for (const QJsonValue &entry : list.toArray()) {
-                const QJsonObject display = entry.toObject();
-                SimulationScenario::collectUnknownKeys(
-                    display, {QStringLiteral("id"), QStringLiteral("level"), QStringLiteral("canChange")},
-                    QStringLiteral("displays[]."), unknownKeys);
-                const double id = display.value(QStringLiteral("id")).toDouble(-1);
-                if (!entry.isObject() || !display.value(QStringLiteral("id")).isDouble() || id < 0 || id > 4294967295.0
-                    || std::floor(id) != id)
-                    return Parsed::failure(QStringLiteral("each of \"displays\" needs an \"id\" from 0 to 4294967295"));
-                const QJsonValue level = display.value(QStringLiteral("level"));
-                if (level.isNull())
-                    next.levels.insert(quint32(id), std::nullopt);
-                else if (level.isDouble() && std::isfinite(level.toDouble()))
-                    next.levels.insert(quint32(id), level.toDouble());
-                else if (!level.isUndefined())
-                    return Parsed::failure(QStringLiteral("a display's \"level\" must be a number or null"));
-                bool canChange = true;
-                if (!SimulationScenario::readBool(display, QStringLiteral("canChange"), &canChange, &error))
-                    return Parsed::failure(error);
-                next.canChange.insert(quint32(id), canChange);
+    scenario.addObjectMember(
+        QStringLiteral("brightness"),
+        {QStringLiteral("interface"), QStringLiteral("displays"), QStringLiteral("listError"),
+         QStringLiteral("writeError"), QStringLiteral("inputMonitoring"), QStringLiteral("tapAttaches")},
+        [this](const QJsonObject &object, QStringList *unknownKeys) {
+            using Parsed = SimulationScenario::Parsed;
+            State next = m_state;
+            QString error;
+            if (!SimulationScenario::readChoice(object, QStringLiteral("interface"),
+                                                {std::pair(QStringView(u"full"), Interface::full),
+                                                 std::pair(QStringView(u"readOnly"), Interface::readOnly),
+                                                 std::pair(QStringView(u"missing"), Interface::missing)},
+                                                &next.interface, &error, SimulationScenario::Listing::bare)
+                || !readStatus(object, QStringLiteral("listError"), &next.listStatus, &error)
+                || !readStatus(object, QStringLiteral("writeError"), &next.writeStatus, &error)
+                || !SimulationScenario::readBool(object, QStringLiteral("inputMonitoring"), &next.inputMonitoring,
+                                                 &error)
+                || !SimulationScenario::readBool(object, QStringLiteral("tapAttaches"), &next.tapAttaches, &error))
+                return Parsed::failure(error);
+            if (object.contains(QStringLiteral("displays"))) {
+                const QJsonValue list = object.value(QStringLiteral("displays"));
+                if (!list.isArray())
+                    return Parsed::failure(QStringLiteral("\"displays\" must be a list"));
+                next.levels.clear();
+                next.canChange.clear();
+                for (const QJsonValue &entry : list.toArray()) {
+                    const QJsonObject display = entry.toObject();
+                    SimulationScenario::collectUnknownKeys(
+                        display, {QStringLiteral("id"), QStringLiteral("level"), QStringLiteral("canChange")},
+                        QStringLiteral("displays[]."), unknownKeys);
+                    const double id = display.value(QStringLiteral("id")).toDouble(-1);
+                    if (!entry.isObject() || !display.value(QStringLiteral("id")).isDouble() || id < 0
+                        || id > 4294967295.0 || std::floor(id) != id)
+                        return Parsed::failure(
+                            QStringLiteral("each of \"displays\" needs an \"id\" from 0 to 4294967295"));
+                    const QJsonValue level = display.value(QStringLiteral("level"));
+                    if (level.isNull())
+                        next.levels.insert(quint32(id), std::nullopt);
+                    else if (level.isDouble() && std::isfinite(level.toDouble()))
+                        next.levels.insert(quint32(id), level.toDouble());
+                    else if (!level.isUndefined())
+                        return Parsed::failure(QStringLiteral("a display's \"level\" must be a number or null"));
+                    bool canChange = true;
+                    if (!SimulationScenario::readBool(display, QStringLiteral("canChange"), &canChange, &error))
+                        return Parsed::failure(error);
+                    next.canChange.insert(quint32(id), canChange);
+                }
             }
-        }
-        return Parsed::ok([this, next] { m_state = next; });
-    });
+            return Parsed::ok([this, next] { m_state = next; });
+        });
 }

@@ -118,26 +118,24 @@ int SimulatedFileAccess::openAccessCount() const
 
 void SimulatedFileAccess::registerScenarioMember(SimulationScenario &scenario)
 {
-    scenario.addMember(QStringLiteral("fileAccess"), [this](const QJsonValue &value, QStringList *unknownKeys) {
-        using Parsed = SimulationScenario::Parsed;
-        if (!value.isObject())
-            return Parsed::failure(QStringLiteral("must be an object"));
-        const QJsonObject object = value.toObject();
-        SimulationScenario::collectUnknownKeys(
-            object, {QStringLiteral("securityScope"), QStringLiteral("grantsAccess"), QStringLiteral("bookmarkError")},
-            {}, unknownKeys);
-        bool scope = m_securityScope;
-        bool grants = m_grantsAccess;
-        std::optional<QString> bookmarkError = m_bookmarkError;
-        QString error;
-        if (!SimulationScenario::readBool(object, QStringLiteral("securityScope"), &scope, &error)
-            || !SimulationScenario::readBool(object, QStringLiteral("grantsAccess"), &grants, &error)
-            || !SimulationScenario::readOptionalText(object, QStringLiteral("bookmarkError"), &bookmarkError, &error))
-            return Parsed::failure(error);
-        return Parsed::ok([this, scope, grants, bookmarkError] {
-            m_securityScope = scope;
-            m_grantsAccess = grants;
-            m_bookmarkError = bookmarkError;
+    scenario.addObjectMember(
+        QStringLiteral("fileAccess"),
+        {QStringLiteral("securityScope"), QStringLiteral("grantsAccess"), QStringLiteral("bookmarkError")},
+        [this](const QJsonObject &object, QStringList *) {
+            using Parsed = SimulationScenario::Parsed;
+            bool scope = m_securityScope;
+            bool grants = m_grantsAccess;
+            std::optional<QString> bookmarkError = m_bookmarkError;
+            QString error;
+            if (!SimulationScenario::readBool(object, QStringLiteral("securityScope"), &scope, &error)
+                || !SimulationScenario::readBool(object, QStringLiteral("grantsAccess"), &grants, &error)
+                || !SimulationScenario::readOptionalText(object, QStringLiteral("bookmarkError"), &bookmarkError,
+                                                         &error))
+                return Parsed::failure(error);
+            return Parsed::ok([this, scope, grants, bookmarkError] {
+                m_securityScope = scope;
+                m_grantsAccess = grants;
+                m_bookmarkError = bookmarkError;
+            });
         });
-    });
 }

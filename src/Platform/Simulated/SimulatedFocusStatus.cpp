@@ -25,29 +25,22 @@ std::optional<bool> SimulatedFocusStatus::isFocused() const
 
 void SimulatedFocusStatus::registerScenarioMember(SimulationScenario &scenario)
 {
-    scenario.addMember(QStringLiteral("focus"), [this](const QJsonValue &value, QStringList *unknownKeys) {
-        using Parsed = SimulationScenario::Parsed;
-        if (!value.isObject())
-            return Parsed::failure(QStringLiteral("must be an object"));
-        const QJsonObject object = value.toObject();
-        SimulationScenario::collectUnknownKeys(object,
-                                               {QStringLiteral("authorization"), QStringLiteral("requestAnswer"),
-                                                QStringLiteral("shared"), QStringLiteral("focused")},
-                                               {}, unknownKeys);
-        State next = m_state;
-        QString error;
-        if (!SimulationScenario::readAuthorization(object, QStringLiteral("authorization"), &next.authorization,
-                                                   &error))
-            return Parsed::failure(error);
-        if (object.contains(QStringLiteral("requestAnswer"))) {
-            const QString answer = object.value(QStringLiteral("requestAnswer")).toString();
-            if (answer != QStringLiteral("grant") && answer != QStringLiteral("deny"))
-                return Parsed::failure(QStringLiteral("\"requestAnswer\" must be grant or deny"));
-            next.grantOnRequest = answer == QStringLiteral("grant");
-        }
-        if (!SimulationScenario::readBool(object, QStringLiteral("shared"), &next.shared, &error)
-            || !SimulationScenario::readBool(object, QStringLiteral("focused"), &next.focused, &error))
-            return Parsed::failure(error);
-        return Parsed::ok([this, next] { m_state = next; });
-    });
+    using Scenario = SimulationScenario;
+    scenario.addObjectMember(
+        QStringLiteral("focus"),
+        {QStringLiteral("authorization"), QStringLiteral("requestAnswer"), QStringLiteral("shared"),
+         QStringLiteral("focused")},
+        [this](const QJsonObject &object, QStringList *) {
+            State next = m_state;
+            QString error;
+            if (!Scenario::readAuthorization(object, QStringLiteral("authorization"), &next.authorization, &error)
+                || !Scenario::readChoice(
+                    object, QStringLiteral("requestAnswer"),
+                    {std::pair(QStringView(u"grant"), true), std::pair(QStringView(u"deny"), false)},
+                    &next.grantOnRequest, &error, Scenario::Listing::bare)
+                || !Scenario::readBool(object, QStringLiteral("shared"), &next.shared, &error)
+                || !Scenario::readBool(object, QStringLiteral("focused"), &next.focused, &error))
+                return Scenario::Parsed::failure(error);
+            return Scenario::Parsed::ok([this, next] { m_state = next; });
+        });
 }

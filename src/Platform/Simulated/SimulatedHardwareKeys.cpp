@@ -192,96 +192,92 @@ void SimulatedHardwareKeys::applyAsSystem(const KeyTapEvent &event)
 
 void SimulatedHardwareKeys::registerScenarioMember(SimulationScenario &scenario)
 {
-    scenario.addMember(QStringLiteral("keys"), [this](const QJsonValue &value, QStringList *unknownKeys) {
-        using Parsed = SimulationScenario::Parsed;
-        if (!value.isObject())
-            return Parsed::failure(QStringLiteral("must be an object"));
-        const QJsonObject object = value.toObject();
-        SimulationScenario::collectUnknownKeys(
-            object,
-            {QStringLiteral("inputMonitoring"), QStringLiteral("grantsInputMonitoringOnRequest"),
-             QStringLiteral("tapCreates"), QStringLiteral("tapAttaches"), QStringLiteral("tapEnables"),
-             QStringLiteral("disableTaps"), QStringLiteral("press")},
-            {}, unknownKeys);
-        State next = m_state;
-        bool grantsInputMonitoring = preflightListenEventAccess();
-        const bool setsInputMonitoring = object.contains(QStringLiteral("inputMonitoring"));
-        QString error;
-        if (!SimulationScenario::readBool(object, QStringLiteral("inputMonitoring"), &grantsInputMonitoring, &error)
-            || !SimulationScenario::readBool(object, QStringLiteral("grantsInputMonitoringOnRequest"),
-                                             &next.grantsInputMonitoringOnRequest, &error)
-            || !SimulationScenario::readBool(object, QStringLiteral("tapCreates"), &next.tapCreates, &error)
-            || !SimulationScenario::readBool(object, QStringLiteral("tapAttaches"), &next.tapAttaches, &error)
-            || !SimulationScenario::readBool(object, QStringLiteral("tapEnables"), &next.tapEnables, &error))
-            return Parsed::failure(error);
+    scenario.addObjectMember(
+        QStringLiteral("keys"),
+        {QStringLiteral("inputMonitoring"), QStringLiteral("grantsInputMonitoringOnRequest"),
+         QStringLiteral("tapCreates"), QStringLiteral("tapAttaches"), QStringLiteral("tapEnables"),
+         QStringLiteral("disableTaps"), QStringLiteral("press")},
+        [this](const QJsonObject &object, QStringList *unknownKeys) {
+            using Parsed = SimulationScenario::Parsed;
+            State next = m_state;
+            bool grantsInputMonitoring = preflightListenEventAccess();
+            const bool setsInputMonitoring = object.contains(QStringLiteral("inputMonitoring"));
+            QString error;
+            if (!SimulationScenario::readBool(object, QStringLiteral("inputMonitoring"), &grantsInputMonitoring, &error)
+                || !SimulationScenario::readBool(object, QStringLiteral("grantsInputMonitoringOnRequest"),
+                                                 &next.grantsInputMonitoringOnRequest, &error)
+                || !SimulationScenario::readBool(object, QStringLiteral("tapCreates"), &next.tapCreates, &error)
+                || !SimulationScenario::readBool(object, QStringLiteral("tapAttaches"), &next.tapAttaches, &error)
+                || !SimulationScenario::readBool(object, QStringLiteral("tapEnables"), &next.tapEnables, &error))
+                return Parsed::failure(error);
 
-        std::optional<KeyTapEvent::Kind> disable;
-        if (object.contains(QStringLiteral("disableTaps"))) {
-            const QString reason = object.value(QStringLiteral("disableTaps")).toString();
-            if (reason == QStringLiteral("timeout"))
-                disable = KeyTapEvent::Kind::disabledByTimeout;
-            else if (reason == QStringLiteral("userInput"))
-                disable = KeyTapEvent::Kind::disabledByUserInput;
-            else
-                return Parsed::failure(QStringLiteral("\"disableTaps\" must be timeout or userInput"));
-        }
+            std::optional<KeyTapEvent::Kind> disable;
+            if (object.contains(QStringLiteral("disableTaps"))) {
+                const QString reason = object.value(QStringLiteral("disableTaps")).toString();
+                if (reason == QStringLiteral("timeout"))
+                    disable = KeyTapEvent::Kind::disabledByTimeout;
+                else if (reason == QStringLiteral("userInput"))
+                    disable = KeyTapEvent::Kind::disabledByUserInput;
+                else
+                    return Parsed::failure(QStringLiteral("\"disableTaps\" must be timeout or userInput"));
+            }
 
-        QList<ScriptedKey> presses;
-        if (object.contains(QStringLiteral("press"))) {
-            const QJsonValue list = object.value(QStringLiteral("press"));
-            if (!list.isArray())
-                return Parsed::failure(QStringLiteral("\"press\" must be a list"));
-            for (const QJsonValue &entry : list.toArray()) {
-                // A bare name is one press and release.
-                const QJsonObject press = entry.isString() ? QJsonObject{{QStringLiteral("key"), entry.toString()}}
-                                                           : entry.toObject();
-                if (!entry.isString() && !entry.isObject())
-                    return Parsed::failure(QStringLiteral("each of \"press\" must be a key name or an object"));
-                SimulationScenario::collectUnknownKeys(
-                    press, {QStringLiteral("key"), QStringLiteral("phase"), QStringLiteral("modifiers")},
-                    QStringLiteral("press[]."), unknownKeys);
-                ScriptedKey key;
-                const QString name = press.value(QStringLiteral("key")).toString();
-                const auto known = std::find_if(KeyNames.cbegin(), KeyNames.cend(), [&](const auto &pair) {
-                    return name == QLatin1StringView(pair.first);
-                });
-                if (known == KeyNames.cend())
-                    return Parsed::failure(QStringLiteral(
-                        "a press needs a \"key\": soundUp, soundDown, brightnessUp, brightnessDown or mute"));
-                key.keyCode = known->second;
-                key.phase = press.value(QStringLiteral("phase")).toString(QStringLiteral("press"));
-                if (key.phase != QStringLiteral("press") && key.phase != QStringLiteral("down")
-                    && key.phase != QStringLiteral("repeat") && key.phase != QStringLiteral("up"))
-                    return Parsed::failure(QStringLiteral("a press's \"phase\" must be press, down, repeat or up"));
-                const QJsonValue modifiers = press.value(QStringLiteral("modifiers"));
-                if (!modifiers.isUndefined() && !modifiers.isArray())
-                    return Parsed::failure(QStringLiteral("a press's \"modifiers\" must be a list"));
-                for (const QJsonValue &modifier : modifiers.toArray()) {
-                    const auto flag = std::find_if(ModifierNames.cbegin(), ModifierNames.cend(), [&](const auto &pair) {
-                        return modifier.toString() == QLatin1StringView(pair.first);
+            QList<ScriptedKey> presses;
+            if (object.contains(QStringLiteral("press"))) {
+                const QJsonValue list = object.value(QStringLiteral("press"));
+                if (!list.isArray())
+                    return Parsed::failure(QStringLiteral("\"press\" must be a list"));
+                for (const QJsonValue &entry : list.toArray()) {
+                    // A bare name is one press and release.
+                    const QJsonObject press = entry.isString() ? QJsonObject{{QStringLiteral("key"), entry.toString()}}
+                                                               : entry.toObject();
+                    if (!entry.isString() && !entry.isObject())
+                        return Parsed::failure(QStringLiteral("each of \"press\" must be a key name or an object"));
+                    SimulationScenario::collectUnknownKeys(
+                        press, {QStringLiteral("key"), QStringLiteral("phase"), QStringLiteral("modifiers")},
+                        QStringLiteral("press[]."), unknownKeys);
+                    ScriptedKey key;
+                    const QString name = press.value(QStringLiteral("key")).toString();
+                    const auto known = std::find_if(KeyNames.cbegin(), KeyNames.cend(), [&](const auto &pair) {
+                        return name == QLatin1StringView(pair.first);
                     });
-                    if (flag == ModifierNames.cend())
-                        return Parsed::failure(QStringLiteral("a modifier must be one of capsLock, shift, control, "
-                                                              "option, command, help or function"));
-                    key.flags |= flag->second;
+                    if (known == KeyNames.cend())
+                        return Parsed::failure(QStringLiteral(
+                            "a press needs a \"key\": soundUp, soundDown, brightnessUp, brightnessDown or mute"));
+                    key.keyCode = known->second;
+                    key.phase = press.value(QStringLiteral("phase")).toString(QStringLiteral("press"));
+                    if (key.phase != QStringLiteral("press") && key.phase != QStringLiteral("down")
+                        && key.phase != QStringLiteral("repeat") && key.phase != QStringLiteral("up"))
+                        return Parsed::failure(QStringLiteral("a press's \"phase\" must be press, down, repeat or up"));
+                    const QJsonValue modifiers = press.value(QStringLiteral("modifiers"));
+                    if (!modifiers.isUndefined() && !modifiers.isArray())
+                        return Parsed::failure(QStringLiteral("a press's \"modifiers\" must be a list"));
+                    for (const QJsonValue &modifier : modifiers.toArray()) {
+                        const auto flag = std::find_if(
+                            ModifierNames.cbegin(), ModifierNames.cend(),
+                            [&](const auto &pair) { return modifier.toString() == QLatin1StringView(pair.first); });
+                        if (flag == ModifierNames.cend())
+                            return Parsed::failure(QStringLiteral("a modifier must be one of capsLock, shift, control, "
+                                                                  "option, command, help or function"));
+                        key.flags |= flag->second;
+                    }
+                    presses.append(key);
                 }
-                presses.append(key);
             }
-        }
-        return Parsed::ok([this, next, setsInputMonitoring, grantsInputMonitoring, disable, presses] {
-            m_state = next;
-            if (setsInputMonitoring)
-                setInputMonitoring(grantsInputMonitoring);
-            if (disable)
-                disableTaps(*disable);
-            for (const ScriptedKey &key : presses) {
-                if (key.phase == QStringLiteral("press")) {
-                    press(key.keyCode, key.flags);
-                } else {
-                    deliver(KeyTapEvent::specialKey(key.keyCode, key.phase != QStringLiteral("up"),
-                                                    key.phase == QStringLiteral("repeat"), key.flags));
+            return Parsed::ok([this, next, setsInputMonitoring, grantsInputMonitoring, disable, presses] {
+                m_state = next;
+                if (setsInputMonitoring)
+                    setInputMonitoring(grantsInputMonitoring);
+                if (disable)
+                    disableTaps(*disable);
+                for (const ScriptedKey &key : presses) {
+                    if (key.phase == QStringLiteral("press")) {
+                        press(key.keyCode, key.flags);
+                    } else {
+                        deliver(KeyTapEvent::specialKey(key.keyCode, key.phase != QStringLiteral("up"),
+                                                        key.phase == QStringLiteral("repeat"), key.flags));
+                    }
                 }
-            }
+            });
         });
-    });
 }

@@ -57,35 +57,25 @@ bool readFailure(const QJsonObject &object, const QString &key, std::optional<QS
 void SimulatedLaunchAtLogin::registerScenarioMember(SimulationScenario &scenario)
 {
     QPointer<SimulatedLaunchAtLogin> self(this);
-    scenario.addMember(QStringLiteral("loginItem"), [self](const QJsonValue &value, QStringList *unknownKeys) {
-        using Parsed = SimulationScenario::Parsed;
-        if (!self)
-            return Parsed::ok({});
-        if (!value.isObject())
-            return Parsed::failure(QStringLiteral("must be an object"));
-        const auto object = value.toObject();
-        SimulationScenario::collectUnknownKeys(
-            object, {QStringLiteral("status"), QStringLiteral("registerError"), QStringLiteral("unregisterError")}, {},
-            unknownKeys);
-        auto status = self->m_status;
-        const auto statusValue = object.value(QStringLiteral("status"));
-        if (!statusValue.isUndefined()) {
-            if (!statusValue.isString() || !fromString(statusValue.toString(), &status))
-                return Parsed::failure(QStringLiteral(
-                    "\"status\" must be \"notRegistered\", \"enabled\", \"requiresApproval\" or \"notFound\""));
-        }
-        auto registerFailure = self->m_registerFailure;
-        auto unregisterFailure = self->m_unregisterFailure;
-        QString error;
-        if (!readFailure(object, QStringLiteral("registerError"), &registerFailure, &error)
-            || !readFailure(object, QStringLiteral("unregisterError"), &unregisterFailure, &error))
-            return Parsed::failure(error);
-        return Parsed::ok([self, status, registerFailure, unregisterFailure] {
-            if (!self)
-                return;
-            self->m_registerFailure = registerFailure;
-            self->m_unregisterFailure = unregisterFailure;
-            self->setStatus(status);
+    scenario.addObjectMember(
+        QStringLiteral("loginItem"), this,
+        {QStringLiteral("status"), QStringLiteral("registerError"), QStringLiteral("unregisterError")},
+        [self](const QJsonObject &object, QStringList *) {
+            using Parsed = SimulationScenario::Parsed;
+            auto status = self->m_status;
+            auto registerFailure = self->m_registerFailure;
+            auto unregisterFailure = self->m_unregisterFailure;
+            QString error;
+            if (!SimulationScenario::readChoice(object, QStringLiteral("status"), LoginItemStatusTexts, &status, &error)
+                || !readFailure(object, QStringLiteral("registerError"), &registerFailure, &error)
+                || !readFailure(object, QStringLiteral("unregisterError"), &unregisterFailure, &error))
+                return Parsed::failure(error);
+            return Parsed::ok([self, status, registerFailure, unregisterFailure] {
+                if (!self)
+                    return;
+                self->m_registerFailure = registerFailure;
+                self->m_unregisterFailure = unregisterFailure;
+                self->setStatus(status);
+            });
         });
-    });
 }

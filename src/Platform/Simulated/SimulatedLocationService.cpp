@@ -107,7 +107,7 @@ void SimulatedLocationService::registerScenarioMember(SimulationScenario &scenar
         {QStringLiteral("authorization"), QStringLiteral("prompt"), QStringLiteral("latitude"),
          QStringLiteral("longitude"), QStringLiteral("accuracy"), QStringLiteral("ageSeconds"),
          QStringLiteral("failure"), QStringLiteral("failureDenied"), QStringLiteral("responds")},
-        [this](const QJsonObject &object) {
+        [this](const QJsonObject &object, QStringList *) {
             using Parsed = SimulationScenario::Parsed;
             auto status = m_status;
             auto answer = m_answer;

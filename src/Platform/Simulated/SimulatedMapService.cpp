@@ -148,7 +148,7 @@ void SimulatedMapService::registerScenarioMember(SimulationScenario &scenario)
 {
     scenario.addObjectMember(QStringLiteral("maps"), m_alive,
                              {QStringLiteral("search"), QStringLiteral("directions"), QStringLiteral("travelSeconds")},
-                             [this](const QJsonObject &object) {
+                             [this](const QJsonObject &object, QStringList *) {
                                  using Parsed = SimulationScenario::Parsed;
                                  SearchAnswer search = m_searchAnswer;
                                  DirectionsAnswer directions = m_directionsAnswer;

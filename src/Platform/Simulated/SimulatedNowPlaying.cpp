@@ -370,101 +370,97 @@ QVariantList readCommands(const QJsonArray &array)
 void SimulatedNowPlaying::registerScenarioMember(SimulationScenario &scenario)
 {
     QPointer<SimulatedNowPlaying> self(this);
-    scenario.addMember(QStringLiteral("nowPlaying"), [self](const QJsonValue &value, QStringList *unknownKeys) {
-        if (!self)
-            return Parsed::ok({});
-        if (!value.isObject())
-            return Parsed::failure(QStringLiteral("must be an object"));
-        const QJsonObject object = value.toObject();
-        SimulationScenario::collectUnknownKeys(
-            object,
-            {QStringLiteral("framework"), QStringLiteral("requestClass"), QStringLiteral("localItem"),
-             QStringLiteral("request"), QStringLiteral("queries"), QStringLiteral("sendCommand"),
-             QStringLiteral("setElapsedTime"), QStringLiteral("notifications"), QStringLiteral("constants"),
-             QStringLiteral("bundleID"), QStringLiteral("pid"), QStringLiteral("isPlaying"), QStringLiteral("info"),
-             QStringLiteral("commands"), QStringLiteral("acceptCommands"), QStringLiteral("delay"),
-             QStringLiteral("requestError")},
-            {}, unknownKeys);
-
-        Configuration next = self->m_config;
-        QString error;
-        const bool flagsRead = SimulationScenario::readBool(object, QStringLiteral("framework"), &next.loaded, &error)
-            && SimulationScenario::readBool(object, QStringLiteral("requestClass"), &next.requestClass, &error)
-            && SimulationScenario::readBool(object, QStringLiteral("localItem"), &next.localItem, &error)
-            && SimulationScenario::readBool(object, QStringLiteral("request"), &next.request, &error)
-            && SimulationScenario::readBool(object, QStringLiteral("queries"), &next.queries, &error)
-            && SimulationScenario::readBool(object, QStringLiteral("sendCommand"), &next.sendCommandEntry, &error)
-            && SimulationScenario::readBool(object, QStringLiteral("setElapsedTime"), &next.setElapsedTimeEntry, &error)
-            && SimulationScenario::readBool(object, QStringLiteral("notifications"), &next.registrationEntries, &error)
-            && SimulationScenario::readBool(object, QStringLiteral("isPlaying"), &next.isPlaying, &error)
-            && SimulationScenario::readBool(object, QStringLiteral("acceptCommands"), &next.acceptsCommands, &error)
-            && SimulationScenario::readOptionalText(object, QStringLiteral("bundleID"), &next.bundleID, &error);
-        if (!flagsRead)
-            return Parsed::failure(error);
-
-        if (const auto constants = object.constFind(QStringLiteral("constants")); constants != object.constEnd()) {
-            if (!constants->isObject())
-                return Parsed::failure(QStringLiteral("\"constants\" must be an object of texts"));
-            next.constants.clear();
-            const QJsonObject names = constants->toObject();
-            for (auto it = names.begin(); it != names.end(); ++it) {
-                if (!it.value().isString())
-                    return Parsed::failure(QStringLiteral("\"constants.%1\" must be a text").arg(it.key()));
-                next.constants.insert(it.key(), it.value().toString());
-            }
-        }
-        if (const auto pid = object.constFind(QStringLiteral("pid")); pid != object.constEnd()) {
-            const double number = pid->toDouble(std::nan(""));
-            if (pid->isNull())
-                next.pid.reset();
-            else if (!pid->isDouble() || number != std::floor(number) || number < -2147483648.0
-                     || number > 2147483647.0)
-                return Parsed::failure(QStringLiteral("\"pid\" must be a whole number or null"));
-            else
-                next.pid = qint32(number);
-        }
-        if (const auto info = object.constFind(QStringLiteral("info")); info != object.constEnd()) {
-            if (!readInfo(*info, self->m_now(), &next.info, &error))
+    scenario.addObjectMember(
+        QStringLiteral("nowPlaying"), this,
+        {QStringLiteral("framework"), QStringLiteral("requestClass"), QStringLiteral("localItem"),
+         QStringLiteral("request"), QStringLiteral("queries"), QStringLiteral("sendCommand"),
+         QStringLiteral("setElapsedTime"), QStringLiteral("notifications"), QStringLiteral("constants"),
+         QStringLiteral("bundleID"), QStringLiteral("pid"), QStringLiteral("isPlaying"), QStringLiteral("info"),
+         QStringLiteral("commands"), QStringLiteral("acceptCommands"), QStringLiteral("delay"),
+         QStringLiteral("requestError")},
+        [self](const QJsonObject &object, QStringList *unknownKeys) {
+            Configuration next = self->m_config;
+            QString error;
+            const bool flagsRead = SimulationScenario::readBool(object, QStringLiteral("framework"), &next.loaded,
+                                                                &error)
+                && SimulationScenario::readBool(object, QStringLiteral("requestClass"), &next.requestClass, &error)
+                && SimulationScenario::readBool(object, QStringLiteral("localItem"), &next.localItem, &error)
+                && SimulationScenario::readBool(object, QStringLiteral("request"), &next.request, &error)
+                && SimulationScenario::readBool(object, QStringLiteral("queries"), &next.queries, &error)
+                && SimulationScenario::readBool(object, QStringLiteral("sendCommand"), &next.sendCommandEntry, &error)
+                && SimulationScenario::readBool(object, QStringLiteral("setElapsedTime"), &next.setElapsedTimeEntry,
+                                                &error)
+                && SimulationScenario::readBool(object, QStringLiteral("notifications"), &next.registrationEntries,
+                                                &error)
+                && SimulationScenario::readBool(object, QStringLiteral("isPlaying"), &next.isPlaying, &error)
+                && SimulationScenario::readBool(object, QStringLiteral("acceptCommands"), &next.acceptsCommands, &error)
+                && SimulationScenario::readOptionalText(object, QStringLiteral("bundleID"), &next.bundleID, &error);
+            if (!flagsRead)
                 return Parsed::failure(error);
-        }
-        if (const auto commands = object.constFind(QStringLiteral("commands")); commands != object.constEnd()) {
-            if (!commands->isArray())
-                return Parsed::failure(QStringLiteral("\"commands\" must be a list"));
-            next.supportedCommands = readCommands(commands->toArray());
-        }
-        if (const auto delay = object.constFind(QStringLiteral("delay")); delay != object.constEnd()) {
-            if (!delay->isDouble() || !(delay->toDouble() >= 0 && delay->toDouble() <= 60))
-                return Parsed::failure(QStringLiteral("\"delay\" must be a number of seconds from 0 to 60"));
-            next.answerDelay = delay->toDouble();
-        }
-        if (const auto failure = object.constFind(QStringLiteral("requestError")); failure != object.constEnd()) {
-            if (failure->isNull()) {
-                next.requestError.reset();
-            } else if (failure->isString() && failure->toString() == QLatin1StringView("denied")) {
-                next.requestError = RequestError{errorDomain(), DeniedCode,
-                                                 QStringLiteral("Access to now-playing information was denied.")};
-            } else if (failure->isObject()) {
-                const QJsonObject fields = failure->toObject();
-                SimulationScenario::collectUnknownKeys(
-                    fields, {QStringLiteral("domain"), QStringLiteral("code"), QStringLiteral("description")},
-                    QStringLiteral("requestError."), unknownKeys);
-                RequestError parsed{SimulationScenario::errorDomain(), 1,
-                                    QStringLiteral("The now-playing request failed.")};
-                double code = double(parsed.code);
-                if (!SimulationScenario::readString(fields, QStringLiteral("domain"), &parsed.domain, &error)
-                    || !SimulationScenario::readFiniteNumber(fields, QStringLiteral("code"), &code, &error)
-                    || !SimulationScenario::readString(fields, QStringLiteral("description"), &parsed.description,
-                                                       &error))
-                    return Parsed::failure(QStringLiteral("\"requestError\": ") + error);
-                parsed.code = qint64(code);
-                next.requestError = parsed;
-            } else {
-                return Parsed::failure(QStringLiteral("\"requestError\" must be null, \"denied\" or an object"));
+
+            if (const auto constants = object.constFind(QStringLiteral("constants")); constants != object.constEnd()) {
+                if (!constants->isObject())
+                    return Parsed::failure(QStringLiteral("\"constants\" must be an object of texts"));
+                next.constants.clear();
+                const QJsonObject names = constants->toObject();
+                for (auto it = names.begin(); it != names.end(); ++it) {
+                    if (!it.value().isString())
+                        return Parsed::failure(QStringLiteral("\"constants.%1\" must be a text").arg(it.key()));
+                    next.constants.insert(it.key(), it.value().toString());
+                }
             }
-        }
-        return Parsed::ok([self, next] {
-            if (self)
-                self->setConfiguration(next);
+            if (const auto pid = object.constFind(QStringLiteral("pid")); pid != object.constEnd()) {
+                const double number = pid->toDouble(std::nan(""));
+                if (pid->isNull())
+                    next.pid.reset();
+                else if (!pid->isDouble() || number != std::floor(number) || number < -2147483648.0
+                         || number > 2147483647.0)
+                    return Parsed::failure(QStringLiteral("\"pid\" must be a whole number or null"));
+                else
+                    next.pid = qint32(number);
+            }
+            if (const auto info = object.constFind(QStringLiteral("info")); info != object.constEnd()) {
+                if (!readInfo(*info, self->m_now(), &next.info, &error))
+                    return Parsed::failure(error);
+            }
+            if (const auto commands = object.constFind(QStringLiteral("commands")); commands != object.constEnd()) {
+                if (!commands->isArray())
+                    return Parsed::failure(QStringLiteral("\"commands\" must be a list"));
+                next.supportedCommands = readCommands(commands->toArray());
+            }
+            if (const auto delay = object.constFind(QStringLiteral("delay")); delay != object.constEnd()) {
+                if (!delay->isDouble() || !(delay->toDouble() >= 0 && delay->toDouble() <= 60))
+                    return Parsed::failure(QStringLiteral("\"delay\" must be a number of seconds from 0 to 60"));
+                next.answerDelay = delay->toDouble();
+            }
+            if (const auto failure = object.constFind(QStringLiteral("requestError")); failure != object.constEnd()) {
+                if (failure->isNull()) {
+                    next.requestError.reset();
+                } else if (failure->isString() && failure->toString() == QLatin1StringView("denied")) {
+                    next.requestError = RequestError{errorDomain(), DeniedCode,
+                                                     QStringLiteral("Access to now-playing information was denied.")};
+                } else if (failure->isObject()) {
+                    const QJsonObject fields = failure->toObject();
+                    SimulationScenario::collectUnknownKeys(
+                        fields, {QStringLiteral("domain"), QStringLiteral("code"), QStringLiteral("description")},
+                        QStringLiteral("requestError."), unknownKeys);
+                    RequestError parsed{SimulationScenario::errorDomain(), 1,
+                                        QStringLiteral("The now-playing request failed.")};
+                    double code = double(parsed.code);
+                    if (!SimulationScenario::readString(fields, QStringLiteral("domain"), &parsed.domain, &error)
+                        || !SimulationScenario::readFiniteNumber(fields, QStringLiteral("code"), &code, &error)
+                        || !SimulationScenario::readString(fields, QStringLiteral("description"), &parsed.description,
+                                                           &error))
+                        return Parsed::failure(QStringLiteral("\"requestError\": ") + error);
+                    parsed.code = qint64(code);
+                    next.requestError = parsed;
+                } else {
+                    return Parsed::failure(QStringLiteral("\"requestError\" must be null, \"denied\" or an object"));
+                }
+            }
+            return Parsed::ok([self, next] {
+                if (self)
+                    self->setConfiguration(next);
+            });
         });
-    });
 }

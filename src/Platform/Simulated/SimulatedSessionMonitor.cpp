@@ -50,32 +50,24 @@ void SimulatedSessionMonitor::setScreenLocked(std::optional<bool> locked)
 void SimulatedSessionMonitor::registerScenarioMember(SimulationScenario &scenario)
 {
     QPointer<SimulatedSessionMonitor> self(this);
-    scenario.addMember(QStringLiteral("session"), [self](const QJsonValue &value, QStringList *unknownKeys) {
-        using Parsed = SimulationScenario::Parsed;
-        if (!self)
-            return Parsed::ok({});
-        if (value.isNull())
-            return Parsed::ok([self] {
+    scenario.addObjectMember(
+        QStringLiteral("session"), this,
+        {QStringLiteral("onConsole"), QStringLiteral("loginDone"), QStringLiteral("screenLocked")},
+        [self](const QJsonObject &object, QStringList *) {
+            using Parsed = SimulationScenario::Parsed;
+            // Keys left out keep the current value; from "no session information" they start absent.
+            auto session = self->m_session.value_or(SessionInfo{});
+            QString error;
+            if (!SimulationScenario::readOptionalBool(object, QStringLiteral("onConsole"), &session.onConsole, &error)
+                || !SimulationScenario::readOptionalBool(object, QStringLiteral("loginDone"), &session.loginDone,
+                                                         &error)
+                || !SimulationScenario::readOptionalBool(object, QStringLiteral("screenLocked"), &session.screenLocked,
+                                                         &error))
+                return Parsed::failure(error);
+            return Parsed::ok([self, session] {
                 if (self)
-                    self->setSession(std::nullopt);
+                    self->setSession(session);
             });
-        if (!value.isObject())
-            return Parsed::failure(QStringLiteral("must be an object or null"));
-        const auto object = value.toObject();
-        SimulationScenario::collectUnknownKeys(
-            object, {QStringLiteral("onConsole"), QStringLiteral("loginDone"), QStringLiteral("screenLocked")}, {},
-            unknownKeys);
-        // Keys left out keep the current value; from "no session information" they start absent.
-        auto session = self->m_session.value_or(SessionInfo{});
-        QString error;
-        if (!SimulationScenario::readOptionalBool(object, QStringLiteral("onConsole"), &session.onConsole, &error)
-            || !SimulationScenario::readOptionalBool(object, QStringLiteral("loginDone"), &session.loginDone, &error)
-            || !SimulationScenario::readOptionalBool(object, QStringLiteral("screenLocked"), &session.screenLocked,
-                                                     &error))
-            return Parsed::failure(error);
-        return Parsed::ok([self, session] {
-            if (self)
-                self->setSession(session);
-        });
-    });
+        },
+        [self] { self->setSession(std::nullopt); });
 }

@@ -108,52 +108,50 @@ void SimulatedSharing::setPickerChoice(std::optional<QString> serviceName, bool 
 
 void SimulatedSharing::registerScenarioMember(SimulationScenario &scenario)
 {
-    scenario.addMember(QStringLiteral("sharing"), [this](const QJsonValue &value, QStringList *unknownKeys) {
-        using Parsed = SimulationScenario::Parsed;
-        using Answer = SimulatedSharingService::Answer;
-        if (!value.isObject())
-            return Parsed::failure(QStringLiteral("must be an object"));
-        const QJsonObject object = value.toObject();
-        SimulationScenario::collectUnknownKeys(
-            object, {QStringLiteral("pickerChoice"), QStringLiteral("shareResult"), QStringLiteral("shareError")}, {},
-            unknownKeys);
+    scenario.addObjectMember(
+        QStringLiteral("sharing"), this,
+        {QStringLiteral("pickerChoice"), QStringLiteral("shareResult"), QStringLiteral("shareError")},
+        [this](const QJsonObject &object, QStringList *) {
+            using Parsed = SimulationScenario::Parsed;
+            using Answer = SimulatedSharingService::Answer;
 
-        std::optional<QString> choice = m_choice;
-        bool wait = m_wait;
-        const QJsonValue pick = object.value(QStringLiteral("pickerChoice"));
-        if (pick.isNull()) {
-            choice.reset();
-            wait = false;
-        } else if (pick.toString() == QLatin1StringView("wait")) {
-            wait = true;
-        } else if (pick.isString() && service(pick.toString())) {
-            choice = pick.toString();
-            wait = false;
-        } else if (!pick.isUndefined()) {
-            return Parsed::failure(QStringLiteral("\"pickerChoice\" must be \"Mail\", \"Messages\", \"wait\" or null"));
-        }
-
-        std::optional<Answer> answer;
-        const QJsonValue result = object.value(QStringLiteral("shareResult"));
-        if (result.toString() == QLatin1StringView("shared"))
-            answer = Answer::shared;
-        else if (result.toString() == QLatin1StringView("failed"))
-            answer = Answer::failed;
-        else if (result.toString() == QLatin1StringView("wait"))
-            answer = Answer::wait;
-        else if (!result.isUndefined())
-            return Parsed::failure(QStringLiteral("\"shareResult\" must be \"shared\", \"failed\" or \"wait\""));
-        QString failureText;
-        QString error;
-        if (!SimulationScenario::readString(object, QStringLiteral("shareError"), &failureText, &error))
-            return Parsed::failure(error);
-
-        return Parsed::ok([this, choice, wait, answer, failureText] {
-            setPickerChoice(choice, wait);
-            if (answer) {
-                for (SimulatedSharingService *service : m_services)
-                    service->setAnswer(*answer, failureText);
+            std::optional<QString> choice = m_choice;
+            bool wait = m_wait;
+            const QJsonValue pick = object.value(QStringLiteral("pickerChoice"));
+            if (pick.isNull()) {
+                choice.reset();
+                wait = false;
+            } else if (pick.toString() == QLatin1StringView("wait")) {
+                wait = true;
+            } else if (pick.isString() && service(pick.toString())) {
+                choice = pick.toString();
+                wait = false;
+            } else if (!pick.isUndefined()) {
+                return Parsed::failure(
+                    QStringLiteral("\"pickerChoice\" must be \"Mail\", \"Messages\", \"wait\" or null"));
             }
+
+            QString error;
+            Answer chosen = Answer::shared;
+            if (!SimulationScenario::readChoice(object, QStringLiteral("shareResult"),
+                                                {std::pair(QStringView(u"shared"), Answer::shared),
+                                                 std::pair(QStringView(u"failed"), Answer::failed),
+                                                 std::pair(QStringView(u"wait"), Answer::wait)},
+                                                &chosen, &error))
+                return Parsed::failure(error);
+            std::optional<Answer> answer;
+            if (object.contains(QStringLiteral("shareResult")))
+                answer = chosen;
+            QString failureText;
+            if (!SimulationScenario::readString(object, QStringLiteral("shareError"), &failureText, &error))
+                return Parsed::failure(error);
+
+            return Parsed::ok([this, choice, wait, answer, failureText] {
+                setPickerChoice(choice, wait);
+                if (answer) {
+                    for (SimulatedSharingService *service : m_services)
+                        service->setAnswer(*answer, failureText);
+                }
+            });
         });
-    });
 }

@@ -35,7 +35,7 @@ void SimulatedUrlOpener::registerScenarioMember(SimulationScenario &scenario)
 {
     scenario.addObjectMember(
         QStringLiteral("links"), m_alive, {QStringLiteral("handlers"), QStringLiteral("opens")},
-        [this](const QJsonObject &object) {
+        [this](const QJsonObject &object, QStringList *) {
             using Parsed = SimulationScenario::Parsed;
             QHash<QString, std::optional<QString>> handlers;
             const QJsonValue listed = object.value(u"handlers");

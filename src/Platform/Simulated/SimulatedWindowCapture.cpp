@@ -106,40 +106,37 @@ ScheduledTask SimulatedWindowCapture::screenshot(const Window &window, QSize pix
 
 void SimulatedWindowCapture::registerScenarioMember(SimulationScenario &scenario)
 {
-    scenario.addMember(QStringLiteral("windowCapture"), [this](const QJsonValue &value, QStringList *unknownKeys) {
-        using Parsed = SimulationScenario::Parsed;
-        if (!value.isObject())
-            return Parsed::failure(QStringLiteral("must be an object"));
-        const QJsonObject object = value.toObject();
-        SimulationScenario::collectUnknownKeys(object,
-                                               {QStringLiteral("contentUnavailable"), QStringLiteral("dropWindows"),
-                                                QStringLiteral("reportedSize"), QStringLiteral("pixelScale"),
-                                                QStringLiteral("notWindowStyle"), QStringLiteral("screenshotFails"),
-                                                QStringLiteral("imageSize"), QStringLiteral("stall")},
-                                               {}, unknownKeys);
-        Faults next = m_faults;
-        QString error;
-        std::optional<QSizeF> imageSize = next.imageSize ? std::optional<QSizeF>(QSizeF(*next.imageSize))
-                                                         : std::nullopt;
-        if (!SimulationScenario::readBool(object, QStringLiteral("contentUnavailable"), &next.contentUnavailable,
-                                          &error)
-            || !SimulationScenario::readBool(object, QStringLiteral("dropWindows"), &next.dropWindows, &error)
-            || !SimulationScenario::readBool(object, QStringLiteral("notWindowStyle"), &next.notWindowStyle, &error)
-            || !SimulationScenario::readBool(object, QStringLiteral("screenshotFails"), &next.screenshotFails, &error)
-            || !SimulationScenario::readBool(object, QStringLiteral("stall"), &next.stall, &error)
-            || !readSize(object, QStringLiteral("reportedSize"), &next.reportedSize, &error)
-            || !readSize(object, QStringLiteral("imageSize"), &imageSize, &error))
-            return Parsed::failure(error);
-        next.imageSize = imageSize ? std::optional<QSize>(imageSize->toSize()) : std::nullopt;
-        if (object.contains(QStringLiteral("pixelScale"))) {
-            const QJsonValue scale = object.value(QStringLiteral("pixelScale"));
-            if (scale.isNull())
-                next.pixelScale.reset();
-            else if (scale.isDouble() && std::isfinite(scale.toDouble()))
-                next.pixelScale = static_cast<float>(scale.toDouble());
-            else
-                return Parsed::failure(QStringLiteral("\"pixelScale\" must be a finite number or null"));
-        }
-        return Parsed::ok([this, next] { setFaults(next); });
-    });
+    scenario.addObjectMember(
+        QStringLiteral("windowCapture"),
+        {QStringLiteral("contentUnavailable"), QStringLiteral("dropWindows"), QStringLiteral("reportedSize"),
+         QStringLiteral("pixelScale"), QStringLiteral("notWindowStyle"), QStringLiteral("screenshotFails"),
+         QStringLiteral("imageSize"), QStringLiteral("stall")},
+        [this](const QJsonObject &object, QStringList *) {
+            using Parsed = SimulationScenario::Parsed;
+            Faults next = m_faults;
+            QString error;
+            std::optional<QSizeF> imageSize = next.imageSize ? std::optional<QSizeF>(QSizeF(*next.imageSize))
+                                                             : std::nullopt;
+            if (!SimulationScenario::readBool(object, QStringLiteral("contentUnavailable"), &next.contentUnavailable,
+                                              &error)
+                || !SimulationScenario::readBool(object, QStringLiteral("dropWindows"), &next.dropWindows, &error)
+                || !SimulationScenario::readBool(object, QStringLiteral("notWindowStyle"), &next.notWindowStyle, &error)
+                || !SimulationScenario::readBool(object, QStringLiteral("screenshotFails"), &next.screenshotFails,
+                                                 &error)
+                || !SimulationScenario::readBool(object, QStringLiteral("stall"), &next.stall, &error)
+                || !readSize(object, QStringLiteral("reportedSize"), &next.reportedSize, &error)
+                || !readSize(object, QStringLiteral("imageSize"), &imageSize, &error))
+                return Parsed::failure(error);
+            next.imageSize = imageSize ? std::optional<QSize>(imageSize->toSize()) : std::nullopt;
+            if (object.contains(QStringLiteral("pixelScale"))) {
+                const QJsonValue scale = object.value(QStringLiteral("pixelScale"));
+                if (scale.isNull())
+                    next.pixelScale.reset();
+                else if (scale.isDouble() && std::isfinite(scale.toDouble()))
+                    next.pixelScale = static_cast<float>(scale.toDouble());
+                else
+                    return Parsed::failure(QStringLiteral("\"pixelScale\" must be a finite number or null"));
+            }
+            return Parsed::ok([this, next] { setFaults(next); });
+        });
 }

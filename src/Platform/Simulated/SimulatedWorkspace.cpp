@@ -58,36 +58,32 @@ void SimulatedWorkspace::followApplicationState()
 void SimulatedWorkspace::registerScenarioMember(SimulationScenario &scenario)
 {
     QPointer<SimulatedWorkspace> self(this);
-    scenario.addMember(QStringLiteral("workspace"), [self](const QJsonValue &value, QStringList *unknownKeys) {
-        using Parsed = SimulationScenario::Parsed;
-        if (!self)
-            return Parsed::ok({});
-        if (!value.isObject())
-            return Parsed::failure(QStringLiteral("must be an object"));
-        const auto object = value.toObject();
-        SimulationScenario::collectUnknownKeys(object,
-                                               {QStringLiteral("systemAsleep"), QStringLiteral("screensAsleep"),
-                                                QStringLiteral("reduceMotion"), QStringLiteral("applicationActive")},
-                                               {}, unknownKeys);
-        bool systemAsleep = self->m_systemAsleep;
-        bool screensAsleep = self->m_screensAsleep;
-        bool reduceMotion = self->m_reduceMotion;
-        bool applicationActive = self->m_applicationActive;
-        QString error;
-        if (!SimulationScenario::readBool(object, QStringLiteral("systemAsleep"), &systemAsleep, &error)
-            || !SimulationScenario::readBool(object, QStringLiteral("screensAsleep"), &screensAsleep, &error)
-            || !SimulationScenario::readBool(object, QStringLiteral("reduceMotion"), &reduceMotion, &error)
-            || !SimulationScenario::readBool(object, QStringLiteral("applicationActive"), &applicationActive, &error))
-            return Parsed::failure(error);
-        return Parsed::ok([self, systemAsleep, screensAsleep, reduceMotion, applicationActive] {
-            if (!self)
-                return;
-            // The machine announces its sleep before the screens go dark, and its wake
-            // before they light up again.
-            self->setSystemAsleep(systemAsleep);
-            self->setScreensAsleep(screensAsleep);
-            self->setReduceMotion(reduceMotion);
-            self->setApplicationActive(applicationActive);
+    scenario.addObjectMember(
+        QStringLiteral("workspace"), this,
+        {QStringLiteral("systemAsleep"), QStringLiteral("screensAsleep"), QStringLiteral("reduceMotion"),
+         QStringLiteral("applicationActive")},
+        [self](const QJsonObject &object, QStringList *) {
+            using Parsed = SimulationScenario::Parsed;
+            bool systemAsleep = self->m_systemAsleep;
+            bool screensAsleep = self->m_screensAsleep;
+            bool reduceMotion = self->m_reduceMotion;
+            bool applicationActive = self->m_applicationActive;
+            QString error;
+            if (!SimulationScenario::readBool(object, QStringLiteral("systemAsleep"), &systemAsleep, &error)
+                || !SimulationScenario::readBool(object, QStringLiteral("screensAsleep"), &screensAsleep, &error)
+                || !SimulationScenario::readBool(object, QStringLiteral("reduceMotion"), &reduceMotion, &error)
+                || !SimulationScenario::readBool(object, QStringLiteral("applicationActive"), &applicationActive,
+                                                 &error))
+                return Parsed::failure(error);
+            return Parsed::ok([self, systemAsleep, screensAsleep, reduceMotion, applicationActive] {
+                if (!self)
+                    return;
+                // The machine announces its sleep before the screens go dark, and its wake
+                // before they light up again.
+                self->setSystemAsleep(systemAsleep);
+                self->setScreensAsleep(screensAsleep);
+                self->setReduceMotion(reduceMotion);
+                self->setApplicationActive(applicationActive);
+            });
         });
-    });
 }

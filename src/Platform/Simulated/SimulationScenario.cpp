@@ -2,6 +2,7 @@
 
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonParseError>
+#include <QtCore/QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -16,27 +17,69 @@ void SimulationScenario::addMember(const QString &name, Handler handler)
     m_members.push_back({name, std::move(handler)});
 }
 
+void SimulationScenario::addMember(const QString &name, QObject *owner, Handler handler)
+{
+    addGuardedMember(
+        name, [owner = QPointer<QObject>(owner)] { return !owner.isNull(); }, std::move(handler));
+}
+
 void SimulationScenario::addObjectMember(const QString &name, std::weak_ptr<bool> alive, const QStringList &knownKeys,
                                          ObjectHandler handler)
 {
-    addMember(name,
-              [alive = std::move(alive), knownKeys, handler = std::move(handler)](const QJsonValue &value,
-                                                                                  QStringList *unknownKeys) {
-                  if (alive.expired())
-                      return Parsed::ok({});
-                  if (!value.isObject())
-                      return Parsed::failure(QStringLiteral("must be an object"));
-                  const QJsonObject object = value.toObject();
-                  collectUnknownKeys(object, knownKeys, {}, unknownKeys);
-                  Parsed parsed = handler(object);
-                  if (parsed.commit) {
-                      parsed.commit = [alive, commit = std::move(parsed.commit)] {
-                          if (!alive.expired())
-                              commit();
-                      };
-                  }
-                  return parsed;
-              });
+    addGuardedObjectMember(name, [alive = std::move(alive)] { return !alive.expired(); }, knownKeys, std::move(handler),
+                           {});
+}
+
+void SimulationScenario::addObjectMember(const QString &name, QObject *owner, const QStringList &knownKeys,
+                                         ObjectHandler handler, Commit whenNull)
+{
+    addGuardedObjectMember(
+        name, [owner = QPointer<QObject>(owner)] { return !owner.isNull(); }, knownKeys, std::move(handler),
+        std::move(whenNull));
+}
+
+void SimulationScenario::addObjectMember(const QString &name, const QStringList &knownKeys, ObjectHandler handler)
+{
+    addGuardedObjectMember(name, {}, knownKeys, std::move(handler), {});
+}
+
+void SimulationScenario::addGuardedMember(const QString &name, Alive alive, Handler handler)
+{
+    if (!alive) {
+        addMember(name, std::move(handler));
+        return;
+    }
+    addMember(
+        name,
+        [alive = std::move(alive), handler = std::move(handler)](const QJsonValue &value, QStringList *unknownKeys) {
+            if (!alive())
+                return Parsed::ok({});
+            Parsed parsed = handler(value, unknownKeys);
+            if (parsed.commit) {
+                parsed.commit = [alive, commit = std::move(parsed.commit)] {
+                    if (alive())
+                        commit();
+                };
+            }
+            return parsed;
+        });
+}
+
+void SimulationScenario::addGuardedObjectMember(const QString &name, Alive alive, const QStringList &knownKeys,
+                                                ObjectHandler handler, Commit whenNull)
+{
+    addGuardedMember(name, std::move(alive),
+                     [knownKeys, handler = std::move(handler),
+                      whenNull = std::move(whenNull)](const QJsonValue &value, QStringList *unknownKeys) {
+                         if (whenNull && value.isNull())
+                             return Parsed::ok(whenNull);
+                         if (!value.isObject())
+                             return Parsed::failure(whenNull ? QStringLiteral("must be an object or null")
+                                                             : QStringLiteral("must be an object"));
+                         const QJsonObject object = value.toObject();
+                         collectUnknownKeys(object, knownKeys, {}, unknownKeys);
+                         return handler(object, unknownKeys);
+                     });
 }
 
 QStringList SimulationScenario::memberNames() const
@@ -215,7 +258,7 @@ bool SimulationScenario::readString(const QJsonObject &object, const QString &ke
 }
 
 bool SimulationScenario::readChoiceIndex(const QJsonObject &object, const QString &key, const QList<QStringView> &names,
-                                         qsizetype *index, QString *error)
+                                         Listing listing, qsizetype *index, QString *error)
 {
     const auto found = object.constFind(key);
     if (found == object.constEnd())
@@ -224,12 +267,14 @@ bool SimulationScenario::readChoiceIndex(const QJsonObject &object, const QStrin
     *index = names.indexOf(text);
     if (*index >= 0)
         return true;
-    // "key" must be "a", "b" or "c"
     QString listed;
     for (qsizetype i = 0; i < names.size(); ++i) {
         if (i > 0)
             listed += i + 1 == names.size() ? QStringLiteral(" or ") : QStringLiteral(", ");
-        listed += u'"' + names.at(i).toString() + u'"';
+        if (listing == Listing::quoted)
+            listed += u'"' + names.at(i).toString() + u'"';
+        else
+            listed += names.at(i).toString();
     }
     *error = QStringLiteral("\"%1\" must be %2").arg(key, listed);
     return false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Base/MivoEnumText.h"
+
 #include <QtCore/QByteArray>
 #include <QtCore/QJsonObject>
 #include <QtCore/QJsonValue>
@@ -17,6 +19,8 @@
 #include <optional>
 #include <utility>
 #include <vector>
+
+class QObject;
 
 // Applies a scenario (one JSON object, one member per simulated service) to the simulated
 // host. Each service registers a handler for its member; a handler first parses and checks
@@ -52,11 +56,23 @@ public:
 
     // Registers the handler of a member name; a name can be registered only once.
     void addMember(const QString &name, Handler handler);
-    // Registers a member whose value is an object with the known keys, of a service that may go
-    // before the scenario: once alive has expired the member is accepted and changes nothing.
-    using ObjectHandler = std::function<Parsed(const QJsonObject &object)>;
+    // The same for a service that may go before the scenario: once owner is destroyed the member
+    // is accepted and changes nothing, and a change parsed before then is not committed.
+    void addMember(const QString &name, QObject *owner, Handler handler);
+
+    // Registers a member whose value is an object with the known keys (other keys are reported
+    // as unknown). Any other value is an error ("must be an object"); with whenNull, null is
+    // accepted too and commits whenNull ("must be an object or null"). The handler sees the
+    // object, and unknownKeys for the keys of its nested values.
+    using ObjectHandler = std::function<Parsed(const QJsonObject &object, QStringList *unknownKeys)>;
+    // Of a service that may go before the scenario, as addMember with an owner: alive expiring
+    // stands for the owner's end.
     void addObjectMember(const QString &name, std::weak_ptr<bool> alive, const QStringList &knownKeys,
                          ObjectHandler handler);
+    void addObjectMember(const QString &name, QObject *owner, const QStringList &knownKeys, ObjectHandler handler,
+                         Commit whenNull = {});
+    // Of a service that lives as long as the scenario.
+    void addObjectMember(const QString &name, const QStringList &knownKeys, ObjectHandler handler);
     QStringList memberNames() const;
 
     // Parses and applies a document. origin names it in messages (the file path). Returns
@@ -85,21 +101,39 @@ public:
     // number standing for a value this build does not know.
     static bool readAuthorization(const QJsonObject &object, const QString &key, int *out, QString *error);
     static bool readFiniteNumber(const QJsonObject &object, const QString &key, double *out, QString *error);
+    // How an error lists the names of a choice: "key" must be "a", "b" or "c" (quoted), or
+    // "key" must be a, b or c (bare).
+    enum class Listing { quoted, bare };
     // One of a few named answers, such as a simulated call told to "fail" or "stall"; the error
     // lists the names in the order given.
     template<typename T>
     static bool readChoice(const QJsonObject &object, const QString &key,
-                           std::initializer_list<std::pair<QStringView, T>> choices, T *out, QString *error)
+                           std::initializer_list<std::pair<QStringView, T>> choices, T *out, QString *error,
+                           Listing listing = Listing::quoted)
     {
         QList<QStringView> names;
         names.reserve(qsizetype(choices.size()));
         for (const auto &choice : choices)
             names.append(choice.first);
         qsizetype index = -1;
-        if (!readChoiceIndex(object, key, names, &index, error))
+        if (!readChoiceIndex(object, key, names, listing, &index, error))
             return false;
         if (index >= 0)
             *out = std::data(choices)[index].second;
+        return true;
+    }
+    // The same with the names of an enumeration's text table, in its order.
+    template<typename E, std::size_t N>
+    static bool readChoice(const QJsonObject &object, const QString &key, const MivoEnumText<E, N> &choices, E *out,
+                           QString *error, Listing listing = Listing::quoted)
+    {
+        const auto texts = choices.texts();
+        const QList<QStringView> names(texts.begin(), texts.end());
+        qsizetype index = -1;
+        if (!readChoiceIndex(object, key, names, listing, &index, error))
+            return false;
+        if (index >= 0)
+            *out = choices.cases()[std::size_t(index)];
         return true;
     }
     // {"x", "y", "width", "height"}, finite numbers, width and height not negative, finite edges.
@@ -109,9 +143,15 @@ public:
                                    QStringList *unknownKeys);
 
 private:
+    // Whether the service of a member is still there; an empty one stands for always.
+    using Alive = std::function<bool()>;
+    void addGuardedMember(const QString &name, Alive alive, Handler handler);
+    void addGuardedObjectMember(const QString &name, Alive alive, const QStringList &knownKeys, ObjectHandler handler,
+                                Commit whenNull);
+
     // The position of the key's text among names; -1 when the key is missing.
     static bool readChoiceIndex(const QJsonObject &object, const QString &key, const QList<QStringView> &names,
-                                qsizetype *index, QString *error);
+                                Listing listing, qsizetype *index, QString *error);
 
     struct Member
     {

@@ -35,10 +35,10 @@ double MivoMotion::duration(const MivoPreferences &preferences, bool hud, std::o
 {
     double base = StandardDuration;
     if (hud) {
-        const QString speed = preferences.speed(kind);
-        if (speed == QLatin1StringView("instant")) {
+        const MivoHUDSpeed speed = preferences.speedChoice(kind);
+        if (speed == MivoHUDSpeed::instant) {
             base = 0;
-        } else if (speed == QLatin1StringView("fast")) {
+        } else if (speed == MivoHUDSpeed::fast) {
             base = FastDuration;
         }
     }

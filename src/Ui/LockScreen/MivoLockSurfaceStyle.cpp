@@ -1,11 +1,14 @@
 #include "Ui/LockScreen/MivoLockSurfaceStyle.h"
 
+#include "Models/MivoPreferences.h"
+
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
 MivoLockSurfaceStyle::Material MivoLockSurfaceStyle::material(QStringView style)
 {
-    return style == u"frosted" ? Material::regular : Material::ultraThin;
+    return MivoNowPlayingStyleTexts.fromText(style) == MivoNowPlayingStyle::frosted ? Material::regular
+                                                                                    : Material::ultraThin;
 }
 
 QColor MivoLockSurfaceStyle::fill(Material material)

@@ -390,7 +390,7 @@ QList<MivoExpandedFrame::MenuEntry> MivoExpandedFrame::menuEntries() const
     const QPointer<const MivoExpandedFrame> self(this);
     // The media entry names the duo layout whenever that layout is in force for the media tab.
     const MivoPreferences &p = m_store.preferences();
-    const bool duo = p.expandedLayout == QLatin1StringView("duo") && p.enableMedia && p.enableCalendar;
+    const bool duo = p.expandedLayoutChoice() == MivoExpandedLayout::duo && p.enableMedia && p.enableCalendar;
     for (const MivoTab tab : m_store.enabledTabs()) {
         const MivoExpandedSection section{tab, tab == MivoTab::media && duo};
         entries.append({.title = title(section), .symbol = symbol(section), .run = [self, store, tab] {

@@ -19,7 +19,7 @@ MivoNotchMotion::MivoNotchMotion(const MivoPreferences &preferences, bool system
       m_hud(hud)
 {
     m_duration = MivoMotion::duration(preferences, hudFlag(), hudFlag() ? m_hud : std::nullopt);
-    m_instantHUD = hudFlag() && preferences.speed(m_hud) == QLatin1StringView("instant");
+    m_instantHUD = hudFlag() && preferences.speedChoice(m_hud) == MivoHUDSpeed::instant;
 }
 
 double MivoNotchMotion::duration() const { return m_duration; }

@@ -130,7 +130,7 @@ QSizeF NotchView::desiredSize(const MivoStore &store, std::optional<QSizeF> cuto
         if (const std::optional<MivoTab> tab = store.visibleTab()) {
             switch (*tab) {
             case MivoTab::media:
-                extra = p.expandedLayout == QLatin1StringView("duo") ? 240 : 205;
+                extra = p.expandedLayoutChoice() == MivoExpandedLayout::duo ? 240 : 205;
                 break;
             case MivoTab::calendar:
                 extra = 235;
@@ -206,8 +206,8 @@ MivoPanelMode NotchView::panelMode() const
 bool NotchView::showsDuo() const
 {
     const MivoPreferences &p = m_store.preferences();
-    return p.expandedLayout == QLatin1StringView("duo") && m_store.visibleTab() == MivoTab::media && p.enableMedia
-        && p.enableCalendar;
+    return p.expandedLayoutChoice() == MivoExpandedLayout::duo && m_store.visibleTab() == MivoTab::media
+        && p.enableMedia && p.enableCalendar;
 }
 
 bool NotchView::reducesMotion() const

@@ -8,17 +8,16 @@ namespace {
 struct AccentRow
 {
     MivoPreferenceAccent::Case accent;
-    QLatin1StringView raw;
     QRgb color;
 };
 
-// The platform's named colours, in the order the stored text is compared.
+// The platform's named colours, in the order of the cases.
 constexpr AccentRow Accents[] = {
-    {MivoPreferenceAccent::Case::mint, QLatin1StringView("mint"), qRgb(0x00, 0xC7, 0xBE)},
-    {MivoPreferenceAccent::Case::blue, QLatin1StringView("blue"), qRgb(0x00, 0x7A, 0xFF)},
-    {MivoPreferenceAccent::Case::purple, QLatin1StringView("purple"), qRgb(0xAF, 0x52, 0xDE)},
-    {MivoPreferenceAccent::Case::pink, QLatin1StringView("pink"), qRgb(0xFF, 0x2D, 0x55)},
-    {MivoPreferenceAccent::Case::orange, QLatin1StringView("orange"), qRgb(0xFF, 0x95, 0x00)},
+    {MivoPreferenceAccent::Case::mint, qRgb(0x00, 0xC7, 0xBE)},
+    {MivoPreferenceAccent::Case::blue, qRgb(0x00, 0x7A, 0xFF)},
+    {MivoPreferenceAccent::Case::purple, qRgb(0xAF, 0x52, 0xDE)},
+    {MivoPreferenceAccent::Case::pink, qRgb(0xFF, 0x2D, 0x55)},
+    {MivoPreferenceAccent::Case::orange, qRgb(0xFF, 0x95, 0x00)},
 };
 
 const AccentRow &row(MivoPreferenceAccent::Case accent)
@@ -40,15 +39,11 @@ QList<MivoPreferenceAccent::Case> MivoPreferenceAccent::allCases()
     return cases;
 }
 
-QString MivoPreferenceAccent::rawValue(Case accent) { return row(accent).raw; }
+QString MivoPreferenceAccent::rawValue(Case accent) { return MivoAccentTexts.toText(accent); }
 
 std::optional<MivoPreferenceAccent::Case> MivoPreferenceAccent::fromRawValue(const QString &text)
 {
-    for (const AccentRow &accent : Accents) {
-        if (text == accent.raw)
-            return accent.accent;
-    }
-    return std::nullopt;
+    return MivoAccentTexts.fromText(text);
 }
 
 QColor MivoPreferenceAccent::color(Case accent) { return QColor::fromRgb(row(accent).color); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Models/MivoPreferences.h"
+
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtGui/QColor>
@@ -11,7 +13,7 @@
 class MivoPreferenceAccent final
 {
 public:
-    enum class Case { mint, blue, purple, pink, orange };
+    using Case = MivoAccent;
 
     MivoPreferenceAccent() = delete;
 
