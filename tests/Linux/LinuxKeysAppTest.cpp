@@ -1,4 +1,5 @@
 #include "DesktopPeers.h"
+#include "SoundServer.h"
 #include "X11TestDisplay.h"
 
 #include "TestSupport/App/ControlSession.h"
@@ -30,11 +31,18 @@ protected:
         ASSERT_TRUE(m_server.start(&why)) << why.toStdString();
         m_keyboard = std::make_unique<X11TestClient>(m_server.display());
         ASSERT_TRUE(m_keyboard->isConnected());
+        // A sound server of the test's own, so the key's volume step lands on an output no other
+        // test reads, from a level the step can raise.
+        ASSERT_TRUE(m_sound.startPrivate());
+        bool set = false;
+        m_sound.pactl({QStringLiteral("set-sink-volume"), QStringLiteral("@DEFAULT_SINK@"), QStringLiteral("50%")}, &set);
+        ASSERT_TRUE(set);
 
         m_session = std::make_unique<ControlSession>(m_root.path());
         QProcessEnvironment &environment = m_session->process().environment();
         environment.insert(QStringLiteral("TESSARYN_HOST"), QStringLiteral("linux"));
         environment.insert(QStringLiteral("DISPLAY"), m_server.display());
+        environment.insert(QStringLiteral("PULSE_SERVER"), m_sound.address());
         ASSERT_TRUE(m_session->start({QStringLiteral("--no-onboarding")}))
             << m_session->process().standardError().toStdString();
     }
@@ -58,6 +66,7 @@ protected:
     }
 
     QTemporaryDir m_root;
+    SoundServer m_sound;
     X11TestServer m_server;
     std::unique_ptr<X11TestClient> m_keyboard;
     std::unique_ptr<ControlSession> m_session;
@@ -78,8 +87,14 @@ TEST_F(LinuxKeysAppTest, TheVolumeKeyShowsThePanelsHUDAndTheKeysAreFreeOnceRepla
     EXPECT_FALSE(other.grab(X11TestClient::RaiseVolume));
 
     const auto system = [&] { return m_session->state().value(QStringLiteral("system")).toObject(); };
-    const double before = system().value(QStringLiteral("volume")).toDouble();
-    ASSERT_LT(before, 1.0);
+    double before = 0;
+    ASSERT_TRUE(AppProcess::waitUntil(
+        [&] {
+            before = system().value(QStringLiteral("volume")).toDouble();
+            return std::abs(before - 0.5) < 1e-2;
+        },
+        10000))
+        << before;
     m_keyboard->tap(X11TestClient::RaiseVolume);
     const double expected = std::min(1.0, before + 1.0 / 16);
     QJsonObject hud;
