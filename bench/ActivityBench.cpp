@@ -1,5 +1,6 @@
 #include "Platform/Simulated/SimulatedHost.h"
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/ActivityTray.h"
 #include "Base/Clock.h"
 #include "Base/Scheduler.h"
 
@@ -26,7 +27,7 @@ struct SavedActivities
         QFile::setPermissions(data, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QDir().mkpath(directory.path() + QStringLiteral("/files"));
         QJsonArray tray;
-        for (int i = 0; i < ActivityController::MaximumTrayFiles; ++i) {
+        for (int i = 0; i < ActivityTray::MaximumTrayFiles; ++i) {
             const QString path = directory.path() + QStringLiteral("/files/file-%1.txt").arg(i);
             QFile file(path);
             file.open(QIODevice::WriteOnly);
@@ -55,7 +56,7 @@ void BM_RestoreFullTray(benchmark::State &state)
     for (auto _ : state) {
         ActivityController activities(clock, scheduler, host.platform(), BundleInfo(), saved.data);
         activities.loadIfNeeded();
-        benchmark::DoNotOptimize(activities.restoreFileAccess());
+        benchmark::DoNotOptimize(activities.tray().restoreFileAccess());
         activities.stop();
     }
 }

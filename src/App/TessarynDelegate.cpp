@@ -5,6 +5,7 @@
 #include "App/HostChoice.h"
 #include "Platform/Simulated/SimulatedSoftwareUpdater.h"
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/ActivityTray.h"
 #include "Services/Media/MediaController.h"
 #include "Services/System/SystemController.h"
 #include "Services/Weather/WeatherController.h"
@@ -272,7 +273,7 @@ MivoIncomingURLs::Target TessarynDelegate::incomingTarget()
     target.fileTrayEnabled = [store] { return store && store->preferences().enableFileTray; };
     target.addFiles = [store](const QList<QUrl> &files) {
         if (store)
-            store->activities().addFiles(files);
+            store->activities().tray().addFiles(files);
     };
     // The tray shows what was added and, in its error row, what was not.
     target.showFiles = [store] {

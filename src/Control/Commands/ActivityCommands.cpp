@@ -1,6 +1,7 @@
 #include "Control/Commands/CommandRows.h"
 
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/ActivityTray.h"
 #include "Store/MivoStore.h"
 #include "Base/MivoPseudoFiles.h"
 #include "Base/MivoJson.h"
@@ -117,7 +118,7 @@ void CommandRows::addActivities(DevelopmentCommands &table, MivoStore &store)
     ActivityController &activities = store.activities();
 
     table.add(QStringLiteral("files.add"), &trayPaths, [&activities](const QList<QUrl> &urls) {
-        return guarded(activities, [&] { activities.addFiles(urls); });
+        return guarded(activities, [&] { activities.tray().addFiles(urls); });
     });
     table.add(
         QStringLiteral("files.remove"),
@@ -126,14 +127,14 @@ void CommandRows::addActivities(DevelopmentCommands &table, MivoStore &store)
             const std::optional<QUuid> id = value.isString() ? MivoJson::parseUUID(value.toString()) : std::nullopt;
             if (!id)
                 return ControlError::invalid(QStringLiteral("File id is required."));
-            const QList<TrayFile> &files = activities.files();
+            const QList<TrayFile> &files = activities.tray().files();
             if (std::none_of(files.cbegin(), files.cend(), [&](const TrayFile &file) { return file.id == *id; }))
                 return ControlError::missing(QStringLiteral("That tray file no longer exists."));
             return *id;
         },
-        [&activities](const QUuid &id) { return guarded(activities, [&] { activities.removeFile(id); }); });
+        [&activities](const QUuid &id) { return guarded(activities, [&] { activities.tray().removeFile(id); }); });
     table.add(QStringLiteral("files.clear"),
-              [&activities] { return guarded(activities, [&] { activities.clearFiles(); }); });
+              [&activities] { return guarded(activities, [&] { activities.tray().clearFiles(); }); });
 
     table.add(
         QStringLiteral("timer.start"),

@@ -1,13 +1,14 @@
 #include "Control/Snapshot/SnapshotMembers.h"
 
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/ActivityTray.h"
 #include "Store/MivoStore.h"
 
 void SnapshotMembers::addActivities(DevelopmentSnapshot &snapshot)
 {
     // Tray files without their bookmarks, which never leave the application.
     snapshot.add(QStringLiteral("files"), [](const Context &c, SnapshotEncoder &encoder) {
-        QList<TrayFile> files = c.store.activities().files();
+        QList<TrayFile> files = c.store.activities().tray().files();
         for (TrayFile &file : files)
             file.bookmarkData.reset();
         return encoder.record(files);

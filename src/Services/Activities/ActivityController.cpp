@@ -1,5 +1,8 @@
 #include "Services/Activities/ActivityController.h"
 
+#include "Services/Activities/ActivityStorage.h"
+#include "Services/Activities/ActivityTray.h"
+#include "Services/Activities/TraySharing.h"
 #include "Services/Calendar/MivoCalendarReader.h"
 
 #include "Models/MivoCalendarSystem.h"
@@ -21,11 +24,22 @@ ActivityController::ActivityController(const Clock &clock, Scheduler &scheduler,
       m_scheduler(scheduler),
       m_platform(platform),
       m_bundle(std::move(bundle)),
-      m_dataDirectory(QDir::cleanPath(dataDirectory)),
-      m_damagedFiles(m_dataDirectory),
+      m_storage(new ActivityStorage(dataDirectory, this)),
+      m_tray(new ActivityTray(*m_storage, platform, this)),
+      m_sharing(new TraySharing(*m_storage, *m_tray, platform, this)),
       m_calendarReader(std::make_unique<MivoCalendarReader>(platform.calendarStore, platform.calendarAuthorization)),
       m_currentCalendar(&MivoCalendarSystem::current)
 {
+    // Whoever watches the controller hears every feature's changes, in the order they happen.
+    connect(m_storage, &ActivityStorage::objectWillChange, this, &ActivityController::objectWillChange);
+    connect(m_tray, &ActivityTray::objectWillChange, this, &ActivityController::objectWillChange);
+    connect(m_storage, &ActivityStorage::lastErrorChanged, this, &ActivityController::lastErrorChanged);
+    connect(m_storage, &ActivityStorage::lastNoticeChanged, this, &ActivityController::lastNoticeChanged);
+    m_storage->setRules(settingsFileName(), {ActivityStorage::SavedFileLimit, {}, true});
+    m_storage->addRestoreStep([this] { restoreSettings(); });
+    m_storage->addRestoreStep([this] { m_tray->restore(); });
+    m_storage->addRestoreStep([this] { restoreTimer(); });
+
     const MivoCalendarSystem calendar = currentCalendar();
     m_calendarToday = calendar.startOfDay(m_clock.now());
     m_selectedCalendarDate = m_calendarToday;
@@ -41,59 +55,8 @@ ActivityController::~ActivityController()
     m_calendarReader.reset();
 }
 
-QString ActivityController::trayFileName() { return QStringLiteral("activity-tray.json"); }
 QString ActivityController::timerFileName() { return QStringLiteral("activity-timer.json"); }
 QString ActivityController::settingsFileName() { return QStringLiteral("activity-settings.json"); }
-
-QString ActivityController::trayFullText()
-{
-    return QStringLiteral("The file tray supports at most ") + QString::number(MaximumTrayFiles)
-        + QStringLiteral(" files. No files from this import were added. Remove some tray files, then try again.");
-}
-
-QString ActivityController::trayOverCapacityText()
-{
-    return QStringLiteral("The file tray supports at most ") + QString::number(MaximumTrayFiles)
-        + QStringLiteral(" files. The previous tray was kept.");
-}
-
-QString ActivityController::savedTrayOverCapacityText()
-{
-    return QStringLiteral("The saved file tray exceeds the ") + QString::number(MaximumTrayFiles)
-        + QStringLiteral("-file limit. The original will be preserved before replacement.");
-}
-
-QString ActivityController::savedTrayEntriesSkippedText()
-{
-    return QStringLiteral("The saved file tray contained invalid or duplicate entries. Those entries were skipped; "
-                          "the original will be preserved before saving.");
-}
-
-QString ActivityController::trayOverSizeText()
-{
-    return QStringLiteral("The file tray exceeds its 16 MiB saved-data limit, including bookmarks. The previous tray "
-                          "was kept. Remove some tray files, then try again.");
-}
-
-QString ActivityController::savedDataOverSizeText()
-{
-    return QStringLiteral("The saved data exceeds the restart read limit. The previous file was kept.");
-}
-
-QString ActivityController::localFilesOnlyText()
-{
-    return QStringLiteral("Only local file URLs are supported. Download the file first.");
-}
-
-QString ActivityController::regularFileOnlyText()
-{
-    return QStringLiteral("Choose an existing regular file, rather than a folder or device.");
-}
-
-QString ActivityController::fileAccessUnavailableText()
-{
-    return QStringLiteral("File access is unavailable. Add the file again using a file picker or Finder.");
-}
 
 QString ActivityController::notificationLinkInvalidText() { return QStringLiteral("Invalid notification API URL."); }
 
@@ -123,33 +86,6 @@ QString ActivityController::timerFinishedBody() { return QStringLiteral("Your Te
 
 QString ActivityController::emptyNotificationText() { return QStringLiteral("Enter a notification title or message."); }
 
-QString ActivityController::noFileInTrayText() { return QStringLiteral("This file is no longer in the tray."); }
-
-QString ActivityController::emptyTrayShareText()
-{
-    return QStringLiteral("Add at least one file to the tray before sharing.");
-}
-
-QString ActivityController::shareUnderWayText()
-{
-    return QStringLiteral("Finish the current share before starting another.");
-}
-
-QString ActivityController::shareNeedsWindowText()
-{
-    return QStringLiteral("The share sheet needs a view in an open window.");
-}
-
-QString ActivityController::airDropUnavailableText()
-{
-    return QStringLiteral("AirDrop is unavailable. Enable Wi-Fi and Bluetooth, then try Share or Reveal in Finder.");
-}
-
-QString ActivityController::sharingUnavailableText()
-{
-    return QStringLiteral("Sharing is unavailable. Use Reveal in Finder to pass the files on.");
-}
-
 void ActivityController::start()
 {
     if (m_started)
@@ -157,7 +93,7 @@ void ActivityController::start()
     // Set first, so that the steps below see a started controller.
     m_started = true;
     loadIfNeeded();
-    restoreFileAccess();
+    m_tray->restoreFileAccess();
     refreshCalendar();
     refreshNotificationAuthorization();
     updateTimer();
@@ -226,24 +162,23 @@ void ActivityController::stop()
     cancelNotificationTasks();
     // Ends any share, then the tray's own accesses; a pending native timer notification stays,
     // so a countdown that ends while the application is not running is still announced.
-    endSharing();
-    const QHash<QUuid, QUrl> held = std::exchange(m_scopedURLs, {});
-    for (const QUrl &url : held)
-        stopAccessing(url);
+    m_sharing->endSharing();
+    m_tray->releaseAccesses();
     clearCalendarSnapshot();
 }
 
-void ActivityController::setLastError(const std::optional<QString> &message)
-{
-    publishAlways(this, m_lastError, message, &ActivityController::lastErrorChanged);
-    // Callers tell whether an operation failed by the counter, since a failure may repeat the text.
-    if (message) {
-        ++m_failureRevision;
-        m_latestFailureMessage = message;
-    }
-}
+QString ActivityController::dataDirectory() const { return m_storage->dataDirectory(); }
 
-void ActivityController::setLastNotice(const std::optional<QString> &notice)
-{
-    publishAlways(this, m_lastNotice, notice, &ActivityController::lastNoticeChanged);
-}
+std::optional<QString> ActivityController::lastError() const { return m_storage->lastError(); }
+
+void ActivityController::setLastError(const std::optional<QString> &message) { m_storage->setLastError(message); }
+
+quint64 ActivityController::failureRevision() const { return m_storage->failureRevision(); }
+
+std::optional<QString> ActivityController::latestFailureMessage() const { return m_storage->latestFailureMessage(); }
+
+std::optional<QString> ActivityController::lastNotice() const { return m_storage->lastNotice(); }
+
+const QSet<QString> &ActivityController::damagedPersistenceFiles() const { return m_storage->damagedFiles(); }
+
+void ActivityController::loadIfNeeded() { m_storage->loadIfNeeded(); }

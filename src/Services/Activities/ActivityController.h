@@ -37,6 +37,10 @@ struct MivoCalendarSystem;
 struct MivoError;
 struct MivoHUD;
 
+class ActivityStorage;
+class ActivityTray;
+class TraySharing;
+
 // The panel's small tasks: the file tray, the timer, the in-app notification queue with its
 // notification links, and the calendar state of the panel.
 class ActivityController final : public QObject
@@ -50,7 +54,12 @@ public:
                        QString dataDirectory, QObject *parent = nullptr);
     ~ActivityController() override;
 
-    QString dataDirectory() const { return m_dataDirectory; }
+    QString dataDirectory() const;
+
+    // The features, each with its own state, signals and texts.
+    ActivityStorage &storage() const { return *m_storage; }
+    ActivityTray &tray() const { return *m_tray; }
+    TraySharing &sharing() const { return *m_sharing; }
 
     // Runs once until stopped: refreshes the calendar, follows the system's events and
     // refreshes the calendar every 60 seconds.
@@ -61,19 +70,19 @@ public:
 
     // The last user-facing failure of any activity operation. Every text assigned, even a
     // repeated one, counts as a new failure.
-    std::optional<QString> lastError() const { return m_lastError; }
+    std::optional<QString> lastError() const;
     void setLastError(const std::optional<QString> &message);
-    quint64 failureRevision() const { return m_failureRevision; }
-    std::optional<QString> latestFailureMessage() const { return m_latestFailureMessage; }
+    quint64 failureRevision() const;
+    std::optional<QString> latestFailureMessage() const;
 
     // Raised whenever the wall clock may have jumped (activation, a clock change, waking), so
     // timer views can restart their countdown from the end date.
     quint64 timerClockRevision() const { return m_timerClockRevision; }
 
     // Informational text that is not a failure, such as where a damaged file was preserved.
-    std::optional<QString> lastNotice() const { return m_lastNotice; }
+    std::optional<QString> lastNotice() const;
     // Saved files found damaged in this process; the next save of one copies it aside first.
-    const QSet<QString> &damagedPersistenceFiles() const { return m_damagedFiles.names(); }
+    const QSet<QString> &damagedPersistenceFiles() const;
 
     // Restores the saved files once; later calls do nothing. start() and every tray operation
     // call it, so the saved state is in memory before it is read or changed.
@@ -85,44 +94,8 @@ public:
     // "Authorized" while a valid notification link token is stored, else "Disabled".
     QString incomingURLAuthorization() const { return m_incomingURLAuthorization; }
 
-    // --- File tray
-
-    // The file tray, in the order the files were added.
-    const QList<TrayFile> &files() const { return m_files; }
-    // Adds each local regular file to the tray; a file already there refreshes its entry in
-    // place. Files that fail are skipped and named in lastError; an import that would take the
-    // tray past its capacity adds nothing at all. Saved before it is published.
-    void addFiles(const QList<QUrl> &urls);
-    // Removes the entry (the tray is saved even when no entry has the id) and closes its access.
-    void removeFile(const QUuid &id);
-    // Saves an empty tray, then closes every access.
-    void clearFiles();
-    // Opens the entry's file with its default application.
-    void openFile(const QUuid &id);
-    // Shows the entry's file in the file manager.
-    void revealFile(const QUuid &id);
-    // A usable location of the entry's file for an action, or none with lastError set.
-    std::optional<QUrl> fileForAction(const QUuid &id);
-    // Re-establishes access from the bookmarks of every entry, or of the one given. False only
-    // when a needed save failed, and then nothing changed.
-    bool restoreFileAccess(const std::optional<QUuid> &only = std::nullopt);
-    static constexpr qsizetype MaximumTrayFiles = 1024;
-
-    // --- Sharing: every tray file at once, one share at a time
-
-    // Shows the share picker beside `bounds` (window coordinates) of the window.
-    void shareFiles(QWindow *window, const QRect &bounds);
-    // Sends every tray file to a nearby device directly.
-    void airDropFiles();
-    // A picker is on screen or a service is sharing.
-    bool isSharing() const;
-
-    // Saved files and their size limits, which bound both what is written and what is read back.
-    static QString trayFileName();
     static QString timerFileName();
     static QString settingsFileName();
-    static constexpr qint64 TrayFileLimit = 16 * 1024 * 1024;
-    static constexpr qint64 SavedFileLimit = 1024 * 1024;
 
     // --- Timer
 
@@ -287,26 +260,10 @@ public:
     // Receives the upcoming events at every presentation (empty while they may not be read).
     std::function<void(const QList<MivoEvent> &)> onRoutingEvents;
 
-    static QString trayFullText();
-    static QString trayOverCapacityText();
-    static QString savedTrayOverCapacityText();
-    static QString savedTrayEntriesSkippedText();
-    static QString trayOverSizeText();
-    static QString savedDataOverSizeText();
-    static QString localFilesOnlyText();
-    static QString regularFileOnlyText();
-    static QString fileAccessUnavailableText();
-
     static QString timerDurationText();
     static QString timerFinishedTitle();
     static QString timerFinishedBody();
     static QString emptyNotificationText();
-    static QString noFileInTrayText();
-    static QString emptyTrayShareText();
-    static QString shareUnderWayText();
-    static QString shareNeedsWindowText();
-    static QString airDropUnavailableText();
-    static QString sharingUnavailableText();
 
     static QString notificationLinkInvalidText();
     static QString notificationLinkParametersText();
@@ -317,7 +274,6 @@ Q_SIGNALS:
     void objectWillChange();
     void lastErrorChanged(const std::optional<QString> &lastError);
     void lastNoticeChanged(const std::optional<QString> &lastNotice);
-    void filesChanged(const QList<TrayFile> &files);
     void timerChanged(const MivoTimerState &timer);
     void notificationsChanged(const QList<MivoNotification> &notifications);
     void notificationAuthorizationChanged(const QString &notificationAuthorization);
@@ -338,9 +294,6 @@ Q_SIGNALS:
     void calendarAlertsEnabledChanged(bool calendarAlertsEnabled);
 
 private:
-    // Accesses an operation opened and has not handed to the tray yet, by entry; whatever is
-    // left when the operation ends, by any path, is closed.
-    class OpenedAccesses;
     // Asynchronous work with the notification centre, cancelled by stop() or by switching
     // native delivery off.
     struct NotificationTask
@@ -349,48 +302,8 @@ private:
         bool cancelled = false;
     };
 
-    QString filePath(const QString &name) const;
-    // The decoded content of a saved file; none when it is missing or unusable, the latter
-    // marked damaged and reported.
-    template<class T> std::optional<T> load(const QString &name);
-    // The parsed content of a saved file, before it is decoded; reports as load() does.
-    std::optional<QJsonValue> loadJson(const QString &name);
-    // Marks the file damaged and says it could not be read, and why.
-    void reportUnreadable(const QString &name, const MivoError &failure);
-    // Writes the value as the named file, after copying a damaged original aside. False, with
-    // lastError set, when nothing was written.
-    template<class T> bool save(const T &value, const QString &name);
-    // save() that hands its failure sentence back instead of reporting it.
-    template<class T> bool saveQuietly(const T &value, const QString &name, QString *failure);
-    bool saveBytes(const QByteArray &bytes, const QString &name, QString *failure);
-    bool saveTray(const QList<TrayFile> &files, QString *failure = nullptr);
-    void markDamaged(const QString &name);
-    void setLastNotice(const std::optional<QString> &notice);
     void restoreSettings();
-    void restoreTray();
     void restoreTimer();
-    // The canonical location (standardized, links resolved) of a readable local regular file,
-    // or none with the sentence saying why not.
-    static std::optional<QUrl> regularFile(const QUrl &url, QString *failure);
-    // Both URLs name one file: equal canonical paths, or the same device and inode.
-    static bool sameFile(const QUrl &a, const QUrl &b);
-
-    // Bookmarks and accesses; without the host service files carry no bookmark and no access.
-    bool makeBookmark(const QUrl &url, std::optional<QByteArray> *bookmark, MivoError *error) const;
-    bool startAccessing(const QUrl &url) const;
-    void stopAccessing(const QUrl &url) const;
-    void closeScopedAccess(const QUuid &id);
-
-    std::optional<QList<QUrl>> filesForSharing();
-    void retainSharingAccess(const QList<QUrl> &urls);
-    void releaseSharingAccess();
-    void pickerChose(SharingPicker *picker, SharingService *service);
-    // The service whose end, reported once, ends the share under way.
-    void trackSharingService(SharingService *service);
-    void serviceShared(SharingService *service);
-    void serviceFailed(SharingService *service, const MivoError &error);
-    void endSharing();
-
     void publishTimer(const MivoTimerState &timer);
     bool saveTimer();
     void updateTimer();
@@ -461,25 +374,12 @@ private:
     Scheduler &m_scheduler;
     Platform m_platform;
     BundleInfo m_bundle;
-    QString m_dataDirectory;
-
     bool m_started = false;
-    std::optional<QString> m_lastError;
-    quint64 m_failureRevision = 0;
-    std::optional<QString> m_latestFailureMessage;
-    std::optional<QString> m_lastNotice;
-    bool m_loaded = false;
-    MivoDamagedFiles m_damagedFiles;
+    ActivityStorage *m_storage = nullptr;
+    ActivityTray *m_tray = nullptr;
+    TraySharing *m_sharing = nullptr;
     ActivitySettings m_settings;
     QString m_incomingURLAuthorization = QStringLiteral("Disabled");
-
-    QList<TrayFile> m_files;
-    QHash<QUuid, QUrl> m_scopedURLs;
-    QPointer<SharingPicker> m_sharingPicker;
-    QPointer<SharingService> m_sharingService;
-    QList<QUrl> m_sharingURLs;
-    // The controller listens to the tracked service only while its share is under way.
-    QList<QMetaObject::Connection> m_sharingConnections;
 
     MivoTimerState m_timer;
     QUuid m_timerActivityIdentifier = QUuid::createUuid();

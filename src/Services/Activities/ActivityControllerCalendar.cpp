@@ -4,6 +4,8 @@
 
 #include "Services/Activities/ActivityController.h"
 
+#include "Services/Activities/ActivityStorage.h"
+
 #include "Models/MivoCalendarSystem.h"
 #include "Platform/CalendarAuthorization.h"
 #include "Services/Calendar/MivoCalendarReader.h"
@@ -471,9 +473,9 @@ void ActivityController::loadCalendarSettingsIfNeeded()
     m_calendarSettingsLoaded = true;
     loadCalendarAlertReceipts();
     const QString name = calendarSettingsFileName();
-    const std::optional<CalendarSettings> saved = load<CalendarSettings>(name);
+    const std::optional<CalendarSettings> saved = m_storage->load<CalendarSettings>(name);
     if (!saved) {
-        if (m_damagedFiles.contains(name)) {
+        if (m_storage->isDamaged(name)) {
             m_calendarSettingsValid = false;
             setCalendarAlertsEnabled(false);
             setLastError(calendarSettingsDamagedText());
@@ -488,7 +490,7 @@ void ActivityController::loadCalendarSettingsIfNeeded()
     setCalendarAlertsEnabled(saved->alertsEnabled);
     if (saved->repaired) {
         // Rewritten only at the next save, which first keeps a copy of what was there.
-        markDamaged(name);
+        m_storage->markDamaged(name);
         setLastError(calendarSettingsRepairedText());
     }
 }
@@ -505,7 +507,7 @@ void ActivityController::saveCalendarSettings()
     settings.excludedCalendarIdentifiers.sort();
     settings.preEventLeadMinutes = m_calendarPreEventLeadMinutes;
     settings.alertsEnabled = m_calendarAlertsEnabled;
-    save(settings, calendarSettingsFileName());
+    m_storage->save(settings, calendarSettingsFileName());
 }
 
 bool ActivityController::canExcludeCalendar(const QString &calendarIdentifier) const

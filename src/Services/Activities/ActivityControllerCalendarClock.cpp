@@ -5,6 +5,8 @@
 
 #include "Services/Activities/ActivityController.h"
 
+#include "Services/Activities/ActivityStorage.h"
+
 #include "Models/MivoHUD.h"
 #include "Base/Clock.h"
 #include "Base/MivoError.h"
@@ -171,21 +173,21 @@ void ActivityController::raiseCalendarAlerts(const QDateTime &now)
     // A failed save is reported; the receipts stay in memory, so nothing repeats in this process
     // and the next change writes them again.
     QString failure;
-    if (!saveBytes(QJsonDocument(saved).toJson(QJsonDocument::Compact), calendarAlertReceiptsFileName(), &failure))
+    if (!m_storage->saveBytes(QJsonDocument(saved).toJson(QJsonDocument::Compact), calendarAlertReceiptsFileName(), &failure))
         setLastError(failure);
 }
 
 void ActivityController::loadCalendarAlertReceipts()
 {
     const QString name = calendarAlertReceiptsFileName();
-    const std::optional<QJsonValue> root = loadJson(name);
+    const std::optional<QJsonValue> root = m_storage->loadJson(name);
     if (!root)
         return;
     const QJsonObject saved = root->toObject();
     // The whole file is one object of expiries: any other shape counts as damaged.
     const bool numbers = std::all_of(saved.begin(), saved.end(), [](const QJsonValue &value) { return value.isDouble(); });
     if (!root->isObject() || !numbers) {
-        reportUnreadable(name, MivoError::cocoa(MivoError::CoderReadCorrupt));
+        m_storage->reportUnreadable(name, MivoError::cocoa(MivoError::CoderReadCorrupt));
         return;
     }
     // Expired receipts and impossible dates are dropped here, and written out by the next pass

@@ -1,4 +1,5 @@
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/ActivityTray.h"
 
 #include "TestSupport/FakePlatform.h"
 #include "TestSupport/VirtualTime.h"
@@ -44,7 +45,7 @@ TEST_F(ActivityControllerTest, InitialState)
 {
     EXPECT_FALSE(activities.isStarted());
     EXPECT_EQ(activities.dataDirectory(), QStringLiteral("/data"));
-    EXPECT_TRUE(activities.files().isEmpty());
+    EXPECT_TRUE(activities.tray().files().isEmpty());
     EXPECT_EQ(activities.timer(), MivoTimerState());
     EXPECT_FALSE(activities.timerActivityIdentifier().isNull());
     EXPECT_TRUE(activities.notifications().isEmpty());
