@@ -1,5 +1,6 @@
 #include "Platform/Simulated/SimulatedHost.h"
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/ActivityNotifications.h"
 #include "Services/Activities/ActivityTray.h"
 #include "Base/Clock.h"
 #include "Base/Scheduler.h"
@@ -74,7 +75,7 @@ void BM_NotificationLink(benchmark::State &state)
     const QUrl link(QStringLiteral("tessaryn://notify?token=") + Token
                     + QStringLiteral("&title=Build%20finished&body=All%20tests%20passed%20on%20main."));
     for (auto _ : state)
-        benchmark::DoNotOptimize(activities.handleIncomingURL(link));
+        benchmark::DoNotOptimize(activities.notifications().handleIncomingURL(link));
 }
 BENCHMARK(BM_NotificationLink)->Unit(benchmark::kMicrosecond);
 

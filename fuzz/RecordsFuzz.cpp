@@ -19,6 +19,7 @@
 #include "Models/TravelState.h"
 #include "Models/WeatherState.h"
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/ActivityNotifications.h"
 #include "Services/Activities/ActivityTray.h"
 #include "Base/Clock.h"
 
@@ -143,8 +144,8 @@ void fuzzNotifications(const QByteArray &bytes)
         FixedClock clock;
         IdleScheduler scheduler;
         ActivityController activities(clock, scheduler, Platform{}, BundleInfo{}, QString());
-        activities.setNotifications(*list);
-        check(activities.notifications() == *list);
+        activities.notifications().setQueue(*list);
+        check(activities.notifications().queue() == *list);
     }
     (void)decodeAndCheck<MivoNotification>(bytes);
 }

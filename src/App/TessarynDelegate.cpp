@@ -5,6 +5,7 @@
 #include "App/HostChoice.h"
 #include "Platform/Simulated/SimulatedSoftwareUpdater.h"
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/ActivityNotifications.h"
 #include "Services/Activities/ActivityTray.h"
 #include "Services/Media/MediaController.h"
 #include "Services/System/SystemController.h"
@@ -280,7 +281,7 @@ MivoIncomingURLs::Target TessarynDelegate::incomingTarget()
         if (store)
             store->selectTab(MivoTab::files, true);
     };
-    target.handleLink = [store](const QUrl &url) { return store && store->activities().handleIncomingURL(url); };
+    target.handleLink = [store](const QUrl &url) { return store && store->activities().notifications().handleIncomingURL(url); };
     target.failureRevision = [store] { return store ? store->activities().failureRevision() : quint64(0); };
     target.setError = [store](const QString &text) {
         if (store)

@@ -4,6 +4,7 @@
 #include "Models/MediaState.h"
 #include "Models/MivoPreferences.h"
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/ActivityTimer.h"
 #include "Services/Media/MediaController.h"
 #include "Store/MediaPeek.h"
 #include "Store/MivoStore.h"
@@ -50,7 +51,7 @@ bool CompactActivityChoice::isAvailable(MivoCompactActivity activity) const
     case MivoCompactActivity::calendar:
         return preferences.enableCalendar && m_store.activities().eventActivity().has_value();
     case MivoCompactActivity::timer:
-        return preferences.enableTimer && m_store.activities().timer().remaining > 0;
+        return preferences.enableTimer && m_store.activities().timer().state().remaining > 0;
     case MivoCompactActivity::clock:
         return false;
     }
@@ -89,7 +90,7 @@ std::optional<CompactActivityChoice::Candidate> CompactActivityChoice::candidate
     }
     case MivoCompactActivity::timer:
         candidate.identity = Candidate::Identity::timer;
-        candidate.timerRun = m_store.activities().timerActivityIdentifier();
+        candidate.timerRun = m_store.activities().timer().activityIdentifier();
         return candidate;
     case MivoCompactActivity::clock:
         break;

@@ -5,6 +5,7 @@
 #include "Models/MivoPreferences.h"
 #include "Models/SystemState.h"
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/ActivityNotifications.h"
 #include "Services/Activities/NotificationMirror.h"
 #include "Services/System/SystemController.h"
 #include "Services/Travel/TravelController.h"
@@ -49,11 +50,11 @@ QString PrivateContentGuard::mirroringStatus() const
 void PrivateContentGuard::clearMirroredContent()
 {
     ActivityController &activities = m_store.activities();
-    QList<MivoNotification> kept = activities.notifications();
+    QList<MivoNotification> kept = activities.notifications().queue();
     const auto removed = kept.removeIf(
         [](const MivoNotification &n) { return n.source == MivoStore::mirroredSource(); });
     if (removed > 0)
-        activities.setNotifications(kept);
+        activities.notifications().setQueue(kept);
     if (m_huds.hud() && m_huds.hud()->origin == HUDPresentation::mirrorOrigin())
         m_huds.clear();
 }
@@ -98,7 +99,7 @@ void PrivateContentGuard::mirror(const QString &title, const QString &body)
     // Only mirrored banners are capped here; the user's own messages keep their place, and the
     // queue's own limit still holds for the whole list.
     ActivityController &activities = m_store.activities();
-    QList<MivoNotification> queue = activities.notifications();
+    QList<MivoNotification> queue = activities.notifications().queue();
     queue.prepend(entry);
     QList<MivoNotification> kept;
     kept.reserve(queue.size());
@@ -108,9 +109,9 @@ void PrivateContentGuard::mirror(const QString &title, const QString &body)
             continue;
         kept.append(n);
     }
-    if (kept.size() > ActivityController::MaximumNotifications)
-        kept.resize(ActivityController::MaximumNotifications);
-    activities.setNotifications(kept);
+    if (kept.size() > ActivityNotifications::MaximumNotifications)
+        kept.resize(ActivityNotifications::MaximumNotifications);
+    activities.notifications().setQueue(kept);
 
     MivoHUD hud;
     hud.kind = HUDKind::notification;

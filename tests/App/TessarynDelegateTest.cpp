@@ -1,5 +1,6 @@
 #include "App/TessarynDelegate.h"
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/ActivityNotifications.h"
 #include "Services/Activities/ActivityTray.h"
 #include "Store/MivoStore.h"
 #include "Control/DevelopmentServer.h"
@@ -378,7 +379,7 @@ TEST_F(TessarynDelegateTest, LinksAndFilesAfterStartUpReportTheirOwnFailure)
 
     // A link of ours that the activity controller refuses keeps the controller's own message.
     shell.delegate->openURLs({QUrl(QStringLiteral("tessaryn://notify?token=a&title=b&body=c"))});
-    EXPECT_EQ(activities.lastError(), ActivityController::notificationLinkAuthorizationText());
+    EXPECT_EQ(activities.lastError(), ActivityNotifications::notificationLinkAuthorizationText());
 }
 
 TEST_F(TessarynDelegateTest, AHandedOverLinkReachesTheActivityController)
@@ -398,7 +399,7 @@ TEST_F(TessarynDelegateTest, AHandedOverLinkReachesTheActivityController)
     EXPECT_TRUE(QTest::qWaitFor([&] { return activities.failureRevision() != before; }, 10000));
     ASSERT_EQ(sent.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_TRUE(sent.get());
-    EXPECT_EQ(activities.lastError(), ActivityController::notificationLinkAuthorizationText());
+    EXPECT_EQ(activities.lastError(), ActivityNotifications::notificationLinkAuthorizationText());
     EXPECT_TRUE(shell.delegate->store()->settingsVisible());
 }
 

@@ -1,6 +1,8 @@
 #include "Control/DevelopmentCommands.h"
 
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/ActivityNotifications.h"
+#include "Services/Activities/ActivityTimer.h"
 #include "Services/Activities/ActivityTray.h"
 #include "Store/MivoStore.h"
 #include "TestSupport/PrivateFiles.h"
@@ -143,18 +145,18 @@ TEST_F(ActivityCommandsTest, TimerCommands)
               ControlError::rejected(QStringLiteral("There is no paused timer to resume.")));
 
     EXPECT_EQ(run(QStringLiteral("timer.start"), {{QStringLiteral("seconds"), 86400}}), std::nullopt);
-    EXPECT_TRUE(activities().timer().running);
+    EXPECT_TRUE(activities().timer().state().running);
     // Resuming a running timer is accepted and changes nothing.
-    const MivoTimerState running = activities().timer();
+    const MivoTimerState running = activities().timer().state();
     EXPECT_EQ(run(QStringLiteral("timer.resume")), std::nullopt);
-    EXPECT_EQ(activities().timer(), running);
+    EXPECT_EQ(activities().timer().state(), running);
 
     EXPECT_EQ(run(QStringLiteral("timer.pause")), std::nullopt);
-    EXPECT_FALSE(activities().timer().running);
+    EXPECT_FALSE(activities().timer().state().running);
     EXPECT_EQ(run(QStringLiteral("timer.resume")), std::nullopt);
-    EXPECT_TRUE(activities().timer().running);
+    EXPECT_TRUE(activities().timer().state().running);
     EXPECT_EQ(run(QStringLiteral("timer.cancel")), std::nullopt);
-    EXPECT_EQ(activities().timer(), MivoTimerState());
+    EXPECT_EQ(activities().timer().state(), MivoTimerState());
 }
 
 TEST_F(ActivityCommandsTest, NotificationPostChecksItsShortLimitsAndPassesTheTextsAsSent)
@@ -168,14 +170,14 @@ TEST_F(ActivityCommandsTest, NotificationPostChecksItsShortLimitsAndPassesTheTex
     EXPECT_EQ(run(QStringLiteral("notification.post"), {{title, QString()}, {body, QString(2001, u'a')}}), shortTexts);
     EXPECT_EQ(run(QStringLiteral("notification.post"), {{title, QStringLiteral("   ")}, {body, QString()}}),
               ControlError::invalid(QStringLiteral("Enter a notification title or message.")));
-    EXPECT_TRUE(activities().notifications().isEmpty());
+    EXPECT_TRUE(activities().notifications().queue().isEmpty());
 
     // 200 characters of two code points each are 200 characters.
     const QString accented = QString(200, u'e').replace(u'e', QStringLiteral("e\u0301"));
     EXPECT_EQ(run(QStringLiteral("notification.post"), {{title, accented}, {body, QString(2000, u'b')}}), std::nullopt);
     EXPECT_EQ(run(QStringLiteral("notification.post"), {{title, QStringLiteral("  Ready  ")}, {body, QString()}}),
               std::nullopt);
-    ASSERT_EQ(activities().notifications().size(), 2);
-    EXPECT_EQ(activities().notifications()[0].title, QStringLiteral("Ready"));
-    EXPECT_EQ(activities().notifications()[1].title, accented);
+    ASSERT_EQ(activities().notifications().queue().size(), 2);
+    EXPECT_EQ(activities().notifications().queue()[0].title, QStringLiteral("Ready"));
+    EXPECT_EQ(activities().notifications().queue()[1].title, accented);
 }

@@ -4,6 +4,7 @@
 #include "Platform/Simulated/SimulatedAudioCapture.h"
 #include "Services/Media/AudioWaveformController.h"
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/ActivityNotifications.h"
 #include "Services/Activities/ActivityTray.h"
 #include "Services/Media/MediaController.h"
 #include "Services/Travel/TravelController.h"
@@ -127,7 +128,7 @@ TEST_F(DevelopmentSnapshotTest, DatesAreISOTextsEverywhere)
     posted.title = QStringLiteral("Build finished");
     posted.source = QStringLiteral("Tessaryn");
     posted.date = QDateTime(QDate(2026, 12, 14), QTime(8, 30, 15, 250), Qt::UTC);
-    m_store->activities().setNotifications({posted});
+    m_store->activities().notifications().setQueue({posted});
 
     const QJsonObject state = snapshot();
     const QJsonObject notification = state.value(QStringLiteral("notifications")).toArray().at(0).toObject();

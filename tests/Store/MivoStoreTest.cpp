@@ -8,6 +8,8 @@
 #include "Platform/Simulated/SimulatedSessionMonitor.h"
 #include "Platform/Simulated/SimulatedWorkspace.h"
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/ActivityTimer.h"
+#include "Services/Activities/ActivityNotifications.h"
 #include "TestSupport/ActivityControllerTestAccess.h"
 #include "Services/Media/AudioWaveformController.h"
 #include "Services/System/HardwareKeyController.h"
@@ -89,7 +91,7 @@ protected:
     QStringList notificationTitles() const
     {
         QStringList titles;
-        for (const auto &n : m_store->activities().notifications())
+        for (const auto &n : m_store->activities().notifications().queue())
             titles.append(n.title + u'/' + n.source);
         return titles;
     }
@@ -158,7 +160,7 @@ protected:
         timer.running = remaining > 0;
         timer.remaining = remaining;
         timer.duration = 300;
-        ActivityControllerTestAccess::setTimer(m_store->activities(), timer, run);
+        m_store->activities().timer().setState(timer, run);
     }
 
     void showEvent(const QString &id, const QDateTime &start)
@@ -553,12 +555,12 @@ TEST_F(MivoStoreTest, TheThirtyFirstMirroredBannerKeepsThirtyAndTheUsersOwnMessa
     QList<MivoNotification> own;
     for (int i = 0; i < 10; ++i)
         own.append(notification(QStringLiteral("own %1").arg(i), QStringLiteral("Tessaryn")));
-    store.activities().setNotifications(own);
+    store.activities().notifications().setQueue(own);
 
     for (int i = 1; i <= 31; ++i)
         store.notificationMirror().onNotification(QStringLiteral("banner %1").arg(i), QStringLiteral("body"));
 
-    const auto &queue = store.activities().notifications();
+    const auto &queue = store.activities().notifications().queue();
     ASSERT_EQ(queue.size(), 40);
     for (int i = 0; i < 30; ++i) {
         EXPECT_EQ(queue[i].title, QStringLiteral("banner %1").arg(31 - i));
@@ -583,15 +585,15 @@ TEST_F(MivoStoreTest, AMirroredBannerKeepsTheQueuesOverallLimit)
     MivoStore &store = makeStore(mirroring());
     store.start();
     QList<MivoNotification> own;
-    for (int i = 0; i < ActivityController::MaximumNotifications; ++i)
+    for (int i = 0; i < ActivityNotifications::MaximumNotifications; ++i)
         own.append(notification(QStringLiteral("own %1").arg(i), QStringLiteral("Tessaryn")));
-    store.activities().setNotifications(own);
+    store.activities().notifications().setQueue(own);
 
     store.notificationMirror().onNotification(QStringLiteral("banner"), QStringLiteral("body"));
-    const auto &queue = store.activities().notifications();
-    ASSERT_EQ(queue.size(), ActivityController::MaximumNotifications);
+    const auto &queue = store.activities().notifications().queue();
+    ASSERT_EQ(queue.size(), ActivityNotifications::MaximumNotifications);
     EXPECT_EQ(queue.first().title, QStringLiteral("banner"));
-    EXPECT_EQ(queue.mid(1), own.mid(0, ActivityController::MaximumNotifications - 1));
+    EXPECT_EQ(queue.mid(1), own.mid(0, ActivityNotifications::MaximumNotifications - 1));
 }
 
 TEST_F(MivoStoreTest, NoBannerIsMirroredWhileMirroringMayNotRun)
@@ -621,7 +623,7 @@ TEST_F(MivoStoreTest, NoBannerIsMirroredWhileMirroringMayNotRun)
         MivoStore &store = makeStore(mirroring());
         c.arrange(store);
         store.notificationMirror().onNotification(QStringLiteral("secret"), QStringLiteral("text"));
-        EXPECT_TRUE(store.activities().notifications().isEmpty());
+        EXPECT_TRUE(store.activities().notifications().queue().isEmpty());
         EXPECT_FALSE(store.hud().has_value());
     }
 }
@@ -630,9 +632,9 @@ TEST_F(MivoStoreTest, LockingRemovesMirroredContentButKeepsOtherMessagesAndHUDs)
 {
     MivoStore &store = makeStore(mirroring());
     store.start();
-    store.activities().setNotifications({notification(QStringLiteral("own"), QStringLiteral("Timer"))});
+    store.activities().notifications().setQueue({notification(QStringLiteral("own"), QStringLiteral("Timer"))});
     store.notificationMirror().onNotification(QStringLiteral("secret"), QStringLiteral("text"));
-    ASSERT_EQ(store.activities().notifications().size(), 2);
+    ASSERT_EQ(store.activities().notifications().queue().size(), 2);
     ASSERT_EQ(store.hud()->origin, QStringLiteral("systemMirror"));
 
     m_host.session().setScreenLocked(true);
@@ -664,7 +666,7 @@ TEST_F(MivoStoreTest, TheMirrorMayCollectOnlyWhileTheSessionIsUnlocked)
     m_host.session().blockSignals(false);
     EXPECT_TRUE(store.mayMirror());
     EXPECT_FALSE(store.notificationMirror().canCollect());
-    EXPECT_TRUE(store.activities().notifications().isEmpty());
+    EXPECT_TRUE(store.activities().notifications().queue().isEmpty());
 
     // Once the store is gone, the mirror is told no.
     auto canCollect = store.notificationMirror().canCollect;
@@ -775,7 +777,7 @@ TEST_F(MivoStoreTest, StopEndsAllWorkAndClearsWhatThePanelShows)
     p.replaceSystemHUDs = true;
     MivoStore &store = makeStore(p);
     store.start();
-    store.activities().setNotifications({notification(QStringLiteral("own"), QStringLiteral("Timer"))});
+    store.activities().notifications().setQueue({notification(QStringLiteral("own"), QStringLiteral("Timer"))});
     store.notificationMirror().onNotification(QStringLiteral("secret"), QStringLiteral("text"));
     store.system().onHUD(hud(HUDKind::volume));
     store.expand();

@@ -1,6 +1,8 @@
 #include "Control/Snapshot/SnapshotMembers.h"
 
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/ActivityNotifications.h"
+#include "Services/Activities/ActivityTimer.h"
 #include "Services/Activities/ActivityTray.h"
 #include "Store/MivoStore.h"
 
@@ -14,10 +16,10 @@ void SnapshotMembers::addActivities(DevelopmentSnapshot &snapshot)
         return encoder.record(files);
     });
     snapshot.add(QStringLiteral("timer"), [](const Context &c, SnapshotEncoder &encoder) {
-        return encoder.record(c.store.activities().timer().snapshot(c.now));
+        return encoder.record(c.store.activities().timer().state().snapshot(c.now));
     });
     snapshot.add(QStringLiteral("notifications"), [](const Context &c, SnapshotEncoder &encoder) {
-        return encoder.record(c.store.activities().notifications());
+        return encoder.record(c.store.activities().notifications().queue());
     });
 
     snapshot.addError([](const Context &c) { return c.store.activities().lastError(); });

@@ -1,6 +1,8 @@
 #include "Services/Activities/ActivityController.h"
 
+#include "Services/Activities/ActivityNotifications.h"
 #include "Services/Activities/ActivityStorage.h"
+#include "Services/Activities/ActivityTimer.h"
 #include "Services/Activities/ActivityTray.h"
 #include "Services/Activities/TraySharing.h"
 #include "Services/Calendar/MivoCalendarReader.h"
@@ -10,6 +12,7 @@
 #include "Platform/FileAccess.h"
 #include "Platform/Sharing.h"
 #include "Platform/Workspace.h"
+#include "Models/MivoHUD.h"
 #include "Base/Clock.h"
 #include "Base/Published.h"
 
@@ -27,18 +30,34 @@ ActivityController::ActivityController(const Clock &clock, Scheduler &scheduler,
       m_storage(new ActivityStorage(dataDirectory, this)),
       m_tray(new ActivityTray(*m_storage, platform, this)),
       m_sharing(new TraySharing(*m_storage, *m_tray, platform, this)),
+      m_notifications(new ActivityNotifications(clock, *m_storage, platform, m_bundle, this)),
+      m_timer(new ActivityTimer(clock, scheduler, *m_storage, *m_notifications, this)),
       m_calendarReader(std::make_unique<MivoCalendarReader>(platform.calendarStore, platform.calendarAuthorization)),
       m_currentCalendar(&MivoCalendarSystem::current)
 {
     // Whoever watches the controller hears every feature's changes, in the order they happen.
     connect(m_storage, &ActivityStorage::objectWillChange, this, &ActivityController::objectWillChange);
     connect(m_tray, &ActivityTray::objectWillChange, this, &ActivityController::objectWillChange);
+    connect(m_notifications, &ActivityNotifications::objectWillChange, this, &ActivityController::objectWillChange);
+    connect(m_timer, &ActivityTimer::objectWillChange, this, &ActivityController::objectWillChange);
     connect(m_storage, &ActivityStorage::lastErrorChanged, this, &ActivityController::lastErrorChanged);
     connect(m_storage, &ActivityStorage::lastNoticeChanged, this, &ActivityController::lastNoticeChanged);
-    m_storage->setRules(settingsFileName(), {ActivityStorage::SavedFileLimit, {}, true});
-    m_storage->addRestoreStep([this] { restoreSettings(); });
+    m_storage->addRestoreStep([this] { m_notifications->restore(); });
     m_storage->addRestoreStep([this] { m_tray->restore(); });
-    m_storage->addRestoreStep([this] { restoreTimer(); });
+    m_storage->addRestoreStep([this] { m_timer->restore(); });
+    // The timer's native notification follows the permission.
+    m_notifications->onNativeDeliveryChanged = [this](bool granted) {
+        if (granted)
+            m_timer->scheduleNotification();
+        else
+            m_timer->removeNotification(true);
+    };
+    const auto raise = [this](const MivoHUD &hud) {
+        if (onHUD)
+            onHUD(hud);
+    };
+    m_notifications->onHUD = raise;
+    m_timer->onHUD = raise;
 
     const MivoCalendarSystem calendar = currentCalendar();
     m_calendarToday = calendar.startOfDay(m_clock.now());
@@ -55,50 +74,20 @@ ActivityController::~ActivityController()
     m_calendarReader.reset();
 }
 
-QString ActivityController::timerFileName() { return QStringLiteral("activity-timer.json"); }
-QString ActivityController::settingsFileName() { return QStringLiteral("activity-settings.json"); }
-
-QString ActivityController::notificationLinkInvalidText() { return QStringLiteral("Invalid notification API URL."); }
-
-QString ActivityController::notificationLinkParametersText()
-{
-    return QStringLiteral("The notification URL contains unknown or duplicate parameters.");
-}
-
-QString ActivityController::notificationLinkAuthorizationText()
-{
-    return QStringLiteral("Notification URL access is disabled or its authorization token is invalid.");
-}
-
-QString ActivityController::notificationLinkContentText()
-{
-    return QStringLiteral("Provide a title of up to 256 characters or a message of up to 4096 characters.");
-}
-
-QString ActivityController::timerDurationText()
-{
-    return QStringLiteral("Choose a timer duration greater than zero and no longer than one year.");
-}
-
-QString ActivityController::timerFinishedTitle() { return QStringLiteral("Timer finished"); }
-
-QString ActivityController::timerFinishedBody() { return QStringLiteral("Your Tessaryn timer has finished."); }
-
-QString ActivityController::emptyNotificationText() { return QStringLiteral("Enter a notification title or message."); }
-
 void ActivityController::start()
 {
     if (m_started)
         return;
     // Set first, so that the steps below see a started controller.
     m_started = true;
+    m_timer->setActive(true);
     loadIfNeeded();
     m_tray->restoreFileAccess();
     refreshCalendar();
-    refreshNotificationAuthorization();
-    updateTimer();
-    updateCountdown();
-    scheduleTimerNotification();
+    m_notifications->refreshNotificationAuthorization();
+    m_timer->update();
+    m_timer->updateCountdown();
+    m_timer->scheduleNotification();
 
     // System events are handled in a later turn of the main loop, and only while started.
     QPointer<ActivityController> self(this);
@@ -134,16 +123,14 @@ void ActivityController::start()
 void ActivityController::followActivation()
 {
     refreshCalendar();
-    refreshNotificationAuthorization();
-    ++m_timerClockRevision;
-    updateTimer();
-    updateCountdown();
+    m_notifications->refreshNotificationAuthorization();
+    m_timer->followClock();
 }
 
 void ActivityController::stop()
 {
     m_started = false;
-    m_countdown.cancel();
+    m_timer->setActive(false);
     m_calendarRefreshTimer.cancel();
     cancelCalendarRead();
     // A read still under way is dropped when it returns.
@@ -154,12 +141,8 @@ void ActivityController::stop()
     for (const QMetaObject::Connection &connection : std::as_const(m_observers))
         disconnect(connection);
     m_observers.clear();
-    if (m_authorizationTask) {
-        m_authorizationTask->cancelled = true;
-        m_authorizationTask.reset();
-    }
+    m_notifications->stop();
     cancelCalendarAccessRequest();
-    cancelNotificationTasks();
     // Ends any share, then the tray's own accesses; a pending native timer notification stays,
     // so a countdown that ends while the application is not running is still announced.
     m_sharing->endSharing();
@@ -182,3 +165,15 @@ std::optional<QString> ActivityController::lastNotice() const { return m_storage
 const QSet<QString> &ActivityController::damagedPersistenceFiles() const { return m_storage->damagedFiles(); }
 
 void ActivityController::loadIfNeeded() { m_storage->loadIfNeeded(); }
+
+void ActivityController::followWallClock()
+{
+    m_timer->followClock();
+    // The clock's wait was measured from the old wall time (or slept through): the refresh
+    // arms it afresh from the time now.
+    stopCalendarActivityClock();
+    refreshCalendar();
+    // The system notification moves to the time now left before the same end.
+    m_timer->scheduleNotification();
+}
+

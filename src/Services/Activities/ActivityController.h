@@ -37,7 +37,9 @@ struct MivoCalendarSystem;
 struct MivoError;
 struct MivoHUD;
 
+class ActivityNotifications;
 class ActivityStorage;
+class ActivityTimer;
 class ActivityTray;
 class TraySharing;
 
@@ -60,6 +62,8 @@ public:
     ActivityStorage &storage() const { return *m_storage; }
     ActivityTray &tray() const { return *m_tray; }
     TraySharing &sharing() const { return *m_sharing; }
+    ActivityNotifications &notifications() const { return *m_notifications; }
+    ActivityTimer &timer() const { return *m_timer; }
 
     // Runs once until stopped: refreshes the calendar, follows the system's events and
     // refreshes the calendar every 60 seconds.
@@ -75,10 +79,6 @@ public:
     quint64 failureRevision() const;
     std::optional<QString> latestFailureMessage() const;
 
-    // Raised whenever the wall clock may have jumped (activation, a clock change, waking), so
-    // timer views can restart their countdown from the end date.
-    quint64 timerClockRevision() const { return m_timerClockRevision; }
-
     // Informational text that is not a failure, such as where a damaged file was preserved.
     std::optional<QString> lastNotice() const;
     // Saved files found damaged in this process; the next save of one copies it aside first.
@@ -87,60 +87,6 @@ public:
     // Restores the saved files once; later calls do nothing. start() and every tray operation
     // call it, so the saved state is in memory before it is read or changed.
     void loadIfNeeded();
-
-    // The saved settings in force: the native notification switch and the link token.
-    using ActivitySettings = ::ActivitySettings;
-    const ActivitySettings &settings() const { return m_settings; }
-    // "Authorized" while a valid notification link token is stored, else "Disabled".
-    QString incomingURLAuthorization() const { return m_incomingURLAuthorization; }
-
-    static QString timerFileName();
-    static QString settingsFileName();
-
-    // --- Timer
-
-    const MivoTimerState &timer() const { return m_timer; }
-    // Names the current timer run; replaced each time the timer is started or cancelled.
-    QUuid timerActivityIdentifier() const { return m_timerActivityIdentifier; }
-    // Starts a countdown of more than 0 seconds and at most a year, replacing any other.
-    void startTimer(double seconds);
-    // Pauses a running countdown, keeping the time left.
-    void pauseTimer();
-    // Resumes a paused countdown; does nothing otherwise.
-    void resumeTimer();
-    // Ends any countdown; also an idle one gets a new run.
-    void cancelTimer();
-    static constexpr double MaximumTimerSeconds = 31'536'000;
-    // "Tessaryn.timer." followed by UUID text (either letter case).
-    static bool isTimerNotificationIdentifier(QStringView text);
-
-    // --- Notifications
-
-    // The in-app notification queue, newest first.
-    const QList<MivoNotification> &notifications() const { return m_notifications; }
-    // The queue keeps at most this many entries; the oldest are dropped first.
-    static constexpr qsizetype MaximumNotifications = 100;
-    void setNotifications(const QList<MivoNotification> &notifications);
-    // Puts a message first in the queue, raises its HUD and delivers it natively when allowed.
-    // The title is trimmed and cut to 256 characters, the body cut to 4096.
-    void postNotification(const QString &title, const QString &body);
-    static constexpr qsizetype MaximumTitleCharacters = 256;
-    static constexpr qsizetype MaximumBodyCharacters = 4096;
-
-    // Posted messages and the timer's end also go to the system's notification centre.
-    bool nativeNotificationsEnabled() const { return m_nativeNotificationsEnabled; }
-    // The native permission as the settings show it ("Not requested", "Authorized", ...).
-    QString notificationAuthorization() const { return m_notificationAuthorization; }
-    // Asks for notification permission; native delivery turns on only when it is granted.
-    void requestNotificationAccess();
-    // On asks for permission; off stops native delivery at once.
-    void setNativeNotificationsEnabled(bool enabled);
-
-    // True when the link is a valid notification link and its notification was posted. A link
-    // of another scheme, or without the host "notify", is refused without a message.
-    bool handleIncomingURL(const QUrl &url);
-    // Whether two tokens are equal, in a time that depends on their length only.
-    static bool tokensMatch(QStringView stored, QStringView given);
 
     // --- Calendar
 
@@ -260,25 +206,10 @@ public:
     // Receives the upcoming events at every presentation (empty while they may not be read).
     std::function<void(const QList<MivoEvent> &)> onRoutingEvents;
 
-    static QString timerDurationText();
-    static QString timerFinishedTitle();
-    static QString timerFinishedBody();
-    static QString emptyNotificationText();
-
-    static QString notificationLinkInvalidText();
-    static QString notificationLinkParametersText();
-    static QString notificationLinkAuthorizationText();
-    static QString notificationLinkContentText();
-
 Q_SIGNALS:
     void objectWillChange();
     void lastErrorChanged(const std::optional<QString> &lastError);
     void lastNoticeChanged(const std::optional<QString> &lastNotice);
-    void timerChanged(const MivoTimerState &timer);
-    void notificationsChanged(const QList<MivoNotification> &notifications);
-    void notificationAuthorizationChanged(const QString &notificationAuthorization);
-    void nativeNotificationsEnabledChanged(bool nativeNotificationsEnabled);
-    void incomingURLAuthorizationChanged(const QString &incomingURLAuthorization);
     void calendarEnabledChanged(bool calendarEnabled);
     void calendarAuthorizationChanged(const QString &calendarAuthorization);
     void eventsChanged(const QList<MivoEvent> &events);
@@ -294,37 +225,10 @@ Q_SIGNALS:
     void calendarAlertsEnabledChanged(bool calendarAlertsEnabled);
 
 private:
-    // Asynchronous work with the notification centre, cancelled by stop() or by switching
-    // native delivery off.
-    struct NotificationTask
-    {
-        QUuid key;
-        bool cancelled = false;
-    };
-
-    void restoreSettings();
-    void restoreTimer();
-    void publishTimer(const MivoTimerState &timer);
-    bool saveTimer();
-    void updateTimer();
-    void updateCountdown();
-    void scheduleTimerNotification();
-    void removeTimerNotification(bool removeDelivered);
+    // Reactions to the system's notices, each in a later turn of the main loop while started.
     void followWallClock();
     void followActivation();
     void followTimeZone();
-    void insertNotification(const MivoNotification &notification);
-    void sendNativeNotification(const MivoNotification &notification);
-    // The system's notification centre; none outside a packaged application, which is then
-    // reported in notificationAuthorization.
-    NativeNotifications *nativeNotificationCenter();
-    void refreshNotificationAuthorization();
-    std::shared_ptr<NotificationTask> runNotificationTask();
-    void endNotificationTask(const std::shared_ptr<NotificationTask> &task);
-    void cancelNotificationTasks();
-    void setNotificationAuthorization(const QString &text);
-    void setNativeNotificationsFlag(bool enabled);
-    bool saveSettings();
 
     // Lets tests put a timer run and a calendar activity in place.
     friend class ActivityControllerTestAccess;
@@ -378,20 +282,8 @@ private:
     ActivityStorage *m_storage = nullptr;
     ActivityTray *m_tray = nullptr;
     TraySharing *m_sharing = nullptr;
-    ActivitySettings m_settings;
-    QString m_incomingURLAuthorization = QStringLiteral("Disabled");
-
-    MivoTimerState m_timer;
-    QUuid m_timerActivityIdentifier = QUuid::createUuid();
-    quint64 m_timerClockRevision = 0;
-    qint64 m_timerNotificationRevision = 0;
-    ScheduledTask m_countdown;
-
-    QList<MivoNotification> m_notifications;
-    bool m_nativeNotificationsEnabled = false;
-    QString m_notificationAuthorization = QStringLiteral("Not requested");
-    std::shared_ptr<NotificationTask> m_authorizationTask;
-    QHash<QUuid, std::shared_ptr<NotificationTask>> m_notificationTasks;
+    ActivityNotifications *m_notifications = nullptr;
+    ActivityTimer *m_timer = nullptr;
 
     bool m_calendarEnabled = true;
     bool m_calendarSettingsLoaded = false;

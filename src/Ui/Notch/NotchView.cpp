@@ -5,6 +5,7 @@
 #include "Models/MivoPreferences.h"
 #include "Platform/Workspace.h"
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/ActivityTimer.h"
 #include "Services/Media/AudioWaveformController.h"
 #include "Services/Media/MediaController.h"
 #include "Services/System/SystemController.h"
@@ -85,7 +86,7 @@ NotchView::NotchView(MivoStore &store, std::optional<QSizeF> cutout, QWidget *pa
     connect(&m_store.media(), &MediaController::stateChanged, this, refreshNow);
     connect(&m_store.system(), &SystemController::stateChanged, this, refreshNow);
     ActivityController &activities = m_store.activities();
-    connect(&activities, &ActivityController::timerChanged, this, refreshNow);
+    connect(&activities.timer(), &ActivityTimer::timerChanged, this, refreshNow);
     connect(&activities, &ActivityController::eventActivityChanged, this, refreshNow);
     connect(&activities, &ActivityController::calendarEnabledChanged, this, refreshNow);
     connect(&activities, &ActivityController::calendarDetailsHiddenChanged, this, refreshNow);
@@ -261,7 +262,7 @@ MivoPanelPresentation NotchView::panelPresentation() const
     presentation.mode = mode;
     presentation.immediate = usesImmediateMotion() || (m_settledPresentation && *m_settledPresentation == mode);
     presentation.mediaAvailable = p.enableMedia && m_store.media().state().available;
-    presentation.timerAvailable = p.enableTimer && activities.timer().remaining > 0;
+    presentation.timerAvailable = p.enableTimer && activities.timer().state().remaining > 0;
     presentation.calendarAvailable = p.enableCalendar && activities.eventActivity().has_value();
     presentation.calendarDetailsVisible = !activities.calendarDetailsHidden();
     presentation.peekEnabled = p.peekOnSongChange;
@@ -379,7 +380,7 @@ std::optional<NotchView::CompactRow> NotchView::compactRow(const MivoCompactMode
             return p.enableCalendar && activities.eventActivity() ? std::optional(CompactRow{CompactRow::Kind::row, 16})
                                                                   : std::nullopt;
         case MivoCompactActivity::timer:
-            return p.enableTimer && activities.timer().remaining > 0
+            return p.enableTimer && activities.timer().state().remaining > 0
                 ? std::optional(CompactRow{CompactRow::Kind::row, 18})
                 : std::nullopt;
         case MivoCompactActivity::clock:
@@ -427,7 +428,7 @@ QString NotchView::activityName(MivoCompactActivity activity)
 
 QString NotchView::timerAccessibilityText() const
 {
-    const MivoTimerState &timer = m_store.activities().timer();
+    const MivoTimerState &timer = m_store.activities().timer().state();
     if (timer.running && timer.endsAt) {
         const QDateTime now = m_store.clock().now();
         const QDateTime from = std::min(now, *timer.endsAt);
@@ -438,7 +439,7 @@ QString NotchView::timerAccessibilityText() const
 
 QString NotchView::timerText() const
 {
-    return MivoTimerText::textFor(m_store.activities().timer(), m_store.clock().now());
+    return MivoTimerText::textFor(m_store.activities().timer().state(), m_store.clock().now());
 }
 
 std::optional<MivoArtworkThumbnail> NotchView::compactArtwork(const MivoCompactMode &mode)
@@ -841,7 +842,7 @@ void NotchView::updateCompactButton(MivoCompactButton &button)
             break;
         }
         case MivoCompactActivity::timer: {
-            const MivoTimerState &timer = activities.timer();
+            const MivoTimerState &timer = activities.timer().state();
             content.leading.items.append(Item::symbolItem(
                 timer.running ? QStringLiteral("timer") : QStringLiteral("pause.fill"), tint(), DefaultSymbolSize));
             content.trailing.items.append(
@@ -989,7 +990,7 @@ void NotchView::updateTicks()
     int seconds = 0;
     if (isVisible() && !m_store.isExpanded()) {
         const MivoCompactMode mode = compactMode();
-        const MivoTimerState &timer = m_store.activities().timer();
+        const MivoTimerState &timer = m_store.activities().timer().state();
         const bool timerShown = mode == MivoCompactMode::forActivity(MivoCompactActivity::timer)
             || (mode == MivoCompactMode::forActivity(MivoCompactActivity::media)
                 && m_store.isCompactActivityVisible(MivoCompactActivity::timer));

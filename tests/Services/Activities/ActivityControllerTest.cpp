@@ -1,4 +1,6 @@
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/ActivityNotifications.h"
+#include "Services/Activities/ActivityTimer.h"
 #include "Services/Activities/ActivityTray.h"
 
 #include "TestSupport/FakePlatform.h"
@@ -46,9 +48,9 @@ TEST_F(ActivityControllerTest, InitialState)
     EXPECT_FALSE(activities.isStarted());
     EXPECT_EQ(activities.dataDirectory(), QStringLiteral("/data"));
     EXPECT_TRUE(activities.tray().files().isEmpty());
-    EXPECT_EQ(activities.timer(), MivoTimerState());
-    EXPECT_FALSE(activities.timerActivityIdentifier().isNull());
-    EXPECT_TRUE(activities.notifications().isEmpty());
+    EXPECT_EQ(activities.timer().state(), MivoTimerState());
+    EXPECT_FALSE(activities.timer().activityIdentifier().isNull());
+    EXPECT_TRUE(activities.notifications().queue().isEmpty());
     EXPECT_FALSE(activities.lastError().has_value());
     EXPECT_EQ(activities.failureRevision(), 0u);
     EXPECT_TRUE(activities.calendarEnabled());
@@ -198,9 +200,9 @@ TEST_F(ActivityControllerTest, HiddenDetailsRedactTitlePlaceCalendarAndLink)
 TEST_F(ActivityControllerTest, NotificationLinks)
 {
     // No message: the link is not ours, and the caller reports it.
-    const QString invalid = ActivityController::notificationLinkInvalidText();
-    const QString parameters = ActivityController::notificationLinkParametersText();
-    const QString authorization = ActivityController::notificationLinkAuthorizationText();
+    const QString invalid = ActivityNotifications::notificationLinkInvalidText();
+    const QString parameters = ActivityNotifications::notificationLinkParametersText();
+    const QString authorization = ActivityNotifications::notificationLinkAuthorizationText();
     const std::vector<std::pair<QString, std::optional<QString>>> cases = {
         {QStringLiteral("https://notify/?title=Hi"), std::nullopt},
         {QStringLiteral("mailto:someone@example.org"), std::nullopt},
@@ -222,7 +224,7 @@ TEST_F(ActivityControllerTest, NotificationLinks)
     for (const auto &[link, message] : cases) {
         ActivityController controller(time, time, host.platform(), bundleWithCalendarDescription(true),
                                       QStringLiteral("/data"));
-        EXPECT_FALSE(controller.handleIncomingURL(QUrl(link))) << link.left(80).toStdString();
+        EXPECT_FALSE(controller.notifications().handleIncomingURL(QUrl(link))) << link.left(80).toStdString();
         EXPECT_EQ(controller.lastError(), message) << link.left(80).toStdString();
         EXPECT_EQ(controller.failureRevision(), message ? 1u : 0u) << link.left(80).toStdString();
     }
@@ -233,10 +235,10 @@ TEST_F(ActivityControllerTest, ALinkOfExactlyTheSizeLimitIsCheckedFurther)
     const QString head = QStringLiteral("tessaryn://notify?body=");
     const QString atLimit = head + QString(20'000 - head.size(), QLatin1Char('x'));
     ASSERT_EQ(QUrl(atLimit).toEncoded().size(), 20'000);
-    EXPECT_FALSE(activities.handleIncomingURL(QUrl(atLimit)));
-    EXPECT_EQ(activities.lastError(), ActivityController::notificationLinkAuthorizationText());
-    EXPECT_FALSE(activities.handleIncomingURL(QUrl(atLimit + QLatin1Char('x'))));
-    EXPECT_EQ(activities.lastError(), ActivityController::notificationLinkInvalidText());
+    EXPECT_FALSE(activities.notifications().handleIncomingURL(QUrl(atLimit)));
+    EXPECT_EQ(activities.lastError(), ActivityNotifications::notificationLinkAuthorizationText());
+    EXPECT_FALSE(activities.notifications().handleIncomingURL(QUrl(atLimit + QLatin1Char('x'))));
+    EXPECT_EQ(activities.lastError(), ActivityNotifications::notificationLinkInvalidText());
 }
 
 TEST_F(ActivityControllerTest, DataDirectoriesAreKeptWithDotComponentsResolved)

@@ -2,6 +2,7 @@
 
 #include "Models/MivoPreferences.h"
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/ActivityTimer.h"
 #include "Store/MivoStore.h"
 #include "TestSupport/ActivityControllerTestAccess.h"
 #include "TestSupport/MediaControllerTestAccess.h"
@@ -55,7 +56,7 @@ public:
         if (running) {
             timer.endsAt = m_time.now().addMSecs(qint64(remaining * 1000));
         }
-        ActivityControllerTestAccess::setTimer(m_store->activities(), timer, QUuid::createUuid());
+        m_store->activities().timer().setState(timer, QUuid::createUuid());
     }
 
     void showEvent(MivoEventActivity::Phase phase, qint64 remainingSeconds,

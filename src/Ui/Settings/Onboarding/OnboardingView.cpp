@@ -3,6 +3,7 @@
 #include "Base/MivoPaths.h"
 #include "Platform/Workspace.h"
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/ActivityNotifications.h"
 #include "Services/Activities/NotificationMirror.h"
 #include "Store/MivoStore.h"
 #include "Ui/Common/MivoClearScroll.h"
@@ -118,8 +119,8 @@ OnboardingView::OnboardingView(MivoStore &store, QWidget *parent)
     connect(&activities, &ActivityController::lastErrorChanged, this, &OnboardingView::refresh);
     connect(&activities, &ActivityController::lastNoticeChanged, this, &OnboardingView::refresh);
     connect(&activities, &ActivityController::calendarAuthorizationChanged, this, &OnboardingView::refresh);
-    connect(&activities, &ActivityController::notificationAuthorizationChanged, this, &OnboardingView::refresh);
-    connect(&activities, &ActivityController::nativeNotificationsEnabledChanged, this, &OnboardingView::refresh);
+    connect(&activities.notifications(), &ActivityNotifications::notificationAuthorizationChanged, this, &OnboardingView::refresh);
+    connect(&activities.notifications(), &ActivityNotifications::nativeNotificationsEnabledChanged, this, &OnboardingView::refresh);
     connect(m_permissions, &MivoPermissionAccess::accessibilityGrantedChanged, this, &OnboardingView::refresh);
     // A permission granted in the system settings shows as soon as the user comes back.
     if (Workspace *workspace = m_store.platform().workspace)
@@ -268,7 +269,7 @@ QWidget *OnboardingView::buildPermissions()
                                               QString(), page);
     m_allowNotifications = m_notificationRow->addAction(QStringLiteral("Allow Notifications"));
     connect(m_allowNotifications, &QPushButton::clicked, this,
-            [&activities] { activities.requestNotificationAccess(); });
+            [&activities] { activities.notifications().requestNotificationAccess(); });
     settingsButton(m_notificationRow, m_permissions, MivoPermissionAccess::Pane::notifications);
     column->addWidget(m_notificationRow);
 
@@ -395,8 +396,8 @@ void OnboardingView::refresh()
                                 && calendar != QLatin1String("Disabled") && calendar != NeedsReview);
     m_recovery->setVisible(preferences.enableCalendar && calendar == NeedsReview);
     m_notificationRow->setVisible(preferences.enableNotifications);
-    m_notificationRow->setStatus(activities.notificationAuthorization());
-    m_allowNotifications->setVisible(!activities.nativeNotificationsEnabled());
+    m_notificationRow->setStatus(activities.notifications().notificationAuthorization());
+    m_allowNotifications->setVisible(!activities.notifications().nativeNotificationsEnabled());
     const bool trusted = m_permissions->accessibilityGranted();
     m_accessibilityRow->setStatus(trusted ? QStringLiteral("Allowed") : QStringLiteral("Not allowed"));
     m_requestAccessibility->setVisible(!trusted);

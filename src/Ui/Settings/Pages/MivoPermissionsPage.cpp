@@ -1,6 +1,7 @@
 #include "Ui/Settings/Pages/MivoPermissionsPage.h"
 
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/ActivityNotifications.h"
 #include "Services/Activities/NotificationMirror.h"
 #include "Store/MivoStore.h"
 #include "Ui/Common/MivoLayoutRows.h"
@@ -44,10 +45,10 @@ MivoPermissionsPage::MivoPermissionsPage(SettingsView &view, QWidget *parent)
     m_notifications = new MivoPermissionRow(QStringLiteral("Notifications"), QStringLiteral("bell.badge"),
                                             QStringLiteral("Show Tessaryn alerts, including timer alerts."), QString());
     m_allowNotifications = m_notifications->addAction(QStringLiteral("Allow Notifications"));
-    connect(m_allowNotifications, &QPushButton::clicked, &activities, &ActivityController::requestNotificationAccess);
+    connect(m_allowNotifications, &QPushButton::clicked, &activities.notifications(), &ActivityNotifications::requestNotificationAccess);
     m_stopAlerts = m_notifications->addAction(QStringLiteral("Stop System Alerts"));
     connect(m_stopAlerts, &QPushButton::clicked, &activities,
-            [&activities] { activities.setNativeNotificationsEnabled(false); });
+            [&activities] { activities.notifications().setNativeNotificationsEnabled(false); });
     connect(m_notifications->addAction(QStringLiteral("System Settings…")), &QPushButton::clicked, &permissions,
             [&permissions] { permissions.openSettings(MivoPermissionAccess::Pane::notifications); });
     access->addRow(m_notifications);
@@ -76,8 +77,8 @@ MivoPermissionsPage::MivoPermissionsPage(SettingsView &view, QWidget *parent)
     integrations->addNote(QStringLiteral("This switch does not bypass macOS permissions or lock-screen security."));
 
     connect(&activities, &ActivityController::calendarAuthorizationChanged, this, &MivoPermissionsPage::refresh);
-    connect(&activities, &ActivityController::notificationAuthorizationChanged, this, &MivoPermissionsPage::refresh);
-    connect(&activities, &ActivityController::nativeNotificationsEnabledChanged, this, &MivoPermissionsPage::refresh);
+    connect(&activities.notifications(), &ActivityNotifications::notificationAuthorizationChanged, this, &MivoPermissionsPage::refresh);
+    connect(&activities.notifications(), &ActivityNotifications::nativeNotificationsEnabledChanged, this, &MivoPermissionsPage::refresh);
     connect(&permissions, &MivoPermissionAccess::accessibilityGrantedChanged, this, &MivoPermissionsPage::refresh);
     refresh();
 }
@@ -103,8 +104,8 @@ void MivoPermissionsPage::refresh()
 
     m_recoveryHolder->refresh();
 
-    m_notifications->setStatus(activities.notificationAuthorization());
-    const bool native = activities.nativeNotificationsEnabled();
+    m_notifications->setStatus(activities.notifications().notificationAuthorization());
+    const bool native = activities.notifications().nativeNotificationsEnabled();
     m_allowNotifications->setVisible(!native);
     m_stopAlerts->setVisible(native);
 

@@ -6,7 +6,7 @@
 #include "Platform/Simulated/SimulatedUrlOpener.h"
 #include "Platform/Simulated/SimulatedWorkspace.h"
 #include "Services/Activities/ActivityController.h"
-#include "TestSupport/ActivityControllerTestAccess.h"
+#include "Services/Activities/ActivityNotifications.h"
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/QtMessageGuard.h"
 #include "TestSupport/Store/StoreFixture.h"
@@ -176,7 +176,7 @@ TEST_F(OnboardingViewTest, RowsFollowTheFeatureSwitchesAndTheirStates)
 
     // "Allow Notifications" goes once native delivery is on; "Request Access" once trusted.
     EXPECT_EQ(view.notificationRow()->visibleActions().size(), 2);
-    ActivityControllerTestAccess::setNativeNotificationsEnabled(m_store->activities(), true);
+    m_store->activities().notifications().setNativeNotificationsFlag(true);
     EXPECT_EQ(view.notificationRow()->visibleActions().size(), 1);
     EXPECT_EQ(view.accessibilityRow()->visibleActions().size(), 2);
     m_host.accessibility().setTrusted(true);

@@ -5,6 +5,7 @@
 #include "Platform/Simulated/SimulatedCalendarAuthorization.h"
 #include "Platform/Simulated/SimulatedUrlOpener.h"
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/ActivityNotifications.h"
 #include "Store/MivoStore.h"
 #include "TestSupport/PrivateFiles.h"
 #include "Ui/Settings/Common/MivoPermissionAccess.h"
@@ -69,7 +70,7 @@ TEST_F(MivoPermissionsPageTest, TheRowsShowEachAccessInWordsWithItsButtons)
                              ? " (disabled)"
                              : "")
                       + ", System Settings…",
-                  "Permission Notifications [" + activities.notificationAuthorization()
+                  "Permission Notifications [" + activities.notifications().notificationAuthorization()
                       + "]: Allow Notifications, System Settings…",
                   "Permission Accessibility [Not allowed]: Request Access, System Settings…",
                   "# System integrations",
@@ -164,13 +165,13 @@ TEST_F(MivoPermissionsPageReviewTest, TheSourceRecoveryStandsBetweenCalendarAndN
 TEST_F(MivoPermissionsPageNativeTest, WithNativeAlertsOnTheRowOffersToStopThem)
 {
     open(MivoSettingsPage::permissions);
-    ASSERT_TRUE(store().activities().nativeNotificationsEnabled());
+    ASSERT_TRUE(store().activities().notifications().nativeNotificationsEnabled());
     MivoPermissionRow *row = page<MivoPermissionsPage>().notificationsRow();
     EXPECT_EQ(action(row, QStringLiteral("Allow Notifications")), nullptr);
     QPushButton *stop = action(row, QStringLiteral("Stop System Alerts"));
     ASSERT_NE(stop, nullptr);
     stop->click();
-    EXPECT_FALSE(store().activities().nativeNotificationsEnabled());
+    EXPECT_FALSE(store().activities().notifications().nativeNotificationsEnabled());
     EXPECT_NE(action(row, QStringLiteral("Allow Notifications")), nullptr);
     EXPECT_EQ(action(row, QStringLiteral("Stop System Alerts")), nullptr);
 }
