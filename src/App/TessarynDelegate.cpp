@@ -5,6 +5,7 @@
 #include "App/HostChoice.h"
 #include "Platform/Simulated/SimulatedSoftwareUpdater.h"
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/CalendarActivity.h"
 #include "Services/Activities/ActivityNotifications.h"
 #include "Services/Activities/ActivityTray.h"
 #include "Services/Media/MediaController.h"
@@ -393,7 +394,7 @@ void TessarynDelegate::refresh()
         return;
     m_store->media().refreshFromUser();
     m_store->system().refresh();
-    m_store->activities().refreshCalendar();
+    m_store->activities().calendarActivity().refreshCalendar();
 }
 
 void TessarynDelegate::quit() { m_launch.terminate(); }

@@ -4,6 +4,7 @@
 #include "Models/MediaState.h"
 #include "Models/MivoPreferences.h"
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/CalendarActivity.h"
 #include "Services/Activities/ActivityTimer.h"
 #include "Services/Media/MediaController.h"
 #include "Store/MediaPeek.h"
@@ -49,7 +50,7 @@ bool CompactActivityChoice::isAvailable(MivoCompactActivity activity) const
     case MivoCompactActivity::media:
         return preferences.enableMedia && m_mediaVisible && m_store.media().state().available;
     case MivoCompactActivity::calendar:
-        return preferences.enableCalendar && m_store.activities().eventActivity().has_value();
+        return preferences.enableCalendar && m_store.activities().calendarActivity().eventActivity().has_value();
     case MivoCompactActivity::timer:
         return preferences.enableTimer && m_store.activities().timer().state().remaining > 0;
     case MivoCompactActivity::clock:
@@ -84,8 +85,8 @@ std::optional<CompactActivityChoice::Candidate> CompactActivityChoice::candidate
     case MivoCompactActivity::calendar: {
         const ActivityController &activities = m_store.activities();
         candidate.identity = Candidate::Identity::calendar;
-        candidate.eventID = activities.eventActivity()->event.id;
-        candidate.eventStart = activities.eventActivity()->event.start;
+        candidate.eventID = activities.calendarActivity().eventActivity()->event.id;
+        candidate.eventStart = activities.calendarActivity().eventActivity()->event.start;
         return candidate;
     }
     case MivoCompactActivity::timer:

@@ -5,6 +5,7 @@
 #include "Models/MivoPreferences.h"
 #include "Models/SystemState.h"
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/CalendarActivity.h"
 #include "Services/Activities/ActivityNotifications.h"
 #include "Services/Activities/NotificationMirror.h"
 #include "Services/System/SystemController.h"
@@ -65,13 +66,13 @@ void PrivateContentGuard::reconcileCalendar()
     const MivoPreferences &preferences = m_store.preferences();
     const bool hidden = !m_presence.sessionActive()
         || (m_store.system().state().isLocked && !preferences.showLockScreenPrivateContent);
-    activities.setCalendarDetailsHidden(hidden);
-    activities.publishCalendarPresentation();
-    activities.updateCalendarActivity();
+    activities.calendarActivity().setCalendarDetailsHidden(hidden);
+    activities.calendarActivity().publishCalendarPresentation();
+    activities.calendarActivity().updateCalendarActivity();
     m_store.travel().setHidePrivateDetails(hidden);
 
     if (m_huds.hud() && m_huds.hud()->origin == HUDPresentation::calendarOrigin()
-        && (activities.calendarDetailsHidden() || !preferences.enableCalendar))
+        && (activities.calendarActivity().calendarDetailsHidden() || !preferences.enableCalendar))
         m_huds.clear();
 }
 

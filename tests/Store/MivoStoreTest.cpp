@@ -8,9 +8,9 @@
 #include "Platform/Simulated/SimulatedSessionMonitor.h"
 #include "Platform/Simulated/SimulatedWorkspace.h"
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/CalendarActivity.h"
 #include "Services/Activities/ActivityTimer.h"
 #include "Services/Activities/ActivityNotifications.h"
-#include "TestSupport/ActivityControllerTestAccess.h"
 #include "Services/Media/AudioWaveformController.h"
 #include "Services/System/HardwareKeyController.h"
 #include "Services/Media/MediaController.h"
@@ -170,7 +170,7 @@ protected:
         activity.event.title = QStringLiteral("Review");
         activity.event.start = start;
         activity.event.end = start.addSecs(1800);
-        ActivityControllerTestAccess::setEventActivity(m_store->activities(), activity);
+        m_store->activities().calendarActivity().setEventActivity(activity);
     }
 
     static DisplayDescription display(quint32 id, const std::optional<QString> &uuid, const QString &name,
@@ -379,7 +379,7 @@ TEST_F(MivoStoreTest, TheSessionCountsAsActiveOnlyWhenBothFlagsAreConfirmed)
         store.start();
         EXPECT_EQ(store.isSessionActive(), c.active);
         // Away means calendar details are hidden, even with the screen unlocked.
-        EXPECT_EQ(store.activities().calendarDetailsHidden(), !c.active);
+        EXPECT_EQ(store.activities().calendarActivity().calendarDetailsHidden(), !c.active);
         EXPECT_EQ(store.travel().hidePrivateDetails(), !c.active);
     }
 }
@@ -397,12 +397,12 @@ TEST_F(MivoStoreTest, LockingCollapsesThePanelAndUnlockingDoesNotExpandIt)
     m_host.session().setScreenLocked(true);
     EXPECT_FALSE(store.isExpanded());
     EXPECT_EQ(layoutRefreshes, 1);
-    EXPECT_TRUE(store.activities().calendarDetailsHidden());
+    EXPECT_TRUE(store.activities().calendarActivity().calendarDetailsHidden());
 
     m_host.session().setScreenLocked(false);
     EXPECT_FALSE(store.isExpanded());
     EXPECT_EQ(layoutRefreshes, 2);
-    EXPECT_FALSE(store.activities().calendarDetailsHidden());
+    EXPECT_FALSE(store.activities().calendarActivity().calendarDetailsHidden());
 }
 
 TEST_F(MivoStoreTest, LockedCalendarDetailsFollowThePrivateContentSwitch)
@@ -419,7 +419,7 @@ TEST_F(MivoStoreTest, LockedCalendarDetailsFollowThePrivateContentSwitch)
         ASSERT_TRUE(store.hud().has_value());
 
         m_host.session().setScreenLocked(true);
-        EXPECT_EQ(store.activities().calendarDetailsHidden(), !showPrivate);
+        EXPECT_EQ(store.activities().calendarActivity().calendarDetailsHidden(), !showPrivate);
         EXPECT_EQ(store.travel().hidePrivateDetails(), !showPrivate);
         // A calendar alert on screen goes at once when details are hidden.
         EXPECT_EQ(store.hud().has_value(), showPrivate);
@@ -437,12 +437,12 @@ TEST_F(MivoStoreTest, SwitchingAwayHidesDetailsAndCollapsesAndComingBackShowsThe
     m_host.session().setSession(SessionInfo{false, true, false});
     EXPECT_FALSE(store.isSessionActive());
     EXPECT_FALSE(store.isExpanded());
-    EXPECT_TRUE(store.activities().calendarDetailsHidden());
+    EXPECT_TRUE(store.activities().calendarActivity().calendarDetailsHidden());
     EXPECT_FALSE(store.hud().has_value());
 
     m_host.session().setSession(SessionInfo{true, true, false});
     EXPECT_TRUE(store.isSessionActive());
-    EXPECT_FALSE(store.activities().calendarDetailsHidden());
+    EXPECT_FALSE(store.activities().calendarActivity().calendarDetailsHidden());
 }
 
 TEST_F(MivoStoreTest, CalendarEventsReachTimeToLeaveOnlyWhileTheCalendarIsOn)
@@ -724,9 +724,9 @@ TEST_F(MivoStoreTest, StartRunsTheControllersThePreferencesEnable)
         EXPECT_EQ(store.travel().isRunning(), c.travel);
         EXPECT_EQ(store.weather().isRunning(), c.weather);
         EXPECT_EQ(store.hardwareKeys().isEnabled(), c.keys);
-        EXPECT_EQ(store.activities().calendarEnabled(), p.enableCalendar);
+        EXPECT_EQ(store.activities().calendarActivity().calendarEnabled(), p.enableCalendar);
         EXPECT_EQ(store.media().preferredSource(), p.preferredMusicApp);
-        EXPECT_EQ(store.activities().preferredCalendarApp(), p.preferredCalendarApp);
+        EXPECT_EQ(store.activities().calendarActivity().preferredCalendarApp(), p.preferredCalendarApp);
     }
 }
 
@@ -1369,11 +1369,11 @@ TEST_F(MivoStoreTest, OnlyChangedOptionsRestartAControllerAndTheRestIsReappliedO
     // Controllers that drifted from the preferences are put back by a save that changes nothing.
     store.notificationMirror().start(false);
     store.travel().stop();
-    store.activities().setCalendarDetailsHidden(true);
+    store.activities().calendarActivity().setCalendarDetailsHidden(true);
     ASSERT_TRUE(store.savePreferences());
     EXPECT_TRUE(store.notificationMirror().isEnabled());
     EXPECT_TRUE(store.travel().isRunning());
-    EXPECT_FALSE(store.activities().calendarDetailsHidden());
+    EXPECT_FALSE(store.activities().calendarActivity().calendarDetailsHidden());
     // Nothing restarted: the track is still there and the system kept its reading.
     EXPECT_TRUE(store.media().state().available);
     EXPECT_EQ(systemResets, 0);
@@ -1422,10 +1422,10 @@ TEST_F(MivoStoreTest, SavedSwitchesReachWeatherTimeToLeaveAndTheKeyTap)
     ASSERT_TRUE(store.travel().isRunning());
     ASSERT_TRUE(saveWith([](MivoPreferences &p) { p.enableCalendar = false; }));
     EXPECT_FALSE(store.travel().isRunning());
-    EXPECT_FALSE(store.activities().calendarEnabled());
+    EXPECT_FALSE(store.activities().calendarActivity().calendarEnabled());
     ASSERT_TRUE(saveWith([](MivoPreferences &p) { p.enableCalendar = true; }));
     EXPECT_TRUE(store.travel().isRunning());
-    EXPECT_TRUE(store.activities().calendarEnabled());
+    EXPECT_TRUE(store.activities().calendarActivity().calendarEnabled());
 
     // The key tap needs both switches; the volume keys follow their HUD switch.
     ASSERT_TRUE(saveWith([](MivoPreferences &p) {
@@ -1440,7 +1440,7 @@ TEST_F(MivoStoreTest, SavedSwitchesReachWeatherTimeToLeaveAndTheKeyTap)
 
     // The preferred apps are handed on.
     ASSERT_TRUE(saveWith([](MivoPreferences &p) { p.preferredCalendarApp = QStringLiteral("fantastical"); }));
-    EXPECT_EQ(store.activities().preferredCalendarApp(), QStringLiteral("fantastical"));
+    EXPECT_EQ(store.activities().calendarActivity().preferredCalendarApp(), QStringLiteral("fantastical"));
 }
 
 TEST_F(MivoStoreTest, SwitchingAHUDKindOffRemovesItsHUDAtOnce)

@@ -4,19 +4,17 @@
 #include "Services/Activities/ActivityStorage.h"
 #include "Services/Activities/ActivityTimer.h"
 #include "Services/Activities/ActivityTray.h"
+#include "Services/Activities/CalendarActivity.h"
+#include "Services/Activities/CalendarAlerts.h"
+#include "Services/Activities/CalendarHandoff.h"
 #include "Services/Activities/TraySharing.h"
-#include "Services/Calendar/MivoCalendarReader.h"
 
-#include "Models/MivoCalendarSystem.h"
-#include "Platform/CalendarStore.h"
-#include "Platform/FileAccess.h"
-#include "Platform/Sharing.h"
-#include "Platform/Workspace.h"
 #include "Models/MivoHUD.h"
+#include "Platform/CalendarStore.h"
+#include "Platform/Workspace.h"
 #include "Base/Clock.h"
-#include "Base/Published.h"
 
-#include <QtCore/QDir>
+#include <QtCore/QPointer>
 
 using namespace std::chrono_literals;
 
@@ -32,14 +30,15 @@ ActivityController::ActivityController(const Clock &clock, Scheduler &scheduler,
       m_sharing(new TraySharing(*m_storage, *m_tray, platform, this)),
       m_notifications(new ActivityNotifications(clock, *m_storage, platform, m_bundle, this)),
       m_timer(new ActivityTimer(clock, scheduler, *m_storage, *m_notifications, this)),
-      m_calendarReader(std::make_unique<MivoCalendarReader>(platform.calendarStore, platform.calendarAuthorization)),
-      m_currentCalendar(&MivoCalendarSystem::current)
+      m_calendar(new CalendarActivity(clock, scheduler, *m_storage, platform, m_bundle, this)),
+      m_calendarHandoff(new CalendarHandoff(*m_calendar, *m_storage, platform, this))
 {
     // Whoever watches the controller hears every feature's changes, in the order they happen.
     connect(m_storage, &ActivityStorage::objectWillChange, this, &ActivityController::objectWillChange);
     connect(m_tray, &ActivityTray::objectWillChange, this, &ActivityController::objectWillChange);
     connect(m_notifications, &ActivityNotifications::objectWillChange, this, &ActivityController::objectWillChange);
     connect(m_timer, &ActivityTimer::objectWillChange, this, &ActivityController::objectWillChange);
+    connect(m_calendar, &CalendarActivity::objectWillChange, this, &ActivityController::objectWillChange);
     connect(m_storage, &ActivityStorage::lastErrorChanged, this, &ActivityController::lastErrorChanged);
     connect(m_storage, &ActivityStorage::lastNoticeChanged, this, &ActivityController::lastNoticeChanged);
     m_storage->addRestoreStep([this] { m_notifications->restore(); });
@@ -58,20 +57,17 @@ ActivityController::ActivityController(const Clock &clock, Scheduler &scheduler,
     };
     m_notifications->onHUD = raise;
     m_timer->onHUD = raise;
-
-    const MivoCalendarSystem calendar = currentCalendar();
-    m_calendarToday = calendar.startOfDay(m_clock.now());
-    m_selectedCalendarDate = m_calendarToday;
-    m_calendarClockTimeZone = calendar.timeZoneIdentifier();
+    m_calendar->alerts().onHUD = raise;
+    m_calendar->onRoutingEvents = [this](const QList<MivoEvent> &events) {
+        if (onRoutingEvents)
+            onRoutingEvents(events);
+    };
 }
 
 ActivityController::~ActivityController()
 {
     for (const QMetaObject::Connection &connection : std::as_const(m_observers))
         disconnect(connection);
-    // A read under way ends before the controller's fields go; its result is then dropped.
-    cancelCalendarRead();
-    m_calendarReader.reset();
 }
 
 void ActivityController::start()
@@ -81,9 +77,10 @@ void ActivityController::start()
     // Set first, so that the steps below see a started controller.
     m_started = true;
     m_timer->setActive(true);
+    m_calendar->setActive(true);
     loadIfNeeded();
     m_tray->restoreFileAccess();
-    refreshCalendar();
+    m_calendar->refreshCalendar();
     m_notifications->refreshNotificationAuthorization();
     m_timer->update();
     m_timer->updateCountdown();
@@ -111,18 +108,18 @@ void ActivityController::start()
     }
     if (m_platform.calendarStore)
         m_observers.append(connect(m_platform.calendarStore, &CalendarStore::changed, this,
-                                   later(&ActivityController::refreshCalendar)));
+                                   later(&ActivityController::followCalendarStore)));
     m_calendarRefreshTimer = m_scheduler.every(60s, 10s, [self, this] {
         m_scheduler.post([self] {
             if (self && self->m_started)
-                self->refreshCalendar();
+                self->m_calendar->refreshCalendar();
         });
     });
 }
 
 void ActivityController::followActivation()
 {
-    refreshCalendar();
+    m_calendar->refreshCalendar();
     m_notifications->refreshNotificationAuthorization();
     m_timer->followClock();
 }
@@ -132,22 +129,15 @@ void ActivityController::stop()
     m_started = false;
     m_timer->setActive(false);
     m_calendarRefreshTimer.cancel();
-    cancelCalendarRead();
-    // A read still under way is dropped when it returns.
-    ++m_calendarReadRevision;
-    setRefreshingCalendar(false);
-    m_lastCalendarActivityCheck.reset();
-    stopCalendarActivityClock();
     for (const QMetaObject::Connection &connection : std::as_const(m_observers))
         disconnect(connection);
     m_observers.clear();
     m_notifications->stop();
-    cancelCalendarAccessRequest();
     // Ends any share, then the tray's own accesses; a pending native timer notification stays,
     // so a countdown that ends while the application is not running is still announced.
     m_sharing->endSharing();
     m_tray->releaseAccesses();
-    clearCalendarSnapshot();
+    m_calendar->stop();
 }
 
 QString ActivityController::dataDirectory() const { return m_storage->dataDirectory(); }
@@ -171,9 +161,16 @@ void ActivityController::followWallClock()
     m_timer->followClock();
     // The clock's wait was measured from the old wall time (or slept through): the refresh
     // arms it afresh from the time now.
-    stopCalendarActivityClock();
-    refreshCalendar();
+    m_calendar->alerts().stopCalendarActivityClock();
+    m_calendar->refreshCalendar();
     // The system notification moves to the time now left before the same end.
     m_timer->scheduleNotification();
 }
 
+void ActivityController::followTimeZone()
+{
+    m_calendar->updateCalendarDay();
+    m_calendar->refreshCalendar();
+}
+
+void ActivityController::followCalendarStore() { m_calendar->refreshCalendar(); }

@@ -2,49 +2,32 @@
 
 #include "Models/ActivityModels.h"
 #include "Models/CalendarModels.h"
-#include "Models/MivoEventActivity.h"
 #include "Platform/Platform.h"
 #include "Base/BundleInfo.h"
-#include "Base/MivoDamagedFiles.h"
 #include "Base/Scheduler.h"
 
-#include <QtCore/QHash>
 #include <QtCore/QList>
-#include <QtCore/QMap>
 #include <QtCore/QObject>
-#include <QtCore/QPointer>
-#include <QtCore/QRect>
 #include <QtCore/QSet>
 #include <QtCore/QString>
-#include <QtCore/QUrl>
-#include <QtCore/QUuid>
 
 #include <functional>
-#include <memory>
 #include <optional>
-
-class Clock;
-class FileAccess;
-class MivoCalendarReadCancellation;
-class MivoCalendarReader;
-class NativeNotifications;
-class QJsonValue;
-class QWindow;
-class SharingPicker;
-class SharingService;
-class UniqueFd;
-struct MivoCalendarSystem;
-struct MivoError;
-struct MivoHUD;
 
 class ActivityNotifications;
 class ActivityStorage;
 class ActivityTimer;
 class ActivityTray;
+class CalendarActivity;
+class CalendarHandoff;
+class Clock;
 class TraySharing;
+struct MivoHUD;
 
-// The panel's small tasks: the file tray, the timer, the in-app notification queue with its
-// notification links, and the calendar state of the panel.
+// The panel's small tasks: the file tray and its sharing, the timer, the in-app notification
+// queue with its notification links, and the calendar activity with its alerts and hand-off.
+// The controller composes them over one storage, wires them to each other, runs them while
+// started and follows the system's clock, time-zone and activation notices for them.
 class ActivityController final : public QObject
 {
     Q_OBJECT
@@ -64,6 +47,8 @@ public:
     TraySharing &sharing() const { return *m_sharing; }
     ActivityNotifications &notifications() const { return *m_notifications; }
     ActivityTimer &timer() const { return *m_timer; }
+    CalendarActivity &calendarActivity() const { return *m_calendar; }
+    CalendarHandoff &calendarHandoff() const { return *m_calendarHandoff; }
 
     // Runs once until stopped: refreshes the calendar, follows the system's events and
     // refreshes the calendar every 60 seconds.
@@ -88,119 +73,6 @@ public:
     // call it, so the saved state is in memory before it is read or changed.
     void loadIfNeeded();
 
-    // --- Calendar
-
-    // Reads the access state at once and, with full access, the calendars 120 ms later on the
-    // reader's thread, so a burst of triggers costs one read. The lists change when it returns.
-    void refreshCalendar();
-    void setCalendarEnabled(bool enabled);
-    bool calendarEnabled() const { return m_calendarEnabled; }
-    bool calendarSettingsValid() const { return m_calendarSettingsValid; }
-    // The access state as the views show it; exactly "Authorized" means events may be read.
-    QString calendarAuthorization() const { return m_calendarAuthorization; }
-    QString preferredCalendarApp() const { return m_preferredCalendarApp; }
-    void setPreferredCalendarApp(const QString &app) { m_preferredCalendarApp = app; }
-    // A read is scheduled or under way.
-    bool isRefreshingCalendar() const { return m_isRefreshingCalendar; }
-    quint64 calendarReadRevision() const { return m_calendarReadRevision; }
-
-    // Unredacted events of the upcoming range (today's start to seven days on), in read order.
-    const QList<MivoEvent> &upcomingCalendarEvents() const { return m_upcomingCalendarEvents; }
-    // The upcoming events that have not ended, redacted while details are hidden.
-    const QList<MivoEvent> &events() const { return m_events; }
-    // The loaded month's events on the day that holds `day`, redacted while hidden; empty while
-    // the loaded month does not hold the day or was loaded in another time zone. Never reads.
-    QList<MivoEvent> events(const QDateTime &day) const;
-    // The next timed event that has not started.
-    const std::optional<MivoEvent> &nextUpcomingEvent() const { return m_nextUpcomingEvent; }
-    const std::optional<MivoEventActivity> &eventActivity() const { return m_eventActivity; }
-    // Every calendar of the store with its exclusion, redacted while hidden.
-    const QList<MivoCalendarSource> &calendarSources() const { return m_calendarSources; }
-
-    // The user's calendar (time zone and first weekday) as it is now; every calendar date is
-    // worked out in it.
-    MivoCalendarSystem calendarSystem() const;
-    // The start of the day selected in the calendar view, and of today.
-    QDateTime selectedCalendarDate() const { return m_selectedCalendarDate; }
-    QDateTime calendarToday() const { return m_calendarToday; }
-    // Selects the day of the date and reads its month unless that month is loaded already.
-    // A date that is not a finite time, or one canShowDate() refuses, is ignored.
-    void loadSelectedDate(const QDateTime &date);
-    // Whether the calendar can show the date: its whole month grid lies in the years 1 to 9999
-    // that dates are written with.
-    bool canShowDate(const QDateTime &date) const;
-    // Moves today (and a selection that follows it) after midnight or a time-zone change; true
-    // when either changed.
-    bool updateCalendarDay();
-
-    bool calendarDetailsHidden() const { return m_calendarDetailsHidden; }
-    void setCalendarDetailsHidden(bool hidden);
-    // Publishes sources, events, the next event and the activity (redacted while hidden), after
-    // handing the unredacted upcoming events on.
-    void publishCalendarPresentation();
-    // One activity and alert pass: republishes the event in progress or about to start, raises
-    // each event's pre-event and start alerts once (remembered in the receipts file), then
-    // re-arms the activity clock.
-    void updateCalendarActivity();
-    // The activity clock: a 1-second repeating timer while an event is in progress or within the
-    // lead, else one timer at the next moment an event comes within it; none when nothing can.
-    bool calendarClockActive() const { return m_calendarClockActive; }
-    std::optional<QDateTime> calendarClockBoundary() const { return m_calendarClockBoundary; }
-    bool calendarClockRunning() const { return m_calendarActivityTimer.isActive(); }
-    // Alerts already raised ("pre:" or "start:" and the event's id), each until its expiry.
-    const QMap<QString, QDateTime> &calendarAlertReceipts() const { return m_calendarAlertReceipts; }
-    // The event as it may be published: title, place, calendar name and link hidden while
-    // details are hidden.
-    MivoEvent calendarPresentation(const MivoEvent &event) const;
-
-    // --- Calendar hand-off: events are named by id, so only an event still known may be acted on
-
-    // Opens the event's day in the preferred calendar application.
-    void openEvent(const QString &eventId);
-    // Opens the event's meeting link with whatever application handles it.
-    void joinMeeting(const QString &eventId);
-    // Opens the preferred calendar application at the date's day, falling back to the system
-    // calendar when that application is missing or refuses. An invalid date does nothing.
-    void openCalendar(const QDateTime &date);
-    static QString eventUnavailableText();
-    static QString calendarUnavailableText();
-    // An exclusion of a calendar the store did not list.
-    static QString unknownCalendarText();
-    // Only a calendar the store listed, or one excluded already, can be excluded: the settings
-    // file then stays as small as the user's calendars.
-    bool canExcludeCalendar(const QString &calendarIdentifier) const;
-    static QString meetingLinkUnavailableText();
-    static QString meetingLinkFailedText();
-
-    // --- Calendar settings ("calendar-settings.json")
-
-    const QSet<QString> &excludedCalendarIdentifiers() const { return m_excludedCalendarIdentifiers; }
-    qint64 calendarPreEventLeadMinutes() const { return m_calendarPreEventLeadMinutes; }
-    bool calendarAlertsEnabled() const { return m_calendarAlertsEnabled; }
-    // Publish only; the settings page loads before and saves after (limited to 0...1440).
-    void setCalendarPreEventLeadMinutes(qint64 minutes);
-    void setCalendarAlertsEnabled(bool enabled);
-    // Reads the saved settings once per process. Damaged exclusions pause every read until the
-    // user chooses calendar sources again.
-    void loadCalendarSettingsIfNeeded();
-    // Writes the settings, unless the saved exclusions are damaged and await the user's choice.
-    void saveCalendarSettings();
-    void setCalendarExcluded(const QString &calendarIdentifier, bool excluded);
-    // The user's answer to the exclusions, also to damaged ones: saved, applied at once, read again.
-    void setExcludedCalendarIdentifiers(const QSet<QString> &identifiers);
-    // Asks for full access to events; does nothing while the calendar is off or a request runs.
-    void requestCalendarAccess();
-    bool hasCalendarUsageDescription() const;
-    static QString calendarSettingsFileName();
-    static QString calendarAlertReceiptsFileName();
-    static QString calendarAlertStartingSoonTitle();
-    static QString calendarAlertStartingTitle();
-    static QString calendarSettingsDamagedText();
-    static QString calendarSettingsRepairedText();
-    static QString calendarSettingsUnderReviewText();
-    static QString calendarUsageDescriptionMissingText();
-    static QString calendarAccessNotGrantedText();
-
     // Raised for the finished timer, posted notifications and calendar alerts.
     std::function<void(const MivoHUD &)> onHUD;
     // Receives the upcoming events at every presentation (empty while they may not be read).
@@ -210,69 +82,13 @@ Q_SIGNALS:
     void objectWillChange();
     void lastErrorChanged(const std::optional<QString> &lastError);
     void lastNoticeChanged(const std::optional<QString> &lastNotice);
-    void calendarEnabledChanged(bool calendarEnabled);
-    void calendarAuthorizationChanged(const QString &calendarAuthorization);
-    void eventsChanged(const QList<MivoEvent> &events);
-    void eventActivityChanged(const std::optional<MivoEventActivity> &eventActivity);
-    void calendarDetailsHiddenChanged(bool calendarDetailsHidden);
-    void calendarSourcesChanged(const QList<MivoCalendarSource> &calendarSources);
-    void excludedCalendarIdentifiersChanged(const QSet<QString> &excludedCalendarIdentifiers);
-    void selectedCalendarDateChanged(const QDateTime &selectedCalendarDate);
-    void calendarTodayChanged(const QDateTime &calendarToday);
-    void isRefreshingCalendarChanged(bool isRefreshingCalendar);
-    void nextUpcomingEventChanged(const std::optional<MivoEvent> &nextUpcomingEvent);
-    void calendarPreEventLeadMinutesChanged(qint64 calendarPreEventLeadMinutes);
-    void calendarAlertsEnabledChanged(bool calendarAlertsEnabled);
 
 private:
     // Reactions to the system's notices, each in a later turn of the main loop while started.
     void followWallClock();
     void followActivation();
     void followTimeZone();
-
-    // Lets tests put a timer run and a calendar activity in place.
-    friend class ActivityControllerTestAccess;
-
-    // A refresh waiting for its read or reading; cancelled when a newer refresh supersedes it.
-    struct CalendarReadTask
-    {
-        bool cancelled = false;
-        ScheduledTask sleep;
-    };
-    struct CalendarAccessTask
-    {
-        bool cancelled = false;
-    };
-
-    MivoCalendarSystem currentCalendar() const;
-    bool calendarReadable() const;
-    bool hasFullCalendarAccess() const;
-    QString authorizationText() const;
-    void clearCalendarSnapshot();
-    void setCalendarAuthorization(const QString &text);
-    void setRefreshingCalendar(bool refreshing);
-    void cancelCalendarRead();
-    void cancelCalendarAccessRequest();
-    void startCalendarRead(const std::shared_ptr<CalendarReadTask> &task, quint64 revision,
-                           const MivoDateInterval &gridRange, const QString &timeZone);
-    void applyCalendarSnapshot(const std::shared_ptr<CalendarReadTask> &task, quint64 revision,
-                               const MivoDateInterval &gridRange, const QString &timeZone,
-                               const QList<MivoCalendarSource> &sources, const QList<MivoEvent> &grid,
-                               const QList<MivoEvent> &upcoming);
-    // Steps shared by the presentation and the activity pass: the next event and the activity.
-    void publishCalendarActivity(const QDateTime &now);
-    void setCalendarSources(QList<MivoCalendarSource> sources);
-    // The unredacted event of that id from the upcoming or the month list, unless its calendar
-    // is excluded or events may not be read.
-    std::optional<MivoEvent> knownCalendarEvent(const QString &eventId) const;
-    // Opens the URL only when the application that would open it has this identifier.
-    bool openInstalledCalendarURL(const QString &url, const QString &bundleIdentifier);
-    // Arms, keeps or stops the activity clock for the events as they stand now.
-    void startCalendarActivityClock();
-    void stopCalendarActivityClock();
-    void calendarClockTick();
-    void raiseCalendarAlerts(const QDateTime &now);
-    void loadCalendarAlertReceipts();
+    void followCalendarStore();
 
     const Clock &m_clock;
     Scheduler &m_scheduler;
@@ -284,42 +100,9 @@ private:
     TraySharing *m_sharing = nullptr;
     ActivityNotifications *m_notifications = nullptr;
     ActivityTimer *m_timer = nullptr;
+    CalendarActivity *m_calendar = nullptr;
+    CalendarHandoff *m_calendarHandoff = nullptr;
 
-    bool m_calendarEnabled = true;
-    bool m_calendarSettingsLoaded = false;
-    bool m_calendarSettingsValid = true;
-    QString m_calendarAuthorization = QStringLiteral("Not requested");
-    QString m_preferredCalendarApp = QStringLiteral("calendar");
-    QList<MivoEvent> m_upcomingCalendarEvents;
-    QList<MivoEvent> m_monthCalendarEvents;
-    QList<MivoCalendarSource> m_rawCalendarSources;
-    std::optional<MivoDateInterval> m_loadedCalendarRange;
-    std::optional<QString> m_loadedCalendarTimeZone;
-    QList<MivoEvent> m_events;
-    QList<MivoCalendarSource> m_calendarSources;
-    std::optional<MivoEvent> m_nextUpcomingEvent;
-    std::optional<MivoEventActivity> m_eventActivity;
-    bool m_calendarDetailsHidden = false;
-    bool m_isRefreshingCalendar = false;
-    QDateTime m_selectedCalendarDate;
-    QDateTime m_calendarToday;
-    QString m_calendarClockTimeZone;
-    bool m_selectedDateFollowsToday = true;
-    QSet<QString> m_excludedCalendarIdentifiers;
-    qint64 m_calendarPreEventLeadMinutes = CalendarSettings::DefaultLeadMinutes;
-    bool m_calendarAlertsEnabled = true;
-    std::optional<QDateTime> m_lastCalendarActivityCheck;
-    QMap<QString, QDateTime> m_calendarAlertReceipts;
-    ScheduledTask m_calendarActivityTimer;
-    bool m_calendarClockActive = false;
-    std::optional<QDateTime> m_calendarClockBoundary;
-    quint64 m_calendarReadRevision = 0;
-    std::unique_ptr<MivoCalendarReader> m_calendarReader;
-    std::shared_ptr<CalendarReadTask> m_calendarReadTask;
-    std::shared_ptr<MivoCalendarReadCancellation> m_calendarReadCancellation;
-    std::shared_ptr<CalendarAccessTask> m_calendarAccessTask;
     ScheduledTask m_calendarRefreshTimer;
-    // The user's calendar, read afresh at each use; tests put a fixed one in place.
-    std::function<MivoCalendarSystem()> m_currentCalendar;
     QList<QMetaObject::Connection> m_observers;
 };

@@ -5,6 +5,7 @@
 #include "Models/MivoPreferences.h"
 #include "Platform/Workspace.h"
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/CalendarActivity.h"
 #include "Services/Activities/ActivityTimer.h"
 #include "Services/Media/AudioWaveformController.h"
 #include "Services/Media/MediaController.h"
@@ -87,9 +88,9 @@ NotchView::NotchView(MivoStore &store, std::optional<QSizeF> cutout, QWidget *pa
     connect(&m_store.system(), &SystemController::stateChanged, this, refreshNow);
     ActivityController &activities = m_store.activities();
     connect(&activities.timer(), &ActivityTimer::timerChanged, this, refreshNow);
-    connect(&activities, &ActivityController::eventActivityChanged, this, refreshNow);
-    connect(&activities, &ActivityController::calendarEnabledChanged, this, refreshNow);
-    connect(&activities, &ActivityController::calendarDetailsHiddenChanged, this, refreshNow);
+    connect(&activities.calendarActivity(), &CalendarActivity::eventActivityChanged, this, refreshNow);
+    connect(&activities.calendarActivity(), &CalendarActivity::calendarEnabledChanged, this, refreshNow);
+    connect(&activities.calendarActivity(), &CalendarActivity::calendarDetailsHiddenChanged, this, refreshNow);
     if (Workspace *workspace = m_store.platform().workspace) {
         connect(workspace, &Workspace::accessibilityDisplayOptionsDidChange, this, refreshNow);
     }
@@ -239,8 +240,8 @@ MivoExpandedSectionPermissions NotchView::expandedSectionPermissions() const
     MivoExpandedSectionPermissions permissions;
     permissions.mediaEnabled = p.enableMedia && !m_store.system().state().isLocked;
     permissions.mediaAvailable = m_store.media().state().available;
-    permissions.calendarEnabled = p.enableCalendar && activities.calendarEnabled();
-    permissions.calendarDetailsVisible = !activities.calendarDetailsHidden();
+    permissions.calendarEnabled = p.enableCalendar && activities.calendarActivity().calendarEnabled();
+    permissions.calendarDetailsVisible = !activities.calendarActivity().calendarDetailsHidden();
     permissions.filesEnabled = p.enableFileTray;
     permissions.timerEnabled = p.enableTimer;
     return permissions;
@@ -263,8 +264,8 @@ MivoPanelPresentation NotchView::panelPresentation() const
     presentation.immediate = usesImmediateMotion() || (m_settledPresentation && *m_settledPresentation == mode);
     presentation.mediaAvailable = p.enableMedia && m_store.media().state().available;
     presentation.timerAvailable = p.enableTimer && activities.timer().state().remaining > 0;
-    presentation.calendarAvailable = p.enableCalendar && activities.eventActivity().has_value();
-    presentation.calendarDetailsVisible = !activities.calendarDetailsHidden();
+    presentation.calendarAvailable = p.enableCalendar && activities.calendarActivity().eventActivity().has_value();
+    presentation.calendarDetailsVisible = !activities.calendarActivity().calendarDetailsHidden();
     presentation.peekEnabled = p.peekOnSongChange;
     if (const std::optional<MivoHUD> &hud = m_store.hud()) {
         presentation.hud = hud->kind;
@@ -377,7 +378,7 @@ std::optional<NotchView::CompactRow> NotchView::compactRow(const MivoCompactMode
         case MivoCompactActivity::media:
             return media ? std::optional(CompactRow{CompactRow::Kind::row, 15}) : std::nullopt;
         case MivoCompactActivity::calendar:
-            return p.enableCalendar && activities.eventActivity() ? std::optional(CompactRow{CompactRow::Kind::row, 16})
+            return p.enableCalendar && activities.calendarActivity().eventActivity() ? std::optional(CompactRow{CompactRow::Kind::row, 16})
                                                                   : std::nullopt;
         case MivoCompactActivity::timer:
             return p.enableTimer && activities.timer().state().remaining > 0
@@ -476,7 +477,7 @@ QString NotchView::compactAccessibilityLabel() const
     if (m_store.showsMediaPeek()) {
         return QStringLiteral("New playing item, ") + media.title + comma + media.artist;
     }
-    const std::optional<MivoEventActivity> &event = m_store.activities().eventActivity();
+    const std::optional<MivoEventActivity> &event = m_store.activities().calendarActivity().eventActivity();
     switch (m_store.compactActivity()) {
     case MivoCompactActivity::media: {
         const QString base = (media.isPlaying ? QStringLiteral("Playing") : QStringLiteral("Paused")) + comma
@@ -817,7 +818,7 @@ void NotchView::updateCompactButton(MivoCompactButton &button)
             if (m_store.isCompactActivityVisible(MivoCompactActivity::timer)) {
                 lines.append(Line{QStringLiteral("timer"), timerText(), small, MivoNotchStyle::secondary()});
             }
-            const std::optional<MivoEventActivity> &event = activities.eventActivity();
+            const std::optional<MivoEventActivity> &event = activities.calendarActivity().eventActivity();
             if (m_store.isCompactActivityVisible(MivoCompactActivity::calendar) && event) {
                 lines.append(
                     Line{QStringLiteral("calendar"), eventCountdown(*event), small, MivoNotchStyle::secondary()});
@@ -828,7 +829,7 @@ void NotchView::updateCompactButton(MivoCompactButton &button)
             break;
         }
         case MivoCompactActivity::calendar: {
-            const MivoEventActivity &event = *activities.eventActivity();
+            const MivoEventActivity &event = *activities.calendarActivity().eventActivity();
             const bool current = event.phase == MivoEventActivity::Phase::current;
             content.leading.spacing = 7;
             content.leading.items.append(

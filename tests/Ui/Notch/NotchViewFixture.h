@@ -2,9 +2,9 @@
 
 #include "Models/MivoPreferences.h"
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/CalendarActivity.h"
 #include "Services/Activities/ActivityTimer.h"
 #include "Store/MivoStore.h"
-#include "TestSupport/ActivityControllerTestAccess.h"
 #include "TestSupport/MediaControllerTestAccess.h"
 #include "TestSupport/Store/StoreFixture.h"
 #include "Ui/Notch/NotchView.h"
@@ -70,7 +70,7 @@ public:
         activity.event.end = m_time.now().addSecs(1800);
         activity.phase = phase;
         activity.remainingSeconds = remainingSeconds;
-        ActivityControllerTestAccess::setEventActivity(m_store->activities(), activity);
+        m_store->activities().calendarActivity().setEventActivity(activity);
     }
 
     static MivoPreferences visiblePreferences()

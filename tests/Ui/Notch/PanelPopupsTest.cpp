@@ -3,6 +3,7 @@
 #include "Platform/Simulated/SimulatedCalendarAuthorization.h"
 #include "Platform/Simulated/SimulatedNowPlaying.h"
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/CalendarActivity.h"
 #include "Services/Activities/ActivityTray.h"
 #include "Services/Media/MediaController.h"
 #include "Services/System/SystemController.h"
@@ -370,7 +371,7 @@ TEST_F(PanelPopupsTest, TheCondensedScheduleDrawsItsRowsLightOnDark)
     auto *calendar = shown<MivoCalendarView>();
     ASSERT_NE(calendar, nullptr);
     ASSERT_NE(calendar->summaryButton(), nullptr) << "condensed beside the media";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_store->activities().isRefreshingCalendar(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_store->activities().calendarActivity().isRefreshingCalendar(); }, 5000));
 
     click(calendar->summaryButton());
     QWidget *popover = calendar->condensedPopover();

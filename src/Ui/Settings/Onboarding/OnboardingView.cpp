@@ -3,6 +3,7 @@
 #include "Base/MivoPaths.h"
 #include "Platform/Workspace.h"
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/CalendarActivity.h"
 #include "Services/Activities/ActivityNotifications.h"
 #include "Services/Activities/NotificationMirror.h"
 #include "Store/MivoStore.h"
@@ -118,7 +119,7 @@ OnboardingView::OnboardingView(MivoStore &store, QWidget *parent)
     connect(&m_store, &MivoStore::lastErrorChanged, this, &OnboardingView::refresh);
     connect(&activities, &ActivityController::lastErrorChanged, this, &OnboardingView::refresh);
     connect(&activities, &ActivityController::lastNoticeChanged, this, &OnboardingView::refresh);
-    connect(&activities, &ActivityController::calendarAuthorizationChanged, this, &OnboardingView::refresh);
+    connect(&activities.calendarActivity(), &CalendarActivity::calendarAuthorizationChanged, this, &OnboardingView::refresh);
     connect(&activities.notifications(), &ActivityNotifications::notificationAuthorizationChanged, this, &OnboardingView::refresh);
     connect(&activities.notifications(), &ActivityNotifications::nativeNotificationsEnabledChanged, this, &OnboardingView::refresh);
     connect(m_permissions, &MivoPermissionAccess::accessibilityGrantedChanged, this, &OnboardingView::refresh);
@@ -258,7 +259,7 @@ QWidget *OnboardingView::buildPermissions()
     m_calendarRow = new MivoPermissionRow(QStringLiteral("Calendar"), QStringLiteral("calendar"),
                                           QStringLiteral("Read upcoming events and meeting links."), QString(), page);
     m_allowCalendar = m_calendarRow->addAction(QStringLiteral("Allow Calendar Access"));
-    connect(m_allowCalendar, &QPushButton::clicked, this, [&activities] { activities.requestCalendarAccess(); });
+    connect(m_allowCalendar, &QPushButton::clicked, this, [&activities] { activities.calendarActivity().requestCalendarAccess(); });
     settingsButton(m_calendarRow, m_permissions, MivoPermissionAccess::Pane::calendars);
     column->addWidget(m_calendarRow);
     m_recovery = new MivoCalendarSourceRecovery(activities, page);
@@ -389,7 +390,7 @@ void OnboardingView::refresh()
         m_pages[i]->setVisible(i == int(m_step));
 
     // Permissions.
-    const QString calendar = activities.calendarAuthorization();
+    const QString calendar = activities.calendarActivity().calendarAuthorization();
     m_calendarRow->setVisible(preferences.enableCalendar);
     m_calendarRow->setStatus(calendar);
     m_allowCalendar->setEnabled(calendar != QLatin1String("Restricted") && calendar != QLatin1String("Unavailable")
@@ -422,7 +423,7 @@ void OnboardingView::applyTint()
 void OnboardingView::refreshAccess()
 {
     m_permissions->refresh();
-    m_store.activities().refreshCalendar();
+    m_store.activities().calendarActivity().refreshCalendar();
 }
 
 void OnboardingView::showEvent(QShowEvent *event)

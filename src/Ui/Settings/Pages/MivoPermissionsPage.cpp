@@ -1,6 +1,7 @@
 #include "Ui/Settings/Pages/MivoPermissionsPage.h"
 
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/CalendarActivity.h"
 #include "Services/Activities/ActivityNotifications.h"
 #include "Services/Activities/NotificationMirror.h"
 #include "Store/MivoStore.h"
@@ -34,7 +35,7 @@ MivoPermissionsPage::MivoPermissionsPage(SettingsView &view, QWidget *parent)
     m_calendar = new MivoPermissionRow(QStringLiteral("Calendar"), QStringLiteral("calendar"),
                                        QStringLiteral("Read upcoming events and meeting links."), QString());
     m_calendarRequest = m_calendar->addAction(QStringLiteral("Request Access"));
-    connect(m_calendarRequest, &QPushButton::clicked, &activities, &ActivityController::requestCalendarAccess);
+    connect(m_calendarRequest, &QPushButton::clicked, &activities.calendarActivity(), &CalendarActivity::requestCalendarAccess);
     connect(m_calendar->addAction(QStringLiteral("System Settings…")), &QPushButton::clicked, &permissions,
             [&permissions] { permissions.openSettings(MivoPermissionAccess::Pane::calendars); });
     access->addRow(m_calendar);
@@ -76,7 +77,7 @@ MivoPermissionsPage::MivoPermissionsPage(SettingsView &view, QWidget *parent)
                           QStringLiteral("info.circle"));
     integrations->addNote(QStringLiteral("This switch does not bypass macOS permissions or lock-screen security."));
 
-    connect(&activities, &ActivityController::calendarAuthorizationChanged, this, &MivoPermissionsPage::refresh);
+    connect(&activities.calendarActivity(), &CalendarActivity::calendarAuthorizationChanged, this, &MivoPermissionsPage::refresh);
     connect(&activities.notifications(), &ActivityNotifications::notificationAuthorizationChanged, this, &MivoPermissionsPage::refresh);
     connect(&activities.notifications(), &ActivityNotifications::nativeNotificationsEnabledChanged, this, &MivoPermissionsPage::refresh);
     connect(&permissions, &MivoPermissionAccess::accessibilityGrantedChanged, this, &MivoPermissionsPage::refresh);
@@ -98,7 +99,7 @@ QWidget *MivoPermissionsPage::recovery() const
 void MivoPermissionsPage::refresh()
 {
     const ActivityController &activities = m_view.store().activities();
-    const QString calendar = activities.calendarAuthorization();
+    const QString calendar = activities.calendarActivity().calendarAuthorization();
     m_calendar->setStatus(calendar);
     m_calendarRequest->setEnabled(!calendarRequestDisabled(calendar));
 

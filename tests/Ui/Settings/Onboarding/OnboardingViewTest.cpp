@@ -6,6 +6,7 @@
 #include "Platform/Simulated/SimulatedUrlOpener.h"
 #include "Platform/Simulated/SimulatedWorkspace.h"
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/CalendarActivity.h"
 #include "Services/Activities/ActivityNotifications.h"
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/QtMessageGuard.h"
@@ -169,7 +170,7 @@ TEST_F(OnboardingViewTest, RowsFollowTheFeatureSwitchesAndTheirStates)
                           // Without the usage description an undetermined state cannot be asked for.
                           Case{CalendarAuthorizationStatus::notDetermined, "Unavailable", false}}) {
         m_host.calendarAuthorization().setStatus(c.status);
-        m_store->activities().refreshCalendar();
+        m_store->activities().calendarActivity().refreshCalendar();
         EXPECT_EQ(view.calendarRow()->status(), QString::fromUtf8(c.text));
         EXPECT_EQ(allow->isEnabled(), c.enabled) << c.text;
     }
