@@ -1,5 +1,7 @@
 #include "Platform/Simulated/SimulatedHost.h"
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/ActivityNotifications.h"
+#include "Services/Activities/ActivityTray.h"
 #include "Base/Clock.h"
 #include "Base/Scheduler.h"
 
@@ -26,7 +28,7 @@ struct SavedActivities
         QFile::setPermissions(data, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QDir().mkpath(directory.path() + QStringLiteral("/files"));
         QJsonArray tray;
-        for (int i = 0; i < ActivityController::MaximumTrayFiles; ++i) {
+        for (int i = 0; i < ActivityTray::MaximumTrayFiles; ++i) {
             const QString path = directory.path() + QStringLiteral("/files/file-%1.txt").arg(i);
             QFile file(path);
             file.open(QIODevice::WriteOnly);
@@ -55,7 +57,7 @@ void BM_RestoreFullTray(benchmark::State &state)
     for (auto _ : state) {
         ActivityController activities(clock, scheduler, host.platform(), BundleInfo(), saved.data);
         activities.loadIfNeeded();
-        benchmark::DoNotOptimize(activities.restoreFileAccess());
+        benchmark::DoNotOptimize(activities.tray().restoreFileAccess());
         activities.stop();
     }
 }
@@ -73,7 +75,7 @@ void BM_NotificationLink(benchmark::State &state)
     const QUrl link(QStringLiteral("tessaryn://notify?token=") + Token
                     + QStringLiteral("&title=Build%20finished&body=All%20tests%20passed%20on%20main."));
     for (auto _ : state)
-        benchmark::DoNotOptimize(activities.handleIncomingURL(link));
+        benchmark::DoNotOptimize(activities.notifications().handleIncomingURL(link));
 }
 BENCHMARK(BM_NotificationLink)->Unit(benchmark::kMicrosecond);
 

@@ -5,6 +5,7 @@
 #include "Control/DevelopmentServer.h"
 #include "Models/MivoPlaybackClock.h"
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/ActivityNotifications.h"
 #include "Services/Media/MediaController.h"
 
 #include <benchmark/benchmark.h>
@@ -25,7 +26,7 @@ struct BusyStore
             notification.date = bench.clock.now();
             queue.append(notification);
         }
-        bench.store.activities().setNotifications(queue);
+        bench.store.activities().notifications().setQueue(queue);
         bench.store.media().playback().update(42, 240, 1);
 
         DevelopmentServer::Environment environment;

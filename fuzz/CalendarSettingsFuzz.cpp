@@ -7,6 +7,8 @@
 #include "FuzzSupport.h"
 
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/CalendarAlerts.h"
+#include "Services/Activities/CalendarActivity.h"
 
 #include <QtCore/QSet>
 
@@ -16,8 +18,8 @@ TESSARYN_FUZZ_TARGET("calendar-settings")
 {
     const QList<QByteArray> parts = FuzzSupport::parts(FuzzSupport::bytesOf(data, size), 2);
     const QString directory = FuzzSupport::scratchDirectory();
-    FuzzSupport::writeFile(directory + u'/' + ActivityController::calendarSettingsFileName(), parts.at(0));
-    FuzzSupport::writeFile(directory + u'/' + ActivityController::calendarAlertReceiptsFileName(), parts.at(1));
+    FuzzSupport::writeFile(directory + u'/' + CalendarActivity::calendarSettingsFileName(), parts.at(0));
+    FuzzSupport::writeFile(directory + u'/' + CalendarAlerts::calendarAlertReceiptsFileName(), parts.at(1));
 
     FuzzSupport::FixedClock clock;
     FuzzSupport::IdleScheduler scheduler;
@@ -25,14 +27,14 @@ TESSARYN_FUZZ_TARGET("calendar-settings")
     QSet<QString> saved;
     {
         ActivityController activities(clock, scheduler, Platform{}, BundleInfo{}, directory);
-        activities.setCalendarExcluded(other, false);
-        saved = activities.excludedCalendarIdentifiers();
+        activities.calendarActivity().setCalendarExcluded(other, false);
+        saved = activities.calendarActivity().excludedCalendarIdentifiers();
         check(!saved.contains(other));
-        if (activities.damagedPersistenceFiles().contains(ActivityController::calendarSettingsFileName()))
+        if (activities.damagedPersistenceFiles().contains(CalendarActivity::calendarSettingsFileName()))
             return 0; // not saved: the copy aside failed
     }
     ActivityController again(clock, scheduler, Platform{}, BundleInfo{}, directory);
-    again.setCalendarExcluded(other, false);
-    check(again.excludedCalendarIdentifiers() == saved);
+    again.calendarActivity().setCalendarExcluded(other, false);
+    check(again.calendarActivity().excludedCalendarIdentifiers() == saved);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "FuzzSupport.h"
 
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/ActivityNotifications.h"
 
 #include <QtCore/QUrl>
 
@@ -17,18 +18,18 @@ TESSARYN_FUZZ_TARGET("notification-link")
         = "{\"nativeNotificationsEnabled\":false,\"incomingURLToken\":"
           "\"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef\"}";
     const QString directory = FuzzSupport::scratchDirectory();
-    FuzzSupport::writeFile(directory + u'/' + ActivityController::settingsFileName(), Settings);
+    FuzzSupport::writeFile(directory + u'/' + ActivityNotifications::settingsFileName(), Settings);
 
     FuzzSupport::FixedClock clock;
     FuzzSupport::IdleScheduler scheduler;
     ActivityController activities(clock, scheduler, Platform{}, BundleInfo{}, directory);
     activities.loadIfNeeded();
-    check(activities.incomingURLAuthorization() == QLatin1String("Authorized"));
-    const qsizetype before = activities.notifications().size();
+    check(activities.notifications().incomingURLAuthorization() == QLatin1String("Authorized"));
+    const qsizetype before = activities.notifications().queue().size();
     const QUrl url = QUrl::fromEncoded(FuzzSupport::bytesOf(data, size));
-    if (activities.handleIncomingURL(url))
-        check(activities.notifications().size() == before + 1);
+    if (activities.notifications().handleIncomingURL(url))
+        check(activities.notifications().queue().size() == before + 1);
     else
-        check(activities.notifications().size() == before);
+        check(activities.notifications().queue().size() == before);
     return 0;
 }

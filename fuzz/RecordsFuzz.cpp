@@ -19,6 +19,8 @@
 #include "Models/TravelState.h"
 #include "Models/WeatherState.h"
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/ActivityNotifications.h"
+#include "Services/Activities/ActivityTray.h"
 #include "Base/Clock.h"
 
 #include <QtCore/QJsonArray>
@@ -86,16 +88,16 @@ void fuzzTray(const QByteArray &bytes)
     // A new file each time, since ext4 flushes a file that was truncated and written again when
     // it is closed.
     const QString directory = FuzzSupport::scratchDirectory();
-    FuzzSupport::writeFile(directory + u'/' + ActivityController::trayFileName(), bytes);
+    FuzzSupport::writeFile(directory + u'/' + ActivityTray::trayFileName(), bytes);
 
     FixedClock clock;
     IdleScheduler scheduler;
     ActivityController activities(clock, scheduler, Platform{}, BundleInfo{}, directory);
     activities.loadIfNeeded();
-    const QList<TrayFile> &files = activities.files();
+    const QList<TrayFile> &files = activities.tray().files();
 
     // Only file locations, each id once, within capacity.
-    check(files.size() <= ActivityController::MaximumTrayFiles);
+    check(files.size() <= ActivityTray::MaximumTrayFiles);
     QSet<QUuid> ids;
     for (const TrayFile &file : files) {
         check(file.url.scheme() == QLatin1StringView("file"));
@@ -112,7 +114,7 @@ void fuzzTray(const QByteArray &bytes)
     const bool whole = decoded && decoded->size() == files.size();
     check(whole == !activities.lastError().has_value());
     check(whole == activities.damagedPersistenceFiles().isEmpty());
-    if (!decoded || decoded->size() > ActivityController::MaximumTrayFiles)
+    if (!decoded || decoded->size() > ActivityTray::MaximumTrayFiles)
         check(files.isEmpty());
 }
 
@@ -142,8 +144,8 @@ void fuzzNotifications(const QByteArray &bytes)
         FixedClock clock;
         IdleScheduler scheduler;
         ActivityController activities(clock, scheduler, Platform{}, BundleInfo{}, QString());
-        activities.setNotifications(*list);
-        check(activities.notifications() == *list);
+        activities.notifications().setQueue(*list);
+        check(activities.notifications().queue() == *list);
     }
     (void)decodeAndCheck<MivoNotification>(bytes);
 }

@@ -5,6 +5,9 @@
 #include "App/HostChoice.h"
 #include "Platform/Simulated/SimulatedSoftwareUpdater.h"
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/CalendarActivity.h"
+#include "Services/Activities/ActivityNotifications.h"
+#include "Services/Activities/ActivityTray.h"
 #include "Services/Media/MediaController.h"
 #include "Services/System/SystemController.h"
 #include "Services/Weather/WeatherController.h"
@@ -276,14 +279,14 @@ MivoIncomingURLs::Target TessarynDelegate::incomingTarget()
     target.fileTrayEnabled = [store] { return store && store->preferences().enableFileTray; };
     target.addFiles = [store](const QList<QUrl> &files) {
         if (store)
-            store->activities().addFiles(files);
+            store->activities().tray().addFiles(files);
     };
     // The tray shows what was added and, in its error row, what was not.
     target.showFiles = [store] {
         if (store)
             store->selectTab(MivoTab::files, true);
     };
-    target.handleLink = [store](const QUrl &url) { return store && store->activities().handleIncomingURL(url); };
+    target.handleLink = [store](const QUrl &url) { return store && store->activities().notifications().handleIncomingURL(url); };
     target.failureRevision = [store] { return store ? store->activities().failureRevision() : quint64(0); };
     target.setError = [store](const QString &text) {
         if (store)
@@ -395,7 +398,7 @@ void TessarynDelegate::refresh()
         return;
     m_store->media().refreshFromUser();
     m_store->system().refresh();
-    m_store->activities().refreshCalendar();
+    m_store->activities().calendarActivity().refreshCalendar();
 }
 
 void TessarynDelegate::quit() { m_launch.terminate(); }

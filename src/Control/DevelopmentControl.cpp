@@ -1,6 +1,7 @@
 #include "Control/DevelopmentControl.h"
 
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/ActivityTimer.h"
 #include "Services/System/SystemController.h"
 #include "Control/DevelopmentHTTP.h"
 #include "Store/MivoStore.h"
@@ -31,7 +32,7 @@ DevelopmentControl::DevelopmentControl(DevelopmentServer &server, MivoStore &sto
     });
     m_routes.install(server);
     // Every publication of the timer from now on; the value at this moment is no publication.
-    connect(&store.activities(), &ActivityController::timerChanged, this, [this] { ++m_timerPublications; });
+    connect(&store.activities().timer(), &ActivityTimer::timerChanged, this, [this] { ++m_timerPublications; });
 }
 
 DevelopmentControl::~DevelopmentControl() { m_server.setRouter(nullptr); }

@@ -2,6 +2,8 @@
 
 #include "Platform/Workspace.h"
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/ActivityTimer.h"
+#include "Services/Activities/CalendarActivity.h"
 #include "Services/Media/AudioWaveformController.h"
 #include "Services/System/HardwareKeyController.h"
 #include "Services/Media/MediaController.h"
@@ -236,10 +238,10 @@ void MivoStore::installObservers()
     const auto decide = [this] { refreshCompactPresence(); };
     connect(m_media, &MediaController::stateChanged, this, decide);
     connect(m_system, &SystemController::stateChanged, this, decide);
-    connect(m_activities, &ActivityController::timerChanged, this, decide);
-    connect(m_activities, &ActivityController::eventActivityChanged, this, decide);
-    connect(m_activities, &ActivityController::calendarEnabledChanged, this, decide);
-    connect(m_activities, &ActivityController::calendarDetailsHiddenChanged, this, decide);
+    connect(&m_activities->timer(), &ActivityTimer::timerChanged, this, decide);
+    connect(&m_activities->calendarActivity(), &CalendarActivity::eventActivityChanged, this, decide);
+    connect(&m_activities->calendarActivity(), &CalendarActivity::calendarEnabledChanged, this, decide);
+    connect(&m_activities->calendarActivity(), &CalendarActivity::calendarDetailsHiddenChanged, this, decide);
     connect(this, &MivoStore::preferencesChanged, this, decide);
     connect(this, &MivoStore::isExpandedChanged, this, decide);
     connect(this, &MivoStore::compactMediaVisibleChanged, this, decide);
@@ -312,11 +314,11 @@ const MediaState &MivoStore::mediaState() const { return m_media->state(); }
 
 const SystemState &MivoStore::systemState() const { return m_system->state(); }
 
-const MivoTimerState &MivoStore::timer() const { return m_activities->timer(); }
+const MivoTimerState &MivoStore::timer() const { return m_activities->timer().state(); }
 
-QUuid MivoStore::timerRun() const { return m_activities->timerActivityIdentifier(); }
+QUuid MivoStore::timerRun() const { return m_activities->timer().activityIdentifier(); }
 
-const std::optional<MivoEventActivity> &MivoStore::eventActivity() const { return m_activities->eventActivity(); }
+const std::optional<MivoEventActivity> &MivoStore::eventActivity() const { return m_activities->calendarActivity().eventActivity(); }
 
 CompactPresence MivoStore::decideCompactPresence() const
 {
@@ -343,10 +345,10 @@ CompactPresence MivoStore::decideCompactPresence() const
     presence.system.batteryPercent = system.batteryPercent;
     presence.system.charging = system.isCharging;
 
-    presence.timer = m_activities->timer();
-    presence.event = m_activities->eventActivity();
-    presence.calendarEnabled = m_activities->calendarEnabled();
-    presence.calendarDetailsHidden = m_activities->calendarDetailsHidden();
+    presence.timer = m_activities->timer().state();
+    presence.event = m_activities->calendarActivity().eventActivity();
+    presence.calendarEnabled = m_activities->calendarActivity().calendarEnabled();
+    presence.calendarDetailsHidden = m_activities->calendarActivity().calendarDetailsHidden();
     return presence;
 }
 

@@ -3,6 +3,7 @@
 #include "Platform/CalendarAuthorization.h"
 #include "Platform/LaunchAtLogin.h"
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/CalendarActivity.h"
 #include "Services/Media/AudioWaveformController.h"
 #include "Services/Media/MediaController.h"
 #include "Services/System/HardwareKeyController.h"
@@ -115,8 +116,8 @@ void PreferenceApplication::applyAtStart()
     WeatherController &weather = m_store.weather();
 
     media.setPreferredSource(preferences.preferredMusicApp);
-    activities.setPreferredCalendarApp(preferences.preferredCalendarApp);
-    activities.setCalendarEnabled(preferences.enableCalendar);
+    activities.calendarActivity().setPreferredCalendarApp(preferences.preferredCalendarApp);
+    activities.calendarActivity().setCalendarEnabled(preferences.enableCalendar);
     if (preferences.enableMedia)
         media.start(preferences.enablePrivateAPIs, preferences.allowAppleScript);
     m_store.system().start(preferences.enablePrivateAPIs);
@@ -157,8 +158,8 @@ void PreferenceApplication::applyChanges(const MivoPreferences &old)
             media.start(next.enablePrivateAPIs, next.allowAppleScript);
     }
     media.setPreferredSource(next.preferredMusicApp);
-    activities.setPreferredCalendarApp(next.preferredCalendarApp);
-    activities.setCalendarEnabled(next.enableCalendar);
+    activities.calendarActivity().setPreferredCalendarApp(next.preferredCalendarApp);
+    activities.calendarActivity().setCalendarEnabled(next.enableCalendar);
     m_presence.refresh();
     m_privacy.reconcileCalendar();
 
@@ -209,10 +210,10 @@ void PreferenceApplication::giveTravelEvents()
 {
     const ActivityController &activities = m_store.activities();
     const CalendarAuthorization *authorization = m_store.platform().calendarAuthorization;
-    const bool readable = m_store.preferences().enableCalendar && activities.calendarEnabled()
-        && activities.calendarSettingsValid() && authorization
+    const bool readable = m_store.preferences().enableCalendar && activities.calendarActivity().calendarEnabled()
+        && activities.calendarActivity().calendarSettingsValid() && authorization
         && authorization->status() == CalendarAuthorizationStatus::fullAccess;
-    m_store.travel().replaceEvents(readable ? activities.upcomingCalendarEvents() : QList<MivoEvent>());
+    m_store.travel().replaceEvents(readable ? activities.calendarActivity().upcomingCalendarEvents() : QList<MivoEvent>());
 }
 
 // --- Keeping the record

@@ -5,6 +5,8 @@
 #include "Models/MivoPreferences.h"
 #include "Models/SystemState.h"
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/CalendarActivity.h"
+#include "Services/Activities/ActivityNotifications.h"
 #include "Services/Activities/NotificationMirror.h"
 #include "Services/System/SystemController.h"
 #include "Services/Travel/TravelController.h"
@@ -49,11 +51,11 @@ QString PrivateContentGuard::mirroringStatus() const
 void PrivateContentGuard::clearMirroredContent()
 {
     ActivityController &activities = m_store.activities();
-    QList<MivoNotification> kept = activities.notifications();
+    QList<MivoNotification> kept = activities.notifications().queue();
     const auto removed = kept.removeIf(
         [](const MivoNotification &n) { return n.source == MivoStore::mirroredSource(); });
     if (removed > 0)
-        activities.setNotifications(kept);
+        activities.notifications().setQueue(kept);
     if (m_huds.hud() && m_huds.hud()->origin == HUDPresentation::mirrorOrigin())
         m_huds.clear();
 }
@@ -64,13 +66,13 @@ void PrivateContentGuard::reconcileCalendar()
     const MivoPreferences &preferences = m_store.preferences();
     const bool hidden = !m_presence.sessionActive()
         || (m_store.system().state().isLocked && !preferences.showLockScreenPrivateContent);
-    activities.setCalendarDetailsHidden(hidden);
-    activities.publishCalendarPresentation();
-    activities.updateCalendarActivity();
+    activities.calendarActivity().setCalendarDetailsHidden(hidden);
+    activities.calendarActivity().publishCalendarPresentation();
+    activities.calendarActivity().updateCalendarActivity();
     m_store.travel().setHidePrivateDetails(hidden);
 
     if (m_huds.hud() && m_huds.hud()->origin == HUDPresentation::calendarOrigin()
-        && (activities.calendarDetailsHidden() || !preferences.enableCalendar))
+        && (activities.calendarActivity().calendarDetailsHidden() || !preferences.enableCalendar))
         m_huds.clear();
 }
 
@@ -98,7 +100,7 @@ void PrivateContentGuard::mirror(const QString &title, const QString &body)
     // Only mirrored banners are capped here; the user's own messages keep their place, and the
     // queue's own limit still holds for the whole list.
     ActivityController &activities = m_store.activities();
-    QList<MivoNotification> queue = activities.notifications();
+    QList<MivoNotification> queue = activities.notifications().queue();
     queue.prepend(entry);
     QList<MivoNotification> kept;
     kept.reserve(queue.size());
@@ -108,9 +110,9 @@ void PrivateContentGuard::mirror(const QString &title, const QString &body)
             continue;
         kept.append(n);
     }
-    if (kept.size() > ActivityController::MaximumNotifications)
-        kept.resize(ActivityController::MaximumNotifications);
-    activities.setNotifications(kept);
+    if (kept.size() > ActivityNotifications::MaximumNotifications)
+        kept.resize(ActivityNotifications::MaximumNotifications);
+    activities.notifications().setQueue(kept);
 
     MivoHUD hud;
     hud.kind = HUDKind::notification;

@@ -1,5 +1,7 @@
 #include "App/TessarynDelegate.h"
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/ActivityNotifications.h"
+#include "Services/Activities/ActivityTray.h"
 #include "Store/MivoStore.h"
 #include "Control/DevelopmentServer.h"
 #include "Ui/LockScreen/LockScreenController.h"
@@ -377,7 +379,7 @@ TEST_F(TessarynDelegateTest, LinksAndFilesAfterStartUpReportTheirOwnFailure)
 
     // A link of ours that the activity controller refuses keeps the controller's own message.
     shell.delegate->openURLs({QUrl(QStringLiteral("tessaryn://notify?token=a&title=b&body=c"))});
-    EXPECT_EQ(activities.lastError(), ActivityController::notificationLinkAuthorizationText());
+    EXPECT_EQ(activities.lastError(), ActivityNotifications::notificationLinkAuthorizationText());
 }
 
 TEST_F(TessarynDelegateTest, AHandedOverLinkReachesTheActivityController)
@@ -397,7 +399,7 @@ TEST_F(TessarynDelegateTest, AHandedOverLinkReachesTheActivityController)
     EXPECT_TRUE(QTest::qWaitFor([&] { return activities.failureRevision() != before; }, 10000));
     ASSERT_EQ(sent.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_TRUE(sent.get());
-    EXPECT_EQ(activities.lastError(), ActivityController::notificationLinkAuthorizationText());
+    EXPECT_EQ(activities.lastError(), ActivityNotifications::notificationLinkAuthorizationText());
     EXPECT_TRUE(shell.delegate->store()->settingsVisible());
 }
 
@@ -445,9 +447,9 @@ TEST_F(TessarynDelegateTest, WithTheTrayOnOpenedFilesReachTheTrayAndItsTabOpens)
     ASSERT_EQ(shell.delegate->applicationDidFinishLaunching(), TessarynDelegate::Outcome::Running);
     MivoStore *store = shell.delegate->store();
     ActivityController &activities = store->activities();
-    ASSERT_EQ(activities.files().size(), 20);
-    EXPECT_EQ(activities.files().first().url, files.first());
-    EXPECT_EQ(activities.files().last().url, files[19]);
+    ASSERT_EQ(activities.tray().files().size(), 20);
+    EXPECT_EQ(activities.tray().files().first().url, files.first());
+    EXPECT_EQ(activities.tray().files().last().url, files[19]);
     EXPECT_EQ(store->selectedTab(), MivoTab::files);
     EXPECT_TRUE(store->isExpanded());
     EXPECT_EQ(activities.lastError(), MivoIncomingURLs::overflowText());
@@ -459,8 +461,8 @@ TEST_F(TessarynDelegateTest, WithTheTrayOnOpenedFilesReachTheTrayAndItsTabOpens)
     store->collapse();
     store->selectTab(MivoTab::media, false);
     shell.delegate->openURLs({files[25], QUrl::fromLocalFile(folder + QStringLiteral("/folder"))});
-    EXPECT_EQ(activities.files().size(), 21);
-    EXPECT_EQ(activities.files().last().url, files[25]);
+    EXPECT_EQ(activities.tray().files().size(), 21);
+    EXPECT_EQ(activities.tray().files().last().url, files[25]);
     EXPECT_EQ(activities.lastError(),
               QStringLiteral("folder: Choose an existing regular file, rather than a folder or device."));
     EXPECT_EQ(store->selectedTab(), MivoTab::files);

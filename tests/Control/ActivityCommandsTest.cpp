@@ -1,6 +1,9 @@
 #include "Control/DevelopmentCommands.h"
 
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/ActivityNotifications.h"
+#include "Services/Activities/ActivityTimer.h"
+#include "Services/Activities/ActivityTray.h"
 #include "Store/MivoStore.h"
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/Store/StoreFixture.h"
@@ -83,12 +86,12 @@ TEST_F(ActivityCommandsTest, FilesAreAddedByAbsolutePathAllOrNothing)
     for (const auto &c : refused) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(run(QStringLiteral("files.add"), c.body), c.error);
-        EXPECT_TRUE(activities().files().isEmpty());
+        EXPECT_TRUE(activities().tray().files().isEmpty());
     }
 
     EXPECT_EQ(run(QStringLiteral("files.add"), paths({a, m_files + QStringLiteral("/folder/../a.txt")})), std::nullopt);
-    ASSERT_EQ(activities().files().size(), 1);
-    EXPECT_EQ(activities().files()[0].url, QUrl::fromLocalFile(a));
+    ASSERT_EQ(activities().tray().files().size(), 1);
+    EXPECT_EQ(activities().tray().files()[0].url, QUrl::fromLocalFile(a));
 
     // A tilde names the home folder.
     const QString home = QDir::homePath();
@@ -96,7 +99,7 @@ TEST_F(ActivityCommandsTest, FilesAreAddedByAbsolutePathAllOrNothing)
         const QString name = QStringLiteral(".tessaryn-command-test-") + MivoJson::uuidText(QUuid::createUuid());
         PrivateFiles::writeFile(home + u'/' + name, "content");
         EXPECT_EQ(run(QStringLiteral("files.add"), paths({QStringLiteral("~/") + name})), std::nullopt);
-        EXPECT_EQ(activities().files().size(), 2);
+        EXPECT_EQ(activities().tray().files().size(), 2);
         QFile::remove(home + u'/' + name);
     }
 }
@@ -104,7 +107,7 @@ TEST_F(ActivityCommandsTest, FilesAreAddedByAbsolutePathAllOrNothing)
 TEST_F(ActivityCommandsTest, RemovingNeedsAnIdOfTheTrayAndFailuresOfTheControllerAre500)
 {
     ASSERT_EQ(run(QStringLiteral("files.add"), paths({file(QStringLiteral("a.txt"))})), std::nullopt);
-    const QUuid id = activities().files()[0].id;
+    const QUuid id = activities().tray().files()[0].id;
 
     EXPECT_EQ(run(QStringLiteral("files.remove"), {{QStringLiteral("id"), QStringLiteral("not-a-uuid")}}),
               ControlError::invalid(QStringLiteral("File id is required.")));
@@ -112,7 +115,7 @@ TEST_F(ActivityCommandsTest, RemovingNeedsAnIdOfTheTrayAndFailuresOfTheControlle
               ControlError::missing(QStringLiteral("That tray file no longer exists.")));
     EXPECT_EQ(run(QStringLiteral("files.remove"), {{QStringLiteral("id"), MivoJson::uuidText(id).toLower()}}),
               std::nullopt);
-    EXPECT_TRUE(activities().files().isEmpty());
+    EXPECT_TRUE(activities().tray().files().isEmpty());
 
     // A save that fails surfaces through the revision guard, even when it repeats the text shown.
     ASSERT_EQ(run(QStringLiteral("files.add"), paths({file(QStringLiteral("b.txt"))})), std::nullopt);
@@ -123,10 +126,10 @@ TEST_F(ActivityCommandsTest, RemovingNeedsAnIdOfTheTrayAndFailuresOfTheControlle
     EXPECT_EQ(first->message,
               QStringLiteral("Could not save activity-tray.json: You don’t have permission to save the file."));
     EXPECT_EQ(run(QStringLiteral("files.clear")), first);
-    EXPECT_EQ(activities().files().size(), 1);
+    EXPECT_EQ(activities().tray().files().size(), 1);
     PrivateFiles::setMode(dataDirectory(), 0700);
     EXPECT_EQ(run(QStringLiteral("files.clear")), std::nullopt);
-    EXPECT_TRUE(activities().files().isEmpty());
+    EXPECT_TRUE(activities().tray().files().isEmpty());
 }
 
 TEST_F(ActivityCommandsTest, TimerCommands)
@@ -142,18 +145,18 @@ TEST_F(ActivityCommandsTest, TimerCommands)
               ControlError::rejected(QStringLiteral("There is no paused timer to resume.")));
 
     EXPECT_EQ(run(QStringLiteral("timer.start"), {{QStringLiteral("seconds"), 86400}}), std::nullopt);
-    EXPECT_TRUE(activities().timer().running);
+    EXPECT_TRUE(activities().timer().state().running);
     // Resuming a running timer is accepted and changes nothing.
-    const MivoTimerState running = activities().timer();
+    const MivoTimerState running = activities().timer().state();
     EXPECT_EQ(run(QStringLiteral("timer.resume")), std::nullopt);
-    EXPECT_EQ(activities().timer(), running);
+    EXPECT_EQ(activities().timer().state(), running);
 
     EXPECT_EQ(run(QStringLiteral("timer.pause")), std::nullopt);
-    EXPECT_FALSE(activities().timer().running);
+    EXPECT_FALSE(activities().timer().state().running);
     EXPECT_EQ(run(QStringLiteral("timer.resume")), std::nullopt);
-    EXPECT_TRUE(activities().timer().running);
+    EXPECT_TRUE(activities().timer().state().running);
     EXPECT_EQ(run(QStringLiteral("timer.cancel")), std::nullopt);
-    EXPECT_EQ(activities().timer(), MivoTimerState());
+    EXPECT_EQ(activities().timer().state(), MivoTimerState());
 }
 
 TEST_F(ActivityCommandsTest, NotificationPostChecksItsShortLimitsAndPassesTheTextsAsSent)
@@ -167,14 +170,14 @@ TEST_F(ActivityCommandsTest, NotificationPostChecksItsShortLimitsAndPassesTheTex
     EXPECT_EQ(run(QStringLiteral("notification.post"), {{title, QString()}, {body, QString(2001, u'a')}}), shortTexts);
     EXPECT_EQ(run(QStringLiteral("notification.post"), {{title, QStringLiteral("   ")}, {body, QString()}}),
               ControlError::invalid(QStringLiteral("Enter a notification title or message.")));
-    EXPECT_TRUE(activities().notifications().isEmpty());
+    EXPECT_TRUE(activities().notifications().queue().isEmpty());
 
     // 200 characters of two code points each are 200 characters.
     const QString accented = QString(200, u'e').replace(u'e', QStringLiteral("e\u0301"));
     EXPECT_EQ(run(QStringLiteral("notification.post"), {{title, accented}, {body, QString(2000, u'b')}}), std::nullopt);
     EXPECT_EQ(run(QStringLiteral("notification.post"), {{title, QStringLiteral("  Ready  ")}, {body, QString()}}),
               std::nullopt);
-    ASSERT_EQ(activities().notifications().size(), 2);
-    EXPECT_EQ(activities().notifications()[0].title, QStringLiteral("Ready"));
-    EXPECT_EQ(activities().notifications()[1].title, accented);
+    ASSERT_EQ(activities().notifications().queue().size(), 2);
+    EXPECT_EQ(activities().notifications().queue()[0].title, QStringLiteral("Ready"));
+    EXPECT_EQ(activities().notifications().queue()[1].title, accented);
 }

@@ -1,6 +1,7 @@
 #include "Control/DevelopmentControlPage.h"
 
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/ActivityNotifications.h"
 #include "Store/MivoStore.h"
 #include "Control/DevelopmentControl.h"
 #include "Control/DevelopmentServer.h"
@@ -154,7 +155,7 @@ TEST_F(DevelopmentControlPageBrowserTest, MarkupInNotificationAndErrorTextsIsSho
     posted.body = QStringLiteral("<b>bold</b>");
     posted.source = QStringLiteral("Tessaryn");
     posted.date = m_time.now();
-    m_store->activities().setNotifications({posted});
+    m_store->activities().notifications().setQueue({posted});
     m_store->setLastError(Hostile);
 
     const QString dom = renderedPage();

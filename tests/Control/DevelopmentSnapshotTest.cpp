@@ -4,6 +4,8 @@
 #include "Platform/Simulated/SimulatedAudioCapture.h"
 #include "Services/Media/AudioWaveformController.h"
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/ActivityNotifications.h"
+#include "Services/Activities/ActivityTray.h"
 #include "Services/Media/MediaController.h"
 #include "Services/Travel/TravelController.h"
 #include "Services/Weather/WeatherController.h"
@@ -126,7 +128,7 @@ TEST_F(DevelopmentSnapshotTest, DatesAreISOTextsEverywhere)
     posted.title = QStringLiteral("Build finished");
     posted.source = QStringLiteral("Tessaryn");
     posted.date = QDateTime(QDate(2026, 12, 14), QTime(8, 30, 15, 250), Qt::UTC);
-    m_store->activities().setNotifications({posted});
+    m_store->activities().notifications().setQueue({posted});
 
     const QJsonObject state = snapshot();
     const QJsonObject notification = state.value(QStringLiteral("notifications")).toArray().at(0).toObject();
@@ -287,8 +289,8 @@ TEST_F(DevelopmentSnapshotTest, ArtworkBytesAndTrayBookmarksNeverLeaveTheApplica
     ASSERT_TRUE(written.open(QIODevice::WriteOnly));
     written.write("notes");
     written.close();
-    m_store->activities().addFiles({QUrl::fromLocalFile(file)});
-    ASSERT_EQ(m_store->activities().files().size(), 1);
+    m_store->activities().tray().addFiles({QUrl::fromLocalFile(file)});
+    ASSERT_EQ(m_store->activities().tray().files().size(), 1);
 
     const QJsonObject state = snapshot();
     const QJsonObject media = state.value(QStringLiteral("media")).toObject();
@@ -312,7 +314,7 @@ TEST_F(DevelopmentSnapshotTest, TheActivityNoticeIsListedWhenThereIsOne)
 
     const QString file = m_root.path() + QStringLiteral("/notes.txt");
     PrivateFiles::writeFile(file, "notes");
-    m_store->activities().addFiles({QUrl::fromLocalFile(file)});
+    m_store->activities().tray().addFiles({QUrl::fromLocalFile(file)});
     const QJsonArray notices = snapshot().value(QStringLiteral("notices")).toArray();
     ASSERT_EQ(notices.size(), 1);
     EXPECT_TRUE(notices.at(0).toString().startsWith(QStringLiteral("The original activity-tray.json was preserved as ")))

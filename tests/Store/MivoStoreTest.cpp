@@ -8,7 +8,9 @@
 #include "Platform/Simulated/SimulatedSessionMonitor.h"
 #include "Platform/Simulated/SimulatedWorkspace.h"
 #include "Services/Activities/ActivityController.h"
-#include "TestSupport/ActivityControllerTestAccess.h"
+#include "Services/Activities/CalendarActivity.h"
+#include "Services/Activities/ActivityTimer.h"
+#include "Services/Activities/ActivityNotifications.h"
 #include "Services/Media/AudioWaveformController.h"
 #include "Services/System/HardwareKeyController.h"
 #include "Services/Media/MediaController.h"
@@ -89,7 +91,7 @@ protected:
     QStringList notificationTitles() const
     {
         QStringList titles;
-        for (const auto &n : m_store->activities().notifications())
+        for (const auto &n : m_store->activities().notifications().queue())
             titles.append(n.title + u'/' + n.source);
         return titles;
     }
@@ -158,7 +160,7 @@ protected:
         timer.running = remaining > 0;
         timer.remaining = remaining;
         timer.duration = 300;
-        ActivityControllerTestAccess::setTimer(m_store->activities(), timer, run);
+        m_store->activities().timer().setState(timer, run);
     }
 
     void showEvent(const QString &id, const QDateTime &start)
@@ -168,7 +170,7 @@ protected:
         activity.event.title = QStringLiteral("Review");
         activity.event.start = start;
         activity.event.end = start.addSecs(1800);
-        ActivityControllerTestAccess::setEventActivity(m_store->activities(), activity);
+        m_store->activities().calendarActivity().setEventActivity(activity);
     }
 
     static DisplayDescription display(quint32 id, const std::optional<QString> &uuid, const QString &name,
@@ -377,7 +379,7 @@ TEST_F(MivoStoreTest, TheSessionCountsAsActiveOnlyWhenBothFlagsAreConfirmed)
         store.start();
         EXPECT_EQ(store.isSessionActive(), c.active);
         // Away means calendar details are hidden, even with the screen unlocked.
-        EXPECT_EQ(store.activities().calendarDetailsHidden(), !c.active);
+        EXPECT_EQ(store.activities().calendarActivity().calendarDetailsHidden(), !c.active);
         EXPECT_EQ(store.travel().hidePrivateDetails(), !c.active);
     }
 }
@@ -395,12 +397,12 @@ TEST_F(MivoStoreTest, LockingCollapsesThePanelAndUnlockingDoesNotExpandIt)
     m_host.session().setScreenLocked(true);
     EXPECT_FALSE(store.isExpanded());
     EXPECT_EQ(layoutRefreshes, 1);
-    EXPECT_TRUE(store.activities().calendarDetailsHidden());
+    EXPECT_TRUE(store.activities().calendarActivity().calendarDetailsHidden());
 
     m_host.session().setScreenLocked(false);
     EXPECT_FALSE(store.isExpanded());
     EXPECT_EQ(layoutRefreshes, 2);
-    EXPECT_FALSE(store.activities().calendarDetailsHidden());
+    EXPECT_FALSE(store.activities().calendarActivity().calendarDetailsHidden());
 }
 
 TEST_F(MivoStoreTest, LockedCalendarDetailsFollowThePrivateContentSwitch)
@@ -417,7 +419,7 @@ TEST_F(MivoStoreTest, LockedCalendarDetailsFollowThePrivateContentSwitch)
         ASSERT_TRUE(store.hud().has_value());
 
         m_host.session().setScreenLocked(true);
-        EXPECT_EQ(store.activities().calendarDetailsHidden(), !showPrivate);
+        EXPECT_EQ(store.activities().calendarActivity().calendarDetailsHidden(), !showPrivate);
         EXPECT_EQ(store.travel().hidePrivateDetails(), !showPrivate);
         // A calendar alert on screen goes at once when details are hidden.
         EXPECT_EQ(store.hud().has_value(), showPrivate);
@@ -435,12 +437,12 @@ TEST_F(MivoStoreTest, SwitchingAwayHidesDetailsAndCollapsesAndComingBackShowsThe
     m_host.session().setSession(SessionInfo{false, true, false});
     EXPECT_FALSE(store.isSessionActive());
     EXPECT_FALSE(store.isExpanded());
-    EXPECT_TRUE(store.activities().calendarDetailsHidden());
+    EXPECT_TRUE(store.activities().calendarActivity().calendarDetailsHidden());
     EXPECT_FALSE(store.hud().has_value());
 
     m_host.session().setSession(SessionInfo{true, true, false});
     EXPECT_TRUE(store.isSessionActive());
-    EXPECT_FALSE(store.activities().calendarDetailsHidden());
+    EXPECT_FALSE(store.activities().calendarActivity().calendarDetailsHidden());
 }
 
 TEST_F(MivoStoreTest, CalendarEventsReachTimeToLeaveOnlyWhileTheCalendarIsOn)
@@ -553,12 +555,12 @@ TEST_F(MivoStoreTest, TheThirtyFirstMirroredBannerKeepsThirtyAndTheUsersOwnMessa
     QList<MivoNotification> own;
     for (int i = 0; i < 10; ++i)
         own.append(notification(QStringLiteral("own %1").arg(i), QStringLiteral("Tessaryn")));
-    store.activities().setNotifications(own);
+    store.activities().notifications().setQueue(own);
 
     for (int i = 1; i <= 31; ++i)
         store.notificationMirror().onNotification(QStringLiteral("banner %1").arg(i), QStringLiteral("body"));
 
-    const auto &queue = store.activities().notifications();
+    const auto &queue = store.activities().notifications().queue();
     ASSERT_EQ(queue.size(), 40);
     for (int i = 0; i < 30; ++i) {
         EXPECT_EQ(queue[i].title, QStringLiteral("banner %1").arg(31 - i));
@@ -583,15 +585,15 @@ TEST_F(MivoStoreTest, AMirroredBannerKeepsTheQueuesOverallLimit)
     MivoStore &store = makeStore(mirroring());
     store.start();
     QList<MivoNotification> own;
-    for (int i = 0; i < ActivityController::MaximumNotifications; ++i)
+    for (int i = 0; i < ActivityNotifications::MaximumNotifications; ++i)
         own.append(notification(QStringLiteral("own %1").arg(i), QStringLiteral("Tessaryn")));
-    store.activities().setNotifications(own);
+    store.activities().notifications().setQueue(own);
 
     store.notificationMirror().onNotification(QStringLiteral("banner"), QStringLiteral("body"));
-    const auto &queue = store.activities().notifications();
-    ASSERT_EQ(queue.size(), ActivityController::MaximumNotifications);
+    const auto &queue = store.activities().notifications().queue();
+    ASSERT_EQ(queue.size(), ActivityNotifications::MaximumNotifications);
     EXPECT_EQ(queue.first().title, QStringLiteral("banner"));
-    EXPECT_EQ(queue.mid(1), own.mid(0, ActivityController::MaximumNotifications - 1));
+    EXPECT_EQ(queue.mid(1), own.mid(0, ActivityNotifications::MaximumNotifications - 1));
 }
 
 TEST_F(MivoStoreTest, NoBannerIsMirroredWhileMirroringMayNotRun)
@@ -621,7 +623,7 @@ TEST_F(MivoStoreTest, NoBannerIsMirroredWhileMirroringMayNotRun)
         MivoStore &store = makeStore(mirroring());
         c.arrange(store);
         store.notificationMirror().onNotification(QStringLiteral("secret"), QStringLiteral("text"));
-        EXPECT_TRUE(store.activities().notifications().isEmpty());
+        EXPECT_TRUE(store.activities().notifications().queue().isEmpty());
         EXPECT_FALSE(store.hud().has_value());
     }
 }
@@ -630,9 +632,9 @@ TEST_F(MivoStoreTest, LockingRemovesMirroredContentButKeepsOtherMessagesAndHUDs)
 {
     MivoStore &store = makeStore(mirroring());
     store.start();
-    store.activities().setNotifications({notification(QStringLiteral("own"), QStringLiteral("Timer"))});
+    store.activities().notifications().setQueue({notification(QStringLiteral("own"), QStringLiteral("Timer"))});
     store.notificationMirror().onNotification(QStringLiteral("secret"), QStringLiteral("text"));
-    ASSERT_EQ(store.activities().notifications().size(), 2);
+    ASSERT_EQ(store.activities().notifications().queue().size(), 2);
     ASSERT_EQ(store.hud()->origin, QStringLiteral("systemMirror"));
 
     m_host.session().setScreenLocked(true);
@@ -664,7 +666,7 @@ TEST_F(MivoStoreTest, TheMirrorMayCollectOnlyWhileTheSessionIsUnlocked)
     m_host.session().blockSignals(false);
     EXPECT_TRUE(store.mayMirror());
     EXPECT_FALSE(store.notificationMirror().canCollect());
-    EXPECT_TRUE(store.activities().notifications().isEmpty());
+    EXPECT_TRUE(store.activities().notifications().queue().isEmpty());
 
     // Once the store is gone, the mirror is told no.
     auto canCollect = store.notificationMirror().canCollect;
@@ -722,9 +724,9 @@ TEST_F(MivoStoreTest, StartRunsTheControllersThePreferencesEnable)
         EXPECT_EQ(store.travel().isRunning(), c.travel);
         EXPECT_EQ(store.weather().isRunning(), c.weather);
         EXPECT_EQ(store.hardwareKeys().isEnabled(), c.keys);
-        EXPECT_EQ(store.activities().calendarEnabled(), p.enableCalendar);
+        EXPECT_EQ(store.activities().calendarActivity().calendarEnabled(), p.enableCalendar);
         EXPECT_EQ(store.media().preferredSource(), p.preferredMusicApp);
-        EXPECT_EQ(store.activities().preferredCalendarApp(), p.preferredCalendarApp);
+        EXPECT_EQ(store.activities().calendarActivity().preferredCalendarApp(), p.preferredCalendarApp);
     }
 }
 
@@ -775,7 +777,7 @@ TEST_F(MivoStoreTest, StopEndsAllWorkAndClearsWhatThePanelShows)
     p.replaceSystemHUDs = true;
     MivoStore &store = makeStore(p);
     store.start();
-    store.activities().setNotifications({notification(QStringLiteral("own"), QStringLiteral("Timer"))});
+    store.activities().notifications().setQueue({notification(QStringLiteral("own"), QStringLiteral("Timer"))});
     store.notificationMirror().onNotification(QStringLiteral("secret"), QStringLiteral("text"));
     store.system().onHUD(hud(HUDKind::volume));
     store.expand();
@@ -1367,11 +1369,11 @@ TEST_F(MivoStoreTest, OnlyChangedOptionsRestartAControllerAndTheRestIsReappliedO
     // Controllers that drifted from the preferences are put back by a save that changes nothing.
     store.notificationMirror().start(false);
     store.travel().stop();
-    store.activities().setCalendarDetailsHidden(true);
+    store.activities().calendarActivity().setCalendarDetailsHidden(true);
     ASSERT_TRUE(store.savePreferences());
     EXPECT_TRUE(store.notificationMirror().isEnabled());
     EXPECT_TRUE(store.travel().isRunning());
-    EXPECT_FALSE(store.activities().calendarDetailsHidden());
+    EXPECT_FALSE(store.activities().calendarActivity().calendarDetailsHidden());
     // Nothing restarted: the track is still there and the system kept its reading.
     EXPECT_TRUE(store.media().state().available);
     EXPECT_EQ(systemResets, 0);
@@ -1420,10 +1422,10 @@ TEST_F(MivoStoreTest, SavedSwitchesReachWeatherTimeToLeaveAndTheKeyTap)
     ASSERT_TRUE(store.travel().isRunning());
     ASSERT_TRUE(saveWith([](MivoPreferences &p) { p.enableCalendar = false; }));
     EXPECT_FALSE(store.travel().isRunning());
-    EXPECT_FALSE(store.activities().calendarEnabled());
+    EXPECT_FALSE(store.activities().calendarActivity().calendarEnabled());
     ASSERT_TRUE(saveWith([](MivoPreferences &p) { p.enableCalendar = true; }));
     EXPECT_TRUE(store.travel().isRunning());
-    EXPECT_TRUE(store.activities().calendarEnabled());
+    EXPECT_TRUE(store.activities().calendarActivity().calendarEnabled());
 
     // The key tap needs both switches; the volume keys follow their HUD switch.
     ASSERT_TRUE(saveWith([](MivoPreferences &p) {
@@ -1438,7 +1440,7 @@ TEST_F(MivoStoreTest, SavedSwitchesReachWeatherTimeToLeaveAndTheKeyTap)
 
     // The preferred apps are handed on.
     ASSERT_TRUE(saveWith([](MivoPreferences &p) { p.preferredCalendarApp = QStringLiteral("fantastical"); }));
-    EXPECT_EQ(store.activities().preferredCalendarApp(), QStringLiteral("fantastical"));
+    EXPECT_EQ(store.activities().calendarActivity().preferredCalendarApp(), QStringLiteral("fantastical"));
 }
 
 TEST_F(MivoStoreTest, SwitchingAHUDKindOffRemovesItsHUDAtOnce)

@@ -3,6 +3,7 @@
 #include "Platform/Simulated/SimulatedAccessibility.h"
 #include "Platform/Simulated/SimulatedSessionMonitor.h"
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/ActivityNotifications.h"
 #include "Services/Activities/NotificationMirror.h"
 #include "TestSupport/Store/StoreFixture.h"
 
@@ -30,7 +31,7 @@ protected:
     QStringList queue() const
     {
         QStringList entries;
-        for (const MivoNotification &n : m_store->activities().notifications())
+        for (const MivoNotification &n : m_store->activities().notifications().queue())
             entries.append(n.title + u'|' + n.body + u'|' + n.source);
         return entries;
     }
@@ -61,7 +62,7 @@ TEST_F(NotificationMirroringTest, LockingClearsMirroredContentAndNothingIsCollec
     own.id = QUuid::createUuid();
     own.title = QStringLiteral("Timer finished");
     own.source = QStringLiteral("Timer");
-    store.activities().setNotifications({own});
+    store.activities().notifications().setQueue({own});
     show(QStringLiteral("Secret"), QStringLiteral("Text"));
     ASSERT_EQ(queue().size(), 2);
 

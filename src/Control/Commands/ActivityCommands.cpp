@@ -1,6 +1,9 @@
 #include "Control/Commands/CommandRows.h"
 
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/ActivityNotifications.h"
+#include "Services/Activities/ActivityTimer.h"
+#include "Services/Activities/ActivityTray.h"
 #include "Store/MivoStore.h"
 #include "Base/MivoPseudoFiles.h"
 #include "Base/MivoJson.h"
@@ -95,7 +98,7 @@ Checked<PostedNotification> postedNotification(const QJsonObject &body)
         || MivoText::exceedsCharacters(text.toString(), MaximumBodyCharacters))
         return ControlError::invalid(QStringLiteral("A short title and body are required."));
     if (title.toString().trimmed().isEmpty() && text.toString().isEmpty())
-        return ControlError::invalid(ActivityController::emptyNotificationText());
+        return ControlError::invalid(ActivityNotifications::emptyNotificationText());
     // Passed on as sent: the controller trims and shortens by its own rules.
     return PostedNotification{title.toString(), text.toString()};
 }
@@ -117,7 +120,7 @@ void CommandRows::addActivities(DevelopmentCommands &table, MivoStore &store)
     ActivityController &activities = store.activities();
 
     table.add(QStringLiteral("files.add"), &trayPaths, [&activities](const QList<QUrl> &urls) {
-        return guarded(activities, [&] { activities.addFiles(urls); });
+        return guarded(activities, [&] { activities.tray().addFiles(urls); });
     });
     table.add(
         QStringLiteral("files.remove"),
@@ -126,14 +129,14 @@ void CommandRows::addActivities(DevelopmentCommands &table, MivoStore &store)
             const std::optional<QUuid> id = value.isString() ? MivoJson::parseUUID(value.toString()) : std::nullopt;
             if (!id)
                 return ControlError::invalid(QStringLiteral("File id is required."));
-            const QList<TrayFile> &files = activities.files();
+            const QList<TrayFile> &files = activities.tray().files();
             if (std::none_of(files.cbegin(), files.cend(), [&](const TrayFile &file) { return file.id == *id; }))
                 return ControlError::missing(QStringLiteral("That tray file no longer exists."));
             return *id;
         },
-        [&activities](const QUuid &id) { return guarded(activities, [&] { activities.removeFile(id); }); });
+        [&activities](const QUuid &id) { return guarded(activities, [&] { activities.tray().removeFile(id); }); });
     table.add(QStringLiteral("files.clear"),
-              [&activities] { return guarded(activities, [&] { activities.clearFiles(); }); });
+              [&activities] { return guarded(activities, [&] { activities.tray().clearFiles(); }); });
 
     table.add(
         QStringLiteral("timer.start"),
@@ -144,22 +147,22 @@ void CommandRows::addActivities(DevelopmentCommands &table, MivoStore &store)
                 return ControlError::invalid(QStringLiteral("Timer duration must be 1 to 86400 seconds."));
             return seconds;
         },
-        [&activities](double seconds) { return guarded(activities, [&] { activities.startTimer(seconds); }); });
+        [&activities](double seconds) { return guarded(activities, [&] { activities.timer().start(seconds); }); });
     table.add(QStringLiteral("timer.pause"),
-              [&activities] { return guarded(activities, [&] { activities.pauseTimer(); }); });
+              [&activities] { return guarded(activities, [&] { activities.timer().pause(); }); });
     table.add(
         QStringLiteral("timer.resume"),
         [&activities](const QJsonObject &) -> Checked<bool> {
-            if (!(activities.timer().remaining > 0))
+            if (!(activities.timer().state().remaining > 0))
                 return ControlError::rejected(QStringLiteral("There is no paused timer to resume."));
             return true;
         },
-        [&activities](bool) { return guarded(activities, [&] { activities.resumeTimer(); }); });
+        [&activities](bool) { return guarded(activities, [&] { activities.timer().resume(); }); });
     table.add(QStringLiteral("timer.cancel"),
-              [&activities] { return guarded(activities, [&] { activities.cancelTimer(); }); });
+              [&activities] { return guarded(activities, [&] { activities.timer().cancel(); }); });
 
     table.add(QStringLiteral("notification.post"), &postedNotification,
               [&activities](const PostedNotification &posted) {
-                  return guarded(activities, [&] { activities.postNotification(posted.title, posted.body); });
+                  return guarded(activities, [&] { activities.notifications().post(posted.title, posted.body); });
               });
 }

@@ -1,6 +1,7 @@
 #include "Control/Commands/CommandRows.h"
 
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/CalendarActivity.h"
 #include "Store/MivoStore.h"
 #include "Base/MivoJson.h"
 
@@ -46,28 +47,28 @@ void CommandRows::addCalendar(DevelopmentCommands &table, MivoStore &store)
 {
     ActivityController &activities = store.activities();
 
-    table.add(QStringLiteral("calendar.refresh"), [&activities] { activities.refreshCalendar(); });
-    table.add(QStringLiteral("calendar.request"), [&activities] { activities.requestCalendarAccess(); });
+    table.add(QStringLiteral("calendar.refresh"), [&activities] { activities.calendarActivity().refreshCalendar(); });
+    table.add(QStringLiteral("calendar.request"), [&activities] { activities.calendarActivity().requestCalendarAccess(); });
     table.add(
         QStringLiteral("calendar.selectDate"),
         [&activities](const QJsonObject &body) -> Checked<QDateTime> {
             Checked<QDateTime> date = selectedDate(body);
             // A date whose month the calendar cannot show is no date it accepts.
-            if (const QDateTime *chosen = std::get_if<QDateTime>(&date); chosen && !activities.canShowDate(*chosen))
+            if (const QDateTime *chosen = std::get_if<QDateTime>(&date); chosen && !activities.calendarActivity().canShowDate(*chosen))
                 return invalidDate();
             return date;
         },
-        [&activities](const QDateTime &date) { activities.loadSelectedDate(date); });
+        [&activities](const QDateTime &date) { activities.calendarActivity().loadSelectedDate(date); });
     table.add(
         QStringLiteral("calendar.exclude"),
         [&activities](const QJsonObject &body) -> Checked<Exclusion> {
             Checked<Exclusion> choice = exclusion(body);
             const Exclusion *checked = std::get_if<Exclusion>(&choice);
-            if (checked && checked->excluded && !activities.canExcludeCalendar(checked->id))
-                return ControlError::missing(ActivityController::unknownCalendarText());
+            if (checked && checked->excluded && !activities.calendarActivity().canExcludeCalendar(checked->id))
+                return ControlError::missing(CalendarActivity::unknownCalendarText());
             return choice;
         },
         [&activities](const Exclusion &choice) {
-            return guarded(activities, [&] { activities.setCalendarExcluded(choice.id, choice.excluded); });
+            return guarded(activities, [&] { activities.calendarActivity().setCalendarExcluded(choice.id, choice.excluded); });
         });
 }

@@ -1,16 +1,20 @@
 #include "Services/Activities/ActivityController.h"
 
-#include "Services/Calendar/MivoCalendarReader.h"
+#include "Services/Activities/ActivityNotifications.h"
+#include "Services/Activities/ActivityStorage.h"
+#include "Services/Activities/ActivityTimer.h"
+#include "Services/Activities/ActivityTray.h"
+#include "Services/Activities/CalendarActivity.h"
+#include "Services/Activities/CalendarAlerts.h"
+#include "Services/Activities/CalendarHandoff.h"
+#include "Services/Activities/TraySharing.h"
 
-#include "Models/MivoCalendarSystem.h"
+#include "Models/MivoHUD.h"
 #include "Platform/CalendarStore.h"
-#include "Platform/FileAccess.h"
-#include "Platform/Sharing.h"
 #include "Platform/Workspace.h"
 #include "Base/Clock.h"
-#include "Base/Published.h"
 
-#include <QtCore/QDir>
+#include <QtCore/QPointer>
 
 using namespace std::chrono_literals;
 
@@ -21,133 +25,49 @@ ActivityController::ActivityController(const Clock &clock, Scheduler &scheduler,
       m_scheduler(scheduler),
       m_platform(platform),
       m_bundle(std::move(bundle)),
-      m_dataDirectory(QDir::cleanPath(dataDirectory)),
-      m_damagedFiles(m_dataDirectory),
-      m_calendarReader(std::make_unique<MivoCalendarReader>(platform.calendarStore, platform.calendarAuthorization)),
-      m_currentCalendar(&MivoCalendarSystem::current)
+      m_storage(new ActivityStorage(dataDirectory, this)),
+      m_tray(new ActivityTray(*m_storage, platform, this)),
+      m_sharing(new TraySharing(*m_storage, *m_tray, platform, this)),
+      m_notifications(new ActivityNotifications(clock, *m_storage, platform, m_bundle, this)),
+      m_timer(new ActivityTimer(clock, scheduler, *m_storage, *m_notifications, this)),
+      m_calendar(new CalendarActivity(clock, scheduler, *m_storage, platform, m_bundle, this)),
+      m_calendarHandoff(new CalendarHandoff(*m_calendar, *m_storage, platform, this))
 {
-    const MivoCalendarSystem calendar = currentCalendar();
-    m_calendarToday = calendar.startOfDay(m_clock.now());
-    m_selectedCalendarDate = m_calendarToday;
-    m_calendarClockTimeZone = calendar.timeZoneIdentifier();
+    // Whoever watches the controller hears every feature's changes, in the order they happen.
+    connect(m_storage, &ActivityStorage::objectWillChange, this, &ActivityController::objectWillChange);
+    connect(m_tray, &ActivityTray::objectWillChange, this, &ActivityController::objectWillChange);
+    connect(m_notifications, &ActivityNotifications::objectWillChange, this, &ActivityController::objectWillChange);
+    connect(m_timer, &ActivityTimer::objectWillChange, this, &ActivityController::objectWillChange);
+    connect(m_calendar, &CalendarActivity::objectWillChange, this, &ActivityController::objectWillChange);
+    connect(m_storage, &ActivityStorage::lastErrorChanged, this, &ActivityController::lastErrorChanged);
+    connect(m_storage, &ActivityStorage::lastNoticeChanged, this, &ActivityController::lastNoticeChanged);
+    m_storage->addRestoreStep([this] { m_notifications->restore(); });
+    m_storage->addRestoreStep([this] { m_tray->restore(); });
+    m_storage->addRestoreStep([this] { m_timer->restore(); });
+    // The timer's native notification follows the permission.
+    m_notifications->onNativeDeliveryChanged = [this](bool granted) {
+        if (granted)
+            m_timer->scheduleNotification();
+        else
+            m_timer->removeNotification(true);
+    };
+    const auto raise = [this](const MivoHUD &hud) {
+        if (onHUD)
+            onHUD(hud);
+    };
+    m_notifications->onHUD = raise;
+    m_timer->onHUD = raise;
+    m_calendar->alerts().onHUD = raise;
+    m_calendar->onRoutingEvents = [this](const QList<MivoEvent> &events) {
+        if (onRoutingEvents)
+            onRoutingEvents(events);
+    };
 }
 
 ActivityController::~ActivityController()
 {
     for (const QMetaObject::Connection &connection : std::as_const(m_observers))
         disconnect(connection);
-    // A read under way ends before the controller's fields go; its result is then dropped.
-    cancelCalendarRead();
-    m_calendarReader.reset();
-}
-
-QString ActivityController::trayFileName() { return QStringLiteral("activity-tray.json"); }
-QString ActivityController::timerFileName() { return QStringLiteral("activity-timer.json"); }
-QString ActivityController::settingsFileName() { return QStringLiteral("activity-settings.json"); }
-
-QString ActivityController::trayFullText()
-{
-    return QStringLiteral("The file tray supports at most ") + QString::number(MaximumTrayFiles)
-        + QStringLiteral(" files. No files from this import were added. Remove some tray files, then try again.");
-}
-
-QString ActivityController::trayOverCapacityText()
-{
-    return QStringLiteral("The file tray supports at most ") + QString::number(MaximumTrayFiles)
-        + QStringLiteral(" files. The previous tray was kept.");
-}
-
-QString ActivityController::savedTrayOverCapacityText()
-{
-    return QStringLiteral("The saved file tray exceeds the ") + QString::number(MaximumTrayFiles)
-        + QStringLiteral("-file limit. The original will be preserved before replacement.");
-}
-
-QString ActivityController::savedTrayEntriesSkippedText()
-{
-    return QStringLiteral("The saved file tray contained invalid or duplicate entries. Those entries were skipped; "
-                          "the original will be preserved before saving.");
-}
-
-QString ActivityController::trayOverSizeText()
-{
-    return QStringLiteral("The file tray exceeds its 16 MiB saved-data limit, including bookmarks. The previous tray "
-                          "was kept. Remove some tray files, then try again.");
-}
-
-QString ActivityController::savedDataOverSizeText()
-{
-    return QStringLiteral("The saved data exceeds the restart read limit. The previous file was kept.");
-}
-
-QString ActivityController::localFilesOnlyText()
-{
-    return QStringLiteral("Only local file URLs are supported. Download the file first.");
-}
-
-QString ActivityController::regularFileOnlyText()
-{
-    return QStringLiteral("Choose an existing regular file, rather than a folder or device.");
-}
-
-QString ActivityController::fileAccessUnavailableText()
-{
-    return QStringLiteral("File access is unavailable. Add the file again using a file picker or Finder.");
-}
-
-QString ActivityController::notificationLinkInvalidText() { return QStringLiteral("Invalid notification API URL."); }
-
-QString ActivityController::notificationLinkParametersText()
-{
-    return QStringLiteral("The notification URL contains unknown or duplicate parameters.");
-}
-
-QString ActivityController::notificationLinkAuthorizationText()
-{
-    return QStringLiteral("Notification URL access is disabled or its authorization token is invalid.");
-}
-
-QString ActivityController::notificationLinkContentText()
-{
-    return QStringLiteral("Provide a title of up to 256 characters or a message of up to 4096 characters.");
-}
-
-QString ActivityController::timerDurationText()
-{
-    return QStringLiteral("Choose a timer duration greater than zero and no longer than one year.");
-}
-
-QString ActivityController::timerFinishedTitle() { return QStringLiteral("Timer finished"); }
-
-QString ActivityController::timerFinishedBody() { return QStringLiteral("Your Tessaryn timer has finished."); }
-
-QString ActivityController::emptyNotificationText() { return QStringLiteral("Enter a notification title or message."); }
-
-QString ActivityController::noFileInTrayText() { return QStringLiteral("This file is no longer in the tray."); }
-
-QString ActivityController::emptyTrayShareText()
-{
-    return QStringLiteral("Add at least one file to the tray before sharing.");
-}
-
-QString ActivityController::shareUnderWayText()
-{
-    return QStringLiteral("Finish the current share before starting another.");
-}
-
-QString ActivityController::shareNeedsWindowText()
-{
-    return QStringLiteral("The share sheet needs a view in an open window.");
-}
-
-QString ActivityController::airDropUnavailableText()
-{
-    return QStringLiteral("AirDrop is unavailable. Enable Wi-Fi and Bluetooth, then try Share or Reveal in Finder.");
-}
-
-QString ActivityController::sharingUnavailableText()
-{
-    return QStringLiteral("Sharing is unavailable. Use Reveal in Finder to pass the files on.");
 }
 
 void ActivityController::start()
@@ -156,13 +76,15 @@ void ActivityController::start()
         return;
     // Set first, so that the steps below see a started controller.
     m_started = true;
+    m_timer->setActive(true);
+    m_calendar->setActive(true);
     loadIfNeeded();
-    restoreFileAccess();
-    refreshCalendar();
-    refreshNotificationAuthorization();
-    updateTimer();
-    updateCountdown();
-    scheduleTimerNotification();
+    m_tray->restoreFileAccess();
+    m_calendar->refreshCalendar();
+    m_notifications->refreshNotificationAuthorization();
+    m_timer->update();
+    m_timer->updateCountdown();
+    m_timer->scheduleNotification();
 
     // System events are handled in a later turn of the main loop, and only while started.
     QPointer<ActivityController> self(this);
@@ -186,64 +108,69 @@ void ActivityController::start()
     }
     if (m_platform.calendarStore)
         m_observers.append(connect(m_platform.calendarStore, &CalendarStore::changed, this,
-                                   later(&ActivityController::refreshCalendar)));
+                                   later(&ActivityController::followCalendarStore)));
     m_calendarRefreshTimer = m_scheduler.every(60s, 10s, [self, this] {
         m_scheduler.post([self] {
             if (self && self->m_started)
-                self->refreshCalendar();
+                self->m_calendar->refreshCalendar();
         });
     });
 }
 
 void ActivityController::followActivation()
 {
-    refreshCalendar();
-    refreshNotificationAuthorization();
-    ++m_timerClockRevision;
-    updateTimer();
-    updateCountdown();
+    m_calendar->refreshCalendar();
+    m_notifications->refreshNotificationAuthorization();
+    m_timer->followClock();
 }
 
 void ActivityController::stop()
 {
     m_started = false;
-    m_countdown.cancel();
+    m_timer->setActive(false);
     m_calendarRefreshTimer.cancel();
-    cancelCalendarRead();
-    // A read still under way is dropped when it returns.
-    ++m_calendarReadRevision;
-    setRefreshingCalendar(false);
-    m_lastCalendarActivityCheck.reset();
-    stopCalendarActivityClock();
     for (const QMetaObject::Connection &connection : std::as_const(m_observers))
         disconnect(connection);
     m_observers.clear();
-    if (m_authorizationTask) {
-        m_authorizationTask->cancelled = true;
-        m_authorizationTask.reset();
-    }
-    cancelCalendarAccessRequest();
-    cancelNotificationTasks();
+    m_notifications->stop();
     // Ends any share, then the tray's own accesses; a pending native timer notification stays,
     // so a countdown that ends while the application is not running is still announced.
-    endSharing();
-    const QHash<QUuid, QUrl> held = std::exchange(m_scopedURLs, {});
-    for (const QUrl &url : held)
-        stopAccessing(url);
-    clearCalendarSnapshot();
+    m_sharing->endSharing();
+    m_tray->releaseAccesses();
+    m_calendar->stop();
 }
 
-void ActivityController::setLastError(const std::optional<QString> &message)
+QString ActivityController::dataDirectory() const { return m_storage->dataDirectory(); }
+
+std::optional<QString> ActivityController::lastError() const { return m_storage->lastError(); }
+
+void ActivityController::setLastError(const std::optional<QString> &message) { m_storage->setLastError(message); }
+
+quint64 ActivityController::failureRevision() const { return m_storage->failureRevision(); }
+
+std::optional<QString> ActivityController::latestFailureMessage() const { return m_storage->latestFailureMessage(); }
+
+std::optional<QString> ActivityController::lastNotice() const { return m_storage->lastNotice(); }
+
+const QSet<QString> &ActivityController::damagedPersistenceFiles() const { return m_storage->damagedFiles(); }
+
+void ActivityController::loadIfNeeded() { m_storage->loadIfNeeded(); }
+
+void ActivityController::followWallClock()
 {
-    publishAlways(this, m_lastError, message, &ActivityController::lastErrorChanged);
-    // Callers tell whether an operation failed by the counter, since a failure may repeat the text.
-    if (message) {
-        ++m_failureRevision;
-        m_latestFailureMessage = message;
-    }
+    m_timer->followClock();
+    // The clock's wait was measured from the old wall time (or slept through): the refresh
+    // arms it afresh from the time now.
+    m_calendar->alerts().stopCalendarActivityClock();
+    m_calendar->refreshCalendar();
+    // The system notification moves to the time now left before the same end.
+    m_timer->scheduleNotification();
 }
 
-void ActivityController::setLastNotice(const std::optional<QString> &notice)
+void ActivityController::followTimeZone()
 {
-    publishAlways(this, m_lastNotice, notice, &ActivityController::lastNoticeChanged);
+    m_calendar->updateCalendarDay();
+    m_calendar->refreshCalendar();
 }
+
+void ActivityController::followCalendarStore() { m_calendar->refreshCalendar(); }

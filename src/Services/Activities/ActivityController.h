@@ -2,43 +2,32 @@
 
 #include "Models/ActivityModels.h"
 #include "Models/CalendarModels.h"
-#include "Models/MivoEventActivity.h"
 #include "Platform/Platform.h"
 #include "Base/BundleInfo.h"
-#include "Base/MivoDamagedFiles.h"
 #include "Base/Scheduler.h"
 
-#include <QtCore/QHash>
 #include <QtCore/QList>
-#include <QtCore/QMap>
 #include <QtCore/QObject>
-#include <QtCore/QPointer>
-#include <QtCore/QRect>
 #include <QtCore/QSet>
 #include <QtCore/QString>
-#include <QtCore/QUrl>
-#include <QtCore/QUuid>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
+class ActivityNotifications;
+class ActivityStorage;
+class ActivityTimer;
+class ActivityTray;
+class CalendarActivity;
+class CalendarHandoff;
 class Clock;
-class FileAccess;
-class MivoCalendarReadCancellation;
-class MivoCalendarReader;
-class NativeNotifications;
-class QJsonValue;
-class QWindow;
-class SharingPicker;
-class SharingService;
-class UniqueFd;
-struct MivoCalendarSystem;
-struct MivoError;
+class TraySharing;
 struct MivoHUD;
 
-// The panel's small tasks: the file tray, the timer, the in-app notification queue with its
-// notification links, and the calendar state of the panel.
+// The panel's small tasks: the file tray and its sharing, the timer, the in-app notification
+// queue with its notification links, and the calendar activity with its alerts and hand-off.
+// The controller composes them over one storage, wires them to each other, runs them while
+// started and follows the system's clock, time-zone and activation notices for them.
 class ActivityController final : public QObject
 {
     Q_OBJECT
@@ -50,7 +39,16 @@ public:
                        QString dataDirectory, QObject *parent = nullptr);
     ~ActivityController() override;
 
-    QString dataDirectory() const { return m_dataDirectory; }
+    QString dataDirectory() const;
+
+    // The features, each with its own state, signals and texts.
+    ActivityStorage &storage() const { return *m_storage; }
+    ActivityTray &tray() const { return *m_tray; }
+    TraySharing &sharing() const { return *m_sharing; }
+    ActivityNotifications &notifications() const { return *m_notifications; }
+    ActivityTimer &timer() const { return *m_timer; }
+    CalendarActivity &calendarActivity() const { return *m_calendar; }
+    CalendarHandoff &calendarHandoff() const { return *m_calendarHandoff; }
 
     // Runs once until stopped: refreshes the calendar, follows the system's events and
     // refreshes the calendar every 60 seconds.
@@ -61,473 +59,50 @@ public:
 
     // The last user-facing failure of any activity operation. Every text assigned, even a
     // repeated one, counts as a new failure.
-    std::optional<QString> lastError() const { return m_lastError; }
+    std::optional<QString> lastError() const;
     void setLastError(const std::optional<QString> &message);
-    quint64 failureRevision() const { return m_failureRevision; }
-    std::optional<QString> latestFailureMessage() const { return m_latestFailureMessage; }
-
-    // Raised whenever the wall clock may have jumped (activation, a clock change, waking), so
-    // timer views can restart their countdown from the end date.
-    quint64 timerClockRevision() const { return m_timerClockRevision; }
+    quint64 failureRevision() const;
+    std::optional<QString> latestFailureMessage() const;
 
     // Informational text that is not a failure, such as where a damaged file was preserved.
-    std::optional<QString> lastNotice() const { return m_lastNotice; }
+    std::optional<QString> lastNotice() const;
     // Saved files found damaged in this process; the next save of one copies it aside first.
-    const QSet<QString> &damagedPersistenceFiles() const { return m_damagedFiles.names(); }
+    const QSet<QString> &damagedPersistenceFiles() const;
 
     // Restores the saved files once; later calls do nothing. start() and every tray operation
     // call it, so the saved state is in memory before it is read or changed.
     void loadIfNeeded();
-
-    // The saved settings in force: the native notification switch and the link token.
-    using ActivitySettings = ::ActivitySettings;
-    const ActivitySettings &settings() const { return m_settings; }
-    // "Authorized" while a valid notification link token is stored, else "Disabled".
-    QString incomingURLAuthorization() const { return m_incomingURLAuthorization; }
-
-    // --- File tray
-
-    // The file tray, in the order the files were added.
-    const QList<TrayFile> &files() const { return m_files; }
-    // Adds each local regular file to the tray; a file already there refreshes its entry in
-    // place. Files that fail are skipped and named in lastError; an import that would take the
-    // tray past its capacity adds nothing at all. Saved before it is published.
-    void addFiles(const QList<QUrl> &urls);
-    // Removes the entry (the tray is saved even when no entry has the id) and closes its access.
-    void removeFile(const QUuid &id);
-    // Saves an empty tray, then closes every access.
-    void clearFiles();
-    // Opens the entry's file with its default application.
-    void openFile(const QUuid &id);
-    // Shows the entry's file in the file manager.
-    void revealFile(const QUuid &id);
-    // A usable location of the entry's file for an action, or none with lastError set.
-    std::optional<QUrl> fileForAction(const QUuid &id);
-    // Re-establishes access from the bookmarks of every entry, or of the one given. False only
-    // when a needed save failed, and then nothing changed.
-    bool restoreFileAccess(const std::optional<QUuid> &only = std::nullopt);
-    static constexpr qsizetype MaximumTrayFiles = 1024;
-
-    // --- Sharing: every tray file at once, one share at a time
-
-    // Shows the share picker beside `bounds` (window coordinates) of the window.
-    void shareFiles(QWindow *window, const QRect &bounds);
-    // Sends every tray file to a nearby device directly.
-    void airDropFiles();
-    // A picker is on screen or a service is sharing.
-    bool isSharing() const;
-
-    // Saved files and their size limits, which bound both what is written and what is read back.
-    static QString trayFileName();
-    static QString timerFileName();
-    static QString settingsFileName();
-    static constexpr qint64 TrayFileLimit = 16 * 1024 * 1024;
-    static constexpr qint64 SavedFileLimit = 1024 * 1024;
-
-    // --- Timer
-
-    const MivoTimerState &timer() const { return m_timer; }
-    // Names the current timer run; replaced each time the timer is started or cancelled.
-    QUuid timerActivityIdentifier() const { return m_timerActivityIdentifier; }
-    // Starts a countdown of more than 0 seconds and at most a year, replacing any other.
-    void startTimer(double seconds);
-    // Pauses a running countdown, keeping the time left.
-    void pauseTimer();
-    // Resumes a paused countdown; does nothing otherwise.
-    void resumeTimer();
-    // Ends any countdown; also an idle one gets a new run.
-    void cancelTimer();
-    static constexpr double MaximumTimerSeconds = 31'536'000;
-    // "Tessaryn.timer." followed by UUID text (either letter case).
-    static bool isTimerNotificationIdentifier(QStringView text);
-
-    // --- Notifications
-
-    // The in-app notification queue, newest first.
-    const QList<MivoNotification> &notifications() const { return m_notifications; }
-    // The queue keeps at most this many entries; the oldest are dropped first.
-    static constexpr qsizetype MaximumNotifications = 100;
-    void setNotifications(const QList<MivoNotification> &notifications);
-    // Puts a message first in the queue, raises its HUD and delivers it natively when allowed.
-    // The title is trimmed and cut to 256 characters, the body cut to 4096.
-    void postNotification(const QString &title, const QString &body);
-    static constexpr qsizetype MaximumTitleCharacters = 256;
-    static constexpr qsizetype MaximumBodyCharacters = 4096;
-
-    // Posted messages and the timer's end also go to the system's notification centre.
-    bool nativeNotificationsEnabled() const { return m_nativeNotificationsEnabled; }
-    // The native permission as the settings show it ("Not requested", "Authorized", ...).
-    QString notificationAuthorization() const { return m_notificationAuthorization; }
-    // Asks for notification permission; native delivery turns on only when it is granted.
-    void requestNotificationAccess();
-    // On asks for permission; off stops native delivery at once.
-    void setNativeNotificationsEnabled(bool enabled);
-
-    // True when the link is a valid notification link and its notification was posted. A link
-    // of another scheme, or without the host "notify", is refused without a message.
-    bool handleIncomingURL(const QUrl &url);
-    // Whether two tokens are equal, in a time that depends on their length only.
-    static bool tokensMatch(QStringView stored, QStringView given);
-
-    // --- Calendar
-
-    // Reads the access state at once and, with full access, the calendars 120 ms later on the
-    // reader's thread, so a burst of triggers costs one read. The lists change when it returns.
-    void refreshCalendar();
-    void setCalendarEnabled(bool enabled);
-    bool calendarEnabled() const { return m_calendarEnabled; }
-    bool calendarSettingsValid() const { return m_calendarSettingsValid; }
-    // The access state as the views show it; exactly "Authorized" means events may be read.
-    QString calendarAuthorization() const { return m_calendarAuthorization; }
-    QString preferredCalendarApp() const { return m_preferredCalendarApp; }
-    void setPreferredCalendarApp(const QString &app) { m_preferredCalendarApp = app; }
-    // A read is scheduled or under way.
-    bool isRefreshingCalendar() const { return m_isRefreshingCalendar; }
-    quint64 calendarReadRevision() const { return m_calendarReadRevision; }
-
-    // Unredacted events of the upcoming range (today's start to seven days on), in read order.
-    const QList<MivoEvent> &upcomingCalendarEvents() const { return m_upcomingCalendarEvents; }
-    // The upcoming events that have not ended, redacted while details are hidden.
-    const QList<MivoEvent> &events() const { return m_events; }
-    // The loaded month's events on the day that holds `day`, redacted while hidden; empty while
-    // the loaded month does not hold the day or was loaded in another time zone. Never reads.
-    QList<MivoEvent> events(const QDateTime &day) const;
-    // The next timed event that has not started.
-    const std::optional<MivoEvent> &nextUpcomingEvent() const { return m_nextUpcomingEvent; }
-    const std::optional<MivoEventActivity> &eventActivity() const { return m_eventActivity; }
-    // Every calendar of the store with its exclusion, redacted while hidden.
-    const QList<MivoCalendarSource> &calendarSources() const { return m_calendarSources; }
-
-    // The user's calendar (time zone and first weekday) as it is now; every calendar date is
-    // worked out in it.
-    MivoCalendarSystem calendarSystem() const;
-    // The start of the day selected in the calendar view, and of today.
-    QDateTime selectedCalendarDate() const { return m_selectedCalendarDate; }
-    QDateTime calendarToday() const { return m_calendarToday; }
-    // Selects the day of the date and reads its month unless that month is loaded already.
-    // A date that is not a finite time, or one canShowDate() refuses, is ignored.
-    void loadSelectedDate(const QDateTime &date);
-    // Whether the calendar can show the date: its whole month grid lies in the years 1 to 9999
-    // that dates are written with.
-    bool canShowDate(const QDateTime &date) const;
-    // Moves today (and a selection that follows it) after midnight or a time-zone change; true
-    // when either changed.
-    bool updateCalendarDay();
-
-    bool calendarDetailsHidden() const { return m_calendarDetailsHidden; }
-    void setCalendarDetailsHidden(bool hidden);
-    // Publishes sources, events, the next event and the activity (redacted while hidden), after
-    // handing the unredacted upcoming events on.
-    void publishCalendarPresentation();
-    // One activity and alert pass: republishes the event in progress or about to start, raises
-    // each event's pre-event and start alerts once (remembered in the receipts file), then
-    // re-arms the activity clock.
-    void updateCalendarActivity();
-    // The activity clock: a 1-second repeating timer while an event is in progress or within the
-    // lead, else one timer at the next moment an event comes within it; none when nothing can.
-    bool calendarClockActive() const { return m_calendarClockActive; }
-    std::optional<QDateTime> calendarClockBoundary() const { return m_calendarClockBoundary; }
-    bool calendarClockRunning() const { return m_calendarActivityTimer.isActive(); }
-    // Alerts already raised ("pre:" or "start:" and the event's id), each until its expiry.
-    const QMap<QString, QDateTime> &calendarAlertReceipts() const { return m_calendarAlertReceipts; }
-    // The event as it may be published: title, place, calendar name and link hidden while
-    // details are hidden.
-    MivoEvent calendarPresentation(const MivoEvent &event) const;
-
-    // --- Calendar hand-off: events are named by id, so only an event still known may be acted on
-
-    // Opens the event's day in the preferred calendar application.
-    void openEvent(const QString &eventId);
-    // Opens the event's meeting link with whatever application handles it.
-    void joinMeeting(const QString &eventId);
-    // Opens the preferred calendar application at the date's day, falling back to the system
-    // calendar when that application is missing or refuses. An invalid date does nothing.
-    void openCalendar(const QDateTime &date);
-    static QString eventUnavailableText();
-    static QString calendarUnavailableText();
-    // An exclusion of a calendar the store did not list.
-    static QString unknownCalendarText();
-    // Only a calendar the store listed, or one excluded already, can be excluded: the settings
-    // file then stays as small as the user's calendars.
-    bool canExcludeCalendar(const QString &calendarIdentifier) const;
-    static QString meetingLinkUnavailableText();
-    static QString meetingLinkFailedText();
-
-    // --- Calendar settings ("calendar-settings.json")
-
-    const QSet<QString> &excludedCalendarIdentifiers() const { return m_excludedCalendarIdentifiers; }
-    qint64 calendarPreEventLeadMinutes() const { return m_calendarPreEventLeadMinutes; }
-    bool calendarAlertsEnabled() const { return m_calendarAlertsEnabled; }
-    // Publish only; the settings page loads before and saves after (limited to 0...1440).
-    void setCalendarPreEventLeadMinutes(qint64 minutes);
-    void setCalendarAlertsEnabled(bool enabled);
-    // Reads the saved settings once per process. Damaged exclusions pause every read until the
-    // user chooses calendar sources again.
-    void loadCalendarSettingsIfNeeded();
-    // Writes the settings, unless the saved exclusions are damaged and await the user's choice.
-    void saveCalendarSettings();
-    void setCalendarExcluded(const QString &calendarIdentifier, bool excluded);
-    // The user's answer to the exclusions, also to damaged ones: saved, applied at once, read again.
-    void setExcludedCalendarIdentifiers(const QSet<QString> &identifiers);
-    // Asks for full access to events; does nothing while the calendar is off or a request runs.
-    void requestCalendarAccess();
-    bool hasCalendarUsageDescription() const;
-    static QString calendarSettingsFileName();
-    static QString calendarAlertReceiptsFileName();
-    static QString calendarAlertStartingSoonTitle();
-    static QString calendarAlertStartingTitle();
-    static QString calendarSettingsDamagedText();
-    static QString calendarSettingsRepairedText();
-    static QString calendarSettingsUnderReviewText();
-    static QString calendarUsageDescriptionMissingText();
-    static QString calendarAccessNotGrantedText();
 
     // Raised for the finished timer, posted notifications and calendar alerts.
     std::function<void(const MivoHUD &)> onHUD;
     // Receives the upcoming events at every presentation (empty while they may not be read).
     std::function<void(const QList<MivoEvent> &)> onRoutingEvents;
 
-    static QString trayFullText();
-    static QString trayOverCapacityText();
-    static QString savedTrayOverCapacityText();
-    static QString savedTrayEntriesSkippedText();
-    static QString trayOverSizeText();
-    static QString savedDataOverSizeText();
-    static QString localFilesOnlyText();
-    static QString regularFileOnlyText();
-    static QString fileAccessUnavailableText();
-
-    static QString timerDurationText();
-    static QString timerFinishedTitle();
-    static QString timerFinishedBody();
-    static QString emptyNotificationText();
-    static QString noFileInTrayText();
-    static QString emptyTrayShareText();
-    static QString shareUnderWayText();
-    static QString shareNeedsWindowText();
-    static QString airDropUnavailableText();
-    static QString sharingUnavailableText();
-
-    static QString notificationLinkInvalidText();
-    static QString notificationLinkParametersText();
-    static QString notificationLinkAuthorizationText();
-    static QString notificationLinkContentText();
-
 Q_SIGNALS:
     void objectWillChange();
     void lastErrorChanged(const std::optional<QString> &lastError);
     void lastNoticeChanged(const std::optional<QString> &lastNotice);
-    void filesChanged(const QList<TrayFile> &files);
-    void timerChanged(const MivoTimerState &timer);
-    void notificationsChanged(const QList<MivoNotification> &notifications);
-    void notificationAuthorizationChanged(const QString &notificationAuthorization);
-    void nativeNotificationsEnabledChanged(bool nativeNotificationsEnabled);
-    void incomingURLAuthorizationChanged(const QString &incomingURLAuthorization);
-    void calendarEnabledChanged(bool calendarEnabled);
-    void calendarAuthorizationChanged(const QString &calendarAuthorization);
-    void eventsChanged(const QList<MivoEvent> &events);
-    void eventActivityChanged(const std::optional<MivoEventActivity> &eventActivity);
-    void calendarDetailsHiddenChanged(bool calendarDetailsHidden);
-    void calendarSourcesChanged(const QList<MivoCalendarSource> &calendarSources);
-    void excludedCalendarIdentifiersChanged(const QSet<QString> &excludedCalendarIdentifiers);
-    void selectedCalendarDateChanged(const QDateTime &selectedCalendarDate);
-    void calendarTodayChanged(const QDateTime &calendarToday);
-    void isRefreshingCalendarChanged(bool isRefreshingCalendar);
-    void nextUpcomingEventChanged(const std::optional<MivoEvent> &nextUpcomingEvent);
-    void calendarPreEventLeadMinutesChanged(qint64 calendarPreEventLeadMinutes);
-    void calendarAlertsEnabledChanged(bool calendarAlertsEnabled);
 
 private:
-    // Accesses an operation opened and has not handed to the tray yet, by entry; whatever is
-    // left when the operation ends, by any path, is closed.
-    class OpenedAccesses;
-    // Asynchronous work with the notification centre, cancelled by stop() or by switching
-    // native delivery off.
-    struct NotificationTask
-    {
-        QUuid key;
-        bool cancelled = false;
-    };
-
-    QString filePath(const QString &name) const;
-    // The decoded content of a saved file; none when it is missing or unusable, the latter
-    // marked damaged and reported.
-    template<class T> std::optional<T> load(const QString &name);
-    // The parsed content of a saved file, before it is decoded; reports as load() does.
-    std::optional<QJsonValue> loadJson(const QString &name);
-    // Marks the file damaged and says it could not be read, and why.
-    void reportUnreadable(const QString &name, const MivoError &failure);
-    // Writes the value as the named file, after copying a damaged original aside. False, with
-    // lastError set, when nothing was written.
-    template<class T> bool save(const T &value, const QString &name);
-    // save() that hands its failure sentence back instead of reporting it.
-    template<class T> bool saveQuietly(const T &value, const QString &name, QString *failure);
-    bool saveBytes(const QByteArray &bytes, const QString &name, QString *failure);
-    bool saveTray(const QList<TrayFile> &files, QString *failure = nullptr);
-    void markDamaged(const QString &name);
-    void setLastNotice(const std::optional<QString> &notice);
-    void restoreSettings();
-    void restoreTray();
-    void restoreTimer();
-    // The canonical location (standardized, links resolved) of a readable local regular file,
-    // or none with the sentence saying why not.
-    static std::optional<QUrl> regularFile(const QUrl &url, QString *failure);
-    // Both URLs name one file: equal canonical paths, or the same device and inode.
-    static bool sameFile(const QUrl &a, const QUrl &b);
-
-    // Bookmarks and accesses; without the host service files carry no bookmark and no access.
-    bool makeBookmark(const QUrl &url, std::optional<QByteArray> *bookmark, MivoError *error) const;
-    bool startAccessing(const QUrl &url) const;
-    void stopAccessing(const QUrl &url) const;
-    void closeScopedAccess(const QUuid &id);
-
-    std::optional<QList<QUrl>> filesForSharing();
-    void retainSharingAccess(const QList<QUrl> &urls);
-    void releaseSharingAccess();
-    void pickerChose(SharingPicker *picker, SharingService *service);
-    // The service whose end, reported once, ends the share under way.
-    void trackSharingService(SharingService *service);
-    void serviceShared(SharingService *service);
-    void serviceFailed(SharingService *service, const MivoError &error);
-    void endSharing();
-
-    void publishTimer(const MivoTimerState &timer);
-    bool saveTimer();
-    void updateTimer();
-    void updateCountdown();
-    void scheduleTimerNotification();
-    void removeTimerNotification(bool removeDelivered);
+    // Reactions to the system's notices, each in a later turn of the main loop while started.
     void followWallClock();
     void followActivation();
     void followTimeZone();
-    void insertNotification(const MivoNotification &notification);
-    void sendNativeNotification(const MivoNotification &notification);
-    // The system's notification centre; none outside a packaged application, which is then
-    // reported in notificationAuthorization.
-    NativeNotifications *nativeNotificationCenter();
-    void refreshNotificationAuthorization();
-    std::shared_ptr<NotificationTask> runNotificationTask();
-    void endNotificationTask(const std::shared_ptr<NotificationTask> &task);
-    void cancelNotificationTasks();
-    void setNotificationAuthorization(const QString &text);
-    void setNativeNotificationsFlag(bool enabled);
-    bool saveSettings();
-
-    // Lets tests put a timer run and a calendar activity in place.
-    friend class ActivityControllerTestAccess;
-
-    // A refresh waiting for its read or reading; cancelled when a newer refresh supersedes it.
-    struct CalendarReadTask
-    {
-        bool cancelled = false;
-        ScheduledTask sleep;
-    };
-    struct CalendarAccessTask
-    {
-        bool cancelled = false;
-    };
-
-    MivoCalendarSystem currentCalendar() const;
-    bool calendarReadable() const;
-    bool hasFullCalendarAccess() const;
-    QString authorizationText() const;
-    void clearCalendarSnapshot();
-    void setCalendarAuthorization(const QString &text);
-    void setRefreshingCalendar(bool refreshing);
-    void cancelCalendarRead();
-    void cancelCalendarAccessRequest();
-    void startCalendarRead(const std::shared_ptr<CalendarReadTask> &task, quint64 revision,
-                           const MivoDateInterval &gridRange, const QString &timeZone);
-    void applyCalendarSnapshot(const std::shared_ptr<CalendarReadTask> &task, quint64 revision,
-                               const MivoDateInterval &gridRange, const QString &timeZone,
-                               const QList<MivoCalendarSource> &sources, const QList<MivoEvent> &grid,
-                               const QList<MivoEvent> &upcoming);
-    // Steps shared by the presentation and the activity pass: the next event and the activity.
-    void publishCalendarActivity(const QDateTime &now);
-    void setCalendarSources(QList<MivoCalendarSource> sources);
-    // The unredacted event of that id from the upcoming or the month list, unless its calendar
-    // is excluded or events may not be read.
-    std::optional<MivoEvent> knownCalendarEvent(const QString &eventId) const;
-    // Opens the URL only when the application that would open it has this identifier.
-    bool openInstalledCalendarURL(const QString &url, const QString &bundleIdentifier);
-    // Arms, keeps or stops the activity clock for the events as they stand now.
-    void startCalendarActivityClock();
-    void stopCalendarActivityClock();
-    void calendarClockTick();
-    void raiseCalendarAlerts(const QDateTime &now);
-    void loadCalendarAlertReceipts();
+    void followCalendarStore();
 
     const Clock &m_clock;
     Scheduler &m_scheduler;
     Platform m_platform;
     BundleInfo m_bundle;
-    QString m_dataDirectory;
-
     bool m_started = false;
-    std::optional<QString> m_lastError;
-    quint64 m_failureRevision = 0;
-    std::optional<QString> m_latestFailureMessage;
-    std::optional<QString> m_lastNotice;
-    bool m_loaded = false;
-    MivoDamagedFiles m_damagedFiles;
-    ActivitySettings m_settings;
-    QString m_incomingURLAuthorization = QStringLiteral("Disabled");
+    ActivityStorage *m_storage = nullptr;
+    ActivityTray *m_tray = nullptr;
+    TraySharing *m_sharing = nullptr;
+    ActivityNotifications *m_notifications = nullptr;
+    ActivityTimer *m_timer = nullptr;
+    CalendarActivity *m_calendar = nullptr;
+    CalendarHandoff *m_calendarHandoff = nullptr;
 
-    QList<TrayFile> m_files;
-    QHash<QUuid, QUrl> m_scopedURLs;
-    QPointer<SharingPicker> m_sharingPicker;
-    QPointer<SharingService> m_sharingService;
-    QList<QUrl> m_sharingURLs;
-    // The controller listens to the tracked service only while its share is under way.
-    QList<QMetaObject::Connection> m_sharingConnections;
-
-    MivoTimerState m_timer;
-    QUuid m_timerActivityIdentifier = QUuid::createUuid();
-    quint64 m_timerClockRevision = 0;
-    qint64 m_timerNotificationRevision = 0;
-    ScheduledTask m_countdown;
-
-    QList<MivoNotification> m_notifications;
-    bool m_nativeNotificationsEnabled = false;
-    QString m_notificationAuthorization = QStringLiteral("Not requested");
-    std::shared_ptr<NotificationTask> m_authorizationTask;
-    QHash<QUuid, std::shared_ptr<NotificationTask>> m_notificationTasks;
-
-    bool m_calendarEnabled = true;
-    bool m_calendarSettingsLoaded = false;
-    bool m_calendarSettingsValid = true;
-    QString m_calendarAuthorization = QStringLiteral("Not requested");
-    QString m_preferredCalendarApp = QStringLiteral("calendar");
-    QList<MivoEvent> m_upcomingCalendarEvents;
-    QList<MivoEvent> m_monthCalendarEvents;
-    QList<MivoCalendarSource> m_rawCalendarSources;
-    std::optional<MivoDateInterval> m_loadedCalendarRange;
-    std::optional<QString> m_loadedCalendarTimeZone;
-    QList<MivoEvent> m_events;
-    QList<MivoCalendarSource> m_calendarSources;
-    std::optional<MivoEvent> m_nextUpcomingEvent;
-    std::optional<MivoEventActivity> m_eventActivity;
-    bool m_calendarDetailsHidden = false;
-    bool m_isRefreshingCalendar = false;
-    QDateTime m_selectedCalendarDate;
-    QDateTime m_calendarToday;
-    QString m_calendarClockTimeZone;
-    bool m_selectedDateFollowsToday = true;
-    QSet<QString> m_excludedCalendarIdentifiers;
-    qint64 m_calendarPreEventLeadMinutes = CalendarSettings::DefaultLeadMinutes;
-    bool m_calendarAlertsEnabled = true;
-    std::optional<QDateTime> m_lastCalendarActivityCheck;
-    QMap<QString, QDateTime> m_calendarAlertReceipts;
-    ScheduledTask m_calendarActivityTimer;
-    bool m_calendarClockActive = false;
-    std::optional<QDateTime> m_calendarClockBoundary;
-    quint64 m_calendarReadRevision = 0;
-    std::unique_ptr<MivoCalendarReader> m_calendarReader;
-    std::shared_ptr<CalendarReadTask> m_calendarReadTask;
-    std::shared_ptr<MivoCalendarReadCancellation> m_calendarReadCancellation;
-    std::shared_ptr<CalendarAccessTask> m_calendarAccessTask;
     ScheduledTask m_calendarRefreshTimer;
-    // The user's calendar, read afresh at each use; tests put a fixed one in place.
-    std::function<MivoCalendarSystem()> m_currentCalendar;
     QList<QMetaObject::Connection> m_observers;
 };

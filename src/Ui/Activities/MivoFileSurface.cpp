@@ -1,6 +1,8 @@
 #include "Ui/Activities/MivoFileSurface.h"
 
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/TraySharing.h"
+#include "Services/Activities/ActivityTray.h"
 #include "Ui/Activities/MivoTrayFileRow.h"
 #include "Ui/Common/MivoClearScroll.h"
 #include "Ui/Common/MivoFont.h"
@@ -110,7 +112,7 @@ MivoFileSurface::MivoFileSurface(ActivityController &activities, QWidget *parent
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(Margin, Margin, Margin, Margin);
     m_column->setSpacing(8);
-    connect(&activities, &ActivityController::filesChanged, this, &MivoFileSurface::render);
+    connect(&activities.tray(), &ActivityTray::filesChanged, this, &MivoFileSurface::render);
     connect(&activities, &ActivityController::lastErrorChanged, this, &MivoFileSurface::render);
     render();
 }
@@ -150,7 +152,7 @@ void MivoFileSurface::render()
     m_footer = nullptr;
     m_errorRow = nullptr;
     m_errorLabel = nullptr;
-    if (m_activities.files().isEmpty())
+    if (m_activities.tray().files().isEmpty())
         buildEmpty();
     else
         buildList();
@@ -190,7 +192,7 @@ void MivoFileSurface::buildList()
     auto *header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(6);
-    m_count = MivoPlainLabel::make(countText(m_activities.files().size()), MivoFont::system(11, QFont::Medium),
+    m_count = MivoPlainLabel::make(countText(m_activities.tray().files().size()), MivoFont::system(11, QFont::Medium),
                                    MivoNotchStyle::secondary(), this);
     header->addWidget(m_count, 0, Qt::AlignVCenter);
     header->addStretch(1);
@@ -200,13 +202,13 @@ void MivoFileSurface::buildList()
     auto *airDrop = new MivoPillButton(QStringLiteral("AirDrop"), this);
     airDrop->setSymbol(QStringLiteral("airdrop"));
     airDrop->setAccessibleName(QStringLiteral("AirDrop tray files"));
-    connect(airDrop, &MivoPillButton::clicked, this, [this] { m_activities.airDropFiles(); });
+    connect(airDrop, &MivoPillButton::clicked, this, [this] { m_activities.sharing().airDropFiles(); });
     auto *shareButton = new MivoIconButton(QStringLiteral("square.and.arrow.up"), QStringLiteral("Share tray files"),
                                            11, true, this);
     connect(shareButton, &MivoIconButton::clicked, this, &MivoFileSurface::share);
     auto *clear = new MivoIconButton(QStringLiteral("trash"), QStringLiteral("Clear file tray"), 11, true, this);
     // No confirmation: the tray is a scratch area, and its files stay where they are.
-    connect(clear, &MivoIconButton::clicked, this, [this] { m_activities.clearFiles(); });
+    connect(clear, &MivoIconButton::clicked, this, [this] { m_activities.tray().clearFiles(); });
     m_headerControls = {add, airDrop, shareButton, clear};
     for (QWidget *control : std::as_const(m_headerControls))
         header->addWidget(control, 0, Qt::AlignVCenter);
@@ -239,7 +241,7 @@ void MivoFileSurface::buildList()
 
 void MivoFileSurface::appendRows()
 {
-    const QList<TrayFile> &files = m_activities.files();
+    const QList<TrayFile> &files = m_activities.tray().files();
     if (!m_rows || m_rowCount >= files.size())
         return;
     const qsizetype end = std::min(files.size(), m_rowCount + RowBatch);
@@ -307,7 +309,7 @@ bool MivoFileSurface::dropURLs(const QList<QUrl> &urls)
     }
     if (files.isEmpty())
         return false;
-    m_activities.addFiles(files);
+    m_activities.tray().addFiles(files);
     return true;
 }
 
@@ -345,7 +347,7 @@ void MivoFileSurface::pickerFinished(QFileDialog *dialog, int result)
     if (result == QDialog::Accepted) {
         const QList<QUrl> chosen = dialog->selectedUrls();
         if (!chosen.isEmpty())
-            m_activities.addFiles(chosen);
+            m_activities.tray().addFiles(chosen);
     }
 }
 
@@ -368,7 +370,7 @@ void MivoFileSurface::share()
             QStringLiteral("The file tray must be visible before sharing. Open the tray and try again."));
         return;
     }
-    m_activities.shareFiles(window() == this ? nullptr : handle, QRect(mapTo(window(), QPoint(0, 0)), size()));
+    m_activities.sharing().shareFiles(window() == this ? nullptr : handle, QRect(mapTo(window(), QPoint(0, 0)), size()));
 }
 
 void MivoFileSurface::paintEvent(QPaintEvent *)

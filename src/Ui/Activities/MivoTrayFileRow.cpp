@@ -1,6 +1,7 @@
 #include "Ui/Activities/MivoTrayFileRow.h"
 
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/ActivityTray.h"
 #include "Ui/Common/MivoFont.h"
 #include "Ui/Common/MivoIconButton.h"
 #include "Ui/Common/MivoNotchStyle.h"
@@ -127,7 +128,7 @@ MivoTrayFileRow::MivoTrayFileRow(const TrayFile &file, ActivityController &activ
 
     const QUuid id = file.id;
     m_open = new OpenButton(file, this);
-    connect(m_open, &QAbstractButton::clicked, this, [this, id] { m_activities.openFile(id); });
+    connect(m_open, &QAbstractButton::clicked, this, [this, id] { m_activities.tray().openFile(id); });
     row->addWidget(m_open, 1);
 
     m_reveal = new MivoIconButton(QStringLiteral("folder"),
@@ -138,7 +139,7 @@ MivoTrayFileRow::MivoTrayFileRow(const TrayFile &file, ActivityController &activ
 
     m_remove = new MivoIconButton(QStringLiteral("xmark"),
                                   QStringLiteral("Remove ") + file.name + QStringLiteral(" from tray"), 9, true, this);
-    connect(m_remove, &MivoIconButton::clicked, this, [this, id] { m_activities.removeFile(id); });
+    connect(m_remove, &MivoIconButton::clicked, this, [this, id] { m_activities.tray().removeFile(id); });
     row->addWidget(m_remove);
 }
 
@@ -159,27 +160,27 @@ QString MivoTrayFileRow::openToolTip(const TrayFile &file)
 void MivoTrayFileRow::reveal()
 {
     // The controller restores access first and reports in its error text when it cannot.
-    m_activities.revealFile(m_file.id);
+    m_activities.tray().revealFile(m_file.id);
 }
 
 QList<MivoTrayFileRow::MenuEntry> MivoTrayFileRow::menuEntries() const
 {
     // The entries run after the menu closed, when the row may already be gone.
-    const QPointer<ActivityController> activities(&m_activities);
+    const QPointer<ActivityTray> tray(&m_activities.tray());
     const QUuid id = m_file.id;
-    const auto call = [activities, id](void (ActivityController::*operation)(const QUuid &)) {
-        return [activities, id, operation] {
-            if (activities)
-                (activities.data()->*operation)(id);
+    const auto call = [tray, id](void (ActivityTray::*operation)(const QUuid &)) {
+        return [tray, id, operation] {
+            if (tray)
+                (tray.data()->*operation)(id);
         };
     };
     return {
-        {.title = QStringLiteral("Open"), .enabled = m_file.isAvailable, .run = call(&ActivityController::openFile)},
+        {.title = QStringLiteral("Open"), .enabled = m_file.isAvailable, .run = call(&ActivityTray::openFile)},
         {.title = QStringLiteral("Reveal in Finder"),
          .enabled = m_file.isAvailable,
-         .run = call(&ActivityController::revealFile)},
+         .run = call(&ActivityTray::revealFile)},
         {},
-        {.title = QStringLiteral("Remove from Tray"), .run = call(&ActivityController::removeFile)},
+        {.title = QStringLiteral("Remove from Tray"), .run = call(&ActivityTray::removeFile)},
     };
 }
 

@@ -2,6 +2,7 @@
 
 #include "Models/MivoDateFormat.h"
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/CalendarActivity.h"
 
 #include <algorithm>
 #include <limits>
@@ -33,17 +34,17 @@ MivoCalendarPresentation::Inputs MivoCalendarPresentation::Inputs::read(const Ac
                                                                        const QDateTime &now, const QLocale &locale)
 {
     Inputs inputs;
-    inputs.calendar = activities.calendarSystem();
+    inputs.calendar = activities.calendarActivity().calendarSystem();
     inputs.locale = locale;
     inputs.now = now;
-    inputs.calendarEnabled = activities.calendarEnabled();
-    inputs.detailsHidden = activities.calendarDetailsHidden();
-    inputs.authorization = activities.calendarAuthorization();
-    inputs.refreshing = activities.isRefreshingCalendar();
-    inputs.selected = activities.selectedCalendarDate();
-    inputs.today = activities.calendarToday();
-    inputs.hasSources = !activities.calendarSources().isEmpty();
-    inputs.dayEvents = MivoCalendarPresentation::dayEvents(activities.events(inputs.selected));
+    inputs.calendarEnabled = activities.calendarActivity().calendarEnabled();
+    inputs.detailsHidden = activities.calendarActivity().calendarDetailsHidden();
+    inputs.authorization = activities.calendarActivity().calendarAuthorization();
+    inputs.refreshing = activities.calendarActivity().isRefreshingCalendar();
+    inputs.selected = activities.calendarActivity().selectedCalendarDate();
+    inputs.today = activities.calendarActivity().calendarToday();
+    inputs.hasSources = !activities.calendarActivity().calendarSources().isEmpty();
+    inputs.dayEvents = MivoCalendarPresentation::dayEvents(activities.calendarActivity().events(inputs.selected));
     return inputs;
 }
 

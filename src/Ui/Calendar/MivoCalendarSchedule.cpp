@@ -2,6 +2,8 @@
 
 #include "Platform/UrlOpener.h"
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/CalendarHandoff.h"
+#include "Services/Activities/CalendarActivity.h"
 #include "Ui/Calendar/MivoCalendarTextButton.h"
 #include "Ui/Common/MivoClearScroll.h"
 #include "Ui/Common/MivoFont.h"
@@ -95,7 +97,7 @@ MivoCalendarScheduleRow::MivoCalendarScheduleRow(ActivityController &activities,
                                + QStringLiteral(", ") + event.calendarName);
     connect(details, &QAbstractButton::clicked, this, [controller, id] {
         if (controller)
-            controller->openEvent(id);
+            controller->calendarHandoff().openEvent(id);
     });
     m_open = details;
     row->addWidget(details, 1);
@@ -105,7 +107,7 @@ MivoCalendarScheduleRow::MivoCalendarScheduleRow(ActivityController &activities,
         m_join->setFrameSize(QSize(19, 19));
         connect(m_join, &QAbstractButton::clicked, this, [controller, id] {
             if (controller)
-                controller->joinMeeting(id);
+                controller->calendarHandoff().joinMeeting(id);
         });
         row->addWidget(m_join, 0, Qt::AlignVCenter);
     }
@@ -257,7 +259,7 @@ void MivoCalendarSchedule::showAccess(const QString &authorization)
     QPointer<ActivityController> controller(&m_activities);
     connect(m_allow, &QAbstractButton::clicked, this, [controller] {
         if (controller)
-            controller->requestCalendarAccess();
+            controller->calendarActivity().requestCalendarAccess();
     });
     buttons->addWidget(m_allow);
     if (MivoCalendarPresentation::offersSettings(authorization)) {

@@ -2,6 +2,8 @@
 
 #include "Base/Clock.h"
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/CalendarHandoff.h"
+#include "Services/Activities/CalendarActivity.h"
 #include "Ui/Calendar/MivoCalendarDayCell.h"
 #include "Ui/Calendar/MivoCalendarSchedule.h"
 #include "Ui/Calendar/MivoCalendarTextButton.h"
@@ -201,14 +203,14 @@ MivoCalendarView::MivoCalendarView(ActivityController &activities, const Clock &
 
     // Every published change the view shows re-renders it.
     const auto again = [this] { render(); };
-    connect(&activities, &ActivityController::eventsChanged, this, again);
-    connect(&activities, &ActivityController::calendarSourcesChanged, this, again);
-    connect(&activities, &ActivityController::calendarEnabledChanged, this, again);
-    connect(&activities, &ActivityController::calendarDetailsHiddenChanged, this, again);
-    connect(&activities, &ActivityController::isRefreshingCalendarChanged, this, again);
-    connect(&activities, &ActivityController::selectedCalendarDateChanged, this, again);
-    connect(&activities, &ActivityController::calendarTodayChanged, this, again);
-    connect(&activities, &ActivityController::calendarAuthorizationChanged, this, again);
+    connect(&activities.calendarActivity(), &CalendarActivity::eventsChanged, this, again);
+    connect(&activities.calendarActivity(), &CalendarActivity::calendarSourcesChanged, this, again);
+    connect(&activities.calendarActivity(), &CalendarActivity::calendarEnabledChanged, this, again);
+    connect(&activities.calendarActivity(), &CalendarActivity::calendarDetailsHiddenChanged, this, again);
+    connect(&activities.calendarActivity(), &CalendarActivity::isRefreshingCalendarChanged, this, again);
+    connect(&activities.calendarActivity(), &CalendarActivity::selectedCalendarDateChanged, this, again);
+    connect(&activities.calendarActivity(), &CalendarActivity::calendarTodayChanged, this, again);
+    connect(&activities.calendarActivity(), &CalendarActivity::calendarAuthorizationChanged, this, again);
 
     render();
 }
@@ -217,7 +219,7 @@ void MivoCalendarView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     // Shown again after the day or the loaded range moved on: the selected month is asked for.
-    m_activities.loadSelectedDate(m_activities.selectedCalendarDate());
+    m_activities.calendarActivity().loadSelectedDate(m_activities.calendarActivity().selectedCalendarDate());
 }
 
 MivoCalendarView::~MivoCalendarView()
@@ -269,7 +271,7 @@ QWidget *MivoCalendarView::makeMonthGrid()
     const int cellHeight = m_condensed ? 17 : 18;
     for (int i = 0; i < 42; ++i) {
         auto *cell = new MivoCalendarDayCell(cellHeight, grid);
-        connect(cell, &QAbstractButton::clicked, this, [this, cell] { m_activities.loadSelectedDate(cell->day().date); });
+        connect(cell, &QAbstractButton::clicked, this, [this, cell] { m_activities.calendarActivity().loadSelectedDate(cell->day().date); });
         days->addWidget(cell, i / 7, i % 7);
         m_cells.append(cell);
     }
@@ -314,7 +316,7 @@ void MivoCalendarView::render()
     for (int i = 0; i < m_weekdays.size(); ++i)
         m_weekdays.at(i)->setText(weekdays.value(i));
     const QList<MivoCalendarPresentation::Day> days = MivoCalendarPresentation::grid(
-        inputs, [this](const QDateTime &day) { return m_activities.events(day); });
+        inputs, [this](const QDateTime &day) { return m_activities.calendarActivity().events(day); });
     for (int i = 0; i < m_cells.size(); ++i) {
         m_cells.at(i)->setVisible(i < days.size());
         if (i < days.size())
@@ -392,7 +394,7 @@ QMenu *MivoCalendarView::makeMenu(QWidget *parent)
          .run =
              [controller] {
                  if (controller)
-                     controller->refreshCalendar();
+                     controller->calendarActivity().refreshCalendar();
              }},
         {.title = QStringLiteral("Open calendar app"),
          .run =
@@ -401,8 +403,8 @@ QMenu *MivoCalendarView::makeMenu(QWidget *parent)
                      self->openSelectedDay();
              }},
     };
-    const QList<MivoCalendarSource> &sources = m_activities.calendarSources();
-    if (!m_activities.calendarDetailsHidden() && !sources.isEmpty()) {
+    const QList<MivoCalendarSource> &sources = m_activities.calendarActivity().calendarSources();
+    if (!m_activities.calendarActivity().calendarDetailsHidden() && !sources.isEmpty()) {
         entries.append(MivoPanelMenu::Entry());
         for (const MivoCalendarSource &source : sources) {
             const QString id = source.id;
@@ -411,7 +413,7 @@ QMenu *MivoCalendarView::makeMenu(QWidget *parent)
                             .checked = shown,
                             .run = [controller, id, shown] {
                                 if (controller)
-                                    controller->setCalendarExcluded(id, shown);
+                                    controller->calendarActivity().setCalendarExcluded(id, shown);
                             }});
         }
     }
@@ -425,15 +427,15 @@ void MivoCalendarView::showMenu()
 
 void MivoCalendarView::moveMonth(int months)
 {
-    const MivoCalendarSystem calendar = m_activities.calendarSystem();
+    const MivoCalendarSystem calendar = m_activities.calendarActivity().calendarSystem();
     if (const std::optional<QDateTime> moved =
-            MivoCalendarPresentation::movedMonth(calendar, m_activities.selectedCalendarDate(), months))
-        m_activities.loadSelectedDate(*moved);
+            MivoCalendarPresentation::movedMonth(calendar, m_activities.calendarActivity().selectedCalendarDate(), months))
+        m_activities.calendarActivity().loadSelectedDate(*moved);
 }
 
-void MivoCalendarView::selectToday() { m_activities.loadSelectedDate(m_clock.now()); }
+void MivoCalendarView::selectToday() { m_activities.calendarActivity().loadSelectedDate(m_clock.now()); }
 
-void MivoCalendarView::openSelectedDay() { m_activities.openCalendar(m_activities.selectedCalendarDate()); }
+void MivoCalendarView::openSelectedDay() { m_activities.calendarHandoff().openCalendar(m_activities.calendarActivity().selectedCalendarDate()); }
 
 void MivoCalendarView::openCondensedSchedule()
 {

@@ -1,6 +1,7 @@
 #include "Ui/LockScreen/MivoLockCalendarSection.h"
 
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/CalendarActivity.h"
 #include "Base/Clock.h"
 #include "Ui/Common/MivoNotchStyle.h"
 #include "Ui/Common/MivoFont.h"
@@ -15,10 +16,10 @@ MivoLockCalendarSection::MivoLockCalendarSection(ActivityController &controller,
     : MivoLockCalendarSection(showPrivateContent, clock, scheduler, parent)
 {
     auto follow = [this, controller = &controller] {
-        setCalendar(controller->calendarAuthorization(), controller->events());
+        setCalendar(controller->calendarActivity().calendarAuthorization(), controller->calendarActivity().events());
     };
-    connect(&controller, &ActivityController::calendarAuthorizationChanged, this, follow);
-    connect(&controller, &ActivityController::eventsChanged, this, follow);
+    connect(&controller.calendarActivity(), &CalendarActivity::calendarAuthorizationChanged, this, follow);
+    connect(&controller.calendarActivity(), &CalendarActivity::eventsChanged, this, follow);
     follow();
 }
 

@@ -4,6 +4,7 @@
 #include "Platform/Platform.h"
 #include "Platform/Workspace.h"
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/CalendarActivity.h"
 #include "Store/MivoStore.h"
 #include "Ui/Common/MivoFont.h"
 #include "Ui/Common/MivoLayoutRows.h"
@@ -433,7 +434,7 @@ void SettingsView::setShowsOnboarding(bool shows)
 void SettingsView::refreshAccess()
 {
     m_permissions->refresh();
-    m_store.activities().refreshCalendar();
+    m_store.activities().calendarActivity().refreshCalendar();
 }
 
 void SettingsView::showEvent(QShowEvent *event)

@@ -5,12 +5,12 @@
 // data directory.
 
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/CalendarActivity.h"
 
 #include "Models/MivoHUD.h"
 #include "Platform/Simulated/SimulatedCalendarAuthorization.h"
 #include "Platform/Simulated/SimulatedCalendarStore.h"
 #include "Platform/Simulated/SimulatedUrlOpener.h"
-#include "TestSupport/ActivityControllerTestAccess.h"
 #include "TestSupport/CalendarEvents.h"
 #include "TestSupport/FakePlatform.h"
 #include "TestSupport/PrivateFiles.h"
@@ -64,8 +64,8 @@ protected:
         platform.calendarStore = &store;
         platform.urlOpener = &urlOpener;
         controller = std::make_unique<ActivityController>(time, time, platform, std::move(info), directory());
-        ActivityControllerTestAccess::setCalendar(*controller, {QTimeZone::utc(), Qt::Monday});
-        controller->updateCalendarDay();
+        controller->calendarActivity().setCalendarSystem({QTimeZone::utc(), Qt::Monday});
+        controller->calendarActivity().updateCalendarDay();
         controller->onRoutingEvents = [this](const QList<MivoEvent> &events) { routed.append(events); };
         controller->onHUD = [this](const MivoHUD &hud) { huds.append(hud); };
         return *controller;
@@ -84,7 +84,7 @@ protected:
     {
         using namespace std::chrono_literals;
         time.advance(120ms);
-        return QTest::qWaitFor([&] { return !controller->isRefreshingCalendar(); }, 5000);
+        return QTest::qWaitFor([&] { return !controller->calendarActivity().isRefreshingCalendar(); }, 5000);
     }
 
     QTemporaryDir root;

@@ -1,4 +1,5 @@
 #include "ActivityCalendarFixture.h"
+#include "Services/Activities/CalendarActivity.h"
 
 #include <QtCore/QJsonDocument>
 
@@ -12,34 +13,34 @@ TEST_F(ActivityCalendarTest, EventsInProgressAndUpcomingBecomeTheActivity)
                      event(QStringLiteral("lunch"), QStringLiteral("home"), at(14, 12), at(14, 13)),
                      event(QStringLiteral("yesterday"), QStringLiteral("work"), at(13, 8), at(13, 9)), allDay});
     ActivityController &activities = make();
-    activities.refreshCalendar();
-    EXPECT_EQ(activities.calendarAuthorization(), QStringLiteral("Authorized"));
-    EXPECT_TRUE(activities.isRefreshingCalendar());
+    activities.calendarActivity().refreshCalendar();
+    EXPECT_EQ(activities.calendarActivity().calendarAuthorization(), QStringLiteral("Authorized"));
+    EXPECT_TRUE(activities.calendarActivity().isRefreshingCalendar());
     ASSERT_TRUE(settle());
 
-    EXPECT_EQ(titles(activities.events()),
+    EXPECT_EQ(titles(activities.calendarActivity().events()),
               (QStringList{QStringLiteral("holiday"), QStringLiteral("standup"), QStringLiteral("lunch")}));
-    ASSERT_TRUE(activities.eventActivity().has_value());
-    EXPECT_EQ(activities.eventActivity()->phase, MivoEventActivity::Phase::current);
-    EXPECT_EQ(activities.eventActivity()->event.title, QStringLiteral("standup"));
-    EXPECT_EQ(activities.eventActivity()->remainingSeconds, 1800);
-    ASSERT_TRUE(activities.nextUpcomingEvent().has_value());
-    EXPECT_EQ(activities.nextUpcomingEvent()->title, QStringLiteral("lunch"));
+    ASSERT_TRUE(activities.calendarActivity().eventActivity().has_value());
+    EXPECT_EQ(activities.calendarActivity().eventActivity()->phase, MivoEventActivity::Phase::current);
+    EXPECT_EQ(activities.calendarActivity().eventActivity()->event.title, QStringLiteral("standup"));
+    EXPECT_EQ(activities.calendarActivity().eventActivity()->remainingSeconds, 1800);
+    ASSERT_TRUE(activities.calendarActivity().nextUpcomingEvent().has_value());
+    EXPECT_EQ(activities.calendarActivity().nextUpcomingEvent()->title, QStringLiteral("lunch"));
     ASSERT_FALSE(routed.isEmpty());
     EXPECT_EQ(routed.last().size(), 3) << "the upcoming events as read, the all-day one included";
-    ASSERT_EQ(activities.calendarSources().size(), 2);
+    ASSERT_EQ(activities.calendarActivity().calendarSources().size(), 2);
 
     // Ten minutes before lunch, with the standup over: lunch is starting soon.
     time.setWallTime(at(14, 11, 50));
-    activities.updateCalendarActivity();
-    EXPECT_EQ(titles(activities.events()), (QStringList{QStringLiteral("holiday"), QStringLiteral("lunch")}));
-    ASSERT_TRUE(activities.eventActivity().has_value());
-    EXPECT_EQ(activities.eventActivity()->phase, MivoEventActivity::Phase::startingSoon);
-    EXPECT_EQ(activities.eventActivity()->remainingSeconds, 600);
+    activities.calendarActivity().updateCalendarActivity();
+    EXPECT_EQ(titles(activities.calendarActivity().events()), (QStringList{QStringLiteral("holiday"), QStringLiteral("lunch")}));
+    ASSERT_TRUE(activities.calendarActivity().eventActivity().has_value());
+    EXPECT_EQ(activities.calendarActivity().eventActivity()->phase, MivoEventActivity::Phase::startingSoon);
+    EXPECT_EQ(activities.calendarActivity().eventActivity()->remainingSeconds, 600);
 
-    activities.setCalendarPreEventLeadMinutes(0);
-    activities.updateCalendarActivity();
-    EXPECT_FALSE(activities.eventActivity().has_value()) << "a lead of 0 never announces an event early";
+    activities.calendarActivity().setCalendarPreEventLeadMinutes(0);
+    activities.calendarActivity().updateCalendarActivity();
+    EXPECT_FALSE(activities.calendarActivity().eventActivity().has_value()) << "a lead of 0 never announces an event early";
 }
 
 TEST_F(ActivityCalendarTest, AnExcludedCalendarIsLeftOutAndExcludingDropsItsEventsAtOnce)
@@ -47,18 +48,18 @@ TEST_F(ActivityCalendarTest, AnExcludedCalendarIsLeftOutAndExcludingDropsItsEven
     store.setEvents({event(QStringLiteral("standup"), QStringLiteral("work"), at(14, 8, 30), at(14, 9, 30)),
                      event(QStringLiteral("lunch"), QStringLiteral("home"), at(14, 12), at(14, 13))});
     ActivityController &activities = make();
-    activities.refreshCalendar();
+    activities.calendarActivity().refreshCalendar();
     ASSERT_TRUE(settle());
-    ASSERT_EQ(activities.events().size(), 2);
+    ASSERT_EQ(activities.calendarActivity().events().size(), 2);
 
-    activities.setCalendarExcluded(QStringLiteral("work"), true);
-    EXPECT_EQ(titles(activities.events()), QStringList{QStringLiteral("lunch")}) << "before the new read";
-    EXPECT_FALSE(activities.eventActivity().has_value());
-    EXPECT_TRUE(activities.isRefreshingCalendar());
-    EXPECT_EQ(titles(activities.events(at(14, 0))), QStringList{QStringLiteral("lunch")});
+    activities.calendarActivity().setCalendarExcluded(QStringLiteral("work"), true);
+    EXPECT_EQ(titles(activities.calendarActivity().events()), QStringList{QStringLiteral("lunch")}) << "before the new read";
+    EXPECT_FALSE(activities.calendarActivity().eventActivity().has_value());
+    EXPECT_TRUE(activities.calendarActivity().isRefreshingCalendar());
+    EXPECT_EQ(titles(activities.calendarActivity().events(at(14, 0))), QStringList{QStringLiteral("lunch")});
     ASSERT_TRUE(settle());
-    EXPECT_EQ(titles(activities.events()), QStringList{QStringLiteral("lunch")});
-    for (const MivoCalendarSource &source : activities.calendarSources())
+    EXPECT_EQ(titles(activities.calendarActivity().events()), QStringList{QStringLiteral("lunch")});
+    for (const MivoCalendarSource &source : activities.calendarActivity().calendarSources())
         EXPECT_EQ(source.isExcluded, source.id == QLatin1StringView("work")) << source.id.toStdString();
 
     const QJsonObject saved = QJsonDocument::fromJson(PrivateFiles::readFile(settingsPath())).object();
@@ -68,16 +69,16 @@ TEST_F(ActivityCalendarTest, AnExcludedCalendarIsLeftOutAndExcludingDropsItsEven
     EXPECT_EQ(PrivateFiles::modeOf(settingsPath()), mode_t(0600));
 
     // Passing a set with an empty text stores the set without it; including again brings it back.
-    activities.setExcludedCalendarIdentifiers({QString(), QStringLiteral("home")});
-    EXPECT_EQ(activities.excludedCalendarIdentifiers(), QSet<QString>{QStringLiteral("home")});
+    activities.calendarActivity().setExcludedCalendarIdentifiers({QString(), QStringLiteral("home")});
+    EXPECT_EQ(activities.calendarActivity().excludedCalendarIdentifiers(), QSet<QString>{QStringLiteral("home")});
     ASSERT_TRUE(settle());
-    EXPECT_EQ(titles(activities.events()), QStringList{QStringLiteral("standup")});
+    EXPECT_EQ(titles(activities.calendarActivity().events()), QStringList{QStringLiteral("standup")});
 
     // A new process reads the exclusions back.
     controller.reset();
     ActivityController &again = make();
-    again.refreshCalendar();
-    EXPECT_EQ(again.excludedCalendarIdentifiers(), QSet<QString>{QStringLiteral("home")});
+    again.calendarActivity().refreshCalendar();
+    EXPECT_EQ(again.calendarActivity().excludedCalendarIdentifiers(), QSet<QString>{QStringLiteral("home")});
     EXPECT_FALSE(again.lastError().has_value());
 }
 
@@ -86,38 +87,38 @@ TEST_F(ActivityCalendarTest, AccessNotDeterminedDeniedAndGranted)
     authorization.setStatus(CalendarAuthorizationStatus::notDetermined);
     store.setEvents({event(QStringLiteral("standup"), QStringLiteral("work"), at(14, 8, 30), at(14, 9, 30))});
     ActivityController &activities = make();
-    activities.refreshCalendar();
-    EXPECT_EQ(activities.calendarAuthorization(), QStringLiteral("Not requested"));
-    EXPECT_FALSE(activities.isRefreshingCalendar());
+    activities.calendarActivity().refreshCalendar();
+    EXPECT_EQ(activities.calendarActivity().calendarAuthorization(), QStringLiteral("Not requested"));
+    EXPECT_FALSE(activities.calendarActivity().isRefreshingCalendar());
     time.advance(1s);
     EXPECT_EQ(store.resetCount(), 0) << "no read without access";
 
     // Denied at the prompt.
     authorization.setRequestAnswer(SimulatedCalendarAuthorization::RequestAnswer::deny);
-    activities.requestCalendarAccess();
-    activities.requestCalendarAccess();
+    activities.calendarActivity().requestCalendarAccess();
+    activities.calendarActivity().requestCalendarAccess();
     EXPECT_EQ(authorization.requestCount(), 1) << "one request at a time";
     time.runPending();
-    EXPECT_EQ(activities.calendarAuthorization(), QStringLiteral("Denied"));
-    EXPECT_EQ(activities.lastError(), ActivityController::calendarAccessNotGrantedText());
-    EXPECT_TRUE(activities.events().isEmpty());
+    EXPECT_EQ(activities.calendarActivity().calendarAuthorization(), QStringLiteral("Denied"));
+    EXPECT_EQ(activities.lastError(), CalendarActivity::calendarAccessNotGrantedText());
+    EXPECT_TRUE(activities.calendarActivity().events().isEmpty());
 
     // Granted in the system's settings later: the next refresh reads.
     authorization.setStatus(CalendarAuthorizationStatus::notDetermined);
     authorization.setRequestAnswer(SimulatedCalendarAuthorization::RequestAnswer::grant);
-    activities.requestCalendarAccess();
+    activities.calendarActivity().requestCalendarAccess();
     time.runPending();
-    EXPECT_EQ(activities.calendarAuthorization(), QStringLiteral("Authorized"));
+    EXPECT_EQ(activities.calendarActivity().calendarAuthorization(), QStringLiteral("Authorized"));
     ASSERT_TRUE(settle());
-    EXPECT_EQ(titles(activities.events()), QStringList{QStringLiteral("standup")});
+    EXPECT_EQ(titles(activities.calendarActivity().events()), QStringList{QStringLiteral("standup")});
 
     // Revoked: the lists empty at the next refresh.
     authorization.setStatus(CalendarAuthorizationStatus::writeOnly);
-    activities.refreshCalendar();
-    EXPECT_EQ(activities.calendarAuthorization(), QStringLiteral("Write-only \u2014 reading unavailable"));
-    EXPECT_TRUE(activities.events().isEmpty());
-    EXPECT_TRUE(activities.calendarSources().isEmpty());
-    EXPECT_FALSE(activities.eventActivity().has_value());
+    activities.calendarActivity().refreshCalendar();
+    EXPECT_EQ(activities.calendarActivity().calendarAuthorization(), QStringLiteral("Write-only \u2014 reading unavailable"));
+    EXPECT_TRUE(activities.calendarActivity().events().isEmpty());
+    EXPECT_TRUE(activities.calendarActivity().calendarSources().isEmpty());
+    EXPECT_FALSE(activities.calendarActivity().eventActivity().has_value());
     EXPECT_TRUE(routed.last().isEmpty());
 }
 
@@ -127,23 +128,23 @@ TEST_F(ActivityCalendarTest, AFailedRequestAMissingDescriptionAndTheSwitchOff)
     authorization.setRequestAnswer(SimulatedCalendarAuthorization::RequestAnswer::fail,
                                    QStringLiteral("The calendar service is busy."));
     ActivityController &activities = make();
-    activities.requestCalendarAccess();
+    activities.calendarActivity().requestCalendarAccess();
     time.runPending();
     EXPECT_EQ(activities.lastError(), QStringLiteral("Calendar access failed: The calendar service is busy."));
-    EXPECT_EQ(activities.calendarAuthorization(), QStringLiteral("Not requested"));
+    EXPECT_EQ(activities.calendarActivity().calendarAuthorization(), QStringLiteral("Not requested"));
 
-    activities.setCalendarEnabled(false);
-    activities.requestCalendarAccess();
+    activities.calendarActivity().setCalendarEnabled(false);
+    activities.calendarActivity().requestCalendarAccess();
     EXPECT_EQ(authorization.requestCount(), 1) << "nothing while the calendar is off";
-    EXPECT_EQ(activities.calendarAuthorization(), QStringLiteral("Disabled"));
+    EXPECT_EQ(activities.calendarActivity().calendarAuthorization(), QStringLiteral("Disabled"));
 
     // A description of only spaces counts as missing.
     QVariantMap blank{{QStringLiteral("NSCalendarsFullAccessUsageDescription"), QStringLiteral("  \n")}};
     ActivityController &undescribed = make(BundleInfo(blank));
-    undescribed.refreshCalendar();
-    EXPECT_EQ(undescribed.calendarAuthorization(), QStringLiteral("Unavailable"));
-    undescribed.requestCalendarAccess();
-    EXPECT_EQ(undescribed.lastError(), ActivityController::calendarUsageDescriptionMissingText());
+    undescribed.calendarActivity().refreshCalendar();
+    EXPECT_EQ(undescribed.calendarActivity().calendarAuthorization(), QStringLiteral("Unavailable"));
+    undescribed.calendarActivity().requestCalendarAccess();
+    EXPECT_EQ(undescribed.lastError(), CalendarActivity::calendarUsageDescriptionMissingText());
     EXPECT_EQ(authorization.requestCount(), 1);
 }
 
@@ -153,27 +154,27 @@ TEST_F(ActivityCalendarTest, ADamagedSettingsFilePausesReadsUntilSourcesAreChose
     writeSettings(damaged);
     store.setEvents({event(QStringLiteral("standup"), QStringLiteral("work"), at(14, 8, 30), at(14, 9, 30))});
     ActivityController &activities = make();
-    activities.refreshCalendar();
-    EXPECT_EQ(activities.calendarAuthorization(), QStringLiteral("Saved calendar settings need review"));
-    EXPECT_FALSE(activities.calendarSettingsValid());
-    EXPECT_FALSE(activities.calendarAlertsEnabled());
-    EXPECT_EQ(activities.lastError(), ActivityController::calendarSettingsDamagedText());
+    activities.calendarActivity().refreshCalendar();
+    EXPECT_EQ(activities.calendarActivity().calendarAuthorization(), QStringLiteral("Saved calendar settings need review"));
+    EXPECT_FALSE(activities.calendarActivity().calendarSettingsValid());
+    EXPECT_FALSE(activities.calendarActivity().calendarAlertsEnabled());
+    EXPECT_EQ(activities.lastError(), CalendarActivity::calendarSettingsDamagedText());
     time.advance(1s);
     EXPECT_EQ(store.resetCount(), 0) << "no read may show a calendar the user had hidden";
     EXPECT_TRUE(routed.last().isEmpty());
 
     // Switching alerts on in settings: published, but not written.
-    activities.loadCalendarSettingsIfNeeded();
-    activities.setCalendarAlertsEnabled(true);
-    activities.saveCalendarSettings();
-    EXPECT_EQ(activities.lastError(), ActivityController::calendarSettingsUnderReviewText());
+    activities.calendarActivity().loadCalendarSettingsIfNeeded();
+    activities.calendarActivity().setCalendarAlertsEnabled(true);
+    activities.calendarActivity().saveCalendarSettings();
+    EXPECT_EQ(activities.lastError(), CalendarActivity::calendarSettingsUnderReviewText());
     EXPECT_EQ(PrivateFiles::readFile(settingsPath()), damaged);
 
     // "Reset Calendar Sources".
-    activities.setCalendarAlertsEnabled(false);
-    activities.setExcludedCalendarIdentifiers({});
-    EXPECT_TRUE(activities.calendarSettingsValid());
-    EXPECT_EQ(activities.calendarAuthorization(), QStringLiteral("Authorized"));
+    activities.calendarActivity().setCalendarAlertsEnabled(false);
+    activities.calendarActivity().setExcludedCalendarIdentifiers({});
+    EXPECT_TRUE(activities.calendarActivity().calendarSettingsValid());
+    EXPECT_EQ(activities.calendarActivity().calendarAuthorization(), QStringLiteral("Authorized"));
     ASSERT_TRUE(activities.lastNotice().has_value());
     const QStringList copies =
         PrivateFiles::entries(directory()).filter(QStringLiteral("calendar-settings.json.recovery."));
@@ -184,7 +185,7 @@ TEST_F(ActivityCalendarTest, ADamagedSettingsFilePausesReadsUntilSourcesAreChose
     const QJsonObject saved = QJsonDocument::fromJson(PrivateFiles::readFile(settingsPath())).object();
     EXPECT_FALSE(saved.value(QStringLiteral("alertsEnabled")).toBool(true)) << "alerts stay off until switched on";
     ASSERT_TRUE(settle());
-    EXPECT_EQ(titles(activities.events()), QStringList{QStringLiteral("standup")});
+    EXPECT_EQ(titles(activities.calendarActivity().events()), QStringList{QStringLiteral("standup")});
 }
 
 TEST_F(ActivityCalendarTest, RepairedSettingsAreUsedAndTheOriginalIsKeptAtTheNextSave)
@@ -193,15 +194,15 @@ TEST_F(ActivityCalendarTest, RepairedSettingsAreUsedAndTheOriginalIsKeptAtTheNex
         R"({"preEventLeadMinutes": 2000, "alertsEnabled": true, "excludedCalendarIdentifiers": ["home"]})";
     writeSettings(original);
     ActivityController &activities = make();
-    activities.refreshCalendar();
-    EXPECT_EQ(activities.calendarPreEventLeadMinutes(), 1440);
-    EXPECT_TRUE(activities.calendarAlertsEnabled());
-    EXPECT_EQ(activities.excludedCalendarIdentifiers(), QSet<QString>{QStringLiteral("home")});
-    EXPECT_EQ(activities.lastError(), ActivityController::calendarSettingsRepairedText());
-    EXPECT_EQ(activities.calendarAuthorization(), QStringLiteral("Authorized"));
+    activities.calendarActivity().refreshCalendar();
+    EXPECT_EQ(activities.calendarActivity().calendarPreEventLeadMinutes(), 1440);
+    EXPECT_TRUE(activities.calendarActivity().calendarAlertsEnabled());
+    EXPECT_EQ(activities.calendarActivity().excludedCalendarIdentifiers(), QSet<QString>{QStringLiteral("home")});
+    EXPECT_EQ(activities.lastError(), CalendarActivity::calendarSettingsRepairedText());
+    EXPECT_EQ(activities.calendarActivity().calendarAuthorization(), QStringLiteral("Authorized"));
     EXPECT_EQ(PrivateFiles::readFile(settingsPath()), original) << "not rewritten on reading";
 
-    activities.saveCalendarSettings();
+    activities.calendarActivity().saveCalendarSettings();
     EXPECT_EQ(PrivateFiles::entries(directory()).filter(QStringLiteral(".recovery.")).size(), 1);
     EXPECT_EQ(QJsonDocument::fromJson(PrivateFiles::readFile(settingsPath()))
                   .object()
@@ -214,46 +215,46 @@ TEST_F(ActivityCalendarTest, DetailsAreRedactedWhileHiddenButRoutedInFull)
     Event meeting = event(QStringLiteral("standup"), QStringLiteral("work"), at(14, 8, 30), at(14, 9, 30));
     store.setEvents({meeting, event(QStringLiteral("lunch"), QStringLiteral("home"), at(14, 12), at(14, 13))});
     ActivityController &activities = make();
-    activities.refreshCalendar();
+    activities.calendarActivity().refreshCalendar();
     ASSERT_TRUE(settle());
 
-    activities.setCalendarDetailsHidden(true);
-    activities.publishCalendarPresentation();
-    activities.updateCalendarActivity();
+    activities.calendarActivity().setCalendarDetailsHidden(true);
+    activities.calendarActivity().publishCalendarPresentation();
+    activities.calendarActivity().updateCalendarActivity();
     const auto redacted = [](const MivoEvent &event) {
         return event.title == QLatin1StringView("Calendar event") && event.location.isEmpty()
             && event.calendarName == QLatin1StringView("Calendar") && !event.meetingURL;
     };
-    ASSERT_EQ(activities.events().size(), 2);
-    EXPECT_TRUE(std::all_of(activities.events().cbegin(), activities.events().cend(), redacted));
-    EXPECT_TRUE(redacted(*activities.nextUpcomingEvent()));
-    EXPECT_TRUE(redacted(activities.eventActivity()->event));
-    EXPECT_EQ(activities.eventActivity()->event.start, at(14, 8, 30)) << "times pass unchanged";
-    const QList<MivoEvent> onDay = activities.events(at(14, 0));
+    ASSERT_EQ(activities.calendarActivity().events().size(), 2);
+    EXPECT_TRUE(std::all_of(activities.calendarActivity().events().cbegin(), activities.calendarActivity().events().cend(), redacted));
+    EXPECT_TRUE(redacted(*activities.calendarActivity().nextUpcomingEvent()));
+    EXPECT_TRUE(redacted(activities.calendarActivity().eventActivity()->event));
+    EXPECT_EQ(activities.calendarActivity().eventActivity()->event.start, at(14, 8, 30)) << "times pass unchanged";
+    const QList<MivoEvent> onDay = activities.calendarActivity().events(at(14, 0));
     ASSERT_EQ(onDay.size(), 2);
     EXPECT_TRUE(std::all_of(onDay.cbegin(), onDay.cend(), redacted));
-    for (const MivoCalendarSource &source : activities.calendarSources()) {
+    for (const MivoCalendarSource &source : activities.calendarActivity().calendarSources()) {
         EXPECT_EQ(source.title, QStringLiteral("Calendar"));
         EXPECT_TRUE(source.account.isEmpty());
     }
     EXPECT_EQ(titles(routed.last()), (QStringList{QStringLiteral("standup"), QStringLiteral("lunch")}));
     EXPECT_EQ(routed.last().first().location, QStringLiteral("Room standup"));
 
-    activities.setCalendarDetailsHidden(false);
-    activities.publishCalendarPresentation();
-    EXPECT_EQ(activities.events().first().title, QStringLiteral("standup"));
+    activities.calendarActivity().setCalendarDetailsHidden(false);
+    activities.calendarActivity().publishCalendarPresentation();
+    EXPECT_EQ(activities.calendarActivity().events().first().title, QStringLiteral("standup"));
 }
 
 TEST_F(ActivityCalendarTest, ABurstOfTriggersCostsOneReadWithTheLastRequest)
 {
     store.setEvents({event(QStringLiteral("standup"), QStringLiteral("work"), at(14, 8, 30), at(14, 9, 30))});
     ActivityController &activities = make();
-    const quint64 before = activities.calendarReadRevision();
+    const quint64 before = activities.calendarActivity().calendarReadRevision();
     for (int i = 0; i < 10; ++i) {
-        activities.refreshCalendar();
+        activities.calendarActivity().refreshCalendar();
         time.advance(10ms);
     }
-    EXPECT_EQ(activities.calendarReadRevision(), before + 10);
+    EXPECT_EQ(activities.calendarActivity().calendarReadRevision(), before + 10);
     ASSERT_TRUE(settle());
     EXPECT_EQ(store.resetCount(), 1);
 
@@ -264,17 +265,17 @@ TEST_F(ActivityCalendarTest, ABurstOfTriggersCostsOneReadWithTheLastRequest)
     for (int i = 0; i < 5; ++i)
         store.setEvents({event(QStringLiteral("standup"), QStringLiteral("work"), at(14, 8, 30), at(14, 9, 30 + i))});
     time.runPending();
-    EXPECT_TRUE(activities.isRefreshingCalendar());
+    EXPECT_TRUE(activities.calendarActivity().isRefreshingCalendar());
     ASSERT_TRUE(settle());
     EXPECT_EQ(store.resetCount(), reads + 1);
-    EXPECT_EQ(activities.events().first().end, at(14, 9, 34));
+    EXPECT_EQ(activities.calendarActivity().events().first().end, at(14, 9, 34));
 
     // The 60-second timer refreshes too; stopping ends the cycle and clears the lists.
     time.advance(60s);
     ASSERT_TRUE(settle());
     EXPECT_EQ(store.resetCount(), reads + 2);
     activities.stop();
-    EXPECT_TRUE(activities.events().isEmpty());
+    EXPECT_TRUE(activities.calendarActivity().events().isEmpty());
     time.advance(120s);
     EXPECT_EQ(store.resetCount(), reads + 2);
 }
@@ -283,16 +284,16 @@ TEST_F(ActivityCalendarTest, SwitchingOffDuringAPendingReadDropsItsResult)
 {
     store.setEvents({event(QStringLiteral("standup"), QStringLiteral("work"), at(14, 8, 30), at(14, 9, 30))});
     ActivityController &activities = make();
-    activities.refreshCalendar();
+    activities.calendarActivity().refreshCalendar();
     ASSERT_TRUE(settle());
-    activities.refreshCalendar();
+    activities.calendarActivity().refreshCalendar();
     time.advance(120ms);
-    activities.setCalendarEnabled(false);
-    EXPECT_EQ(activities.calendarAuthorization(), QStringLiteral("Disabled"));
-    EXPECT_TRUE(activities.events().isEmpty());
+    activities.calendarActivity().setCalendarEnabled(false);
+    EXPECT_EQ(activities.calendarActivity().calendarAuthorization(), QStringLiteral("Disabled"));
+    EXPECT_TRUE(activities.calendarActivity().events().isEmpty());
     QTest::qWait(50);
-    EXPECT_TRUE(activities.events().isEmpty());
-    EXPECT_FALSE(activities.isRefreshingCalendar());
+    EXPECT_TRUE(activities.calendarActivity().events().isEmpty());
+    EXPECT_FALSE(activities.calendarActivity().isRefreshingCalendar());
 }
 
 TEST_F(ActivityCalendarTest, SelectingADayReadsOnlyWhenItsMonthIsNotLoaded)
@@ -302,50 +303,49 @@ TEST_F(ActivityCalendarTest, SelectingADayReadsOnlyWhenItsMonthIsNotLoaded)
                      event(QStringLiteral("late"), QStringLiteral("work"), at(15, 23), at(16, 0)), threeDays,
                      event(QStringLiteral("january"), QStringLiteral("work"), at(20, 9, 0, 1), at(20, 10, 0, 1))});
     ActivityController &activities = make();
-    EXPECT_TRUE(activities.events(at(15, 12)).isEmpty()) << "nothing loaded yet";
-    activities.refreshCalendar();
+    EXPECT_TRUE(activities.calendarActivity().events(at(15, 12)).isEmpty()) << "nothing loaded yet";
+    activities.calendarActivity().refreshCalendar();
     ASSERT_TRUE(settle());
     const int reads = store.resetCount();
 
-    EXPECT_EQ(titles(activities.events(at(15, 12))),
+    EXPECT_EQ(titles(activities.calendarActivity().events(at(15, 12))),
               (QStringList{QStringLiteral("midnight instant"), QStringLiteral("late")}));
-    EXPECT_EQ(titles(activities.events(at(16, 12))), QStringList{QStringLiteral("conference")});
-    EXPECT_EQ(titles(activities.events(at(18, 12))), QStringList{QStringLiteral("conference")});
-    EXPECT_TRUE(activities.events(at(14, 12)).isEmpty());
+    EXPECT_EQ(titles(activities.calendarActivity().events(at(16, 12))), QStringList{QStringLiteral("conference")});
+    EXPECT_EQ(titles(activities.calendarActivity().events(at(18, 12))), QStringList{QStringLiteral("conference")});
+    EXPECT_TRUE(activities.calendarActivity().events(at(14, 12)).isEmpty());
 
-    activities.loadSelectedDate(at(22, 15));
-    EXPECT_EQ(activities.selectedCalendarDate(), at(22, 0));
-    EXPECT_FALSE(activities.isRefreshingCalendar()) << "the day is in the loaded grid";
+    activities.calendarActivity().loadSelectedDate(at(22, 15));
+    EXPECT_EQ(activities.calendarActivity().selectedCalendarDate(), at(22, 0));
+    EXPECT_FALSE(activities.calendarActivity().isRefreshingCalendar()) << "the day is in the loaded grid";
 
-    activities.loadSelectedDate(at(20, 15, 0, 1));
-    EXPECT_EQ(activities.selectedCalendarDate(), at(20, 0, 0, 1));
-    EXPECT_TRUE(activities.isRefreshingCalendar());
-    EXPECT_TRUE(activities.events(at(16, 12)).isEmpty()) << "the month list is emptied at once";
+    activities.calendarActivity().loadSelectedDate(at(20, 15, 0, 1));
+    EXPECT_EQ(activities.calendarActivity().selectedCalendarDate(), at(20, 0, 0, 1));
+    EXPECT_TRUE(activities.calendarActivity().isRefreshingCalendar());
+    EXPECT_TRUE(activities.calendarActivity().events(at(16, 12)).isEmpty()) << "the month list is emptied at once";
     ASSERT_TRUE(settle());
     EXPECT_EQ(store.resetCount(), reads + 1);
-    EXPECT_EQ(titles(activities.events(at(20, 12, 0, 1))), QStringList{QStringLiteral("january")});
-    EXPECT_EQ(titles(activities.events()),
+    EXPECT_EQ(titles(activities.calendarActivity().events(at(20, 12, 0, 1))), QStringList{QStringLiteral("january")});
+    EXPECT_EQ(titles(activities.calendarActivity().events()),
               (QStringList{QStringLiteral("midnight instant"), QStringLiteral("late"), QStringLiteral("conference")}))
         << "the upcoming week does not follow the selection";
 
-    activities.loadSelectedDate(QDateTime());
-    EXPECT_EQ(activities.selectedCalendarDate(), at(20, 0, 0, 1)) << "an invalid date is ignored";
+    activities.calendarActivity().loadSelectedDate(QDateTime());
+    EXPECT_EQ(activities.calendarActivity().selectedCalendarDate(), at(20, 0, 0, 1)) << "an invalid date is ignored";
 }
 
 TEST_F(ActivityCalendarTest, TodayMovesAtMidnightAndWithTheTimeZone)
 {
     ActivityController &activities = make();
-    EXPECT_EQ(activities.calendarToday(), at(14, 0));
-    EXPECT_FALSE(activities.updateCalendarDay());
+    EXPECT_EQ(activities.calendarActivity().calendarToday(), at(14, 0));
+    EXPECT_FALSE(activities.calendarActivity().updateCalendarDay());
     time.setWallTime(at(15, 0, 1));
-    EXPECT_TRUE(activities.updateCalendarDay());
-    EXPECT_EQ(activities.calendarToday(), at(15, 0));
-    EXPECT_EQ(activities.selectedCalendarDate(), at(15, 0)) << "the selection follows today";
+    EXPECT_TRUE(activities.calendarActivity().updateCalendarDay());
+    EXPECT_EQ(activities.calendarActivity().calendarToday(), at(15, 0));
+    EXPECT_EQ(activities.calendarActivity().selectedCalendarDate(), at(15, 0)) << "the selection follows today";
 
-    activities.loadSelectedDate(at(20, 10));
-    ActivityControllerTestAccess::setCalendar(activities,
-                                              {QTimeZone(QByteArrayLiteral("America/New_York")), Qt::Sunday});
-    EXPECT_TRUE(activities.updateCalendarDay());
-    EXPECT_EQ(activities.calendarToday(), at(14, 5)) << "still the 14th in New York";
-    EXPECT_EQ(activities.selectedCalendarDate(), at(19, 5)) << "a day start in the new zone";
+    activities.calendarActivity().loadSelectedDate(at(20, 10));
+    activities.calendarActivity().setCalendarSystem({QTimeZone(QByteArrayLiteral("America/New_York")), Qt::Sunday});
+    EXPECT_TRUE(activities.calendarActivity().updateCalendarDay());
+    EXPECT_EQ(activities.calendarActivity().calendarToday(), at(14, 5)) << "still the 14th in New York";
+    EXPECT_EQ(activities.calendarActivity().selectedCalendarDate(), at(19, 5)) << "a day start in the new zone";
 }

@@ -1,4 +1,8 @@
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/CalendarActivity.h"
+#include "Services/Activities/ActivityNotifications.h"
+#include "Services/Activities/ActivityTimer.h"
+#include "Services/Activities/ActivityTray.h"
 
 #include "TestSupport/FakePlatform.h"
 #include "TestSupport/VirtualTime.h"
@@ -44,20 +48,20 @@ TEST_F(ActivityControllerTest, InitialState)
 {
     EXPECT_FALSE(activities.isStarted());
     EXPECT_EQ(activities.dataDirectory(), QStringLiteral("/data"));
-    EXPECT_TRUE(activities.files().isEmpty());
-    EXPECT_EQ(activities.timer(), MivoTimerState());
-    EXPECT_FALSE(activities.timerActivityIdentifier().isNull());
-    EXPECT_TRUE(activities.notifications().isEmpty());
+    EXPECT_TRUE(activities.tray().files().isEmpty());
+    EXPECT_EQ(activities.timer().state(), MivoTimerState());
+    EXPECT_FALSE(activities.timer().activityIdentifier().isNull());
+    EXPECT_TRUE(activities.notifications().queue().isEmpty());
     EXPECT_FALSE(activities.lastError().has_value());
     EXPECT_EQ(activities.failureRevision(), 0u);
-    EXPECT_TRUE(activities.calendarEnabled());
-    EXPECT_TRUE(activities.calendarSettingsValid());
-    EXPECT_EQ(activities.calendarAuthorization(), QStringLiteral("Not requested"));
-    EXPECT_EQ(activities.preferredCalendarApp(), QStringLiteral("calendar"));
-    EXPECT_TRUE(activities.upcomingCalendarEvents().isEmpty());
-    EXPECT_TRUE(activities.events().isEmpty());
-    EXPECT_FALSE(activities.eventActivity().has_value());
-    EXPECT_FALSE(activities.calendarDetailsHidden());
+    EXPECT_TRUE(activities.calendarActivity().calendarEnabled());
+    EXPECT_TRUE(activities.calendarActivity().calendarSettingsValid());
+    EXPECT_EQ(activities.calendarActivity().calendarAuthorization(), QStringLiteral("Not requested"));
+    EXPECT_EQ(activities.calendarActivity().preferredCalendarApp(), QStringLiteral("calendar"));
+    EXPECT_TRUE(activities.calendarActivity().upcomingCalendarEvents().isEmpty());
+    EXPECT_TRUE(activities.calendarActivity().events().isEmpty());
+    EXPECT_FALSE(activities.calendarActivity().eventActivity().has_value());
+    EXPECT_FALSE(activities.calendarActivity().calendarDetailsHidden());
     EXPECT_EQ(time.pendingCount(), 0);
 }
 
@@ -95,47 +99,47 @@ TEST_F(ActivityControllerTest, CalendarStatusFollowsTheSwitchTheSettingsAndTheAc
         ActivityController controller(time, time, host.platform(), bundleWithCalendarDescription(c.description),
                                       QStringLiteral("/data"));
         host.calendar.current = c.status;
-        controller.refreshCalendar();
-        EXPECT_EQ(controller.calendarAuthorization(), QString::fromUtf8(c.text)) << c.text;
-        controller.setCalendarEnabled(false);
-        EXPECT_EQ(controller.calendarAuthorization(), QStringLiteral("Disabled")) << "the switch comes first";
+        controller.calendarActivity().refreshCalendar();
+        EXPECT_EQ(controller.calendarActivity().calendarAuthorization(), QString::fromUtf8(c.text)) << c.text;
+        controller.calendarActivity().setCalendarEnabled(false);
+        EXPECT_EQ(controller.calendarActivity().calendarAuthorization(), QStringLiteral("Disabled")) << "the switch comes first";
     }
 
     Platform missing;
     ActivityController withoutStore(time, time, missing, bundleWithCalendarDescription(true), QStringLiteral("/data"));
-    withoutStore.refreshCalendar();
-    EXPECT_EQ(withoutStore.calendarAuthorization(), QStringLiteral("Unavailable"));
+    withoutStore.calendarActivity().refreshCalendar();
+    EXPECT_EQ(withoutStore.calendarActivity().calendarAuthorization(), QStringLiteral("Unavailable"));
 }
 
 TEST_F(ActivityControllerTest, UpcomingEventsAreHandedOnOnlyWhenTheyMayBeRead)
 {
     host.calendar.current = CalendarAuthorizationStatus::denied;
-    activities.refreshCalendar();
+    activities.calendarActivity().refreshCalendar();
     EXPECT_EQ(routed, std::vector<qsizetype>{0}) << "without access the list is emptied at once";
 
     routed.clear();
     host.calendar.current = CalendarAuthorizationStatus::fullAccess;
-    activities.refreshCalendar();
-    activities.refreshCalendar();
+    activities.calendarActivity().refreshCalendar();
+    activities.calendarActivity().refreshCalendar();
     EXPECT_TRUE(routed.empty()) << "with access the read waits 120 ms";
     time.advance(119ms);
     EXPECT_TRUE(routed.empty());
     time.advance(1ms);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !activities.isRefreshingCalendar(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !activities.calendarActivity().isRefreshingCalendar(); }, 5000));
     EXPECT_EQ(routed.size(), 1u) << "an older read is dropped when a newer one starts";
 }
 
 TEST_F(ActivityControllerTest, SwitchingTheCalendarOnlyActsOnAChange)
 {
     int changes = 0;
-    QObject::connect(&activities, &ActivityController::calendarEnabledChanged, &activities, [&] { ++changes; });
-    activities.setCalendarEnabled(true);
+    QObject::connect(&activities.calendarActivity(), &CalendarActivity::calendarEnabledChanged, &activities, [&] { ++changes; });
+    activities.calendarActivity().setCalendarEnabled(true);
     EXPECT_EQ(changes, 0);
     EXPECT_TRUE(routed.empty());
-    activities.setCalendarEnabled(false);
+    activities.calendarActivity().setCalendarEnabled(false);
     EXPECT_EQ(changes, 1);
-    EXPECT_FALSE(activities.calendarEnabled());
-    EXPECT_EQ(activities.calendarAuthorization(), QStringLiteral("Disabled"));
+    EXPECT_FALSE(activities.calendarActivity().calendarEnabled());
+    EXPECT_EQ(activities.calendarActivity().calendarAuthorization(), QStringLiteral("Disabled"));
     EXPECT_EQ(routed, std::vector<qsizetype>{0});
 }
 
@@ -148,13 +152,13 @@ TEST_F(ActivityControllerTest, StartRunsOnceAndFollowsActivationAndTheMinuteTime
 
     host.calendar.current = CalendarAuthorizationStatus::denied;
     host.workspace.applicationDidBecomeActive();
-    EXPECT_EQ(activities.calendarAuthorization(), QStringLiteral("Not requested")) << "handled in a later turn";
+    EXPECT_EQ(activities.calendarActivity().calendarAuthorization(), QStringLiteral("Not requested")) << "handled in a later turn";
     time.runPending();
-    EXPECT_EQ(activities.calendarAuthorization(), QStringLiteral("Denied"));
+    EXPECT_EQ(activities.calendarActivity().calendarAuthorization(), QStringLiteral("Denied"));
 
     host.calendar.current = CalendarAuthorizationStatus::restricted;
     time.advance(60s);
-    EXPECT_EQ(activities.calendarAuthorization(), QStringLiteral("Restricted"));
+    EXPECT_EQ(activities.calendarActivity().calendarAuthorization(), QStringLiteral("Restricted"));
 
     activities.stop();
     EXPECT_FALSE(activities.isStarted());
@@ -162,7 +166,7 @@ TEST_F(ActivityControllerTest, StartRunsOnceAndFollowsActivationAndTheMinuteTime
     host.calendar.current = CalendarAuthorizationStatus::denied;
     host.workspace.didWake();
     time.advance(120s);
-    EXPECT_EQ(activities.calendarAuthorization(), QStringLiteral("Restricted"));
+    EXPECT_EQ(activities.calendarActivity().calendarAuthorization(), QStringLiteral("Restricted"));
 
     // A reaction queued before stop does nothing after it.
     activities.start();
@@ -170,7 +174,7 @@ TEST_F(ActivityControllerTest, StartRunsOnceAndFollowsActivationAndTheMinuteTime
     activities.stop();
     host.calendar.current = CalendarAuthorizationStatus::restricted;
     time.runPending();
-    EXPECT_EQ(activities.calendarAuthorization(), QStringLiteral("Denied"));
+    EXPECT_EQ(activities.calendarActivity().calendarAuthorization(), QStringLiteral("Denied"));
 }
 
 TEST_F(ActivityControllerTest, HiddenDetailsRedactTitlePlaceCalendarAndLink)
@@ -182,10 +186,10 @@ TEST_F(ActivityControllerTest, HiddenDetailsRedactTitlePlaceCalendarAndLink)
     event.calendarName = QStringLiteral("Private");
     event.meetingURL = QUrl(QStringLiteral("https://meet.example/abc"));
     event.colorHex = QStringLiteral("#FF0000");
-    EXPECT_EQ(activities.calendarPresentation(event), event);
+    EXPECT_EQ(activities.calendarActivity().calendarPresentation(event), event);
 
-    activities.setCalendarDetailsHidden(true);
-    const MivoEvent shown = activities.calendarPresentation(event);
+    activities.calendarActivity().setCalendarDetailsHidden(true);
+    const MivoEvent shown = activities.calendarActivity().calendarPresentation(event);
     EXPECT_EQ(shown.title, QStringLiteral("Calendar event"));
     EXPECT_EQ(shown.location, QString());
     EXPECT_EQ(shown.calendarName, QStringLiteral("Calendar"));
@@ -197,9 +201,9 @@ TEST_F(ActivityControllerTest, HiddenDetailsRedactTitlePlaceCalendarAndLink)
 TEST_F(ActivityControllerTest, NotificationLinks)
 {
     // No message: the link is not ours, and the caller reports it.
-    const QString invalid = ActivityController::notificationLinkInvalidText();
-    const QString parameters = ActivityController::notificationLinkParametersText();
-    const QString authorization = ActivityController::notificationLinkAuthorizationText();
+    const QString invalid = ActivityNotifications::notificationLinkInvalidText();
+    const QString parameters = ActivityNotifications::notificationLinkParametersText();
+    const QString authorization = ActivityNotifications::notificationLinkAuthorizationText();
     const std::vector<std::pair<QString, std::optional<QString>>> cases = {
         {QStringLiteral("https://notify/?title=Hi"), std::nullopt},
         {QStringLiteral("mailto:someone@example.org"), std::nullopt},
@@ -221,7 +225,7 @@ TEST_F(ActivityControllerTest, NotificationLinks)
     for (const auto &[link, message] : cases) {
         ActivityController controller(time, time, host.platform(), bundleWithCalendarDescription(true),
                                       QStringLiteral("/data"));
-        EXPECT_FALSE(controller.handleIncomingURL(QUrl(link))) << link.left(80).toStdString();
+        EXPECT_FALSE(controller.notifications().handleIncomingURL(QUrl(link))) << link.left(80).toStdString();
         EXPECT_EQ(controller.lastError(), message) << link.left(80).toStdString();
         EXPECT_EQ(controller.failureRevision(), message ? 1u : 0u) << link.left(80).toStdString();
     }
@@ -232,10 +236,10 @@ TEST_F(ActivityControllerTest, ALinkOfExactlyTheSizeLimitIsCheckedFurther)
     const QString head = QStringLiteral("tessaryn://notify?body=");
     const QString atLimit = head + QString(20'000 - head.size(), QLatin1Char('x'));
     ASSERT_EQ(QUrl(atLimit).toEncoded().size(), 20'000);
-    EXPECT_FALSE(activities.handleIncomingURL(QUrl(atLimit)));
-    EXPECT_EQ(activities.lastError(), ActivityController::notificationLinkAuthorizationText());
-    EXPECT_FALSE(activities.handleIncomingURL(QUrl(atLimit + QLatin1Char('x'))));
-    EXPECT_EQ(activities.lastError(), ActivityController::notificationLinkInvalidText());
+    EXPECT_FALSE(activities.notifications().handleIncomingURL(QUrl(atLimit)));
+    EXPECT_EQ(activities.lastError(), ActivityNotifications::notificationLinkAuthorizationText());
+    EXPECT_FALSE(activities.notifications().handleIncomingURL(QUrl(atLimit + QLatin1Char('x'))));
+    EXPECT_EQ(activities.lastError(), ActivityNotifications::notificationLinkInvalidText());
 }
 
 TEST_F(ActivityControllerTest, DataDirectoriesAreKeptWithDotComponentsResolved)

@@ -1,4 +1,6 @@
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/TraySharing.h"
+#include "Services/Activities/ActivityTray.h"
 
 #include "Platform/Simulated/SimulatedFileAccess.h"
 #include "Platform/Simulated/SimulatedHost.h"
@@ -66,34 +68,34 @@ TEST_F(ActivityFileAccessTest, EachEntryHoldsOneAccessFromAddingUntilItLeavesThe
     auto activities = controller();
 
     // The same file twice in one import: one entry, one access.
-    activities->addFiles({a, b, a, QUrl::fromLocalFile(m_files + QStringLiteral("/missing.txt"))});
-    ASSERT_EQ(activities->files().size(), 2);
+    activities->tray().addFiles({a, b, a, QUrl::fromLocalFile(m_files + QStringLiteral("/missing.txt"))});
+    ASSERT_EQ(activities->tray().files().size(), 2);
     EXPECT_EQ(access().openAccessCount(a.toLocalFile()), 1);
     EXPECT_EQ(access().openAccessCount(b.toLocalFile()), 1);
     EXPECT_EQ(access().openAccessCount(), 2) << "the failed file's access was closed";
 
     // A security-scoped bookmark is stored and saved with the entry.
-    ASSERT_TRUE(activities->files()[0].bookmarkData.has_value());
-    EXPECT_TRUE(QJsonDocument::fromJson(*activities->files()[0].bookmarkData)[QStringLiteral("scoped")].toBool());
+    ASSERT_TRUE(activities->tray().files()[0].bookmarkData.has_value());
+    EXPECT_TRUE(QJsonDocument::fromJson(*activities->tray().files()[0].bookmarkData)[QStringLiteral("scoped")].toBool());
     EXPECT_TRUE(savedTray()[0].toObject().contains(QStringLiteral("bookmarkData")));
 
     // Refreshing replaces the held access; removing and clearing close it.
-    activities->addFiles({a});
+    activities->tray().addFiles({a});
     EXPECT_EQ(access().openAccessCount(), 2);
-    activities->removeFile(activities->files()[0].id);
+    activities->tray().removeFile(activities->tray().files()[0].id);
     EXPECT_EQ(access().openAccessCount(a.toLocalFile()), 0);
-    activities->clearFiles();
+    activities->tray().clearFiles();
     EXPECT_EQ(access().openAccessCount(), 0);
     EXPECT_EQ(access().unbalancedStops(), 0);
 
     // Without security scope a plain bookmark does; a bookmark that cannot be made at all skips the file.
     access().setSecurityScope(false);
-    activities->addFiles({a});
-    ASSERT_EQ(activities->files().size(), 1);
-    EXPECT_FALSE(QJsonDocument::fromJson(*activities->files()[0].bookmarkData)[QStringLiteral("scoped")].toBool());
+    activities->tray().addFiles({a});
+    ASSERT_EQ(activities->tray().files().size(), 1);
+    EXPECT_FALSE(QJsonDocument::fromJson(*activities->tray().files()[0].bookmarkData)[QStringLiteral("scoped")].toBool());
     access().setBookmarkError(QStringLiteral("The volume is read-only."));
-    activities->addFiles({b});
-    EXPECT_EQ(activities->files().size(), 1);
+    activities->tray().addFiles({b});
+    EXPECT_EQ(activities->tray().files().size(), 1);
     EXPECT_EQ(activities->lastError(), QStringLiteral("b.txt: The volume is read-only."));
 
     activities->start();
@@ -108,7 +110,7 @@ TEST_F(ActivityFileAccessTest, ARemovedFileResolvesAsMissingAndAMovedInodeIsBook
     const QUrl b = file(QStringLiteral("b.txt"));
     {
         auto activities = controller();
-        activities->addFiles({a, b});
+        activities->tray().addFiles({a, b});
         activities->stop();
     }
     const QByteArray before = savedTray()[1].toObject()[QStringLiteral("bookmarkData")].toString().toLatin1();
@@ -122,24 +124,24 @@ TEST_F(ActivityFileAccessTest, ARemovedFileResolvesAsMissingAndAMovedInodeIsBook
 
     auto activities = controller();
     activities->start();
-    ASSERT_EQ(activities->files().size(), 2);
-    const TrayFile gone = activities->files()[0];
+    ASSERT_EQ(activities->tray().files().size(), 2);
+    const TrayFile gone = activities->tray().files()[0];
     EXPECT_FALSE(gone.isAvailable);
     EXPECT_EQ(gone.accessError, QStringLiteral("No such file or directory. Add this file again to restore access."));
-    EXPECT_TRUE(activities->files()[1].isAvailable);
+    EXPECT_TRUE(activities->tray().files()[1].isAvailable);
     // Both changes are saved: the stale bookmark was made again.
     EXPECT_FALSE(savedTray()[0].toObject()[QStringLiteral("isAvailable")].toBool());
     EXPECT_NE(savedTray()[1].toObject()[QStringLiteral("bookmarkData")].toString().toLatin1(), before);
     EXPECT_EQ(access().openAccessCount(), 1);
 
     // Opening the missing file opens nothing and names it.
-    activities->openFile(gone.id);
+    activities->tray().openFile(gone.id);
     EXPECT_EQ(activities->lastError(),
               QStringLiteral("a.txt: No such file or directory. Add this file again to restore access."));
     EXPECT_TRUE(m_host.urlOpener().opened().isEmpty());
-    activities->openFile(activities->files()[1].id);
+    activities->tray().openFile(activities->tray().files()[1].id);
     EXPECT_EQ(m_host.urlOpener().opened(), QList<QUrl>{b});
-    activities->openFile(QUuid::createUuid());
+    activities->tray().openFile(QUuid::createUuid());
     EXPECT_EQ(activities->lastError(), QStringLiteral("This file is no longer in the tray."));
     activities->stop();
     EXPECT_EQ(access().openAccessCount(), 0);
@@ -152,42 +154,42 @@ TEST_F(ActivityFileAccessTest, SharingTakesEveryFileOrNoneAndHoldsItsOwnAccessUn
     const QUrl b = file(QStringLiteral("b.txt"));
     auto activities = controller();
 
-    activities->shareFiles(&window, QRect(0, 0, 20, 20));
+    activities->sharing().shareFiles(&window, QRect(0, 0, 20, 20));
     EXPECT_EQ(activities->lastError(), QStringLiteral("Add at least one file to the tray before sharing."));
-    activities->shareFiles(nullptr, QRect());
+    activities->sharing().shareFiles(nullptr, QRect());
     EXPECT_EQ(activities->lastError(), QStringLiteral("The share sheet needs a view in an open window."));
 
-    activities->addFiles({a, b});
-    activities->shareFiles(&window, QRect(0, 0, 20, 20));
+    activities->tray().addFiles({a, b});
+    activities->sharing().shareFiles(&window, QRect(0, 0, 20, 20));
     ASSERT_EQ(m_host.sharing().pickers().size(), 1);
     SimulatedSharingPicker *picker = m_host.sharing().pickers()[0];
     EXPECT_EQ(picker->items(), (QList<QUrl>{a, b}));
-    EXPECT_TRUE(activities->isSharing());
+    EXPECT_TRUE(activities->sharing().isSharing());
     EXPECT_EQ(access().openAccessCount(), 4) << "the tray's two and the share's two";
 
     // One share at a time; AirDrop is refused without opening anything.
-    activities->airDropFiles();
+    activities->sharing().airDropFiles();
     EXPECT_EQ(activities->lastError(), QStringLiteral("Finish the current share before starting another."));
     EXPECT_EQ(access().openAccessCount(), 4);
 
     // The tray may change during the share; the share keeps its own access.
-    activities->removeFile(activities->files()[0].id);
+    activities->tray().removeFile(activities->tray().files()[0].id);
     EXPECT_EQ(access().openAccessCount(a.toLocalFile()), 1);
 
     // Closing the picker without a choice ends the share.
     picker->choose(nullptr);
-    EXPECT_FALSE(activities->isSharing());
+    EXPECT_FALSE(activities->sharing().isSharing());
     EXPECT_EQ(access().openAccessCount(), 1);
 
     // A chosen service that fails reports it and releases the accesses.
     SimulatedSharingService *mail = m_host.sharing().service(QStringLiteral("Mail"));
     mail->setAnswer(SimulatedSharingService::Answer::failed, QStringLiteral("The message could not be sent."));
     m_host.sharing().setPickerChoice(QStringLiteral("Mail"));
-    activities->shareFiles(&window, QRect(0, 0, 20, 20));
+    activities->sharing().shareFiles(&window, QRect(0, 0, 20, 20));
     m_time.runPending();
     EXPECT_EQ(mail->performed().size(), 1);
     EXPECT_EQ(activities->lastError(), QStringLiteral("Sharing failed: The message could not be sent."));
-    EXPECT_FALSE(activities->isSharing());
+    EXPECT_FALSE(activities->sharing().isSharing());
     EXPECT_EQ(access().openAccessCount(), 1);
 
     // A late report from a share that already ended changes nothing.
@@ -196,28 +198,28 @@ TEST_F(ActivityFileAccessTest, SharingTakesEveryFileOrNoneAndHoldsItsOwnAccessUn
     EXPECT_EQ(activities->failureRevision(), failures);
 
     // This host has no AirDrop.
-    activities->airDropFiles();
+    activities->sharing().airDropFiles();
     EXPECT_EQ(activities->lastError(),
               QStringLiteral("AirDrop is unavailable. Enable Wi-Fi and Bluetooth, then try "
                              "Share or Reveal in Finder."));
     EXPECT_EQ(access().openAccessCount(), 1);
 
     // One unusable file stops the whole share and names the file.
-    activities->addFiles({a});
+    activities->tray().addFiles({a});
     ASSERT_TRUE(QFile::remove(b.toLocalFile()));
     const int pickers = m_host.sharing().pickers().size();
-    activities->shareFiles(&window, QRect(0, 0, 20, 20));
+    activities->sharing().shareFiles(&window, QRect(0, 0, 20, 20));
     EXPECT_EQ(m_host.sharing().pickers().size(), pickers);
     EXPECT_EQ(activities->lastError(),
               QStringLiteral("b.txt: No such file or directory. Add this file again to restore access."));
 
     // Stop ends a share under way and closes everything.
     m_host.sharing().setPickerChoice(std::nullopt, true);
-    activities->removeFile(activities->files()[0].id);
-    activities->shareFiles(&window, QRect(0, 0, 20, 20));
-    EXPECT_TRUE(activities->isSharing());
+    activities->tray().removeFile(activities->tray().files()[0].id);
+    activities->sharing().shareFiles(&window, QRect(0, 0, 20, 20));
+    EXPECT_TRUE(activities->sharing().isSharing());
     activities->stop();
-    EXPECT_FALSE(activities->isSharing());
+    EXPECT_FALSE(activities->sharing().isSharing());
     EXPECT_EQ(access().openAccessCount(), 0);
     EXPECT_EQ(access().unbalancedStops(), 0);
 }

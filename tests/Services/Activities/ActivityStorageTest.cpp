@@ -1,4 +1,6 @@
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/ActivityNotifications.h"
+#include "Services/Activities/ActivityTimer.h"
 
 #include "Platform/Simulated/SimulatedHost.h"
 #include "Platform/Simulated/SimulatedNotifications.h"
@@ -93,8 +95,8 @@ TEST_F(ActivityStorageTest, SettingsAreReadByTheirRulesAndAMalformedTokenIsDropp
         write(QStringLiteral("activity-settings.json"), c.bytes);
         auto activities = controller();
         activities->loadIfNeeded();
-        EXPECT_EQ(activities->nativeNotificationsEnabled(), c.native);
-        EXPECT_EQ(activities->incomingURLAuthorization(), c.authorization);
+        EXPECT_EQ(activities->notifications().nativeNotificationsEnabled(), c.native);
+        EXPECT_EQ(activities->notifications().incomingURLAuthorization(), c.authorization);
         EXPECT_EQ(activities->lastError(), c.error);
         EXPECT_EQ(activities->damagedPersistenceFiles().contains(QStringLiteral("activity-settings.json")),
                   c.error.has_value());
@@ -110,7 +112,7 @@ TEST_F(ActivityStorageTest, SettingsWithTheLinkTokenThatOthersCanReadAreMadePriv
     PrivateFiles::writeFile(path(name), bytes, 0644);
     auto activities = controller();
     activities->loadIfNeeded();
-    EXPECT_EQ(activities->incomingURLAuthorization(), QStringLiteral("Authorized"));
+    EXPECT_EQ(activities->notifications().incomingURLAuthorization(), QStringLiteral("Authorized"));
     EXPECT_EQ(PrivateFiles::modeOf(path(name)), mode_t(0600)) << "at once, not at the next save";
     EXPECT_EQ(activities->lastNotice(),
               QStringLiteral("activity-settings.json could be read by other users of this computer. It is now "
@@ -170,7 +172,7 @@ TEST_F(ActivityStorageTest, ASavedTimerIsRestoredOnlyWhenItIsConsistent)
         write(QStringLiteral("activity-timer.json"), c.bytes);
         auto activities = controller();
         activities->loadIfNeeded();
-        const MivoTimerState &restored = activities->timer();
+        const MivoTimerState &restored = activities->timer().state();
         if (!c.valid) {
             EXPECT_EQ(restored, MivoTimerState());
             EXPECT_EQ(activities->lastError(),
@@ -186,7 +188,7 @@ TEST_F(ActivityStorageTest, ASavedTimerIsRestoredOnlyWhenItIsConsistent)
         } else if (c.running) {
             // A running timer always carries a timer identifier, saved at once.
             ASSERT_TRUE(restored.notificationIdentifier.has_value());
-            EXPECT_TRUE(ActivityController::isTimerNotificationIdentifier(*restored.notificationIdentifier));
+            EXPECT_TRUE(ActivityTimer::isTimerNotificationIdentifier(*restored.notificationIdentifier));
             EXPECT_EQ(saved(QStringLiteral("activity-timer.json")).value(QStringLiteral("notificationIdentifier")),
                       *restored.notificationIdentifier);
         } else {
@@ -203,9 +205,9 @@ TEST_F(ActivityStorageTest, ADamagedTimerIsCopiedAsideOnceAndThenReplaced)
     EXPECT_EQ(activities->lastError(),
               QStringLiteral("Could not read activity-timer.json: The data couldn’t be read because it isn’t in the "
                              "correct format. The original will be preserved before replacement."));
-    EXPECT_EQ(activities->timer(), MivoTimerState());
+    EXPECT_EQ(activities->timer().state(), MivoTimerState());
 
-    activities->startTimer(90);
+    activities->timer().start(90);
     const QStringList kept = copies(QStringLiteral("activity-timer.json"));
     ASSERT_EQ(kept.size(), 1);
     EXPECT_EQ(PrivateFiles::readFile(path(kept[0])), QByteArray("{\"running\": tru"));
@@ -214,7 +216,7 @@ TEST_F(ActivityStorageTest, ADamagedTimerIsCopiedAsideOnceAndThenReplaced)
     EXPECT_EQ(saved(QStringLiteral("activity-timer.json")).value(QStringLiteral("duration")).toDouble(), 90);
 
     // One damage, one copy.
-    activities->pauseTimer();
+    activities->timer().pause();
     EXPECT_EQ(copies(QStringLiteral("activity-timer.json")).size(), 1);
     EXPECT_FALSE(saved(QStringLiteral("activity-timer.json")).value(QStringLiteral("running")).toBool());
 }
@@ -224,24 +226,24 @@ TEST_F(ActivityStorageTest, FilesAreSavedOnlyIntoADirectoryPrivateToTheUser)
     // Open to others: refused, and nothing is written into it.
     PrivateFiles::setMode(m_data, 0755);
     auto activities = controller();
-    activities->startTimer(30);
+    activities->timer().start(30);
     EXPECT_EQ(activities->lastError(),
               QStringLiteral("Could not save activity-timer.json: You don’t have permission to save the file."));
     EXPECT_TRUE(PrivateFiles::entries(m_data).isEmpty());
-    EXPECT_TRUE(activities->timer().running) << "the countdown runs all the same";
+    EXPECT_TRUE(activities->timer().state().running) << "the countdown runs all the same";
 
     // A link in the directory's place is not followed, whatever it leads to.
     PrivateFiles::setMode(m_data, 0700);
     const QString linked = m_root.path() + QStringLiteral("/linked");
     ASSERT_TRUE(QFile::link(m_data, linked));
     auto throughLink = std::make_unique<ActivityController>(m_time, m_time, m_host.platform(), BundleInfo(), linked);
-    throughLink->cancelTimer();
+    throughLink->timer().cancel();
     ASSERT_TRUE(throughLink->lastError().has_value());
     EXPECT_TRUE(throughLink->lastError()->startsWith(QStringLiteral("Could not save activity-timer.json: ")));
     EXPECT_TRUE(PrivateFiles::entries(m_data).isEmpty());
 
     // A private directory takes the file, readable by its owner only, and no temporary is left.
-    activities->cancelTimer();
+    activities->timer().cancel();
     EXPECT_EQ(PrivateFiles::entries(m_data), QStringList{QStringLiteral("activity-timer.json")});
     EXPECT_EQ(PrivateFiles::modeOf(path(QStringLiteral("activity-timer.json"))), mode_t(0600));
 }

@@ -1,4 +1,6 @@
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/ActivityNotifications.h"
+#include "Services/Activities/ActivityTimer.h"
 
 #include "Models/MivoHUD.h"
 #include "Platform/Simulated/SimulatedHost.h"
@@ -50,9 +52,9 @@ protected:
     // Native delivery switched on and granted.
     void enableNative()
     {
-        m_activities->setNativeNotificationsEnabled(true);
+        m_activities->notifications().setNativeNotificationsEnabled(true);
         m_time.runPending();
-        ASSERT_TRUE(m_activities->nativeNotificationsEnabled());
+        ASSERT_TRUE(m_activities->notifications().nativeNotificationsEnabled());
     }
     SimulatedNotifications &centre() { return m_host.notifications(); }
     QJsonObject savedTimer() const
@@ -75,93 +77,93 @@ TEST_F(ActivityTimerTest, OnlyDurationsAboveZeroAndUpToAYearStart)
     const QString refused = QStringLiteral("Choose a timer duration greater than zero and no longer than one year.");
     for (const double seconds : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity(), 31'536'000.001}) {
         SCOPED_TRACE(seconds);
-        m_activities->startTimer(seconds);
+        m_activities->timer().start(seconds);
         EXPECT_EQ(m_activities->lastError(), refused);
-        EXPECT_EQ(m_activities->timer(), MivoTimerState());
+        EXPECT_EQ(m_activities->timer().state(), MivoTimerState());
     }
-    m_activities->startTimer(std::numeric_limits<double>::denorm_min());
-    EXPECT_TRUE(m_activities->timer().running);
-    m_activities->cancelTimer();
+    m_activities->timer().start(std::numeric_limits<double>::denorm_min());
+    EXPECT_TRUE(m_activities->timer().state().running);
+    m_activities->timer().cancel();
 
     // A year: one wake-up at the end, none before it.
     m_activities->start();
-    m_activities->startTimer(31'536'000);
-    const MivoTimerState year = m_activities->timer();
+    m_activities->timer().start(31'536'000);
+    const MivoTimerState year = m_activities->timer().state();
     EXPECT_EQ(year.endsAt, m_time.now().addSecs(31'536'000));
-    EXPECT_TRUE(ActivityController::isTimerNotificationIdentifier(*year.notificationIdentifier));
+    EXPECT_TRUE(ActivityTimer::isTimerNotificationIdentifier(*year.notificationIdentifier));
     EXPECT_EQ(savedTimer().value(QStringLiteral("duration")).toDouble(), 31'536'000);
 
     // The clock is set a year ahead: the clock-change reaction finishes it at once.
     m_time.setWallTime(m_time.now().addSecs(31'536'000));
     Q_EMIT m_host.workspace().systemClockDidChange();
     m_time.runPending();
-    EXPECT_FALSE(m_activities->timer().running);
-    EXPECT_EQ(m_activities->timer().remaining, 0);
-    EXPECT_EQ(m_activities->timer().duration, 31'536'000);
-    ASSERT_EQ(m_activities->notifications().size(), 1);
-    EXPECT_EQ(m_activities->notifications()[0].title, QStringLiteral("Timer finished"));
-    EXPECT_EQ(m_activities->notifications()[0].body, QStringLiteral("Your Tessaryn timer has finished."));
-    EXPECT_EQ(m_activities->notifications()[0].source, QStringLiteral("Timer"));
+    EXPECT_FALSE(m_activities->timer().state().running);
+    EXPECT_EQ(m_activities->timer().state().remaining, 0);
+    EXPECT_EQ(m_activities->timer().state().duration, 31'536'000);
+    ASSERT_EQ(m_activities->notifications().queue().size(), 1);
+    EXPECT_EQ(m_activities->notifications().queue()[0].title, QStringLiteral("Timer finished"));
+    EXPECT_EQ(m_activities->notifications().queue()[0].body, QStringLiteral("Your Tessaryn timer has finished."));
+    EXPECT_EQ(m_activities->notifications().queue()[0].source, QStringLiteral("Timer"));
     ASSERT_EQ(m_huds.size(), 1u);
     EXPECT_EQ(m_huds[0].kind, HUDKind::notification);
     EXPECT_EQ(m_huds[0].symbol, QStringLiteral("timer"));
-    EXPECT_EQ(m_activities->timerClockRevision(), 1u);
+    EXPECT_EQ(m_activities->timer().clockRevision(), 1u);
 }
 
 TEST_F(ActivityTimerTest, PauseResumeCancelAndFinishKeepTheNativeNotificationInStep)
 {
     enableNative();
     m_activities->start();
-    const QUuid run = m_activities->timerActivityIdentifier();
-    m_activities->startTimer(60);
-    const QUuid started = m_activities->timerActivityIdentifier();
+    const QUuid run = m_activities->timer().activityIdentifier();
+    m_activities->timer().start(60);
+    const QUuid started = m_activities->timer().activityIdentifier();
     EXPECT_NE(started, run);
     m_time.runPending();
     ASSERT_EQ(centre().pending().size(), 1);
-    const QString first = *m_activities->timer().notificationIdentifier;
+    const QString first = *m_activities->timer().state().notificationIdentifier;
     EXPECT_EQ(centre().pending()[0].identifier, first);
     EXPECT_EQ(centre().pending()[0].title, QStringLiteral("Timer finished"));
     EXPECT_EQ(centre().pending()[0].triggerSeconds, 60.0);
 
     m_time.advance(20s);
-    m_activities->pauseTimer();
-    EXPECT_FALSE(m_activities->timer().running);
-    EXPECT_EQ(m_activities->timer().remaining, 40);
-    EXPECT_FALSE(m_activities->timer().notificationIdentifier.has_value());
+    m_activities->timer().pause();
+    EXPECT_FALSE(m_activities->timer().state().running);
+    EXPECT_EQ(m_activities->timer().state().remaining, 40);
+    EXPECT_FALSE(m_activities->timer().state().notificationIdentifier.has_value());
     EXPECT_TRUE(centre().pending().isEmpty());
     EXPECT_EQ(m_time.pendingCount(), 1) << "only the calendar refresh; no countdown while paused";
 
     // Resuming keeps the run and makes a new identifier; pausing and resuming at once leaves one request.
-    m_activities->resumeTimer();
-    m_activities->pauseTimer();
-    m_activities->resumeTimer();
+    m_activities->timer().resume();
+    m_activities->timer().pause();
+    m_activities->timer().resume();
     m_time.runPending();
-    EXPECT_EQ(m_activities->timerActivityIdentifier(), started);
+    EXPECT_EQ(m_activities->timer().activityIdentifier(), started);
     ASSERT_EQ(centre().pending().size(), 1);
-    EXPECT_EQ(centre().pending()[0].identifier, *m_activities->timer().notificationIdentifier);
+    EXPECT_EQ(centre().pending()[0].identifier, *m_activities->timer().state().notificationIdentifier);
     EXPECT_NE(centre().pending()[0].identifier, first);
-    m_activities->resumeTimer();
+    m_activities->timer().resume();
     EXPECT_EQ(centre().added().size(), 2) << "resuming a running timer does nothing";
 
     // The end: the system shows its notification, the application its own entry and HUD.
     m_time.advance(40s);
-    EXPECT_FALSE(m_activities->timer().running);
-    EXPECT_EQ(m_activities->timer().remaining, 0);
-    EXPECT_TRUE(m_activities->timer().notificationIdentifier.has_value()) << "kept to withdraw it later";
+    EXPECT_FALSE(m_activities->timer().state().running);
+    EXPECT_EQ(m_activities->timer().state().remaining, 0);
+    EXPECT_TRUE(m_activities->timer().state().notificationIdentifier.has_value()) << "kept to withdraw it later";
     ASSERT_EQ(centre().delivered().size(), 1);
-    ASSERT_EQ(m_activities->notifications().size(), 1);
+    ASSERT_EQ(m_activities->notifications().queue().size(), 1);
     EXPECT_EQ(m_huds.size(), 1u);
     EXPECT_FALSE(savedTimer().value(QStringLiteral("running")).toBool());
-    m_activities->resumeTimer();
-    EXPECT_FALSE(m_activities->timer().running) << "a finished timer does not resume";
+    m_activities->timer().resume();
+    EXPECT_FALSE(m_activities->timer().state().running) << "a finished timer does not resume";
 
     // Cancelling withdraws the delivered notification and starts a new, idle run.
-    const QUuid finishedRun = m_activities->timerActivityIdentifier();
-    m_activities->cancelTimer();
-    EXPECT_EQ(m_activities->timer(), MivoTimerState());
-    EXPECT_NE(m_activities->timerActivityIdentifier(), finishedRun);
+    const QUuid finishedRun = m_activities->timer().activityIdentifier();
+    m_activities->timer().cancel();
+    EXPECT_EQ(m_activities->timer().state(), MivoTimerState());
+    EXPECT_NE(m_activities->timer().activityIdentifier(), finishedRun);
     EXPECT_TRUE(centre().delivered().isEmpty());
-    EXPECT_EQ(m_activities->notifications().size(), 1);
+    EXPECT_EQ(m_activities->notifications().queue().size(), 1);
     EXPECT_FALSE(m_activities->lastError().has_value());
 }
 
@@ -169,7 +171,7 @@ TEST_F(ActivityTimerTest, ACountdownAcrossASleepFinishesOnWaking)
 {
     enableNative();
     m_activities->start();
-    m_activities->startTimer(600);
+    m_activities->timer().start(600);
     m_time.runPending();
     ASSERT_EQ(centre().pending().size(), 1);
 
@@ -178,19 +180,19 @@ TEST_F(ActivityTimerTest, ACountdownAcrossASleepFinishesOnWaking)
     m_time.setWallTime(m_time.now().addSecs(8 * 3600));
     m_host.workspace().setSystemAsleep(false);
     m_time.runPending();
-    EXPECT_FALSE(m_activities->timer().running);
-    EXPECT_EQ(m_activities->notifications().size(), 1);
+    EXPECT_FALSE(m_activities->timer().state().running);
+    EXPECT_EQ(m_activities->notifications().queue().size(), 1);
     EXPECT_EQ(centre().added().size(), 1) << "waking schedules no request for an ended countdown";
 
     // A countdown still running after a short sleep is armed again for the same end.
-    m_activities->startTimer(600);
+    m_activities->timer().start(600);
     m_time.runPending();
-    const QDateTime end = *m_activities->timer().endsAt;
+    const QDateTime end = *m_activities->timer().state().endsAt;
     m_time.setWallTime(m_time.now().addSecs(100));
     Q_EMIT m_host.workspace().didWake();
     m_time.runPending();
-    EXPECT_EQ(m_activities->timer().endsAt, end);
-    EXPECT_EQ(m_activities->timer().remaining, 500);
+    EXPECT_EQ(m_activities->timer().state().endsAt, end);
+    EXPECT_EQ(m_activities->timer().state().remaining, 500);
     EXPECT_EQ(centre().added().last().triggerSeconds, 500.0);
     EXPECT_EQ(centre().pending().size(), 1);
 
@@ -199,18 +201,18 @@ TEST_F(ActivityTimerTest, ACountdownAcrossASleepFinishesOnWaking)
     Q_EMIT m_host.workspace().systemClockDidChange();
     m_time.runPending();
     m_time.advance(500s);
-    EXPECT_TRUE(m_activities->timer().running);
+    EXPECT_TRUE(m_activities->timer().state().running);
     m_time.advance(100s);
-    EXPECT_FALSE(m_activities->timer().running);
+    EXPECT_FALSE(m_activities->timer().state().running);
 
     // After stop nothing fires; start finishes a countdown that ran out meanwhile.
-    m_activities->startTimer(5);
+    m_activities->timer().start(5);
     m_activities->stop();
     m_time.advance(10s);
-    EXPECT_TRUE(m_activities->timer().running);
+    EXPECT_TRUE(m_activities->timer().state().running);
     m_activities->start();
-    EXPECT_FALSE(m_activities->timer().running);
-    EXPECT_EQ(m_activities->notifications().size(), 3);
+    EXPECT_FALSE(m_activities->timer().state().running);
+    EXPECT_EQ(m_activities->notifications().queue().size(), 3);
 }
 
 TEST_F(ActivityTimerTest, TheSchedulingThatIsNoLongerCurrentAddsNothingAndFailuresAreReported)
@@ -218,24 +220,24 @@ TEST_F(ActivityTimerTest, TheSchedulingThatIsNoLongerCurrentAddsNothingAndFailur
     enableNative();
     m_activities->start();
     // Paused while the scheduling waits for the settings: nothing is added.
-    m_activities->startTimer(60);
-    m_activities->pauseTimer();
+    m_activities->timer().start(60);
+    m_activities->timer().pause();
     m_time.runPending();
     EXPECT_TRUE(centre().added().isEmpty());
 
     // Less than a second left when the request is added: a trigger of one second.
-    m_activities->resumeTimer();
+    m_activities->timer().resume();
     m_time.advance(59'500ms);
-    m_activities->pauseTimer();
-    m_activities->resumeTimer();
+    m_activities->timer().pause();
+    m_activities->timer().resume();
     m_time.runPending();
     ASSERT_FALSE(centre().added().isEmpty());
     EXPECT_EQ(centre().added().last().triggerSeconds, 1.0);
 
     // Switching native delivery off removes the timer's request, pending and delivered.
-    m_activities->setNativeNotificationsEnabled(false);
+    m_activities->notifications().setNativeNotificationsEnabled(false);
     EXPECT_TRUE(centre().pending().isEmpty());
-    EXPECT_FALSE(m_activities->nativeNotificationsEnabled());
+    EXPECT_FALSE(m_activities->notifications().nativeNotificationsEnabled());
     EXPECT_FALSE(QJsonDocument::fromJson(PrivateFiles::readFile(m_data + QStringLiteral("/activity-settings.json")))
                      .object()
                      .value(QStringLiteral("nativeNotificationsEnabled"))
@@ -244,7 +246,7 @@ TEST_F(ActivityTimerTest, TheSchedulingThatIsNoLongerCurrentAddsNothingAndFailur
     // A refused request is reported with the centre's words.
     enableNative();
     centre().setAddError(QStringLiteral("The notification could not be scheduled."));
-    m_activities->startTimer(30);
+    m_activities->timer().start(30);
     m_time.runPending();
     EXPECT_EQ(m_activities->lastError(),
               QStringLiteral("Timer notification failed: The notification could not be scheduled."));
@@ -254,12 +256,12 @@ TEST_F(ActivityTimerTest, PermissionAndAvailabilityOfNativeNotifications)
 {
     // Refused: the switch stays off, is saved off and says where to change it.
     centre().setRequestAnswer(SimulatedNotifications::RequestAnswer::deny);
-    m_activities->setNativeNotificationsEnabled(true);
-    m_activities->requestNotificationAccess();
+    m_activities->notifications().setNativeNotificationsEnabled(true);
+    m_activities->notifications().requestNotificationAccess();
     m_time.runPending();
     EXPECT_EQ(centre().authorizationRequestCount(), 1) << "one request at a time";
-    EXPECT_FALSE(m_activities->nativeNotificationsEnabled());
-    EXPECT_EQ(m_activities->notificationAuthorization(), QStringLiteral("Denied"));
+    EXPECT_FALSE(m_activities->notifications().nativeNotificationsEnabled());
+    EXPECT_EQ(m_activities->notifications().notificationAuthorization(), QStringLiteral("Denied"));
     EXPECT_EQ(m_activities->lastError(),
               QStringLiteral("Native notifications were not granted. Enable Tessaryn in "
                              "System Settings \u2192 Notifications."));
@@ -267,14 +269,14 @@ TEST_F(ActivityTimerTest, PermissionAndAvailabilityOfNativeNotifications)
     // Outside a packaged application the queue still works and the switch explains why not.
     ActivityController unpackaged(m_time, m_time, m_host.platform(), BundleInfo(), m_data);
     unpackaged.start();
-    EXPECT_EQ(unpackaged.notificationAuthorization(), QStringLiteral("Unavailable \u2014 requires an app bundle"));
-    unpackaged.requestNotificationAccess();
+    EXPECT_EQ(unpackaged.notifications().notificationAuthorization(), QStringLiteral("Unavailable \u2014 requires an app bundle"));
+    unpackaged.notifications().requestNotificationAccess();
     EXPECT_EQ(unpackaged.lastError(),
               QStringLiteral("Native notifications require a packaged Tessaryn app with a "
                              "bundle identifier. The in-app notification queue remains "
                              "available."));
-    unpackaged.postNotification(QStringLiteral("Hello"), QString());
-    EXPECT_EQ(unpackaged.notifications().size(), 1);
+    unpackaged.notifications().post(QStringLiteral("Hello"), QString());
+    EXPECT_EQ(unpackaged.notifications().queue().size(), 1);
     unpackaged.stop();
 
     // The authorization text follows the system on activation.
@@ -282,13 +284,13 @@ TEST_F(ActivityTimerTest, PermissionAndAvailabilityOfNativeNotifications)
     m_activities->start();
     m_host.workspace().setApplicationActive(true);
     m_time.runPending();
-    EXPECT_EQ(m_activities->notificationAuthorization(), QStringLiteral("Provisional"));
-    EXPECT_EQ(m_activities->timerClockRevision(), 1u);
+    EXPECT_EQ(m_activities->notifications().notificationAuthorization(), QStringLiteral("Provisional"));
+    EXPECT_EQ(m_activities->timer().clockRevision(), 1u);
     m_activities->stop();
     m_host.workspace().setApplicationActive(false);
     m_host.workspace().setApplicationActive(true);
     m_time.runPending();
-    EXPECT_EQ(m_activities->timerClockRevision(), 1u) << "nothing while stopped";
+    EXPECT_EQ(m_activities->timer().clockRevision(), 1u) << "nothing while stopped";
 }
 
 TEST_F(ActivityTimerTest, PostedMessagesAreCleanedQueuedAndDeliveredNatively)
@@ -312,46 +314,46 @@ TEST_F(ActivityTimerTest, PostedMessagesAreCleanedQueuedAndDeliveredNatively)
          QStringLiteral("Invoicefdp.exe"), QStringLiteral("Due now\npay")},
     };
     for (const auto &c : cases) {
-        m_activities->setNotifications({});
-        m_activities->postNotification(c.title, c.body);
+        m_activities->notifications().setQueue({});
+        m_activities->notifications().post(c.title, c.body);
         if (!c.shownTitle) {
             EXPECT_EQ(m_activities->lastError(), QStringLiteral("Enter a notification title or message."));
-            EXPECT_TRUE(m_activities->notifications().isEmpty());
+            EXPECT_TRUE(m_activities->notifications().queue().isEmpty());
             continue;
         }
-        ASSERT_EQ(m_activities->notifications().size(), 1);
-        EXPECT_EQ(m_activities->notifications()[0].title, *c.shownTitle);
-        EXPECT_EQ(m_activities->notifications()[0].body, c.shownBody);
-        EXPECT_EQ(m_activities->notifications()[0].source, QStringLiteral("Tessaryn"));
+        ASSERT_EQ(m_activities->notifications().queue().size(), 1);
+        EXPECT_EQ(m_activities->notifications().queue()[0].title, *c.shownTitle);
+        EXPECT_EQ(m_activities->notifications().queue()[0].body, c.shownBody);
+        EXPECT_EQ(m_activities->notifications().queue()[0].source, QStringLiteral("Tessaryn"));
         EXPECT_EQ(m_huds.back().symbol, QStringLiteral("bell.fill"));
         EXPECT_EQ(m_huds.back().title, *c.shownTitle);
     }
 
     // At most 100, newest first; a finished timer counts against the same limit.
-    m_activities->setNotifications({});
+    m_activities->notifications().setQueue({});
     for (int i = 0; i < 101; ++i)
-        m_activities->postNotification(QString::number(i), QString());
-    ASSERT_EQ(m_activities->notifications().size(), 100);
-    EXPECT_EQ(m_activities->notifications().first().title, QStringLiteral("100"));
-    EXPECT_EQ(m_activities->notifications().last().title, QStringLiteral("1"));
+        m_activities->notifications().post(QString::number(i), QString());
+    ASSERT_EQ(m_activities->notifications().queue().size(), 100);
+    EXPECT_EQ(m_activities->notifications().queue().first().title, QStringLiteral("100"));
+    EXPECT_EQ(m_activities->notifications().queue().last().title, QStringLiteral("1"));
     m_activities->start();
-    m_activities->startTimer(1);
+    m_activities->timer().start(1);
     m_time.advance(1s);
-    ASSERT_EQ(m_activities->notifications().size(), 100);
-    EXPECT_EQ(m_activities->notifications().first().source, QStringLiteral("Timer"));
-    EXPECT_EQ(m_activities->notifications().last().title, QStringLiteral("2"));
+    ASSERT_EQ(m_activities->notifications().queue().size(), 100);
+    EXPECT_EQ(m_activities->notifications().queue().first().source, QStringLiteral("Timer"));
+    EXPECT_EQ(m_activities->notifications().queue().last().title, QStringLiteral("2"));
 
     // Native copies share the entry's UUID; switching off while an add is in flight leaves none.
     enableNative();
-    m_activities->postNotification(QStringLiteral("Build done"), QStringLiteral("All green."));
+    m_activities->notifications().post(QStringLiteral("Build done"), QStringLiteral("All green."));
     m_time.runPending();
     ASSERT_FALSE(centre().delivered().isEmpty());
     EXPECT_EQ(centre().delivered().last().identifier,
-              QStringLiteral("Tessaryn.message.") + MivoJson::uuidText(m_activities->notifications()[0].id));
+              QStringLiteral("Tessaryn.message.") + MivoJson::uuidText(m_activities->notifications().queue()[0].id));
     EXPECT_FALSE(centre().delivered().last().triggerSeconds.has_value());
     const qsizetype delivered = centre().delivered().size();
-    m_activities->postNotification(QStringLiteral("Late"), QString());
-    m_activities->setNativeNotificationsEnabled(false);
+    m_activities->notifications().post(QStringLiteral("Late"), QString());
+    m_activities->notifications().setNativeNotificationsEnabled(false);
     m_time.runPending();
     EXPECT_EQ(centre().delivered().size(), delivered);
     EXPECT_TRUE(centre().pending().isEmpty());
@@ -370,8 +372,8 @@ TEST_F(ActivityTimerTest, NotificationLinksPostOnlyWithTheStoredTokenAndSayNothi
         url.setQuery(query);
         return url;
     };
-    const QString content = ActivityController::notificationLinkContentText();
-    const QString authorization = ActivityController::notificationLinkAuthorizationText();
+    const QString content = ActivityNotifications::notificationLinkContentText();
+    const QString authorization = ActivityNotifications::notificationLinkAuthorizationText();
     const QString tokenKey = QStringLiteral("token");
     const QString titleKey = QStringLiteral("title");
     const QString bodyKey = QStringLiteral("body");
@@ -397,45 +399,45 @@ TEST_F(ActivityTimerTest, NotificationLinksPostOnlyWithTheStoredTokenAndSayNothi
         {"a body of 4097 characters", link({{tokenKey, TimerLinkToken}, {bodyKey, QString(4097, u'a')}}), content},
         {"an unlisted parameter before a wrong token",
          link({{QStringLiteral("colour"), QStringLiteral("red")}, {tokenKey, QStringLiteral("x")}}),
-         ActivityController::notificationLinkParametersText()},
+         ActivityNotifications::notificationLinkParametersText()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const qsizetype before = m_activities->notifications().size();
+        const qsizetype before = m_activities->notifications().queue().size();
         m_activities->setLastError(std::nullopt);
-        EXPECT_EQ(m_activities->handleIncomingURL(c.url), !c.error.has_value());
+        EXPECT_EQ(m_activities->notifications().handleIncomingURL(c.url), !c.error.has_value());
         EXPECT_EQ(m_activities->lastError(), c.error);
-        EXPECT_EQ(m_activities->notifications().size(), before + (c.error ? 0 : 1));
+        EXPECT_EQ(m_activities->notifications().queue().size(), before + (c.error ? 0 : 1));
     }
-    EXPECT_EQ(m_activities->incomingURLAuthorization(), QStringLiteral("Authorized"));
-    EXPECT_EQ(m_activities->notifications()[0].title, QString(256, u'\u00e9'));
-    EXPECT_EQ(m_activities->notifications()[1].title, QStringLiteral("Tessaryn"));
-    EXPECT_EQ(m_activities->notifications()[1].body, QStringLiteral("  "));
+    EXPECT_EQ(m_activities->notifications().incomingURLAuthorization(), QStringLiteral("Authorized"));
+    EXPECT_EQ(m_activities->notifications().queue()[0].title, QString(256, u'\u00e9'));
+    EXPECT_EQ(m_activities->notifications().queue()[1].title, QStringLiteral("Tessaryn"));
+    EXPECT_EQ(m_activities->notifications().queue()[1].body, QStringLiteral("  "));
     // The token is a secret: no text the controller shows holds it.
     EXPECT_FALSE(m_activities->latestFailureMessage()->contains(TimerLinkToken));
-    for (const MivoNotification &n : m_activities->notifications())
+    for (const MivoNotification &n : m_activities->notifications().queue())
         EXPECT_FALSE(n.title.contains(TimerLinkToken) || n.body.contains(TimerLinkToken));
 }
 
 TEST(ActivityTokensTest, TokensMatchOnlyWhenEveryByteIsEqual)
 {
     const QString token = TimerLinkToken;
-    EXPECT_TRUE(ActivityController::tokensMatch(token, token));
-    EXPECT_TRUE(ActivityController::tokensMatch(QString(), QString()));
-    EXPECT_FALSE(ActivityController::tokensMatch(token, token.left(63)));
-    EXPECT_FALSE(ActivityController::tokensMatch(token, QString(token).replace(63, 1, u'0')));
-    EXPECT_FALSE(ActivityController::tokensMatch(token, QString(token).replace(0, 1, u'1')));
-    EXPECT_FALSE(ActivityController::tokensMatch(token, QString()));
+    EXPECT_TRUE(ActivityNotifications::tokensMatch(token, token));
+    EXPECT_TRUE(ActivityNotifications::tokensMatch(QString(), QString()));
+    EXPECT_FALSE(ActivityNotifications::tokensMatch(token, token.left(63)));
+    EXPECT_FALSE(ActivityNotifications::tokensMatch(token, QString(token).replace(63, 1, u'0')));
+    EXPECT_FALSE(ActivityNotifications::tokensMatch(token, QString(token).replace(0, 1, u'1')));
+    EXPECT_FALSE(ActivityNotifications::tokensMatch(token, QString()));
 }
 
 TEST(ActivityTokensTest, TimerIdentifiersHaveTheTimerPrefixAndAUUID)
 {
     const QString uuid = QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E");
-    EXPECT_TRUE(ActivityController::isTimerNotificationIdentifier(QString(QStringLiteral("Tessaryn.timer.") + uuid)));
+    EXPECT_TRUE(ActivityTimer::isTimerNotificationIdentifier(QString(QStringLiteral("Tessaryn.timer.") + uuid)));
     EXPECT_TRUE(
-        ActivityController::isTimerNotificationIdentifier(QString(QStringLiteral("Tessaryn.timer.") + uuid.toLower())));
+        ActivityTimer::isTimerNotificationIdentifier(QString(QStringLiteral("Tessaryn.timer.") + uuid.toLower())));
     const QStringList refused{QStringLiteral("Tessaryn.timer."), QStringLiteral("Tessaryn.timer.not-a-uuid"),
                               QStringLiteral("tessaryn.timer.") + uuid, QStringLiteral("Tessaryn.message.") + uuid};
     for (const QString &text : refused)
-        EXPECT_FALSE(ActivityController::isTimerNotificationIdentifier(text)) << text.toStdString();
+        EXPECT_FALSE(ActivityTimer::isTimerNotificationIdentifier(text)) << text.toStdString();
 }

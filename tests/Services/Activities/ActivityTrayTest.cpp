@@ -1,4 +1,5 @@
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/ActivityTray.h"
 
 #include "TestSupport/FakePlatform.h"
 #include "TestSupport/PrivateFiles.h"
@@ -98,33 +99,33 @@ TEST_F(ActivityTrayTest, AddsLocalRegularFilesAndNamesTheFirstThreeThatFailed)
     ASSERT_TRUE(QDir().mkpath(m_files + QStringLiteral("/folder")));
     auto activities = controller();
     int published = 0;
-    QObject::connect(activities.get(), &ActivityController::filesChanged, activities.get(), [&] { ++published; });
+    QObject::connect(&activities->tray(), &ActivityTray::filesChanged, activities.get(), [&] { ++published; });
 
-    activities->addFiles({a, at(QStringLiteral("folder")), at(QStringLiteral("missing.txt")),
+    activities->tray().addFiles({a, at(QStringLiteral("folder")), at(QStringLiteral("missing.txt")),
                           QUrl(QStringLiteral("https://example.com/web.txt")), b,
                           QUrl(QStringLiteral("file://server/share/remote.txt"))});
 
-    ASSERT_EQ(activities->files().size(), 2);
-    EXPECT_EQ(urls(activities->files()), (QList<QUrl>{a, b}));
-    EXPECT_EQ(activities->files()[1].name, QStringLiteral("b c.txt"));
-    for (const TrayFile &entry : activities->files()) {
+    ASSERT_EQ(activities->tray().files().size(), 2);
+    EXPECT_EQ(urls(activities->tray().files()), (QList<QUrl>{a, b}));
+    EXPECT_EQ(activities->tray().files()[1].name, QStringLiteral("b c.txt"));
+    for (const TrayFile &entry : activities->tray().files()) {
         EXPECT_TRUE(entry.isAvailable);
         EXPECT_FALSE(entry.bookmarkData.has_value());
         EXPECT_FALSE(entry.accessError.has_value());
     }
-    EXPECT_NE(activities->files()[0].id, activities->files()[1].id);
+    EXPECT_NE(activities->tray().files()[0].id, activities->tray().files()[1].id);
     EXPECT_EQ(published, 1);
     // Four files failed; only the first three are listed, in order.
     EXPECT_EQ(activities->lastError(),
-              QStringLiteral("folder: ") + ActivityController::regularFileOnlyText()
+              QStringLiteral("folder: ") + ActivityTray::regularFileOnlyText()
                   + QStringLiteral("\nmissing.txt: No such file or directory\nweb.txt: ")
-                  + ActivityController::localFilesOnlyText());
+                  + ActivityTray::localFilesOnlyText());
     EXPECT_EQ(activities->failureRevision(), 1u);
 
     // What was published is what a new launch reads back.
     auto relaunched = controller();
     relaunched->start();
-    EXPECT_EQ(relaunched->files(), activities->files());
+    EXPECT_EQ(relaunched->tray().files(), activities->tray().files());
     EXPECT_FALSE(relaunched->lastError().has_value());
     relaunched->stop();
 }
@@ -148,29 +149,29 @@ TEST_F(ActivityTrayTest, OnlyLocalFileURLsNamingReadableRegularFilesAreTaken)
         {"parent-directory component", QUrl::fromLocalFile(m_files + QStringLiteral("/folder/../target.txt")),
          std::nullopt},
         {"link to a file, taken as its target", at(QStringLiteral("link.txt")), std::nullopt},
-        {"another host", QUrl(QStringLiteral("file://server") + path), ActivityController::localFilesOnlyText()},
+        {"another host", QUrl(QStringLiteral("file://server") + path), ActivityTray::localFilesOnlyText()},
         {"query", QUrl(QStringLiteral("file://") + path + QStringLiteral("?x=1")),
-         ActivityController::localFilesOnlyText()},
+         ActivityTray::localFilesOnlyText()},
         {"fragment", QUrl(QStringLiteral("file://") + path + QStringLiteral("#top")),
-         ActivityController::localFilesOnlyText()},
-        {"user", QUrl(QStringLiteral("file://me@localhost") + path), ActivityController::localFilesOnlyText()},
-        {"web link", QUrl(QStringLiteral("https://example.com") + path), ActivityController::localFilesOnlyText()},
-        {"folder", at(QStringLiteral("folder")), ActivityController::regularFileOnlyText()},
-        {"link to a folder", at(QStringLiteral("folder-link")), ActivityController::regularFileOnlyText()},
-        {"device", QUrl::fromLocalFile(QStringLiteral("/dev/null")), ActivityController::regularFileOnlyText()},
+         ActivityTray::localFilesOnlyText()},
+        {"user", QUrl(QStringLiteral("file://me@localhost") + path), ActivityTray::localFilesOnlyText()},
+        {"web link", QUrl(QStringLiteral("https://example.com") + path), ActivityTray::localFilesOnlyText()},
+        {"folder", at(QStringLiteral("folder")), ActivityTray::regularFileOnlyText()},
+        {"link to a folder", at(QStringLiteral("folder-link")), ActivityTray::regularFileOnlyText()},
+        {"device", QUrl::fromLocalFile(QStringLiteral("/dev/null")), ActivityTray::regularFileOnlyText()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(c.url.isValid());
         auto activities = controller();
-        activities->addFiles({c.url});
+        activities->tray().addFiles({c.url});
         if (c.refusal) {
-            EXPECT_TRUE(activities->files().isEmpty());
+            EXPECT_TRUE(activities->tray().files().isEmpty());
             EXPECT_EQ(activities->lastError(), lastPathComponent(c.url) + QStringLiteral(": ") + *c.refusal);
         } else {
-            ASSERT_EQ(activities->files().size(), 1);
-            EXPECT_EQ(activities->files()[0].url, target);
-            EXPECT_EQ(activities->files()[0].name, QStringLiteral("target.txt"));
+            ASSERT_EQ(activities->tray().files().size(), 1);
+            EXPECT_EQ(activities->tray().files()[0].url, target);
+            EXPECT_EQ(activities->tray().files()[0].name, QStringLiteral("target.txt"));
             EXPECT_FALSE(activities->lastError().has_value());
         }
         QFile::remove(trayPath());
@@ -197,60 +198,60 @@ TEST_F(ActivityTrayTest, AFileAlreadyInTheTrayIsRefreshedInPlace)
     auto activities = controller();
 
     // Given twice in one import, through a link and written with "..": still one entry.
-    activities->addFiles(
+    activities->tray().addFiles(
         {at(QStringLiteral("a-link")), b, QUrl::fromLocalFile(m_files + QStringLiteral("/x/../a.txt"))});
-    ASSERT_EQ(activities->files().size(), 2);
+    ASSERT_EQ(activities->tray().files().size(), 2);
     TrayFile expected{id, a, QStringLiteral("a.txt"), std::nullopt, true, std::nullopt};
-    EXPECT_EQ(activities->files()[0], expected);
-    EXPECT_EQ(activities->files()[1].url, b);
+    EXPECT_EQ(activities->tray().files()[0], expected);
+    EXPECT_EQ(activities->tray().files()[1].url, b);
 
     // A hard link is the same file too: the entry keeps its id and place and takes the new name.
-    activities->addFiles({at(QStringLiteral("a-hard.txt"))});
-    ASSERT_EQ(activities->files().size(), 2);
-    EXPECT_EQ(activities->files()[0].id, id);
-    EXPECT_EQ(activities->files()[0].url, at(QStringLiteral("a-hard.txt")));
-    EXPECT_EQ(activities->files()[0].name, QStringLiteral("a-hard.txt"));
+    activities->tray().addFiles({at(QStringLiteral("a-hard.txt"))});
+    ASSERT_EQ(activities->tray().files().size(), 2);
+    EXPECT_EQ(activities->tray().files()[0].id, id);
+    EXPECT_EQ(activities->tray().files()[0].url, at(QStringLiteral("a-hard.txt")));
+    EXPECT_EQ(activities->tray().files()[0].name, QStringLiteral("a-hard.txt"));
     EXPECT_FALSE(activities->lastError().has_value());
 
     // Two different files that share a name are two entries.
     ASSERT_TRUE(QDir().mkpath(m_files + QStringLiteral("/other")));
-    activities->addFiles({file(QStringLiteral("other/b.txt"))});
-    EXPECT_EQ(activities->files().size(), 3);
+    activities->tray().addFiles({file(QStringLiteral("other/b.txt"))});
+    EXPECT_EQ(activities->tray().files().size(), 3);
 }
 
 TEST_F(ActivityTrayTest, AFullTrayTakesRefreshesButAnImportWithANewFileChangesNothing)
 {
     const QString folder = m_files;
-    writeTray(trayOf(ActivityController::MaximumTrayFiles, folder));
+    writeTray(trayOf(ActivityTray::MaximumTrayFiles, folder));
     const QUrl first = file(QStringLiteral("f0.txt"));
     const QUrl fresh = file(QStringLiteral("new.txt"));
     auto activities = controller();
     activities->loadIfNeeded();
-    ASSERT_EQ(activities->files().size(), 1024);
-    const QList<TrayFile> full = activities->files();
+    ASSERT_EQ(activities->tray().files().size(), 1024);
+    const QList<TrayFile> full = activities->tray().files();
     const QByteArray saved = PrivateFiles::readFile(trayPath());
 
     // The refresh of f0.txt is dropped with the rest of the import.
-    activities->addFiles({first, fresh});
+    activities->tray().addFiles({first, fresh});
     EXPECT_EQ(activities->lastError(),
               QStringLiteral("The file tray supports at most 1024 files. No files from this import were added. "
                              "Remove some tray files, then try again."));
-    EXPECT_EQ(activities->files(), full);
+    EXPECT_EQ(activities->tray().files(), full);
     EXPECT_EQ(PrivateFiles::readFile(trayPath()), saved);
 
     activities->setLastError(std::nullopt);
-    activities->addFiles({first});
-    ASSERT_EQ(activities->files().size(), 1024);
-    EXPECT_TRUE(activities->files()[0].isAvailable);
-    EXPECT_FALSE(activities->files()[0].accessError.has_value());
-    EXPECT_EQ(activities->files()[0].id, full[0].id);
+    activities->tray().addFiles({first});
+    ASSERT_EQ(activities->tray().files().size(), 1024);
+    EXPECT_TRUE(activities->tray().files()[0].isAvailable);
+    EXPECT_FALSE(activities->tray().files()[0].accessError.has_value());
+    EXPECT_EQ(activities->tray().files()[0].id, full[0].id);
     EXPECT_FALSE(activities->lastError().has_value());
 
     // A saved tray above the limit restores nothing and is kept for the user.
-    writeTray(trayOf(ActivityController::MaximumTrayFiles + 1, folder));
+    writeTray(trayOf(ActivityTray::MaximumTrayFiles + 1, folder));
     auto relaunched = controller();
     relaunched->loadIfNeeded();
-    EXPECT_TRUE(relaunched->files().isEmpty());
+    EXPECT_TRUE(relaunched->tray().files().isEmpty());
     EXPECT_EQ(relaunched->lastError(),
               QStringLiteral("The saved file tray exceeds the 1024-file limit. The original will be preserved "
                              "before replacement."));
@@ -261,7 +262,7 @@ TEST_F(ActivityTrayTest, TheTrayIsSavedPrivatelyAsOneCompactArray)
 {
     const QUrl a = file(QStringLiteral("a.txt"));
     auto activities = controller();
-    activities->addFiles({a});
+    activities->tray().addFiles({a});
 
     // The data directory did not exist: it is made private.
     EXPECT_EQ(PrivateFiles::modeOf(m_data), mode_t(0700));
@@ -272,7 +273,7 @@ TEST_F(ActivityTrayTest, TheTrayIsSavedPrivatelyAsOneCompactArray)
     const QJsonArray saved = QJsonDocument::fromJson(bytes).array();
     ASSERT_EQ(saved.size(), 1);
     const QJsonObject entry = saved[0].toObject();
-    EXPECT_EQ(entry.value(QStringLiteral("id")).toString(), MivoJson::uuidText(activities->files()[0].id));
+    EXPECT_EQ(entry.value(QStringLiteral("id")).toString(), MivoJson::uuidText(activities->tray().files()[0].id));
     EXPECT_EQ(entry.value(QStringLiteral("url")).toString(), a.toString(QUrl::FullyEncoded));
     EXPECT_EQ(entry.value(QStringLiteral("name")).toString(), QStringLiteral("a.txt"));
     EXPECT_EQ(entry.value(QStringLiteral("isAvailable")), QJsonValue(true));
@@ -280,7 +281,7 @@ TEST_F(ActivityTrayTest, TheTrayIsSavedPrivatelyAsOneCompactArray)
     EXPECT_FALSE(entry.contains(QStringLiteral("accessError")));
 
     // An empty import rewrites the tray unchanged and says nothing.
-    activities->addFiles({});
+    activities->tray().addFiles({});
     EXPECT_EQ(PrivateFiles::readFile(trayPath()), bytes);
     EXPECT_FALSE(activities->lastError().has_value());
 }
@@ -291,10 +292,10 @@ TEST_F(ActivityTrayTest, AFailedSaveShowsItsOwnMessageAndPublishesNothing)
     PrivateFiles::writeFile(m_data, "not a folder");
     auto activities = controller();
     int published = 0;
-    QObject::connect(activities.get(), &ActivityController::filesChanged, activities.get(), [&] { ++published; });
+    QObject::connect(&activities->tray(), &ActivityTray::filesChanged, activities.get(), [&] { ++published; });
 
-    activities->addFiles({file(QStringLiteral("a.txt")), at(QStringLiteral("missing.txt"))});
-    EXPECT_TRUE(activities->files().isEmpty());
+    activities->tray().addFiles({file(QStringLiteral("a.txt")), at(QStringLiteral("missing.txt"))});
+    EXPECT_TRUE(activities->tray().files().isEmpty());
     EXPECT_EQ(published, 0);
     // The save failure comes first; the file that was skipped is still named after it.
     EXPECT_EQ(activities->lastError(),
@@ -340,7 +341,7 @@ TEST_F(ActivityTrayTest, ADamagedTrayIsCopiedAsideOnceBeforeItIsReplaced)
                                   QJsonObject{{QStringLiteral("id"), MivoJson::uuidText(repeated)},
                                               {QStringLiteral("url"), QStringLiteral("file:///c.txt")}}})
              .toJson(),
-         ActivityController::savedTrayEntriesSkippedText(), 2},
+         ActivityTray::savedTrayEntriesSkippedText(), 2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -351,11 +352,11 @@ TEST_F(ActivityTrayTest, ADamagedTrayIsCopiedAsideOnceBeforeItIsReplaced)
         // Restored without start(), whose access restore would already save the kept entries.
         activities->loadIfNeeded();
         EXPECT_EQ(activities->lastError(), c.error);
-        EXPECT_EQ(activities->files().size(), c.restored);
+        EXPECT_EQ(activities->tray().files().size(), c.restored);
         EXPECT_TRUE(activities->damagedPersistenceFiles().contains(QStringLiteral("activity-tray.json")));
         EXPECT_EQ(PrivateFiles::readFile(trayPath()), c.bytes);
 
-        activities->addFiles({file(QStringLiteral("new.txt"))});
+        activities->tray().addFiles({file(QStringLiteral("new.txt"))});
         const QStringList copies = recoveryCopies();
         ASSERT_EQ(copies.size(), 1);
         const QString uuid = copies[0].mid(QStringLiteral("activity-tray.json.recovery.").size());
@@ -366,10 +367,10 @@ TEST_F(ActivityTrayTest, ADamagedTrayIsCopiedAsideOnceBeforeItIsReplaced)
         EXPECT_EQ(activities->lastNotice(),
                   QStringLiteral("The original activity-tray.json was preserved as ") + copies[0] + u'.');
         EXPECT_FALSE(activities->damagedPersistenceFiles().contains(QStringLiteral("activity-tray.json")));
-        EXPECT_EQ(activities->files().size(), c.restored + 1);
+        EXPECT_EQ(activities->tray().files().size(), c.restored + 1);
 
         // One damage, one copy.
-        activities->addFiles({file(QStringLiteral("another.txt"))});
+        activities->tray().addFiles({file(QStringLiteral("another.txt"))});
         EXPECT_EQ(recoveryCopies().size(), 1);
         activities->stop();
     }
@@ -415,8 +416,8 @@ TEST_F(ActivityTrayTest, ATrayThatCannotBeCopiedIsMovedAsideWholeBeforeTheSave)
         auto activities = controller();
         activities->start();
         EXPECT_EQ(activities->lastError(), c.readError);
-        activities->addFiles({a});
-        EXPECT_EQ(activities->files().size(), 1);
+        activities->tray().addFiles({a});
+        EXPECT_EQ(activities->tray().files().size(), 1);
         const QStringList moved = aside();
         ASSERT_EQ(moved.size(), 1);
         c.check(m_data + u'/' + moved.first());
@@ -436,8 +437,8 @@ TEST_F(ActivityTrayTest, ATrayThatCannotBeCopiedIsMovedAsideWholeBeforeTheSave)
     auto activities = controller();
     activities->loadIfNeeded();
     QFile::remove(trayPath());
-    activities->addFiles({a});
-    EXPECT_EQ(activities->files().size(), 1);
+    activities->tray().addFiles({a});
+    EXPECT_EQ(activities->tray().files().size(), 1);
     EXPECT_FALSE(activities->lastNotice().has_value());
     EXPECT_TRUE(recoveryCopies().isEmpty());
 }
@@ -446,17 +447,17 @@ TEST_F(ActivityTrayTest, TheTrayIsReadUpToSixteenMebibytes)
 {
     // Valid JSON padded with white space: far above the limit of the other saved files.
     QByteArray tray = trayOf(1, m_files);
-    const QByteArray fits = tray + QByteArray(ActivityController::TrayFileLimit - tray.size(), ' ');
+    const QByteArray fits = tray + QByteArray(ActivityTray::TrayFileLimit - tray.size(), ' ');
     writeTray(fits);
     auto activities = controller();
     activities->loadIfNeeded();
-    EXPECT_EQ(activities->files().size(), 1);
+    EXPECT_EQ(activities->tray().files().size(), 1);
     EXPECT_FALSE(activities->lastError().has_value());
 
     writeTray(fits + ' ');
     auto relaunched = controller();
     relaunched->loadIfNeeded();
-    EXPECT_TRUE(relaunched->files().isEmpty());
+    EXPECT_TRUE(relaunched->tray().files().isEmpty());
     EXPECT_EQ(relaunched->lastError(),
               QStringLiteral("Could not read activity-tray.json: The file couldn’t be opened because it isn’t in the "
                              "correct format. The original will be preserved before replacement."));
@@ -467,17 +468,17 @@ TEST_F(ActivityTrayTest, TheSavedTrayIsReadOnceWhicheverComesFirst)
     const QUrl a = file(QStringLiteral("a.txt"));
     {
         auto first = controller();
-        first->addFiles({a});
+        first->tray().addFiles({a});
     }
     auto activities = controller();
     // An import before start already builds on the saved tray.
-    activities->addFiles({file(QStringLiteral("b.txt"))});
-    ASSERT_EQ(activities->files().size(), 2);
-    EXPECT_EQ(activities->files()[0].url, a);
+    activities->tray().addFiles({file(QStringLiteral("b.txt"))});
+    ASSERT_EQ(activities->tray().files().size(), 2);
+    EXPECT_EQ(activities->tray().files()[0].url, a);
 
     // Start does not read the file again: a change on disk now goes unseen.
     writeTray("[]");
     activities->start();
-    EXPECT_EQ(activities->files().size(), 2);
+    EXPECT_EQ(activities->tray().files().size(), 2);
     activities->stop();
 }

@@ -1,4 +1,6 @@
 #include "ActivityCalendarFixture.h"
+#include "Services/Activities/CalendarActivity.h"
+#include "Services/Activities/CalendarAlerts.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -36,8 +38,8 @@ protected:
         const QDateTime end = time.now().addMSecs(span.count());
         while (time.now() < end) {
             time.advance(std::min<std::chrono::milliseconds>(1s, std::chrono::milliseconds(time.now().msecsTo(end))));
-            if (controller && controller->isRefreshingCalendar()) {
-                ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isRefreshingCalendar(); }, 5000));
+            if (controller && controller->calendarActivity().isRefreshingCalendar()) {
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->calendarActivity().isRefreshingCalendar(); }, 5000));
             }
         }
     }
@@ -52,7 +54,7 @@ protected:
 
     static QString id(const ActivityController &activities, const QString &title)
     {
-        for (const MivoEvent &event : activities.upcomingCalendarEvents())
+        for (const MivoEvent &event : activities.calendarActivity().upcomingCalendarEvents())
             if (event.title == title)
                 return event.id;
         return QString();
@@ -69,18 +71,18 @@ TEST_F(CalendarAlertsTest, TheClockWaitsForTheLeadThenTicksAndEachAlertComesOnce
     // Now is 09:00; lead 15 minutes; the review starts at 09:20.
     store.setEvents({event(QStringLiteral("review"), QStringLiteral("work"), at(14, 9, 20), at(14, 9, 50))});
     ActivityController &activities = started();
-    EXPECT_FALSE(activities.eventActivity().has_value());
-    EXPECT_TRUE(activities.calendarClockRunning());
-    EXPECT_FALSE(activities.calendarClockActive());
-    EXPECT_EQ(activities.calendarClockBoundary(), at(14, 9, 5));
+    EXPECT_FALSE(activities.calendarActivity().eventActivity().has_value());
+    EXPECT_TRUE(activities.calendarActivity().alerts().calendarClockRunning());
+    EXPECT_FALSE(activities.calendarActivity().alerts().calendarClockActive());
+    EXPECT_EQ(activities.calendarActivity().alerts().calendarClockBoundary(), at(14, 9, 5));
     EXPECT_TRUE(huds.isEmpty());
 
     passTime(5min);
-    ASSERT_TRUE(activities.eventActivity().has_value());
-    EXPECT_EQ(activities.eventActivity()->phase, MivoEventActivity::Phase::startingSoon);
-    EXPECT_EQ(activities.eventActivity()->remainingSeconds, 900);
-    EXPECT_TRUE(activities.calendarClockActive()) << "ticks every second within the lead";
-    EXPECT_FALSE(activities.calendarClockBoundary().has_value());
+    ASSERT_TRUE(activities.calendarActivity().eventActivity().has_value());
+    EXPECT_EQ(activities.calendarActivity().eventActivity()->phase, MivoEventActivity::Phase::startingSoon);
+    EXPECT_EQ(activities.calendarActivity().eventActivity()->remainingSeconds, 900);
+    EXPECT_TRUE(activities.calendarActivity().alerts().calendarClockActive()) << "ticks every second within the lead";
+    EXPECT_FALSE(activities.calendarActivity().alerts().calendarClockBoundary().has_value());
     ASSERT_EQ(hudTitles(), QStringList{QStringLiteral("Event starting soon/review")});
     const MivoHUD &hud = huds.first();
     EXPECT_EQ(hud.kind, HUDKind::notification);
@@ -91,7 +93,7 @@ TEST_F(CalendarAlertsTest, TheClockWaitsForTheLeadThenTicksAndEachAlertComesOnce
     EXPECT_LT(hud.createdAt, on14th(9, 5, 1));
 
     passTime(10s);
-    EXPECT_EQ(activities.eventActivity()->remainingSeconds, 890) << "counts down each second";
+    EXPECT_EQ(activities.calendarActivity().eventActivity()->remainingSeconds, 890) << "counts down each second";
     EXPECT_EQ(huds.size(), 1) << "the pre-event alert is raised once";
     const QString review = id(activities, QStringLiteral("review"));
     const QJsonObject saved = savedReceipts();
@@ -103,8 +105,8 @@ TEST_F(CalendarAlertsTest, TheClockWaitsForTheLeadThenTicksAndEachAlertComesOnce
     // The start: the phase turns, one start alert.
     time.setWallTime(on14th(9, 19, 59).addMSecs(700));
     passTime(1s);
-    ASSERT_TRUE(activities.eventActivity().has_value());
-    EXPECT_EQ(activities.eventActivity()->phase, MivoEventActivity::Phase::current);
+    ASSERT_TRUE(activities.calendarActivity().eventActivity().has_value());
+    EXPECT_EQ(activities.calendarActivity().eventActivity()->phase, MivoEventActivity::Phase::current);
     EXPECT_EQ(hudTitles().last(), QStringLiteral("Event starting/review"));
     passTime(30s);
     EXPECT_EQ(huds.size(), 2);
@@ -112,8 +114,8 @@ TEST_F(CalendarAlertsTest, TheClockWaitsForTheLeadThenTicksAndEachAlertComesOnce
 
     // After its end nothing remains to wait for: the clock stops.
     passTime(30min);
-    EXPECT_FALSE(activities.eventActivity().has_value());
-    EXPECT_FALSE(activities.calendarClockRunning());
+    EXPECT_FALSE(activities.calendarActivity().eventActivity().has_value());
+    EXPECT_FALSE(activities.calendarActivity().alerts().calendarClockRunning());
     EXPECT_EQ(huds.size(), 2);
 }
 
@@ -121,27 +123,27 @@ TEST_F(CalendarAlertsTest, RemainingSecondsRoundUpAndALeadOfZeroOnlyAlertsAtTheS
 {
     store.setEvents({event(QStringLiteral("review"), QStringLiteral("work"), at(14, 9, 20), at(14, 9, 50))});
     ActivityController &activities = make();
-    activities.setCalendarPreEventLeadMinutes(0);
+    activities.calendarActivity().setCalendarPreEventLeadMinutes(0);
     activities.start();
     ASSERT_TRUE(settle());
-    EXPECT_EQ(activities.calendarClockBoundary(), at(14, 9, 20)) << "waits for the start itself";
+    EXPECT_EQ(activities.calendarActivity().alerts().calendarClockBoundary(), at(14, 9, 20)) << "waits for the start itself";
 
     time.setWallTime(at(14, 9, 20).addMSecs(-300));
-    activities.updateCalendarActivity();
-    EXPECT_FALSE(activities.eventActivity().has_value()) << "never starting soon with a lead of 0";
+    activities.calendarActivity().updateCalendarActivity();
+    EXPECT_FALSE(activities.calendarActivity().eventActivity().has_value()) << "never starting soon with a lead of 0";
     EXPECT_TRUE(huds.isEmpty());
 
     time.setWallTime(at(14, 9, 20));
-    activities.updateCalendarActivity();
-    ASSERT_TRUE(activities.eventActivity().has_value());
-    EXPECT_EQ(activities.eventActivity()->remainingSeconds, 1800) << "the event's whole length at its start";
+    activities.calendarActivity().updateCalendarActivity();
+    ASSERT_TRUE(activities.calendarActivity().eventActivity().has_value());
+    EXPECT_EQ(activities.calendarActivity().eventActivity()->remainingSeconds, 1800) << "the event's whole length at its start";
     EXPECT_EQ(hudTitles(), QStringList{QStringLiteral("Event starting/review")});
 
     // With a lead, 0.3 seconds before the start reads 1.
-    activities.setCalendarPreEventLeadMinutes(15);
+    activities.calendarActivity().setCalendarPreEventLeadMinutes(15);
     time.setWallTime(at(14, 9, 20).addMSecs(-300));
-    activities.updateCalendarActivity();
-    EXPECT_EQ(activities.eventActivity()->remainingSeconds, 1);
+    activities.calendarActivity().updateCalendarActivity();
+    EXPECT_EQ(activities.calendarActivity().eventActivity()->remainingSeconds, 1);
 }
 
 TEST_F(CalendarAlertsTest, EventKindsAndSeveralAlertsInOnePass)
@@ -157,29 +159,29 @@ TEST_F(CalendarAlertsTest, EventKindsAndSeveralAlertsInOnePass)
                                         QStringLiteral("Event starting soon/first"),
                                         QStringLiteral("Event starting soon/second")}))
         << "one per event within the lead, in list order; never for the all-day event";
-    ASSERT_TRUE(activities.eventActivity().has_value());
-    EXPECT_EQ(activities.eventActivity()->event.title, QStringLiteral("instant"));
+    ASSERT_TRUE(activities.calendarActivity().eventActivity().has_value());
+    EXPECT_EQ(activities.calendarActivity().eventActivity()->event.title, QStringLiteral("instant"));
 
     // The instant passes: it was never current and never gets a start alert.
     time.setWallTime(at(14, 9, 5));
-    activities.updateCalendarActivity();
-    EXPECT_EQ(activities.eventActivity()->event.title, QStringLiteral("first"));
-    EXPECT_EQ(activities.eventActivity()->phase, MivoEventActivity::Phase::startingSoon);
+    activities.calendarActivity().updateCalendarActivity();
+    EXPECT_EQ(activities.calendarActivity().eventActivity()->event.title, QStringLiteral("first"));
+    EXPECT_EQ(activities.calendarActivity().eventActivity()->phase, MivoEventActivity::Phase::startingSoon);
     EXPECT_EQ(huds.size(), 3);
 
     // Alerts switched off: the activity follows, but nothing is raised or written.
     const QByteArray before = PrivateFiles::readFile(receiptsPath());
-    activities.setCalendarAlertsEnabled(false);
+    activities.calendarActivity().setCalendarAlertsEnabled(false);
     time.setWallTime(at(14, 9, 10));
-    activities.updateCalendarActivity();
-    EXPECT_EQ(activities.eventActivity()->phase, MivoEventActivity::Phase::current);
+    activities.calendarActivity().updateCalendarActivity();
+    EXPECT_EQ(activities.calendarActivity().eventActivity()->phase, MivoEventActivity::Phase::current);
     EXPECT_EQ(huds.size(), 3);
     EXPECT_EQ(PrivateFiles::readFile(receiptsPath()), before);
     // ... and since that pass still counts as a check, a start missed right after it is caught
     // once alerts are back on.
-    activities.setCalendarAlertsEnabled(true);
+    activities.calendarActivity().setCalendarAlertsEnabled(true);
     time.setWallTime(on14th(9, 11, 30));
-    activities.updateCalendarActivity();
+    activities.calendarActivity().updateCalendarActivity();
     EXPECT_EQ(hudTitles().last(), QStringLiteral("Event starting/first"));
 }
 
@@ -187,12 +189,12 @@ TEST_F(CalendarAlertsTest, HiddenDetailsRedactTheAlertButNotItsReceipt)
 {
     store.setEvents({event(QStringLiteral("review"), QStringLiteral("work"), at(14, 9, 10), at(14, 9, 50))});
     ActivityController &activities = make();
-    activities.setCalendarDetailsHidden(true);
+    activities.calendarActivity().setCalendarDetailsHidden(true);
     activities.start();
     ASSERT_TRUE(settle());
     EXPECT_EQ(hudTitles(), QStringList{QStringLiteral("Event starting soon/Calendar event")});
-    EXPECT_EQ(activities.eventActivity()->event.title, QStringLiteral("Calendar event"));
-    EXPECT_EQ(activities.nextUpcomingEvent()->calendarName, QStringLiteral("Calendar"));
+    EXPECT_EQ(activities.calendarActivity().eventActivity()->event.title, QStringLiteral("Calendar event"));
+    EXPECT_EQ(activities.calendarActivity().nextUpcomingEvent()->calendarName, QStringLiteral("Calendar"));
     EXPECT_EQ(savedReceipts().keys(), QStringList{QStringLiteral("pre:") + id(activities, QStringLiteral("review"))});
 }
 
@@ -208,7 +210,7 @@ TEST_F(CalendarAlertsTest, ReceiptsKeepAlertsFromRepeatingAcrossARestart)
     time.advance(1min);
     ActivityController &again = started();
     EXPECT_TRUE(huds.isEmpty()) << "the loaded receipt prevents a second pre-event alert";
-    EXPECT_TRUE(again.eventActivity().has_value());
+    EXPECT_TRUE(again.calendarActivity().eventActivity().has_value());
 
     // Its start is new, and is raised once; a third process started 30 s after the start sees
     // that receipt too.
@@ -234,7 +236,7 @@ TEST_F(CalendarAlertsTest, LaunchesAfterTheStartAndMissedPasses)
     QFile::remove(receiptsPath());
     store.setEvents({event(QStringLiteral("standup"), QStringLiteral("work"), on14th(8, 58, 30), at(14, 9, 50))});
     ActivityController &activities = make();
-    activities.setCalendarPreEventLeadMinutes(0);
+    activities.calendarActivity().setCalendarPreEventLeadMinutes(0);
     activities.start();
     ASSERT_TRUE(settle());
     EXPECT_TRUE(huds.isEmpty());
@@ -245,7 +247,7 @@ TEST_F(CalendarAlertsTest, LaunchesAfterTheStartAndMissedPasses)
     const QDateTime lastPass = time.now();
     ASSERT_LT(lastPass, on14th(9, 0, 30));
     time.setWallTime(lastPass.addSecs(100));
-    activities.updateCalendarActivity();
+    activities.calendarActivity().updateCalendarActivity();
     EXPECT_EQ(hudTitles(), QStringList{QStringLiteral("Event starting/sync")});
 
     // While a read runs nothing is raised and the last check stays, so a start missed during the
@@ -253,10 +255,10 @@ TEST_F(CalendarAlertsTest, LaunchesAfterTheStartAndMissedPasses)
     store.setEvents({event(QStringLiteral("demo"), QStringLiteral("work"), on14th(9, 2, 30), at(14, 9, 50))});
     ASSERT_TRUE(settle());
     time.setWallTime(on14th(9, 2, 0));
-    activities.updateCalendarActivity();
-    activities.refreshCalendar();
+    activities.calendarActivity().updateCalendarActivity();
+    activities.calendarActivity().refreshCalendar();
     time.setWallTime(on14th(9, 3, 35));
-    activities.updateCalendarActivity();
+    activities.calendarActivity().updateCalendarActivity();
     EXPECT_EQ(huds.size(), 1) << "no alert during a read";
     ASSERT_TRUE(settle());
     EXPECT_EQ(hudTitles().last(), QStringLiteral("Event starting/demo"));
@@ -265,7 +267,7 @@ TEST_F(CalendarAlertsTest, LaunchesAfterTheStartAndMissedPasses)
     store.setEvents({event(QStringLiteral("late"), QStringLiteral("work"), on14th(9, 4, 0), at(14, 9, 50))});
     ASSERT_TRUE(settle());
     time.setWallTime(on14th(9, 5, 40));
-    activities.updateCalendarActivity();
+    activities.calendarActivity().updateCalendarActivity();
     EXPECT_EQ(huds.size(), 2);
 }
 
@@ -273,7 +275,7 @@ TEST_F(CalendarAlertsTest, WakingAndClockChangesReArmTheClock)
 {
     store.setEvents({event(QStringLiteral("review"), QStringLiteral("work"), at(14, 10), at(14, 10, 30))});
     ActivityController &activities = started();
-    EXPECT_EQ(activities.calendarClockBoundary(), at(14, 9, 45));
+    EXPECT_EQ(activities.calendarActivity().alerts().calendarClockBoundary(), at(14, 9, 45));
 
     // The clock is set 30 minutes forward: the wait is measured again from the new time, so the
     // pre-event alert comes 15 minutes later, not 45.
@@ -281,7 +283,7 @@ TEST_F(CalendarAlertsTest, WakingAndClockChangesReArmTheClock)
     Q_EMIT workspace.systemClockDidChange();
     time.runPending();
     ASSERT_TRUE(settle());
-    EXPECT_EQ(activities.calendarClockBoundary(), at(14, 9, 45));
+    EXPECT_EQ(activities.calendarActivity().alerts().calendarClockBoundary(), at(14, 9, 45));
     passTime(15min);
     EXPECT_EQ(hudTitles(), QStringList{QStringLiteral("Event starting soon/review")});
 
@@ -293,12 +295,12 @@ TEST_F(CalendarAlertsTest, WakingAndClockChangesReArmTheClock)
     ASSERT_TRUE(settle());
     EXPECT_EQ(hudTitles().last(), QStringLiteral("Event starting/review"));
     EXPECT_EQ(huds.size(), 2);
-    EXPECT_EQ(activities.eventActivity()->phase, MivoEventActivity::Phase::current);
-    EXPECT_TRUE(activities.calendarClockActive());
+    EXPECT_EQ(activities.calendarActivity().eventActivity()->phase, MivoEventActivity::Phase::current);
+    EXPECT_TRUE(activities.calendarActivity().alerts().calendarClockActive());
 
     // Stopping stops the clock.
     activities.stop();
-    EXPECT_FALSE(activities.calendarClockRunning());
+    EXPECT_FALSE(activities.calendarActivity().alerts().calendarClockRunning());
 }
 
 TEST_F(CalendarAlertsTest, ReceiptFilesAreCheckedPrunedAndPreserved)
@@ -309,8 +311,8 @@ TEST_F(CalendarAlertsTest, ReceiptFilesAreCheckedPrunedAndPreserved)
         + QByteArrayLiteral(",\"start:huge\":1e300}");
     writeReceipts(stale);
     ActivityController &activities = make();
-    activities.refreshCalendar();
-    EXPECT_EQ(activities.calendarAlertReceipts().keys(), QStringList{QStringLiteral("start:kept")})
+    activities.calendarActivity().refreshCalendar();
+    EXPECT_EQ(activities.calendarActivity().alerts().calendarAlertReceipts().keys(), QStringList{QStringLiteral("start:kept")})
         << "expired and impossible expiries are dropped at load";
     EXPECT_EQ(PrivateFiles::readFile(receiptsPath()), stale) << "and not written back then";
     EXPECT_FALSE(activities.lastError().has_value());
@@ -325,10 +327,10 @@ TEST_F(CalendarAlertsTest, ReceiptFilesAreCheckedPrunedAndPreserved)
     // A receipt goes at the first pass after its expiry, and the file is written without it; the
     // event's receipt lasts until two days after its end.
     time.setWallTime(at(16, 8).addSecs(1));
-    activities.updateCalendarActivity();
+    activities.calendarActivity().updateCalendarActivity();
     EXPECT_EQ(savedReceipts().keys(), QStringList{QStringLiteral("pre:") + id(activities, QStringLiteral("review"))});
     time.setWallTime(at(16, 9, 50));
-    activities.updateCalendarActivity();
+    activities.calendarActivity().updateCalendarActivity();
     EXPECT_EQ(PrivateFiles::readFile(receiptsPath()), QByteArrayLiteral("{}"));
 }
 

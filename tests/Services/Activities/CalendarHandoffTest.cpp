@@ -1,4 +1,6 @@
 #include "ActivityCalendarFixture.h"
+#include "Services/Activities/CalendarActivity.h"
+#include "Services/Activities/CalendarHandoff.h"
 
 namespace {
 
@@ -17,14 +19,14 @@ protected:
         review.first.notes = QStringLiteral("Join at https://acme.zoom.us/j/42");
         store.setEvents({review, event(QStringLiteral("lunch"), QStringLiteral("home"), at(14, 12), at(14, 13))});
         ActivityController &activities = make();
-        activities.refreshCalendar();
+        activities.calendarActivity().refreshCalendar();
         EXPECT_TRUE(settle());
         return activities;
     }
 
     static QString id(const ActivityController &activities, const QString &title)
     {
-        for (const MivoEvent &event : activities.upcomingCalendarEvents())
+        for (const MivoEvent &event : activities.calendarActivity().upcomingCalendarEvents())
             if (event.title == title)
                 return event.id;
         return QString();
@@ -45,27 +47,27 @@ TEST_F(CalendarHandoffTest, TheReaderFindsMeetingLinksAndJoiningOpensThem)
 {
     ActivityController &activities = withEvents();
     const QString review = id(activities, QStringLiteral("review"));
-    EXPECT_EQ(activities.events().last().meetingURL, QUrl(QStringLiteral("https://acme.zoom.us/j/42")));
+    EXPECT_EQ(activities.calendarActivity().events().last().meetingURL, QUrl(QStringLiteral("https://acme.zoom.us/j/42")));
 
-    activities.joinMeeting(review);
+    activities.calendarHandoff().joinMeeting(review);
     EXPECT_EQ(opened(), QStringList{QStringLiteral("https://acme.zoom.us/j/42")});
     EXPECT_FALSE(activities.lastError().has_value());
 
     urlOpener.setOpenSucceeds(false);
-    activities.joinMeeting(review);
-    EXPECT_EQ(activities.lastError(), ActivityController::meetingLinkFailedText());
+    activities.calendarHandoff().joinMeeting(review);
+    EXPECT_EQ(activities.lastError(), CalendarHandoff::meetingLinkFailedText());
     urlOpener.setOpenSucceeds(true);
 
     // No link, an unknown event, hidden details: refused without opening anything.
     const qsizetype before = urlOpener.opened().size();
     for (const QString &eventId : {id(activities, QStringLiteral("lunch")), QStringLiteral("work:gone:0.0")}) {
         activities.setLastError(std::nullopt);
-        activities.joinMeeting(eventId);
-        EXPECT_EQ(activities.lastError(), ActivityController::meetingLinkUnavailableText());
+        activities.calendarHandoff().joinMeeting(eventId);
+        EXPECT_EQ(activities.lastError(), CalendarHandoff::meetingLinkUnavailableText());
     }
-    activities.setCalendarDetailsHidden(true);
-    activities.joinMeeting(review);
-    EXPECT_EQ(activities.lastError(), ActivityController::meetingLinkUnavailableText());
+    activities.calendarActivity().setCalendarDetailsHidden(true);
+    activities.calendarHandoff().joinMeeting(review);
+    EXPECT_EQ(activities.lastError(), CalendarHandoff::meetingLinkUnavailableText());
     EXPECT_EQ(urlOpener.opened().size(), before);
 }
 
@@ -74,7 +76,7 @@ TEST_F(CalendarHandoffTest, EventsOpenInThePreferredApplicationOrTheSystemCalend
     ActivityController &activities = withEvents();
     const QString review = id(activities, QStringLiteral("review"));
     // A zone east of UTC: 23:30 UTC on the 14th is already the 15th there.
-    ActivityControllerTestAccess::setCalendar(activities, {QTimeZone(QByteArrayLiteral("Europe/Berlin")), Qt::Monday});
+    activities.calendarActivity().setCalendarSystem({QTimeZone(QByteArrayLiteral("Europe/Berlin")), Qt::Monday});
     const QString calshow = QStringLiteral("calshow:") + QString::number(MivoJson::toReferenceSeconds(at(14, 23, 30)), 'f', 1);
 
     struct Case
@@ -103,10 +105,10 @@ TEST_F(CalendarHandoffTest, EventsOpenInThePreferredApplicationOrTheSystemCalend
         SCOPED_TRACE(c.name);
         for (auto it = c.handlers.cbegin(); it != c.handlers.cend(); ++it)
             urlOpener.setApplicationIdentifier(it.key(), it.value());
-        activities.setPreferredCalendarApp(c.preferred);
+        activities.calendarActivity().setPreferredCalendarApp(c.preferred);
         activities.setLastError(std::nullopt);
         const qsizetype before = urlOpener.opened().size();
-        activities.openEvent(review);
+        activities.calendarHandoff().openEvent(review);
         EXPECT_EQ(opened().mid(before), c.expected);
         EXPECT_FALSE(activities.lastError().has_value());
         for (auto it = c.handlers.cbegin(); it != c.handlers.cend(); ++it)
@@ -114,11 +116,11 @@ TEST_F(CalendarHandoffTest, EventsOpenInThePreferredApplicationOrTheSystemCalend
     }
 
     // Nothing handles any calendar link.
-    activities.openCalendar(at(20, 9));
-    EXPECT_EQ(activities.lastError(), ActivityController::calendarUnavailableText());
+    activities.calendarHandoff().openCalendar(at(20, 9));
+    EXPECT_EQ(activities.lastError(), CalendarHandoff::calendarUnavailableText());
     const qsizetype before = urlOpener.opened().size();
     activities.setLastError(std::nullopt);
-    activities.openCalendar(QDateTime());
+    activities.calendarHandoff().openCalendar(QDateTime());
     EXPECT_FALSE(activities.lastError().has_value()) << "an invalid date does nothing";
     EXPECT_EQ(urlOpener.opened().size(), before);
 }
@@ -129,24 +131,24 @@ TEST_F(CalendarHandoffTest, OnlyEventsThatMayBeShownCanBeOpened)
     urlOpener.setApplicationIdentifier(QStringLiteral("calshow"), SystemCalendar);
     const QString review = id(activities, QStringLiteral("review"));
 
-    activities.setCalendarDetailsHidden(true);
-    activities.openEvent(review);
-    EXPECT_EQ(activities.lastError(), ActivityController::eventUnavailableText());
-    activities.setCalendarDetailsHidden(false);
+    activities.calendarActivity().setCalendarDetailsHidden(true);
+    activities.calendarHandoff().openEvent(review);
+    EXPECT_EQ(activities.lastError(), CalendarHandoff::eventUnavailableText());
+    activities.calendarActivity().setCalendarDetailsHidden(false);
 
     // Excluded after the last read: unknown at once.
-    activities.setCalendarExcluded(QStringLiteral("work"), true);
+    activities.calendarActivity().setCalendarExcluded(QStringLiteral("work"), true);
     activities.setLastError(std::nullopt);
-    activities.openEvent(review);
-    EXPECT_EQ(activities.lastError(), ActivityController::eventUnavailableText());
-    activities.setCalendarExcluded(QStringLiteral("work"), false);
+    activities.calendarHandoff().openEvent(review);
+    EXPECT_EQ(activities.lastError(), CalendarHandoff::eventUnavailableText());
+    activities.calendarActivity().setCalendarExcluded(QStringLiteral("work"), false);
     ASSERT_TRUE(settle());
     activities.setLastError(std::nullopt);
-    activities.openEvent(review);
+    activities.calendarHandoff().openEvent(review);
     EXPECT_FALSE(activities.lastError().has_value());
 
     authorization.setStatus(CalendarAuthorizationStatus::denied);
-    activities.openEvent(review);
-    EXPECT_EQ(activities.lastError(), ActivityController::eventUnavailableText());
+    activities.calendarHandoff().openEvent(review);
+    EXPECT_EQ(activities.lastError(), CalendarHandoff::eventUnavailableText());
     EXPECT_EQ(urlOpener.opened().size(), 1);
 }

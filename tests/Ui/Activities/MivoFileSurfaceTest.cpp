@@ -8,6 +8,7 @@
 #include "Ui/Notch/NotchViewFixture.h"
 #include "Platform/Simulated/SimulatedUrlOpener.h"
 
+#include "Services/Activities/ActivityTray.h"
 #include "TestSupport/QtMessageGuard.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +66,7 @@ protected:
     QStringList names() const
     {
         QStringList out;
-        for (const TrayFile &f : m_store->activities().files())
+        for (const TrayFile &f : m_store->activities().tray().files())
             out.append(f.name);
         return out;
     }
@@ -113,7 +114,7 @@ TEST_F(MivoFileSurfaceTest, EmptyStateAndDropTargeting)
     EXPECT_FALSE(drop.isAccepted());
     EXPECT_FALSE(surface.isDropTargeted());
     EXPECT_EQ(title->text(), QStringLiteral("Keep files within reach"));
-    EXPECT_TRUE(m_store->activities().files().isEmpty());
+    EXPECT_TRUE(m_store->activities().tray().files().isEmpty());
     EXPECT_FALSE(m_store->activities().lastError().has_value());
 }
 
@@ -131,11 +132,11 @@ TEST_F(MivoFileSurfaceTest, DropPassesOnlyFilesInOrder)
 TEST_F(MivoFileSurfaceTest, ListHeaderRowsAndFooter)
 {
     MivoFileSurface &surface = shown();
-    m_store->activities().addFiles({file(QStringLiteral("one.txt"))});
+    m_store->activities().tray().addFiles({file(QStringLiteral("one.txt"))});
     ASSERT_NE(surface.countLabel(), nullptr);
     EXPECT_EQ(surface.countLabel()->text(), QStringLiteral("1 file"));
     EXPECT_EQ(surface.emptyState(), nullptr);
-    m_store->activities().addFiles({file(QStringLiteral("two.txt"))});
+    m_store->activities().tray().addFiles({file(QStringLiteral("two.txt"))});
     EXPECT_EQ(surface.countLabel()->text(), QStringLiteral("2 files"));
     EXPECT_EQ(MivoFileSurface::countText(0), QStringLiteral("0 files"));
 
@@ -166,7 +167,7 @@ TEST_F(MivoFileSurfaceTest, ListHeaderRowsAndFooter)
 
     // The trash empties the tray on the first press.
     QTest::mouseClick(static_cast<QAbstractButton *>(surface.headerControls().at(3)), Qt::LeftButton);
-    EXPECT_TRUE(m_store->activities().files().isEmpty());
+    EXPECT_TRUE(m_store->activities().tray().files().isEmpty());
     EXPECT_NE(surface.emptyState(), nullptr);
 }
 
@@ -175,7 +176,7 @@ TEST_F(MivoFileSurfaceTest, RowsAreMadeInBatchesAsTheListScrolls)
     QList<QUrl> urls;
     for (int i = 0; i < 60; ++i)
         urls.append(file(QStringLiteral("f%1.txt").arg(i, 2, 10, QLatin1Char('0'))));
-    m_store->activities().addFiles(urls);
+    m_store->activities().tray().addFiles(urls);
     MivoFileSurface &surface = shown();
     EXPECT_EQ(surface.rows().size(), MivoFileSurface::RowBatch);
     QScrollBar *bar = surface.list()->verticalScrollBar();
@@ -260,7 +261,7 @@ TEST_F(MivoFileSurfaceTest, FilePicker)
     // Cancelled: nothing added.
     picker->reject();
     EXPECT_EQ(surface.filePicker(), nullptr);
-    EXPECT_TRUE(m_store->activities().files().isEmpty());
+    EXPECT_TRUE(m_store->activities().tray().files().isEmpty());
 
     // Confirmed: the chosen files in one call.
     const QUrl chosen = file(QStringLiteral("chosen.txt"));
@@ -304,7 +305,7 @@ TEST_F(MivoFileSurfaceTest, TrayRowForms)
 {
     MivoFileSurface &surface = shown();
     const QString longName = QString(QStringLiteral("quarterly-report-final-")).repeated(8) + QStringLiteral(".pdf");
-    m_store->activities().addFiles({file(longName)});
+    m_store->activities().tray().addFiles({file(longName)});
     ASSERT_EQ(surface.rows().size(), 1);
     MivoTrayFileRow *row = surface.rows().first();
     const TrayFile available = row->file();
@@ -340,7 +341,7 @@ TEST_F(MivoFileSurfaceTest, TrayRowForms)
     EXPECT_EQ(menu, (QStringList{"Open (off)", "Reveal in Finder (off)", "---", "Remove from Tray"}));
     // Removal still works for it.
     QTest::mouseClick(unavailable.removeButton(), Qt::LeftButton);
-    EXPECT_TRUE(m_store->activities().files().isEmpty());
+    EXPECT_TRUE(m_store->activities().tray().files().isEmpty());
 
     // The hint is drawn in orange under the name.
     const QImage image = ViewRendering::renderOnPanel(unavailable, QSize(360, 45));
@@ -350,7 +351,7 @@ TEST_F(MivoFileSurfaceTest, TrayRowForms)
 TEST_F(MivoFileSurfaceTest, RowActionsGoToTheController)
 {
     MivoFileSurface &surface = shown();
-    m_store->activities().addFiles({file(QStringLiteral("doc.txt"))});
+    m_store->activities().tray().addFiles({file(QStringLiteral("doc.txt"))});
     MivoTrayFileRow *row = surface.rows().first();
     QTest::mouseClick(row->openButton(), Qt::LeftButton);
     QTest::mouseClick(row->revealButton(), Qt::LeftButton);

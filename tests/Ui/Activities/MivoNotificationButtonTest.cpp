@@ -4,6 +4,7 @@
 #include "Ui/Notch/NotchViewFixture.h"
 
 #include "TestSupport/QtMessageGuard.h"
+#include "Services/Activities/ActivityNotifications.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +82,7 @@ TEST_F(MivoNotificationButtonTest, EntriesNewestFirstAsPlainText)
     ASSERT_TRUE(popover);
 
     // One entry arriving while the list is open replaces the empty text.
-    m_store->activities().setNotifications({entry(QStringLiteral("<b>Build</b> & ship"), QStringLiteral("Done"), 135)});
+    m_store->activities().notifications().setQueue({entry(QStringLiteral("<b>Build</b> & ship"), QStringLiteral("Done"), 135)});
     EXPECT_EQ(button.button()->symbol(), QStringLiteral("bell.badge"));
     EXPECT_EQ(button.button()->label(), QStringLiteral("Notifications, 1"));
     ASSERT_TRUE(popover);
@@ -93,7 +94,7 @@ TEST_F(MivoNotificationButtonTest, EntriesNewestFirstAsPlainText)
 
     // Listed by date, newest first, whatever the queue order (the clock was set back); equal
     // dates keep their queue order.
-    m_store->activities().setNotifications(
+    m_store->activities().notifications().setQueue(
         {entry(QStringLiteral("Old"), QString(), 3600), entry(QStringLiteral("New"), QString(), 10),
          entry(QStringLiteral("Same A"), QString(), 60), entry(QStringLiteral("Same B"), QString(), 60)});
     QStringList titles;
@@ -112,7 +113,7 @@ TEST_F(MivoNotificationButtonTest, LongTextsWrapAndTheListIsCapped)
     queue.append(entry(longTitle, QString(QStringLiteral("All figures reconciled. ")).repeated(30), 5));
     for (int i = 0; i < 20; ++i)
         queue.append(entry(QStringLiteral("Entry %1").arg(i), QStringLiteral("Body"), 100 + i));
-    m_store->activities().setNotifications(queue);
+    m_store->activities().notifications().setQueue(queue);
     button.setPresented(true);
     MivoNotificationList *popover = button.popover();
     ASSERT_NE(popover, nullptr);

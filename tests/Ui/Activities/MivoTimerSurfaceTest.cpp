@@ -7,6 +7,7 @@
 #include "Ui/Notch/NotchViewFixture.h"
 
 #include "TestSupport/QtMessageGuard.h"
+#include "Services/Activities/ActivityTimer.h"
 
 #include <gtest/gtest.h>
 
@@ -89,15 +90,15 @@ TEST_F(MivoTimerSurfaceTest, IdleLayoutOffersFourPresets)
     EXPECT_GT(tiles.first()->width(), 80);
 
     QTest::mouseClick(tiles.at(1), Qt::LeftButton);
-    EXPECT_TRUE(m_store->activities().timer().running);
-    EXPECT_EQ(m_store->activities().timer().duration, 300);
+    EXPECT_TRUE(m_store->activities().timer().state().running);
+    EXPECT_EQ(m_store->activities().timer().state().duration, 300);
     EXPECT_TRUE(view.isActive());
 }
 
 TEST_F(MivoTimerSurfaceTest, RunningPausedAndCancelled)
 {
     MivoTimerSurface &view = surface();
-    m_store->activities().startTimer(300);
+    m_store->activities().timer().start(300);
     settle();
     ASSERT_TRUE(view.isActive());
     QPointer<MivoTimerProgressView> ring = view.ring();
@@ -117,7 +118,7 @@ TEST_F(MivoTimerSurfaceTest, RunningPausedAndCancelled)
     EXPECT_NEAR(ring->presentationStrokeEnd(), 298.0 / 300, 1e-6);
 
     QTest::mouseClick(view.pauseButton(), Qt::LeftButton);
-    EXPECT_FALSE(m_store->activities().timer().running);
+    EXPECT_FALSE(m_store->activities().timer().state().running);
     EXPECT_EQ(view.ring(), ring.data());
     EXPECT_EQ(view.caption(), QStringLiteral("Timer paused"));
     EXPECT_EQ(view.pauseButton()->label(), QStringLiteral("Resume"));
@@ -128,7 +129,7 @@ TEST_F(MivoTimerSurfaceTest, RunningPausedAndCancelled)
     EXPECT_EQ(view.countdown()->text(), QStringLiteral("4:58"));
 
     QTest::mouseClick(view.pauseButton(), Qt::LeftButton);
-    EXPECT_TRUE(m_store->activities().timer().running);
+    EXPECT_TRUE(m_store->activities().timer().state().running);
     EXPECT_TRUE(ring->isAnimating());
 
     // Cancelled: back to the presets, and the ring is out of service at once.
@@ -154,7 +155,7 @@ TEST_F(MivoTimerSurfaceTest, ShortPausedAndOverdueTimersStayActive)
     overdue.remaining = 10;
     overdue.duration = 300;
     overdue.endsAt = m_time.now().addSecs(-2);
-    ActivityControllerTestAccess::setTimer(m_store->activities(), overdue, QUuid::createUuid());
+    m_store->activities().timer().setState(overdue, QUuid::createUuid());
     ASSERT_TRUE(view.isActive());
     EXPECT_EQ(view.countdown()->text(), QStringLiteral("0:00"));
     EXPECT_FALSE(view.ring()->isAnimating());
@@ -168,7 +169,7 @@ TEST_F(MivoTimerSurfaceTest, ReduceMotionRingStands)
     view.resize(400, 200);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    m_store->activities().startTimer(60);
+    m_store->activities().timer().start(60);
     settle();
     ASSERT_NE(view.ring(), nullptr);
     EXPECT_TRUE(view.ring()->reduceMotion());

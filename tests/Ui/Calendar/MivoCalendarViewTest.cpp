@@ -4,6 +4,7 @@
 #include "Platform/Simulated/SimulatedHost.h"
 #include "Platform/Simulated/SimulatedUrlOpener.h"
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/CalendarActivity.h"
 #include "Ui/Calendar/MivoCalendarDayCell.h"
 #include "Ui/Calendar/MivoCalendarSchedule.h"
 #include "Ui/Calendar/MivoCalendarTextButton.h"
@@ -11,7 +12,6 @@
 #include "Ui/Common/MivoLockLabel.h"
 #include "Ui/Settings/Common/MivoCalendarSourceRecovery.h"
 #include "TestSupport/PrivateFiles.h"
-#include "TestSupport/ActivityControllerTestAccess.h"
 #include "TestSupport/CalendarEvents.h"
 #include "TestSupport/QtMessageGuard.h"
 #include "TestSupport/Ui/ViewRendering.h"
@@ -58,22 +58,22 @@ protected:
         const BundleInfo bundle(QVariantMap{
             {QStringLiteral("NSCalendarsFullAccessUsageDescription"), QStringLiteral("Shows your next event.")}});
         activities = std::make_unique<ActivityController>(time, time, host.platform(), bundle, directory.path());
-        ActivityControllerTestAccess::setCalendar(*activities, {QTimeZone::utc(), Qt::Monday});
-        activities->updateCalendarDay();
+        activities->calendarActivity().setCalendarSystem({QTimeZone::utc(), Qt::Monday});
+        activities->calendarActivity().updateCalendarDay();
     }
     ~MivoCalendarViewTest() override { QLocale::setDefault(previousLocale); }
 
     bool settle()
     {
         time.advance(120ms);
-        return QTest::qWaitFor([&] { return !activities->isRefreshingCalendar(); }, 5000);
+        return QTest::qWaitFor([&] { return !activities->calendarActivity().isRefreshingCalendar(); }, 5000);
     }
 
     std::unique_ptr<MivoCalendarView> view(bool condensed)
     {
         auto made = std::make_unique<MivoCalendarView>(*activities, time, &host.urlOpener(), condensed);
         made->resize(condensed ? 230 : 460, MivoCalendarView::Height);
-        activities->refreshCalendar();
+        activities->calendarActivity().refreshCalendar();
         EXPECT_TRUE(settle());
         return made;
     }
@@ -136,17 +136,17 @@ TEST_F(MivoCalendarViewTest, TheFullLayoutShowsTheMonthTheDayAndItsSchedule)
 
     // A click on another day selects it; the next month keeps the day of the month.
     calendar->dayCells().at(16)->click();
-    EXPECT_EQ(activities->selectedCalendarDate(), at(16, 0));
+    EXPECT_EQ(activities->calendarActivity().selectedCalendarDate(), at(16, 0));
     EXPECT_EQ(rowTitles(*calendar->schedule()), QStringList{QStringLiteral("Gym")});
     EXPECT_TRUE(calendar->todayButton()->isVisibleTo(calendar.get()));
     calendar->nextMonthButton()->click();
-    EXPECT_EQ(activities->selectedCalendarDate(), QDateTime(QDate(2027, 1, 16), QTime(0, 0), Qt::UTC));
+    EXPECT_EQ(activities->calendarActivity().selectedCalendarDate(), QDateTime(QDate(2027, 1, 16), QTime(0, 0), Qt::UTC));
     EXPECT_EQ(calendar->monthTitle(), QStringLiteral("January 2027"));
     ASSERT_TRUE(settle());
     EXPECT_EQ(calendar->schedule()->title(), QStringLiteral("No events"));
     EXPECT_EQ(calendar->schedule()->detail(), QStringLiteral("Nothing scheduled for this day."));
     calendar->todayButton()->click();
-    EXPECT_EQ(activities->selectedCalendarDate(), at(14, 0));
+    EXPECT_EQ(activities->calendarActivity().selectedCalendarDate(), at(14, 0));
 
     const QImage image = ViewRendering::renderOnPanel(*calendar, QSize(460, MivoCalendarView::Height));
     const QRect todayCell(today->mapTo(calendar.get(), QPoint(0, 0)), today->size());
@@ -200,8 +200,8 @@ TEST_F(MivoCalendarViewTest, TheCondensedLayoutSummarisesTheDayAndOpensItsSchedu
     calendar->condensedPopover()->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !calendar->showsCondensedSchedule(); }, 1000));
 
-    activities->setCalendarDetailsHidden(true);
-    activities->publishCalendarPresentation();
+    activities->calendarActivity().setCalendarDetailsHidden(true);
+    activities->calendarActivity().publishCalendarPresentation();
     EXPECT_EQ(calendar->summaryTitle(), QStringLiteral("Details hidden"));
     EXPECT_EQ(calendar->summaryCount(), QStringLiteral("+1"));
 }
@@ -220,17 +220,17 @@ TEST_F(MivoCalendarViewTest, AccessStatesOfferTheRequestAndThePrivacySettings)
     EXPECT_EQ(calendar->dayCells().at(14)->day().eventCount, 0) << "the grid renders without events";
 
     host.calendarAuthorization().setStatus(CalendarAuthorizationStatus::denied);
-    activities->refreshCalendar();
+    activities->calendarActivity().refreshCalendar();
     EXPECT_EQ(schedule->detail(), QStringLiteral("Denied"));
     ASSERT_NE(schedule->settingsButton(), nullptr);
     schedule->settingsButton()->click();
     EXPECT_EQ(host.urlOpener().opened(), QList<QUrl>{MivoCalendarSchedule::privacySettingsURL()});
 
     host.calendarAuthorization().setStatus(CalendarAuthorizationStatus::restricted);
-    activities->refreshCalendar();
+    activities->calendarActivity().refreshCalendar();
     EXPECT_FALSE(schedule->allowButton()->isEnabled());
 
-    activities->setCalendarEnabled(false);
+    activities->calendarActivity().setCalendarEnabled(false);
     EXPECT_EQ(schedule->title(), QStringLiteral("Calendar is off"));
     EXPECT_EQ(schedule->symbol(), QStringLiteral("calendar"));
 }
@@ -250,9 +250,9 @@ TEST_F(MivoCalendarViewTest, TheMenuOffersActionsAndOneSwitchPerCalendar)
     menu->actions().last()->trigger();
     // The choice runs once the menu has closed.
     QCoreApplication::processEvents();
-    EXPECT_EQ(activities->excludedCalendarIdentifiers(), QSet<QString>{QStringLiteral("home")});
+    EXPECT_EQ(activities->calendarActivity().excludedCalendarIdentifiers(), QSet<QString>{QStringLiteral("home")});
 
-    activities->setCalendarDetailsHidden(true);
+    activities->calendarActivity().setCalendarDetailsHidden(true);
     menu.reset(calendar->makeMenu(nullptr));
     EXPECT_EQ(menu->actions().size(), 3) << "no switches while details are hidden";
 }
@@ -263,7 +263,7 @@ TEST_F(MivoCalendarViewTest, DamagedSourcesShowTheRecoveryInPlaceOfTheEvents)
     PrivateFiles::writeFile(settings, R"({"excludedCalendarIdentifiers": 42})");
     startActivities();
     auto calendar = view(false);
-    ASSERT_EQ(activities->calendarAuthorization(), QStringLiteral("Saved calendar settings need review"));
+    ASSERT_EQ(activities->calendarActivity().calendarAuthorization(), QStringLiteral("Saved calendar settings need review"));
 
     MivoCalendarSchedule *schedule = calendar->schedule();
     EXPECT_TRUE(schedule->rows().isEmpty()) << "no events while the sources are in doubt";
@@ -275,7 +275,7 @@ TEST_F(MivoCalendarViewTest, DamagedSourcesShowTheRecoveryInPlaceOfTheEvents)
     recovery->requestReset();
     recovery->confirmReset();
     ASSERT_TRUE(settle());
-    EXPECT_EQ(activities->calendarAuthorization(), QStringLiteral("Authorized"));
+    EXPECT_EQ(activities->calendarActivity().calendarAuthorization(), QStringLiteral("Authorized"));
     EXPECT_EQ(rowTitles(*calendar->schedule()), (QStringList{QStringLiteral("Standup"), QStringLiteral("Design review")}));
     EXPECT_EQ(calendar->schedule()->findChild<MivoCalendarSourceRecovery *>(), nullptr);
 }

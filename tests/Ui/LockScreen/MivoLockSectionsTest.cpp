@@ -8,6 +8,7 @@
 #include "Platform/Simulated/SimulatedCalendarAuthorization.h"
 #include "Platform/Simulated/SimulatedHost.h"
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/CalendarActivity.h"
 #include "Services/Media/AudioWaveformController.h"
 #include "Services/Media/MediaController.h"
 #include "Services/System/SystemController.h"
@@ -143,12 +144,12 @@ TEST(MivoLockCalendarSectionTest, FollowsTheActivityControllersAuthorizationAndE
               (QStringList{QStringLiteral("Calendar"), QStringLiteral("Calendar access is off")}));
 
     host.calendarAuthorization().setStatus(CalendarAuthorizationStatus::fullAccess);
-    activities.refreshCalendar();
+    activities.calendarActivity().refreshCalendar();
     time.advance(200ms);
-    EXPECT_EQ(activities.calendarAuthorization(), QStringLiteral("Authorized"));
+    EXPECT_EQ(activities.calendarActivity().calendarAuthorization(), QStringLiteral("Authorized"));
     EXPECT_EQ(visibleTexts(section), (QStringList{QStringLiteral("Calendar"), QStringLiteral("No upcoming events")}));
 
-    activities.setCalendarEnabled(false);
+    activities.calendarActivity().setCalendarEnabled(false);
     EXPECT_EQ(visibleTexts(section),
               (QStringList{QStringLiteral("Calendar"), QStringLiteral("Calendar access is off")}));
 }

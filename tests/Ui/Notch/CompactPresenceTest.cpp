@@ -1,4 +1,6 @@
 #include "Store/CompactPresence.h"
+#include "Services/Activities/ActivityTimer.h"
+#include "Services/Activities/CalendarActivity.h"
 #include "Ui/Notch/NotchView.h"
 #include "Ui/Notch/NotchViewFixture.h"
 
@@ -23,8 +25,8 @@ protected:
         EXPECT_EQ(presence.visible, store.availableCompactActivities());
         EXPECT_EQ(presence.hidesWhenIdle, store.hidesCompactWhenIdle());
         EXPECT_EQ(presence.media.title, store.media().state().title);
-        EXPECT_EQ(presence.timer, store.activities().timer());
-        EXPECT_EQ(presence.event, store.activities().eventActivity());
+        EXPECT_EQ(presence.timer, store.activities().timer().state());
+        EXPECT_EQ(presence.event, store.activities().calendarActivity().eventActivity());
     }
 };
 

@@ -8,6 +8,7 @@
 #include "Ui/Notch/NotchViewFixture.h"
 
 #include "Ui/Media/MivoArtwork.h"
+#include "Services/Activities/ActivityTimer.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +89,7 @@ public:
     {
         MivoTimerState timer;
         timer.remaining = timer.duration = remaining;
-        ActivityControllerTestAccess::setTimer(m_store->activities(), timer, QUuid::createUuid());
+        m_store->activities().timer().setState(timer, QUuid::createUuid());
     }
 
     void atLocalTime(QTime time) { m_time.setWallTime(QDateTime(QDate(2026, 12, 13), time, Qt::LocalTime)); }

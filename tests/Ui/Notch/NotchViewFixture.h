@@ -2,8 +2,9 @@
 
 #include "Models/MivoPreferences.h"
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/CalendarActivity.h"
+#include "Services/Activities/ActivityTimer.h"
 #include "Store/MivoStore.h"
-#include "TestSupport/ActivityControllerTestAccess.h"
 #include "TestSupport/MediaControllerTestAccess.h"
 #include "TestSupport/Store/StoreFixture.h"
 #include "Ui/Notch/NotchView.h"
@@ -55,7 +56,7 @@ public:
         if (running) {
             timer.endsAt = m_time.now().addMSecs(qint64(remaining * 1000));
         }
-        ActivityControllerTestAccess::setTimer(m_store->activities(), timer, QUuid::createUuid());
+        m_store->activities().timer().setState(timer, QUuid::createUuid());
     }
 
     void showEvent(MivoEventActivity::Phase phase, qint64 remainingSeconds,
@@ -69,7 +70,7 @@ public:
         activity.event.end = m_time.now().addSecs(1800);
         activity.phase = phase;
         activity.remainingSeconds = remainingSeconds;
-        ActivityControllerTestAccess::setEventActivity(m_store->activities(), activity);
+        m_store->activities().calendarActivity().setEventActivity(activity);
     }
 
     static MivoPreferences visiblePreferences()

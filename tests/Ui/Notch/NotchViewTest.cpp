@@ -3,6 +3,7 @@
 
 #include "Models/MivoPreferences.h"
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/ActivityTimer.h"
 #include "Store/MivoStore.h"
 #include "Services/Media/MediaController.h"
 #include "Services/System/SystemController.h"
@@ -11,7 +12,6 @@
 #include "Ui/Notch/MivoCompactRow.h"
 #include "Ui/Notch/MivoCompositor.h"
 #include "Ui/Notch/MivoExpandedFrame.h"
-#include "TestSupport/ActivityControllerTestAccess.h"
 #include "TestSupport/MediaControllerTestAccess.h"
 #include "TestSupport/QtMessageGuard.h"
 #include "TestSupport/Store/StoreFixture.h"
@@ -694,12 +694,12 @@ TEST_F(NotchViewTest, TimerTextCountsDownToItsEnd)
     long_.duration = 7200;
     long_.remaining = 3700;
     long_.endsAt = m_time.now().addSecs(3700);
-    ActivityControllerTestAccess::setTimer(store.activities(), long_, QUuid::createUuid());
+    store.activities().timer().setState(long_, QUuid::createUuid());
     EXPECT_EQ(view.timerAccessibilityText(), QStringLiteral("1:01:40"));
 
     // Running without an end date: the stored remaining time.
     long_.endsAt.reset();
-    ActivityControllerTestAccess::setTimer(store.activities(), long_, QUuid::createUuid());
+    store.activities().timer().setState(long_, QUuid::createUuid());
     EXPECT_EQ(view.timerAccessibilityText(), QStringLiteral("1:01:40"));
 }
 

@@ -3,6 +3,8 @@
 #include "Platform/Simulated/SimulatedCalendarAuthorization.h"
 #include "Platform/Simulated/SimulatedNowPlaying.h"
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/CalendarActivity.h"
+#include "Services/Activities/ActivityTray.h"
 #include "Services/Media/MediaController.h"
 #include "Services/System/SystemController.h"
 #include "TestSupport/CalendarEvents.h"
@@ -240,7 +242,7 @@ TEST_F(PanelPopupsTest, TheTrayRowMenuRemovesTheFileItWasOpenedOn)
     MivoPreferences p;
     p.enableFileTray = true;
     open(p);
-    m_store->activities().addFiles({QUrl::fromLocalFile(path)});
+    m_store->activities().tray().addFiles({QUrl::fromLocalFile(path)});
     m_store->selectTab(MivoTab::files, true);
     settle();
     auto *row = shown<MivoTrayFileRow>();
@@ -255,7 +257,7 @@ TEST_F(PanelPopupsTest, TheTrayRowMenuRemovesTheFileItWasOpenedOn)
     });
     choose({QStringLiteral("Remove from Tray")});
     settle();
-    EXPECT_TRUE(m_store->activities().files().isEmpty());
+    EXPECT_TRUE(m_store->activities().tray().files().isEmpty());
     EXPECT_EQ(shown<MivoTrayFileRow>(), nullptr) << "the row is gone with its file";
 }
 
@@ -369,7 +371,7 @@ TEST_F(PanelPopupsTest, TheCondensedScheduleDrawsItsRowsLightOnDark)
     auto *calendar = shown<MivoCalendarView>();
     ASSERT_NE(calendar, nullptr);
     ASSERT_NE(calendar->summaryButton(), nullptr) << "condensed beside the media";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_store->activities().isRefreshingCalendar(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_store->activities().calendarActivity().isRefreshingCalendar(); }, 5000));
 
     click(calendar->summaryButton());
     QWidget *popover = calendar->condensedPopover();

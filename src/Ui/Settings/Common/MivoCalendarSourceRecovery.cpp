@@ -1,6 +1,7 @@
 #include "Ui/Settings/Common/MivoCalendarSourceRecovery.h"
 
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/CalendarActivity.h"
 #include "Ui/Common/MivoLayoutRows.h"
 #include "Ui/Settings/Common/MivoSettingsStyle.h"
 
@@ -82,7 +83,7 @@ void MivoCalendarSourceRecovery::confirmReset()
     const bool wasConfirming = m_confirmsReset;
     closeAlert();
     if (wasConfirming)
-        m_activities.setExcludedCalendarIdentifiers({});
+        m_activities.calendarActivity().setExcludedCalendarIdentifiers({});
 }
 
 void MivoCalendarSourceRecovery::closeAlert()

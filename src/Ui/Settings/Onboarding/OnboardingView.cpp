@@ -3,6 +3,8 @@
 #include "Base/MivoPaths.h"
 #include "Platform/Workspace.h"
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/CalendarActivity.h"
+#include "Services/Activities/ActivityNotifications.h"
 #include "Services/Activities/NotificationMirror.h"
 #include "Store/MivoStore.h"
 #include "Ui/Common/MivoClearScroll.h"
@@ -125,9 +127,9 @@ OnboardingView::OnboardingView(MivoStore &store, QWidget *parent)
     connect(&m_store, &MivoStore::lastErrorChanged, this, &OnboardingView::refresh);
     connect(&activities, &ActivityController::lastErrorChanged, this, &OnboardingView::refresh);
     connect(&activities, &ActivityController::lastNoticeChanged, this, &OnboardingView::refresh);
-    connect(&activities, &ActivityController::calendarAuthorizationChanged, this, &OnboardingView::refresh);
-    connect(&activities, &ActivityController::notificationAuthorizationChanged, this, &OnboardingView::refresh);
-    connect(&activities, &ActivityController::nativeNotificationsEnabledChanged, this, &OnboardingView::refresh);
+    connect(&activities.calendarActivity(), &CalendarActivity::calendarAuthorizationChanged, this, &OnboardingView::refresh);
+    connect(&activities.notifications(), &ActivityNotifications::notificationAuthorizationChanged, this, &OnboardingView::refresh);
+    connect(&activities.notifications(), &ActivityNotifications::nativeNotificationsEnabledChanged, this, &OnboardingView::refresh);
     connect(m_permissions, &MivoPermissionAccess::accessibilityGrantedChanged, this, &OnboardingView::refresh);
     // A permission granted in the system settings shows as soon as the user comes back.
     if (Workspace *workspace = m_store.platform().workspace)
@@ -265,7 +267,7 @@ QWidget *OnboardingView::buildPermissions()
     m_calendarRow = new MivoPermissionRow(QStringLiteral("Calendar"), QStringLiteral("calendar"),
                                           QStringLiteral("Read upcoming events and meeting links."), QString(), page);
     m_allowCalendar = m_calendarRow->addAction(QStringLiteral("Allow Calendar Access"));
-    connect(m_allowCalendar, &QPushButton::clicked, this, [&activities] { activities.requestCalendarAccess(); });
+    connect(m_allowCalendar, &QPushButton::clicked, this, [&activities] { activities.calendarActivity().requestCalendarAccess(); });
     settingsButton(m_calendarRow, m_permissions, MivoPermissionAccess::Pane::calendars);
     column->addWidget(m_calendarRow);
     m_recovery = new MivoCalendarSourceRecovery(activities, page);
@@ -276,7 +278,7 @@ QWidget *OnboardingView::buildPermissions()
                                               QString(), page);
     m_allowNotifications = m_notificationRow->addAction(QStringLiteral("Allow Notifications"));
     connect(m_allowNotifications, &QPushButton::clicked, this,
-            [&activities] { activities.requestNotificationAccess(); });
+            [&activities] { activities.notifications().requestNotificationAccess(); });
     settingsButton(m_notificationRow, m_permissions, MivoPermissionAccess::Pane::notifications);
     column->addWidget(m_notificationRow);
 
@@ -396,15 +398,15 @@ void OnboardingView::refresh()
         m_pages[i]->setVisible(i == int(m_step));
 
     // Permissions.
-    const QString calendar = activities.calendarAuthorization();
+    const QString calendar = activities.calendarActivity().calendarAuthorization();
     m_calendarRow->setVisible(preferences.enableCalendar);
     m_calendarRow->setStatus(calendar);
     m_allowCalendar->setEnabled(calendar != QLatin1String("Restricted") && calendar != QLatin1String("Unavailable")
                                 && calendar != QLatin1String("Disabled") && calendar != NeedsReview);
     m_recovery->setVisible(preferences.enableCalendar && calendar == NeedsReview);
     m_notificationRow->setVisible(preferences.enableNotifications);
-    m_notificationRow->setStatus(activities.notificationAuthorization());
-    m_allowNotifications->setVisible(!activities.nativeNotificationsEnabled());
+    m_notificationRow->setStatus(activities.notifications().notificationAuthorization());
+    m_allowNotifications->setVisible(!activities.notifications().nativeNotificationsEnabled());
     const bool trusted = m_permissions->accessibilityGranted();
     m_accessibilityRow->setStatus(trusted ? QStringLiteral("Allowed") : QStringLiteral("Not allowed"));
     m_requestAccessibility->setVisible(!trusted);
@@ -429,7 +431,7 @@ void OnboardingView::applyTint()
 void OnboardingView::refreshAccess()
 {
     m_permissions->refresh();
-    m_store.activities().refreshCalendar();
+    m_store.activities().calendarActivity().refreshCalendar();
 }
 
 void OnboardingView::showEvent(QShowEvent *event)

@@ -6,6 +6,7 @@
 #include "Platform/Platform.h"
 #include "Platform/Workspace.h"
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/CalendarActivity.h"
 #include "Services/Activities/NotificationMirror.h"
 #include "Services/System/HardwareKeyController.h"
 #include "Services/System/SystemController.h"
@@ -76,10 +77,10 @@ MivoActivitiesPage::MivoActivitiesPage(MivoSettingsContext &view, QWidget *paren
     connect(&system, &SystemController::lastErrorChanged, this, &MivoActivitiesPage::refresh);
     connect(&system, &SystemController::isRequestingBluetoothAccessChanged, this, &MivoActivitiesPage::refresh);
     connect(&system, &SystemController::isRequestingFocusAccessChanged, this, &MivoActivitiesPage::refresh);
-    connect(&controller, &ActivityController::calendarAuthorizationChanged, this, &MivoActivitiesPage::refresh);
-    connect(&controller, &ActivityController::calendarAlertsEnabledChanged, this, &MivoActivitiesPage::refresh);
-    connect(&controller, &ActivityController::calendarPreEventLeadMinutesChanged, this, &MivoActivitiesPage::refresh);
-    connect(&controller, &ActivityController::calendarSourcesChanged, this, &MivoActivitiesPage::refreshSources);
+    connect(&controller.calendarActivity(), &CalendarActivity::calendarAuthorizationChanged, this, &MivoActivitiesPage::refresh);
+    connect(&controller.calendarActivity(), &CalendarActivity::calendarAlertsEnabledChanged, this, &MivoActivitiesPage::refresh);
+    connect(&controller.calendarActivity(), &CalendarActivity::calendarPreEventLeadMinutesChanged, this, &MivoActivitiesPage::refresh);
+    connect(&controller.calendarActivity(), &CalendarActivity::calendarSourcesChanged, this, &MivoActivitiesPage::refreshSources);
     connect(&store.notificationMirror(), &NotificationMirror::statusChanged, this,
             &MivoActivitiesPage::refreshMirroring);
     // The mirroring sentence also follows the session and the lock, which publish no value of
@@ -279,21 +280,21 @@ void MivoActivitiesPage::resetCategoryTiming()
 void MivoActivitiesPage::setEventAlerts(bool enabled)
 {
     ActivityController &activities = m_view.store().activities();
-    activities.loadCalendarSettingsIfNeeded();
-    activities.setCalendarAlertsEnabled(enabled);
-    activities.saveCalendarSettings();
-    activities.updateCalendarActivity();
+    activities.calendarActivity().loadCalendarSettingsIfNeeded();
+    activities.calendarActivity().setCalendarAlertsEnabled(enabled);
+    activities.calendarActivity().saveCalendarSettings();
+    activities.calendarActivity().updateCalendarActivity();
     refresh();
 }
 
 void MivoActivitiesPage::setLeadMinutes(qint64 minutes)
 {
     ActivityController &activities = m_view.store().activities();
-    activities.loadCalendarSettingsIfNeeded();
+    activities.calendarActivity().loadCalendarSettingsIfNeeded();
     // The controller keeps the lead within 0 to 1440 minutes.
-    activities.setCalendarPreEventLeadMinutes(minutes);
-    activities.saveCalendarSettings();
-    activities.updateCalendarActivity();
+    activities.calendarActivity().setCalendarPreEventLeadMinutes(minutes);
+    activities.calendarActivity().saveCalendarSettings();
+    activities.calendarActivity().updateCalendarActivity();
     refresh();
 }
 
@@ -342,11 +343,11 @@ void MivoActivitiesPage::refresh()
 
     // Calendar.
     const ActivityController &activities = store.activities();
-    const QString access = activities.calendarAuthorization();
+    const QString access = activities.calendarActivity().calendarAuthorization();
     m_calendarAccess->setValue(access);
     m_recoveryHolder->refresh();
-    m_eventAlerts->setChecked(activities.calendarAlertsEnabled());
-    const qint64 lead = activities.calendarPreEventLeadMinutes();
+    m_eventAlerts->setChecked(activities.calendarActivity().calendarAlertsEnabled());
+    const qint64 lead = activities.calendarActivity().calendarPreEventLeadMinutes();
     m_lead->setValue(lead);
     m_lead->setLabel(QStringLiteral("Alert ") + QString::number(lead) + QStringLiteral(" minutes before"));
 
@@ -366,7 +367,7 @@ void MivoActivitiesPage::refresh()
 void MivoActivitiesPage::refreshSources()
 {
     ActivityController &activities = m_view.store().activities();
-    const QList<MivoCalendarSource> &sources = activities.calendarSources();
+    const QList<MivoCalendarSource> &sources = activities.calendarActivity().calendarSources();
     bool same = sources.size() == m_sources.size();
     for (qsizetype i = 0; same && i < sources.size(); ++i)
         same = sources.at(i).id == m_sources.at(i).id && sources.at(i).title == m_sources.at(i).title;
@@ -381,7 +382,7 @@ void MivoActivitiesPage::refreshSources()
             auto *toggle = new MivoSettingsToggle(source.title);
             const QString id = source.id;
             connect(toggle, &MivoSettingsToggle::toggledByUser, this, [this, id](bool on) {
-                m_view.store().activities().setCalendarExcluded(id, !on);
+                m_view.store().activities().calendarActivity().setCalendarExcluded(id, !on);
                 refreshSources();
             });
             m_calendarSection->addRow(toggle);

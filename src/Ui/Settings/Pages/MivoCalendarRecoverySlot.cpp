@@ -1,6 +1,7 @@
 #include "Ui/Settings/Pages/MivoCalendarRecoverySlot.h"
 
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/CalendarActivity.h"
 #include "Ui/Common/MivoLayoutRows.h"
 #include "Ui/Settings/Common/MivoCalendarSourceRecovery.h"
 
@@ -23,7 +24,7 @@ MivoCalendarSourceRecovery *MivoCalendarRecoverySlot::recovery() const
 
 void MivoCalendarRecoverySlot::refresh()
 {
-    const bool review = m_activities.calendarAuthorization() == u"Saved calendar settings need review";
+    const bool review = m_activities.calendarActivity().calendarAuthorization() == u"Saved calendar settings need review";
     auto *view = findChild<MivoCalendarSourceRecovery *>();
     if (review && !view) {
         view = new MivoCalendarSourceRecovery(m_activities, this);

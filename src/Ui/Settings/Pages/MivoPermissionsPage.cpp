@@ -1,6 +1,8 @@
 #include "Ui/Settings/Pages/MivoPermissionsPage.h"
 
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/CalendarActivity.h"
+#include "Services/Activities/ActivityNotifications.h"
 #include "Services/Activities/NotificationMirror.h"
 #include "Store/MivoStore.h"
 #include "Ui/Common/MivoLayoutRows.h"
@@ -33,7 +35,7 @@ MivoPermissionsPage::MivoPermissionsPage(MivoSettingsContext &view, QWidget *par
     m_calendar = new MivoPermissionRow(QStringLiteral("Calendar"), QStringLiteral("calendar"),
                                        QStringLiteral("Read upcoming events and meeting links."), QString());
     m_calendarRequest = m_calendar->addAction(QStringLiteral("Request Access"));
-    connect(m_calendarRequest, &QPushButton::clicked, &activities, &ActivityController::requestCalendarAccess);
+    connect(m_calendarRequest, &QPushButton::clicked, &activities.calendarActivity(), &CalendarActivity::requestCalendarAccess);
     connect(m_calendar->addAction(QStringLiteral("System Settings…")), &QPushButton::clicked, &permissions,
             [&permissions] { permissions.openSettings(MivoPermissionAccess::Pane::calendars); });
     access->addRow(m_calendar);
@@ -44,10 +46,10 @@ MivoPermissionsPage::MivoPermissionsPage(MivoSettingsContext &view, QWidget *par
     m_notifications = new MivoPermissionRow(QStringLiteral("Notifications"), QStringLiteral("bell.badge"),
                                             QStringLiteral("Show Tessaryn alerts, including timer alerts."), QString());
     m_allowNotifications = m_notifications->addAction(QStringLiteral("Allow Notifications"));
-    connect(m_allowNotifications, &QPushButton::clicked, &activities, &ActivityController::requestNotificationAccess);
+    connect(m_allowNotifications, &QPushButton::clicked, &activities.notifications(), &ActivityNotifications::requestNotificationAccess);
     m_stopAlerts = m_notifications->addAction(QStringLiteral("Stop System Alerts"));
     connect(m_stopAlerts, &QPushButton::clicked, &activities,
-            [&activities] { activities.setNativeNotificationsEnabled(false); });
+            [&activities] { activities.notifications().setNativeNotificationsEnabled(false); });
     connect(m_notifications->addAction(QStringLiteral("System Settings…")), &QPushButton::clicked, &permissions,
             [&permissions] { permissions.openSettings(MivoPermissionAccess::Pane::notifications); });
     access->addRow(m_notifications);
@@ -75,9 +77,9 @@ MivoPermissionsPage::MivoPermissionsPage(MivoSettingsContext &view, QWidget *par
                           QStringLiteral("info.circle"));
     integrations->addNote(QStringLiteral("This switch does not bypass macOS permissions or lock-screen security."));
 
-    connect(&activities, &ActivityController::calendarAuthorizationChanged, this, &MivoPermissionsPage::refresh);
-    connect(&activities, &ActivityController::notificationAuthorizationChanged, this, &MivoPermissionsPage::refresh);
-    connect(&activities, &ActivityController::nativeNotificationsEnabledChanged, this, &MivoPermissionsPage::refresh);
+    connect(&activities.calendarActivity(), &CalendarActivity::calendarAuthorizationChanged, this, &MivoPermissionsPage::refresh);
+    connect(&activities.notifications(), &ActivityNotifications::notificationAuthorizationChanged, this, &MivoPermissionsPage::refresh);
+    connect(&activities.notifications(), &ActivityNotifications::nativeNotificationsEnabledChanged, this, &MivoPermissionsPage::refresh);
     connect(&permissions, &MivoPermissionAccess::accessibilityGrantedChanged, this, &MivoPermissionsPage::refresh);
     refresh();
 }
@@ -97,14 +99,14 @@ QWidget *MivoPermissionsPage::recovery() const
 void MivoPermissionsPage::refresh()
 {
     const ActivityController &activities = m_view.store().activities();
-    const QString calendar = activities.calendarAuthorization();
+    const QString calendar = activities.calendarActivity().calendarAuthorization();
     m_calendar->setStatus(calendar);
     m_calendarRequest->setEnabled(!calendarRequestDisabled(calendar));
 
     m_recoveryHolder->refresh();
 
-    m_notifications->setStatus(activities.notificationAuthorization());
-    const bool native = activities.nativeNotificationsEnabled();
+    m_notifications->setStatus(activities.notifications().notificationAuthorization());
+    const bool native = activities.notifications().nativeNotificationsEnabled();
     m_allowNotifications->setVisible(!native);
     m_stopAlerts->setVisible(native);
 

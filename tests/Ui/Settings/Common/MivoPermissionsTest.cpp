@@ -6,6 +6,7 @@
 #include "Platform/Simulated/SimulatedCalendarAuthorization.h"
 #include "Platform/Simulated/SimulatedUrlOpener.h"
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/CalendarActivity.h"
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/QtMessageGuard.h"
 #include "TestSupport/Store/StoreFixture.h"
@@ -109,8 +110,8 @@ protected:
         PrivateFiles::writeFile(settingsPath(), Damaged);
         m_host.calendarAuthorization().setStatus(CalendarAuthorizationStatus::fullAccess);
         startStore();
-        activities().refreshCalendar();
-        ASSERT_EQ(activities().calendarAuthorization(), NeedsReview);
+        activities().calendarActivity().refreshCalendar();
+        ASSERT_EQ(activities().calendarActivity().calendarAuthorization(), NeedsReview);
     }
 
     ActivityController &activities() { return m_store->activities(); }
@@ -135,7 +136,7 @@ TEST_F(MivoCalendarSourceRecoveryTest, CancelKeepsTheDamageAndConfirmingUsesEver
     ASSERT_NE(view.confirmation(), nullptr);
     EXPECT_EQ(view.confirmation()->text(), QStringLiteral("Use all calendars?"));
     EXPECT_EQ(view.confirmation()->informativeText(), MivoCalendarSourceRecovery::alertMessage());
-    EXPECT_EQ(activities().calendarAuthorization(), NeedsReview);
+    EXPECT_EQ(activities().calendarActivity().calendarAuthorization(), NeedsReview);
 
     // Cancel: nothing changes.
     QPushButton *cancel = nullptr;
@@ -147,14 +148,14 @@ TEST_F(MivoCalendarSourceRecoveryTest, CancelKeepsTheDamageAndConfirmingUsesEver
     cancel->click();
     EXPECT_FALSE(view.confirmsReset());
     EXPECT_EQ(view.confirmation(), nullptr);
-    EXPECT_EQ(activities().calendarAuthorization(), NeedsReview);
+    EXPECT_EQ(activities().calendarActivity().calendarAuthorization(), NeedsReview);
     EXPECT_EQ(PrivateFiles::readFile(settingsPath()), Damaged);
 
     // Dismissing the alert any other way is a Cancel too.
     view.requestReset();
     view.confirmation()->reject();
     EXPECT_FALSE(view.confirmsReset());
-    EXPECT_EQ(activities().calendarAuthorization(), NeedsReview);
+    EXPECT_EQ(activities().calendarActivity().calendarAuthorization(), NeedsReview);
 
     // Reset: the saved exclusions go and the calendar reads again.
     view.requestReset();
@@ -163,7 +164,7 @@ TEST_F(MivoCalendarSourceRecoveryTest, CancelKeepsTheDamageAndConfirmingUsesEver
     EXPECT_EQ(reset->text(), QStringLiteral("Reset Calendar Sources"));
     reset->click();
     EXPECT_FALSE(view.confirmsReset());
-    EXPECT_EQ(activities().calendarAuthorization(), QStringLiteral("Authorized"));
+    EXPECT_EQ(activities().calendarActivity().calendarAuthorization(), QStringLiteral("Authorized"));
     EXPECT_NE(PrivateFiles::readFile(settingsPath()), Damaged);
 }
 
@@ -173,5 +174,5 @@ TEST_F(MivoCalendarSourceRecoveryTest, ConfirmingWithoutAccessClearsTheDamageAnd
     MivoCalendarSourceRecovery view(activities());
     view.requestReset();
     view.confirmReset();
-    EXPECT_EQ(activities().calendarAuthorization(), QStringLiteral("Denied"));
+    EXPECT_EQ(activities().calendarActivity().calendarAuthorization(), QStringLiteral("Denied"));
 }

@@ -6,7 +6,8 @@
 #include "Platform/Simulated/SimulatedUrlOpener.h"
 #include "Platform/Simulated/SimulatedWorkspace.h"
 #include "Services/Activities/ActivityController.h"
-#include "TestSupport/ActivityControllerTestAccess.h"
+#include "Services/Activities/CalendarActivity.h"
+#include "Services/Activities/ActivityNotifications.h"
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/QtMessageGuard.h"
 #include "TestSupport/Store/StoreFixture.h"
@@ -169,14 +170,14 @@ TEST_F(OnboardingViewTest, RowsFollowTheFeatureSwitchesAndTheirStates)
                           // Without the usage description an undetermined state cannot be asked for.
                           Case{CalendarAuthorizationStatus::notDetermined, "Unavailable", false}}) {
         m_host.calendarAuthorization().setStatus(c.status);
-        m_store->activities().refreshCalendar();
+        m_store->activities().calendarActivity().refreshCalendar();
         EXPECT_EQ(view.calendarRow()->status(), QString::fromUtf8(c.text));
         EXPECT_EQ(allow->isEnabled(), c.enabled) << c.text;
     }
 
     // "Allow Notifications" goes once native delivery is on; "Request Access" once trusted.
     EXPECT_EQ(view.notificationRow()->visibleActions().size(), 2);
-    ActivityControllerTestAccess::setNativeNotificationsEnabled(m_store->activities(), true);
+    m_store->activities().notifications().setNativeNotificationsFlag(true);
     EXPECT_EQ(view.notificationRow()->visibleActions().size(), 1);
     EXPECT_EQ(view.accessibilityRow()->visibleActions().size(), 2);
     m_host.accessibility().setTrusted(true);

@@ -7,6 +7,7 @@
 #include "Platform/Simulated/SimulatedCalendarStore.h"
 #include "Platform/Simulated/SimulatedWorkspace.h"
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/CalendarActivity.h"
 #include "Services/System/HardwareKeyController.h"
 #include "Services/System/SystemController.h"
 #include "Services/Travel/TravelController.h"
@@ -96,7 +97,7 @@ TEST_F(MivoActivitiesPageTest, TheSectionsShowTheirRowsForTheStoredState)
                            "Note: The file tray holds files you add. It does not scan your folders."}));
     EXPECT_EQ(section(QStringLiteral("Calendar & meetings")),
               (QStringList{"Toggle Show calendar events: on", "Picker Calendar app: Calendar",
-                           "Value Calendar access: " + store().activities().calendarAuthorization(),
+                           "Value Calendar access: " + store().activities().calendarActivity().calendarAuthorization(),
                            "Toggle Event alerts: on", "Stepper Alert 15 minutes before"}));
     const SystemState &system = store().system().state();
     QStringList devices{"Output picker", "Value Bluetooth access: " + system.bluetoothAuthorization,
@@ -237,26 +238,26 @@ TEST_F(MivoActivitiesPageTest, TheCalendarSettingsAreWrittenToTheirOwnFileAndThe
     EXPECT_EQ(lead->label(), QStringLiteral("Alert 15 minutes before"));
     const int saves = m_saves;
     lead->incrementButton()->click();
-    EXPECT_EQ(store().activities().calendarPreEventLeadMinutes(), 16);
+    EXPECT_EQ(store().activities().calendarActivity().calendarPreEventLeadMinutes(), 16);
     EXPECT_EQ(calendarSettings().value(QStringLiteral("preEventLeadMinutes")).toInt(-1), 16)
         << QJsonDocument(calendarSettings()).toJson().toStdString();
     EXPECT_EQ(lead->label(), QStringLiteral("Alert 16 minutes before"));
     EXPECT_EQ(m_saves, saves) << "the calendar settings are not preferences";
 
     activitiesPage().eventAlertsToggle()->button()->click();
-    EXPECT_FALSE(store().activities().calendarAlertsEnabled());
+    EXPECT_FALSE(store().activities().calendarActivity().calendarAlertsEnabled());
     EXPECT_FALSE(calendarSettings().value(QStringLiteral("alertsEnabled")).toBool(true));
 
     // The stepper never leaves 0 to 120; a lead stored above 120 comes back in one step.
-    store().activities().setCalendarPreEventLeadMinutes(0);
+    store().activities().calendarActivity().setCalendarPreEventLeadMinutes(0);
     EXPECT_FALSE(lead->decrementButton()->isEnabled());
-    store().activities().setCalendarPreEventLeadMinutes(120);
+    store().activities().calendarActivity().setCalendarPreEventLeadMinutes(120);
     EXPECT_FALSE(lead->incrementButton()->isEnabled());
-    store().activities().setCalendarPreEventLeadMinutes(600);
+    store().activities().calendarActivity().setCalendarPreEventLeadMinutes(600);
     EXPECT_EQ(lead->label(), QStringLiteral("Alert 600 minutes before"));
     EXPECT_FALSE(lead->incrementButton()->isEnabled());
     lead->decrementButton()->click();
-    EXPECT_EQ(store().activities().calendarPreEventLeadMinutes(), 120);
+    EXPECT_EQ(store().activities().calendarActivity().calendarPreEventLeadMinutes(), 120);
 }
 
 TEST_F(MivoActivitiesPageTest, EachCalendarSourceHasASwitchThatExcludesIt)
@@ -265,15 +266,15 @@ TEST_F(MivoActivitiesPageTest, EachCalendarSourceHasASwitchThatExcludesIt)
                                          {QStringLiteral("home"), QStringLiteral("Home"), QStringLiteral("iCloud"), std::nullopt}});
     m_host.calendarAuthorization().setStatus(CalendarAuthorizationStatus::fullAccess);
     open(MivoSettingsPage::activities);
-    store().activities().refreshCalendar();
+    store().activities().calendarActivity().refreshCalendar();
     m_time.advance(200ms);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return store().activities().calendarSources().size() == 2; }, 5000))
-        << store().activities().calendarAuthorization().toStdString() << " "
-        << store().activities().calendarSources().size() << " refreshing "
-        << store().activities().isRefreshingCalendar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store().activities().calendarActivity().calendarSources().size() == 2; }, 5000))
+        << store().activities().calendarActivity().calendarAuthorization().toStdString() << " "
+        << store().activities().calendarActivity().calendarSources().size() << " refreshing "
+        << store().activities().calendarActivity().isRefreshingCalendar();
     // One switch per source, in the controller's order.
     QStringList expected;
-    for (const MivoCalendarSource &source : store().activities().calendarSources())
+    for (const MivoCalendarSource &source : store().activities().calendarActivity().calendarSources())
         expected.append(QStringLiteral("Toggle ") + source.title + QStringLiteral(": on"));
     ASSERT_EQ(expected.size(), 2);
     EXPECT_EQ(section(QStringLiteral("Calendar & meetings")).mid(5), expected);
@@ -285,11 +286,11 @@ TEST_F(MivoActivitiesPageTest, EachCalendarSourceHasASwitchThatExcludesIt)
     }
     ASSERT_NE(home, nullptr);
     home->button()->click();
-    EXPECT_TRUE(store().activities().excludedCalendarIdentifiers().contains(QStringLiteral("home")));
+    EXPECT_TRUE(store().activities().calendarActivity().excludedCalendarIdentifiers().contains(QStringLiteral("home")));
     EXPECT_TRUE(section(QStringLiteral("Calendar & meetings")).contains(QStringLiteral("Toggle Home: off")));
     EXPECT_TRUE(section(QStringLiteral("Calendar & meetings")).contains(QStringLiteral("Toggle Work: on")));
     home->button()->click();
-    EXPECT_FALSE(store().activities().excludedCalendarIdentifiers().contains(QStringLiteral("home")));
+    EXPECT_FALSE(store().activities().calendarActivity().excludedCalendarIdentifiers().contains(QStringLiteral("home")));
     EXPECT_TRUE(section(QStringLiteral("Calendar & meetings")).contains(QStringLiteral("Toggle Home: on")));
 }
 

@@ -5,6 +5,8 @@
 #include "Platform/Simulated/SimulatedCalendarAuthorization.h"
 #include "Platform/Simulated/SimulatedUrlOpener.h"
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/CalendarActivity.h"
+#include "Services/Activities/ActivityNotifications.h"
 #include "Store/MivoStore.h"
 #include "TestSupport/PrivateFiles.h"
 #include "Ui/Settings/Common/MivoPermissionAccess.h"
@@ -64,12 +66,12 @@ TEST_F(MivoPermissionsPageTest, TheRowsShowEachAccessInWordsWithItsButtons)
     EXPECT_EQ(describe(view().page()),
               (QStringList{
                   "# Access",
-                  "Permission Calendar [" + activities.calendarAuthorization() + "]: Request Access"
-                      + (MivoPermissionsPage::calendarRequestDisabled(activities.calendarAuthorization())
+                  "Permission Calendar [" + activities.calendarActivity().calendarAuthorization() + "]: Request Access"
+                      + (MivoPermissionsPage::calendarRequestDisabled(activities.calendarActivity().calendarAuthorization())
                              ? " (disabled)"
                              : "")
                       + ", System Settings…",
-                  "Permission Notifications [" + activities.notificationAuthorization()
+                  "Permission Notifications [" + activities.notifications().notificationAuthorization()
                       + "]: Allow Notifications, System Settings…",
                   "Permission Accessibility [Not allowed]: Request Access, System Settings…",
                   "# System integrations",
@@ -103,7 +105,7 @@ TEST_F(MivoPermissionsPageTest, TheCalendarRequestIsOfferedExactlyWhereAccessCan
     // In the page: turning the calendar off disables the request; System Settings… still opens its pane.
     open(MivoSettingsPage::permissions);
     change([](MivoPreferences &p) { p.enableCalendar = false; });
-    store().activities().refreshCalendar();
+    store().activities().calendarActivity().refreshCalendar();
     MivoPermissionRow *calendar = page<MivoPermissionsPage>().calendarRow();
     EXPECT_EQ(calendar->status(), QStringLiteral("Disabled"));
     EXPECT_FALSE(action(calendar, QStringLiteral("Request Access"))->isEnabled());
@@ -144,8 +146,8 @@ TEST_F(MivoPermissionsPageTest, ThePrivateIntegrationsSwitchSavesAtOnce)
 
 TEST_F(MivoPermissionsPageReviewTest, TheSourceRecoveryStandsBetweenCalendarAndNotificationsOnlyWhileNeeded)
 {
-    store().activities().refreshCalendar();
-    ASSERT_EQ(store().activities().calendarAuthorization(), NeedsReview);
+    store().activities().calendarActivity().refreshCalendar();
+    ASSERT_EQ(store().activities().calendarActivity().calendarAuthorization(), NeedsReview);
     open(MivoSettingsPage::permissions);
     const QStringList rows = describe(view().page());
     ASSERT_GE(rows.size(), 4);
@@ -155,8 +157,8 @@ TEST_F(MivoPermissionsPageReviewTest, TheSourceRecoveryStandsBetweenCalendarAndN
     ASSERT_NE(page<MivoPermissionsPage>().recovery(), nullptr);
 
     // Confirming the reset leaves the review state, and the recovery goes.
-    store().activities().setExcludedCalendarIdentifiers({});
-    EXPECT_NE(store().activities().calendarAuthorization(), NeedsReview);
+    store().activities().calendarActivity().setExcludedCalendarIdentifiers({});
+    EXPECT_NE(store().activities().calendarActivity().calendarAuthorization(), NeedsReview);
     EXPECT_EQ(page<MivoPermissionsPage>().recovery(), nullptr);
     EXPECT_FALSE(describe(view().page()).contains(QStringLiteral("Calendar source recovery")));
 }
@@ -164,13 +166,13 @@ TEST_F(MivoPermissionsPageReviewTest, TheSourceRecoveryStandsBetweenCalendarAndN
 TEST_F(MivoPermissionsPageNativeTest, WithNativeAlertsOnTheRowOffersToStopThem)
 {
     open(MivoSettingsPage::permissions);
-    ASSERT_TRUE(store().activities().nativeNotificationsEnabled());
+    ASSERT_TRUE(store().activities().notifications().nativeNotificationsEnabled());
     MivoPermissionRow *row = page<MivoPermissionsPage>().notificationsRow();
     EXPECT_EQ(action(row, QStringLiteral("Allow Notifications")), nullptr);
     QPushButton *stop = action(row, QStringLiteral("Stop System Alerts"));
     ASSERT_NE(stop, nullptr);
     stop->click();
-    EXPECT_FALSE(store().activities().nativeNotificationsEnabled());
+    EXPECT_FALSE(store().activities().notifications().nativeNotificationsEnabled());
     EXPECT_NE(action(row, QStringLiteral("Allow Notifications")), nullptr);
     EXPECT_EQ(action(row, QStringLiteral("Stop System Alerts")), nullptr);
 }

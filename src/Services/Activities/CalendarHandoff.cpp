@@ -1,7 +1,10 @@
 // Handing days and events over to the user's calendar application, and joining meetings. Every
 // link goes through the platform's URL opener, which also says which application would take it.
 
-#include "Services/Activities/ActivityController.h"
+#include "Services/Activities/CalendarHandoff.h"
+
+#include "Services/Activities/ActivityStorage.h"
+#include "Services/Activities/CalendarActivity.h"
 
 #include "Models/MivoCalendarSystem.h"
 #include "Platform/UrlOpener.h"
@@ -40,44 +43,38 @@ constexpr std::array<CalendarApplication, 2> PreferredApplications{{
 
 } // namespace
 
-QString ActivityController::eventUnavailableText()
+CalendarHandoff::CalendarHandoff(const CalendarActivity &calendar, ActivityStorage &storage, const Platform &platform,
+                                 QObject *parent)
+    : QObject(parent), m_calendar(calendar), m_storage(storage), m_platform(platform)
+{
+}
+
+void CalendarHandoff::setLastError(const QString &message) { m_storage.setLastError(message); }
+
+QString CalendarHandoff::eventUnavailableText()
 {
     return QStringLiteral("That event is hidden or no longer available. Refresh the calendar.");
 }
 
-QString ActivityController::calendarUnavailableText()
+QString CalendarHandoff::calendarUnavailableText()
 {
     return QStringLiteral(
         "Calendar could not open. Install or enable Apple Calendar, or select an installed calendar app.");
 }
 
-QString ActivityController::meetingLinkUnavailableText()
+QString CalendarHandoff::meetingLinkUnavailableText()
 {
     return QStringLiteral("This event has no available meeting link. Open it in Calendar to check its details.");
 }
 
-QString ActivityController::meetingLinkFailedText()
+QString CalendarHandoff::meetingLinkFailedText()
 {
     return QStringLiteral("The meeting link could not open. Check that its browser or meeting app is installed.");
 }
 
-std::optional<MivoEvent> ActivityController::knownCalendarEvent(const QString &eventId) const
+void CalendarHandoff::openEvent(const QString &eventId)
 {
-    if (!m_calendarEnabled || !hasFullCalendarAccess())
-        return std::nullopt;
-    for (const QList<MivoEvent> *list : {&m_upcomingCalendarEvents, &m_monthCalendarEvents}) {
-        for (const MivoEvent &event : *list) {
-            // An exclusion made since the last read hides the event at once.
-            if (event.id == eventId && !m_excludedCalendarIdentifiers.contains(event.calendarIdentifier))
-                return event;
-        }
-    }
-    return std::nullopt;
-}
-
-void ActivityController::openEvent(const QString &eventId)
-{
-    const std::optional<MivoEvent> event = m_calendarDetailsHidden ? std::nullopt : knownCalendarEvent(eventId);
+    const std::optional<MivoEvent> event = m_calendar.calendarDetailsHidden() ? std::nullopt : m_calendar.knownCalendarEvent(eventId);
     if (!event) {
         setLastError(eventUnavailableText());
         return;
@@ -85,14 +82,14 @@ void ActivityController::openEvent(const QString &eventId)
     openCalendar(event->start);
 }
 
-void ActivityController::openCalendar(const QDateTime &date)
+void CalendarHandoff::openCalendar(const QDateTime &date)
 {
     if (!date.isValid())
         return;
     // The local day of that moment, in digits that never depend on the user's locale.
-    const QString day = currentCalendar().local(date).date().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString day = m_calendar.calendarSystem().local(date).date().toString(QStringLiteral("yyyy-MM-dd"));
     for (const CalendarApplication &application : PreferredApplications) {
-        if (m_preferredCalendarApp != application.key)
+        if (m_calendar.preferredCalendarApp() != application.key)
             continue;
         for (const CalendarLink &link : application.links) {
             if (link.prefix.isEmpty())
@@ -110,7 +107,7 @@ void ActivityController::openCalendar(const QDateTime &date)
     setLastError(calendarUnavailableText());
 }
 
-bool ActivityController::openInstalledCalendarURL(const QString &url, const QString &bundleIdentifier)
+bool CalendarHandoff::openInstalledCalendarURL(const QString &url, const QString &bundleIdentifier)
 {
     const QUrl link(url, QUrl::StrictMode);
     if (!link.isValid() || link.scheme().isEmpty() || !m_platform.urlOpener)
@@ -122,9 +119,9 @@ bool ActivityController::openInstalledCalendarURL(const QString &url, const QStr
     return m_platform.urlOpener->open(link);
 }
 
-void ActivityController::joinMeeting(const QString &eventId)
+void CalendarHandoff::joinMeeting(const QString &eventId)
 {
-    const std::optional<MivoEvent> event = m_calendarDetailsHidden ? std::nullopt : knownCalendarEvent(eventId);
+    const std::optional<MivoEvent> event = m_calendar.calendarDetailsHidden() ? std::nullopt : m_calendar.knownCalendarEvent(eventId);
     if (!event || !event->meetingURL || !MivoMeetingLinks::isMeetingScheme(*event->meetingURL)) {
         setLastError(meetingLinkUnavailableText());
         return;

@@ -1,9 +1,12 @@
-// The calendar's sense of time: the activity clock that wakes the controller only while an
+// The calendar's sense of time: the activity clock that wakes the calendar only while an
 // event is in progress or within the lead (and once at the next boundary otherwise), and the
 // pre-event and start alerts, each raised once per event occurrence and remembered across
 // restarts in "calendar-alert-receipts.json".
 
-#include "Services/Activities/ActivityController.h"
+#include "Services/Activities/CalendarAlerts.h"
+
+#include "Services/Activities/ActivityStorage.h"
+#include "Services/Activities/CalendarActivity.h"
 
 #include "Models/MivoHUD.h"
 #include "Base/Clock.h"
@@ -33,22 +36,35 @@ qint64 leadMilliseconds(qint64 leadMinutes) { return std::max<qint64>(leadMinute
 
 } // namespace
 
-QString ActivityController::calendarAlertReceiptsFileName()
+CalendarAlerts::CalendarAlerts(const Clock &clock, Scheduler &scheduler, ActivityStorage &storage,
+                               CalendarActivity &calendar, QObject *parent)
+    : QObject(parent), m_clock(clock), m_scheduler(scheduler), m_storage(storage), m_calendar(calendar)
+{
+}
+
+void CalendarAlerts::check(const QDateTime &now, bool alertsEnabled)
+{
+    if (alertsEnabled)
+        raiseCalendarAlerts(now);
+    m_lastCalendarActivityCheck = now;
+}
+
+QString CalendarAlerts::calendarAlertReceiptsFileName()
 {
     return QStringLiteral("calendar-alert-receipts.json");
 }
 
-QString ActivityController::calendarAlertStartingSoonTitle() { return QStringLiteral("Event starting soon"); }
+QString CalendarAlerts::calendarAlertStartingSoonTitle() { return QStringLiteral("Event starting soon"); }
 
-QString ActivityController::calendarAlertStartingTitle() { return QStringLiteral("Event starting"); }
+QString CalendarAlerts::calendarAlertStartingTitle() { return QStringLiteral("Event starting"); }
 
-void ActivityController::startCalendarActivityClock()
+void CalendarAlerts::startCalendarActivityClock()
 {
     const QDateTime now = m_clock.now();
-    const qint64 lead = leadMilliseconds(m_calendarPreEventLeadMinutes);
+    const qint64 lead = leadMilliseconds(m_calendar.calendarPreEventLeadMinutes());
     bool repeat = false;
     std::optional<QDateTime> boundary;
-    for (const MivoEvent &event : std::as_const(m_upcomingCalendarEvents)) {
+    for (const MivoEvent &event : std::as_const(m_calendar.upcomingCalendarEvents())) {
         if (event.isAllDay || !(event.end > now))
             continue;
         const qint64 untilStart = now.msecsTo(event.start);
@@ -61,8 +77,8 @@ void ActivityController::startCalendarActivityClock()
             boundary = entersLead;
     }
 
-    if (!m_started || !m_calendarEnabled || !m_calendarSettingsValid
-        || m_calendarAuthorization != QLatin1StringView("Authorized") || (!repeat && !boundary)) {
+    if (!m_calendar.isActive() || !m_calendar.calendarEnabled() || !m_calendar.calendarSettingsValid()
+        || m_calendar.calendarAuthorization() != QLatin1StringView("Authorized") || (!repeat && !boundary)) {
         stopCalendarActivityClock();
         return;
     }
@@ -76,7 +92,7 @@ void ActivityController::startCalendarActivityClock()
     m_calendarClockActive = repeat;
     m_calendarClockBoundary = boundary;
     // The tick only posts, so a pass never runs inside the scheduler's own dispatch.
-    QPointer<ActivityController> self(this);
+    QPointer<CalendarAlerts> self(this);
     auto tick = [self] {
         if (self)
             self->m_scheduler.post([self] {
@@ -90,37 +106,37 @@ void ActivityController::startCalendarActivityClock()
         m_calendarActivityTimer = m_scheduler.after(std::chrono::milliseconds(now.msecsTo(*boundary)), std::move(tick));
 }
 
-void ActivityController::stopCalendarActivityClock()
+void CalendarAlerts::stopCalendarActivityClock()
 {
     m_calendarActivityTimer.cancel();
     m_calendarClockBoundary.reset();
     m_calendarClockActive = false;
 }
 
-void ActivityController::calendarClockTick()
+void CalendarAlerts::calendarClockTick()
 {
-    if (!m_started || !m_calendarEnabled)
+    if (!m_calendar.isActive() || !m_calendar.calendarEnabled())
         return;
     // Midnight and zone changes are noticed here too, not only through the system's notices.
-    if (updateCalendarDay())
-        refreshCalendar();
-    if (hasFullCalendarAccess())
-        updateCalendarActivity();
-    else if (!m_events.isEmpty() || !m_calendarSources.isEmpty())
-        refreshCalendar(); // publishes the lost access and clears what may no longer be shown
+    if (m_calendar.updateCalendarDay())
+        m_calendar.refreshCalendar();
+    if (m_calendar.hasFullCalendarAccess())
+        m_calendar.updateCalendarActivity();
+    else if (!m_calendar.events().isEmpty() || !m_calendar.calendarSources().isEmpty())
+        m_calendar.refreshCalendar(); // publishes the lost access and clears what may no longer be shown
 }
 
-void ActivityController::raiseCalendarAlerts(const QDateTime &now)
+void CalendarAlerts::raiseCalendarAlerts(const QDateTime &now)
 {
-    const qint64 lead = leadMilliseconds(m_calendarPreEventLeadMinutes);
+    const qint64 lead = leadMilliseconds(m_calendar.calendarPreEventLeadMinutes());
     const std::optional<QDateTime> previous = m_lastCalendarActivityCheck;
     bool changed = false;
     // A copy: the HUD handler runs the store's code, which may change the controller's lists.
-    const QList<MivoEvent> upcoming = m_upcomingCalendarEvents;
+    const QList<MivoEvent> upcoming = m_calendar.upcomingCalendarEvents();
     for (const MivoEvent &event : upcoming) {
         if (event.isAllDay || !(event.end > now))
             continue;
-        if (!m_started || !m_calendarEnabled || m_isRefreshingCalendar)
+        if (!m_calendar.isActive() || !m_calendar.calendarEnabled() || m_calendar.isRefreshingCalendar())
             break;
         const qint64 untilStart = now.msecsTo(event.start);
         QString kind;
@@ -146,7 +162,7 @@ void ActivityController::raiseCalendarAlerts(const QDateTime &now)
             MivoHUD hud;
             hud.kind = HUDKind::notification;
             hud.title = title;
-            hud.subtitle = calendarPresentation(event).title;
+            hud.subtitle = m_calendar.calendarPresentation(event).title;
             hud.symbol = QStringLiteral("calendar.badge.clock");
             hud.createdAt = m_clock.now();
             hud.origin = QStringLiteral("calendar");
@@ -171,21 +187,21 @@ void ActivityController::raiseCalendarAlerts(const QDateTime &now)
     // A failed save is reported; the receipts stay in memory, so nothing repeats in this process
     // and the next change writes them again.
     QString failure;
-    if (!saveBytes(QJsonDocument(saved).toJson(QJsonDocument::Compact), calendarAlertReceiptsFileName(), &failure))
-        setLastError(failure);
+    if (!m_storage.saveBytes(QJsonDocument(saved).toJson(QJsonDocument::Compact), calendarAlertReceiptsFileName(), &failure))
+        m_storage.setLastError(failure);
 }
 
-void ActivityController::loadCalendarAlertReceipts()
+void CalendarAlerts::loadCalendarAlertReceipts()
 {
     const QString name = calendarAlertReceiptsFileName();
-    const std::optional<QJsonValue> root = loadJson(name);
+    const std::optional<QJsonValue> root = m_storage.loadJson(name);
     if (!root)
         return;
     const QJsonObject saved = root->toObject();
     // The whole file is one object of expiries: any other shape counts as damaged.
     const bool numbers = std::all_of(saved.begin(), saved.end(), [](const QJsonValue &value) { return value.isDouble(); });
     if (!root->isObject() || !numbers) {
-        reportUnreadable(name, MivoError::cocoa(MivoError::CoderReadCorrupt));
+        m_storage.reportUnreadable(name, MivoError::cocoa(MivoError::CoderReadCorrupt));
         return;
     }
     // Expired receipts and impossible dates are dropped here, and written out by the next pass

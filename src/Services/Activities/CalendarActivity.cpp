@@ -1,8 +1,11 @@
-// The calendar half of the activity controller: the access state, the refresh cycle with its
+// The calendar activity: the access state, the refresh cycle with its
 // debounced read on the reader's thread, the presentation (redacted while details are hidden),
 // the selected day, and the saved calendar settings with exclusions and the access request.
 
-#include "Services/Activities/ActivityController.h"
+#include "Services/Activities/CalendarActivity.h"
+
+#include "Services/Activities/ActivityStorage.h"
+#include "Services/Activities/CalendarAlerts.h"
 
 #include "Models/MivoCalendarSystem.h"
 #include "Platform/CalendarAuthorization.h"
@@ -42,44 +45,94 @@ bool stillVisible(const MivoEvent &event, const QDateTime &now)
 
 } // namespace
 
-QString ActivityController::calendarSettingsFileName() { return QStringLiteral("calendar-settings.json"); }
+CalendarActivity::CalendarActivity(const Clock &clock, Scheduler &scheduler, ActivityStorage &storage,
+                                   const Platform &platform, BundleInfo bundle, QObject *parent)
+    : QObject(parent),
+      m_clock(clock),
+      m_scheduler(scheduler),
+      m_storage(storage),
+      m_platform(platform),
+      m_bundle(std::move(bundle)),
+      m_alerts(new CalendarAlerts(clock, scheduler, storage, *this, this)),
+      m_calendarReader(std::make_unique<MivoCalendarReader>(platform.calendarStore, platform.calendarAuthorization)),
+      m_currentCalendar(&MivoCalendarSystem::current)
+{
+    const MivoCalendarSystem calendar = currentCalendar();
+    m_calendarToday = calendar.startOfDay(m_clock.now());
+    m_selectedCalendarDate = m_calendarToday;
+    m_calendarClockTimeZone = calendar.timeZoneIdentifier();
+}
 
-QString ActivityController::calendarSettingsDamagedText()
+CalendarActivity::~CalendarActivity()
+{
+    // A read under way ends before the calendar's fields go; its result is then dropped.
+    cancelCalendarRead();
+    m_calendarReader.reset();
+}
+
+void CalendarActivity::setCalendarSystem(const MivoCalendarSystem &calendar)
+{
+    m_currentCalendar = [calendar] { return calendar; };
+}
+
+void CalendarActivity::stop()
+{
+    m_active = false;
+    cancelCalendarRead();
+    // A read still under way is dropped when it returns.
+    ++m_calendarReadRevision;
+    setRefreshingCalendar(false);
+    m_alerts->forgetLastCheck();
+    m_alerts->stopCalendarActivityClock();
+    cancelCalendarAccessRequest();
+    clearCalendarSnapshot();
+}
+
+void CalendarActivity::setEventActivity(const std::optional<MivoEventActivity> &activity)
+{
+    Q_EMIT objectWillChange();
+    m_eventActivity = activity;
+    Q_EMIT eventActivityChanged(m_eventActivity);
+}
+
+QString CalendarActivity::calendarSettingsFileName() { return QStringLiteral("calendar-settings.json"); }
+
+QString CalendarActivity::calendarSettingsDamagedText()
 {
     return QStringLiteral("Saved calendar exclusions could not be read. Calendar reads are paused. Choose calendar "
                           "sources again to replace the damaged settings.");
 }
 
-QString ActivityController::calendarSettingsRepairedText()
+QString CalendarActivity::calendarSettingsRepairedText()
 {
     return QStringLiteral("Some saved calendar settings were invalid. Alert choices and calendar exclusions were "
                           "preserved where valid.");
 }
 
-QString ActivityController::calendarSettingsUnderReviewText()
+QString CalendarActivity::calendarSettingsUnderReviewText()
 {
     return QStringLiteral("Choose calendar sources again before saving calendar settings. The damaged exclusions "
                           "were left unchanged.");
 }
 
-QString ActivityController::calendarUsageDescriptionMissingText()
+QString CalendarActivity::calendarUsageDescriptionMissingText()
 {
     return QStringLiteral("Calendar access needs NSCalendarsFullAccessUsageDescription in the Tessaryn app bundle.");
 }
 
-QString ActivityController::calendarAccessNotGrantedText()
+QString CalendarActivity::calendarAccessNotGrantedText()
 {
     return QStringLiteral(
         "Calendar access was not granted. Enable Tessaryn in System Settings \u2192 Privacy & Security \u2192 Calendars.");
 }
 
-MivoCalendarSystem ActivityController::currentCalendar() const { return m_currentCalendar(); }
+MivoCalendarSystem CalendarActivity::currentCalendar() const { return m_currentCalendar(); }
 
-MivoCalendarSystem ActivityController::calendarSystem() const { return currentCalendar(); }
+MivoCalendarSystem CalendarActivity::calendarSystem() const { return currentCalendar(); }
 
 // --- Refresh cycle
 
-void ActivityController::refreshCalendar()
+void CalendarActivity::refreshCalendar()
 {
     loadCalendarSettingsIfNeeded();
     updateCalendarDay();
@@ -114,7 +167,7 @@ void ActivityController::refreshCalendar()
 
     auto task = std::make_shared<CalendarReadTask>();
     m_calendarReadTask = task;
-    QPointer<ActivityController> self(this);
+    QPointer<CalendarActivity> self(this);
     std::weak_ptr<CalendarReadTask> pending = task;
     const QString zone = calendar.timeZoneIdentifier();
     task->sleep = m_scheduler.after(CalendarReadDelay, [self, pending, request, revision, grid, zone] {
@@ -128,10 +181,10 @@ void ActivityController::refreshCalendar()
                                                                          snapshot.gridEvents, snapshot.upcomingEvents);
                                      });
     });
-    startCalendarActivityClock();
+    m_alerts->startCalendarActivityClock();
 }
 
-void ActivityController::applyCalendarSnapshot(const std::shared_ptr<CalendarReadTask> &task, quint64 revision,
+void CalendarActivity::applyCalendarSnapshot(const std::shared_ptr<CalendarReadTask> &task, quint64 revision,
                                                const MivoDateInterval &gridRange, const QString &timeZone,
                                                const QList<MivoCalendarSource> &sources, const QList<MivoEvent> &grid,
                                                const QList<MivoEvent> &upcoming)
@@ -156,7 +209,7 @@ void ActivityController::applyCalendarSnapshot(const std::shared_ptr<CalendarRea
     updateCalendarActivity();
 }
 
-void ActivityController::cancelCalendarRead()
+void CalendarActivity::cancelCalendarRead()
 {
     if (m_calendarReadTask) {
         m_calendarReadTask->cancelled = true;
@@ -170,18 +223,18 @@ void ActivityController::cancelCalendarRead()
     }
 }
 
-void ActivityController::setCalendarEnabled(bool enabled)
+void CalendarActivity::setCalendarEnabled(bool enabled)
 {
     if (enabled == m_calendarEnabled)
         return;
-    publishAlways(this, m_calendarEnabled, enabled, &ActivityController::calendarEnabledChanged);
-    m_lastCalendarActivityCheck.reset();
+    publishAlways(this, m_calendarEnabled, enabled, &CalendarActivity::calendarEnabledChanged);
+    m_alerts->forgetLastCheck();
     if (!enabled)
         cancelCalendarAccessRequest();
     refreshCalendar();
 }
 
-bool ActivityController::updateCalendarDay()
+bool CalendarActivity::updateCalendarDay()
 {
     const MivoCalendarSystem calendar = currentCalendar();
     const QDateTime today = calendar.startOfDay(m_clock.now());
@@ -189,20 +242,14 @@ bool ActivityController::updateCalendarDay()
     if (today == m_calendarToday && zone == m_calendarClockTimeZone)
         return false;
     m_calendarClockTimeZone = zone;
-    publishIfChanged(this, m_calendarToday, today, &ActivityController::calendarTodayChanged);
+    publishIfChanged(this, m_calendarToday, today, &CalendarActivity::calendarTodayChanged);
     // A selection of its own stays a day start in the new zone.
     const QDateTime selected = m_selectedDateFollowsToday ? today : calendar.startOfDay(m_selectedCalendarDate);
-    publishIfChanged(this, m_selectedCalendarDate, selected, &ActivityController::selectedCalendarDateChanged);
+    publishIfChanged(this, m_selectedCalendarDate, selected, &CalendarActivity::selectedCalendarDateChanged);
     return true;
 }
 
-void ActivityController::followTimeZone()
-{
-    updateCalendarDay();
-    refreshCalendar();
-}
-
-bool ActivityController::canShowDate(const QDateTime &date) const
+bool CalendarActivity::canShowDate(const QDateTime &date) const
 {
     if (!date.isValid())
         return false;
@@ -214,7 +261,7 @@ bool ActivityController::canShowDate(const QDateTime &date) const
     return writable(grid.start) && writable(grid.end);
 }
 
-void ActivityController::loadSelectedDate(const QDateTime &date)
+void CalendarActivity::loadSelectedDate(const QDateTime &date)
 {
     if (!canShowDate(date))
         return;
@@ -222,7 +269,7 @@ void ActivityController::loadSelectedDate(const QDateTime &date)
     const MivoDateInterval today = calendar.dayInterval(m_clock.now());
     m_selectedDateFollowsToday = date >= today.start && date < today.end;
     publishIfChanged(this, m_selectedCalendarDate, calendar.startOfDay(date),
-                     &ActivityController::selectedCalendarDateChanged);
+                     &CalendarActivity::selectedCalendarDateChanged);
     const MivoDateInterval grid = calendar.monthGridRange(date);
     // A read under way was asked for the previous selection's month.
     if (m_isRefreshingCalendar || m_loadedCalendarRange != grid || !m_loadedCalendarTimeZone
@@ -232,7 +279,7 @@ void ActivityController::loadSelectedDate(const QDateTime &date)
     }
 }
 
-QList<MivoEvent> ActivityController::events(const QDateTime &day) const
+QList<MivoEvent> CalendarActivity::events(const QDateTime &day) const
 {
     if (!m_calendarEnabled || !hasFullCalendarAccess() || !day.isValid())
         return {};
@@ -253,7 +300,7 @@ QList<MivoEvent> ActivityController::events(const QDateTime &day) const
     return found;
 }
 
-void ActivityController::clearCalendarSnapshot()
+void CalendarActivity::clearCalendarSnapshot()
 {
     setRefreshingCalendar(false);
     m_upcomingCalendarEvents.clear();
@@ -267,12 +314,12 @@ void ActivityController::clearCalendarSnapshot()
 
 // --- Presentation
 
-void ActivityController::setCalendarDetailsHidden(bool hidden)
+void CalendarActivity::setCalendarDetailsHidden(bool hidden)
 {
-    publishIfChanged(this, m_calendarDetailsHidden, hidden, &ActivityController::calendarDetailsHiddenChanged);
+    publishIfChanged(this, m_calendarDetailsHidden, hidden, &CalendarActivity::calendarDetailsHiddenChanged);
 }
 
-void ActivityController::publishCalendarPresentation()
+void CalendarActivity::publishCalendarPresentation()
 {
     // Time to leave gets the events unredacted, before anything published changes; it masks
     // them by its own flag.
@@ -294,12 +341,12 @@ void ActivityController::publishCalendarPresentation()
         if (stillVisible(event, now))
             visible.append(calendarPresentation(event));
     }
-    publishAlways(this, m_events, std::move(visible), &ActivityController::eventsChanged);
+    publishAlways(this, m_events, std::move(visible), &CalendarActivity::eventsChanged);
     publishCalendarActivity(now);
-    startCalendarActivityClock();
+    m_alerts->startCalendarActivityClock();
 }
 
-void ActivityController::publishCalendarActivity(const QDateTime &now)
+void CalendarActivity::publishCalendarActivity(const QDateTime &now)
 {
     std::optional<MivoEvent> next;
     std::optional<MivoEvent> current;
@@ -311,7 +358,7 @@ void ActivityController::publishCalendarActivity(const QDateTime &now)
         if (!current && event.start <= now && event.end > now)
             current = event;
     }
-    publishIfChanged(this, m_nextUpcomingEvent, next, &ActivityController::nextUpcomingEventChanged);
+    publishIfChanged(this, m_nextUpcomingEvent, next, &CalendarActivity::nextUpcomingEventChanged);
 
     std::optional<MivoEventActivity> activity;
     if (current) {
@@ -320,13 +367,13 @@ void ActivityController::publishCalendarActivity(const QDateTime &now)
                && double(now.msecsTo(next->start)) / 1000.0 <= double(m_calendarPreEventLeadMinutes * 60)) {
         activity = MivoEventActivity{*next, MivoEventActivity::Phase::startingSoon, remainingSeconds(now, next->start)};
     }
-    publishIfChanged(this, m_eventActivity, activity, &ActivityController::eventActivityChanged);
+    publishIfChanged(this, m_eventActivity, activity, &CalendarActivity::eventActivityChanged);
 }
 
-void ActivityController::updateCalendarActivity()
+void CalendarActivity::updateCalendarActivity()
 {
     if (!m_calendarEnabled || !hasFullCalendarAccess()) {
-        startCalendarActivityClock();
+        m_alerts->startCalendarActivityClock();
         return;
     }
     const QDateTime now = m_clock.now();
@@ -340,15 +387,12 @@ void ActivityController::updateCalendarActivity()
 
     // A pass during a read would judge events the read is about to replace; the late-start rule
     // catches a start missed meanwhile, since the last check does not move.
-    if (m_started && !m_isRefreshingCalendar) {
-        if (m_calendarAlertsEnabled)
-            raiseCalendarAlerts(now);
-        m_lastCalendarActivityCheck = now;
-    }
-    startCalendarActivityClock();
+    if (m_active && !m_isRefreshingCalendar)
+        m_alerts->check(now, m_calendarAlertsEnabled);
+    m_alerts->startCalendarActivityClock();
 }
 
-MivoEvent ActivityController::calendarPresentation(const MivoEvent &event) const
+MivoEvent CalendarActivity::calendarPresentation(const MivoEvent &event) const
 {
     if (!m_calendarDetailsHidden)
         return event;
@@ -360,35 +404,35 @@ MivoEvent ActivityController::calendarPresentation(const MivoEvent &event) const
     return redacted;
 }
 
-void ActivityController::setCalendarSources(QList<MivoCalendarSource> sources)
+void CalendarActivity::setCalendarSources(QList<MivoCalendarSource> sources)
 {
-    publishAlways(this, m_calendarSources, std::move(sources), &ActivityController::calendarSourcesChanged);
+    publishAlways(this, m_calendarSources, std::move(sources), &CalendarActivity::calendarSourcesChanged);
 }
 
-void ActivityController::setRefreshingCalendar(bool refreshing)
+void CalendarActivity::setRefreshingCalendar(bool refreshing)
 {
-    publishIfChanged(this, m_isRefreshingCalendar, refreshing, &ActivityController::isRefreshingCalendarChanged);
+    publishIfChanged(this, m_isRefreshingCalendar, refreshing, &CalendarActivity::isRefreshingCalendarChanged);
 }
 
 // --- Access
 
-bool ActivityController::hasFullCalendarAccess() const
+bool CalendarActivity::hasFullCalendarAccess() const
 {
     return m_platform.calendarAuthorization
         && m_platform.calendarAuthorization->status() == CalendarAuthorizationStatus::fullAccess;
 }
 
-bool ActivityController::calendarReadable() const
+bool CalendarActivity::calendarReadable() const
 {
     return m_calendarEnabled && m_calendarSettingsValid && hasFullCalendarAccess();
 }
 
-bool ActivityController::hasCalendarUsageDescription() const
+bool CalendarActivity::hasCalendarUsageDescription() const
 {
     return m_bundle.hasUsageDescription(CalendarUsageDescriptionKey);
 }
 
-QString ActivityController::authorizationText() const
+QString CalendarActivity::authorizationText() const
 {
     if (!m_platform.calendarAuthorization)
         return QStringLiteral("Unavailable");
@@ -407,18 +451,18 @@ QString ActivityController::authorizationText() const
     return QStringLiteral("Unavailable");
 }
 
-void ActivityController::setCalendarAuthorization(const QString &text)
+void CalendarActivity::setCalendarAuthorization(const QString &text)
 {
-    publishIfChanged(this, m_calendarAuthorization, text, &ActivityController::calendarAuthorizationChanged);
+    publishIfChanged(this, m_calendarAuthorization, text, &CalendarActivity::calendarAuthorizationChanged);
 }
 
-void ActivityController::requestCalendarAccess()
+void CalendarActivity::requestCalendarAccess()
 {
     if (!m_calendarEnabled || m_calendarAccessTask)
         return;
     if (!hasCalendarUsageDescription()) {
         setCalendarAuthorization(QStringLiteral("Unavailable"));
-        setLastError(calendarUsageDescriptionMissingText());
+        m_storage.setLastError(calendarUsageDescriptionMissingText());
         return;
     }
     if (!m_platform.calendarAuthorization) {
@@ -427,21 +471,21 @@ void ActivityController::requestCalendarAccess()
     }
     auto task = std::make_shared<CalendarAccessTask>();
     m_calendarAccessTask = task;
-    QPointer<ActivityController> self(this);
+    QPointer<CalendarActivity> self(this);
     m_platform.calendarAuthorization->requestFullAccess([self, task](bool granted, std::optional<MivoError> error) {
         // A cancelled request leaves the field to whoever cancelled it.
         if (!self || task->cancelled)
             return;
         self->refreshCalendar();
         if (error)
-            self->setLastError(QStringLiteral("Calendar access failed: ") + error->description);
+            self->m_storage.setLastError(QStringLiteral("Calendar access failed: ") + error->description);
         else if (!granted)
-            self->setLastError(calendarAccessNotGrantedText());
+            self->m_storage.setLastError(calendarAccessNotGrantedText());
         self->m_calendarAccessTask.reset();
     });
 }
 
-void ActivityController::cancelCalendarAccessRequest()
+void CalendarActivity::cancelCalendarAccessRequest()
 {
     if (m_calendarAccessTask) {
         m_calendarAccessTask->cancelled = true;
@@ -451,52 +495,52 @@ void ActivityController::cancelCalendarAccessRequest()
 
 // --- Settings
 
-void ActivityController::setCalendarPreEventLeadMinutes(qint64 minutes)
+void CalendarActivity::setCalendarPreEventLeadMinutes(qint64 minutes)
 {
     publishIfChanged(this, m_calendarPreEventLeadMinutes,
                      std::clamp<qint64>(minutes, 0, CalendarSettings::MaximumLeadMinutes),
-                     &ActivityController::calendarPreEventLeadMinutesChanged);
+                     &CalendarActivity::calendarPreEventLeadMinutesChanged);
 }
 
-void ActivityController::setCalendarAlertsEnabled(bool enabled)
+void CalendarActivity::setCalendarAlertsEnabled(bool enabled)
 {
-    publishIfChanged(this, m_calendarAlertsEnabled, enabled, &ActivityController::calendarAlertsEnabledChanged);
+    publishIfChanged(this, m_calendarAlertsEnabled, enabled, &CalendarActivity::calendarAlertsEnabledChanged);
 }
 
-void ActivityController::loadCalendarSettingsIfNeeded()
+void CalendarActivity::loadCalendarSettingsIfNeeded()
 {
     if (m_calendarSettingsLoaded)
         return;
     // Set before reading, so a failed read is not retried in this process.
     m_calendarSettingsLoaded = true;
-    loadCalendarAlertReceipts();
+    m_alerts->loadCalendarAlertReceipts();
     const QString name = calendarSettingsFileName();
-    const std::optional<CalendarSettings> saved = load<CalendarSettings>(name);
+    const std::optional<CalendarSettings> saved = m_storage.load<CalendarSettings>(name);
     if (!saved) {
-        if (m_damagedFiles.contains(name)) {
+        if (m_storage.isDamaged(name)) {
             m_calendarSettingsValid = false;
             setCalendarAlertsEnabled(false);
-            setLastError(calendarSettingsDamagedText());
+            m_storage.setLastError(calendarSettingsDamagedText());
         }
         return;
     }
     const QSet<QString> excluded(saved->excludedCalendarIdentifiers.cbegin(),
                                  saved->excludedCalendarIdentifiers.cend());
     publishIfChanged(this, m_excludedCalendarIdentifiers, excluded,
-                     &ActivityController::excludedCalendarIdentifiersChanged);
+                     &CalendarActivity::excludedCalendarIdentifiersChanged);
     setCalendarPreEventLeadMinutes(saved->preEventLeadMinutes);
     setCalendarAlertsEnabled(saved->alertsEnabled);
     if (saved->repaired) {
         // Rewritten only at the next save, which first keeps a copy of what was there.
-        markDamaged(name);
-        setLastError(calendarSettingsRepairedText());
+        m_storage.markDamaged(name);
+        m_storage.setLastError(calendarSettingsRepairedText());
     }
 }
 
-void ActivityController::saveCalendarSettings()
+void CalendarActivity::saveCalendarSettings()
 {
     if (!m_calendarSettingsValid) {
-        setLastError(calendarSettingsUnderReviewText());
+        m_storage.setLastError(calendarSettingsUnderReviewText());
         return;
     }
     CalendarSettings settings;
@@ -505,10 +549,10 @@ void ActivityController::saveCalendarSettings()
     settings.excludedCalendarIdentifiers.sort();
     settings.preEventLeadMinutes = m_calendarPreEventLeadMinutes;
     settings.alertsEnabled = m_calendarAlertsEnabled;
-    save(settings, calendarSettingsFileName());
+    m_storage.save(settings, calendarSettingsFileName());
 }
 
-bool ActivityController::canExcludeCalendar(const QString &calendarIdentifier) const
+bool CalendarActivity::canExcludeCalendar(const QString &calendarIdentifier) const
 {
     if (calendarIdentifier.isEmpty())
         return false;
@@ -517,13 +561,13 @@ bool ActivityController::canExcludeCalendar(const QString &calendarIdentifier) c
                        [&](const MivoCalendarSource &source) { return source.id == calendarIdentifier; });
 }
 
-QString ActivityController::unknownCalendarText() { return QStringLiteral("That calendar is not available."); }
+QString CalendarActivity::unknownCalendarText() { return QStringLiteral("That calendar is not available."); }
 
-void ActivityController::setCalendarExcluded(const QString &calendarIdentifier, bool excluded)
+void CalendarActivity::setCalendarExcluded(const QString &calendarIdentifier, bool excluded)
 {
     loadCalendarSettingsIfNeeded();
     if (excluded && !canExcludeCalendar(calendarIdentifier)) {
-        setLastError(unknownCalendarText());
+        m_storage.setLastError(unknownCalendarText());
         return;
     }
     QSet<QString> identifiers = m_excludedCalendarIdentifiers;
@@ -534,7 +578,7 @@ void ActivityController::setCalendarExcluded(const QString &calendarIdentifier, 
     setExcludedCalendarIdentifiers(identifiers);
 }
 
-void ActivityController::setExcludedCalendarIdentifiers(const QSet<QString> &identifiers)
+void CalendarActivity::setExcludedCalendarIdentifiers(const QSet<QString> &identifiers)
 {
     loadCalendarSettingsIfNeeded();
     // Choosing sources is the user's answer to damaged exclusions.
@@ -546,7 +590,7 @@ void ActivityController::setExcludedCalendarIdentifiers(const QSet<QString> &ide
             excluded.insert(identifier);
     }
     publishIfChanged(this, m_excludedCalendarIdentifiers, excluded,
-                     &ActivityController::excludedCalendarIdentifiersChanged);
+                     &CalendarActivity::excludedCalendarIdentifiersChanged);
     saveCalendarSettings();
 
     // The views drop excluded calendars at once; the read below brings back included ones.
@@ -557,4 +601,18 @@ void ActivityController::setExcludedCalendarIdentifiers(const QSet<QString> &ide
         source.isExcluded = excluded.contains(source.id);
     publishCalendarPresentation();
     refreshCalendar();
+}
+
+std::optional<MivoEvent> CalendarActivity::knownCalendarEvent(const QString &eventId) const
+{
+    if (!m_calendarEnabled || !hasFullCalendarAccess())
+        return std::nullopt;
+    for (const QList<MivoEvent> *list : {&m_upcomingCalendarEvents, &m_monthCalendarEvents}) {
+        for (const MivoEvent &event : *list) {
+            // An exclusion made since the last read hides the event at once.
+            if (event.id == eventId && !m_excludedCalendarIdentifiers.contains(event.calendarIdentifier))
+                return event;
+        }
+    }
+    return std::nullopt;
 }

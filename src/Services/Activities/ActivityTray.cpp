@@ -1,14 +1,27 @@
-// The file tray with its bookmarks and held accesses, and sharing every tray file at once.
+// The file tray with its bookmarks and held accesses.
 
-#include "Services/Activities/ActivityController.h"
+#include "Services/Activities/ActivityTray.h"
+
+#include "Services/Activities/ActivityStorage.h"
 
 #include "Platform/FileAccess.h"
 #include "Platform/Sharing.h"
 #include "Platform/UrlOpener.h"
 #include "Base/MivoError.h"
+#include "Base/MivoPrivateFile.h"
+#include "Base/MivoPseudoFiles.h"
 #include "Base/Published.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -22,12 +35,89 @@ QString asSentence(QString text)
 
 QString restoreAccessText() { return QStringLiteral("Add this file again to restore access."); }
 
+QString trayDecodedPath(const QUrl &url) { return url.path(QUrl::FullyDecoded); }
+
+// The standardized path with every symbolic link resolved; the standardized path alone when
+// it cannot be resolved (errno in *error).
+QString trayCanonicalPath(const QString &path, int *error = nullptr)
+{
+    const QString standardized = QDir::cleanPath(path);
+    char resolved[PATH_MAX];
+    if (!::realpath(QFile::encodeName(standardized).constData(), resolved)) {
+        if (error)
+            *error = errno > 0 ? errno : EIO;
+        return standardized;
+    }
+    if (error)
+        *error = 0;
+    return QFile::decodeName(resolved);
+}
+
 } // namespace
 
-class ActivityController::OpenedAccesses final
+ActivityTray::ActivityTray(ActivityStorage &storage, const Platform &platform, QObject *parent)
+    : QObject(parent), m_storage(storage), m_platform(platform)
+{
+    m_storage.setRules(trayFileName(), {TrayFileLimit, trayOverSizeText(), false});
+}
+
+ActivityTray::~ActivityTray() = default;
+
+QString ActivityTray::trayFileName() { return QStringLiteral("activity-tray.json"); }
+
+QString ActivityTray::trayFullText()
+{
+    return QStringLiteral("The file tray supports at most ") + QString::number(MaximumTrayFiles)
+        + QStringLiteral(" files. No files from this import were added. Remove some tray files, then try again.");
+}
+
+QString ActivityTray::trayOverCapacityText()
+{
+    return QStringLiteral("The file tray supports at most ") + QString::number(MaximumTrayFiles)
+        + QStringLiteral(" files. The previous tray was kept.");
+}
+
+QString ActivityTray::savedTrayOverCapacityText()
+{
+    return QStringLiteral("The saved file tray exceeds the ") + QString::number(MaximumTrayFiles)
+        + QStringLiteral("-file limit. The original will be preserved before replacement.");
+}
+
+QString ActivityTray::savedTrayEntriesSkippedText()
+{
+    return QStringLiteral("The saved file tray contained invalid or duplicate entries. Those entries were skipped; "
+                          "the original will be preserved before saving.");
+}
+
+QString ActivityTray::trayOverSizeText()
+{
+    return QStringLiteral("The file tray exceeds its 16 MiB saved-data limit, including bookmarks. The previous tray "
+                          "was kept. Remove some tray files, then try again.");
+}
+
+QString ActivityTray::localFilesOnlyText()
+{
+    return QStringLiteral("Only local file URLs are supported. Download the file first.");
+}
+
+QString ActivityTray::regularFileOnlyText()
+{
+    return QStringLiteral("Choose an existing regular file, rather than a folder or device.");
+}
+
+QString ActivityTray::fileAccessUnavailableText()
+{
+    return QStringLiteral("File access is unavailable. Add the file again using a file picker or Finder.");
+}
+
+QString ActivityTray::noFileInTrayText() { return QStringLiteral("This file is no longer in the tray."); }
+
+void ActivityTray::setLastError(const QString &message) { m_storage.setLastError(message); }
+
+class ActivityTray::OpenedAccesses final
 {
 public:
-    explicit OpenedAccesses(const ActivityController &owner) : m_owner(owner) { }
+    explicit OpenedAccesses(const ActivityTray &owner) : m_owner(owner) { }
     ~OpenedAccesses()
     {
         for (const QUrl &url : std::as_const(m_urls))
@@ -60,11 +150,11 @@ public:
     }
 
 private:
-    const ActivityController &m_owner;
+    const ActivityTray &m_owner;
     QHash<QUuid, QUrl> m_urls;
 };
 
-bool ActivityController::makeBookmark(const QUrl &url, std::optional<QByteArray> *bookmark, MivoError *error) const
+bool ActivityTray::makeBookmark(const QUrl &url, std::optional<QByteArray> *bookmark, MivoError *error) const
 {
     bookmark->reset();
     FileAccess *access = m_platform.fileAccess;
@@ -82,18 +172,18 @@ bool ActivityController::makeBookmark(const QUrl &url, std::optional<QByteArray>
     return false;
 }
 
-bool ActivityController::startAccessing(const QUrl &url) const
+bool ActivityTray::startAccessing(const QUrl &url) const
 {
     return m_platform.fileAccess && m_platform.fileAccess->startAccessing(url);
 }
 
-void ActivityController::stopAccessing(const QUrl &url) const
+void ActivityTray::stopAccessing(const QUrl &url) const
 {
     if (m_platform.fileAccess)
         m_platform.fileAccess->stopAccessing(url);
 }
 
-void ActivityController::closeScopedAccess(const QUuid &id)
+void ActivityTray::closeScopedAccess(const QUuid &id)
 {
     const auto it = m_scopedURLs.find(id);
     if (it == m_scopedURLs.end())
@@ -103,9 +193,9 @@ void ActivityController::closeScopedAccess(const QUuid &id)
     stopAccessing(url);
 }
 
-void ActivityController::addFiles(const QList<QUrl> &urls)
+void ActivityTray::addFiles(const QList<QUrl> &urls)
 {
-    loadIfNeeded();
+    m_storage.loadIfNeeded();
     QList<TrayFile> working = m_files;
     QStringList failures;
     QList<QUuid> touched;
@@ -170,12 +260,12 @@ void ActivityController::addFiles(const QList<QUrl> &urls)
         if (const std::optional<QUrl> url = opened.take(id))
             m_scopedURLs.insert(id, *url);
     }
-    publishAlways(this, m_files, std::move(working), &ActivityController::filesChanged);
+    publishAlways(this, m_files, std::move(working), &ActivityTray::filesChanged);
     if (!failures.isEmpty())
         setLastError(failures.mid(0, 3).join(u'\n'));
 }
 
-bool ActivityController::restoreFileAccess(const std::optional<QUuid> &only)
+bool ActivityTray::restoreFileAccess(const std::optional<QUuid> &only)
 {
     QList<TrayFile> working = m_files;
     QList<QUuid> touched;
@@ -239,15 +329,15 @@ bool ActivityController::restoreFileAccess(const std::optional<QUuid> &only)
         if (const std::optional<QUrl> url = opened.take(id))
             m_scopedURLs.insert(id, *url);
     }
-    publishAlways(this, m_files, std::move(working), &ActivityController::filesChanged);
+    publishAlways(this, m_files, std::move(working), &ActivityTray::filesChanged);
     return true;
 }
 
-std::optional<QUrl> ActivityController::fileForAction(const QUuid &entryId)
+std::optional<QUrl> ActivityTray::fileForAction(const QUuid &entryId)
 {
     // A copy: the caller's id may live in the list this replaces.
     const QUuid id = entryId;
-    loadIfNeeded();
+    m_storage.loadIfNeeded();
     if (!restoreFileAccess(id))
         return std::nullopt;
     const auto entry = std::find_if(m_files.cbegin(), m_files.cend(), [&](const TrayFile &f) { return f.id == id; });
@@ -269,13 +359,13 @@ std::optional<QUrl> ActivityController::fileForAction(const QUuid &entryId)
     TrayFile &changed = files[entry - m_files.cbegin()];
     changed.isAvailable = false;
     changed.accessError = asSentence(failure) + u' ' + restoreAccessText();
-    publishAlways(this, m_files, std::move(files), &ActivityController::filesChanged);
+    publishAlways(this, m_files, std::move(files), &ActivityTray::filesChanged);
     closeScopedAccess(id);
     setLastError(name + QStringLiteral(": ") + failure);
     return std::nullopt;
 }
 
-void ActivityController::openFile(const QUuid &id)
+void ActivityTray::openFile(const QUuid &id)
 {
     const std::optional<QUrl> url = fileForAction(id);
     if (!url)
@@ -285,179 +375,127 @@ void ActivityController::openFile(const QUuid &id)
                      + QStringLiteral(". Use Reveal in Finder to choose an application."));
 }
 
-void ActivityController::revealFile(const QUuid &id)
+void ActivityTray::revealFile(const QUuid &id)
 {
     const std::optional<QUrl> url = fileForAction(id);
     if (url && m_platform.urlOpener)
         m_platform.urlOpener->reveal({*url});
 }
 
-void ActivityController::removeFile(const QUuid &entryId)
+void ActivityTray::removeFile(const QUuid &entryId)
 {
     const QUuid id = entryId;
-    loadIfNeeded();
+    m_storage.loadIfNeeded();
     QList<TrayFile> kept = m_files;
     kept.removeIf([&](const TrayFile &file) { return file.id == id; });
     if (!saveTray(kept))
         return;
-    publishAlways(this, m_files, std::move(kept), &ActivityController::filesChanged);
+    publishAlways(this, m_files, std::move(kept), &ActivityTray::filesChanged);
     closeScopedAccess(id);
 }
 
-void ActivityController::clearFiles()
+void ActivityTray::clearFiles()
 {
-    loadIfNeeded();
+    m_storage.loadIfNeeded();
     if (!saveTray({}))
         return;
+    releaseAccesses();
+    publishAlways(this, m_files, QList<TrayFile>(), &ActivityTray::filesChanged);
+}
+
+void ActivityTray::releaseAccesses()
+{
     const QHash<QUuid, QUrl> held = std::exchange(m_scopedURLs, {});
     for (const QUrl &url : held)
         stopAccessing(url);
-    publishAlways(this, m_files, QList<TrayFile>(), &ActivityController::filesChanged);
 }
 
-// --- Sharing
+// --- Saved tray
 
-bool ActivityController::isSharing() const { return m_sharingPicker || m_sharingService; }
-
-std::optional<QList<QUrl>> ActivityController::filesForSharing()
+void ActivityTray::restore()
 {
-    loadIfNeeded();
-    if (m_files.isEmpty()) {
-        setLastError(emptyTrayShareText());
+    const QString name = trayFileName();
+    const std::optional<QList<TrayFile>> saved = m_storage.load<QList<TrayFile>>(name);
+    if (!saved)
+        return;
+    if (saved->size() > MaximumTrayFiles) {
+        m_storage.markDamaged(name);
+        setLastError(savedTrayOverCapacityText());
+        return;
+    }
+    // Only file locations can be in the tray, and an id names one entry: the first wins.
+    QList<TrayFile> kept;
+    QSet<QUuid> ids;
+    for (const TrayFile &file : *saved) {
+        if (file.url.scheme() != QLatin1StringView("file") || ids.contains(file.id))
+            continue;
+        ids.insert(file.id);
+        kept.append(file);
+    }
+    publishAlways(this, m_files, kept, &ActivityTray::filesChanged);
+    if (kept.size() < saved->size()) {
+        m_storage.markDamaged(name);
+        setLastError(savedTrayEntriesSkippedText());
+    }
+}
+
+bool ActivityTray::saveTray(const QList<TrayFile> &files, QString *failure)
+{
+    if (files.size() > MaximumTrayFiles) {
+        if (failure)
+            *failure = trayOverCapacityText();
+        else
+            setLastError(trayOverCapacityText());
+        return false;
+    }
+    if (!failure)
+        return m_storage.save(files, trayFileName());
+    return m_storage.saveQuietly(files, trayFileName(), failure);
+}
+
+std::optional<QUrl> ActivityTray::regularFile(const QUrl &url, QString *failure)
+{
+    const QString host = url.host();
+    const QString path = trayDecodedPath(url);
+    const bool local = url.scheme() == QLatin1StringView("file")
+        && (host.isEmpty() || host.compare(QLatin1StringView("localhost"), Qt::CaseInsensitive) == 0)
+        && url.userInfo().isEmpty() && url.port() == -1 && !url.hasQuery() && !url.hasFragment()
+        && path.startsWith(u'/') && !path.contains(QChar(0));
+    if (!local) {
+        *failure = localFilesOnlyText();
         return std::nullopt;
     }
-    // All or nothing: no share starts with a part of the tray.
-    QList<QUuid> ids;
-    for (const TrayFile &file : std::as_const(m_files))
-        ids.append(file.id);
-    QList<QUrl> urls;
-    for (const QUuid &id : std::as_const(ids)) {
-        const std::optional<QUrl> url = fileForAction(id);
-        if (!url)
-            return std::nullopt;
-        urls.append(*url);
+
+    int error = 0;
+    const QString resolved = trayCanonicalPath(path, &error);
+    struct stat st = {};
+    if (error == 0 && ::stat(QFile::encodeName(resolved).constData(), &st) != 0)
+        error = errno > 0 ? errno : EIO;
+    if (error != 0) {
+        *failure = MivoPrivateFile::posixError(error).description;
+        return std::nullopt;
     }
-    return urls;
+    if (!S_ISREG(st.st_mode) || MivoPseudoFiles::isPseudoFile(resolved)) {
+        *failure = regularFileOnlyText();
+        return std::nullopt;
+    }
+    if (::access(QFile::encodeName(resolved).constData(), R_OK) != 0) {
+        *failure = fileAccessUnavailableText();
+        return std::nullopt;
+    }
+    return QUrl::fromLocalFile(resolved);
 }
 
-void ActivityController::retainSharingAccess(const QList<QUrl> &urls)
+bool ActivityTray::sameFile(const QUrl &a, const QUrl &b)
 {
-    // The share holds accesses of its own, so the tray may change while it runs.
-    QList<QUrl> held;
-    for (const QUrl &url : urls) {
-        QUrl base = url;
-        const auto entry = std::find_if(m_files.cbegin(), m_files.cend(),
-                                        [&](const TrayFile &file) { return sameFile(file.url, url); });
-        if (entry != m_files.cend())
-            base = m_scopedURLs.value(entry->id, url);
-        if (startAccessing(base))
-            held.append(base);
-    }
-    m_sharingURLs = held;
-}
-
-void ActivityController::releaseSharingAccess()
-{
-    const QList<QUrl> held = std::exchange(m_sharingURLs, {});
-    for (const QUrl &url : held)
-        stopAccessing(url);
-}
-
-void ActivityController::shareFiles(QWindow *window, const QRect &bounds)
-{
-    if (!window) {
-        setLastError(shareNeedsWindowText());
-        return;
-    }
-    if (isSharing()) {
-        setLastError(shareUnderWayText());
-        return;
-    }
-    const std::optional<QList<QUrl>> urls = filesForSharing();
-    if (!urls)
-        return;
-    if (!m_platform.sharing) {
-        setLastError(sharingUnavailableText());
-        return;
-    }
-    retainSharingAccess(*urls);
-    SharingPicker *picker = m_platform.sharing->createPicker(*urls, this);
-    m_sharingPicker = picker;
-    m_sharingConnections.append(connect(picker, &SharingPicker::chose, this,
-                                        [this, picker](SharingService *service) { pickerChose(picker, service); }));
-    picker->show(window, bounds);
-}
-
-void ActivityController::airDropFiles()
-{
-    if (isSharing()) {
-        setLastError(shareUnderWayText());
-        return;
-    }
-    const std::optional<QList<QUrl>> urls = filesForSharing();
-    if (!urls)
-        return;
-    SharingService *service = m_platform.sharing ? m_platform.sharing->airDrop() : nullptr;
-    if (!service || !service->canPerform(*urls)) {
-        setLastError(airDropUnavailableText());
-        return;
-    }
-    retainSharingAccess(*urls);
-    trackSharingService(service);
-    service->perform(*urls);
-}
-
-void ActivityController::pickerChose(SharingPicker *picker, SharingService *service)
-{
-    // Only the picker on screen speaks for the share under way.
-    if (picker != m_sharingPicker)
-        return;
-    for (const QMetaObject::Connection &connection : std::as_const(m_sharingConnections))
-        disconnect(connection);
-    m_sharingConnections.clear();
-    m_sharingPicker = nullptr;
-    picker->deleteLater();
-    if (!service) {
-        releaseSharingAccess();
-        return;
-    }
-    trackSharingService(service);
-}
-
-void ActivityController::trackSharingService(SharingService *service)
-{
-    m_sharingService = service;
-    m_sharingConnections.append(
-        connect(service, &SharingService::shared, this, [this, service] { serviceShared(service); }));
-    m_sharingConnections.append(connect(service, &SharingService::failed, this,
-                                        [this, service](const MivoError &error) { serviceFailed(service, error); }));
-}
-
-void ActivityController::serviceShared(SharingService *service)
-{
-    if (service != m_sharingService)
-        return;
-    endSharing();
-}
-
-void ActivityController::serviceFailed(SharingService *service, const MivoError &error)
-{
-    if (service != m_sharingService)
-        return;
-    endSharing();
-    setLastError(QStringLiteral("Sharing failed: ") + error.description);
-}
-
-void ActivityController::endSharing()
-{
-    for (const QMetaObject::Connection &connection : std::as_const(m_sharingConnections))
-        disconnect(connection);
-    m_sharingConnections.clear();
-    if (SharingPicker *picker = m_sharingPicker.data()) {
-        picker->close();
-        picker->deleteLater();
-    }
-    m_sharingPicker = nullptr;
-    m_sharingService = nullptr;
-    releaseSharingAccess();
+    const QString first = trayCanonicalPath(trayDecodedPath(a));
+    const QString second = trayCanonicalPath(trayDecodedPath(b));
+    if (first == second)
+        return true;
+    // Hard links and other spellings of one file: a file that no longer exists matches only by path.
+    struct stat x = {};
+    struct stat y = {};
+    if (::stat(QFile::encodeName(first).constData(), &x) != 0 || ::stat(QFile::encodeName(second).constData(), &y) != 0)
+        return false;
+    return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "Models/ActivityModels.h"
+#include "Platform/Platform.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtCore/QUrl>
+#include <QtCore/QUuid>
+
+#include <optional>
+
+class ActivityStorage;
+struct MivoError;
+
+// The file tray: files the user dropped, kept across launches with their bookmarks, each with
+// the access it holds while it is in the tray.
+class ActivityTray final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ActivityTray)
+public:
+    // `storage` and the services in `platform` must outlive the tray.
+    ActivityTray(ActivityStorage &storage, const Platform &platform, QObject *parent = nullptr);
+    ~ActivityTray() override;
+
+    // The file tray, in the order the files were added.
+    const QList<TrayFile> &files() const { return m_files; }
+    // Adds each local regular file to the tray; a file already there refreshes its entry in
+    // place. Files that fail are skipped and named in lastError; an import that would take the
+    // tray past its capacity adds nothing at all. Saved before it is published.
+    void addFiles(const QList<QUrl> &urls);
+    // Removes the entry (the tray is saved even when no entry has the id) and closes its access.
+    void removeFile(const QUuid &id);
+    // Saves an empty tray, then closes every access.
+    void clearFiles();
+    // Opens the entry's file with its default application.
+    void openFile(const QUuid &id);
+    // Shows the entry's file in the file manager.
+    void revealFile(const QUuid &id);
+    // A usable location of the entry's file for an action, or none with lastError set.
+    std::optional<QUrl> fileForAction(const QUuid &id);
+    // Re-establishes access from the bookmarks of every entry, or of the one given. False only
+    // when a needed save failed, and then nothing changed.
+    bool restoreFileAccess(const std::optional<QUuid> &only = std::nullopt);
+    static constexpr qsizetype MaximumTrayFiles = 1024;
+
+    // Reads the saved tray; the storage's one-time restore calls it.
+    void restore();
+    // Closes every access the tray holds.
+    void releaseAccesses();
+
+    // The location through which the entry's file is accessed, `fallback` when it holds none.
+    QUrl accessedLocation(const QUuid &id, const QUrl &fallback) const { return m_scopedURLs.value(id, fallback); }
+    // Bookmarks and accesses; without the host service files carry no bookmark and no access.
+    bool startAccessing(const QUrl &url) const;
+    void stopAccessing(const QUrl &url) const;
+    // Both URLs name one file: equal canonical paths, or the same device and inode.
+    static bool sameFile(const QUrl &a, const QUrl &b);
+
+    static QString trayFileName();
+    static constexpr qint64 TrayFileLimit = 16 * 1024 * 1024;
+
+    static QString trayFullText();
+    static QString trayOverCapacityText();
+    static QString savedTrayOverCapacityText();
+    static QString savedTrayEntriesSkippedText();
+    static QString trayOverSizeText();
+    static QString localFilesOnlyText();
+    static QString regularFileOnlyText();
+    static QString fileAccessUnavailableText();
+    static QString noFileInTrayText();
+
+Q_SIGNALS:
+    void objectWillChange();
+    void filesChanged(const QList<TrayFile> &files);
+
+private:
+    // Accesses an operation opened and has not handed to the tray yet, by entry; whatever is
+    // left when the operation ends, by any path, is closed.
+    class OpenedAccesses;
+
+    bool saveTray(const QList<TrayFile> &files, QString *failure = nullptr);
+    void setLastError(const QString &message);
+    // The canonical location (standardized, links resolved) of a readable local regular file,
+    // or none with the sentence saying why not.
+    static std::optional<QUrl> regularFile(const QUrl &url, QString *failure);
+    bool makeBookmark(const QUrl &url, std::optional<QByteArray> *bookmark, MivoError *error) const;
+    void closeScopedAccess(const QUuid &id);
+
+    ActivityStorage &m_storage;
+    Platform m_platform;
+    QList<TrayFile> m_files;
+    QHash<QUuid, QUrl> m_scopedURLs;
+};

@@ -1,0 +1,232 @@
+#pragma once
+
+#include "Models/ActivityModels.h"
+#include "Models/CalendarModels.h"
+#include "Models/MivoCalendarSystem.h"
+#include "Models/MivoEventActivity.h"
+#include "Platform/Platform.h"
+#include "Base/BundleInfo.h"
+#include "Base/Scheduler.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QSet>
+#include <QtCore/QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ActivityStorage;
+class CalendarAlerts;
+class Clock;
+class MivoCalendarReadCancellation;
+class MivoCalendarReader;
+
+// The calendar state of the panel: the access state, the refresh cycle with its debounced read
+// on the reader's thread, the presentation (redacted while details are hidden), the selected day,
+// the event in progress or about to start, and the saved calendar settings with exclusions.
+class CalendarActivity final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CalendarActivity)
+public:
+    // Everything given must outlive the calendar.
+    CalendarActivity(const Clock &clock, Scheduler &scheduler, ActivityStorage &storage, const Platform &platform,
+                     BundleInfo bundle, QObject *parent = nullptr);
+    ~CalendarActivity() override;
+
+    // The activity clock and the alerts it raises.
+    CalendarAlerts &alerts() const { return *m_alerts; }
+
+    // While active the calendar alerts and keeps its activity clock; inactive it does neither.
+    bool isActive() const { return m_active; }
+    void setActive(bool active) { m_active = active; }
+    // Ends reads, the access request and the activity clock, and clears the snapshot.
+    void stop();
+    // Works out every date in this calendar from now on, instead of the user's calendar as it is
+    // at each use.
+    void setCalendarSystem(const MivoCalendarSystem &calendar);
+
+    // Reads the access state at once and, with full access, the calendars 120 ms later on the
+    // reader's thread, so a burst of triggers costs one read. The lists change when it returns.
+    void refreshCalendar();
+    void setCalendarEnabled(bool enabled);
+    bool calendarEnabled() const { return m_calendarEnabled; }
+    bool calendarSettingsValid() const { return m_calendarSettingsValid; }
+    // The access state as the views show it; exactly "Authorized" means events may be read.
+    QString calendarAuthorization() const { return m_calendarAuthorization; }
+    QString preferredCalendarApp() const { return m_preferredCalendarApp; }
+    void setPreferredCalendarApp(const QString &app) { m_preferredCalendarApp = app; }
+    // A read is scheduled or under way.
+    bool isRefreshingCalendar() const { return m_isRefreshingCalendar; }
+    quint64 calendarReadRevision() const { return m_calendarReadRevision; }
+
+    // Unredacted events of the upcoming range (today's start to seven days on), in read order.
+    const QList<MivoEvent> &upcomingCalendarEvents() const { return m_upcomingCalendarEvents; }
+    // The upcoming events that have not ended, redacted while details are hidden.
+    const QList<MivoEvent> &events() const { return m_events; }
+    // The loaded month's events on the day that holds `day`, redacted while hidden; empty while
+    // the loaded month does not hold the day or was loaded in another time zone. Never reads.
+    QList<MivoEvent> events(const QDateTime &day) const;
+    // The next timed event that has not started.
+    const std::optional<MivoEvent> &nextUpcomingEvent() const { return m_nextUpcomingEvent; }
+    const std::optional<MivoEventActivity> &eventActivity() const { return m_eventActivity; }
+    // Every calendar of the store with its exclusion, redacted while hidden.
+    const QList<MivoCalendarSource> &calendarSources() const { return m_calendarSources; }
+
+    // The user's calendar (time zone and first weekday) as it is now; every calendar date is
+    // worked out in it.
+    MivoCalendarSystem calendarSystem() const;
+    // The start of the day selected in the calendar view, and of today.
+    QDateTime selectedCalendarDate() const { return m_selectedCalendarDate; }
+    QDateTime calendarToday() const { return m_calendarToday; }
+    // Selects the day of the date and reads its month unless that month is loaded already.
+    // A date that is not a finite time, or one canShowDate() refuses, is ignored.
+    void loadSelectedDate(const QDateTime &date);
+    // Whether the calendar can show the date: its whole month grid lies in the years 1 to 9999
+    // that dates are written with.
+    bool canShowDate(const QDateTime &date) const;
+    // Moves today (and a selection that follows it) after midnight or a time-zone change; true
+    // when either changed.
+    bool updateCalendarDay();
+
+    bool calendarDetailsHidden() const { return m_calendarDetailsHidden; }
+    void setCalendarDetailsHidden(bool hidden);
+    // Publishes sources, events, the next event and the activity (redacted while hidden), after
+    // handing the unredacted upcoming events on.
+    void publishCalendarPresentation();
+    // One activity and alert pass: republishes the event in progress or about to start, raises
+    // each event's pre-event and start alerts once (remembered in the receipts file), then
+    // re-arms the activity clock.
+    void updateCalendarActivity();
+    // The event as it may be published: title, place, calendar name and link hidden while
+    // details are hidden.
+    MivoEvent calendarPresentation(const MivoEvent &event) const;
+
+    // An exclusion of a calendar the store did not list.
+    static QString unknownCalendarText();
+    // Only a calendar the store listed, or one excluded already, can be excluded: the settings
+    // file then stays as small as the user's calendars.
+    bool canExcludeCalendar(const QString &calendarIdentifier) const;
+
+    // --- Calendar settings ("calendar-settings.json")
+
+    const QSet<QString> &excludedCalendarIdentifiers() const { return m_excludedCalendarIdentifiers; }
+    qint64 calendarPreEventLeadMinutes() const { return m_calendarPreEventLeadMinutes; }
+    bool calendarAlertsEnabled() const { return m_calendarAlertsEnabled; }
+    // Publish only; the settings page loads before and saves after (limited to 0...1440).
+    void setCalendarPreEventLeadMinutes(qint64 minutes);
+    void setCalendarAlertsEnabled(bool enabled);
+    // Reads the saved settings once per process. Damaged exclusions pause every read until the
+    // user chooses calendar sources again.
+    void loadCalendarSettingsIfNeeded();
+    // Writes the settings, unless the saved exclusions are damaged and await the user's choice.
+    void saveCalendarSettings();
+    void setCalendarExcluded(const QString &calendarIdentifier, bool excluded);
+    // The user's answer to the exclusions, also to damaged ones: saved, applied at once, read again.
+    void setExcludedCalendarIdentifiers(const QSet<QString> &identifiers);
+    // Asks for full access to events; does nothing while the calendar is off or a request runs.
+    void requestCalendarAccess();
+    bool hasCalendarUsageDescription() const;
+    static QString calendarSettingsFileName();
+    static QString calendarSettingsDamagedText();
+    static QString calendarSettingsRepairedText();
+    static QString calendarSettingsUnderReviewText();
+    static QString calendarUsageDescriptionMissingText();
+    static QString calendarAccessNotGrantedText();
+
+    // Puts an activity in place as the activity pass leaves it, until the next pass.
+    void setEventActivity(const std::optional<MivoEventActivity> &activity);
+    // Events may be read: the platform reports full access.
+    bool hasFullCalendarAccess() const;
+    // The unredacted event of that id from the upcoming or the month list, unless its calendar
+    // is excluded or events may not be read.
+    std::optional<MivoEvent> knownCalendarEvent(const QString &eventId) const;
+
+    // Receives the upcoming events at every presentation (empty while they may not be read).
+    std::function<void(const QList<MivoEvent> &)> onRoutingEvents;
+
+Q_SIGNALS:
+    void objectWillChange();
+    void calendarEnabledChanged(bool calendarEnabled);
+    void calendarAuthorizationChanged(const QString &calendarAuthorization);
+    void eventsChanged(const QList<MivoEvent> &events);
+    void eventActivityChanged(const std::optional<MivoEventActivity> &eventActivity);
+    void calendarDetailsHiddenChanged(bool calendarDetailsHidden);
+    void calendarSourcesChanged(const QList<MivoCalendarSource> &calendarSources);
+    void excludedCalendarIdentifiersChanged(const QSet<QString> &excludedCalendarIdentifiers);
+    void selectedCalendarDateChanged(const QDateTime &selectedCalendarDate);
+    void calendarTodayChanged(const QDateTime &calendarToday);
+    void isRefreshingCalendarChanged(bool isRefreshingCalendar);
+    void nextUpcomingEventChanged(const std::optional<MivoEvent> &nextUpcomingEvent);
+    void calendarPreEventLeadMinutesChanged(qint64 calendarPreEventLeadMinutes);
+    void calendarAlertsEnabledChanged(bool calendarAlertsEnabled);
+
+private:
+    // A refresh waiting for its read or reading; cancelled when a newer refresh supersedes it.
+    struct CalendarReadTask
+    {
+        bool cancelled = false;
+        ScheduledTask sleep;
+    };
+    struct CalendarAccessTask
+    {
+        bool cancelled = false;
+    };
+
+    MivoCalendarSystem currentCalendar() const;
+    bool calendarReadable() const;
+    QString authorizationText() const;
+    void clearCalendarSnapshot();
+    void setCalendarAuthorization(const QString &text);
+    void setRefreshingCalendar(bool refreshing);
+    void cancelCalendarRead();
+    void cancelCalendarAccessRequest();
+    void applyCalendarSnapshot(const std::shared_ptr<CalendarReadTask> &task, quint64 revision,
+                               const MivoDateInterval &gridRange, const QString &timeZone,
+                               const QList<MivoCalendarSource> &sources, const QList<MivoEvent> &grid,
+                               const QList<MivoEvent> &upcoming);
+    // Steps shared by the presentation and the activity pass: the next event and the activity.
+    void publishCalendarActivity(const QDateTime &now);
+    void setCalendarSources(QList<MivoCalendarSource> sources);
+
+    const Clock &m_clock;
+    Scheduler &m_scheduler;
+    ActivityStorage &m_storage;
+    Platform m_platform;
+    BundleInfo m_bundle;
+    CalendarAlerts *m_alerts = nullptr;
+    bool m_active = false;
+    bool m_calendarEnabled = true;
+    bool m_calendarSettingsLoaded = false;
+    bool m_calendarSettingsValid = true;
+    QString m_calendarAuthorization = QStringLiteral("Not requested");
+    QString m_preferredCalendarApp = QStringLiteral("calendar");
+    QList<MivoEvent> m_upcomingCalendarEvents;
+    QList<MivoEvent> m_monthCalendarEvents;
+    QList<MivoCalendarSource> m_rawCalendarSources;
+    std::optional<MivoDateInterval> m_loadedCalendarRange;
+    std::optional<QString> m_loadedCalendarTimeZone;
+    QList<MivoEvent> m_events;
+    QList<MivoCalendarSource> m_calendarSources;
+    std::optional<MivoEvent> m_nextUpcomingEvent;
+    std::optional<MivoEventActivity> m_eventActivity;
+    bool m_calendarDetailsHidden = false;
+    bool m_isRefreshingCalendar = false;
+    QDateTime m_selectedCalendarDate;
+    QDateTime m_calendarToday;
+    QString m_calendarClockTimeZone;
+    bool m_selectedDateFollowsToday = true;
+    QSet<QString> m_excludedCalendarIdentifiers;
+    qint64 m_calendarPreEventLeadMinutes = CalendarSettings::DefaultLeadMinutes;
+    bool m_calendarAlertsEnabled = true;
+    quint64 m_calendarReadRevision = 0;
+    std::unique_ptr<MivoCalendarReader> m_calendarReader;
+    std::shared_ptr<CalendarReadTask> m_calendarReadTask;
+    std::shared_ptr<MivoCalendarReadCancellation> m_calendarReadCancellation;
+    std::shared_ptr<CalendarAccessTask> m_calendarAccessTask;
+    // The user's calendar, read afresh at each use.
+    std::function<MivoCalendarSystem()> m_currentCalendar;
+};

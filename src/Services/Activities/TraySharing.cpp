@@ -1,0 +1,190 @@
+// Sharing every tray file at once.
+
+#include "Services/Activities/TraySharing.h"
+
+#include "Services/Activities/ActivityStorage.h"
+#include "Services/Activities/ActivityTray.h"
+
+#include "Platform/Sharing.h"
+#include "Base/MivoError.h"
+
+#include <algorithm>
+
+TraySharing::TraySharing(ActivityStorage &storage, ActivityTray &tray, const Platform &platform, QObject *parent)
+    : QObject(parent), m_storage(storage), m_tray(tray), m_platform(platform)
+{
+}
+
+TraySharing::~TraySharing() = default;
+
+QString TraySharing::emptyTrayShareText()
+{
+    return QStringLiteral("Add at least one file to the tray before sharing.");
+}
+
+QString TraySharing::shareUnderWayText()
+{
+    return QStringLiteral("Finish the current share before starting another.");
+}
+
+QString TraySharing::shareNeedsWindowText()
+{
+    return QStringLiteral("The share sheet needs a view in an open window.");
+}
+
+QString TraySharing::airDropUnavailableText()
+{
+    return QStringLiteral("AirDrop is unavailable. Enable Wi-Fi and Bluetooth, then try Share or Reveal in Finder.");
+}
+
+QString TraySharing::sharingUnavailableText()
+{
+    return QStringLiteral("Sharing is unavailable. Use Reveal in Finder to pass the files on.");
+}
+
+void TraySharing::setLastError(const QString &message) { m_storage.setLastError(message); }
+
+bool TraySharing::isSharing() const { return m_sharingPicker || m_sharingService; }
+
+std::optional<QList<QUrl>> TraySharing::filesForSharing()
+{
+    m_storage.loadIfNeeded();
+    if (m_tray.files().isEmpty()) {
+        setLastError(emptyTrayShareText());
+        return std::nullopt;
+    }
+    // All or nothing: no share starts with a part of the tray.
+    QList<QUuid> ids;
+    for (const TrayFile &file : std::as_const(m_tray.files()))
+        ids.append(file.id);
+    QList<QUrl> urls;
+    for (const QUuid &id : std::as_const(ids)) {
+        const std::optional<QUrl> url = m_tray.fileForAction(id);
+        if (!url)
+            return std::nullopt;
+        urls.append(*url);
+    }
+    return urls;
+}
+
+void TraySharing::retainSharingAccess(const QList<QUrl> &urls)
+{
+    // The share holds accesses of its own, so the tray may change while it runs.
+    QList<QUrl> held;
+    for (const QUrl &url : urls) {
+        QUrl base = url;
+        const auto entry = std::find_if(m_tray.files().cbegin(), m_tray.files().cend(),
+                                        [&](const TrayFile &file) { return ActivityTray::sameFile(file.url, url); });
+        if (entry != m_tray.files().cend())
+            base = m_tray.accessedLocation(entry->id, url);
+        if (m_tray.startAccessing(base))
+            held.append(base);
+    }
+    m_sharingURLs = held;
+}
+
+void TraySharing::releaseSharingAccess()
+{
+    const QList<QUrl> held = std::exchange(m_sharingURLs, {});
+    for (const QUrl &url : held)
+        m_tray.stopAccessing(url);
+}
+
+void TraySharing::shareFiles(QWindow *window, const QRect &bounds)
+{
+    if (!window) {
+        setLastError(shareNeedsWindowText());
+        return;
+    }
+    if (isSharing()) {
+        setLastError(shareUnderWayText());
+        return;
+    }
+    const std::optional<QList<QUrl>> urls = filesForSharing();
+    if (!urls)
+        return;
+    if (!m_platform.sharing) {
+        setLastError(sharingUnavailableText());
+        return;
+    }
+    retainSharingAccess(*urls);
+    SharingPicker *picker = m_platform.sharing->createPicker(*urls, this);
+    m_sharingPicker = picker;
+    m_sharingConnections.append(connect(picker, &SharingPicker::chose, this,
+                                        [this, picker](SharingService *service) { pickerChose(picker, service); }));
+    picker->show(window, bounds);
+}
+
+void TraySharing::airDropFiles()
+{
+    if (isSharing()) {
+        setLastError(shareUnderWayText());
+        return;
+    }
+    const std::optional<QList<QUrl>> urls = filesForSharing();
+    if (!urls)
+        return;
+    SharingService *service = m_platform.sharing ? m_platform.sharing->airDrop() : nullptr;
+    if (!service || !service->canPerform(*urls)) {
+        setLastError(airDropUnavailableText());
+        return;
+    }
+    retainSharingAccess(*urls);
+    trackSharingService(service);
+    service->perform(*urls);
+}
+
+void TraySharing::pickerChose(SharingPicker *picker, SharingService *service)
+{
+    // Only the picker on screen speaks for the share under way.
+    if (picker != m_sharingPicker)
+        return;
+    for (const QMetaObject::Connection &connection : std::as_const(m_sharingConnections))
+        disconnect(connection);
+    m_sharingConnections.clear();
+    m_sharingPicker = nullptr;
+    picker->deleteLater();
+    if (!service) {
+        releaseSharingAccess();
+        return;
+    }
+    trackSharingService(service);
+}
+
+void TraySharing::trackSharingService(SharingService *service)
+{
+    m_sharingService = service;
+    m_sharingConnections.append(
+        connect(service, &SharingService::shared, this, [this, service] { serviceShared(service); }));
+    m_sharingConnections.append(connect(service, &SharingService::failed, this,
+                                        [this, service](const MivoError &error) { serviceFailed(service, error); }));
+}
+
+void TraySharing::serviceShared(SharingService *service)
+{
+    if (service != m_sharingService)
+        return;
+    endSharing();
+}
+
+void TraySharing::serviceFailed(SharingService *service, const MivoError &error)
+{
+    if (service != m_sharingService)
+        return;
+    endSharing();
+    setLastError(QStringLiteral("Sharing failed: ") + error.description);
+}
+
+void TraySharing::endSharing()
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_sharingConnections))
+        disconnect(connection);
+    m_sharingConnections.clear();
+    if (SharingPicker *picker = m_sharingPicker.data()) {
+        picker->close();
+        picker->deleteLater();
+    }
+    m_sharingPicker = nullptr;
+    m_sharingService = nullptr;
+    releaseSharingAccess();
+}
