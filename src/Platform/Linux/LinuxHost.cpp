@@ -1,6 +1,8 @@
 #include "Platform/Linux/LinuxHost.h"
 
 #include "Platform/Linux/AutostartLoginItem.h"
+#include "Platform/Linux/EdsCalendarAuthorization.h"
+#include "Platform/Linux/EdsCalendarStore.h"
 #include "Platform/Linux/LinuxApplications.h"
 #include "Platform/Linux/LinuxBus.h"
 #include "Platform/Linux/LinuxSessionMonitor.h"
@@ -25,9 +27,9 @@ namespace {
 
 // The interfaces still served by in-memory stand-ins on this host, by their record names.
 const char *const StandInServices[] = {
-    "calendarAuthorization", "haptics", "displays", "pasteboard",
+    "haptics", "displays", "pasteboard",
     "location", "fileAccess", "sharing", "notifications", "audio", "power", "brightness", "bluetooth", "focus",
-    "registry", "automation", "calendarStore", "accessibility", "audioCapture", "maps", "windowCapture",
+    "registry", "automation", "accessibility", "audioCapture", "maps", "windowCapture",
 };
 
 } // namespace
@@ -71,11 +73,15 @@ LinuxHost::LinuxHost(const Clock &clock, Scheduler &scheduler, const QProcessEnv
     m_applications = new LinuxApplications(LinuxXdgPaths::applicationFolders(environment), QStringLiteral("/proc"), this);
     m_loginItem = new AutostartLoginItem(configHome, desktopID, QCoreApplication::applicationFilePath(), this);
     m_keys = std::make_unique<X11HardwareKeys>(environment.value(QStringLiteral("DISPLAY")));
+    m_calendarAuthorization = new EdsCalendarAuthorization(this);
+    m_calendarStore = new EdsCalendarStore(sessionBus, *m_calendarAuthorization, this);
 }
 
 LinuxHost::~LinuxHost()
 {
     // The bus users go before their connections.
+    delete m_calendarStore;
+    delete m_calendarAuthorization;
     delete m_loginItem;
     delete m_applications;
     m_urlOpener.reset();
@@ -101,6 +107,8 @@ Platform LinuxHost::platform() const
     platform.applications = m_applications;
     platform.mediaPrograms = &m_mediaPrograms;
     platform.keys = m_keys.get();
+    platform.calendarAuthorization = m_calendarAuthorization;
+    platform.calendarStore = m_calendarStore;
     platform.hostStatus = this;
     return platform;
 }
@@ -122,6 +130,10 @@ QList<HostService> LinuxHost::services() const
     services.append({QStringLiteral("applications"), QStringLiteral("desktopEntries"), true, QString()});
     services.append({QStringLiteral("keys"), m_keys->isConnected() ? QStringLiteral("x11") : QStringLiteral("none"),
                      m_keys->isGrabbing(), m_keys->display()});
+    const bool calendar = m_calendarStore->isLive();
+    services.append({QStringLiteral("calendarStore"), QStringLiteral("evolution-data-server"), calendar, QString()});
+    services.append({QStringLiteral("calendarAuthorization"), QStringLiteral("evolution-data-server"), calendar,
+                     QString()});
     for (const char *name : StandInServices)
         services.append({QString::fromLatin1(name), QStringLiteral("simulated"), true, QString()});
     return services;

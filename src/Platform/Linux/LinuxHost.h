@@ -11,6 +11,8 @@
 
 class AutostartLoginItem;
 class Clock;
+class EdsCalendarAuthorization;
+class EdsCalendarStore;
 class LinuxApplications;
 class LinuxSessionMonitor;
 class LinuxUrlOpener;
@@ -26,7 +28,7 @@ class X11HardwareKeys;
 // The platform served by the desktop's own services: now playing from MPRIS players on the
 // session bus, the session, lock and sleep from logind on the system bus with the screen saver as
 // the fallback, launch at login as an XDG autostart entry, links and files through xdg-open, the applications
-// from their desktop entries, the volume and brightness keys through X11 key grabs. Interfaces without a Linux backend yet are served by the simulated host's
+// from their desktop entries, the volume and brightness keys through X11 key grabs, the calendar from evolution-data-server. Interfaces without a Linux backend yet are served by the simulated host's
 // harmless in-memory pieces, and the host's status says so. Every service may be missing (no
 // bus, no player); the readers then show their own unavailable texts.
 class LinuxHost final : public QObject, public HostStatus
@@ -63,4 +65,6 @@ private:
     std::unique_ptr<LinuxUrlOpener> m_urlOpener;
     LinuxApplications *m_applications = nullptr;
     std::unique_ptr<X11HardwareKeys> m_keys;
+    EdsCalendarAuthorization *m_calendarAuthorization = nullptr;
+    EdsCalendarStore *m_calendarStore = nullptr;
 };
