@@ -93,7 +93,8 @@ std::optional<QString> EdsCalendarEvents::zoneName(const char *tzid)
 
 std::optional<QColor> EdsCalendarEvents::color(const char *text)
 {
-    static const QRegularExpression pattern(QStringLiteral("^#(?:[0-9A-Fa-f]{3}|[0-9A-Fa-f]{6})$"));
+    // \z, not $: a final line break must not pass.
+    static const QRegularExpression pattern(QStringLiteral("\\A#(?:[0-9A-Fa-f]{3}|[0-9A-Fa-f]{6})\\z"));
     const QString value = EdsCalendarEvents::text(text, 16);
     if (!pattern.match(value).hasMatch())
         return std::nullopt;

@@ -4,6 +4,7 @@
 #include "Platform/Linux/EdsCalendarAuthorization.h"
 #include "Platform/Linux/EdsCalendarStore.h"
 #include "Platform/Linux/LinuxApplications.h"
+#include "Platform/Linux/LinuxCalendarHandoff.h"
 #include "Platform/Linux/LinuxBus.h"
 #include "Platform/Linux/LinuxSessionMonitor.h"
 #include "Platform/Linux/LinuxUrlOpener.h"
@@ -75,6 +76,7 @@ LinuxHost::LinuxHost(const Clock &clock, Scheduler &scheduler, const QProcessEnv
     m_keys = std::make_unique<X11HardwareKeys>(environment.value(QStringLiteral("DISPLAY")));
     m_calendarAuthorization = new EdsCalendarAuthorization(this);
     m_calendarStore = new EdsCalendarStore(sessionBus, *m_calendarAuthorization, this);
+    m_links = std::make_unique<LinuxCalendarHandoff>(*m_urlOpener, *m_applications);
 }
 
 LinuxHost::~LinuxHost()
@@ -82,6 +84,7 @@ LinuxHost::~LinuxHost()
     // The bus users go before their connections.
     delete m_calendarStore;
     delete m_calendarAuthorization;
+    m_links.reset();
     delete m_loginItem;
     delete m_applications;
     m_urlOpener.reset();
@@ -103,7 +106,7 @@ Platform LinuxHost::platform() const
     platform.session = m_session;
     platform.workspace = m_workspace;
     platform.launchAtLogin = m_loginItem;
-    platform.urlOpener = m_urlOpener.get();
+    platform.urlOpener = m_links.get();
     platform.applications = m_applications;
     platform.mediaPrograms = &m_mediaPrograms;
     platform.keys = m_keys.get();

@@ -14,6 +14,7 @@ class Clock;
 class EdsCalendarAuthorization;
 class EdsCalendarStore;
 class LinuxApplications;
+class LinuxCalendarHandoff;
 class LinuxSessionMonitor;
 class LinuxUrlOpener;
 class LinuxWorkspace;
@@ -67,4 +68,6 @@ private:
     std::unique_ptr<X11HardwareKeys> m_keys;
     EdsCalendarAuthorization *m_calendarAuthorization = nullptr;
     EdsCalendarStore *m_calendarStore = nullptr;
+    // The links the panel opens: m_urlOpener's, with the calendar's handed to the calendar app.
+    std::unique_ptr<LinuxCalendarHandoff> m_links;
 };
