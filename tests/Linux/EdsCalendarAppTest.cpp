@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QStandardPaths>
+#include <QtCore/QThread>
 #include <QtCore/QTimeZone>
 
 #include <csignal>
@@ -262,9 +264,19 @@ TEST_F(EdsCalendarAppTest, EventsFromTheStoreShowWithTheirActivityAlertAndChange
     EXPECT_TRUE(AppProcess::waitUntil([&] { return titles().contains(QStringLiteral("Added later")); }, 30000))
         << dump();
 
-    // The factory dies: the program carries on, and picks the calendar up again from a new one.
-    ::kill(pid_t(m_factory->processId()), SIGKILL);
+    // The factory stalls in the middle of a read: the program keeps answering at once.
+    // The whole group: the calendar itself is served by the factory's backend child.
+    ::kill(-pid_t(m_factory->processId()), SIGSTOP);
     m_session->command(QStringLiteral("calendar.refresh"));
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer answered;
+        answered.start();
+        EXPECT_FALSE(m_session->state().isEmpty());
+        EXPECT_LT(answered.elapsed(), 3000);
+        QThread::msleep(300);
+    }
+    // Then it dies: the program carries on, and picks the calendar up again from a new one.
+    ::kill(-pid_t(m_factory->processId()), SIGKILL);
     EXPECT_TRUE(AppProcess::waitUntil([&] { return !m_session->state().isEmpty(); }, 30000));
     ASSERT_NE(startDaemon(QStringLiteral("evolution-calendar-factory"),
                           QStringLiteral("org.gnome.evolution.dataserver.Calendar8")),
