@@ -7,7 +7,10 @@
 #include "Platform/Linux/BacklightBrightness.h"
 #include "Platform/Linux/BluezBatteryRegistry.h"
 #include "Platform/Linux/BluezBluetooth.h"
+#include "Platform/Linux/EdsCalendarAuthorization.h"
+#include "Platform/Linux/EdsCalendarStore.h"
 #include "Platform/Linux/LinuxApplications.h"
+#include "Platform/Linux/LinuxCalendarHandoff.h"
 #include "Platform/Linux/LinuxBus.h"
 #include "Platform/Linux/LinuxSessionMonitor.h"
 #include "Platform/Linux/LinuxUrlOpener.h"
@@ -37,9 +40,9 @@ namespace {
 
 // The interfaces still served by in-memory stand-ins on this host, by their record names.
 const char *const StandInServices[] = {
-    "calendarAuthorization", "haptics", "displays", "pasteboard",
+    "haptics", "displays", "pasteboard",
     "location", "fileAccess", "sharing",
-    "automation", "calendarStore", "maps", "windowCapture",
+    "automation", "maps", "windowCapture",
 };
 
 } // namespace
@@ -104,6 +107,9 @@ LinuxHost::LinuxHost(const Clock &clock, Scheduler &scheduler, const QProcessEnv
                                                          m_standIns->brightness(), *m_logind);
     m_bluez = new BluezBluetooth(systemBus, this);
     m_batteryRegistry = std::make_unique<BluezBatteryRegistry>(*m_bluez);
+    m_calendarAuthorization = new EdsCalendarAuthorization(this);
+    m_calendarStore = new EdsCalendarStore(sessionBus, *m_calendarAuthorization, this);
+    m_links = std::make_unique<LinuxCalendarHandoff>(*m_urlOpener, *m_applications);
 }
 
 LinuxHost::~LinuxHost()
@@ -120,6 +126,9 @@ LinuxHost::~LinuxHost()
     delete m_bluez;
     m_brightness.reset();
     delete m_power;
+    delete m_calendarStore;
+    delete m_calendarAuthorization;
+    m_links.reset();
     delete m_loginItem;
     delete m_applications;
     m_urlOpener.reset();
@@ -141,7 +150,7 @@ Platform LinuxHost::platform() const
     platform.session = m_session;
     platform.workspace = m_workspace;
     platform.launchAtLogin = m_loginItem;
-    platform.urlOpener = m_urlOpener.get();
+    platform.urlOpener = m_links.get();
     platform.applications = m_applications;
     platform.mediaPrograms = &m_mediaPrograms;
     platform.keys = m_keys.get();
@@ -154,6 +163,8 @@ Platform LinuxHost::platform() const
     platform.brightness = m_brightness.get();
     platform.bluetooth = m_bluez;
     platform.registry = m_batteryRegistry.get();
+    platform.calendarAuthorization = m_calendarAuthorization;
+    platform.calendarStore = m_calendarStore;
     platform.hostStatus = this;
     return platform;
 }
@@ -189,6 +200,10 @@ QList<HostService> LinuxHost::services() const
     services.append({QStringLiteral("bluetooth"), QStringLiteral("bluez"), m_bluez->isLive(),
                      m_bluez->adapters().join(QStringLiteral(", "))});
     services.append({QStringLiteral("registry"), QStringLiteral("bluez"), m_bluez->isLive(), QString()});
+    const bool calendar = m_calendarStore->isLive();
+    services.append({QStringLiteral("calendarStore"), QStringLiteral("evolution-data-server"), calendar, QString()});
+    services.append({QStringLiteral("calendarAuthorization"), QStringLiteral("evolution-data-server"), calendar,
+                     QString()});
     for (const char *name : StandInServices)
         services.append({QString::fromLatin1(name), QStringLiteral("simulated"), true, QString()});
     return services;

@@ -19,7 +19,10 @@ class FreedesktopNotificationFocus;
 class FreedesktopNotificationService;
 class FreedesktopNotifications;
 class NotificationMonitorAccessibility;
+class EdsCalendarAuthorization;
+class EdsCalendarStore;
 class LinuxApplications;
+class LinuxCalendarHandoff;
 class LinuxSessionMonitor;
 class LinuxUrlOpener;
 class LinuxWorkspace;
@@ -37,7 +40,7 @@ class X11HardwareKeys;
 // The platform served by the desktop's own services: now playing from MPRIS players on the
 // session bus, the session, lock and sleep from logind on the system bus with the screen saver as
 // the fallback, launch at login as an XDG autostart entry, links and files through xdg-open, the applications
-// from their desktop entries, the volume and brightness keys through X11 key grabs. Interfaces without a Linux backend yet are served by the simulated host's
+// from their desktop entries, the volume and brightness keys through X11 key grabs, the calendar from evolution-data-server. Interfaces without a Linux backend yet are served by the simulated host's
 // harmless in-memory pieces, and the host's status says so. Every service may be missing (no
 // bus, no player); the readers then show their own unavailable texts. Audio outputs, volume and
 // the live waveform come from the sound server (PulseAudio, or PipeWire's server of its protocol).
@@ -87,4 +90,8 @@ private:
     std::unique_ptr<BacklightBrightness> m_brightness;
     BluezBluetooth *m_bluez = nullptr;
     std::unique_ptr<BluezBatteryRegistry> m_batteryRegistry;
+    EdsCalendarAuthorization *m_calendarAuthorization = nullptr;
+    EdsCalendarStore *m_calendarStore = nullptr;
+    // The links the panel opens: m_urlOpener's, with the calendar's handed to the calendar app.
+    std::unique_ptr<LinuxCalendarHandoff> m_links;
 };

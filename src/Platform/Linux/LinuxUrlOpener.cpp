@@ -39,6 +39,11 @@ std::optional<QString> LinuxUrlOpener::applicationIdentifierForURL(const QUrl &u
     const QString type = url.isLocalFile()
         ? QMimeDatabase().mimeTypeForFile(url.toLocalFile(), QMimeDatabase::MatchExtension).name()
         : QStringLiteral("x-scheme-handler/") + url.scheme().toLower();
+    return defaultApplication(type);
+}
+
+std::optional<QString> LinuxUrlOpener::defaultApplication(const QString &type) const
+{
     for (const QString &path : m_mimeAppsLists) {
         const std::optional<DesktopKeyFile> list = DesktopKeyFile::read(path);
         if (!list)

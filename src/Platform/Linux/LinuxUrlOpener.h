@@ -27,6 +27,9 @@ public:
     // The desktop entry identifier (without ".desktop") of the default handler.
     std::optional<QString> applicationIdentifierForURL(const QUrl &url) const override;
 
+    // The desktop entry identifier of the default handler of a media type, e.g. "text/calendar".
+    std::optional<QString> defaultApplication(const QString &type) const;
+
     bool isAvailable() const { return !m_opener.isEmpty(); }
 
 private:

@@ -19,6 +19,13 @@ LinuxWorkspace::LinuxWorkspace(LogindSession &logind, QObject *parent) : Workspa
         else
             Q_EMIT sessionDidResignActive();
     });
+    // logind answers after the program has looked once and counted the unconfirmed session as
+    // away; its first answer that the session is active is the session becoming active, or
+    // private content would stay hidden until the user switched sessions.
+    connect(&logind, &LogindSession::liveChanged, this, [this, &logind] {
+        if (logind.isLive() && logind.active())
+            Q_EMIT sessionDidBecomeActive();
+    });
     if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             Q_EMIT didActivateApplication();

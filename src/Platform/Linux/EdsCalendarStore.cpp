@@ -1,0 +1,374 @@
+#include "Platform/Linux/EdsGLib.h"
+
+#include "Platform/Linux/EdsCalendarStore.h"
+
+#include "Platform/Linux/EdsCalendarAuthorization.h"
+#include "Platform/Linux/EdsCalendarEvents.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QTimeZone>
+#include <QtCore/QTimer>
+#include <QtDBus/QDBusConnectionInterface>
+#include <QtDBus/QDBusServiceWatcher>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// How long one call to the store may take before it is given up: a stalled factory costs a read
+// this long at most, and never the main thread.
+constexpr int EdsCallDeadlineMs = 15'000;
+// How long connecting to one calendar may wait for its backend to come online.
+constexpr guint32 EdsConnectSeconds = 5;
+// Occurrences read per calendar and read: enough for any real six weeks, and a bound for a
+// calendar that repeats an event every minute.
+constexpr int EdsMaximumOccurrences = 20'000;
+
+// Cancels `cancellable` once the deadline passes, unless the scope ended first.
+class EdsDeadline final
+{
+public:
+    EdsDeadline(GCancellable *cancellable, int milliseconds)
+        : m_thread([this, cancellable, milliseconds] {
+              std::unique_lock lock(m_lock);
+              if (!m_done.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return m_finished; }))
+                  g_cancellable_cancel(cancellable);
+          })
+    {
+    }
+    ~EdsDeadline()
+    {
+        {
+            const std::lock_guard lock(m_lock);
+            m_finished = true;
+        }
+        m_done.notify_all();
+        m_thread.join();
+    }
+    EdsDeadline(const EdsDeadline &) = delete;
+    EdsDeadline &operator=(const EdsDeadline &) = delete;
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    std::thread m_thread;
+};
+
+// Makes `context` the thread's default for the scope, so libecal's signal sources land on a
+// context of ours instead of the main thread's.
+class EdsContextScope final
+{
+public:
+    explicit EdsContextScope(GMainContext *context) : m_context(context) { g_main_context_push_thread_default(context); }
+    ~EdsContextScope() { g_main_context_pop_thread_default(m_context); }
+    EdsContextScope(const EdsContextScope &) = delete;
+    EdsContextScope &operator=(const EdsContextScope &) = delete;
+
+private:
+    GMainContext *m_context;
+};
+
+QString edsSourceText(const char *utf8) { return EdsCalendarEvents::text(utf8, 512); }
+
+// The user's own addresses: those of the mail identities the registry knows.
+QSet<QString> edsUserAddresses(ESourceRegistry *registry)
+{
+    QSet<QString> addresses;
+    GList *identities = e_source_registry_list_enabled(registry, E_SOURCE_EXTENSION_MAIL_IDENTITY);
+    for (GList *item = identities; item; item = item->next) {
+        auto *extension = static_cast<ESourceMailIdentity *>(
+            e_source_get_extension(E_SOURCE(item->data), E_SOURCE_EXTENSION_MAIL_IDENTITY));
+        const QString address = edsSourceText(e_source_mail_identity_get_address(extension)).trimmed().toLower();
+        if (!address.isEmpty())
+            addresses.insert(address);
+    }
+    g_list_free_full(identities, g_object_unref);
+    return addresses;
+}
+
+CalendarStoreCalendar edsCalendar(ESourceRegistry *registry, ESource *source)
+{
+    CalendarStoreCalendar calendar;
+    calendar.identifier = edsSourceText(e_source_get_uid(source));
+    calendar.title = edsSourceText(e_source_get_display_name(source));
+    if (const char *parent = e_source_get_parent(source)) {
+        if (EdsObject<ESource> account{e_source_registry_ref_source(registry, parent)})
+            calendar.sourceTitle = edsSourceText(e_source_get_display_name(account.get()));
+    }
+    auto *selectable = static_cast<ESourceSelectable *>(e_source_get_extension(source, E_SOURCE_EXTENSION_CALENDAR));
+    calendar.color = EdsCalendarEvents::color(e_source_selectable_get_color(selectable));
+    return calendar;
+}
+
+// One reader's view of the store, on the calendar reader's thread. The calls there are libecal's
+// synchronous ones: that thread exists to wait for the store, and each call is bounded by a
+// deadline that cancels it, so a stalled factory delays one read and nothing else.
+class EdsCalendarConnection final : public CalendarStoreConnection
+{
+public:
+    EdsCalendarConnection() : m_context(g_main_context_new()) {}
+    ~EdsCalendarConnection() override
+    {
+        drop();
+        g_main_context_unref(m_context);
+    }
+
+    void reset() override { drop(); }
+
+    QList<CalendarStoreCalendar> calendars() override
+    {
+        const EdsContextScope scope(m_context);
+        QList<CalendarStoreCalendar> calendars;
+        if (!ensureRegistry())
+            return calendars;
+        GList *sources = e_source_registry_list_enabled(m_registry.get(), E_SOURCE_EXTENSION_CALENDAR);
+        for (GList *item = sources; item; item = item->next)
+            calendars.append(edsCalendar(m_registry.get(), E_SOURCE(item->data)));
+        g_list_free_full(sources, g_object_unref);
+        return calendars;
+    }
+
+    QList<CalendarStoreEvent> events(const QDateTime &start, const QDateTime &end,
+                                     const QStringList &calendarIdentifiers) override
+    {
+        const EdsContextScope scope(m_context);
+        QList<CalendarStoreEvent> events;
+        if (!ensureRegistry())
+            return events;
+        for (const QString &identifier : calendarIdentifiers) {
+            EdsObject<ESource> source{e_source_registry_ref_source(m_registry.get(), identifier.toUtf8().constData())};
+            if (!source || !e_source_has_extension(source.get(), E_SOURCE_EXTENSION_CALENDAR))
+                continue;
+            ECalClient *client = this->client(identifier, source.get());
+            if (!client)
+                continue;
+            Expansion expansion{edsCalendar(m_registry.get(), source.get()), m_addresses, &events, 0};
+            EdsObject<GCancellable> cancellable{g_cancellable_new()};
+            const EdsDeadline deadline(cancellable.get(), EdsCallDeadlineMs);
+            // Occurrences with their zones resolved by libical through the calendar's own zones.
+            e_cal_client_generate_instances_sync(client, time_t(start.toSecsSinceEpoch()),
+                                                 time_t(end.toSecsSinceEpoch()), cancellable.get(),
+                                                 &EdsCalendarConnection::occurrence, &expansion);
+        }
+        return events;
+    }
+
+private:
+    struct Expansion
+    {
+        CalendarStoreCalendar calendar;
+        const QSet<QString> &addresses;
+        QList<CalendarStoreEvent> *events;
+        int count;
+    };
+
+    static gboolean occurrence(ICalComponent *component, ICalTime *start, ICalTime *end, gpointer data,
+                               GCancellable *, GError **)
+    {
+        auto *expansion = static_cast<Expansion *>(data);
+        if (i_cal_component_isa(component) != I_CAL_VEVENT_COMPONENT)
+            return TRUE;
+        expansion->events->append(
+            EdsCalendarEvents::event(component, start, end, expansion->calendar, expansion->addresses));
+        return ++expansion->count < EdsMaximumOccurrences;
+    }
+
+    bool ensureRegistry()
+    {
+        if (m_registry)
+            return true;
+        EdsObject<GCancellable> cancellable{g_cancellable_new()};
+        const EdsDeadline deadline(cancellable.get(), EdsCallDeadlineMs);
+        GError *error = nullptr;
+        m_registry.reset(e_source_registry_new_sync(cancellable.get(), &error));
+        g_clear_error(&error);
+        if (m_registry)
+            m_addresses = edsUserAddresses(m_registry.get());
+        return bool(m_registry);
+    }
+
+    ECalClient *client(const QString &identifier, ESource *source)
+    {
+        if (const auto found = m_clients.find(identifier); found != m_clients.end())
+            return found->second.get();
+        EdsObject<GCancellable> cancellable{g_cancellable_new()};
+        const EdsDeadline deadline(cancellable.get(), EdsCallDeadlineMs);
+        GError *error = nullptr;
+        auto *client = reinterpret_cast<ECalClient *>(e_cal_client_connect_sync(
+            source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, EdsConnectSeconds, cancellable.get(), &error));
+        g_clear_error(&error);
+        if (!client)
+            return nullptr;
+        // Floating times and dates are the user's wall time.
+        const QByteArray zone = QTimeZone::systemTimeZoneId();
+        if (ICalTimezone *local = i_cal_timezone_get_builtin_timezone(zone.constData()))
+            e_cal_client_set_default_timezone(client, local);
+        m_clients.emplace(identifier, client);
+        return client;
+    }
+
+    void drop()
+    {
+        const EdsContextScope scope(m_context);
+        m_clients.clear();
+        m_registry.reset();
+        m_addresses.clear();
+        // What the dropped objects left queued on our context goes with them.
+        while (g_main_context_iteration(m_context, FALSE)) {
+        }
+    }
+
+    GMainContext *m_context;
+    EdsObject<ESourceRegistry> m_registry;
+    QSet<QString> m_addresses;
+    std::unordered_map<QString, EdsObject<ECalClient>> m_clients;
+};
+
+} // namespace
+
+// Watches every calendar for changes, on a thread with a GLib main loop of its own: libecal
+// delivers a view's signals on the context it was made on, and a context of our own works
+// whichever event dispatcher Qt runs on the main thread. Setting up waits on the store, so it
+// happens there too; it is cancelled when the watch ends.
+class EdsCalendarWatch final
+{
+public:
+    explicit EdsCalendarWatch(std::function<void()> changed)
+        : m_changed(std::move(changed)), m_context(g_main_context_new()), m_loop(g_main_loop_new(m_context, FALSE)),
+          m_cancellable(g_cancellable_new()), m_thread([this] { run(); })
+    {
+    }
+    ~EdsCalendarWatch()
+    {
+        g_cancellable_cancel(m_cancellable.get());
+        // Quit from inside the loop, so a quit before the loop runs is not lost.
+        g_main_context_invoke(
+            m_context, [](gpointer loop) -> gboolean {
+                g_main_loop_quit(static_cast<GMainLoop *>(loop));
+                return G_SOURCE_REMOVE;
+            },
+            m_loop);
+        m_thread.join();
+        g_main_loop_unref(m_loop);
+        g_main_context_unref(m_context);
+    }
+    EdsCalendarWatch(const EdsCalendarWatch &) = delete;
+    EdsCalendarWatch &operator=(const EdsCalendarWatch &) = delete;
+
+private:
+    static void announce(gpointer watch) { static_cast<EdsCalendarWatch *>(watch)->m_changed(); }
+
+    void run()
+    {
+        const EdsContextScope scope(m_context);
+        std::vector<EdsObject<ECalClient>> clients;
+        std::vector<EdsObject<ECalClientView>> views;
+        GError *error = nullptr;
+        EdsObject<ESourceRegistry> registry{e_source_registry_new_sync(m_cancellable.get(), &error)};
+        g_clear_error(&error);
+        if (registry) {
+            for (const char *signal : {"source-added", "source-removed", "source-changed", "source-enabled",
+                                       "source-disabled"})
+                g_signal_connect_swapped(registry.get(), signal, G_CALLBACK(&EdsCalendarWatch::announce), this);
+            GList *sources = e_source_registry_list_enabled(registry.get(), E_SOURCE_EXTENSION_CALENDAR);
+            for (GList *item = sources; item && !g_cancellable_is_cancelled(m_cancellable.get()); item = item->next) {
+                EdsObject<ECalClient> client{reinterpret_cast<ECalClient *>(e_cal_client_connect_sync(
+                    E_SOURCE(item->data), E_CAL_CLIENT_SOURCE_TYPE_EVENTS, EdsConnectSeconds, m_cancellable.get(),
+                    &error))};
+                g_clear_error(&error);
+                ECalClientView *view = nullptr;
+                if (!client || !e_cal_client_get_view_sync(client.get(), "#t", &view, m_cancellable.get(), &error)) {
+                    g_clear_error(&error);
+                    continue;
+                }
+                for (const char *signal : {"objects-added", "objects-modified", "objects-removed"})
+                    g_signal_connect_swapped(view, signal, G_CALLBACK(&EdsCalendarWatch::announce), this);
+                e_cal_client_view_start(view, &error);
+                g_clear_error(&error);
+                views.emplace_back(view);
+                clients.push_back(std::move(client));
+            }
+            g_list_free_full(sources, g_object_unref);
+            // What was read before the views were in place may be stale already.
+            m_changed();
+        }
+        g_main_loop_run(m_loop);
+        // No stop call: it waits for the factory, which may be the peer that stalled; releasing
+        // the view ends it as well.
+        for (const EdsObject<ECalClientView> &view : views)
+            g_signal_handlers_disconnect_by_data(view.get(), this);
+        if (registry)
+            g_signal_handlers_disconnect_by_data(registry.get(), this);
+        views.clear();
+        clients.clear();
+        registry.reset();
+        while (g_main_context_iteration(m_context, FALSE)) {
+        }
+    }
+
+    std::function<void()> m_changed;
+    GMainContext *m_context;
+    GMainLoop *m_loop;
+    EdsObject<GCancellable> m_cancellable;
+    std::thread m_thread;
+};
+
+const char *EdsCalendarStore::registryName() { return "org.gnome.evolution.dataserver.Sources5"; }
+
+const char *EdsCalendarStore::factoryName() { return "org.gnome.evolution.dataserver.Calendar8"; }
+
+EdsCalendarStore::EdsCalendarStore(const QDBusConnection &bus, EdsCalendarAuthorization &authorization,
+                                   QObject *parent)
+    : CalendarStore(parent), m_bus(bus), m_authorization(authorization)
+{
+    m_coalesce = new QTimer(this);
+    m_coalesce->setSingleShot(true);
+    m_coalesce->setInterval(250);
+    connect(m_coalesce, &QTimer::timeout, this, &CalendarStore::changed);
+    if (!m_bus.isConnected())
+        return;
+    m_watcher = new QDBusServiceWatcher(this);
+    m_watcher->setConnection(m_bus);
+    m_watcher->setWatchMode(QDBusServiceWatcher::WatchForOwnerChange);
+    m_watcher->addWatchedService(QString::fromLatin1(registryName()));
+    m_watcher->addWatchedService(QString::fromLatin1(factoryName()));
+    connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &EdsCalendarStore::peersChanged);
+    peersChanged();
+}
+
+EdsCalendarStore::~EdsCalendarStore() { m_watch.reset(); }
+
+bool EdsCalendarStore::isLive() const
+{
+    return m_authorization.status() == CalendarAuthorizationStatus::fullAccess;
+}
+
+void EdsCalendarStore::peersChanged()
+{
+    // Asks the bus daemon, not the store: answered at once.
+    QDBusConnectionInterface *bus = m_bus.interface();
+    const bool registry = bus && bus->isServiceRegistered(QString::fromLatin1(registryName())).value();
+    // A new registry or factory has none of the old views: watch afresh.
+    m_watch.reset();
+    if (registry) {
+        // The timer outlives the watch, which ends in the destructor.
+        QTimer *coalesce = m_coalesce;
+        m_watch = std::make_unique<EdsCalendarWatch>([coalesce] {
+            QMetaObject::invokeMethod(coalesce, [coalesce] {
+                if (!coalesce->isActive())
+                    coalesce->start();
+            }, Qt::QueuedConnection);
+        });
+    }
+    m_authorization.setStoreReadable(registry);
+    m_coalesce->start();
+}
+
+std::unique_ptr<CalendarStoreConnection> EdsCalendarStore::openConnection() const
+{
+    return std::make_unique<EdsCalendarConnection>();
+}

@@ -1,0 +1,304 @@
+#include "DesktopPeers.h"
+
+#include "TestSupport/App/ControlSession.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QThread>
+#include <QtCore/QTimeZone>
+
+#include <csignal>
+#include <unistd.h>
+
+// The built program on the desktop host against a real evolution-data-server (its source registry
+// and calendar factory on a private session bus, with a local calendar of generated events),
+// checked from outside through its control server.
+
+namespace {
+
+QString edsDaemon(const QString &name)
+{
+    for (const QString &folder : {QStringLiteral("/usr/libexec"), QStringLiteral("/usr/libexec/evolution-data-server")}) {
+        if (QFile::exists(folder + u'/' + name))
+            return folder + u'/' + name;
+    }
+    return {};
+}
+
+QString icalUtc(const QDateTime &moment)
+{
+    return moment.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+}
+
+QString vevent(const QString &uid, const QString &summary, const QString &times, const QString &extra = {})
+{
+    return QStringLiteral("BEGIN:VEVENT\r\nUID:%1\r\nDTSTAMP:20260101T000000Z\r\nSUMMARY:%2\r\n%3\r\n%4END:VEVENT\r\n")
+        .arg(uid, summary, times, extra);
+}
+
+QString timed(const QDateTime &start, const QDateTime &end)
+{
+    return QStringLiteral("DTSTART:") + icalUtc(start) + QStringLiteral("\r\nDTEND:") + icalUtc(end);
+}
+
+class EdsCalendarAppTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QString why;
+        if (!DesktopPeers::available(&why)) {
+            if (DesktopPeers::required())
+                FAIL() << why.toStdString();
+            GTEST_SKIP() << why.toStdString();
+        }
+        if (edsDaemon(QStringLiteral("evolution-source-registry")).isEmpty())
+            FAIL() << "evolution-data-server is not installed (scripts/install-deps)";
+        ASSERT_TRUE(m_root.isValid());
+        m_peers = std::make_unique<DesktopPeers>();
+        m_bus = m_peers->startBus();
+        ASSERT_NE(m_bus, nullptr);
+        for (const char *folder : {"config", "data", "cache", "runtime", "home"})
+            ASSERT_TRUE(QDir(m_root.path()).mkpath(QString::fromLatin1(folder)));
+        QFile::setPermissions(m_root.filePath(QStringLiteral("runtime")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    void TearDown() override
+    {
+        m_session.reset();
+        for (qint64 group : m_groups)
+            endGroup(group);
+        for (const std::unique_ptr<QProcess> &daemon : m_daemons)
+            daemon->waitForFinished(10000);
+        m_daemons.clear();
+        m_peers.reset();
+    }
+
+    // Every process of a daemon's group goes: the factory's backends run as its children.
+    static void endGroup(qint64 group)
+    {
+        ::kill(-pid_t(group), SIGKILL);
+    }
+
+    QProcessEnvironment edsEnvironment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus->address);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_root.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_root.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_root.filePath(QStringLiteral("cache")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_root.filePath(QStringLiteral("runtime")));
+        environment.insert(QStringLiteral("HOME"), m_root.filePath(QStringLiteral("home")));
+        environment.insert(QStringLiteral("GIO_USE_VFS"), QStringLiteral("local"));
+        environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+        return environment;
+    }
+
+    // A local calendar holding `events` (VEVENT texts).
+    void writeCalendar(const QString &events)
+    {
+        const QString sources = m_root.filePath(QStringLiteral("config/evolution/sources"));
+        ASSERT_TRUE(QDir().mkpath(sources));
+        QFile source(sources + QStringLiteral("/work-calendar.source"));
+        ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+        source.write("[Data Source]\nDisplayName=Work\nEnabled=true\nParent=local-stub\n\n"
+                     "[Calendar]\nBackendName=local\nColor=#3366cc\nSelected=true\n");
+        source.close();
+        const QString folder = m_root.filePath(QStringLiteral("data/evolution/calendar/work-calendar"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile ics(folder + QStringLiteral("/calendar.ics"));
+        ASSERT_TRUE(ics.open(QIODevice::WriteOnly));
+        ics.write(("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Tests//EN\r\n" + events + "END:VCALENDAR\r\n").toUtf8());
+    }
+
+    // Starts a daemon in a process group of its own and waits for its name on the bus.
+    QProcess *startDaemon(const QString &program, const QString &busName)
+    {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(edsEnvironment());
+        process->setChildProcessModifier([] { ::setpgid(0, 0); });
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->setStandardOutputFile(QProcess::nullDevice());
+        process->start(edsDaemon(program), {});
+        if (!process->waitForStarted(10000))
+            return nullptr;
+        m_groups.push_back(process->processId());
+        const QDBusConnection bus = QDBusConnection::connectToBus(m_bus->address, QStringLiteral("eds-test-") + busName);
+        const bool named = AppProcess::waitUntil([&] { return bus.interface()->isServiceRegistered(busName).value(); },
+                                                 30000);
+        QDBusConnection::disconnectFromBus(QStringLiteral("eds-test-") + busName);
+        m_daemons.push_back(std::move(process));
+        return named ? m_daemons.back().get() : nullptr;
+    }
+
+    void startEds()
+    {
+        ASSERT_NE(startDaemon(QStringLiteral("evolution-source-registry"),
+                              QStringLiteral("org.gnome.evolution.dataserver.Sources5")),
+                  nullptr);
+        m_factory = startDaemon(QStringLiteral("evolution-calendar-factory"),
+                                QStringLiteral("org.gnome.evolution.dataserver.Calendar8"));
+        ASSERT_NE(m_factory, nullptr);
+    }
+
+    void startApp()
+    {
+        m_session = std::make_unique<ControlSession>(m_root.filePath(QStringLiteral("app")));
+        QProcessEnvironment &environment = m_session->process().environment();
+        environment.insert(QStringLiteral("TESSARYN_HOST"), QStringLiteral("linux"));
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus->address);
+        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), DesktopPeers::systemAddress());
+        environment.insert(QStringLiteral("XDG_SESSION_ID"), DesktopPeers::logindSession());
+        ASSERT_TRUE(m_session->start({QStringLiteral("--no-onboarding")}))
+            << m_session->process().standardError().toStdString();
+    }
+
+    QStringList titles()
+    {
+        QStringList titles;
+        for (const QJsonValue &event : m_session->state().value(QStringLiteral("events")).toArray())
+            titles.append(event.toObject().value(QStringLiteral("title")).toString());
+        return titles;
+    }
+    QJsonObject service(const QString &name)
+    {
+        return m_session->state()
+            .value(QStringLiteral("hostBackend"))
+            .toObject()
+            .value(QStringLiteral("services"))
+            .toObject()
+            .value(name)
+            .toObject();
+    }
+    std::string dump() { return QJsonDocument(m_session->state()).toJson().toStdString(); }
+
+    QTemporaryDir m_root;
+    std::unique_ptr<DesktopPeers> m_peers;
+    DesktopPeers::Bus *m_bus = nullptr;
+    std::vector<std::unique_ptr<QProcess>> m_daemons;
+    std::vector<qint64> m_groups;
+    QProcess *m_factory = nullptr;
+    std::unique_ptr<ControlSession> m_session;
+};
+
+} // namespace
+
+TEST_F(EdsCalendarAppTest, EventsFromTheStoreShowWithTheirActivityAlertAndChanges)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+    const QString tomorrow = QDate::currentDate().addDays(1).toString(QStringLiteral("yyyyMMdd"));
+    writeCalendar(
+        vevent(QStringLiteral("running"), QStringLiteral("Standup\\, in progress"),
+               timed(now.addSecs(-1800), now.addSecs(1800)))
+        + vevent(QStringLiteral("soon"), QStringLiteral("Design review"), timed(now.addSecs(600), now.addSecs(2400)),
+                 QStringLiteral("LOCATION:https://meet.google.com/abc-defg-hij\r\n"))
+        + vevent(QStringLiteral("allday"), QStringLiteral("Team offsite"),
+                 QStringLiteral("DTSTART;VALUE=DATE:") + today + QStringLiteral("\r\nDTEND;VALUE=DATE:") + tomorrow)
+        // Repeats daily at 09:00 in a zone with daylight saving, from summer time across its change in
+        // October: an offset carried over from the first occurrence would put today's an hour early.
+        + vevent(QStringLiteral("berlin"), QStringLiteral("Berlin sync"),
+                 QStringLiteral("DTSTART;TZID=Europe/Berlin:20261020T090000\r\nDTEND;TZID=Europe/Berlin:20261020T093000"),
+                 QStringLiteral("RRULE:FREQ=DAILY\r\n")));
+    startEds();
+    startApp();
+
+    ASSERT_TRUE(AppProcess::waitUntil(
+        [&] {
+            const QStringList shown = titles();
+            return shown.contains(QStringLiteral("Standup, in progress")) && shown.contains(QStringLiteral("Design review"))
+                && shown.contains(QStringLiteral("Team offsite")) && shown.contains(QStringLiteral("Berlin sync"));
+        },
+        60000))
+        << dump();
+    const QJsonObject state = m_session->state();
+    EXPECT_EQ(state.value(QStringLiteral("calendarAuthorization")).toString(), QStringLiteral("Authorized"));
+    EXPECT_EQ(service(QStringLiteral("calendarStore")).value(QStringLiteral("backend")).toString(),
+              QStringLiteral("evolution-data-server"));
+    EXPECT_TRUE(service(QStringLiteral("calendarStore")).value(QStringLiteral("live")).toBool());
+
+    for (const QJsonValue &value : state.value(QStringLiteral("events")).toArray()) {
+        const QJsonObject event = value.toObject();
+        const QString title = event.value(QStringLiteral("title")).toString();
+        if (title == QLatin1StringView("Design review")) {
+            EXPECT_EQ(event.value(QStringLiteral("meetingURL")).toString(),
+                      QStringLiteral("https://meet.google.com/abc-defg-hij"));
+            EXPECT_EQ(event.value(QStringLiteral("calendarName")).toString(), QStringLiteral("Work"));
+            EXPECT_EQ(event.value(QStringLiteral("colorHex")).toString(), QStringLiteral("#3366CC"));
+        } else if (title == QLatin1StringView("Team offsite")) {
+            EXPECT_TRUE(event.value(QStringLiteral("isAllDay")).toBool());
+        } else if (title == QLatin1StringView("Berlin sync")) {
+            // Each occurrence is 09:00 in Berlin, whichever offset the zone has that day.
+            EXPECT_EQ(event.value(QStringLiteral("timeZoneIdentifier")).toString(), QStringLiteral("Europe/Berlin"));
+            const QDateTime start = QDateTime::fromString(event.value(QStringLiteral("start")).toString(), Qt::ISODate);
+            EXPECT_EQ(start.toTimeZone(QTimeZone("Europe/Berlin")).time(), QTime(9, 0)) << dump();
+        }
+    }
+    // The meeting under way is the activity; the one in ten minutes raised its pre-event alert.
+    EXPECT_EQ(state.value(QStringLiteral("calendarActivity")).toObject().value(QStringLiteral("title")).toString(),
+              QStringLiteral("Standup, in progress"))
+        << dump();
+    ASSERT_TRUE(AppProcess::waitUntil(
+        [&] {
+            QFile receipts(m_session->dataDirectory() + QStringLiteral("/calendar-alert-receipts.json"));
+            return receipts.open(QIODevice::ReadOnly) && receipts.readAll().contains("pre:work-calendar:soon:");
+        },
+        20000))
+        << dump();
+
+    // Another program adds an event: it shows without a restart.
+    QProcess add;
+    add.setProcessEnvironment(edsEnvironment());
+    add.start(QStringLiteral(TESSARYN_EDS_ADD_EVENT),
+              {QStringLiteral("work-calendar"),
+               vevent(QStringLiteral("added"), QStringLiteral("Added later"), timed(now.addSecs(7200), now.addSecs(9000)))});
+    ASSERT_TRUE(add.waitForFinished(60000));
+    ASSERT_EQ(add.exitCode(), 0) << add.readAllStandardError().toStdString();
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return titles().contains(QStringLiteral("Added later")); }, 30000))
+        << dump();
+
+    // The factory stalls in the middle of a read: the program keeps answering at once.
+    // The whole group: the calendar itself is served by the factory's backend child.
+    ::kill(-pid_t(m_factory->processId()), SIGSTOP);
+    m_session->command(QStringLiteral("calendar.refresh"));
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer answered;
+        answered.start();
+        EXPECT_FALSE(m_session->state().isEmpty());
+        EXPECT_LT(answered.elapsed(), 3000);
+        QThread::msleep(300);
+    }
+    // Then it dies: the program carries on, and picks the calendar up again from a new one.
+    ::kill(-pid_t(m_factory->processId()), SIGKILL);
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return !m_session->state().isEmpty(); }, 30000));
+    ASSERT_NE(startDaemon(QStringLiteral("evolution-calendar-factory"),
+                          QStringLiteral("org.gnome.evolution.dataserver.Calendar8")),
+              nullptr);
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return titles().contains(QStringLiteral("Added later")); }, 60000))
+        << dump();
+}
+
+TEST_F(EdsCalendarAppTest, WithoutTheRegistryAccessIsRestrictedUntilItAppears)
+{
+    writeCalendar(vevent(QStringLiteral("later"), QStringLiteral("Later today"),
+                         timed(QDateTime::currentDateTimeUtc().addSecs(3600), QDateTime::currentDateTimeUtc().addSecs(5400))));
+    startApp();
+    ASSERT_TRUE(AppProcess::waitUntil(
+        [&] { return m_session->state().value(QStringLiteral("calendarAuthorization")).toString() == QLatin1StringView("Restricted"); },
+        30000))
+        << dump();
+    EXPECT_FALSE(service(QStringLiteral("calendarStore")).value(QStringLiteral("live")).toBool());
+    EXPECT_TRUE(titles().isEmpty());
+
+    startEds();
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return titles().contains(QStringLiteral("Later today")); }, 60000))
+        << dump();
+    EXPECT_EQ(m_session->state().value(QStringLiteral("calendarAuthorization")).toString(), QStringLiteral("Authorized"));
+}
