@@ -52,6 +52,7 @@ SystemController::SystemController(const Clock &clock, Scheduler &scheduler, con
       m_clock(clock),
       m_scheduler(scheduler),
       m_platform(platform),
+      m_audioProperties(platform.audio),
       m_bundle(std::move(bundle))
 {
 }

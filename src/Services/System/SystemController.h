@@ -5,6 +5,7 @@
 #include "Platform/AudioHardware.h"
 #include "Platform/Bluetooth.h"
 #include "Platform/Platform.h"
+#include "Services/System/SystemAudioProperties.h"
 #include "Base/BundleInfo.h"
 #include "Base/Scheduler.h"
 
@@ -144,7 +145,7 @@ public:
 
     // An audio status as people read it: the number, then its four characters in quotes when
     // they are all printable ("560947818 ('!obj')").
-    static QString statusDescription(AudioStatus status);
+    static QString statusDescription(AudioStatus status) { return SystemAudioProperties::statusDescription(status); }
 
     // Polling timers now running, by name, with their intervals in seconds.
     QMap<QString, double> pollingTimers() const;
@@ -225,17 +226,6 @@ private:
                           bool isOutputList);
     void removeAudioListeners(bool devices, bool outputList, bool system);
     void handleAudioListener(const QList<AudioHardware::Address> &changed, bool fromSystemObject);
-    std::optional<quint32> readUInt32(AudioObjectId object, const AudioHardware::Address &address) const;
-    std::optional<float> readFloat(AudioObjectId object, const AudioHardware::Address &address) const;
-    std::optional<QString> readString(AudioObjectId object, AudioHardware::Selector selector) const;
-    QList<quint32> outputElements(AudioObjectId device) const;
-    // The main element's address of a volume or mute control when it reads, else every channel's
-    // that reads; with writableOnly, only those that can be set.
-    QList<AudioHardware::Address> controlAddresses(AudioObjectId device, AudioHardware::Selector selector,
-                                                   bool writableOnly) const;
-    QList<AudioHardware::Address> volumeAddresses(AudioObjectId device, bool writableOnly) const;
-    QList<AudioHardware::Address> muteAddresses(AudioObjectId device, bool writableOnly) const;
-    bool isWritable(AudioObjectId object, const AudioHardware::Address &address) const;
     QStringList writeMute(bool muted);
     bool matchesAudioTarget(std::optional<quint32> expectedDeviceID, const std::optional<QString> &expectedUID) const;
     void countHardwareWrite();
@@ -297,6 +287,7 @@ private:
     bool m_systemAwake = true;
     std::optional<MivoHUD> m_lastHUD;
 
+    SystemAudioProperties m_audioProperties;
     AudioObjectId m_audioDevice = 0;
     bool m_audioSystemNeedsPolling = false;
     bool m_audioDeviceNeedsPolling = false;
