@@ -9,7 +9,6 @@
 #include "Base/MivoNaturalOrder.h"
 #include "Base/Published.h"
 
-#include <QtCore/QJsonArray>
 #include <QtCore/QPointer>
 #include <QtCore/QStringList>
 
@@ -30,22 +29,6 @@ Scheduler::Duration toDuration(double seconds)
 
 } // namespace
 
-SystemController::EvidenceScope::EvidenceScope(SystemController &owner, const QString &name)
-    : m_owner(owner),
-      m_name(name)
-{
-    if (!m_owner.m_capture)
-        return;
-    ++m_owner.m_capture->reads[m_name].count;
-    m_start = m_owner.m_clock.uptimeSeconds();
-}
-
-SystemController::EvidenceScope::~EvidenceScope()
-{
-    if (m_start && m_owner.m_capture)
-        m_owner.m_capture->reads[m_name].milliseconds += (m_owner.m_clock.uptimeSeconds() - *m_start) * 1000;
-}
-
 SystemController::SystemController(const Clock &clock, Scheduler &scheduler, const Platform &platform,
                                    BundleInfo bundle, QObject *parent)
     : QObject(parent),
@@ -53,7 +36,9 @@ SystemController::SystemController(const Clock &clock, Scheduler &scheduler, con
       m_scheduler(scheduler),
       m_platform(platform),
       m_audioProperties(platform.audio),
-      m_bundle(std::move(bundle))
+      m_bundle(std::move(bundle)),
+      m_evidence(clock),
+      m_accessoryBatteryReader(platform.registry, m_evidence)
 {
 }
 
@@ -61,31 +46,6 @@ SystemController::~SystemController()
 {
     m_refreshWork.cancel();
     cancelObservations();
-}
-
-QString SystemController::toString(AudioRefreshCaller caller)
-{
-    return caller == AudioRefreshCaller::nativePicker ? QStringLiteral("nativePicker")
-                                                      : QStringLiteral("developmentAPI");
-}
-
-QJsonObject SystemController::AudioRefreshEvidence::toJson() const
-{
-    QJsonObject readsObject;
-    for (auto it = reads.cbegin(); it != reads.cend(); ++it)
-        readsObject.insert(it.key(),
-                           QJsonObject{{QStringLiteral("count"), it.value().count},
-                                       {QStringLiteral("milliseconds"), it.value().milliseconds}});
-    return QJsonObject{
-        {QStringLiteral("caller"), SystemController::toString(caller)},
-        {QStringLiteral("generation"), generation},
-        {QStringLiteral("milliseconds"), milliseconds},
-        {QStringLiteral("reads"), readsObject},
-        {QStringLiteral("hardwareWritesBefore"), hardwareWritesBefore},
-        {QStringLiteral("hardwareWritesAfter"), hardwareWritesAfter},
-        {QStringLiteral("hardwareWriteDelta"), hardwareWriteDelta},
-        {QStringLiteral("audioReadErrors"), QJsonArray::fromStringList(audioReadErrors)},
-    };
 }
 
 // --- Life cycle
@@ -396,7 +356,7 @@ bool SystemController::hasActiveLoginSession() const
 
 void SystemController::readLock(SystemState &next)
 {
-    EvidenceScope evidence(*this, QStringLiteral("lock"));
+    EvidenceScope evidence(m_evidence, QStringLiteral("lock"));
     if (!m_privateAPIs) {
         next.lockStateKnown = false;
         next.capabilityMessages.insert(
@@ -487,64 +447,29 @@ void SystemController::publishState(SystemState next)
 
 // --- Audio refresh evidence
 
-void SystemController::countHardwareWrite()
-{
-    if (m_acceptance)
-        ++m_acceptance->hardwareWrites;
-}
-
 void SystemController::refreshAudio(AudioRefreshCaller caller)
 {
     if (!m_running)
         return;
-    std::optional<double> start;
-    if (m_acceptance && !m_capture) {
-        start = m_clock.uptimeSeconds();
-        AudioRefreshEvidence sample;
-        sample.caller = caller;
-        sample.generation = m_generation;
-        for (const char *name :
-             {"audio", "audioOutputs", "brightness", "battery", "bluetooth", "bluetoothRegistry", "focus", "lock"})
-            sample.reads.insert(QLatin1StringView(name), ReadEvidence{});
-        sample.hardwareWritesBefore = m_acceptance->hardwareWrites;
-        m_capture = sample;
-    }
+    const bool sampling = m_evidence.startSample(caller, m_generation);
     read(Audio, true);
     // Only the call that started a sample finishes it.
-    if (!start || !m_capture)
+    if (!sampling)
         return;
-    AudioRefreshEvidence sample = *m_capture;
-    m_capture.reset();
-    sample.milliseconds = (m_clock.uptimeSeconds() - *start) * 1000;
-    if (!m_acceptance)
-        return;
-    sample.hardwareWritesAfter = m_acceptance->hardwareWrites;
-    sample.hardwareWriteDelta = sample.hardwareWritesAfter - sample.hardwareWritesBefore;
+    QStringList audioReadErrors;
     for (const char *key : {"audioDevicesRead", "audioRead"}) {
         const auto found = m_errors.constFind(QLatin1StringView(key));
         if (found != m_errors.cend())
-            sample.audioReadErrors.append(found.value());
+            audioReadErrors.append(found.value());
     }
-    m_acceptance->samples.append(sample);
+    m_evidence.finishSample(audioReadErrors);
 }
 
-bool SystemController::beginAudioRefreshAcceptance()
-{
-    if (!m_running || m_acceptance)
-        return false;
-    m_acceptance = Acceptance{0, m_generation, {}};
-    return true;
-}
+bool SystemController::beginAudioRefreshAcceptance() { return m_running && m_evidence.begin(m_generation); }
 
 std::optional<QList<SystemController::AudioRefreshEvidence>> SystemController::endAudioRefreshAcceptance()
 {
-    if (!m_acceptance)
-        return std::nullopt;
-    const Acceptance closed = *m_acceptance;
-    m_acceptance.reset();
-    if (!m_running || closed.generation != m_generation)
-        return std::nullopt;
-    return closed.samples;
+    return m_evidence.end(m_running, m_generation);
 }
 
 std::optional<QList<SystemController::AudioRefreshEvidence>>
@@ -555,7 +480,7 @@ SystemController::withAudioRefreshAcceptance(const std::function<void()> &body)
     try {
         body();
     } catch (...) {
-        m_acceptance.reset();
+        m_evidence.abandon();
         throw;
     }
     return endAudioRefreshAcceptance();

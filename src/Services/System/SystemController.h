@@ -5,6 +5,8 @@
 #include "Platform/AudioHardware.h"
 #include "Platform/Bluetooth.h"
 #include "Platform/Platform.h"
+#include "Services/System/SystemAccessoryBatteries.h"
+#include "Services/System/SystemAudioEvidence.h"
 #include "Services/System/SystemAudioProperties.h"
 #include "Base/BundleInfo.h"
 #include "Base/Scheduler.h"
@@ -54,32 +56,11 @@ public:
         bool operator==(const OperationResult &) const = default;
     };
 
-    // Who asked for an explicit audio refresh.
-    enum class AudioRefreshCaller { nativePicker, developmentAPI };
-    static QString toString(AudioRefreshCaller caller);
-
-    // One reader's totals during one evidence sample.
-    struct ReadEvidence
-    {
-        int count = 0;
-        double milliseconds = 0;
-        bool operator==(const ReadEvidence &) const = default;
-    };
-
-    // What one explicit audio refresh did, recorded while an acceptance window is open.
-    struct AudioRefreshEvidence
-    {
-        AudioRefreshCaller caller = AudioRefreshCaller::developmentAPI;
-        qint64 generation = 0;
-        double milliseconds = 0;
-        QMap<QString, ReadEvidence> reads;
-        int hardwareWritesBefore = 0;
-        int hardwareWritesAfter = 0;
-        int hardwareWriteDelta = 0;
-        QStringList audioReadErrors;
-
-        QJsonObject toJson() const;
-    };
+    // Who asked for an explicit audio refresh, and what one refresh did (SystemAudioEvidence).
+    using AudioRefreshCaller = SystemAudioEvidence::Caller;
+    static QString toString(AudioRefreshCaller caller) { return SystemAudioEvidence::toString(caller); }
+    using ReadEvidence = SystemAudioEvidence::ReadEvidence;
+    using AudioRefreshEvidence = SystemAudioEvidence::Sample;
 
     // `clock`, `scheduler` and the services in `platform` must outlive the controller. `bundle`
     // says whether the permission requests may be made (their usage descriptions).
@@ -181,25 +162,7 @@ private:
         ScheduledTask task;
         double interval = 0;
     };
-    struct Acceptance
-    {
-        int hardwareWrites = 0;
-        qint64 generation = 0;
-        QList<AudioRefreshEvidence> samples;
-    };
-    // Counts one reader's run while an evidence sample is being recorded; its end adds the time.
-    class EvidenceScope final
-    {
-    public:
-        EvidenceScope(SystemController &owner, const QString &name);
-        ~EvidenceScope();
-        Q_DISABLE_COPY_MOVE(EvidenceScope)
-
-    private:
-        SystemController &m_owner;
-        QString m_name;
-        std::optional<double> m_start;
-    };
+    using EvidenceScope = SystemAudioEvidence::Scope;
 
     // A coalesced read on the main thread: the earliest pending deadline wins, and every part
     // requested before it runs is read once.
@@ -228,7 +191,6 @@ private:
     void handleAudioListener(const QList<AudioHardware::Address> &changed, bool fromSystemObject);
     QStringList writeMute(bool muted);
     bool matchesAudioTarget(std::optional<quint32> expectedDeviceID, const std::optional<QString> &expectedUID) const;
-    void countHardwareWrite();
 
     // Brightness, power, Bluetooth, accessory batteries, Focus
     void readBrightness(SystemState &next);
@@ -239,7 +201,6 @@ private:
     void removeBluetooth();
     void bluetoothChanged(const BluetoothDeviceRef &device, bool connected, qint64 generation);
     void bluetoothPermissionChanged(int managerState, qint64 generation, quint64 serial);
-    void readAccessoryBatteries(const QMap<QString, BluetoothDeviceRef> &devices, SystemState &next);
     void readFocus(SystemState &next);
     void setRequestingBluetoothAccess(bool requesting);
     void setRequestingFocusAccess(bool requesting);
@@ -247,9 +208,15 @@ private:
 public:
     // A hardware address as 12 lower-case hexadecimal digits, without separators; none when
     // the text is no address.
-    static std::optional<QString> normalizedBluetoothAddress(const QString &text);
+    static std::optional<QString> normalizedBluetoothAddress(const QString &text)
+    {
+        return SystemAccessoryBatteries::normalizedBluetoothAddress(text);
+    }
     // A battery level a driver published: a whole number from 0 to 100 (no Boolean).
-    static std::optional<int> registryPercentage(const QVariant &value);
+    static std::optional<int> registryPercentage(const QVariant &value)
+    {
+        return SystemAccessoryBatteries::registryPercentage(value);
+    }
 
 private:
     // What a request made while monitoring is stopped is told.
@@ -315,6 +282,6 @@ private:
     bool m_isRequestingBluetoothAccess = false;
     bool m_isRequestingFocusAccess = false;
 
-    std::optional<Acceptance> m_acceptance;
-    std::optional<AudioRefreshEvidence> m_capture;
+    SystemAudioEvidence m_evidence;
+    SystemAccessoryBatteries m_accessoryBatteryReader;
 };

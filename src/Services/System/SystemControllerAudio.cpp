@@ -43,7 +43,7 @@ bool isBluetoothTransport(quint32 transport)
 
 void SystemController::readAudio(SystemState &next)
 {
-    EvidenceScope evidence(*this, QStringLiteral("audio"));
+    EvidenceScope evidence(m_evidence, QStringLiteral("audio"));
     readOutputDevices(next);
 
     quint32 device = 0;
@@ -128,7 +128,7 @@ void SystemController::readAudio(SystemState &next)
 
 void SystemController::readOutputDevices(SystemState &next)
 {
-    EvidenceScope evidence(*this, QStringLiteral("audioOutputs"));
+    EvidenceScope evidence(m_evidence, QStringLiteral("audioOutputs"));
     next.outputDevices.clear();
     next.canSelectOutputDevice = false;
 
@@ -353,7 +353,7 @@ SystemController::OperationResult SystemController::writeVolume(std::optional<do
     QStringList failures;
     for (qsizetype i = 0; i < addresses.size(); ++i) {
         const float value = previousLevel > 0 && addresses.size() > 1 ? level * current.at(i) / previousLevel : level;
-        countHardwareWrite();
+        m_evidence.countHardwareWrite();
         if (const AudioStatus status = m_platform.audio->writeFloat32(m_audioDevice, addresses.at(i), value))
             failures.append(SystemAudioProperties::statusDescription(status));
     }
@@ -399,7 +399,7 @@ QStringList SystemController::writeMute(bool muted)
         return {QStringLiteral("the mute control disappeared")};
     QStringList failures;
     for (const Address &address : addresses) {
-        countHardwareWrite();
+        m_evidence.countHardwareWrite();
         if (const AudioStatus status = m_platform.audio->writeUInt32(m_audioDevice, address, muted ? 1 : 0))
             failures.append(SystemAudioProperties::statusDescription(status));
     }
@@ -433,7 +433,7 @@ SystemController::OperationResult SystemController::selectOutputDeviceWithResult
     if (!m_state.canSelectOutputDevice)
         return refuse(QStringLiteral("CoreAudio does not allow changing the default output."));
 
-    countHardwareWrite();
+    m_evidence.countHardwareWrite();
     const AudioStatus status = m_platform.audio->writeUInt32(AudioHardware::SystemObject,
                                                              global(Selector::defaultOutputDevice), deviceID);
     std::optional<QString> message;
