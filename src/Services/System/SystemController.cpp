@@ -36,6 +36,10 @@ SystemController::SystemController(const Clock &clock, Scheduler &scheduler, con
       m_scheduler(scheduler),
       m_platform(platform),
       m_audioProperties(platform.audio),
+      m_audioListeners(platform.audio, m_audioProperties,
+                       [this](bool fromSystemObject) {
+                           scheduleRead(fromSystemObject ? Audio | Bluetooth : Audio, 40ms);
+                       }),
       m_bundle(std::move(bundle)),
       m_evidence(clock),
       m_accessoryBatteryReader(platform.registry, m_evidence)
@@ -75,7 +79,7 @@ void SystemController::start(bool privateAPIs)
     m_displayServices = privateAPIs && m_platform.brightness ? m_platform.brightness->load() : nullptr;
     installWorkspaceObservers();
     installPowerObserver();
-    installAudioSystemObservers();
+    m_audioListeners.installSystemObservers();
     if (privateAPIs) {
         installLockObservers();
         installBrightnessKeyObserverIfAuthorized();
@@ -90,13 +94,7 @@ void SystemController::stop()
     m_refreshWork.cancel();
     m_pendingParts = 0;
     cancelObservations();
-    m_audioDevice = 0;
-    m_audioSystemNeedsPolling = false;
-    m_audioDeviceNeedsPolling = false;
-    m_audioListenersNeedRefresh = false;
     m_outputDevicesNeedPolling = false;
-    m_outputListenersNeedPolling = false;
-    m_outputObservedDevices.clear();
     m_bluetoothNeedsPolling = false;
     m_bluetoothObserverGeneration.reset();
     m_bluetoothAccessRequest.reset();
@@ -112,7 +110,7 @@ void SystemController::cancelObservations()
     m_keyTap.reset();
     m_powerSourceObserved = false;
     removeBluetooth();
-    removeAudioListeners(true, true, true);
+    m_audioListeners.removeAll();
     for (const QMetaObject::Connection &connection : std::as_const(m_observations))
         disconnect(connection);
     m_observations.clear();
@@ -239,8 +237,8 @@ void SystemController::configurePolling()
              });
 
     setTimer(QStringLiteral("audio"), 3,
-             m_audioSystemNeedsPolling || m_audioDeviceNeedsPolling || m_outputDevicesNeedPolling
-                 || m_outputListenersNeedPolling,
+             m_audioListeners.systemNeedsPolling() || m_audioListeners.deviceNeedsPolling()
+                 || m_outputDevicesNeedPolling || m_audioListeners.outputsNeedPolling(),
              [this] { scheduleRead(Audio, 40ms); });
 
     setTimer(QStringLiteral("battery"), 30, !m_powerSourceObserved, [this] { scheduleRead(Battery, 40ms); });

@@ -7,6 +7,7 @@
 #include "Platform/Platform.h"
 #include "Services/System/SystemAccessoryBatteries.h"
 #include "Services/System/SystemAudioEvidence.h"
+#include "Services/System/SystemAudioListeners.h"
 #include "Services/System/SystemAudioProperties.h"
 #include "Base/BundleInfo.h"
 #include "Base/Scheduler.h"
@@ -149,14 +150,6 @@ Q_SIGNALS:
     void isRequestingFocusAccessChanged(bool requesting);
 
 private:
-    struct AudioListener
-    {
-        AudioObjectId object = 0;
-        AudioHardware::Address address;
-        AudioHardware::ListenerId id = 0;
-        bool isDevice = false;
-        bool isOutputList = false;
-    };
     struct PollTimer
     {
         ScheduledTask task;
@@ -182,13 +175,6 @@ private:
     // Audio
     void readAudio(SystemState &next);
     void readOutputDevices(SystemState &next);
-    void installAudioSystemObservers();
-    void installAudioDeviceObservers(AudioObjectId device);
-    void refreshAudioOutputObservers(const QList<AudioObjectId> &ids);
-    bool addAudioListener(AudioObjectId object, const AudioHardware::Address &address, bool isDevice,
-                          bool isOutputList);
-    void removeAudioListeners(bool devices, bool outputList, bool system);
-    void handleAudioListener(const QList<AudioHardware::Address> &changed, bool fromSystemObject);
     QStringList writeMute(bool muted);
     bool matchesAudioTarget(std::optional<quint32> expectedDeviceID, const std::optional<QString> &expectedUID) const;
 
@@ -246,7 +232,6 @@ private:
     qint64 m_generation = 0;
     QList<QMetaObject::Connection> m_observations;
     std::map<QString, PollTimer> m_timers;
-    QList<AudioListener> m_audioListeners;
     Parts m_pendingParts = 0;
     ScheduledTask m_refreshWork;
     QMap<QString, QString> m_errors;
@@ -255,13 +240,8 @@ private:
     std::optional<MivoHUD> m_lastHUD;
 
     SystemAudioProperties m_audioProperties;
-    AudioObjectId m_audioDevice = 0;
-    bool m_audioSystemNeedsPolling = false;
-    bool m_audioDeviceNeedsPolling = false;
-    bool m_audioListenersNeedRefresh = false;
+    SystemAudioListeners m_audioListeners;
     bool m_outputDevicesNeedPolling = false;
-    bool m_outputListenersNeedPolling = false;
-    QSet<AudioObjectId> m_outputObservedDevices;
 
     BundleInfo m_bundle;
     std::unique_ptr<DisplayBrightnessLibrary> m_displayServices;

@@ -54,13 +54,7 @@ void SystemController::readAudio(SystemState &next)
     if (status != 0)
         device = 0;
 
-    if (device != m_audioDevice || m_audioListenersNeedRefresh) {
-        removeAudioListeners(true, false, false);
-        m_audioDevice = device;
-        m_audioListenersNeedRefresh = false;
-        if (device != 0)
-            installAudioDeviceObservers(device);
-    }
+    m_audioListeners.followDefaultOutput(device);
 
     next.outputDevice.clear();
     next.outputDeviceUID.clear();
@@ -72,7 +66,7 @@ void SystemController::readAudio(SystemState &next)
     next.canSetMute = false;
 
     if (status != 0) {
-        m_audioDeviceNeedsPolling = true;
+        m_audioListeners.setDeviceNeedsPolling(true);
         next.capabilityMessages.insert(AudioArea,
                                        QStringLiteral("CoreAudio could not read the default output device."));
         setError(ReadKey,
@@ -81,7 +75,7 @@ void SystemController::readAudio(SystemState &next)
         return;
     }
     if (device == 0 || m_audioProperties.readUInt32(device, global(Selector::isAlive)) != 1u) {
-        m_audioDeviceNeedsPolling = device != 0;
+        m_audioListeners.setDeviceNeedsPolling(device != 0);
         next.capabilityMessages.insert(AudioArea, QStringLiteral("No default audio output is connected."));
         setError(ReadKey, std::nullopt);
         return;
@@ -159,7 +153,7 @@ void SystemController::readOutputDevices(SystemState &next)
         }
     }
     m_outputDevicesNeedPolling = false;
-    refreshAudioOutputObservers(ids);
+    m_audioListeners.followOutputs(ids);
 
     QList<MivoAudioOutput> outputs;
     for (AudioObjectId id : std::as_const(ids)) {
@@ -200,114 +194,6 @@ void SystemController::readOutputDevices(SystemState &next)
     setError(DevicesReadKey, std::nullopt);
 }
 
-// --- Listeners
-
-bool SystemController::addAudioListener(AudioObjectId object, const Address &address, bool isDevice, bool isOutputList)
-{
-    if (!m_platform.audio)
-        return false;
-    const QPointer<SystemController> self(this);
-    const qint64 generation = m_generation;
-    const bool fromSystemObject = !isDevice && !isOutputList;
-    AudioHardware::ListenerId id = 0;
-    const AudioStatus status = m_platform.audio->addListener(
-        object, address,
-        [self, generation, fromSystemObject](const QList<Address> &changed) {
-            if (self && self->m_running && self->m_generation == generation)
-                self->handleAudioListener(changed, fromSystemObject);
-        },
-        &id);
-    if (status != 0)
-        return false;
-    m_audioListeners.append(AudioListener{object, address, id, isDevice, isOutputList});
-    return true;
-}
-
-void SystemController::removeAudioListeners(bool devices, bool outputList, bool system)
-{
-    QList<AudioListener> kept;
-    for (const AudioListener &listener : std::as_const(m_audioListeners)) {
-        const bool isSystem = !listener.isDevice && !listener.isOutputList;
-        if ((listener.isDevice && devices) || (listener.isOutputList && outputList) || (isSystem && system)) {
-            if (m_platform.audio)
-                m_platform.audio->removeListener(listener.id);
-        } else {
-            kept.append(listener);
-        }
-    }
-    m_audioListeners = kept;
-}
-
-void SystemController::installAudioSystemObservers()
-{
-    m_audioSystemNeedsPolling = false;
-    for (Selector selector : {Selector::defaultOutputDevice, Selector::devices, Selector::serviceRestarted}) {
-        if (!addAudioListener(AudioHardware::SystemObject, global(selector), false, false))
-            m_audioSystemNeedsPolling = true;
-    }
-}
-
-void SystemController::installAudioDeviceObservers(AudioObjectId device)
-{
-    m_audioDeviceNeedsPolling = false;
-    QList<Address> addresses{global(Selector::name), global(Selector::isAlive), output(Selector::streamConfiguration)};
-    addresses += m_audioProperties.volumeAddresses(device, false);
-    addresses += m_audioProperties.muteAddresses(device, false);
-    for (const Address &address : std::as_const(addresses)) {
-        if (!addAudioListener(device, address, true, false))
-            m_audioDeviceNeedsPolling = true;
-    }
-}
-
-void SystemController::refreshAudioOutputObservers(const QList<AudioObjectId> &ids)
-{
-    QSet<AudioObjectId> devices(ids.cbegin(), ids.cend());
-    devices.remove(0);
-    if (devices == m_outputObservedDevices)
-        return;
-    removeAudioListeners(false, true, false);
-    m_outputObservedDevices = devices;
-    m_outputListenersNeedPolling = false;
-    const QList<Address> addresses{global(Selector::name),
-                                   global(Selector::uid),
-                                   global(Selector::isAlive),
-                                   global(Selector::isHidden),
-                                   global(Selector::transportType),
-                                   output(Selector::canBeDefault),
-                                   output(Selector::streamConfiguration)};
-    for (AudioObjectId device : std::as_const(ids)) {
-        if (device == 0)
-            continue;
-        for (const Address &address : addresses) {
-            if (m_platform.audio->hasProperty(device, address) && !addAudioListener(device, address, false, true))
-                m_outputListenersNeedPolling = true;
-        }
-    }
-}
-
-void SystemController::handleAudioListener(const QList<Address> &changed, bool fromSystemObject)
-{
-    const auto names = [&changed](Selector selector) {
-        return std::any_of(changed.cbegin(), changed.cend(),
-                           [selector](const Address &address) { return address.selector == selector; });
-    };
-    if (names(Selector::serviceRestarted)) {
-        // The audio service restarted: every registration is void; start again from the system object.
-        removeAudioListeners(true, true, true);
-        m_outputObservedDevices.clear();
-        m_outputListenersNeedPolling = false;
-        m_audioListenersNeedRefresh = true;
-        installAudioSystemObservers();
-    } else if (names(Selector::devices)) {
-        removeAudioListeners(false, true, false);
-        m_outputObservedDevices.clear();
-        m_audioListenersNeedRefresh = true;
-    } else if (names(Selector::streamConfiguration) || names(Selector::defaultOutputDevice) || names(Selector::uid)) {
-        m_audioListenersNeedRefresh = true;
-    }
-    scheduleRead(fromSystemObject ? Audio | Bluetooth : Audio, 40ms);
-}
-
 // --- Writes
 
 bool SystemController::matchesAudioTarget(std::optional<quint32> expectedDeviceID,
@@ -335,14 +221,14 @@ SystemController::OperationResult SystemController::writeVolume(std::optional<do
     const double target = absolute ? *absolute : before.volume + delta;
     if (!std::isfinite(target) || !before.canSetVolume)
         return refuse(QStringLiteral("The output does not expose a writable volume control."));
-    const QList<Address> addresses = m_audioProperties.volumeAddresses(m_audioDevice, true);
+    const QList<Address> addresses = m_audioProperties.volumeAddresses(m_audioListeners.defaultOutput(), true);
     if (addresses.isEmpty())
         return refuse(QStringLiteral("The output volume control disappeared."));
     const float level = float(std::clamp(target, 0.0, 1.0));
 
     QList<float> current;
     for (const Address &address : addresses) {
-        if (const std::optional<float> value = m_audioProperties.readFloat(m_audioDevice, address))
+        if (const std::optional<float> value = m_audioProperties.readFloat(m_audioListeners.defaultOutput(), address))
             current.append(*value);
     }
     if (current.size() < addresses.size())
@@ -354,7 +240,7 @@ SystemController::OperationResult SystemController::writeVolume(std::optional<do
     for (qsizetype i = 0; i < addresses.size(); ++i) {
         const float value = previousLevel > 0 && addresses.size() > 1 ? level * current.at(i) / previousLevel : level;
         m_evidence.countHardwareWrite();
-        if (const AudioStatus status = m_platform.audio->writeFloat32(m_audioDevice, addresses.at(i), value))
+        if (const AudioStatus status = m_platform.audio->writeFloat32(m_audioListeners.defaultOutput(), addresses.at(i), value))
             failures.append(SystemAudioProperties::statusDescription(status));
     }
     if (level > 0 && before.isMuted && before.canSetMute)
@@ -394,13 +280,13 @@ SystemController::OperationResult SystemController::writeMuteControl(std::option
 
 QStringList SystemController::writeMute(bool muted)
 {
-    const QList<Address> addresses = m_audioProperties.muteAddresses(m_audioDevice, true);
+    const QList<Address> addresses = m_audioProperties.muteAddresses(m_audioListeners.defaultOutput(), true);
     if (addresses.isEmpty())
         return {QStringLiteral("the mute control disappeared")};
     QStringList failures;
     for (const Address &address : addresses) {
         m_evidence.countHardwareWrite();
-        if (const AudioStatus status = m_platform.audio->writeUInt32(m_audioDevice, address, muted ? 1 : 0))
+        if (const AudioStatus status = m_platform.audio->writeUInt32(m_audioListeners.defaultOutput(), address, muted ? 1 : 0))
             failures.append(SystemAudioProperties::statusDescription(status));
     }
     return failures;
