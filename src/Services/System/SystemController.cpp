@@ -42,7 +42,11 @@ SystemController::SystemController(const Clock &clock, Scheduler &scheduler, con
                        }),
       m_bundle(std::move(bundle)),
       m_evidence(clock),
-      m_accessoryBatteryReader(platform.registry, m_evidence)
+      m_accessoryBatteryReader(platform.registry, m_evidence),
+      m_bluetoothDevices(
+          platform.bluetooth, m_evidence, m_accessoryBatteryReader,
+          [this](qint64 generation) { return m_running && generation == m_generation; },
+          [this] { scheduleRead(Audio | Bluetooth, 40ms); })
 {
 }
 
@@ -71,7 +75,7 @@ void SystemController::start(bool privateAPIs)
                      &SystemController::accessoryBatteriesChanged);
     m_errors.clear();
     publishIfChanged(this, m_lastError, std::optional<QString>(), &SystemController::lastErrorChanged);
-    m_connectedBluetooth.clear();
+    m_bluetoothDevices.clearConnected();
     m_lastHUD.reset();
     m_screensAwake = true;
     m_systemAwake = true;
@@ -95,8 +99,7 @@ void SystemController::stop()
     m_pendingParts = 0;
     cancelObservations();
     m_outputDevicesNeedPolling = false;
-    m_bluetoothNeedsPolling = false;
-    m_bluetoothObserverGeneration.reset();
+    m_bluetoothDevices.stop();
     m_bluetoothAccessRequest.reset();
     setRequestingBluetoothAccess(false);
     setRequestingFocusAccess(false);
@@ -109,7 +112,7 @@ void SystemController::cancelObservations()
     m_timers.clear();
     m_keyTap.reset();
     m_powerSourceObserved = false;
-    removeBluetooth();
+    m_bluetoothDevices.remove();
     m_audioListeners.removeAll();
     for (const QMetaObject::Connection &connection : std::as_const(m_observations))
         disconnect(connection);
@@ -129,7 +132,7 @@ void SystemController::read(Parts parts, bool withHUDs)
     if (!m_running)
         return;
     const SystemState previous = m_state;
-    const QMap<QString, QString> previousBluetooth = m_connectedBluetooth;
+    const QMap<QString, QString> previousBluetooth = m_bluetoothDevices.connected();
     SystemState next = m_state;
     if (parts & Audio)
         readAudio(next);
@@ -139,7 +142,7 @@ void SystemController::read(Parts parts, bool withHUDs)
     if ((parts & Brightness) && m_systemAwake && m_screensAwake)
         readBrightness(next);
     if (parts & Bluetooth)
-        readBluetooth(next);
+        m_bluetoothDevices.read(next, m_generation, m_privateAPIs);
     if (parts & Focus)
         readFocus(next);
     if (parts & Lock)
@@ -220,18 +223,18 @@ void SystemController::configurePolling()
              });
 
     const bool focusAuthorized = m_state.focusAuthorization == QStringLiteral("authorized");
-    setTimer(QStringLiteral("focusBluetooth"), 15, focusAuthorized || m_bluetoothNeedsPolling, [this] {
+    setTimer(QStringLiteral("focusBluetooth"), 15, focusAuthorized || m_bluetoothDevices.needsPolling(), [this] {
         Parts parts = 0;
         if (m_state.focusAuthorization == QStringLiteral("authorized"))
             parts |= Focus;
-        if (m_bluetoothNeedsPolling)
+        if (m_bluetoothDevices.needsPolling())
             parts |= Bluetooth;
         if (parts)
             scheduleRead(parts, 40ms);
     });
 
     setTimer(QStringLiteral("accessoryBattery"), 30,
-             m_privateAPIs && m_state.bluetoothAvailable && !m_connectedBluetooth.isEmpty(), [this] {
+             m_privateAPIs && m_state.bluetoothAvailable && !m_bluetoothDevices.connected().isEmpty(), [this] {
                  if (m_screensAwake)
                      scheduleRead(Bluetooth, 40ms);
              });
@@ -398,7 +401,7 @@ void SystemController::handleLockAnnouncement(bool locked)
 
     if ((locked != previous.isLocked || !previous.lockStateKnown) && onLockChange)
         onLockChange(locked);
-    emitChanges(previous, next, m_connectedBluetooth);
+    emitChanges(previous, next, m_bluetoothDevices.connected());
     if (!previous.lockStateKnown)
         emitHUD(SystemHUDRules::lockHUD(locked, m_clock.now()));
     if (!locked)
@@ -423,7 +426,7 @@ void SystemController::invalidateLockKnowledge()
 void SystemController::emitChanges(const SystemState &previous, const SystemState &next,
                                    const QMap<QString, QString> &previousBluetooth)
 {
-    const QList<MivoHUD> huds = SystemHUDRules::changes(previous, next, previousBluetooth, m_connectedBluetooth,
+    const QList<MivoHUD> huds = SystemHUDRules::changes(previous, next, previousBluetooth, m_bluetoothDevices.connected(),
                                                         m_privateAPIs, m_clock.now());
     for (const MivoHUD &hud : huds)
         emitHUD(hud);

@@ -9,6 +9,7 @@
 #include "Services/System/SystemAudioEvidence.h"
 #include "Services/System/SystemAudioListeners.h"
 #include "Services/System/SystemAudioProperties.h"
+#include "Services/System/SystemBluetoothDevices.h"
 #include "Base/BundleInfo.h"
 #include "Base/Scheduler.h"
 
@@ -183,9 +184,6 @@ private:
     void installBrightnessKeyObserverIfAuthorized();
     void installPowerObserver();
     void readBattery(SystemState &next);
-    void readBluetooth(SystemState &next);
-    void removeBluetooth();
-    void bluetoothChanged(const BluetoothDeviceRef &device, bool connected, qint64 generation);
     void bluetoothPermissionChanged(int managerState, qint64 generation, quint64 serial);
     void readFocus(SystemState &next);
     void setRequestingBluetoothAccess(bool requesting);
@@ -249,14 +247,6 @@ private:
     std::unique_ptr<KeyEventTap> m_keyTap;
     bool m_powerSourceObserved = false;
 
-    // Connected Bluetooth devices, device key to display name.
-    QMap<QString, QString> m_connectedBluetooth;
-    bool m_bluetoothNeedsPolling = false;
-    // The run whose connect notification is registered; none without one.
-    std::optional<qint64> m_bluetoothObserverGeneration;
-    std::unique_ptr<BluetoothNotification> m_bluetoothConnect;
-    std::map<QString, std::unique_ptr<BluetoothNotification>> m_bluetoothDisconnect;
-    QMap<QString, BluetoothDeviceRef> m_bluetoothConnectedDevices;
     std::unique_ptr<BluetoothAccessRequest> m_bluetoothAccessRequest;
     quint64 m_bluetoothRequestSerial = 0;
     bool m_isRequestingBluetoothAccess = false;
@@ -264,4 +254,5 @@ private:
 
     SystemAudioEvidence m_evidence;
     SystemAccessoryBatteries m_accessoryBatteryReader;
+    SystemBluetoothDevices m_bluetoothDevices;
 };

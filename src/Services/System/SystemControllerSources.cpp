@@ -26,38 +26,12 @@ namespace {
 
 const QString BatteryArea = QStringLiteral("battery");
 const QString BrightnessArea = QStringLiteral("brightness");
-const QString BluetoothArea = QStringLiteral("bluetooth");
 const QString FocusArea = QStringLiteral("focus");
 const QString BatteryReadKey = QStringLiteral("batteryRead");
 const QString BrightnessReadKey = QStringLiteral("brightnessRead");
 const QString BrightnessControlKey = QStringLiteral("brightnessControl");
 const QString BluetoothAccessKey = QStringLiteral("bluetoothAccess");
 const QString FocusAccessKey = QStringLiteral("focusAccess");
-
-constexpr int Authorized = 3;
-
-QString authorizationText(int value)
-{
-    switch (value) {
-    case 0:
-        return QStringLiteral("notDetermined");
-    case 1:
-        return QStringLiteral("restricted");
-    case 2:
-        return QStringLiteral("denied");
-    case Authorized:
-        return QStringLiteral("authorized");
-    default:
-        return QStringLiteral("unknown");
-    }
-}
-
-QString deviceKey(const BluetoothDevice &device)
-{
-    if (const std::optional<QString> address = device.addressString())
-        return *address;
-    return device.nameOrAddress().value_or(QString());
-}
 
 } // namespace
 
@@ -248,111 +222,6 @@ void SystemController::readBattery(SystemState &next)
     setError(BatteryReadKey, std::nullopt);
 }
 
-// --- Bluetooth
-
-void SystemController::removeBluetooth()
-{
-    m_bluetoothConnect.reset();
-    m_bluetoothDisconnect.clear();
-    m_bluetoothConnectedDevices.clear();
-}
-
-void SystemController::readBluetooth(SystemState &next)
-{
-    EvidenceScope evidence(m_evidence, QStringLiteral("bluetooth"));
-    const int authorization = m_platform.bluetooth ? m_platform.bluetooth->authorization() : 0;
-    next.bluetoothAuthorization = authorizationText(authorization);
-    if (authorization != Authorized) {
-        removeBluetooth();
-        m_bluetoothObserverGeneration.reset();
-        m_connectedBluetooth.clear();
-        m_bluetoothNeedsPolling = false;
-        next.bluetoothAvailable = false;
-        next.accessoryBatteries.clear();
-        next.capabilityMessages.insert(
-            BluetoothArea,
-            QStringLiteral("Full device monitoring needs existing Bluetooth permission. Active "
-                           "Bluetooth audio output is available without a permission prompt."));
-        next.capabilityMessages.insert(
-            SystemAccessoryBatteries::area(), QStringLiteral("Accessory battery reporting needs existing Bluetooth permission."));
-        return;
-    }
-
-    const QPointer<SystemController> self(this);
-    if (!m_bluetoothObserverGeneration) {
-        const qint64 generation = m_generation;
-        m_bluetoothObserverGeneration = generation;
-        m_bluetoothConnect = m_platform.bluetooth->registerForConnectNotifications(
-            [self, generation](const BluetoothDeviceRef &device) {
-                if (self)
-                    self->bluetoothChanged(device, true, generation);
-            });
-    }
-    m_bluetoothNeedsPolling = !m_bluetoothConnect;
-
-    QMap<QString, BluetoothDeviceRef> connected;
-    for (const BluetoothDeviceRef &device :
-         m_platform.bluetooth->pairedDevices().value_or(QList<BluetoothDeviceRef>())) {
-        if (device && device->isConnected() && !deviceKey(*device).isEmpty())
-            connected.insert(deviceKey(*device), device);
-    }
-    // Devices announced by the connect notification count while they say they are connected.
-    for (auto it = m_bluetoothConnectedDevices.cbegin(); it != m_bluetoothConnectedDevices.cend(); ++it) {
-        if (it.value()->isConnected())
-            connected.insert(it.key(), it.value());
-    }
-    m_bluetoothConnectedDevices = connected;
-
-    for (auto it = m_bluetoothDisconnect.begin(); it != m_bluetoothDisconnect.end();) {
-        if (connected.contains(it->first))
-            ++it;
-        else
-            it = m_bluetoothDisconnect.erase(it);
-    }
-    m_connectedBluetooth.clear();
-    for (auto it = connected.cbegin(); it != connected.cend(); ++it)
-        m_connectedBluetooth.insert(it.key(), it.value()->nameOrAddress().value_or(QStringLiteral("Bluetooth device")));
-
-    const qint64 generation = *m_bluetoothObserverGeneration;
-    for (auto it = connected.cbegin(); it != connected.cend(); ++it) {
-        if (m_bluetoothDisconnect.count(it.key()))
-            continue;
-        std::unique_ptr<BluetoothNotification> registration = m_platform.bluetooth->registerForDisconnectNotification(
-            it.value(), [self, generation](const BluetoothDeviceRef &device) {
-                if (!self || !self->m_running || self->m_generation != generation || !device)
-                    return;
-                self->m_bluetoothConnectedDevices.remove(deviceKey(*device));
-                self->scheduleRead(Audio | Bluetooth, 40ms);
-            });
-        if (registration)
-            m_bluetoothDisconnect.emplace(it.key(), std::move(registration));
-        else
-            m_bluetoothNeedsPolling = true;
-    }
-
-    QStringList names = m_connectedBluetooth.values();
-    std::stable_sort(names.begin(), names.end(), naturalLess);
-    next.bluetoothDevices = names;
-    next.bluetoothAvailable = true;
-    next.capabilityMessages.insert(
-        BluetoothArea,
-        QStringLiteral(
-            "Passive Classic Bluetooth connections; this service does not scan for arbitrary BLE peripherals."));
-    m_accessoryBatteryReader.read(connected, m_privateAPIs, next);
-}
-
-void SystemController::bluetoothChanged(const BluetoothDeviceRef &device, bool connected, qint64 generation)
-{
-    if (!m_running || generation != m_generation || !device)
-        return;
-    const QString key = deviceKey(*device);
-    if (!connected || key.isEmpty())
-        m_bluetoothConnectedDevices.remove(key);
-    else
-        m_bluetoothConnectedDevices.insert(key, device);
-    scheduleRead(Audio | Bluetooth, 40ms);
-}
-
 void SystemController::setRequestingBluetoothAccess(bool requesting)
 {
     publishIfChanged(this, m_isRequestingBluetoothAccess, requesting,
@@ -376,7 +245,7 @@ void SystemController::requestBluetoothAccess()
     if (authorization != 0) {
         read(Bluetooth, false);
         setError(BluetoothAccessKey,
-                 authorization == Authorized ? std::nullopt
+                 authorization == SystemPropertyValues::Authorized ? std::nullopt
                                              : std::optional<QString>(QStringLiteral(
                                                  "Enable Bluetooth access for Tessaryn in System Settings > "
                                                  "Privacy & Security > Bluetooth.")));
@@ -410,7 +279,7 @@ void SystemController::bluetoothPermissionChanged(int managerState, qint64 gener
         setRequestingBluetoothAccess(false);
         read(Bluetooth, false);
         setError(BluetoothAccessKey,
-                 authorization == Authorized
+                 authorization == SystemPropertyValues::Authorized
                      ? std::nullopt
                      : std::optional<QString>(QStringLiteral("Bluetooth access was not granted.")));
     } else if (managerState == Bluetooth::ManagerUnsupported) {
@@ -427,10 +296,10 @@ void SystemController::readFocus(SystemState &next)
     EvidenceScope evidence(m_evidence, QStringLiteral("focus"));
     next.focusAvailable = false;
     const int status = m_platform.focus ? m_platform.focus->authorizationStatus() : 0;
-    next.focusAuthorization = authorizationText(status);
+    next.focusAuthorization = SystemPropertyValues::authorizationText(status);
     next.focusEnabled = false;
     switch (status) {
-    case Authorized:
+    case SystemPropertyValues::Authorized:
         if (const std::optional<bool> focused = m_platform.focus->isFocused()) {
             next.focusEnabled = *focused;
             next.focusAvailable = true;
@@ -471,7 +340,7 @@ void SystemController::requestFocusAccess()
     if (status != 0) {
         read(Focus, false);
         setError(FocusAccessKey,
-                 status == Authorized ? std::nullopt
+                 status == SystemPropertyValues::Authorized ? std::nullopt
                                       : std::optional<QString>(QStringLiteral(
                                           "Focus status access is disabled or restricted. Review Tessaryn's Focus "
                                           "status access in System Settings.")));

@@ -5,7 +5,8 @@
 
 #include <optional>
 
-// Typed values of the device registry and the power sources; a value of another type is none.
+// Typed values of the device registry and the power sources (a value of another type is none),
+// and the texts of permission states.
 namespace SystemPropertyValues {
 
 // A number; a Boolean is no number.
@@ -36,6 +37,25 @@ inline std::optional<QString> text(const QVariant &value)
     if (value.typeId() != QMetaType::QString)
         return std::nullopt;
     return value.toString();
+}
+
+// The authorization status of a permission the system grants (Bluetooth, Focus), and its text.
+constexpr int Authorized = 3;
+
+inline QString authorizationText(int value)
+{
+    switch (value) {
+    case 0:
+        return QStringLiteral("notDetermined");
+    case 1:
+        return QStringLiteral("restricted");
+    case 2:
+        return QStringLiteral("denied");
+    case Authorized:
+        return QStringLiteral("authorized");
+    default:
+        return QStringLiteral("unknown");
+    }
 }
 
 } // namespace SystemPropertyValues
