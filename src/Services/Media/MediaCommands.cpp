@@ -136,8 +136,8 @@ bool MediaCommands::seek(double position, const std::optional<QString> &target)
     case Backend::remote: {
         const std::optional<QString> preferred = MivoMediaSnapshot::preferredBundleID(m_reading.preferredSource());
         const bool preferredAllows = !preferred || (!preferred->isEmpty() && preferred == playingSource());
-        if (m_nowPlaying.remoteSeekSupported() && playingSource() && preferredAllows && m_nowPlaying.remoteItemID() && remote()
-            && remote()->seek(clamped, *playingSource(), *m_nowPlaying.remoteItemID())) {
+        if (m_nowPlaying.remoteSeekSupported() && playingSource() && preferredAllows && m_nowPlaying.remoteItemID()
+            && remote() && remote()->seek(clamped, *playingSource(), *m_nowPlaying.remoteItemID())) {
             setLastError(std::nullopt);
             m_reading.scheduleRefresh(0.35, false);
             return true;
@@ -170,8 +170,9 @@ bool MediaCommands::setPlaybackSpeed(double speed, const QString &source, const 
         return false;
     }
     const auto &speeds = state().supportedPlaybackSpeeds;
-    const auto matched = std::find_if(speeds.begin(), speeds.end(),
-                                      [speed](double advertised) { return std::abs(advertised - speed) < MivoMediaSnapshot::PlaybackSpeedMatch; });
+    const auto matched = std::find_if(speeds.begin(), speeds.end(), [speed](double advertised) {
+        return std::abs(advertised - speed) < MivoMediaSnapshot::PlaybackSpeedMatch;
+    });
     if (!m_generation.running || !state().available || !state().supportsPlaybackSpeed || playingSource() != source
         || state().contentItemIdentifier != itemID || matched == speeds.end()) {
         setLastError(QStringLiteral("The current media item or its supported speeds changed."));
@@ -182,7 +183,8 @@ bool MediaCommands::setPlaybackSpeed(double speed, const QString &source, const 
 
     switch (m_nowPlaying.backend().value_or(Backend::script)) {
     case Backend::remote:
-        if (m_nowPlaying.remoteItemID() && remote() && remote()->setPlaybackSpeed(value, *playingSource(), *m_nowPlaying.remoteItemID())) {
+        if (m_nowPlaying.remoteItemID() && remote()
+            && remote()->setPlaybackSpeed(value, *playingSource(), *m_nowPlaying.remoteItemID())) {
             setLastError(std::nullopt);
             m_reading.scheduleRefresh(0.5, false);
             return true;
@@ -191,7 +193,8 @@ bool MediaCommands::setPlaybackSpeed(double speed, const QString &source, const 
         return false;
     case Backend::adapter:
         // Only the JavaScript adapter changes speeds.
-        if (m_nowPlaying.adapterItemID() && m_reading.adapterPath().value_or(QString()).endsWith(QLatin1StringView(".js"))) {
+        if (m_nowPlaying.adapterItemID()
+            && m_reading.adapterPath().value_or(QString()).endsWith(QLatin1StringView(".js"))) {
             adapterCommand({QStringLiteral("--rate"), MivoMediaSnapshot::decimalText(value)});
             return true;
         }
@@ -227,7 +230,8 @@ void MediaCommands::openPlayer()
     Applications *applications = m_platform.applications;
     if (applications && m_nowPlaying.sourcePID()) {
         const std::optional<RunningApplication> running = applications->runningApplication(*m_nowPlaying.sourcePID());
-        if (running && running->bundleIdentifier == playingSource() && applications->activate(*m_nowPlaying.sourcePID())) {
+        if (running && running->bundleIdentifier == playingSource()
+            && applications->activate(*m_nowPlaying.sourcePID())) {
             setLastError(std::nullopt);
             return;
         }
@@ -349,7 +353,8 @@ void MediaCommands::scriptCommand(const QString &body, bool requireTrack)
     const QString identity = m_nowPlaying.trackIdentity();
     std::optional<QString> trackID;
     if (requireTrack) {
-        trackID = m_nowPlaying.scriptTrackID() ? MivoMediaSnapshot::mediaItemID(*m_nowPlaying.scriptTrackID()) : std::nullopt;
+        trackID = m_nowPlaying.scriptTrackID() ? MivoMediaSnapshot::mediaItemID(*m_nowPlaying.scriptTrackID())
+                                               : std::nullopt;
         if (!trackID) {
             setLastError(QStringLiteral("This source did not identify the current track."));
             return;
@@ -357,18 +362,18 @@ void MediaCommands::scriptCommand(const QString &body, bool requireTrack)
     }
     QPointer<MediaCommands> self(this);
     m_scripts.run(running.first().pid, MediaPlayerScripts::commandSource(*playingSource(), body, trackID),
-                   QStringLiteral("JavaScript"), requireTrack ? std::optional(identity) : std::nullopt,
-                   [self, generation, identity](const MivoMediaScripts::Result &result) {
-                       if (!self || !self->m_generation.isCurrent(generation)
-                           || self->m_nowPlaying.trackIdentity() != identity)
-                           return;
-                       if (const auto *failure = std::get_if<MivoMediaScripts::Failure>(&result)) {
-                           self->setLastError(failure->message);
-                           return;
-                       }
-                       self->setLastError(std::nullopt);
-                       self->m_reading.scheduleRefresh(0.35, false);
-                   });
+                  QStringLiteral("JavaScript"), requireTrack ? std::optional(identity) : std::nullopt,
+                  [self, generation, identity](const MivoMediaScripts::Result &result) {
+                      if (!self || !self->m_generation.isCurrent(generation)
+                          || self->m_nowPlaying.trackIdentity() != identity)
+                          return;
+                      if (const auto *failure = std::get_if<MivoMediaScripts::Failure>(&result)) {
+                          self->setLastError(failure->message);
+                          return;
+                      }
+                      self->setLastError(std::nullopt);
+                      self->m_reading.scheduleRefresh(0.35, false);
+                  });
 }
 
 void MediaCommands::requestAppleScriptAccess()

@@ -21,8 +21,7 @@ void MediaNowPlaying::setLastError(const std::optional<QString> &message)
 }
 
 void MediaNowPlaying::apply(MediaState next, const std::optional<QString> &bundleID, std::optional<qint32> pid,
-                            Backend backend, double rate, const QString &identity,
-                            const std::optional<QString> &itemID)
+                            Backend backend, double rate, const QString &identity, const std::optional<QString> &itemID)
 {
     const bool sameItem = identity == m_trackIdentity;
     if (!sameItem) {

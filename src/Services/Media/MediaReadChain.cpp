@@ -377,22 +377,21 @@ void MediaReadChain::readScriptFallback(const QUuid &epoch, const std::optional<
     }
     const std::optional<QString> preferred = result && result->bundleID ? result->bundleID
                                                                         : m_nowPlaying.sourceBundleID();
-    m_scriptReader->read(scriptApplications(preferred), epoch,
-                         [this, reason](std::shared_ptr<const MediaScriptReader::Snapshot> best,
-                                        const QStringList &errors) {
-                             if (!best) {
-                                 clearState();
-                                 m_nowPlaying.setLastError(errors.isEmpty() ? reason
-                                                                            : std::optional(errors.join(u' ')));
-                             } else {
-                                 apply(best->state, best->source.bundleID, best->source.pid, Backend::script,
-                                       best->state.isPlaying ? 1 : 0, best->source.identity, std::nullopt);
-                                 m_nowPlaying.setScriptTrackID(best->source.trackID);
-                                 m_nowPlaying.setLastError(std::nullopt);
-                                 m_artwork.fetchForScript(best->source);
-                             }
-                             endPass();
-                         });
+    m_scriptReader->read(
+        scriptApplications(preferred), epoch,
+        [this, reason](std::shared_ptr<const MediaScriptReader::Snapshot> best, const QStringList &errors) {
+            if (!best) {
+                clearState();
+                m_nowPlaying.setLastError(errors.isEmpty() ? reason : std::optional(errors.join(u' ')));
+            } else {
+                apply(best->state, best->source.bundleID, best->source.pid, Backend::script,
+                      best->state.isPlaying ? 1 : 0, best->source.identity, std::nullopt);
+                m_nowPlaying.setScriptTrackID(best->source.trackID);
+                m_nowPlaying.setLastError(std::nullopt);
+                m_artwork.fetchForScript(best->source);
+            }
+            endPass();
+        });
 }
 
 void MediaReadChain::enrichRemoteWithScript()
@@ -449,8 +448,7 @@ std::optional<MivoMediaSnapshot::Result> MediaReadChain::snapshot(const MivoRemo
 }
 
 void MediaReadChain::apply(const MediaState &next, const std::optional<QString> &bundleID, std::optional<qint32> pid,
-                           Backend backend, double rate, const QString &identity,
-                           const std::optional<QString> &itemID)
+                           Backend backend, double rate, const QString &identity, const std::optional<QString> &itemID)
 {
     m_nowPlaying.apply(next, bundleID, pid, backend, rate, identity, itemID);
     reconcileTimers();

@@ -245,13 +245,15 @@ bool MivoMediaRemote::seek(double position, const QString &bundleID, const QStri
 
 bool MivoMediaRemote::setPlaybackSpeed(double speed, const QString &bundleID, const QString &itemID)
 {
-    if (!std::isfinite(speed) || speed <= 0 || speed > MivoMediaSnapshot::MaximumPlaybackSpeed || !m_entries.sendCommand)
+    if (!std::isfinite(speed) || speed <= 0 || speed > MivoMediaSnapshot::MaximumPlaybackSpeed
+        || !m_entries.sendCommand)
         return false;
     if (!MivoMediaSnapshot::mediaItemID(itemID) || currentBundleID() != bundleID)
         return false;
     const QList<double> rates = MivoRemoteResult::playbackRates(supportedCommandDictionaries());
-    const auto matched = std::find_if(rates.begin(), rates.end(),
-                                      [speed](double rate) { return std::abs(rate - speed) < MivoMediaSnapshot::PlaybackSpeedMatch; });
+    const auto matched = std::find_if(rates.begin(), rates.end(), [speed](double rate) {
+        return std::abs(rate - speed) < MivoMediaSnapshot::PlaybackSpeedMatch;
+    });
     if (matched == rates.end())
         return false;
     const std::optional<QVariantMap> info = currentItemInfo(bundleID);

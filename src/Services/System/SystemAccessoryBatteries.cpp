@@ -41,8 +41,7 @@ void SystemAccessoryBatteries::read(const QMap<QString, BluetoothDeviceRef> &dev
     next.accessoryBatteries.clear();
     if (!privateAPIs) {
         next.capabilityMessages.insert(
-            area(),
-            QStringLiteral("Driver accessory battery reporting requires the private integrations setting."));
+            area(), QStringLiteral("Driver accessory battery reporting requires the private integrations setting."));
         return;
     }
     QMap<QString, QString> names;
@@ -70,8 +69,7 @@ void SystemAccessoryBatteries::read(const QMap<QString, BluetoothDeviceRef> &dev
         std::optional<QList<DeviceRegistry::Entry>> entries;
         {
             SystemAudioEvidence::Scope evidence(m_evidence, QStringLiteral("bluetoothRegistry"));
-            entries = m_registry ? m_registry->matchingServices(QLatin1StringView(className))
-                                          : std::nullopt;
+            entries = m_registry ? m_registry->matchingServices(QLatin1StringView(className)) : std::nullopt;
         }
         if (!entries) {
             queryFailed = true;

@@ -37,10 +37,7 @@ public:
     // The default output being followed; 0 for none.
     AudioObjectId defaultOutput() const { return m_device; }
     // Whether some registration failed, so the part must be polled.
-    bool needsPolling() const
-    {
-        return m_systemNeedsPolling || m_deviceNeedsPolling || m_outputsNeedPolling;
-    }
+    bool needsPolling() const { return m_systemNeedsPolling || m_deviceNeedsPolling || m_outputsNeedPolling; }
     bool systemNeedsPolling() const { return m_systemNeedsPolling; }
     bool deviceNeedsPolling() const { return m_deviceNeedsPolling; }
     bool outputsNeedPolling() const { return m_outputsNeedPolling; }

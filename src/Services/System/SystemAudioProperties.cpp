@@ -15,7 +15,8 @@ QString SystemAudioProperties::statusDescription(AudioStatus status)
     return QStringLiteral("%1 ('%2')").arg(status).arg(characters);
 }
 
-std::optional<quint32> SystemAudioProperties::readUInt32(AudioObjectId object, const AudioHardware::Address &address) const
+std::optional<quint32> SystemAudioProperties::readUInt32(AudioObjectId object,
+                                                         const AudioHardware::Address &address) const
 {
     quint32 value = 0;
     if (!m_audio || m_audio->readUInt32(object, address, &value) != 0)
@@ -62,22 +63,23 @@ QList<quint32> SystemAudioProperties::outputElements(AudioObjectId device) const
 bool SystemAudioProperties::isWritable(AudioObjectId object, const AudioHardware::Address &address) const
 {
     bool settable = false;
-    return m_audio->hasProperty(object, address)
-        && m_audio->isSettable(object, address, &settable) == 0 && settable;
+    return m_audio->hasProperty(object, address) && m_audio->isSettable(object, address, &settable) == 0 && settable;
 }
 
-QList<AudioHardware::Address> SystemAudioProperties::controlAddresses(AudioObjectId device, AudioHardware::Selector selector, bool writableOnly) const
+QList<AudioHardware::Address>
+SystemAudioProperties::controlAddresses(AudioObjectId device, AudioHardware::Selector selector, bool writableOnly) const
 {
     if (!m_audio)
         return {};
     // A volume must also read as a finite number; a mute flag only has to read.
     const auto reads = [this, device, selector](const AudioHardware::Address &address) {
         return selector == AudioHardware::Selector::volumeScalar ? readFloat(device, address).has_value()
-                                                  : readUInt32(device, address).has_value();
+                                                                 : readUInt32(device, address).has_value();
     };
     const AudioHardware::Address main = output(selector);
     if (reads(main))
-        return !writableOnly || isWritable(device, main) ? QList<AudioHardware::Address>{main} : QList<AudioHardware::Address>{};
+        return !writableOnly || isWritable(device, main) ? QList<AudioHardware::Address>{main}
+                                                         : QList<AudioHardware::Address>{};
     QList<AudioHardware::Address> addresses;
     for (quint32 channel : outputElements(device)) {
         const AudioHardware::Address address = output(selector, channel);

@@ -64,7 +64,8 @@ void SystemBluetoothDevices::read(SystemState &next, qint64 generation, bool pri
             QStringLiteral("Full device monitoring needs existing Bluetooth permission. Active "
                            "Bluetooth audio output is available without a permission prompt."));
         next.capabilityMessages.insert(
-            SystemAccessoryBatteries::area(), QStringLiteral("Accessory battery reporting needs existing Bluetooth permission."));
+            SystemAccessoryBatteries::area(),
+            QStringLiteral("Accessory battery reporting needs existing Bluetooth permission."));
         return;
     }
 
@@ -79,8 +80,7 @@ void SystemBluetoothDevices::read(SystemState &next, qint64 generation, bool pri
     m_needsPolling = !m_connect;
 
     QMap<QString, BluetoothDeviceRef> connected;
-    for (const BluetoothDeviceRef &device :
-         m_bluetooth->pairedDevices().value_or(QList<BluetoothDeviceRef>())) {
+    for (const BluetoothDeviceRef &device : m_bluetooth->pairedDevices().value_or(QList<BluetoothDeviceRef>())) {
         if (device && device->isConnected() && !bluetoothDeviceKey(*device).isEmpty())
             connected.insert(bluetoothDeviceKey(*device), device);
     }

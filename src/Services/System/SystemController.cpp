@@ -36,10 +36,9 @@ SystemController::SystemController(const Clock &clock, Scheduler &scheduler, con
       m_scheduler(scheduler),
       m_platform(platform),
       m_audioProperties(platform.audio),
-      m_audioListeners(platform.audio, m_audioProperties,
-                       [this](bool fromSystemObject) {
-                           scheduleRead(fromSystemObject ? Audio | Bluetooth : Audio, 40ms);
-                       }),
+      m_audioListeners(
+          platform.audio, m_audioProperties,
+          [this](bool fromSystemObject) { scheduleRead(fromSystemObject ? Audio | Bluetooth : Audio, 40ms); }),
       m_bundle(std::move(bundle)),
       m_evidence(clock),
       m_accessoryBatteryReader(platform.registry, m_evidence),
@@ -426,8 +425,8 @@ void SystemController::invalidateLockKnowledge()
 void SystemController::emitChanges(const SystemState &previous, const SystemState &next,
                                    const QMap<QString, QString> &previousBluetooth)
 {
-    const QList<MivoHUD> huds = SystemHUDRules::changes(previous, next, previousBluetooth, m_bluetoothDevices.connected(),
-                                                        m_privateAPIs, m_clock.now());
+    const QList<MivoHUD> huds = SystemHUDRules::changes(previous, next, previousBluetooth,
+                                                        m_bluetoothDevices.connected(), m_privateAPIs, m_clock.now());
     for (const MivoHUD &hud : huds)
         emitHUD(hud);
 }

@@ -70,8 +70,8 @@ void SystemController::readAudio(SystemState &next)
         next.capabilityMessages.insert(AudioArea,
                                        QStringLiteral("CoreAudio could not read the default output device."));
         setError(ReadKey,
-                 QStringLiteral("CoreAudio could not read the default output device: ") + SystemAudioProperties::statusDescription(status)
-                     + u'.');
+                 QStringLiteral("CoreAudio could not read the default output device: ")
+                     + SystemAudioProperties::statusDescription(status) + u'.');
         return;
     }
     if (device == 0 || m_audioProperties.readUInt32(device, global(Selector::isAlive)) != 1u) {
@@ -84,7 +84,8 @@ void SystemController::readAudio(SystemState &next)
     next.outputDevice = m_audioProperties.readString(device, Selector::name).value_or(QStringLiteral("Audio output"));
     next.outputDeviceID = device;
     next.outputDeviceUID = m_audioProperties.readString(device, Selector::uid).value_or(QString());
-    next.audioOutputIsBluetooth = isBluetoothTransport(m_audioProperties.readUInt32(device, global(Selector::transportType)).value_or(0));
+    next.audioOutputIsBluetooth = isBluetoothTransport(
+        m_audioProperties.readUInt32(device, global(Selector::transportType)).value_or(0));
 
     // The candidates are the main element when it reads, else every readable channel.
     const QList<Address> volumeCandidates = m_audioProperties.volumeAddresses(device, false);
@@ -147,8 +148,8 @@ void SystemController::readOutputDevices(SystemState &next)
             m_outputDevicesNeedPolling = true;
             next.capabilityMessages.insert(OutputsArea, unlisted);
             setError(DevicesReadKey,
-                     QStringLiteral("CoreAudio could not read the audio device list: ") + SystemAudioProperties::statusDescription(status)
-                         + u'.');
+                     QStringLiteral("CoreAudio could not read the audio device list: ")
+                         + SystemAudioProperties::statusDescription(status) + u'.');
             return;
         }
     }
@@ -158,7 +159,8 @@ void SystemController::readOutputDevices(SystemState &next)
     QList<MivoAudioOutput> outputs;
     for (AudioObjectId id : std::as_const(ids)) {
         if (id == 0 || m_audioProperties.readUInt32(id, global(Selector::isAlive)) != 1u
-            || m_audioProperties.readUInt32(id, global(Selector::isHidden)) == 1u || m_audioProperties.readUInt32(id, output(Selector::canBeDefault)) != 1u
+            || m_audioProperties.readUInt32(id, global(Selector::isHidden)) == 1u
+            || m_audioProperties.readUInt32(id, output(Selector::canBeDefault)) != 1u
             || m_audioProperties.outputElements(id).isEmpty())
             continue;
         const std::optional<QString> uid = m_audioProperties.readString(id, Selector::uid);
@@ -168,7 +170,8 @@ void SystemController::readOutputDevices(SystemState &next)
         entry.id = id;
         entry.name = m_audioProperties.readString(id, Selector::name).value_or(QStringLiteral("Audio output"));
         entry.uid = *uid;
-        entry.isBluetooth = isBluetoothTransport(m_audioProperties.readUInt32(id, global(Selector::transportType)).value_or(0));
+        entry.isBluetooth = isBluetoothTransport(
+            m_audioProperties.readUInt32(id, global(Selector::transportType)).value_or(0));
         outputs.append(entry);
     }
     std::sort(outputs.begin(), outputs.end(), [](const MivoAudioOutput &a, const MivoAudioOutput &b) {
@@ -240,7 +243,8 @@ SystemController::OperationResult SystemController::writeVolume(std::optional<do
     for (qsizetype i = 0; i < addresses.size(); ++i) {
         const float value = previousLevel > 0 && addresses.size() > 1 ? level * current.at(i) / previousLevel : level;
         m_evidence.countHardwareWrite();
-        if (const AudioStatus status = m_platform.audio->writeFloat32(m_audioListeners.defaultOutput(), addresses.at(i), value))
+        if (const AudioStatus status = m_platform.audio->writeFloat32(m_audioListeners.defaultOutput(), addresses.at(i),
+                                                                      value))
             failures.append(SystemAudioProperties::statusDescription(status));
     }
     if (level > 0 && before.isMuted && before.canSetMute)
@@ -286,7 +290,8 @@ QStringList SystemController::writeMute(bool muted)
     QStringList failures;
     for (const Address &address : addresses) {
         m_evidence.countHardwareWrite();
-        if (const AudioStatus status = m_platform.audio->writeUInt32(m_audioListeners.defaultOutput(), address, muted ? 1 : 0))
+        if (const AudioStatus status = m_platform.audio->writeUInt32(m_audioListeners.defaultOutput(), address,
+                                                                     muted ? 1 : 0))
             failures.append(SystemAudioProperties::statusDescription(status));
     }
     return failures;
@@ -324,7 +329,8 @@ SystemController::OperationResult SystemController::selectOutputDeviceWithResult
                                                              global(Selector::defaultOutputDevice), deviceID);
     std::optional<QString> message;
     if (status != 0)
-        message = QStringLiteral("Could not select audio output: ") + SystemAudioProperties::statusDescription(status) + u'.';
+        message = QStringLiteral("Could not select audio output: ") + SystemAudioProperties::statusDescription(status)
+            + u'.';
     setError(RouteKey, message);
     read(Audio | Bluetooth, true);
     if (!message)

@@ -203,7 +203,8 @@ void SystemController::readBattery(SystemState &next)
         next.isCharging = SystemPropertyValues::boolean(source.value(PowerSources::IsChargingKey)).value_or(false);
         // The battery's own state wins over what the system says powers the machine.
         next.isOnACPower = SystemPropertyValues::text(source.value(PowerSources::StateKey)) == PowerSources::ACPower;
-        const std::optional<double> current = SystemPropertyValues::number(source.value(PowerSources::CurrentCapacityKey));
+        const std::optional<double> current = SystemPropertyValues::number(
+            source.value(PowerSources::CurrentCapacityKey));
         const std::optional<double> maximum = SystemPropertyValues::number(source.value(PowerSources::MaxCapacityKey));
         if (current && maximum && *maximum > 0) {
             // Halves round away from zero; NaN and below zero give 0.
@@ -244,11 +245,12 @@ void SystemController::requestBluetoothAccess()
     const int authorization = m_platform.bluetooth ? m_platform.bluetooth->authorization() : 0;
     if (authorization != 0) {
         read(Bluetooth, false);
-        setError(BluetoothAccessKey,
-                 authorization == SystemPropertyValues::Authorized ? std::nullopt
-                                             : std::optional<QString>(QStringLiteral(
-                                                 "Enable Bluetooth access for Tessaryn in System Settings > "
-                                                 "Privacy & Security > Bluetooth.")));
+        setError(
+            BluetoothAccessKey,
+            authorization == SystemPropertyValues::Authorized
+                ? std::nullopt
+                : std::optional<QString>(QStringLiteral("Enable Bluetooth access for Tessaryn in System Settings > "
+                                                        "Privacy & Security > Bluetooth.")));
         return;
     }
     if (!m_bundle.hasUsageDescription(QStringLiteral("NSBluetoothAlwaysUsageDescription")) || !m_platform.bluetooth) {
@@ -340,10 +342,11 @@ void SystemController::requestFocusAccess()
     if (status != 0) {
         read(Focus, false);
         setError(FocusAccessKey,
-                 status == SystemPropertyValues::Authorized ? std::nullopt
-                                      : std::optional<QString>(QStringLiteral(
-                                          "Focus status access is disabled or restricted. Review Tessaryn's Focus "
-                                          "status access in System Settings.")));
+                 status == SystemPropertyValues::Authorized
+                     ? std::nullopt
+                     : std::optional<QString>(
+                         QStringLiteral("Focus status access is disabled or restricted. Review Tessaryn's Focus "
+                                        "status access in System Settings.")));
         return;
     }
     if (!m_bundle.hasUsageDescription(QStringLiteral("NSFocusStatusUsageDescription")) || !m_platform.focus) {

@@ -31,11 +31,10 @@ MediaState song(const QString &title)
 class MediaNowPlayingTest : public ::testing::Test
 {
 protected:
-    MediaNowPlayingTest()
-        : scripts(programs, nullptr, BundleInfo::fromBuild()),
-          record(time, scripts)
+    MediaNowPlayingTest() : scripts(programs, nullptr, BundleInfo::fromBuild()), record(time, scripts)
     {
-        QObject::connect(&record, &MediaNowPlaying::itemReset, &record, [this] { events.append(QStringLiteral("reset")); });
+        QObject::connect(&record, &MediaNowPlaying::itemReset, &record,
+                         [this] { events.append(QStringLiteral("reset")); });
         QObject::connect(&record, &MediaNowPlaying::stateChanged, &record,
                          [this](const MediaState &state) { events.append(QStringLiteral("state ") + state.title); });
     }

@@ -29,12 +29,16 @@ TEST(SystemAudioEvidenceTest, AWindowRecordsOneSamplePerStartedRefreshOfItsRun)
         SystemAudioEvidence::Scope audio(evidence, QStringLiteral("audio"));
         time.advance(30ms);
     }
-    { SystemAudioEvidence::Scope audio(evidence, QStringLiteral("audio")); }
+    {
+        SystemAudioEvidence::Scope audio(evidence, QStringLiteral("audio"));
+    }
     evidence.countHardwareWrite();
     time.advance(20ms);
     evidence.finishSample({QStringLiteral("read failed")});
     // Readers outside a sample add nothing.
-    { SystemAudioEvidence::Scope audio(evidence, QStringLiteral("audio")); }
+    {
+        SystemAudioEvidence::Scope audio(evidence, QStringLiteral("audio"));
+    }
 
     const std::optional<QList<SystemAudioEvidence::Sample>> samples = evidence.end(true, 1);
     ASSERT_TRUE(samples);
