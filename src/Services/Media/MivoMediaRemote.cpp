@@ -10,8 +10,6 @@
 namespace {
 
 constexpr qint32 ChangePlaybackRateCommand = 19;
-constexpr double MaximumSpeed = 16;
-constexpr double SpeedMatch = 1e-6;
 
 QString itemIdentifierName() { return QStringLiteral("kMRMediaRemoteNowPlayingInfoContentItemIdentifier"); }
 
@@ -247,13 +245,15 @@ bool MivoMediaRemote::seek(double position, const QString &bundleID, const QStri
 
 bool MivoMediaRemote::setPlaybackSpeed(double speed, const QString &bundleID, const QString &itemID)
 {
-    if (!std::isfinite(speed) || speed <= 0 || speed > MaximumSpeed || !m_entries.sendCommand)
+    if (!std::isfinite(speed) || speed <= 0 || speed > MivoMediaSnapshot::MaximumPlaybackSpeed
+        || !m_entries.sendCommand)
         return false;
     if (!MivoMediaSnapshot::mediaItemID(itemID) || currentBundleID() != bundleID)
         return false;
     const QList<double> rates = MivoRemoteResult::playbackRates(supportedCommandDictionaries());
-    const auto matched = std::find_if(rates.begin(), rates.end(),
-                                      [speed](double rate) { return std::abs(rate - speed) < SpeedMatch; });
+    const auto matched = std::find_if(rates.begin(), rates.end(), [speed](double rate) {
+        return std::abs(rate - speed) < MivoMediaSnapshot::PlaybackSpeedMatch;
+    });
     if (matched == rates.end())
         return false;
     const std::optional<QVariantMap> info = currentItemInfo(bundleID);

@@ -11,7 +11,6 @@
 namespace {
 
 constexpr qsizetype MaximumIdentifierBytes = 8192;
-constexpr double MaximumSnapshotSpeed = 16;
 constexpr QChar UnitSeparator(0x1f);
 
 // Looks entries up under the keys the framework really uses.
@@ -140,7 +139,7 @@ std::optional<MivoMediaSnapshot::Result> MivoMediaSnapshot::build(const MivoRemo
     }
 
     const double speed = rate > 0 ? rate : info.number(L("DefaultPlaybackRate"));
-    if (speed > 0 && std::isfinite(speed) && speed <= MaximumSnapshotSpeed)
+    if (speed > 0 && std::isfinite(speed) && speed <= MivoMediaSnapshot::MaximumPlaybackSpeed)
         state.playbackSpeed = speed;
 
     const bool speedEntry = result.adapter ? context.adapterIsJavaScript

@@ -17,6 +17,11 @@ class MivoMediaRemote;
 class MivoMediaSnapshot final
 {
 public:
+    // The fastest playback speed offered or asked for, and how close an advertised speed must
+    // be to a requested one to match it.
+    static constexpr double MaximumPlaybackSpeed = 16;
+    static constexpr double PlaybackSpeedMatch = 1e-6;
+
     struct Context
     {
         // The binding whose constants resolve the info keys and whose entries decide what can be

@@ -11,7 +11,6 @@
 #include "Base/MivoNaturalOrder.h"
 #include "Base/Published.h"
 
-#include <QtCore/QJsonArray>
 #include <QtCore/QPointer>
 #include <QtCore/QStringList>
 
@@ -32,29 +31,23 @@ Scheduler::Duration toDuration(double seconds)
 
 } // namespace
 
-SystemController::EvidenceScope::EvidenceScope(SystemController &owner, const QString &name)
-    : m_owner(owner),
-      m_name(name)
-{
-    if (!m_owner.m_capture)
-        return;
-    ++m_owner.m_capture->reads[m_name].count;
-    m_start = m_owner.m_clock.uptimeSeconds();
-}
-
-SystemController::EvidenceScope::~EvidenceScope()
-{
-    if (m_start && m_owner.m_capture)
-        m_owner.m_capture->reads[m_name].milliseconds += (m_owner.m_clock.uptimeSeconds() - *m_start) * 1000;
-}
-
 SystemController::SystemController(const Clock &clock, Scheduler &scheduler, const Platform &platform,
                                    BundleInfo bundle, QObject *parent)
     : QObject(parent),
       m_clock(clock),
       m_scheduler(scheduler),
       m_platform(platform),
-      m_bundle(std::move(bundle))
+      m_audioProperties(platform.audio),
+      m_audioListeners(
+          platform.audio, m_audioProperties,
+          [this](bool fromSystemObject) { scheduleRead(fromSystemObject ? Audio | Bluetooth : Audio, 40ms); }),
+      m_bundle(std::move(bundle)),
+      m_evidence(clock),
+      m_accessoryBatteryReader(platform.registry, m_evidence),
+      m_bluetoothDevices(
+          platform.bluetooth, m_evidence, m_accessoryBatteryReader,
+          [this](qint64 generation) { return m_running && generation == m_generation; },
+          [this] { scheduleRead(Audio | Bluetooth, 40ms); })
 {
 }
 
@@ -62,31 +55,6 @@ SystemController::~SystemController()
 {
     m_refreshWork.cancel();
     cancelObservations();
-}
-
-QString SystemController::toString(AudioRefreshCaller caller)
-{
-    return caller == AudioRefreshCaller::nativePicker ? QStringLiteral("nativePicker")
-                                                      : QStringLiteral("developmentAPI");
-}
-
-QJsonObject SystemController::AudioRefreshEvidence::toJson() const
-{
-    QJsonObject readsObject;
-    for (auto it = reads.cbegin(); it != reads.cend(); ++it)
-        readsObject.insert(it.key(),
-                           QJsonObject{{QStringLiteral("count"), it.value().count},
-                                       {QStringLiteral("milliseconds"), it.value().milliseconds}});
-    return QJsonObject{
-        {QStringLiteral("caller"), SystemController::toString(caller)},
-        {QStringLiteral("generation"), generation},
-        {QStringLiteral("milliseconds"), milliseconds},
-        {QStringLiteral("reads"), readsObject},
-        {QStringLiteral("hardwareWritesBefore"), hardwareWritesBefore},
-        {QStringLiteral("hardwareWritesAfter"), hardwareWritesAfter},
-        {QStringLiteral("hardwareWriteDelta"), hardwareWriteDelta},
-        {QStringLiteral("audioReadErrors"), QJsonArray::fromStringList(audioReadErrors)},
-    };
 }
 
 // --- Life cycle
@@ -108,7 +76,7 @@ void SystemController::start(bool privateAPIs)
                      &SystemController::accessoryBatteriesChanged);
     m_errors.clear();
     publishIfChanged(this, m_lastError, std::optional<QString>(), &SystemController::lastErrorChanged);
-    m_connectedBluetooth.clear();
+    m_bluetoothDevices.clearConnected();
     m_lastHUD.reset();
     m_screensAwake = true;
     m_systemAwake = true;
@@ -118,7 +86,7 @@ void SystemController::start(bool privateAPIs)
     installPowerObserver();
     installFocusObserver();
     installBluetoothAuthorizationObserver();
-    installAudioSystemObservers();
+    m_audioListeners.installSystemObservers();
     if (privateAPIs) {
         installLockObservers();
         installBrightnessKeyObserverIfAuthorized();
@@ -133,15 +101,8 @@ void SystemController::stop()
     m_refreshWork.cancel();
     m_pendingParts = 0;
     cancelObservations();
-    m_audioDevice = 0;
-    m_audioSystemNeedsPolling = false;
-    m_audioDeviceNeedsPolling = false;
-    m_audioListenersNeedRefresh = false;
     m_outputDevicesNeedPolling = false;
-    m_outputListenersNeedPolling = false;
-    m_outputObservedDevices.clear();
-    m_bluetoothNeedsPolling = false;
-    m_bluetoothObserverGeneration.reset();
+    m_bluetoothDevices.stop();
     m_bluetoothAccessRequest.reset();
     setRequestingBluetoothAccess(false);
     setRequestingFocusAccess(false);
@@ -155,8 +116,8 @@ void SystemController::cancelObservations()
     m_keyTap.reset();
     m_powerSourceObserved = false;
     m_bluetoothAuthorizationWatch.reset();
-    removeBluetooth();
-    removeAudioListeners(true, true, true);
+    m_bluetoothDevices.remove();
+    m_audioListeners.removeAll();
     for (const QMetaObject::Connection &connection : std::as_const(m_observations))
         disconnect(connection);
     m_observations.clear();
@@ -175,7 +136,7 @@ void SystemController::read(Parts parts, bool withHUDs)
     if (!m_running)
         return;
     const SystemState previous = m_state;
-    const QMap<QString, QString> previousBluetooth = m_connectedBluetooth;
+    const QMap<QString, QString> previousBluetooth = m_bluetoothDevices.connected();
     SystemState next = m_state;
     if (parts & Audio)
         readAudio(next);
@@ -185,7 +146,7 @@ void SystemController::read(Parts parts, bool withHUDs)
     if ((parts & Brightness) && m_systemAwake && m_screensAwake)
         readBrightness(next);
     if (parts & Bluetooth)
-        readBluetooth(next);
+        m_bluetoothDevices.read(next, m_generation, m_privateAPIs);
     if (parts & Focus)
         readFocus(next);
     if (parts & Lock)
@@ -266,25 +227,25 @@ void SystemController::configurePolling()
              });
 
     const bool focusAuthorized = m_state.focusAuthorization == QStringLiteral("authorized");
-    setTimer(QStringLiteral("focusBluetooth"), 15, focusAuthorized || m_bluetoothNeedsPolling, [this] {
+    setTimer(QStringLiteral("focusBluetooth"), 15, focusAuthorized || m_bluetoothDevices.needsPolling(), [this] {
         Parts parts = 0;
         if (m_state.focusAuthorization == QStringLiteral("authorized"))
             parts |= Focus;
-        if (m_bluetoothNeedsPolling)
+        if (m_bluetoothDevices.needsPolling())
             parts |= Bluetooth;
         if (parts)
             scheduleRead(parts, 40ms);
     });
 
     setTimer(QStringLiteral("accessoryBattery"), 30,
-             m_privateAPIs && m_state.bluetoothAvailable && !m_connectedBluetooth.isEmpty(), [this] {
+             m_privateAPIs && m_state.bluetoothAvailable && !m_bluetoothDevices.connected().isEmpty(), [this] {
                  if (m_screensAwake)
                      scheduleRead(Bluetooth, 40ms);
              });
 
     setTimer(QStringLiteral("audio"), 3,
-             m_audioSystemNeedsPolling || m_audioDeviceNeedsPolling || m_outputDevicesNeedPolling
-                 || m_outputListenersNeedPolling,
+             m_audioListeners.systemNeedsPolling() || m_audioListeners.deviceNeedsPolling()
+                 || m_outputDevicesNeedPolling || m_audioListeners.outputsNeedPolling(),
              [this] { scheduleRead(Audio, 40ms); });
 
     setTimer(QStringLiteral("battery"), 30, !m_powerSourceObserved, [this] { scheduleRead(Battery, 40ms); });
@@ -420,7 +381,7 @@ bool SystemController::hasActiveLoginSession() const
 
 void SystemController::readLock(SystemState &next)
 {
-    EvidenceScope evidence(*this, QStringLiteral("lock"));
+    EvidenceScope evidence(m_evidence, QStringLiteral("lock"));
     if (!m_privateAPIs) {
         next.lockStateKnown = false;
         next.capabilityMessages.insert(
@@ -464,7 +425,7 @@ void SystemController::handleLockAnnouncement(bool locked)
 
     if ((locked != previous.isLocked || !previous.lockStateKnown) && onLockChange)
         onLockChange(locked);
-    emitChanges(previous, next, m_connectedBluetooth);
+    emitChanges(previous, next, m_bluetoothDevices.connected());
     if (!previous.lockStateKnown)
         emitHUD(SystemHUDRules::lockHUD(locked, m_clock.now()));
     if (!locked)
@@ -489,8 +450,8 @@ void SystemController::invalidateLockKnowledge()
 void SystemController::emitChanges(const SystemState &previous, const SystemState &next,
                                    const QMap<QString, QString> &previousBluetooth)
 {
-    const QList<MivoHUD> huds = SystemHUDRules::changes(previous, next, previousBluetooth, m_connectedBluetooth,
-                                                        m_privateAPIs, m_clock.now());
+    const QList<MivoHUD> huds = SystemHUDRules::changes(previous, next, previousBluetooth,
+                                                        m_bluetoothDevices.connected(), m_privateAPIs, m_clock.now());
     for (const MivoHUD &hud : huds)
         emitHUD(hud);
 }
@@ -511,64 +472,29 @@ void SystemController::publishState(SystemState next)
 
 // --- Audio refresh evidence
 
-void SystemController::countHardwareWrite()
-{
-    if (m_acceptance)
-        ++m_acceptance->hardwareWrites;
-}
-
 void SystemController::refreshAudio(AudioRefreshCaller caller)
 {
     if (!m_running)
         return;
-    std::optional<double> start;
-    if (m_acceptance && !m_capture) {
-        start = m_clock.uptimeSeconds();
-        AudioRefreshEvidence sample;
-        sample.caller = caller;
-        sample.generation = m_generation;
-        for (const char *name :
-             {"audio", "audioOutputs", "brightness", "battery", "bluetooth", "bluetoothRegistry", "focus", "lock"})
-            sample.reads.insert(QLatin1StringView(name), ReadEvidence{});
-        sample.hardwareWritesBefore = m_acceptance->hardwareWrites;
-        m_capture = sample;
-    }
+    const bool sampling = m_evidence.startSample(caller, m_generation);
     read(Audio, true);
     // Only the call that started a sample finishes it.
-    if (!start || !m_capture)
+    if (!sampling)
         return;
-    AudioRefreshEvidence sample = *m_capture;
-    m_capture.reset();
-    sample.milliseconds = (m_clock.uptimeSeconds() - *start) * 1000;
-    if (!m_acceptance)
-        return;
-    sample.hardwareWritesAfter = m_acceptance->hardwareWrites;
-    sample.hardwareWriteDelta = sample.hardwareWritesAfter - sample.hardwareWritesBefore;
+    QStringList audioReadErrors;
     for (const char *key : {"audioDevicesRead", "audioRead"}) {
         const auto found = m_errors.constFind(QLatin1StringView(key));
         if (found != m_errors.cend())
-            sample.audioReadErrors.append(found.value());
+            audioReadErrors.append(found.value());
     }
-    m_acceptance->samples.append(sample);
+    m_evidence.finishSample(audioReadErrors);
 }
 
-bool SystemController::beginAudioRefreshAcceptance()
-{
-    if (!m_running || m_acceptance)
-        return false;
-    m_acceptance = Acceptance{0, m_generation, {}};
-    return true;
-}
+bool SystemController::beginAudioRefreshAcceptance() { return m_running && m_evidence.begin(m_generation); }
 
 std::optional<QList<SystemController::AudioRefreshEvidence>> SystemController::endAudioRefreshAcceptance()
 {
-    if (!m_acceptance)
-        return std::nullopt;
-    const Acceptance closed = *m_acceptance;
-    m_acceptance.reset();
-    if (!m_running || closed.generation != m_generation)
-        return std::nullopt;
-    return closed.samples;
+    return m_evidence.end(m_running, m_generation);
 }
 
 std::optional<QList<SystemController::AudioRefreshEvidence>>
@@ -579,7 +505,7 @@ SystemController::withAudioRefreshAcceptance(const std::function<void()> &body)
     try {
         body();
     } catch (...) {
-        m_acceptance.reset();
+        m_evidence.abandon();
         throw;
     }
     return endAudioRefreshAcceptance();

@@ -5,6 +5,11 @@
 #include "Platform/AudioHardware.h"
 #include "Platform/Bluetooth.h"
 #include "Platform/Platform.h"
+#include "Services/System/SystemAccessoryBatteries.h"
+#include "Services/System/SystemAudioEvidence.h"
+#include "Services/System/SystemAudioListeners.h"
+#include "Services/System/SystemAudioProperties.h"
+#include "Services/System/SystemBluetoothDevices.h"
 #include "Base/BundleInfo.h"
 #include "Base/Scheduler.h"
 
@@ -53,32 +58,11 @@ public:
         bool operator==(const OperationResult &) const = default;
     };
 
-    // Who asked for an explicit audio refresh.
-    enum class AudioRefreshCaller { nativePicker, developmentAPI };
-    static QString toString(AudioRefreshCaller caller);
-
-    // One reader's totals during one evidence sample.
-    struct ReadEvidence
-    {
-        int count = 0;
-        double milliseconds = 0;
-        bool operator==(const ReadEvidence &) const = default;
-    };
-
-    // What one explicit audio refresh did, recorded while an acceptance window is open.
-    struct AudioRefreshEvidence
-    {
-        AudioRefreshCaller caller = AudioRefreshCaller::developmentAPI;
-        qint64 generation = 0;
-        double milliseconds = 0;
-        QMap<QString, ReadEvidence> reads;
-        int hardwareWritesBefore = 0;
-        int hardwareWritesAfter = 0;
-        int hardwareWriteDelta = 0;
-        QStringList audioReadErrors;
-
-        QJsonObject toJson() const;
-    };
+    // Who asked for an explicit audio refresh, and what one refresh did (SystemAudioEvidence).
+    using AudioRefreshCaller = SystemAudioEvidence::Caller;
+    static QString toString(AudioRefreshCaller caller) { return SystemAudioEvidence::toString(caller); }
+    using ReadEvidence = SystemAudioEvidence::ReadEvidence;
+    using AudioRefreshEvidence = SystemAudioEvidence::Sample;
 
     // `clock`, `scheduler` and the services in `platform` must outlive the controller. `bundle`
     // says whether the permission requests may be made (their usage descriptions).
@@ -144,7 +128,7 @@ public:
 
     // An audio status as people read it: the number, then its four characters in quotes when
     // they are all printable ("560947818 ('!obj')").
-    static QString statusDescription(AudioStatus status);
+    static QString statusDescription(AudioStatus status) { return SystemAudioProperties::statusDescription(status); }
 
     // Polling timers now running, by name, with their intervals in seconds.
     QMap<QString, double> pollingTimers() const;
@@ -167,38 +151,12 @@ Q_SIGNALS:
     void isRequestingFocusAccessChanged(bool requesting);
 
 private:
-    struct AudioListener
-    {
-        AudioObjectId object = 0;
-        AudioHardware::Address address;
-        AudioHardware::ListenerId id = 0;
-        bool isDevice = false;
-        bool isOutputList = false;
-    };
     struct PollTimer
     {
         ScheduledTask task;
         double interval = 0;
     };
-    struct Acceptance
-    {
-        int hardwareWrites = 0;
-        qint64 generation = 0;
-        QList<AudioRefreshEvidence> samples;
-    };
-    // Counts one reader's run while an evidence sample is being recorded; its end adds the time.
-    class EvidenceScope final
-    {
-    public:
-        EvidenceScope(SystemController &owner, const QString &name);
-        ~EvidenceScope();
-        Q_DISABLE_COPY_MOVE(EvidenceScope)
-
-    private:
-        SystemController &m_owner;
-        QString m_name;
-        std::optional<double> m_start;
-    };
+    using EvidenceScope = SystemAudioEvidence::Scope;
 
     // A coalesced read on the main thread: the earliest pending deadline wins, and every part
     // requested before it runs is read once.
@@ -218,27 +176,8 @@ private:
     // Audio
     void readAudio(SystemState &next);
     void readOutputDevices(SystemState &next);
-    void installAudioSystemObservers();
-    void installAudioDeviceObservers(AudioObjectId device);
-    void refreshAudioOutputObservers(const QList<AudioObjectId> &ids);
-    bool addAudioListener(AudioObjectId object, const AudioHardware::Address &address, bool isDevice,
-                          bool isOutputList);
-    void removeAudioListeners(bool devices, bool outputList, bool system);
-    void handleAudioListener(const QList<AudioHardware::Address> &changed, bool fromSystemObject);
-    std::optional<quint32> readUInt32(AudioObjectId object, const AudioHardware::Address &address) const;
-    std::optional<float> readFloat(AudioObjectId object, const AudioHardware::Address &address) const;
-    std::optional<QString> readString(AudioObjectId object, AudioHardware::Selector selector) const;
-    QList<quint32> outputElements(AudioObjectId device) const;
-    // The main element's address of a volume or mute control when it reads, else every channel's
-    // that reads; with writableOnly, only those that can be set.
-    QList<AudioHardware::Address> controlAddresses(AudioObjectId device, AudioHardware::Selector selector,
-                                                   bool writableOnly) const;
-    QList<AudioHardware::Address> volumeAddresses(AudioObjectId device, bool writableOnly) const;
-    QList<AudioHardware::Address> muteAddresses(AudioObjectId device, bool writableOnly) const;
-    bool isWritable(AudioObjectId object, const AudioHardware::Address &address) const;
     QStringList writeMute(bool muted);
     bool matchesAudioTarget(std::optional<quint32> expectedDeviceID, const std::optional<QString> &expectedUID) const;
-    void countHardwareWrite();
 
     // Brightness, power, Bluetooth, accessory batteries, Focus
     void readBrightness(SystemState &next);
@@ -246,11 +185,7 @@ private:
     void installPowerObserver();
     void installFocusObserver();
     void readBattery(SystemState &next);
-    void readBluetooth(SystemState &next);
-    void removeBluetooth();
-    void bluetoothChanged(const BluetoothDeviceRef &device, bool connected, qint64 generation);
     void bluetoothPermissionChanged(int managerState, qint64 generation, quint64 serial);
-    void readAccessoryBatteries(const QMap<QString, BluetoothDeviceRef> &devices, SystemState &next);
     void readFocus(SystemState &next);
     void setRequestingBluetoothAccess(bool requesting);
     void setRequestingFocusAccess(bool requesting);
@@ -258,9 +193,15 @@ private:
 public:
     // A hardware address as 12 lower-case hexadecimal digits, without separators; none when
     // the text is no address.
-    static std::optional<QString> normalizedBluetoothAddress(const QString &text);
+    static std::optional<QString> normalizedBluetoothAddress(const QString &text)
+    {
+        return SystemAccessoryBatteries::normalizedBluetoothAddress(text);
+    }
     // A battery level a driver published: a whole number from 0 to 100 (no Boolean).
-    static std::optional<int> registryPercentage(const QVariant &value);
+    static std::optional<int> registryPercentage(const QVariant &value)
+    {
+        return SystemAccessoryBatteries::registryPercentage(value);
+    }
 
 private:
     // What a request made while monitoring is stopped is told.
@@ -291,7 +232,6 @@ private:
     qint64 m_generation = 0;
     QList<QMetaObject::Connection> m_observations;
     std::map<QString, PollTimer> m_timers;
-    QList<AudioListener> m_audioListeners;
     Parts m_pendingParts = 0;
     ScheduledTask m_refreshWork;
     QMap<QString, QString> m_errors;
@@ -299,13 +239,9 @@ private:
     bool m_systemAwake = true;
     std::optional<MivoHUD> m_lastHUD;
 
-    AudioObjectId m_audioDevice = 0;
-    bool m_audioSystemNeedsPolling = false;
-    bool m_audioDeviceNeedsPolling = false;
-    bool m_audioListenersNeedRefresh = false;
+    SystemAudioProperties m_audioProperties;
+    SystemAudioListeners m_audioListeners;
     bool m_outputDevicesNeedPolling = false;
-    bool m_outputListenersNeedPolling = false;
-    QSet<AudioObjectId> m_outputObservedDevices;
 
     BundleInfo m_bundle;
     std::unique_ptr<DisplayBrightnessLibrary> m_displayServices;
@@ -313,21 +249,14 @@ private:
     std::unique_ptr<KeyEventTap> m_keyTap;
     bool m_powerSourceObserved = false;
 
-    // Connected Bluetooth devices, device key to display name.
-    QMap<QString, QString> m_connectedBluetooth;
-    bool m_bluetoothNeedsPolling = false;
-    // The run whose connect notification is registered; none without one.
-    std::optional<qint64> m_bluetoothObserverGeneration;
-    std::unique_ptr<BluetoothNotification> m_bluetoothConnect;
     // The Bluetooth service's announcements that its permission may have changed.
     std::unique_ptr<BluetoothNotification> m_bluetoothAuthorizationWatch;
-    std::map<QString, std::unique_ptr<BluetoothNotification>> m_bluetoothDisconnect;
-    QMap<QString, BluetoothDeviceRef> m_bluetoothConnectedDevices;
     std::unique_ptr<BluetoothAccessRequest> m_bluetoothAccessRequest;
     quint64 m_bluetoothRequestSerial = 0;
     bool m_isRequestingBluetoothAccess = false;
     bool m_isRequestingFocusAccess = false;
 
-    std::optional<Acceptance> m_acceptance;
-    std::optional<AudioRefreshEvidence> m_capture;
+    SystemAudioEvidence m_evidence;
+    SystemAccessoryBatteries m_accessoryBatteryReader;
+    SystemBluetoothDevices m_bluetoothDevices;
 };

@@ -3,6 +3,7 @@
 
 #include "Services/System/SystemController.h"
 
+#include "Services/System/SystemAudioProperties.h"
 #include "Base/MivoNaturalOrder.h"
 
 #include <QtCore/QPointer>
@@ -19,8 +20,7 @@ using Address = AudioHardware::Address;
 using Selector = AudioHardware::Selector;
 using Scope = AudioHardware::Scope;
 
-constexpr quint32 MaxListBytes = 1u << 20;
-constexpr quint32 MaxChannels = 4096;
+constexpr quint32 MaxListBytes = SystemAudioProperties::MaxListBytes;
 
 const QString AudioArea = QStringLiteral("audio");
 const QString OutputsArea = QStringLiteral("audioOutputs");
@@ -29,8 +29,8 @@ const QString DevicesReadKey = QStringLiteral("audioDevicesRead");
 const QString ControlKey = QStringLiteral("audioControl");
 const QString RouteKey = QStringLiteral("audioRoute");
 
-Address global(Selector selector) { return {selector, Scope::global, 0}; }
-Address output(Selector selector, quint32 element = 0) { return {selector, Scope::output, element}; }
+Address global(Selector selector) { return SystemAudioProperties::global(selector); }
+Address output(Selector selector, quint32 element = 0) { return SystemAudioProperties::output(selector, element); }
 
 bool isBluetoothTransport(quint32 transport)
 {
@@ -39,108 +39,11 @@ bool isBluetoothTransport(quint32 transport)
 
 } // namespace
 
-QString SystemController::statusDescription(AudioStatus status)
-{
-    const auto bits = quint32(status);
-    QString characters;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        const auto byte = quint8(bits >> shift);
-        if (byte < 32 || byte > 126)
-            return QString::number(status);
-        characters.append(QChar(byte));
-    }
-    return QStringLiteral("%1 ('%2')").arg(status).arg(characters);
-}
-
-// --- Property readers
-
-std::optional<quint32> SystemController::readUInt32(AudioObjectId object, const Address &address) const
-{
-    quint32 value = 0;
-    if (!m_platform.audio || m_platform.audio->readUInt32(object, address, &value) != 0)
-        return std::nullopt;
-    return value;
-}
-
-std::optional<float> SystemController::readFloat(AudioObjectId object, const Address &address) const
-{
-    float value = 0;
-    if (!m_platform.audio || m_platform.audio->readFloat32(object, address, &value) != 0 || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
-std::optional<QString> SystemController::readString(AudioObjectId object, Selector selector) const
-{
-    std::optional<QString> value;
-    if (!m_platform.audio || m_platform.audio->readText(object, global(selector), &value) != 0)
-        return std::nullopt;
-    return value;
-}
-
-QList<quint32> SystemController::outputElements(AudioObjectId device) const
-{
-    QList<quint32> buffers;
-    if (!m_platform.audio
-        || m_platform.audio->readStreamChannels(device, output(Selector::streamConfiguration), &buffers) != 0)
-        return {};
-    // A buffer list larger than the cap is not believed.
-    if (buffers.isEmpty() || quint64(buffers.size()) > (MaxListBytes - 8) / 16)
-        return {};
-    quint64 total = 0;
-    for (quint32 channels : std::as_const(buffers))
-        total += channels;
-    if (total == 0 || total > MaxChannels)
-        return {};
-    QList<quint32> elements;
-    for (quint32 channel = 1; channel <= total; ++channel)
-        elements.append(channel);
-    return elements;
-}
-
-bool SystemController::isWritable(AudioObjectId object, const Address &address) const
-{
-    bool settable = false;
-    return m_platform.audio->hasProperty(object, address)
-        && m_platform.audio->isSettable(object, address, &settable) == 0 && settable;
-}
-
-QList<Address> SystemController::controlAddresses(AudioObjectId device, Selector selector, bool writableOnly) const
-{
-    if (!m_platform.audio)
-        return {};
-    // A volume must also read as a finite number; a mute flag only has to read.
-    const auto reads = [this, device, selector](const Address &address) {
-        return selector == Selector::volumeScalar ? readFloat(device, address).has_value()
-                                                  : readUInt32(device, address).has_value();
-    };
-    const Address main = output(selector);
-    if (reads(main))
-        return !writableOnly || isWritable(device, main) ? QList<Address>{main} : QList<Address>{};
-    QList<Address> addresses;
-    for (quint32 channel : outputElements(device)) {
-        const Address address = output(selector, channel);
-        if (reads(address) && (!writableOnly || isWritable(device, address)))
-            addresses.append(address);
-    }
-    return addresses;
-}
-
-QList<Address> SystemController::volumeAddresses(AudioObjectId device, bool writableOnly) const
-{
-    return controlAddresses(device, Selector::volumeScalar, writableOnly);
-}
-
-QList<Address> SystemController::muteAddresses(AudioObjectId device, bool writableOnly) const
-{
-    return controlAddresses(device, Selector::mute, writableOnly);
-}
-
 // --- Reading
 
 void SystemController::readAudio(SystemState &next)
 {
-    EvidenceScope evidence(*this, QStringLiteral("audio"));
+    EvidenceScope evidence(m_evidence, QStringLiteral("audio"));
     readOutputDevices(next);
 
     quint32 device = 0;
@@ -151,13 +54,7 @@ void SystemController::readAudio(SystemState &next)
     if (status != 0)
         device = 0;
 
-    if (device != m_audioDevice || m_audioListenersNeedRefresh) {
-        removeAudioListeners(true, false, false);
-        m_audioDevice = device;
-        m_audioListenersNeedRefresh = false;
-        if (device != 0)
-            installAudioDeviceObservers(device);
-    }
+    m_audioListeners.followDefaultOutput(device);
 
     next.outputDevice.clear();
     next.outputDeviceUID.clear();
@@ -169,50 +66,51 @@ void SystemController::readAudio(SystemState &next)
     next.canSetMute = false;
 
     if (status != 0) {
-        m_audioDeviceNeedsPolling = true;
+        m_audioListeners.setDeviceNeedsPolling(true);
         next.capabilityMessages.insert(AudioArea,
                                        QStringLiteral("CoreAudio could not read the default output device."));
         setError(ReadKey,
-                 QStringLiteral("CoreAudio could not read the default output device: ") + statusDescription(status)
-                     + u'.');
+                 QStringLiteral("CoreAudio could not read the default output device: ")
+                     + SystemAudioProperties::statusDescription(status) + u'.');
         return;
     }
-    if (device == 0 || readUInt32(device, global(Selector::isAlive)) != 1u) {
-        m_audioDeviceNeedsPolling = device != 0;
+    if (device == 0 || m_audioProperties.readUInt32(device, global(Selector::isAlive)) != 1u) {
+        m_audioListeners.setDeviceNeedsPolling(device != 0);
         next.capabilityMessages.insert(AudioArea, QStringLiteral("No default audio output is connected."));
         setError(ReadKey, std::nullopt);
         return;
     }
 
-    next.outputDevice = readString(device, Selector::name).value_or(QStringLiteral("Audio output"));
+    next.outputDevice = m_audioProperties.readString(device, Selector::name).value_or(QStringLiteral("Audio output"));
     next.outputDeviceID = device;
-    next.outputDeviceUID = readString(device, Selector::uid).value_or(QString());
-    next.audioOutputIsBluetooth = isBluetoothTransport(readUInt32(device, global(Selector::transportType)).value_or(0));
+    next.outputDeviceUID = m_audioProperties.readString(device, Selector::uid).value_or(QString());
+    next.audioOutputIsBluetooth = isBluetoothTransport(
+        m_audioProperties.readUInt32(device, global(Selector::transportType)).value_or(0));
 
     // The candidates are the main element when it reads, else every readable channel.
-    const QList<Address> volumeCandidates = volumeAddresses(device, false);
+    const QList<Address> volumeCandidates = m_audioProperties.volumeAddresses(device, false);
     QList<float> volumes;
     for (const Address &address : std::as_const(volumeCandidates)) {
-        if (const std::optional<float> level = readFloat(device, address))
+        if (const std::optional<float> level = m_audioProperties.readFloat(device, address))
             volumes.append(*level);
     }
     if (!volumes.isEmpty()) {
         next.volume = std::min(1.0, std::max(0.0, double(*std::max_element(volumes.cbegin(), volumes.cend()))));
         next.volumeAvailable = true;
     }
-    const qsizetype writableVolumes = volumeAddresses(device, true).size();
+    const qsizetype writableVolumes = m_audioProperties.volumeAddresses(device, true).size();
     next.canSetVolume = writableVolumes > 0 && writableVolumes == volumes.size();
 
-    const QList<Address> muteCandidates = muteAddresses(device, false);
+    const QList<Address> muteCandidates = m_audioProperties.muteAddresses(device, false);
     QList<quint32> mutes;
     for (const Address &address : std::as_const(muteCandidates)) {
-        if (const std::optional<quint32> flag = readUInt32(device, address))
+        if (const std::optional<quint32> flag = m_audioProperties.readUInt32(device, address))
             mutes.append(*flag);
     }
     next.muteAvailable = !mutes.isEmpty();
     if (!mutes.isEmpty())
         next.isMuted = std::all_of(mutes.cbegin(), mutes.cend(), [](quint32 flag) { return flag != 0; });
-    const qsizetype writableMutes = muteAddresses(device, true).size();
+    const qsizetype writableMutes = m_audioProperties.muteAddresses(device, true).size();
     next.canSetMute = writableMutes > 0 && writableMutes == mutes.size();
 
     if (next.canSetVolume)
@@ -225,7 +123,7 @@ void SystemController::readAudio(SystemState &next)
 
 void SystemController::readOutputDevices(SystemState &next)
 {
-    EvidenceScope evidence(*this, QStringLiteral("audioOutputs"));
+    EvidenceScope evidence(m_evidence, QStringLiteral("audioOutputs"));
     next.outputDevices.clear();
     next.canSelectOutputDevice = false;
 
@@ -250,28 +148,30 @@ void SystemController::readOutputDevices(SystemState &next)
             m_outputDevicesNeedPolling = true;
             next.capabilityMessages.insert(OutputsArea, unlisted);
             setError(DevicesReadKey,
-                     QStringLiteral("CoreAudio could not read the audio device list: ") + statusDescription(status)
-                         + u'.');
+                     QStringLiteral("CoreAudio could not read the audio device list: ")
+                         + SystemAudioProperties::statusDescription(status) + u'.');
             return;
         }
     }
     m_outputDevicesNeedPolling = false;
-    refreshAudioOutputObservers(ids);
+    m_audioListeners.followOutputs(ids);
 
     QList<MivoAudioOutput> outputs;
     for (AudioObjectId id : std::as_const(ids)) {
-        if (id == 0 || readUInt32(id, global(Selector::isAlive)) != 1u
-            || readUInt32(id, global(Selector::isHidden)) == 1u || readUInt32(id, output(Selector::canBeDefault)) != 1u
-            || outputElements(id).isEmpty())
+        if (id == 0 || m_audioProperties.readUInt32(id, global(Selector::isAlive)) != 1u
+            || m_audioProperties.readUInt32(id, global(Selector::isHidden)) == 1u
+            || m_audioProperties.readUInt32(id, output(Selector::canBeDefault)) != 1u
+            || m_audioProperties.outputElements(id).isEmpty())
             continue;
-        const std::optional<QString> uid = readString(id, Selector::uid);
+        const std::optional<QString> uid = m_audioProperties.readString(id, Selector::uid);
         if (!uid || uid->isEmpty())
             continue;
         MivoAudioOutput entry;
         entry.id = id;
-        entry.name = readString(id, Selector::name).value_or(QStringLiteral("Audio output"));
+        entry.name = m_audioProperties.readString(id, Selector::name).value_or(QStringLiteral("Audio output"));
         entry.uid = *uid;
-        entry.isBluetooth = isBluetoothTransport(readUInt32(id, global(Selector::transportType)).value_or(0));
+        entry.isBluetooth = isBluetoothTransport(
+            m_audioProperties.readUInt32(id, global(Selector::transportType)).value_or(0));
         outputs.append(entry);
     }
     std::sort(outputs.begin(), outputs.end(), [](const MivoAudioOutput &a, const MivoAudioOutput &b) {
@@ -295,114 +195,6 @@ void SystemController::readOutputDevices(SystemState &next)
         next.capabilityMessages.insert(OutputsArea, QStringLiteral("The default audio output is read-only."));
     }
     setError(DevicesReadKey, std::nullopt);
-}
-
-// --- Listeners
-
-bool SystemController::addAudioListener(AudioObjectId object, const Address &address, bool isDevice, bool isOutputList)
-{
-    if (!m_platform.audio)
-        return false;
-    const QPointer<SystemController> self(this);
-    const qint64 generation = m_generation;
-    const bool fromSystemObject = !isDevice && !isOutputList;
-    AudioHardware::ListenerId id = 0;
-    const AudioStatus status = m_platform.audio->addListener(
-        object, address,
-        [self, generation, fromSystemObject](const QList<Address> &changed) {
-            if (self && self->m_running && self->m_generation == generation)
-                self->handleAudioListener(changed, fromSystemObject);
-        },
-        &id);
-    if (status != 0)
-        return false;
-    m_audioListeners.append(AudioListener{object, address, id, isDevice, isOutputList});
-    return true;
-}
-
-void SystemController::removeAudioListeners(bool devices, bool outputList, bool system)
-{
-    QList<AudioListener> kept;
-    for (const AudioListener &listener : std::as_const(m_audioListeners)) {
-        const bool isSystem = !listener.isDevice && !listener.isOutputList;
-        if ((listener.isDevice && devices) || (listener.isOutputList && outputList) || (isSystem && system)) {
-            if (m_platform.audio)
-                m_platform.audio->removeListener(listener.id);
-        } else {
-            kept.append(listener);
-        }
-    }
-    m_audioListeners = kept;
-}
-
-void SystemController::installAudioSystemObservers()
-{
-    m_audioSystemNeedsPolling = false;
-    for (Selector selector : {Selector::defaultOutputDevice, Selector::devices, Selector::serviceRestarted}) {
-        if (!addAudioListener(AudioHardware::SystemObject, global(selector), false, false))
-            m_audioSystemNeedsPolling = true;
-    }
-}
-
-void SystemController::installAudioDeviceObservers(AudioObjectId device)
-{
-    m_audioDeviceNeedsPolling = false;
-    QList<Address> addresses{global(Selector::name), global(Selector::isAlive), output(Selector::streamConfiguration)};
-    addresses += volumeAddresses(device, false);
-    addresses += muteAddresses(device, false);
-    for (const Address &address : std::as_const(addresses)) {
-        if (!addAudioListener(device, address, true, false))
-            m_audioDeviceNeedsPolling = true;
-    }
-}
-
-void SystemController::refreshAudioOutputObservers(const QList<AudioObjectId> &ids)
-{
-    QSet<AudioObjectId> devices(ids.cbegin(), ids.cend());
-    devices.remove(0);
-    if (devices == m_outputObservedDevices)
-        return;
-    removeAudioListeners(false, true, false);
-    m_outputObservedDevices = devices;
-    m_outputListenersNeedPolling = false;
-    const QList<Address> addresses{global(Selector::name),
-                                   global(Selector::uid),
-                                   global(Selector::isAlive),
-                                   global(Selector::isHidden),
-                                   global(Selector::transportType),
-                                   output(Selector::canBeDefault),
-                                   output(Selector::streamConfiguration)};
-    for (AudioObjectId device : std::as_const(ids)) {
-        if (device == 0)
-            continue;
-        for (const Address &address : addresses) {
-            if (m_platform.audio->hasProperty(device, address) && !addAudioListener(device, address, false, true))
-                m_outputListenersNeedPolling = true;
-        }
-    }
-}
-
-void SystemController::handleAudioListener(const QList<Address> &changed, bool fromSystemObject)
-{
-    const auto names = [&changed](Selector selector) {
-        return std::any_of(changed.cbegin(), changed.cend(),
-                           [selector](const Address &address) { return address.selector == selector; });
-    };
-    if (names(Selector::serviceRestarted)) {
-        // The audio service restarted: every registration is void; start again from the system object.
-        removeAudioListeners(true, true, true);
-        m_outputObservedDevices.clear();
-        m_outputListenersNeedPolling = false;
-        m_audioListenersNeedRefresh = true;
-        installAudioSystemObservers();
-    } else if (names(Selector::devices)) {
-        removeAudioListeners(false, true, false);
-        m_outputObservedDevices.clear();
-        m_audioListenersNeedRefresh = true;
-    } else if (names(Selector::streamConfiguration) || names(Selector::defaultOutputDevice) || names(Selector::uid)) {
-        m_audioListenersNeedRefresh = true;
-    }
-    scheduleRead(fromSystemObject ? Audio | Bluetooth : Audio, 40ms);
 }
 
 // --- Writes
@@ -432,14 +224,14 @@ SystemController::OperationResult SystemController::writeVolume(std::optional<do
     const double target = absolute ? *absolute : before.volume + delta;
     if (!std::isfinite(target) || !before.canSetVolume)
         return refuse(QStringLiteral("The output does not expose a writable volume control."));
-    const QList<Address> addresses = volumeAddresses(m_audioDevice, true);
+    const QList<Address> addresses = m_audioProperties.volumeAddresses(m_audioListeners.defaultOutput(), true);
     if (addresses.isEmpty())
         return refuse(QStringLiteral("The output volume control disappeared."));
     const float level = float(std::clamp(target, 0.0, 1.0));
 
     QList<float> current;
     for (const Address &address : addresses) {
-        if (const std::optional<float> value = readFloat(m_audioDevice, address))
+        if (const std::optional<float> value = m_audioProperties.readFloat(m_audioListeners.defaultOutput(), address))
             current.append(*value);
     }
     if (current.size() < addresses.size())
@@ -450,9 +242,10 @@ SystemController::OperationResult SystemController::writeVolume(std::optional<do
     QStringList failures;
     for (qsizetype i = 0; i < addresses.size(); ++i) {
         const float value = previousLevel > 0 && addresses.size() > 1 ? level * current.at(i) / previousLevel : level;
-        countHardwareWrite();
-        if (const AudioStatus status = m_platform.audio->writeFloat32(m_audioDevice, addresses.at(i), value))
-            failures.append(statusDescription(status));
+        m_evidence.countHardwareWrite();
+        if (const AudioStatus status = m_platform.audio->writeFloat32(m_audioListeners.defaultOutput(), addresses.at(i),
+                                                                      value))
+            failures.append(SystemAudioProperties::statusDescription(status));
     }
     if (level > 0 && before.isMuted && before.canSetMute)
         failures += writeMute(false);
@@ -491,14 +284,15 @@ SystemController::OperationResult SystemController::writeMuteControl(std::option
 
 QStringList SystemController::writeMute(bool muted)
 {
-    const QList<Address> addresses = muteAddresses(m_audioDevice, true);
+    const QList<Address> addresses = m_audioProperties.muteAddresses(m_audioListeners.defaultOutput(), true);
     if (addresses.isEmpty())
         return {QStringLiteral("the mute control disappeared")};
     QStringList failures;
     for (const Address &address : addresses) {
-        countHardwareWrite();
-        if (const AudioStatus status = m_platform.audio->writeUInt32(m_audioDevice, address, muted ? 1 : 0))
-            failures.append(statusDescription(status));
+        m_evidence.countHardwareWrite();
+        if (const AudioStatus status = m_platform.audio->writeUInt32(m_audioListeners.defaultOutput(), address,
+                                                                     muted ? 1 : 0))
+            failures.append(SystemAudioProperties::statusDescription(status));
     }
     return failures;
 }
@@ -530,12 +324,13 @@ SystemController::OperationResult SystemController::selectOutputDeviceWithResult
     if (!m_state.canSelectOutputDevice)
         return refuse(QStringLiteral("CoreAudio does not allow changing the default output."));
 
-    countHardwareWrite();
+    m_evidence.countHardwareWrite();
     const AudioStatus status = m_platform.audio->writeUInt32(AudioHardware::SystemObject,
                                                              global(Selector::defaultOutputDevice), deviceID);
     std::optional<QString> message;
     if (status != 0)
-        message = QStringLiteral("Could not select audio output: ") + statusDescription(status) + u'.';
+        message = QStringLiteral("Could not select audio output: ") + SystemAudioProperties::statusDescription(status)
+            + u'.';
     setError(RouteKey, message);
     read(Audio | Bluetooth, true);
     if (!message)

@@ -3,6 +3,7 @@
 
 #include "Services/System/SystemController.h"
 
+#include "Services/System/SystemPropertyValues.h"
 #include "Platform/Bluetooth.h"
 #include "Platform/DeviceRegistry.h"
 #include "Platform/DisplayBrightness.h"
@@ -25,8 +26,6 @@ namespace {
 
 const QString BatteryArea = QStringLiteral("battery");
 const QString BrightnessArea = QStringLiteral("brightness");
-const QString BluetoothArea = QStringLiteral("bluetooth");
-const QString AccessoryArea = QStringLiteral("accessoryBattery");
 const QString FocusArea = QStringLiteral("focus");
 const QString BatteryReadKey = QStringLiteral("batteryRead");
 const QString BrightnessReadKey = QStringLiteral("brightnessRead");
@@ -34,68 +33,13 @@ const QString BrightnessControlKey = QStringLiteral("brightnessControl");
 const QString BluetoothAccessKey = QStringLiteral("bluetoothAccess");
 const QString FocusAccessKey = QStringLiteral("focusAccess");
 
-constexpr int Authorized = 3;
-
-QString authorizationText(int value)
-{
-    switch (value) {
-    case 0:
-        return QStringLiteral("notDetermined");
-    case 1:
-        return QStringLiteral("restricted");
-    case 2:
-        return QStringLiteral("denied");
-    case Authorized:
-        return QStringLiteral("authorized");
-    default:
-        return QStringLiteral("unknown");
-    }
-}
-
-// A number of the registry or the power sources; a Boolean is no number.
-std::optional<double> numberValue(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return value.toDouble();
-    default:
-        return std::nullopt;
-    }
-}
-
-std::optional<bool> boolValue(const QVariant &value)
-{
-    if (value.typeId() != QMetaType::Bool)
-        return std::nullopt;
-    return value.toBool();
-}
-
-std::optional<QString> textValue(const QVariant &value)
-{
-    if (value.typeId() != QMetaType::QString)
-        return std::nullopt;
-    return value.toString();
-}
-
-QString deviceKey(const BluetoothDevice &device)
-{
-    if (const std::optional<QString> address = device.addressString())
-        return *address;
-    return device.nameOrAddress().value_or(QString());
-}
-
 } // namespace
 
 // --- Brightness
 
 void SystemController::readBrightness(SystemState &next)
 {
-    EvidenceScope evidence(*this, QStringLiteral("brightness"));
+    EvidenceScope evidence(m_evidence, QStringLiteral("brightness"));
     next.brightnessAvailable = false;
     next.canSetBrightness = false;
     next.brightnessDisplayID.reset();
@@ -178,7 +122,7 @@ SystemController::OperationResult SystemController::writeBrightness(std::optiona
         setError(BrightnessControlKey, message);
         return OperationResult::refused(message);
     }
-    countHardwareWrite();
+    m_evidence.countHardwareWrite();
     const quint32 display = *m_brightnessDisplay;
     const float level = float(std::clamp(target, 0.0, 1.0));
     int status = -1;
@@ -235,7 +179,7 @@ void SystemController::installBrightnessKeyObserverIfAuthorized()
 
 void SystemController::readBattery(SystemState &next)
 {
-    EvidenceScope evidence(*this, QStringLiteral("battery"));
+    EvidenceScope evidence(m_evidence, QStringLiteral("battery"));
     const std::optional<QVariantList> sources = m_platform.power ? m_platform.power->sources() : std::nullopt;
     if (!sources) {
         next.batteryAvailable = false;
@@ -252,15 +196,16 @@ void SystemController::readBattery(SystemState &next)
         if (entry.typeId() != QMetaType::QVariantMap)
             continue;
         const QVariantMap source = entry.toMap();
-        if (textValue(source.value(PowerSources::TypeKey)) != PowerSources::InternalBattery
-            || boolValue(source.value(PowerSources::IsPresentKey)) == false)
+        if (SystemPropertyValues::text(source.value(PowerSources::TypeKey)) != PowerSources::InternalBattery
+            || SystemPropertyValues::boolean(source.value(PowerSources::IsPresentKey)) == false)
             continue;
         next.hasBattery = true;
-        next.isCharging = boolValue(source.value(PowerSources::IsChargingKey)).value_or(false);
+        next.isCharging = SystemPropertyValues::boolean(source.value(PowerSources::IsChargingKey)).value_or(false);
         // The battery's own state wins over what the system says powers the machine.
-        next.isOnACPower = textValue(source.value(PowerSources::StateKey)) == PowerSources::ACPower;
-        const std::optional<double> current = numberValue(source.value(PowerSources::CurrentCapacityKey));
-        const std::optional<double> maximum = numberValue(source.value(PowerSources::MaxCapacityKey));
+        next.isOnACPower = SystemPropertyValues::text(source.value(PowerSources::StateKey)) == PowerSources::ACPower;
+        const std::optional<double> current = SystemPropertyValues::number(
+            source.value(PowerSources::CurrentCapacityKey));
+        const std::optional<double> maximum = SystemPropertyValues::number(source.value(PowerSources::MaxCapacityKey));
         if (current && maximum && *maximum > 0) {
             // Halves round away from zero; NaN and below zero give 0.
             const double percent = std::round(*current * 100 / *maximum);
@@ -276,111 +221,6 @@ void SystemController::readBattery(SystemState &next)
     next.batteryPercent = 0;
     next.capabilityMessages.insert(BatteryArea, QStringLiteral("This Mac has no internal battery."));
     setError(BatteryReadKey, std::nullopt);
-}
-
-// --- Bluetooth
-
-void SystemController::removeBluetooth()
-{
-    m_bluetoothConnect.reset();
-    m_bluetoothDisconnect.clear();
-    m_bluetoothConnectedDevices.clear();
-}
-
-void SystemController::readBluetooth(SystemState &next)
-{
-    EvidenceScope evidence(*this, QStringLiteral("bluetooth"));
-    const int authorization = m_platform.bluetooth ? m_platform.bluetooth->authorization() : 0;
-    next.bluetoothAuthorization = authorizationText(authorization);
-    if (authorization != Authorized) {
-        removeBluetooth();
-        m_bluetoothObserverGeneration.reset();
-        m_connectedBluetooth.clear();
-        m_bluetoothNeedsPolling = false;
-        next.bluetoothAvailable = false;
-        next.accessoryBatteries.clear();
-        next.capabilityMessages.insert(
-            BluetoothArea,
-            QStringLiteral("Full device monitoring needs existing Bluetooth permission. Active "
-                           "Bluetooth audio output is available without a permission prompt."));
-        next.capabilityMessages.insert(
-            AccessoryArea, QStringLiteral("Accessory battery reporting needs existing Bluetooth permission."));
-        return;
-    }
-
-    const QPointer<SystemController> self(this);
-    if (!m_bluetoothObserverGeneration) {
-        const qint64 generation = m_generation;
-        m_bluetoothObserverGeneration = generation;
-        m_bluetoothConnect = m_platform.bluetooth->registerForConnectNotifications(
-            [self, generation](const BluetoothDeviceRef &device) {
-                if (self)
-                    self->bluetoothChanged(device, true, generation);
-            });
-    }
-    m_bluetoothNeedsPolling = !m_bluetoothConnect;
-
-    QMap<QString, BluetoothDeviceRef> connected;
-    for (const BluetoothDeviceRef &device :
-         m_platform.bluetooth->pairedDevices().value_or(QList<BluetoothDeviceRef>())) {
-        if (device && device->isConnected() && !deviceKey(*device).isEmpty())
-            connected.insert(deviceKey(*device), device);
-    }
-    // Devices announced by the connect notification count while they say they are connected.
-    for (auto it = m_bluetoothConnectedDevices.cbegin(); it != m_bluetoothConnectedDevices.cend(); ++it) {
-        if (it.value()->isConnected())
-            connected.insert(it.key(), it.value());
-    }
-    m_bluetoothConnectedDevices = connected;
-
-    for (auto it = m_bluetoothDisconnect.begin(); it != m_bluetoothDisconnect.end();) {
-        if (connected.contains(it->first))
-            ++it;
-        else
-            it = m_bluetoothDisconnect.erase(it);
-    }
-    m_connectedBluetooth.clear();
-    for (auto it = connected.cbegin(); it != connected.cend(); ++it)
-        m_connectedBluetooth.insert(it.key(), it.value()->nameOrAddress().value_or(QStringLiteral("Bluetooth device")));
-
-    const qint64 generation = *m_bluetoothObserverGeneration;
-    for (auto it = connected.cbegin(); it != connected.cend(); ++it) {
-        if (m_bluetoothDisconnect.count(it.key()))
-            continue;
-        std::unique_ptr<BluetoothNotification> registration = m_platform.bluetooth->registerForDisconnectNotification(
-            it.value(), [self, generation](const BluetoothDeviceRef &device) {
-                if (!self || !self->m_running || self->m_generation != generation || !device)
-                    return;
-                self->m_bluetoothConnectedDevices.remove(deviceKey(*device));
-                self->scheduleRead(Audio | Bluetooth, 40ms);
-            });
-        if (registration)
-            m_bluetoothDisconnect.emplace(it.key(), std::move(registration));
-        else
-            m_bluetoothNeedsPolling = true;
-    }
-
-    QStringList names = m_connectedBluetooth.values();
-    std::stable_sort(names.begin(), names.end(), naturalLess);
-    next.bluetoothDevices = names;
-    next.bluetoothAvailable = true;
-    next.capabilityMessages.insert(
-        BluetoothArea,
-        QStringLiteral(
-            "Passive Classic Bluetooth connections; this service does not scan for arbitrary BLE peripherals."));
-    readAccessoryBatteries(connected, next);
-}
-
-void SystemController::bluetoothChanged(const BluetoothDeviceRef &device, bool connected, qint64 generation)
-{
-    if (!m_running || generation != m_generation || !device)
-        return;
-    const QString key = deviceKey(*device);
-    if (!connected || key.isEmpty())
-        m_bluetoothConnectedDevices.remove(key);
-    else
-        m_bluetoothConnectedDevices.insert(key, device);
-    scheduleRead(Audio | Bluetooth, 40ms);
 }
 
 void SystemController::setRequestingBluetoothAccess(bool requesting)
@@ -405,11 +245,12 @@ void SystemController::requestBluetoothAccess()
     const int authorization = m_platform.bluetooth ? m_platform.bluetooth->authorization() : 0;
     if (authorization != 0) {
         read(Bluetooth, false);
-        setError(BluetoothAccessKey,
-                 authorization == Authorized ? std::nullopt
-                                             : std::optional<QString>(QStringLiteral(
-                                                 "Enable Bluetooth access for Tessaryn in System Settings > "
-                                                 "Privacy & Security > Bluetooth.")));
+        setError(
+            BluetoothAccessKey,
+            authorization == SystemPropertyValues::Authorized
+                ? std::nullopt
+                : std::optional<QString>(QStringLiteral("Enable Bluetooth access for Tessaryn in System Settings > "
+                                                        "Privacy & Security > Bluetooth.")));
         return;
     }
     if (!m_bundle.hasUsageDescription(QStringLiteral("NSBluetoothAlwaysUsageDescription")) || !m_platform.bluetooth) {
@@ -440,7 +281,7 @@ void SystemController::bluetoothPermissionChanged(int managerState, qint64 gener
         setRequestingBluetoothAccess(false);
         read(Bluetooth, false);
         setError(BluetoothAccessKey,
-                 authorization == Authorized
+                 authorization == SystemPropertyValues::Authorized
                      ? std::nullopt
                      : std::optional<QString>(QStringLiteral("Bluetooth access was not granted.")));
     } else if (managerState == Bluetooth::ManagerUnsupported) {
@@ -450,136 +291,17 @@ void SystemController::bluetoothPermissionChanged(int managerState, qint64 gener
     }
 }
 
-// --- Accessory batteries
-
-std::optional<QString> SystemController::normalizedBluetoothAddress(const QString &text)
-{
-    QString address = text.trimmed();
-    address.remove(u':');
-    address.remove(u'-');
-    address = address.toLower();
-    if (address.size() != 12)
-        return std::nullopt;
-    for (QChar c : std::as_const(address)) {
-        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
-            return std::nullopt;
-    }
-    return address;
-}
-
-std::optional<int> SystemController::registryPercentage(const QVariant &value)
-{
-    const std::optional<double> number = numberValue(value);
-    if (!number || !std::isfinite(*number) || *number < 0 || *number > 100 || std::floor(*number) != *number)
-        return std::nullopt;
-    return int(*number);
-}
-
-void SystemController::readAccessoryBatteries(const QMap<QString, BluetoothDeviceRef> &devices, SystemState &next)
-{
-    next.accessoryBatteries.clear();
-    if (!m_privateAPIs) {
-        next.capabilityMessages.insert(
-            AccessoryArea,
-            QStringLiteral("Driver accessory battery reporting requires the private integrations setting."));
-        return;
-    }
-    QMap<QString, QString> names;
-    for (auto it = devices.cbegin(); it != devices.cend(); ++it) {
-        if (const std::optional<QString> address = normalizedBluetoothAddress(it.key()))
-            names.insert(*address, it.value()->nameOrAddress().value_or(QStringLiteral("Bluetooth accessory")));
-    }
-    if (names.isEmpty()) {
-        next.capabilityMessages.insert(
-            AccessoryArea, QStringLiteral("No connected Bluetooth accessory is available for battery reporting."));
-        return;
-    }
-
-    using Level = std::optional<int> MivoAccessoryBattery::*;
-    const std::pair<Level, QString> levels[] = {
-        {&MivoAccessoryBattery::percentage, QStringLiteral("BatteryPercent")},
-        {&MivoAccessoryBattery::leftPercentage, QStringLiteral("BatteryPercentLeft")},
-        {&MivoAccessoryBattery::rightPercentage, QStringLiteral("BatteryPercentRight")},
-        {&MivoAccessoryBattery::casePercentage, QStringLiteral("BatteryPercentCase")},
-    };
-    QMap<QString, MivoAccessoryBattery> found;
-    QSet<quint64> examined;
-    bool queryFailed = false;
-    for (const char *className : {"AppleDeviceManagementHIDEventService", "IOBluetoothDevice", "IOHIDDevice"}) {
-        std::optional<QList<DeviceRegistry::Entry>> entries;
-        {
-            EvidenceScope evidence(*this, QStringLiteral("bluetoothRegistry"));
-            entries = m_platform.registry ? m_platform.registry->matchingServices(QLatin1StringView(className))
-                                          : std::nullopt;
-        }
-        if (!entries) {
-            queryFailed = true;
-            continue;
-        }
-        for (const DeviceRegistry::Entry &entry : std::as_const(*entries)) {
-            // The same entry can answer under several classes; it is read once.
-            if (!entry.entryID || examined.contains(*entry.entryID))
-                continue;
-            examined.insert(*entry.entryID);
-            std::optional<QString> address;
-            for (const char *key : {"BluetoothDeviceAddress", "DeviceAddress", "BD_ADDR", "SerialNumber"}) {
-                const QVariant value = entry.properties.value(QLatin1StringView(key));
-                std::optional<QString> candidate;
-                if (value.typeId() == QMetaType::QString)
-                    candidate = normalizedBluetoothAddress(value.toString());
-                else if (value.typeId() == QMetaType::QByteArray && value.toByteArray().size() == 6)
-                    candidate = QString::fromLatin1(value.toByteArray().toHex());
-                if (candidate && names.contains(*candidate)) {
-                    address = candidate;
-                    break;
-                }
-            }
-            if (!address)
-                continue;
-            MivoAccessoryBattery record = found.value(*address);
-            record.id = *address;
-            record.label = names.value(*address);
-            // The first entry that reports a level wins.
-            for (const auto &[level, key] : levels) {
-                if (!(record.*level))
-                    record.*level = registryPercentage(entry.properties.value(key));
-            }
-            if (record.percentage || record.leftPercentage || record.rightPercentage || record.casePercentage)
-                found.insert(*address, record);
-        }
-    }
-    QList<MivoAccessoryBattery> list = found.values();
-    std::sort(list.begin(), list.end(), [](const MivoAccessoryBattery &a, const MivoAccessoryBattery &b) {
-        const int order = naturalCompare(a.label, b.label);
-        return order != 0 ? order < 0 : a.id < b.id;
-    });
-    next.accessoryBatteries = list;
-    if (!list.isEmpty())
-        next.capabilityMessages.insert(AccessoryArea,
-                                       QStringLiteral("Driver-reported accessory batteries; missing components are "
-                                                      "unavailable. Readings may be cached by the driver."));
-    else if (queryFailed)
-        next.capabilityMessages.insert(AccessoryArea,
-                                       QStringLiteral("Accessory battery registry services are unavailable "
-                                                      "or did not report a connected battery."));
-    else
-        next.capabilityMessages.insert(
-            AccessoryArea,
-            QStringLiteral("No connected accessory reports battery percentages through the available "
-                           "registry services. AirPods component readings depend on the macOS driver."));
-}
-
 // --- Focus
 
 void SystemController::readFocus(SystemState &next)
 {
-    EvidenceScope evidence(*this, QStringLiteral("focus"));
+    EvidenceScope evidence(m_evidence, QStringLiteral("focus"));
     next.focusAvailable = false;
     const int status = m_platform.focus ? m_platform.focus->authorizationStatus() : 0;
-    next.focusAuthorization = authorizationText(status);
+    next.focusAuthorization = SystemPropertyValues::authorizationText(status);
     next.focusEnabled = false;
     switch (status) {
-    case Authorized:
+    case SystemPropertyValues::Authorized:
         if (const std::optional<bool> focused = m_platform.focus->isFocused()) {
             next.focusEnabled = *focused;
             next.focusAvailable = true;
@@ -620,10 +342,11 @@ void SystemController::requestFocusAccess()
     if (status != 0) {
         read(Focus, false);
         setError(FocusAccessKey,
-                 status == Authorized ? std::nullopt
-                                      : std::optional<QString>(QStringLiteral(
-                                          "Focus status access is disabled or restricted. Review Tessaryn's Focus "
-                                          "status access in System Settings.")));
+                 status == SystemPropertyValues::Authorized
+                     ? std::nullopt
+                     : std::optional<QString>(
+                         QStringLiteral("Focus status access is disabled or restricted. Review Tessaryn's Focus "
+                                        "status access in System Settings.")));
         return;
     }
     if (!m_bundle.hasUsageDescription(QStringLiteral("NSFocusStatusUsageDescription")) || !m_platform.focus) {

@@ -375,7 +375,7 @@ TEST_F(MediaControllerTest, SeekClampsToTheItemAndChecksItFirst)
                              "seeking. Refresh before trying again."));
     EXPECT_FALSE(media.state().supportsSeek) << "seeking is withdrawn at once";
     EXPECT_EQ(statePublications(), 1);
-    EXPECT_FALSE(MediaControllerTestAccess::remoteSeekSupported(media));
+    EXPECT_FALSE(media.nowPlaying().remoteSeekSupported());
     EXPECT_EQ(framework.elapsedTimeWrites().size(), 2);
 
     EXPECT_FALSE(media.seek(20, std::nullopt));
@@ -541,8 +541,8 @@ TEST_F(MediaControllerTest, ADeniedReadBacksOffForAMinuteUntilANotification)
     startPlaying(config);
     EXPECT_EQ(media.state(), MediaState());
     EXPECT_EQ(media.lastError(), QStringLiteral("Access denied.")) << "scripts off: the reason is the error";
-    EXPECT_TRUE(MediaControllerTestAccess::localReaderEmpty(media));
-    EXPECT_DOUBLE_EQ(MediaControllerTestAccess::localRetryAt(media), time.uptimeSeconds() + 60);
+    EXPECT_TRUE(media.reading().localReaderEmpty());
+    EXPECT_DOUBLE_EQ(media.reading().localRetryAt(), time.uptimeSeconds() + 60);
 
     // Polls within the minute skip the framework.
     framework.unregisterForNotifications();
@@ -570,7 +570,7 @@ TEST_F(MediaControllerTest, AChangeAnnouncedDuringAnEmptyReadIsReadInTheNextPass
     framework.setConfiguration(idle);
     media.start(true, false);
     time.advance(500ms);
-    ASSERT_TRUE(MediaControllerTestAccess::isRefreshing(media));
+    ASSERT_TRUE(media.reading().isRefreshing());
     SimulatedNowPlaying::Configuration playing = track();
     playing.answerDelay = 1;
     framework.setConfiguration(playing);
@@ -590,8 +590,8 @@ TEST_F(MediaControllerTest, AChangeAnnouncedDuringAnEmptyReadIsReadInTheNextPass
     framework.setConfiguration(stopped);
     time.advance(2500ms);
     EXPECT_FALSE(media.state().available);
-    EXPECT_TRUE(MediaControllerTestAccess::localReaderEmpty(media));
-    EXPECT_GT(MediaControllerTestAccess::localRetryAt(media), time.uptimeSeconds() + 10);
+    EXPECT_TRUE(media.reading().localReaderEmpty());
+    EXPECT_GT(media.reading().localRetryAt(), time.uptimeSeconds() + 10);
 }
 
 TEST_F(MediaControllerTest, AReadThatTakesLongerThanTwoSecondsTimesOut)
@@ -603,11 +603,11 @@ TEST_F(MediaControllerTest, AReadThatTakesLongerThanTwoSecondsTimesOut)
     framework.setConfiguration(config);
     media.start(true, false);
     time.advance(1999ms);
-    EXPECT_TRUE(MediaControllerTestAccess::isRefreshing(media));
+    EXPECT_TRUE(media.reading().isRefreshing());
     time.advance(1ms);
-    EXPECT_FALSE(MediaControllerTestAccess::isRefreshing(media));
+    EXPECT_FALSE(media.reading().isRefreshing());
     EXPECT_EQ(media.lastError(), QStringLiteral("MediaRemote did not answer before the timeout."));
-    EXPECT_DOUBLE_EQ(MediaControllerTestAccess::localRetryAt(media), time.uptimeSeconds() + 5);
+    EXPECT_DOUBLE_EQ(media.reading().localRetryAt(), time.uptimeSeconds() + 5);
     events.clear();
     time.advance(500ms);
     EXPECT_EQ(statePublications(), 0) << "the late answer is dropped";
@@ -630,7 +630,7 @@ TEST_F(MediaControllerTest, ReasonsWhenTheChainEndsWithoutAState)
     framework.setConfiguration(silent);
     time.runPending();
     EXPECT_EQ(media.lastError(), QStringLiteral("macOS did not provide metadata for the active media source."));
-    EXPECT_DOUBLE_EQ(MediaControllerTestAccess::localRetryAt(media), time.uptimeSeconds() + 15);
+    EXPECT_DOUBLE_EQ(media.reading().localRetryAt(), time.uptimeSeconds() + 15);
 
     SimulatedNowPlaying::Configuration missing;
     missing.loaded = false;
@@ -666,7 +666,7 @@ TEST_F(MediaControllerTest, RefreshesDuringAPassCollapseIntoOneFollowUp)
     time.advance(99ms);
     EXPECT_EQ(passes(), ended);
     time.advance(1ms); // the follow-up pass starts 0.1 s after the first ended
-    EXPECT_TRUE(MediaControllerTestAccess::isRefreshing(media));
+    EXPECT_TRUE(media.reading().isRefreshing());
     time.advance(1000ms);
     EXPECT_EQ(passes(), ended + 1);
     time.advance(1000ms);
@@ -734,17 +734,17 @@ TEST_F(MediaControllerTest, ADelayedRefreshIsNeverPutOff)
     const quint64 start = passes();
 
     // A sooner request replaces a later one.
-    MediaControllerTestAccess::scheduleRefresh(media, 0.35, false);
-    MediaControllerTestAccess::scheduleRefresh(media, 0.05, false);
+    media.reading().scheduleRefresh(0.35, false);
+    media.reading().scheduleRefresh(0.05, false);
     time.advance(50ms);
     EXPECT_EQ(passes(), start + 1);
     time.advance(400ms);
     EXPECT_EQ(passes(), start + 1) << "only the second ran";
 
     // A later request does not postpone one that is due sooner; a wake request survives.
-    MediaControllerTestAccess::scheduleRefresh(media, 0.05, true);
-    MediaControllerTestAccess::scheduleRefresh(media, 14, false);
-    EXPECT_TRUE(MediaControllerTestAccess::adapterRefreshRequested(media));
+    media.reading().scheduleRefresh(0.05, true);
+    media.reading().scheduleRefresh(14, false);
+    EXPECT_TRUE(media.reading().adapterRefreshRequested());
     time.advance(50ms);
     EXPECT_EQ(passes(), start + 2);
     time.advance(14s);

@@ -447,6 +447,13 @@ protected:
         MediaControllerTestAccess::applyScript(media, state, 1);
     }
 
+    // A script reading of the published track by the streaming player, naming an artwork URL.
+    void fetchScriptArtwork(const QString &url)
+    {
+        media.artworkRoads().fetchForScript(
+            {QStringLiteral("com.spotify.client"), 501, url, std::nullopt, media.nowPlaying().trackIdentity()});
+    }
+
     bool waitForArtwork()
     {
         return pumpUntil([&] { return media.state().artworkData.has_value(); }, [&] { time.runPending(); }, 5s);
@@ -463,20 +470,20 @@ TEST_F(MediaArtworkRoadsTest, ReaderBytesAreNormalisedOnceAndUndecodableBytesCle
     int publications = 0;
     QObject::connect(&media, &MediaController::stateChanged, &media, [&] { ++publications; });
     const QByteArray art = filled(Qt::red, QSize(512, 512));
-    MediaControllerTestAccess::decodeRemoteArtwork(media, art);
-    MediaControllerTestAccess::decodeRemoteArtwork(media, art);
+    media.artworkRoads().decodeRemote(art, media.nowPlaying().trackIdentity());
+    media.artworkRoads().decodeRemote(art, media.nowPlaying().trackIdentity());
     ASSERT_TRUE(waitForArtwork());
     EXPECT_EQ(pngSize(*media.state().artworkData), QSize(256, 256));
     pumpUntil([] { return false; }, {}, 50ms);
     EXPECT_EQ(publications, 1) << "the same bytes twice are decoded once";
 
-    MediaControllerTestAccess::decodeRemoteArtwork(media, QByteArray("garbage"));
+    media.artworkRoads().decodeRemote(QByteArray("garbage"), media.nowPlaying().trackIdentity());
     EXPECT_TRUE(pumpUntil([&] { return !media.state().artworkData; }, {}, 5s));
 }
 
 TEST_F(MediaArtworkRoadsTest, AResultForATrackThatChangedMeanwhileIsDropped)
 {
-    MediaControllerTestAccess::decodeRemoteArtwork(media, filled(Qt::blue));
+    media.artworkRoads().decodeRemote(filled(Qt::blue), media.nowPlaying().trackIdentity());
     MediaState next = media.state();
     next.title = QStringLiteral("Another song");
     MediaControllerTestAccess::applyScript(media, next, 1);
@@ -493,25 +500,24 @@ TEST_F(MediaArtworkRoadsTest, APlayersArtworkUrlIsDownloadedFromTheImageHostOnly
     art.body = filled(Qt::green);
     stub.setDefaultReply(art);
 
-    MediaControllerTestAccess::fetchScriptArtwork(media, QStringLiteral("com.spotify.client"),
-                                                  QStringLiteral("https://example.com/a.png"));
-    EXPECT_FALSE(MediaControllerTestAccess::downloading(media)) << "outside the image host";
+    fetchScriptArtwork(QStringLiteral("https://example.com/a.png"));
+    EXPECT_FALSE(media.artworkRoads().downloading()) << "outside the image host";
 
     // The refused URL still counts as this track's try: the next one waits 30 seconds.
     const QString url = stub.baseURL() + QStringLiteral("/a.png");
-    MediaControllerTestAccess::fetchScriptArtwork(media, QStringLiteral("com.spotify.client"), url);
-    EXPECT_FALSE(MediaControllerTestAccess::downloading(media));
+    fetchScriptArtwork(url);
+    EXPECT_FALSE(media.artworkRoads().downloading());
     time.advance(30s);
-    MediaControllerTestAccess::fetchScriptArtwork(media, QStringLiteral("com.spotify.client"), url);
-    EXPECT_TRUE(MediaControllerTestAccess::downloading(media));
+    fetchScriptArtwork(url);
+    EXPECT_TRUE(media.artworkRoads().downloading());
     ASSERT_TRUE(waitForArtwork());
-    EXPECT_FALSE(MediaControllerTestAccess::downloading(media));
+    EXPECT_FALSE(media.artworkRoads().downloading());
     EXPECT_EQ(stub.requests().size(), 1);
 
     // With artwork in place nothing more is fetched.
     time.advance(60s);
-    MediaControllerTestAccess::fetchScriptArtwork(media, QStringLiteral("com.spotify.client"), url);
-    EXPECT_FALSE(MediaControllerTestAccess::downloading(media));
+    fetchScriptArtwork(url);
+    EXPECT_FALSE(media.artworkRoads().downloading());
 }
 
 TEST(MediaArtworkLinkTest, APrivateReadingThatNamesItsArtworkGetsItFromTheImageHostOnly)

@@ -9,7 +9,7 @@
 
 namespace {
 
-const QDateTime Now(QDate(2026, 12, 14), QTime(9, 0), Qt::UTC);
+const QDateTime RulesNow(QDate(2026, 12, 14), QTime(9, 0), Qt::UTC);
 
 SystemState audioState(const QString &output, double volume, bool muted = false)
 {
@@ -48,7 +48,7 @@ QStringList changes(const SystemState &previous, const SystemState &next,
                     const SystemHUDRules::DeviceNames &before = {}, const SystemHUDRules::DeviceNames &after = {},
                     bool privateAPIs = true)
 {
-    return describe(SystemHUDRules::changes(previous, next, before, after, privateAPIs, Now));
+    return describe(SystemHUDRules::changes(previous, next, before, after, privateAPIs, RulesNow));
 }
 
 } // namespace
@@ -221,10 +221,10 @@ TEST(SystemHUDRules, FocusLockAndAccessories)
 
 TEST(SystemHUDRules, RepeatsWithinHalfASecondAreDropped)
 {
-    MivoHUD first = SystemHUDRules::lockHUD(true, Now);
+    MivoHUD first = SystemHUDRules::lockHUD(true, RulesNow);
     const auto at = [&first](qint64 ms) {
         MivoHUD later = first;
-        later.createdAt = Now.addMSecs(ms);
+        later.createdAt = RulesNow.addMSecs(ms);
         return later;
     };
     EXPECT_TRUE(SystemHUDRules::isRepeat(first, at(300)));

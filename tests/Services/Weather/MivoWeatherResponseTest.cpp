@@ -11,7 +11,7 @@
 
 namespace {
 
-const QDateTime Now(QDate(2026, 12, 14), QTime(9, 0), Qt::UTC);
+const QDateTime ReplyNow(QDate(2026, 12, 14), QTime(9, 0), Qt::UTC);
 
 struct Case
 {
@@ -25,7 +25,7 @@ struct Case
 
 TEST(MivoWeatherResponseTest, ReadsACompleteReply)
 {
-    const auto decoded = MivoWeatherResponse::decode(WeatherReplies::bytes(WeatherReplies::forecast(Now)));
+    const auto decoded = MivoWeatherResponse::decode(WeatherReplies::bytes(WeatherReplies::forecast(ReplyNow)));
     ASSERT_TRUE(std::holds_alternative<MivoWeatherResponse>(decoded));
     const auto &reply = std::get<MivoWeatherResponse>(decoded);
     EXPECT_EQ(reply.current.temperature, 21.4);
@@ -76,7 +76,7 @@ TEST(MivoWeatherResponseTest, RequiredMembersNullsAndIntegersFollowTheReplyForma
         {"an object for hourly", "hourly", QJsonArray(), false},
     };
     for (const Case &c : cases) {
-        QJsonObject reply = WeatherReplies::forecast(Now);
+        QJsonObject reply = WeatherReplies::forecast(ReplyNow);
         WeatherReplies::set(reply, QString::fromLatin1(c.path), c.value);
         const auto decoded = MivoWeatherResponse::decode(WeatherReplies::bytes(reply));
         EXPECT_EQ(std::holds_alternative<MivoWeatherResponse>(decoded), c.decodes) << c.name;
@@ -86,7 +86,7 @@ TEST(MivoWeatherResponseTest, RequiredMembersNullsAndIntegersFollowTheReplyForma
 TEST(MivoWeatherResponseTest, ArrayElementsFollowTheirOwnNullRules)
 {
     const auto withElement = [](const char *path, qsizetype index, const QJsonValue &element) {
-        QJsonObject reply = WeatherReplies::forecast(Now);
+        QJsonObject reply = WeatherReplies::forecast(ReplyNow);
         const QString text = QString::fromLatin1(path);
         const qsizetype dot = text.indexOf(u'.');
         QJsonArray array = reply.value(text.left(dot)).toObject().value(text.mid(dot + 1)).toArray();
@@ -119,7 +119,7 @@ TEST(MivoWeatherResponseTest, TheRecordedReplyGivesAFullForecast)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const auto decoded = MivoWeatherResponse::decode(file.readAll());
     ASSERT_TRUE(std::holds_alternative<MivoWeatherResponse>(decoded)) << "extra keys are ignored";
-    const auto forecast = WeatherController::forecast(std::get<MivoWeatherResponse>(decoded), Now);
+    const auto forecast = WeatherController::forecast(std::get<MivoWeatherResponse>(decoded), ReplyNow);
     EXPECT_EQ(forecast.hours.size(), 24);
     EXPECT_EQ(forecast.days.size(), 7);
     EXPECT_EQ(forecast.notice, std::nullopt);

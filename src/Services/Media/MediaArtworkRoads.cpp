@@ -1,0 +1,227 @@
+#include "Services/Media/MediaArtworkRoads.h"
+
+#include "Services/Media/MediaGeneration.h"
+#include "Services/Media/MediaNowPlaying.h"
+#include "Services/Media/MediaScriptTrack.h"
+#include "Services/Media/MivoArtworkCache.h"
+#include "Services/Media/MivoArtworkThumbnail.h"
+#include "Services/Media/MivoMediaScripts.h"
+#include "Services/Network/MivoIsolatedNetwork.h"
+#include "Base/Clock.h"
+
+#include <QtCore/QBuffer>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QPointer>
+#include <QtCore/QStringDecoder>
+#include <QtCore/QThreadPool>
+#include <QtGui/QImageWriter>
+
+MediaArtworkRoads::MediaArtworkRoads(const Clock &clock, Scheduler &scheduler, MivoMediaScripts &scripts,
+                                     const MediaGeneration &generation, MediaNowPlaying &nowPlaying, QObject *parent)
+    : QObject(parent),
+      m_clock(clock),
+      m_scheduler(scheduler),
+      m_scripts(scripts),
+      m_generation(generation),
+      m_nowPlaying(nowPlaying),
+      m_cache(std::make_unique<MivoArtworkCache>()),
+      m_work(std::make_unique<QThreadPool>())
+{
+    m_work->setMaxThreadCount(2);
+    m_network = MivoIsolatedNetwork::makeManager(this);
+    connect(&m_nowPlaying, &MediaNowPlaying::itemReset, this, &MediaArtworkRoads::reset);
+}
+
+MediaArtworkRoads::~MediaArtworkRoads()
+{
+    delete m_download;
+    m_work->clear();
+    m_work->waitForDone();
+}
+
+std::optional<QByteArray> MediaArtworkRoads::artwork(const std::optional<QByteArray> &bytes)
+{
+    if (!bytes || bytes->isEmpty() || bytes->size() > MivoArtworkThumbnail::MaximumBytes)
+        return std::nullopt;
+    const QImage image = MivoArtworkThumbnail::read(*bytes);
+    if (image.isNull())
+        return std::nullopt;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(image))
+        return std::nullopt;
+    return png;
+}
+
+std::optional<QByteArray> MediaArtworkRoads::appleScriptData(const QByteArray &printed)
+{
+    constexpr qsizetype MaximumDigits = 2 * MivoArtworkThumbnail::MaximumBytes;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(printed);
+    if (decoder.hasError())
+        return std::nullopt;
+    const QString marker = QString::fromUtf8("\u00abdata ");
+    const qsizetype start = text.indexOf(marker);
+    if (start < 0)
+        return std::nullopt;
+    const qsizetype from = start + marker.size();
+    const qsizetype end = text.indexOf(QChar(0x00BB), from);
+    if (end < 0)
+        return std::nullopt;
+    // The first four characters are the type code ("PNGf", "JPEG").
+    const QStringView body = QStringView(text).sliced(from, end - from);
+    const QStringView hex = body.sliced(std::min<qsizetype>(4, body.size()));
+    QByteArray digits;
+    digits.reserve(hex.size());
+    for (const QChar c : hex) {
+        if (c.isSpace())
+            continue;
+        if (digits.size() >= MaximumDigits)
+            return std::nullopt;
+        const char16_t u = c.unicode();
+        const bool isHex = (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+        if (!isHex)
+            return std::nullopt;
+        digits.append(char(u));
+    }
+    if (digits.size() % 2 != 0)
+        return std::nullopt;
+    return QByteArray::fromHex(digits);
+}
+
+QString MediaArtworkRoads::musicArtworkScript(const std::optional<QString> &trackID)
+{
+    QString quoted = trackID.value_or(QString());
+    quoted.replace(u'\\', QStringLiteral("\\\\"))
+        .replace(u'"', QStringLiteral("\\\""))
+        .replace(u'\r', QStringLiteral("\\r"))
+        .replace(u'\n', QStringLiteral("\\n"));
+    quoted = u'"' + quoted + u'"';
+    const QStringList lines{
+        QStringLiteral("with timeout of 2 seconds"),
+        QStringLiteral("    tell application id \"com.apple.Music\""),
+        QStringLiteral("        if not running then return \"\""),
+        QStringLiteral("        try"),
+        QStringLiteral("            if persistent ID of current track is not ") + quoted
+            + QStringLiteral(" then return \"\""),
+        QStringLiteral("            return raw data of artwork 1 of current track"),
+        QStringLiteral("        on error"),
+        QStringLiteral("            return \"\""),
+        QStringLiteral("        end try"),
+        QStringLiteral("    end tell"),
+        QStringLiteral("end timeout"),
+    };
+    return lines.join(u'\n');
+}
+
+void MediaArtworkRoads::dropDownload()
+{
+    if (m_download) {
+        m_download->finish(false, false);
+        m_download->deleteLater();
+        m_download = nullptr;
+    }
+}
+
+void MediaArtworkRoads::reset()
+{
+    dropDownload();
+    m_remoteData.reset();
+    m_identity.reset();
+    m_nextAttempt = 0;
+}
+
+bool MediaArtworkRoads::stillWanted(const QUuid &epoch, const QString &identity) const
+{
+    return m_generation.isCurrent(epoch) && m_nowPlaying.trackIdentity() == identity;
+}
+
+void MediaArtworkRoads::decodeRemote(const std::optional<QByteArray> &bytes, const QString &identity)
+{
+    if (!bytes || bytes->size() > MivoArtworkThumbnail::MaximumBytes)
+        return;
+    // Already decoded, or being decoded.
+    if (m_remoteData && *m_remoteData == *bytes)
+        return;
+    m_remoteData = bytes;
+    const QUuid epoch = m_generation.id;
+    QPointer<MediaArtworkRoads> self(this);
+    m_work->start([self, epoch, identity, raw = *bytes] {
+        std::optional<QByteArray> png = artwork(raw);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, epoch, identity, raw, png = std::move(png)] {
+                if (!self || !self->stillWanted(epoch, identity) || self->m_remoteData != raw)
+                    return;
+                // Undecodable bytes clear the artwork: the views show their placeholder.
+                self->m_nowPlaying.setArtworkData(png);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void MediaArtworkRoads::fetchForScript(const ScriptSource &source)
+{
+    if (m_nowPlaying.state().artworkData)
+        return;
+    const double now = m_clock.uptimeSeconds();
+    // A track is tried at most once every 30 seconds, whether the last try failed or still runs.
+    if (m_identity == source.identity && now < m_nextAttempt)
+        return;
+    m_identity = source.identity;
+    m_nextAttempt = now + 30;
+    const QUuid epoch = m_generation.id;
+    const QString identity = source.identity;
+    QPointer<MediaArtworkRoads> self(this);
+
+    if (source.bundleID == MediaPlayerScripts::musicBundleID()) {
+        m_scripts.run(source.pid, musicArtworkScript(source.trackID), QStringLiteral("AppleScript"), std::nullopt,
+                      [self, epoch, identity](const MivoMediaScripts::Result &result) {
+                          const QByteArray *printed = std::get_if<QByteArray>(&result);
+                          if (!printed || !self || !self->stillWanted(epoch, identity))
+                              return;
+                          self->m_work->start([self, epoch, identity, printed = *printed] {
+                              const std::optional<QByteArray> raw = appleScriptData(printed);
+                              std::optional<QByteArray> png = raw ? artwork(raw) : std::nullopt;
+                              QMetaObject::invokeMethod(
+                                  QCoreApplication::instance(),
+                                  [self, epoch, identity, png = std::move(png)] {
+                                      if (png && self && self->stillWanted(epoch, identity))
+                                          self->m_nowPlaying.setArtworkData(png);
+                                  },
+                                  Qt::QueuedConnection);
+                          });
+                      });
+        return;
+    }
+
+    if (!source.artworkURL || source.artworkURL->toUtf8().size() > 8192)
+        return;
+    const QUrl url(*source.artworkURL, QUrl::StrictMode);
+    if (!url.isValid() || !MivoMediaArtworkDownload::allows(url, m_host))
+        return;
+    dropDownload();
+    const QUuid token = QUuid::createUuid();
+    m_downloadID = token;
+    m_download = new MivoMediaArtworkDownload(
+        url, m_host, *m_network, m_scheduler, *m_work,
+        [self, epoch, identity, token](const std::optional<QByteArray> &bytes) {
+            std::optional<QByteArray> png = bytes ? artwork(bytes) : std::nullopt;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, epoch, identity, token, png = std::move(png)] {
+                    if (!self || !self->stillWanted(epoch, identity) || self->m_downloadID != token)
+                        return;
+                    if (self->m_download) {
+                        self->m_download->deleteLater();
+                        self->m_download = nullptr;
+                    }
+                    if (png)
+                        self->m_nowPlaying.setArtworkData(png);
+                },
+                Qt::QueuedConnection);
+        },
+        this);
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Services/Media/MediaNowPlaying.h"
+#include "Platform/Platform.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <optional>
+
+class MediaReadChain;
+class MivoMediaRemote;
+class MivoMediaScripts;
+struct MediaGeneration;
+
+// The playback commands, each routed to the reader that produced the published record (the
+// private framework, a one-shot adapter run or a player script) after checking that the record
+// still describes what plays. A refusal publishes its reason as the record's error. Main thread
+// only.
+class MediaCommands final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MediaCommands)
+public:
+    // The transport commands.
+    enum class Command { playPause, next, previous };
+
+    // Every reference must outlive the commands, as must the services in `platform`.
+    MediaCommands(const Platform &platform, MivoMediaScripts &scripts, const MediaGeneration &generation,
+                  MediaNowPlaying &nowPlaying, MediaReadChain &reading, QObject *parent = nullptr);
+    ~MediaCommands() override;
+
+    void send(Command command);
+    // `target` is the seekTarget the caller saw (none skips that check). Whether it was sent.
+    bool seek(double position, const std::optional<QString> &target);
+    // `source` and `itemID` are the sourceBundleIdentifier and contentItemIdentifier the caller
+    // saw. Whether the change was sent.
+    bool setPlaybackSpeed(double speed, const QString &source, const QString &itemID);
+    void copyLink();
+    void openPlayer();
+    void toggleShuffle();
+    void cycleRepeat();
+    void toggleFavorite();
+    // Asks the system for Automation access to the running players, letting it ask the user.
+    void requestAppleScriptAccess();
+
+private:
+    void adapterCommand(const QStringList &arguments);
+    void scriptCommand(const QString &body, bool requireTrack);
+    using Backend = MediaNowPlaying::Backend;
+
+    void setLastError(const std::optional<QString> &message);
+    // What the commands are checked against: the published record and its source.
+    const MediaState &state() const;
+    const std::optional<QString> &playingSource() const;
+    MivoMediaRemote *remote() const;
+
+    Platform m_platform;
+    MivoMediaScripts &m_scripts;
+    const MediaGeneration &m_generation;
+    MediaNowPlaying &m_nowPlaying;
+    MediaReadChain &m_reading;
+};

@@ -1,0 +1,477 @@
+#include "Services/Media/MediaReadChain.h"
+
+#include "Services/Media/MediaGeneration.h"
+#include "Services/Media/MediaScriptReader.h"
+#include "Services/Media/MivoMediaAdapterWatch.h"
+#include "Services/Media/MivoMediaRemote.h"
+#include "Services/Media/MivoMediaScripts.h"
+#include "Services/Media/MivoRemoteRead.h"
+#include "Platform/Applications.h"
+#include "Platform/MediaPrograms.h"
+#include "Platform/NowPlayingFramework.h"
+#include "Platform/Workspace.h"
+#include "Base/Clock.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QPointer>
+
+#include <cmath>
+#include <utility>
+
+MediaReadChain::MediaReadChain(const Clock &clock, Scheduler &scheduler, const Platform &platform,
+                               const MediaPrograms &programs, MivoMediaScripts &scripts, MediaGeneration &generation,
+                               MediaNowPlaying &nowPlaying, MediaArtworkRoads &artwork, QObject *parent)
+    : QObject(parent),
+      m_clock(clock),
+      m_scheduler(scheduler),
+      m_platform(platform),
+      m_programs(programs),
+      m_scripts(scripts),
+      m_generation(generation),
+      m_nowPlaying(nowPlaying),
+      m_artwork(artwork),
+      m_scriptReader(std::make_unique<MediaScriptReader>(platform, scripts, generation, nowPlaying)),
+      m_adapterWatch(std::make_unique<MivoMediaAdapterWatch>(programs))
+{
+}
+
+MediaReadChain::~MediaReadChain()
+{
+    m_pollTimer.cancel();
+    m_delayedRefresh.cancel();
+    for (const auto &connection : std::as_const(m_observers))
+        disconnect(connection);
+    if (m_remoteRead)
+        m_remoteRead->cancel();
+    if (m_remote)
+        m_remote->unregisterForNotifications();
+    m_scripts.cancelAll();
+    m_adapterWatch->stop();
+}
+
+double MediaReadChain::uptime() const { return m_clock.uptimeSeconds(); }
+
+void MediaReadChain::abandonGeneration()
+{
+    m_generation.id = QUuid::createUuid();
+    m_delayedRefresh.cancel();
+    m_adapterRefreshRequested = false;
+    if (m_remoteRead) {
+        m_remoteRead->cancel();
+        m_remoteRead.reset();
+    }
+    m_localReaderEmpty = false;
+    m_localRetryAt = 0;
+    m_changedDuringRead = false;
+    m_refreshing = false;
+    m_refreshAgain = false;
+    m_scripts.cancelAll();
+    m_adapterWatch->stop();
+    m_adapterSnapshot.reset();
+    m_adapterReceivedAt = 0;
+}
+
+void MediaReadChain::setPreferredSource(const QString &source)
+{
+    if (source == m_preferredSource)
+        return;
+    m_preferredSource = source;
+    // Whatever was read for the previous player no longer counts.
+    abandonGeneration();
+    m_adapterRetryAfter = 0;
+    m_adapterEmptyRuns = 0;
+    clearState();
+    refresh();
+}
+
+void MediaReadChain::start(bool privateAPIs, bool appleScript)
+{
+    stop();
+    m_generation.running = true;
+    m_scriptEnabled = appleScript;
+    m_adapterRetryAfter = 0;
+    m_adapterEmptyRuns = 0;
+    m_adapterError.reset();
+    m_localReaderEmpty = false;
+    m_localRetryAt = 0;
+    m_nowPlaying.setLastError(std::nullopt);
+
+    QPointer<MediaReadChain> self(this);
+    const auto observe = [this, self](auto *sender, auto signal) {
+        m_observers.append(connect(sender, signal, this, [self] {
+            if (self)
+                self->observedNotification();
+        }));
+    };
+    if (privateAPIs) {
+        m_remote = std::make_shared<MivoMediaRemote>(m_platform.nowPlaying, m_platform.applications, m_scheduler);
+        m_remote->registerForNotifications();
+        // Observed even when the framework could not register: another way may still post them.
+        if (NowPlayingFramework *framework = m_platform.nowPlaying) {
+            const QStringList names = m_remote->notificationNames();
+            m_observers.append(
+                connect(framework, &NowPlayingFramework::notificationPosted, this, [self, names](const QString &name) {
+                    if (self && names.contains(name))
+                        self->observedNotification();
+                }));
+        }
+    }
+    if (Applications *applications = m_platform.applications) {
+        observe(applications, &Applications::applicationLaunched);
+        observe(applications, &Applications::applicationTerminated);
+    }
+    if (Workspace *workspace = m_platform.workspace)
+        observe(workspace, &Workspace::didWake);
+
+    reconcileTimers();
+    refresh();
+}
+
+void MediaReadChain::observedNotification()
+{
+    // A change the system announced always deserves a fresh private read, whatever back-off.
+    endLocalBackOff();
+    refresh();
+}
+
+void MediaReadChain::endLocalBackOff()
+{
+    m_localReaderEmpty = false;
+    m_localRetryAt = 0;
+    // A read in flight began before the change; its empty answer must not bring the back-off back.
+    if (m_remoteRead)
+        m_changedDuringRead = true;
+}
+
+void MediaReadChain::stop()
+{
+    m_generation.running = false;
+    m_pollTimer.cancel();
+    m_pollInterval = Scheduler::Duration{0};
+    abandonGeneration();
+    for (const auto &connection : std::as_const(m_observers))
+        disconnect(connection);
+    m_observers.clear();
+    if (m_remote) {
+        m_remote->unregisterForNotifications();
+        m_remote.reset();
+    }
+    clearState();
+    m_nowPlaying.setLastError(std::nullopt);
+}
+
+void MediaReadChain::hold()
+{
+    if (m_remoteRead) {
+        m_remoteRead->cancel();
+        m_remoteRead.reset();
+    }
+    m_refreshing = false;
+    m_refreshAgain = false;
+    m_delayedRefresh.cancel();
+    m_pollTimer.cancel();
+}
+
+void MediaReadChain::refreshFromUser()
+{
+    if (!m_generation.running)
+        return;
+    m_adapterWatch->requestRefresh();
+    refresh();
+}
+
+void MediaReadChain::refresh()
+{
+    if (!m_generation.running)
+        return;
+    if (m_refreshing) {
+        m_refreshAgain = true;
+        return;
+    }
+    m_refreshing = true;
+    const QUuid epoch = m_generation.id;
+
+    if (m_localReaderEmpty && uptime() < m_localRetryAt && m_remote) {
+        readAdapterFallback(epoch, std::nullopt, m_adapterError);
+        return;
+    }
+    if (m_remote && !m_remote->loadError()) {
+        QPointer<MediaReadChain> self(this);
+        m_changedDuringRead = false;
+        m_remoteRead = m_remote->read([self, epoch](const MivoRemoteResult &result) {
+            if (self)
+                self->remoteReadFinished(epoch, result);
+        });
+        return;
+    }
+    std::optional<QString> reason;
+    if (m_remote)
+        reason = m_remote->loadError();
+    else if (!m_scriptEnabled)
+        reason = QStringLiteral("Media access is disabled. Enable private APIs or AppleScript in Settings.");
+    readAdapterFallback(epoch, std::nullopt, reason);
+}
+
+void MediaReadChain::remoteReadFinished(const QUuid &epoch, const MivoRemoteResult &result)
+{
+    // Whatever changed the generation has already ended the pass.
+    if (!m_generation.isCurrent(epoch))
+        return;
+    m_remoteRead.reset();
+
+    const std::optional<MivoMediaSnapshot::Result> built = snapshot(result);
+    if (!built) {
+        if (!std::exchange(m_changedDuringRead, false)) {
+            m_localReaderEmpty = true;
+            m_localRetryAt = uptime() + (result.denied ? 60 : result.timedOut ? 5 : 15);
+        }
+        std::optional<QString> reason = result.error;
+        if (!reason && result.timedOut)
+            reason = QStringLiteral("MediaRemote did not answer before the timeout.");
+        else if (!reason && ((result.pid && *result.pid > 0) || result.bundleID))
+            reason = QStringLiteral("macOS did not provide metadata for the active media source.");
+        readAdapterFallback(epoch, result, reason);
+        return;
+    }
+    m_localReaderEmpty = false;
+    m_localRetryAt = 0;
+    apply(built->state, built->bundleID, result.pid, Backend::remote, built->rate, built->identity, built->itemID);
+    m_artwork.decodeRemote(built->artwork, built->identity);
+    // A source that only names its image gets it through the artwork download and its host rule.
+    if (!built->artwork && built->artworkURL)
+        m_artwork.fetchForScript({built->bundleID.value_or(QString()), result.pid.value_or(0), built->artworkURL,
+                                  built->itemID, built->identity});
+    enrichRemoteWithScript();
+}
+
+std::optional<QString> MediaReadChain::adapterPath() const
+{
+    if (m_programs.resourceDirectory.isEmpty())
+        return std::nullopt;
+    const QDir resources(m_programs.resourceDirectory);
+    const auto readable = [](const QString &path) {
+        const QFileInfo info(path);
+        return info.isFile() && info.isReadable();
+    };
+    QString candidate = resources.filePath(QStringLiteral("TessarynMediaAdapter.js"));
+    if (!readable(candidate))
+        candidate = resources.filePath(QStringLiteral("TessarynMediaAdapter.swift"));
+    if (!readable(candidate))
+        return std::nullopt;
+    const QString resolvedDirectory = QFileInfo(m_programs.resourceDirectory).canonicalFilePath();
+    const QString resolvedParent = QFileInfo(QFileInfo(candidate).canonicalFilePath()).absolutePath();
+    if (resolvedDirectory.isEmpty() || resolvedParent != resolvedDirectory)
+        return std::nullopt;
+    return candidate;
+}
+
+void MediaReadChain::readAdapterFallback(const QUuid &epoch, const std::optional<MivoRemoteResult> &result,
+                                         const std::optional<QString> &reason)
+{
+    // The adapter is used only while private interfaces are allowed.
+    if (!m_remote) {
+        readScriptFallback(epoch, result, reason);
+        return;
+    }
+    const double now = uptime();
+    if (!m_adapterWatch->isActive() && m_adapterRetryAfter <= now) {
+        if (const std::optional<QString> path = adapterPath()) {
+            QPointer<MediaReadChain> self(this);
+            m_adapterRunDelivered = false;
+            m_adapterWatch->start(
+                *path,
+                [self, epoch](const QVariantMap &frame) {
+                    if (self)
+                        self->adapterFrame(epoch, frame);
+                },
+                [self, epoch](const std::optional<QString> &message) {
+                    if (self)
+                        self->adapterExited(epoch, message);
+                });
+        } else {
+            m_adapterRetryAfter = now + 60;
+            m_adapterError = QStringLiteral("The packaged system media adapter is missing.");
+        }
+    }
+
+    if (m_adapterSnapshot && now - m_adapterReceivedAt <= AdapterFrameLifetime) {
+        if (const std::optional<MivoMediaSnapshot::Result> built = snapshot(*m_adapterSnapshot)) {
+            apply(built->state, built->bundleID, std::nullopt, Backend::adapter, built->rate, built->identity,
+                  built->itemID);
+            m_artwork.decodeRemote(built->artwork, built->identity);
+            enrichRemoteWithScript();
+            return;
+        }
+    }
+
+    std::optional<QString> message;
+    const std::optional<QString> preferred = MivoMediaSnapshot::preferredBundleID(m_preferredSource);
+    if (preferred && (!m_adapterSnapshot || m_adapterSnapshot->bundleID != preferred))
+        message = QStringLiteral("The preferred player is not the active system media source. Enable already "
+                                 "authorized AppleScript to read that player directly.");
+    else if (m_adapterError)
+        message = m_adapterError;
+    else if (reason)
+        message = reason;
+    else
+        message = QStringLiteral("Waiting for the system media adapter.");
+    readScriptFallback(epoch, result ? result : m_adapterSnapshot, message);
+}
+
+void MediaReadChain::adapterFrame(const QUuid &epoch, const QVariantMap &frame)
+{
+    if (!m_generation.isCurrent(epoch) || !m_remote)
+        return;
+    MivoRemoteResult result = MivoRemoteResult::fromPayload(frame);
+    const std::optional<QString> previous = m_adapterSnapshot ? m_adapterSnapshot->bundleID : std::nullopt;
+    const bool newSource = m_adapterSnapshot ? previous != result.bundleID : result.bundleID.has_value();
+    if (newSource)
+        endLocalBackOff();
+    m_adapterError = result.error;
+    m_adapterSnapshot = std::move(result);
+    m_adapterReceivedAt = uptime();
+    m_adapterRunDelivered = true;
+    m_adapterEmptyRuns = 0;
+    refresh();
+}
+
+void MediaReadChain::adapterExited(const QUuid &epoch, const std::optional<QString> &message)
+{
+    if (!m_generation.isCurrent(epoch))
+        return;
+    const double now = uptime();
+    m_adapterError = message;
+    if (message) {
+        m_adapterRetryAfter = now + 60;
+        m_adapterSnapshot.reset();
+        refresh();
+        return;
+    }
+    // A clean end after frames is retried after a second. One that gave no frame at all would be
+    // relaunched every second for ever: those back off, doubling up to a minute.
+    double wait = 1;
+    if (!m_adapterRunDelivered) {
+        wait = std::min(60.0, std::ldexp(1.0, std::min(m_adapterEmptyRuns, 6)));
+        ++m_adapterEmptyRuns;
+    }
+    m_adapterRetryAfter = now + wait;
+    refresh();
+    scheduleRefresh(wait + 0.1, false);
+}
+
+QList<RunningApplication> MediaReadChain::scriptApplications(const std::optional<QString> &preferred) const
+{
+    return m_scriptReader->applications(m_preferredSource, preferred);
+}
+
+void MediaReadChain::readScriptFallback(const QUuid &epoch, const std::optional<MivoRemoteResult> &result,
+                                        const std::optional<QString> &reason)
+{
+    if (!m_scriptEnabled) {
+        // The views never show a stale item beside the reason.
+        clearState();
+        m_nowPlaying.setLastError(reason);
+        endPass();
+        return;
+    }
+    const std::optional<QString> preferred = result && result->bundleID ? result->bundleID
+                                                                        : m_nowPlaying.sourceBundleID();
+    m_scriptReader->read(
+        scriptApplications(preferred), epoch,
+        [this, reason](std::shared_ptr<const MediaScriptReader::Snapshot> best, const QStringList &errors) {
+            if (!best) {
+                clearState();
+                m_nowPlaying.setLastError(errors.isEmpty() ? reason : std::optional(errors.join(u' ')));
+            } else {
+                apply(best->state, best->source.bundleID, best->source.pid, Backend::script,
+                      best->state.isPlaying ? 1 : 0, best->source.identity, std::nullopt);
+                m_nowPlaying.setScriptTrackID(best->source.trackID);
+                m_nowPlaying.setLastError(std::nullopt);
+                m_artwork.fetchForScript(best->source);
+            }
+            endPass();
+        });
+}
+
+void MediaReadChain::enrichRemoteWithScript()
+{
+    m_nowPlaying.setLastError(std::nullopt);
+    if (!m_scriptEnabled) {
+        endPass();
+        return;
+    }
+    m_scriptReader->enrich([this] { endPass(); });
+}
+
+void MediaReadChain::endPass()
+{
+    m_refreshing = false;
+    if (m_refreshAgain) {
+        m_refreshAgain = false;
+        scheduleRefresh(0.1, false);
+    }
+}
+
+void MediaReadChain::scheduleRefresh(double seconds, bool wakeAdapter)
+{
+    if (wakeAdapter)
+        m_adapterRefreshRequested = true;
+    const double deadline = uptime() + seconds;
+    // One delayed refresh at a time. A newer request replaces the pending one unless that would
+    // put it off: a re-read due sooner is never pushed out by a later request.
+    if (m_delayedRefresh.isActive() && m_delayedRefreshDeadline <= deadline)
+        return;
+    m_delayedRefreshDeadline = deadline;
+    QPointer<MediaReadChain> self(this);
+    const QUuid generation = m_generation.id;
+    m_delayedRefresh = m_scheduler.after(std::chrono::milliseconds(std::llround(std::max(0.0, seconds) * 1000)),
+                                         [self, generation] {
+                                             if (!self || !self->m_generation.isCurrent(generation))
+                                                 return;
+                                             self->m_delayedRefresh = ScheduledTask();
+                                             if (std::exchange(self->m_adapterRefreshRequested, false))
+                                                 self->m_adapterWatch->requestRefresh();
+                                             self->refresh();
+                                         });
+}
+
+std::optional<MivoMediaSnapshot::Result> MediaReadChain::snapshot(const MivoRemoteResult &result) const
+{
+    MivoMediaSnapshot::Context context;
+    context.remote = m_remote.get();
+    context.preferredBundleID = MivoMediaSnapshot::preferredBundleID(m_preferredSource);
+    context.applications = m_platform.applications;
+    context.now = m_clock.now();
+    context.adapterIsJavaScript = adapterPath().value_or(QString()).endsWith(QLatin1StringView(".js"));
+    return MivoMediaSnapshot::build(result, context);
+}
+
+void MediaReadChain::apply(const MediaState &next, const std::optional<QString> &bundleID, std::optional<qint32> pid,
+                           Backend backend, double rate, const QString &identity, const std::optional<QString> &itemID)
+{
+    m_nowPlaying.apply(next, bundleID, pid, backend, rate, identity, itemID);
+    reconcileTimers();
+}
+
+void MediaReadChain::clearState()
+{
+    m_nowPlaying.clear();
+    reconcileTimers();
+}
+
+void MediaReadChain::reconcileTimers()
+{
+    if (!m_generation.running)
+        return;
+    const Scheduler::Duration interval = m_nowPlaying.state().available ? Scheduler::Duration(PlayingPoll)
+                                                                        : Scheduler::Duration(IdlePoll);
+    if (m_pollTimer.isActive() && interval == m_pollInterval)
+        return;
+    m_pollInterval = interval;
+    QPointer<MediaReadChain> self(this);
+    m_pollTimer = m_scheduler.every(interval, interval / 5, [self] {
+        if (self)
+            self->refresh();
+    });
+}

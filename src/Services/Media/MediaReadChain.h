@@ -1,0 +1,149 @@
+#pragma once
+
+#include "Services/Media/MediaArtworkRoads.h"
+#include "Services/Media/MediaNowPlaying.h"
+#include "Services/Media/MivoMediaSnapshot.h"
+#include "Platform/Platform.h"
+#include "Base/Scheduler.h"
+
+#include <QtCore/QList>
+#include <QtCore/QMetaObject>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QUuid>
+
+#include <memory>
+#include <optional>
+
+class Clock;
+class MivoMediaAdapterWatch;
+class MediaScriptReader;
+class MivoMediaRemote;
+class MivoMediaScripts;
+class MivoRemoteRead;
+struct MediaGeneration;
+struct MediaPrograms;
+struct RunningApplication;
+
+// How the now-playing record is read: the start and stop, the notifications and the poll timer
+// that trigger passes, and one pass at a time through the readers in order (the private
+// framework, the packaged adapter, the player scripts) with their back-offs and error texts.
+// Every asynchronous step carries the generation it started in. Main thread only.
+class MediaReadChain final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MediaReadChain)
+public:
+    using Backend = MediaNowPlaying::Backend;
+
+    // Seconds an adapter frame stays usable.
+    static constexpr double AdapterFrameLifetime = 35;
+    // Seconds between polls while something is available, and while nothing is.
+    static constexpr std::chrono::seconds PlayingPoll{4};
+    static constexpr std::chrono::seconds IdlePoll{15};
+
+    // Every reference must outlive the chain, as must the services in `platform`.
+    MediaReadChain(const Clock &clock, Scheduler &scheduler, const Platform &platform, const MediaPrograms &programs,
+                   MivoMediaScripts &scripts, MediaGeneration &generation, MediaNowPlaying &nowPlaying,
+                   MediaArtworkRoads &artwork, QObject *parent = nullptr);
+    ~MediaReadChain() override;
+
+    // "system", "music" or "spotify". A different value starts over with an empty state.
+    QString preferredSource() const { return m_preferredSource; }
+    void setPreferredSource(const QString &source);
+
+    // (Re)starts reading: private interfaces allowed, player scripts allowed.
+    void start(bool privateAPIs, bool appleScript);
+    // Stops every timer, read and helper, and clears the state and the error.
+    void stop();
+    // One refresh pass, or one follow-up pass when a pass is in flight; only while running.
+    void refresh();
+    // A refresh the user asked for; only while running.
+    void refreshFromUser();
+    // One delayed refresh at a time: a re-read due sooner is never put off by a later request.
+    // `wakeAdapter` first asks the adapter for a fresh frame.
+    void scheduleRefresh(double seconds, bool wakeAdapter);
+    // Ends the pass in flight and cancels the polls and any delayed re-read, keeping the record;
+    // the next refresh, announced change or start reads again.
+    void hold();
+
+    // A reader's candidate state becomes the published one; the poll cadence follows it.
+    void apply(const MediaState &next, const std::optional<QString> &bundleID, std::optional<qint32> pid,
+               Backend backend, double rate, const QString &identity, const std::optional<QString> &itemID);
+
+    bool scriptEnabled() const { return m_scriptEnabled; }
+    // The private framework binding; only between a start with private interfaces and a stop.
+    MivoMediaRemote *remote() const { return m_remote.get(); }
+    // The packaged adapter file to run: the JavaScript one when readable, else the Swift one, and
+    // only when it lies in the resource directory itself (a link to elsewhere is refused).
+    std::optional<QString> adapterPath() const;
+    // The running players to read, in order: the preferred player's instances, else the source,
+    // the frontmost application, Music and Spotify (at most two).
+    QList<RunningApplication> scriptApplications(const std::optional<QString> &preferred) const;
+
+    // The pass and back-off in progress.
+    bool isRefreshing() const { return m_refreshing; }
+    bool localReaderEmpty() const { return m_localReaderEmpty; }
+    double localRetryAt() const { return m_localRetryAt; }
+    bool adapterRefreshRequested() const { return m_adapterRefreshRequested; }
+
+private:
+    void clearState();
+    std::optional<MivoMediaSnapshot::Result> snapshot(const MivoRemoteResult &result) const;
+    // Keeps the poll timer at the cadence that fits the state: 4 s while media is available, else 15 s.
+    void reconcileTimers();
+    void observedNotification();
+    void adapterFrame(const QUuid &epoch, const QVariantMap &frame);
+    void adapterExited(const QUuid &epoch, const std::optional<QString> &message);
+
+    // The chain after the private read.
+    void remoteReadFinished(const QUuid &epoch, const MivoRemoteResult &result);
+    void readAdapterFallback(const QUuid &epoch, const std::optional<MivoRemoteResult> &result,
+                             const std::optional<QString> &reason);
+    void readScriptFallback(const QUuid &epoch, const std::optional<MivoRemoteResult> &result,
+                            const std::optional<QString> &reason);
+    void enrichRemoteWithScript();
+    void endPass();
+
+    // Drops everything in flight for the current generation and starts a new one.
+    void abandonGeneration();
+    // Any announced change or new source: the next pass reads the private framework again.
+    void endLocalBackOff();
+    double uptime() const;
+
+    const Clock &m_clock;
+    Scheduler &m_scheduler;
+    Platform m_platform;
+    const MediaPrograms &m_programs;
+    MivoMediaScripts &m_scripts;
+    MediaGeneration &m_generation;
+    MediaNowPlaying &m_nowPlaying;
+    MediaArtworkRoads &m_artwork;
+    QString m_preferredSource = QStringLiteral("system");
+    std::shared_ptr<MivoMediaRemote> m_remote;
+    bool m_localReaderEmpty = false;
+    double m_localRetryAt = 0;
+    // The back-off was ended while the private read in flight ran (see endLocalBackOff).
+    bool m_changedDuringRead = false;
+    bool m_scriptEnabled = false;
+    std::optional<QString> m_adapterError;
+    std::unique_ptr<MediaScriptReader> m_scriptReader;
+    std::unique_ptr<MivoMediaAdapterWatch> m_adapterWatch;
+    std::optional<MivoRemoteResult> m_adapterSnapshot;
+    double m_adapterReceivedAt = 0;
+    double m_adapterRetryAfter = 0;
+    // Whether the adapter's current run delivered a frame, and how many clean runs in a row
+    // ended without one (each doubles the wait before the next start).
+    bool m_adapterRunDelivered = false;
+    int m_adapterEmptyRuns = 0;
+    bool m_refreshing = false;
+    bool m_refreshAgain = false;
+    std::shared_ptr<MivoRemoteRead> m_remoteRead;
+    ScheduledTask m_pollTimer;
+    Scheduler::Duration m_pollInterval{0};
+    ScheduledTask m_delayedRefresh;
+    double m_delayedRefreshDeadline = 0;
+    bool m_adapterRefreshRequested = false;
+    QList<QMetaObject::Connection> m_observers;
+};

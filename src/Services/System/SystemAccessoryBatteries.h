@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Models/SystemState.h"
+#include "Platform/Bluetooth.h"
+
+#include <QtCore/QMap>
+#include <QtCore/QString>
+#include <QtCore/QVariant>
+
+#include <optional>
+
+class DeviceRegistry;
+class SystemAudioEvidence;
+
+// The batteries of connected Bluetooth accessories, as their drivers publish them in the device
+// registry: each connected device's overall, left, right and case levels, matched by hardware
+// address.
+class SystemAccessoryBatteries final
+{
+public:
+    // The capability area these readings are explained under.
+    static QString area();
+    // A hardware address as 12 lower-case hexadecimal digits, without separators; none when
+    // the text is no address.
+    static std::optional<QString> normalizedBluetoothAddress(const QString &text);
+    // A battery level a driver published: a whole number from 0 to 100 (no Boolean).
+    static std::optional<int> registryPercentage(const QVariant &value);
+
+    // `registry` may be null; it and `evidence` must outlive the reader.
+    SystemAccessoryBatteries(DeviceRegistry *registry, SystemAudioEvidence &evidence)
+        : m_registry(registry),
+          m_evidence(evidence)
+    {
+    }
+
+    // Reads the batteries of `devices` (device key to device) into `next`, with the capability
+    // message that explains them; only with the private integrations allowed.
+    void read(const QMap<QString, BluetoothDeviceRef> &devices, bool privateAPIs, SystemState &next) const;
+
+private:
+    DeviceRegistry *m_registry;
+    SystemAudioEvidence &m_evidence;
+};
