@@ -1,5 +1,6 @@
 #include "Services/System/SystemAudioEvidence.h"
 
+#include "Services/System/SystemReadHost.h"
 #include "Base/Clock.h"
 
 #include <QtCore/QJsonArray>
@@ -61,6 +62,20 @@ std::optional<QList<SystemAudioEvidence::Sample>> SystemAudioEvidence::end(bool 
     if (!running || closed.generation != generation)
         return std::nullopt;
     return closed.samples;
+}
+
+std::optional<QList<SystemAudioEvidence::Sample>> SystemAudioEvidence::during(const SystemReadHost &host,
+                                                                              const std::function<void()> &body)
+{
+    if (!host.isRunning() || !begin(host.generation()))
+        return std::nullopt;
+    try {
+        body();
+    } catch (...) {
+        abandon();
+        throw;
+    }
+    return end(host.isRunning(), host.generation());
 }
 
 bool SystemAudioEvidence::startSample(Caller caller, qint64 generation)

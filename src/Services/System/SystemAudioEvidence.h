@@ -10,6 +10,7 @@
 #include <optional>
 
 class Clock;
+class SystemReadHost;
 
 // The evidence of explicit audio refreshes, recorded only while an acceptance window is open:
 // which readers each refresh ran and for how long, and the hardware writes around it. A window
@@ -68,6 +69,9 @@ public:
     std::optional<QList<Sample>> end(bool running, qint64 generation);
     // Closes the window without its samples.
     void abandon() { m_acceptance.reset(); }
+    // Runs `body` inside a window of the current run of `host`; none without running it when
+    // the window cannot open.
+    std::optional<QList<Sample>> during(const SystemReadHost &host, const std::function<void()> &body);
 
     // Starts a sample when a window is open and none is being recorded; whether it did.
     bool startSample(Caller caller, qint64 generation);

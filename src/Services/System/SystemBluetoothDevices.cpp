@@ -40,6 +40,17 @@ void SystemBluetoothDevices::stop()
     m_observerGeneration.reset();
 }
 
+void SystemBluetoothDevices::listOutput(SystemState &next)
+{
+    const bool bluetoothOutput = next.audioOutputIsBluetooth && !next.outputDevice.isEmpty();
+    if (!next.bluetoothAvailable) {
+        next.bluetoothDevices = bluetoothOutput ? QStringList{next.outputDevice} : QStringList();
+    } else if (bluetoothOutput && !next.bluetoothDevices.contains(next.outputDevice)) {
+        next.bluetoothDevices.append(next.outputDevice);
+        std::stable_sort(next.bluetoothDevices.begin(), next.bluetoothDevices.end(), naturalLess);
+    }
+}
+
 void SystemBluetoothDevices::remove()
 {
     m_connect.reset();

@@ -37,6 +37,9 @@ public:
     // Reads the devices and their accessory batteries into `next`, registering the notifications
     // of the run `generation` when there are none yet.
     void read(SystemState &next, qint64 generation, bool privateAPIs);
+    // Lists a Bluetooth default output among the devices of `next`: it is known without any
+    // Bluetooth permission.
+    static void listOutput(SystemState &next);
     // Removes every notification and forgets the announced devices.
     void remove();
     // Monitoring stopped: the next read registers again and polling is not needed.

@@ -1,35 +1,18 @@
 #include "Services/System/SystemController.h"
 
-#include "Platform/Bluetooth.h"
-#include "Platform/DisplayBrightness.h"
 #include "Platform/FocusStatus.h"
 #include "Platform/PowerSources.h"
 #include "Platform/SessionMonitor.h"
 #include "Platform/Workspace.h"
 #include "Services/System/SystemHUDRules.h"
 #include "Base/Clock.h"
-#include "Base/MivoNaturalOrder.h"
 #include "Base/Published.h"
 
-#include <QtCore/QPointer>
 #include <QtCore/QStringList>
 
-#include <algorithm>
 #include <chrono>
-#include <cmath>
 
 using namespace std::chrono_literals;
-
-namespace {
-
-const QString LockArea = QStringLiteral("lock");
-
-Scheduler::Duration toDuration(double seconds)
-{
-    return std::chrono::duration_cast<Scheduler::Duration>(std::chrono::duration<double>(seconds));
-}
-
-} // namespace
 
 SystemController::SystemController(const Clock &clock, Scheduler &scheduler, const Platform &platform,
                                    BundleInfo bundle, QObject *parent)
@@ -37,18 +20,26 @@ SystemController::SystemController(const Clock &clock, Scheduler &scheduler, con
       m_clock(clock),
       m_scheduler(scheduler),
       m_platform(platform),
-      m_audioProperties(platform.audio),
-      m_audioListeners(
-          platform.audio, m_audioProperties,
-          [this](bool fromSystemObject) { scheduleRead(fromSystemObject ? Audio | Bluetooth : Audio, 40ms); }),
-      m_bundle(std::move(bundle)),
+      m_timers(scheduler, *this),
       m_evidence(clock),
+      m_audio(platform.audio, m_evidence, *this),
+      m_battery(platform.power, m_evidence, *this),
+      m_lock(platform.session, m_evidence),
       m_accessoryBatteryReader(platform.registry, m_evidence),
       m_bluetoothDevices(
           platform.bluetooth, m_evidence, m_accessoryBatteryReader,
           [this](qint64 generation) { return m_running && generation == m_generation; },
-          [this] { scheduleRead(Audio | Bluetooth, 40ms); })
+          [this] { scheduleRead(Audio | Bluetooth, 40ms); }),
+      m_brightness(new SystemBrightness(platform.brightness, platform.displays, scheduler, m_evidence, *this, this)),
+      m_focus(new SystemFocus(platform.focus, bundle, m_evidence, *this, this)),
+      m_bluetoothAccess(new SystemBluetoothAccess(platform.bluetooth, std::move(bundle), *this, this))
 {
+    // The pieces publish their request flags through the controller.
+    connect(m_focus, &SystemFocus::objectWillChange, this, &SystemController::objectWillChange);
+    connect(m_focus, &SystemFocus::isRequestingChanged, this, &SystemController::isRequestingFocusAccessChanged);
+    connect(m_bluetoothAccess, &SystemBluetoothAccess::objectWillChange, this, &SystemController::objectWillChange);
+    connect(m_bluetoothAccess, &SystemBluetoothAccess::isRequestingChanged, this,
+            &SystemController::isRequestingBluetoothAccessChanged);
 }
 
 SystemController::~SystemController()
@@ -81,15 +72,15 @@ void SystemController::start(bool privateAPIs)
     m_screensAwake = true;
     m_systemAwake = true;
 
-    m_displayServices = privateAPIs && m_platform.brightness ? m_platform.brightness->load() : nullptr;
+    m_brightness->load(privateAPIs);
     installWorkspaceObservers();
     installPowerObserver();
     installFocusObserver();
-    installBluetoothAuthorizationObserver();
-    m_audioListeners.installSystemObservers();
+    m_bluetoothAccess->watchAuthorization();
+    m_audio.installSystemObservers();
     if (privateAPIs) {
         installLockObservers();
-        installBrightnessKeyObserverIfAuthorized();
+        installBrightnessKeys();
     }
     read(AllParts, false);
 }
@@ -101,23 +92,21 @@ void SystemController::stop()
     m_refreshWork.cancel();
     m_pendingParts = 0;
     cancelObservations();
-    m_outputDevicesNeedPolling = false;
+    m_audio.stop();
     m_bluetoothDevices.stop();
-    m_bluetoothAccessRequest.reset();
-    setRequestingBluetoothAccess(false);
-    setRequestingFocusAccess(false);
-    m_displayServices.reset();
-    m_brightnessDisplay.reset();
+    m_bluetoothAccess->stop();
+    m_focus->stop();
+    m_brightness->unload();
 }
 
 void SystemController::cancelObservations()
 {
     m_timers.clear();
-    m_keyTap.reset();
+    m_brightness->removeKeyTap();
     m_powerSourceObserved = false;
-    m_bluetoothAuthorizationWatch.reset();
+    m_bluetoothAccess->removeWatch();
     m_bluetoothDevices.remove();
-    m_audioListeners.removeAll();
+    m_audio.removeListeners();
     for (const QMetaObject::Connection &connection : std::as_const(m_observations))
         disconnect(connection);
     m_observations.clear();
@@ -139,27 +128,20 @@ void SystemController::read(Parts parts, bool withHUDs)
     const QMap<QString, QString> previousBluetooth = m_bluetoothDevices.connected();
     SystemState next = m_state;
     if (parts & Audio)
-        readAudio(next);
+        m_audio.read(next);
     if (parts & Battery)
-        readBattery(next);
+        m_battery.read(next);
     // While the system or the screens sleep the brightness keeps its last reading.
     if ((parts & Brightness) && m_systemAwake && m_screensAwake)
-        readBrightness(next);
+        m_brightness->read(next, m_privateAPIs);
     if (parts & Bluetooth)
         m_bluetoothDevices.read(next, m_generation, m_privateAPIs);
     if (parts & Focus)
-        readFocus(next);
+        m_focus->read(next);
     if (parts & Lock)
-        readLock(next);
+        m_lock.read(next, m_privateAPIs);
 
-    // The Bluetooth output is known without any Bluetooth permission: list it either way.
-    const bool bluetoothOutput = next.audioOutputIsBluetooth && !next.outputDevice.isEmpty();
-    if (!next.bluetoothAvailable) {
-        next.bluetoothDevices = bluetoothOutput ? QStringList{next.outputDevice} : QStringList();
-    } else if (bluetoothOutput && !next.bluetoothDevices.contains(next.outputDevice)) {
-        next.bluetoothDevices.append(next.outputDevice);
-        std::stable_sort(next.bluetoothDevices.begin(), next.bluetoothDevices.end(), naturalLess);
-    }
+    SystemBluetoothDevices::listOutput(next);
 
     publishState(next);
     publishIfChanged(this, m_outputDevices, next.outputDevices, &SystemController::outputDevicesChanged);
@@ -190,27 +172,8 @@ void SystemController::scheduleRead(Parts parts, Scheduler::Duration delay)
 
 void SystemController::setError(const QString &key, const std::optional<QString> &message)
 {
-    if (message)
-        m_errors.insert(key, *message);
-    else
-        m_errors.remove(key);
-    // QMap keeps its keys in ascending order, which is the order of the lines.
-    std::optional<QString> joined;
-    if (!m_errors.isEmpty())
-        joined = QStringList(m_errors.values()).join(u'\n');
-    publishIfChanged(this, m_lastError, joined, &SystemController::lastErrorChanged);
-}
-
-std::optional<QString> SystemController::hardwareError() const
-{
-    QStringList lines;
-    for (auto it = m_errors.cbegin(); it != m_errors.cend(); ++it) {
-        if (it.key() != QLatin1StringView("bluetoothAccess") && it.key() != QLatin1StringView("focusAccess"))
-            lines.append(it.value());
-    }
-    if (lines.isEmpty())
-        return std::nullopt;
-    return lines.join(u'\n');
+    m_errors.set(key, message);
+    publishIfChanged(this, m_lastError, m_errors.joined(), &SystemController::lastErrorChanged);
 }
 
 // --- Polling
@@ -218,16 +181,16 @@ std::optional<QString> SystemController::hardwareError() const
 void SystemController::configurePolling()
 {
     const auto brightnessReadable = [this] {
-        return m_privateAPIs && m_displayServices && m_systemAwake && m_screensAwake;
+        return m_privateAPIs && m_brightness->isLoaded() && m_systemAwake && m_screensAwake;
     };
-    setTimer(QStringLiteral("brightness"), m_state.brightnessAvailable ? 2 : 15, m_running && brightnessReadable(),
+    m_timers.set(QStringLiteral("brightness"), m_state.brightnessAvailable ? 2 : 15, m_running && brightnessReadable(),
              [this, brightnessReadable] {
                  if (brightnessReadable())
                      scheduleRead(Brightness, 40ms);
              });
 
     const bool focusAuthorized = m_state.focusAuthorization == QStringLiteral("authorized");
-    setTimer(QStringLiteral("focusBluetooth"), 15, focusAuthorized || m_bluetoothDevices.needsPolling(), [this] {
+    m_timers.set(QStringLiteral("focusBluetooth"), 15, focusAuthorized || m_bluetoothDevices.needsPolling(), [this] {
         Parts parts = 0;
         if (m_state.focusAuthorization == QStringLiteral("authorized"))
             parts |= Focus;
@@ -237,51 +200,15 @@ void SystemController::configurePolling()
             scheduleRead(parts, 40ms);
     });
 
-    setTimer(QStringLiteral("accessoryBattery"), 30,
-             m_privateAPIs && m_state.bluetoothAvailable && !m_bluetoothDevices.connected().isEmpty(), [this] {
+    m_timers.set(QStringLiteral("accessoryBattery"), 30,
+                 m_privateAPIs && m_state.bluetoothAvailable && !m_bluetoothDevices.connected().isEmpty(), [this] {
                  if (m_screensAwake)
                      scheduleRead(Bluetooth, 40ms);
              });
 
-    setTimer(QStringLiteral("audio"), 3,
-             m_audioListeners.systemNeedsPolling() || m_audioListeners.deviceNeedsPolling()
-                 || m_outputDevicesNeedPolling || m_audioListeners.outputsNeedPolling(),
-             [this] { scheduleRead(Audio, 40ms); });
+    m_timers.set(QStringLiteral("audio"), 3, m_audio.needsPolling(), [this] { scheduleRead(Audio, 40ms); });
 
-    setTimer(QStringLiteral("battery"), 30, !m_powerSourceObserved, [this] { scheduleRead(Battery, 40ms); });
-}
-
-void SystemController::setTimer(const QString &name, double interval, bool needed, std::function<void()> action)
-{
-    const auto existing = m_timers.find(name);
-    if (!needed) {
-        if (existing != m_timers.end())
-            m_timers.erase(existing);
-        return;
-    }
-    // A timer whose interval stays keeps running, so frequent reads do not reset its phase.
-    if (existing != m_timers.end()) {
-        if (existing->second.interval == interval)
-            return;
-        m_timers.erase(existing);
-    }
-    const qint64 generation = m_generation;
-    const Scheduler::Duration tolerance = std::min(toDuration(interval / 5), Scheduler::Duration(1s));
-    PollTimer timer;
-    timer.interval = interval;
-    timer.task = m_scheduler.every(toDuration(interval), tolerance, [this, generation, action = std::move(action)] {
-        if (m_running && generation == m_generation)
-            action();
-    });
-    m_timers.emplace(name, std::move(timer));
-}
-
-QMap<QString, double> SystemController::pollingTimers() const
-{
-    QMap<QString, double> timers;
-    for (const auto &[name, timer] : m_timers)
-        timers.insert(name, timer.interval);
-    return timers;
+    m_timers.set(QStringLiteral("battery"), 30, !m_powerSourceObserved, [this] { scheduleRead(Battery, 40ms); });
 }
 
 // --- Observers
@@ -328,8 +255,8 @@ void SystemController::installWorkspaceObservers()
     observe(workspace, &Workspace::screenParametersDidChange, [this] { scheduleRead(Brightness, 400ms); });
     observe(workspace, &Workspace::applicationDidBecomeActive, [this] {
         // Input Monitoring granted meanwhile takes effect when the application is next activated.
-        if (m_privateAPIs && !m_keyTap)
-            installBrightnessKeyObserverIfAuthorized();
+        if (m_privateAPIs && !m_brightness->hasKeyTap())
+            installBrightnessKeys();
         scheduleRead(AllParts, 40ms);
     });
 }
@@ -349,20 +276,6 @@ void SystemController::installFocusObserver()
     observe(m_platform.focus, &FocusStatus::changed, [this] { scheduleRead(Focus, 40ms); });
 }
 
-// A Bluetooth service that answers only after the first read, or comes and goes, changes what
-// the Bluetooth part can read; without a permission nothing else would read it again.
-void SystemController::installBluetoothAuthorizationObserver()
-{
-    if (!m_platform.bluetooth)
-        return;
-    const QPointer<SystemController> self(this);
-    const qint64 generation = m_generation;
-    m_bluetoothAuthorizationWatch = m_platform.bluetooth->registerForAuthorizationChanges([self, generation] {
-        if (self && self->m_running && self->m_generation == generation)
-            self->scheduleRead(Audio | Bluetooth, 40ms);
-    });
-}
-
 // --- Lock state
 
 void SystemController::installLockObservers()
@@ -371,56 +284,18 @@ void SystemController::installLockObservers()
             [this](bool locked) { handleLockAnnouncement(locked); });
 }
 
-bool SystemController::hasActiveLoginSession() const
-{
-    if (!m_platform.session)
-        return false;
-    const std::optional<SessionInfo> session = m_platform.session->currentSession();
-    return session && session->isActiveConsoleSession();
-}
-
-void SystemController::readLock(SystemState &next)
-{
-    EvidenceScope evidence(m_evidence, QStringLiteral("lock"));
-    if (!m_privateAPIs) {
-        next.lockStateKnown = false;
-        next.capabilityMessages.insert(
-            LockArea, QStringLiteral("Lock state monitoring requires the private integrations setting."));
-        return;
-    }
-    const std::optional<SessionInfo> session = m_platform.session ? m_platform.session->currentSession() : std::nullopt;
-    if (!session || !session->isActiveConsoleSession()) {
-        next.lockStateKnown = false;
-        next.capabilityMessages.insert(LockArea,
-                                       QStringLiteral("Lock state is unknown outside the active, logged-in session."));
-        return;
-    }
-    if (session->screenLocked) {
-        next.isLocked = *session->screenLocked;
-        next.lockStateKnown = true;
-        next.capabilityMessages.remove(LockArea);
-        return;
-    }
-    // Without a lock flag a state confirmed earlier stands; otherwise wait for an announcement.
-    if (!next.lockStateKnown)
-        next.capabilityMessages.insert(
-            LockArea, QStringLiteral("Initial lock state is unknown; waiting for a screen lock/unlock notification."));
-}
-
 void SystemController::handleLockAnnouncement(bool locked)
 {
     if (!m_running || !m_privateAPIs)
         return;
     const SystemState previous = m_state;
     // An announcement outside the active session is not trusted: it drops what was known.
-    if (!hasActiveLoginSession()) {
+    if (!m_lock.hasActiveLoginSession()) {
         invalidateLockKnowledge();
         return;
     }
     SystemState next = m_state;
-    next.isLocked = locked;
-    next.lockStateKnown = true;
-    next.capabilityMessages.remove(LockArea);
+    SystemLockState::confirm(next, locked);
     publishAlways(this, m_state, next, &SystemController::stateChanged);
 
     if ((locked != previous.isLocked || !previous.lockStateKnown) && onLockChange)
@@ -437,12 +312,21 @@ void SystemController::invalidateLockKnowledge()
     if (!m_state.lockStateKnown)
         return;
     SystemState next = m_state;
-    next.lockStateKnown = false;
-    next.capabilityMessages.insert(LockArea,
-                                   QStringLiteral("Lock state must be confirmed again after a session transition."));
+    SystemLockState::invalidate(next);
     publishState(next);
     if (onLockChange)
         onLockChange(m_state.isLocked);
+}
+
+// --- Brightness keys
+
+void SystemController::installBrightnessKeys()
+{
+    if (!m_brightness->installKeyTapIfAuthorized())
+        return;
+    SystemState next = m_state;
+    next.brightnessKeysAvailable = true;
+    publishState(next);
 }
 
 // --- HUDs
@@ -481,13 +365,7 @@ void SystemController::refreshAudio(AudioRefreshCaller caller)
     // Only the call that started a sample finishes it.
     if (!sampling)
         return;
-    QStringList audioReadErrors;
-    for (const char *key : {"audioDevicesRead", "audioRead"}) {
-        const auto found = m_errors.constFind(QLatin1StringView(key));
-        if (found != m_errors.cend())
-            audioReadErrors.append(found.value());
-    }
-    m_evidence.finishSample(audioReadErrors);
+    m_evidence.finishSample(m_errors.lines({"audioDevicesRead", "audioRead"}));
 }
 
 bool SystemController::beginAudioRefreshAcceptance() { return m_running && m_evidence.begin(m_generation); }
@@ -500,13 +378,5 @@ std::optional<QList<SystemController::AudioRefreshEvidence>> SystemController::e
 std::optional<QList<SystemController::AudioRefreshEvidence>>
 SystemController::withAudioRefreshAcceptance(const std::function<void()> &body)
 {
-    if (!beginAudioRefreshAcceptance())
-        return std::nullopt;
-    try {
-        body();
-    } catch (...) {
-        m_evidence.abandon();
-        throw;
-    }
-    return endAudioRefreshAcceptance();
+    return m_evidence.during(*this, body);
 }

@@ -3,13 +3,20 @@
 #include "Models/MivoHUD.h"
 #include "Models/SystemState.h"
 #include "Platform/AudioHardware.h"
-#include "Platform/Bluetooth.h"
 #include "Platform/Platform.h"
 #include "Services/System/SystemAccessoryBatteries.h"
 #include "Services/System/SystemAudioEvidence.h"
-#include "Services/System/SystemAudioListeners.h"
+#include "Services/System/SystemAudioOutputs.h"
 #include "Services/System/SystemAudioProperties.h"
+#include "Services/System/SystemBattery.h"
+#include "Services/System/SystemBluetoothAccess.h"
 #include "Services/System/SystemBluetoothDevices.h"
+#include "Services/System/SystemBrightness.h"
+#include "Services/System/SystemErrorLines.h"
+#include "Services/System/SystemFocus.h"
+#include "Services/System/SystemLockState.h"
+#include "Services/System/SystemPollTimers.h"
+#include "Services/System/SystemReadHost.h"
 #include "Base/BundleInfo.h"
 #include "Base/Scheduler.h"
 
@@ -18,45 +25,26 @@
 #include <QtCore/QMap>
 #include <QtCore/QMetaObject>
 #include <QtCore/QObject>
-#include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QVariant>
 
 #include <functional>
-#include <map>
-#include <memory>
 #include <optional>
 
 class Clock;
-class DisplayBrightnessLibrary;
-class KeyEventTap;
 
 // The one object that knows the machine's audio, brightness, battery, Bluetooth, Focus and lock
 // state. It re-reads the parts an event concerns, publishes the snapshot only when it changed,
-// turns differences into HUDs, reports lock changes and keeps one error text. Main thread only.
-class SystemController final : public QObject
+// turns differences into HUDs, reports lock changes and keeps one error text. Each part is read
+// by a piece of its own (audio outputs, battery, brightness, Bluetooth, Focus, lock); the
+// controller runs them, schedules their reads and publishes. Main thread only.
+class SystemController final : public QObject, public SystemReadHost
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SystemController)
 public:
-    // The parts of the snapshot one read takes in.
-    enum Part : int { Audio = 1, Battery = 2, Brightness = 4, Bluetooth = 8, Focus = 16, Lock = 32, AllParts = 63 };
-    using Parts = int;
-
     // The outcome of a hardware write.
-    struct OperationResult
-    {
-        enum class Kind { succeeded, refused, failed };
-        // refused: nothing was written; failed: a submitted write was rejected and the change
-        // may have partly applied.
-        Kind kind = Kind::succeeded;
-        QString message;
-
-        static OperationResult succeeded() { return {}; }
-        static OperationResult refused(QString message) { return {Kind::refused, std::move(message)}; }
-        static OperationResult failed(QString message) { return {Kind::failed, std::move(message)}; }
-        bool operator==(const OperationResult &) const = default;
-    };
+    using OperationResult = SystemOperationResult;
 
     // Who asked for an explicit audio refresh, and what one refresh did (SystemAudioEvidence).
     using AudioRefreshCaller = SystemAudioEvidence::Caller;
@@ -71,16 +59,16 @@ public:
     ~SystemController() override;
 
     // Published.
-    const SystemState &state() const { return m_state; }
+    const SystemState &state() const override { return m_state; }
     // Every current problem, one per line, in a fixed order.
     std::optional<QString> lastError() const { return m_lastError; }
     // The problems of reading and writing the hardware: lastError without the outcome of a
     // permission request, which stays until a later request and says nothing about the devices.
-    std::optional<QString> hardwareError() const;
+    std::optional<QString> hardwareError() const { return m_errors.hardware(); }
     const QList<MivoAudioOutput> &outputDevices() const { return m_outputDevices; }
     const QList<MivoAccessoryBattery> &accessoryBatteries() const { return m_accessoryBatteries; }
-    bool isRequestingBluetoothAccess() const { return m_isRequestingBluetoothAccess; }
-    bool isRequestingFocusAccess() const { return m_isRequestingFocusAccess; }
+    bool isRequestingBluetoothAccess() const { return m_bluetoothAccess->isRequesting(); }
+    bool isRequestingFocusAccess() const { return m_focus->isRequesting(); }
 
     // Starts monitoring anew, or re-reads everything when it already runs with the same setting.
     // The first read of a run raises no HUD.
@@ -91,30 +79,39 @@ public:
     void refresh();
     // While running, reads the given parts now; with HUDs, differences from the last snapshot
     // raise them.
-    void read(Parts parts, bool withHUDs);
-    bool isRunning() const { return m_running; }
+    void read(Parts parts, bool withHUDs) override;
+    bool isRunning() const override { return m_running; }
     // Identity of the current run; rises with every stop and start.
-    qint64 generation() const { return m_generation; }
+    qint64 generation() const override { return m_generation; }
 
     // Sets the default output's volume to `absolute`, or moves it by `delta`. With an expected
     // device, refuses unless it (and its UID) is still the default output.
     OperationResult writeVolume(std::optional<double> absolute, double delta,
                                 std::optional<quint32> expectedDeviceID = std::nullopt,
-                                const std::optional<QString> &expectedUID = std::nullopt);
+                                const std::optional<QString> &expectedUID = std::nullopt)
+    {
+        return m_audio.writeVolume(absolute, delta, expectedDeviceID, expectedUID);
+    }
     // Toggles the default output's mute, with the same target guard.
     OperationResult writeMuteControl(std::optional<quint32> expectedDeviceID = std::nullopt,
-                                     const std::optional<QString> &expectedUID = std::nullopt);
+                                     const std::optional<QString> &expectedUID = std::nullopt)
+    {
+        return m_audio.writeMuteControl(expectedDeviceID, expectedUID);
+    }
     // Makes a listed output the default output; succeeds without a write when it already is.
-    OperationResult selectOutputDeviceWithResult(quint32 deviceID);
+    OperationResult selectOutputDeviceWithResult(quint32 deviceID) { return m_audio.selectOutputDevice(deviceID); }
 
     // Sets the brightness of the display being read to `absolute`, or moves it by `delta`. With
     // an expected display, refuses unless it is still that display.
     OperationResult writeBrightness(std::optional<double> absolute, double delta,
-                                    std::optional<quint32> expectedDisplayID = std::nullopt);
+                                    std::optional<quint32> expectedDisplayID = std::nullopt)
+    {
+        return m_brightness->write(absolute, delta, expectedDisplayID, m_privateAPIs);
+    }
 
     // Permission requests, made only from the settings window; the outcome is published.
-    void requestBluetoothAccess();
-    void requestFocusAccess();
+    void requestBluetoothAccess() { m_bluetoothAccess->requestAccess(); }
+    void requestFocusAccess() { m_focus->requestAccess(); }
 
     // An audio re-read with HUDs; records one evidence sample while an acceptance window is open.
     void refreshAudio(AudioRefreshCaller caller);
@@ -131,7 +128,7 @@ public:
     static QString statusDescription(AudioStatus status) { return SystemAudioProperties::statusDescription(status); }
 
     // Polling timers now running, by name, with their intervals in seconds.
-    QMap<QString, double> pollingTimers() const;
+    QMap<QString, double> pollingTimers() const { return m_timers.intervals(); }
 
     const Clock &clock() const { return m_clock; }
 
@@ -151,44 +148,22 @@ Q_SIGNALS:
     void isRequestingFocusAccessChanged(bool requesting);
 
 private:
-    struct PollTimer
-    {
-        ScheduledTask task;
-        double interval = 0;
-    };
     using EvidenceScope = SystemAudioEvidence::Scope;
 
     // A coalesced read on the main thread: the earliest pending deadline wins, and every part
     // requested before it runs is read once.
-    void scheduleRead(Parts parts, Scheduler::Duration delay);
-    void setError(const QString &key, const std::optional<QString> &message);
+    void scheduleRead(Parts parts, Scheduler::Duration delay) override;
+    void setError(const QString &key, const std::optional<QString> &message) override;
     void configurePolling();
-    void setTimer(const QString &name, double interval, bool needed, std::function<void()> action);
     void cancelObservations();
 
     void installWorkspaceObservers();
-    void installLockObservers();
-    void readLock(SystemState &next);
-    void handleLockAnnouncement(bool locked);
-    void invalidateLockKnowledge();
-    bool hasActiveLoginSession() const;
-
-    // Audio
-    void readAudio(SystemState &next);
-    void readOutputDevices(SystemState &next);
-    QStringList writeMute(bool muted);
-    bool matchesAudioTarget(std::optional<quint32> expectedDeviceID, const std::optional<QString> &expectedUID) const;
-
-    // Brightness, power, Bluetooth, accessory batteries, Focus
-    void readBrightness(SystemState &next);
-    void installBrightnessKeyObserverIfAuthorized();
     void installPowerObserver();
     void installFocusObserver();
-    void readBattery(SystemState &next);
-    void bluetoothPermissionChanged(int managerState, qint64 generation, quint64 serial);
-    void readFocus(SystemState &next);
-    void setRequestingBluetoothAccess(bool requesting);
-    void setRequestingFocusAccess(bool requesting);
+    void installLockObservers();
+    void installBrightnessKeys();
+    void handleLockAnnouncement(bool locked);
+    void invalidateLockKnowledge();
 
 public:
     // A hardware address as 12 lower-case hexadecimal digits, without separators; none when
@@ -204,9 +179,6 @@ public:
     }
 
 private:
-    // What a request made while monitoring is stopped is told.
-    static QString stoppedText() { return QStringLiteral("System monitoring is stopped."); }
-
     // HUDs
     void emitChanges(const SystemState &previous, const SystemState &next,
                      const QMap<QString, QString> &previousBluetooth);
@@ -214,7 +186,6 @@ private:
     void emitHUD(const MivoHUD &hud);
 
     void publishState(SystemState next);
-    void installBluetoothAuthorizationObserver();
     // Connects a platform signal to a handler that runs only within the current run.
     template<class Sender, class Signal, class Handler> void observe(Sender *sender, Signal signal, Handler handler);
 
@@ -231,32 +202,23 @@ private:
     bool m_privateAPIs = false;
     qint64 m_generation = 0;
     QList<QMetaObject::Connection> m_observations;
-    std::map<QString, PollTimer> m_timers;
     Parts m_pendingParts = 0;
     ScheduledTask m_refreshWork;
-    QMap<QString, QString> m_errors;
+    SystemErrorLines m_errors;
     bool m_screensAwake = true;
     bool m_systemAwake = true;
     std::optional<MivoHUD> m_lastHUD;
-
-    SystemAudioProperties m_audioProperties;
-    SystemAudioListeners m_audioListeners;
-    bool m_outputDevicesNeedPolling = false;
-
-    BundleInfo m_bundle;
-    std::unique_ptr<DisplayBrightnessLibrary> m_displayServices;
-    std::optional<quint32> m_brightnessDisplay;
-    std::unique_ptr<KeyEventTap> m_keyTap;
     bool m_powerSourceObserved = false;
 
-    // The Bluetooth service's announcements that its permission may have changed.
-    std::unique_ptr<BluetoothNotification> m_bluetoothAuthorizationWatch;
-    std::unique_ptr<BluetoothAccessRequest> m_bluetoothAccessRequest;
-    quint64 m_bluetoothRequestSerial = 0;
-    bool m_isRequestingBluetoothAccess = false;
-    bool m_isRequestingFocusAccess = false;
-
+    SystemPollTimers m_timers;
     SystemAudioEvidence m_evidence;
+    SystemAudioOutputs m_audio;
+    SystemBattery m_battery;
+    SystemLockState m_lock;
     SystemAccessoryBatteries m_accessoryBatteryReader;
     SystemBluetoothDevices m_bluetoothDevices;
+    // Children of the controller.
+    SystemBrightness *m_brightness = nullptr;
+    SystemFocus *m_focus = nullptr;
+    SystemBluetoothAccess *m_bluetoothAccess = nullptr;
 };

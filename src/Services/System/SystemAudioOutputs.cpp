@@ -1,9 +1,6 @@
-// The audio half of the system controller: reading the default output and the selectable
-// outputs, keeping listeners on them, and the guarded volume, mute and output writes.
+#include "Services/System/SystemAudioOutputs.h"
 
-#include "Services/System/SystemController.h"
-
-#include "Services/System/SystemAudioProperties.h"
+#include "Services/System/SystemAudioEvidence.h"
 #include "Base/MivoNaturalOrder.h"
 
 #include <QtCore/QPointer>
@@ -39,22 +36,41 @@ bool isBluetoothTransport(quint32 transport)
 
 } // namespace
 
+SystemAudioOutputs::SystemAudioOutputs(AudioHardware *audio, SystemAudioEvidence &evidence, SystemReadHost &host)
+    : m_audio(audio),
+      m_evidence(evidence),
+      m_host(host),
+      m_properties(audio),
+      m_listeners(audio, m_properties, [this](bool fromSystemObject) {
+          m_host.scheduleRead(fromSystemObject ? SystemReadHost::Audio | SystemReadHost::Bluetooth
+                                               : SystemReadHost::Audio,
+                              40ms);
+      })
+{
+}
+
+bool SystemAudioOutputs::needsPolling() const
+{
+    return m_listeners.systemNeedsPolling() || m_listeners.deviceNeedsPolling() || m_devicesNeedPolling
+        || m_listeners.outputsNeedPolling();
+}
+
 // --- Reading
 
-void SystemController::readAudio(SystemState &next)
+void SystemAudioOutputs::read(SystemState &next)
 {
-    EvidenceScope evidence(m_evidence, QStringLiteral("audio"));
+    SystemAudioEvidence::Scope evidence(m_evidence, QStringLiteral("audio"));
     readOutputDevices(next);
 
     quint32 device = 0;
     AudioStatus status = -1;
-    if (m_platform.audio)
-        status = m_platform.audio->readUInt32(AudioHardware::SystemObject, global(Selector::defaultOutputDevice),
+    if (m_audio)
+        status = m_audio->readUInt32(AudioHardware::SystemObject, global(Selector::defaultOutputDevice),
                                               &device);
     if (status != 0)
         device = 0;
 
-    m_audioListeners.followDefaultOutput(device);
+    m_listeners.followDefaultOutput(device);
 
     next.outputDevice.clear();
     next.outputDeviceUID.clear();
@@ -66,51 +82,51 @@ void SystemController::readAudio(SystemState &next)
     next.canSetMute = false;
 
     if (status != 0) {
-        m_audioListeners.setDeviceNeedsPolling(true);
+        m_listeners.setDeviceNeedsPolling(true);
         next.capabilityMessages.insert(AudioArea,
                                        QStringLiteral("CoreAudio could not read the default output device."));
-        setError(ReadKey,
+        m_host.setError(ReadKey,
                  QStringLiteral("CoreAudio could not read the default output device: ")
                      + SystemAudioProperties::statusDescription(status) + u'.');
         return;
     }
-    if (device == 0 || m_audioProperties.readUInt32(device, global(Selector::isAlive)) != 1u) {
-        m_audioListeners.setDeviceNeedsPolling(device != 0);
+    if (device == 0 || m_properties.readUInt32(device, global(Selector::isAlive)) != 1u) {
+        m_listeners.setDeviceNeedsPolling(device != 0);
         next.capabilityMessages.insert(AudioArea, QStringLiteral("No default audio output is connected."));
-        setError(ReadKey, std::nullopt);
+        m_host.setError(ReadKey, std::nullopt);
         return;
     }
 
-    next.outputDevice = m_audioProperties.readString(device, Selector::name).value_or(QStringLiteral("Audio output"));
+    next.outputDevice = m_properties.readString(device, Selector::name).value_or(QStringLiteral("Audio output"));
     next.outputDeviceID = device;
-    next.outputDeviceUID = m_audioProperties.readString(device, Selector::uid).value_or(QString());
+    next.outputDeviceUID = m_properties.readString(device, Selector::uid).value_or(QString());
     next.audioOutputIsBluetooth = isBluetoothTransport(
-        m_audioProperties.readUInt32(device, global(Selector::transportType)).value_or(0));
+        m_properties.readUInt32(device, global(Selector::transportType)).value_or(0));
 
     // The candidates are the main element when it reads, else every readable channel.
-    const QList<Address> volumeCandidates = m_audioProperties.volumeAddresses(device, false);
+    const QList<Address> volumeCandidates = m_properties.volumeAddresses(device, false);
     QList<float> volumes;
     for (const Address &address : std::as_const(volumeCandidates)) {
-        if (const std::optional<float> level = m_audioProperties.readFloat(device, address))
+        if (const std::optional<float> level = m_properties.readFloat(device, address))
             volumes.append(*level);
     }
     if (!volumes.isEmpty()) {
         next.volume = std::min(1.0, std::max(0.0, double(*std::max_element(volumes.cbegin(), volumes.cend()))));
         next.volumeAvailable = true;
     }
-    const qsizetype writableVolumes = m_audioProperties.volumeAddresses(device, true).size();
+    const qsizetype writableVolumes = m_properties.volumeAddresses(device, true).size();
     next.canSetVolume = writableVolumes > 0 && writableVolumes == volumes.size();
 
-    const QList<Address> muteCandidates = m_audioProperties.muteAddresses(device, false);
+    const QList<Address> muteCandidates = m_properties.muteAddresses(device, false);
     QList<quint32> mutes;
     for (const Address &address : std::as_const(muteCandidates)) {
-        if (const std::optional<quint32> flag = m_audioProperties.readUInt32(device, address))
+        if (const std::optional<quint32> flag = m_properties.readUInt32(device, address))
             mutes.append(*flag);
     }
     next.muteAvailable = !mutes.isEmpty();
     if (!mutes.isEmpty())
         next.isMuted = std::all_of(mutes.cbegin(), mutes.cend(), [](quint32 flag) { return flag != 0; });
-    const qsizetype writableMutes = m_audioProperties.muteAddresses(device, true).size();
+    const qsizetype writableMutes = m_properties.muteAddresses(device, true).size();
     next.canSetMute = writableMutes > 0 && writableMutes == mutes.size();
 
     if (next.canSetVolume)
@@ -118,60 +134,60 @@ void SystemController::readAudio(SystemState &next)
     else
         next.capabilityMessages.insert(
             AudioArea, QStringLiteral("This audio output has fixed volume or requires its own volume controls."));
-    setError(ReadKey, std::nullopt);
+    m_host.setError(ReadKey, std::nullopt);
 }
 
-void SystemController::readOutputDevices(SystemState &next)
+void SystemAudioOutputs::readOutputDevices(SystemState &next)
 {
-    EvidenceScope evidence(m_evidence, QStringLiteral("audioOutputs"));
+    SystemAudioEvidence::Scope evidence(m_evidence, QStringLiteral("audioOutputs"));
     next.outputDevices.clear();
     next.canSelectOutputDevice = false;
 
     const QString unlisted = QStringLiteral("CoreAudio could not list available audio outputs.");
     const Address devicesAddress = global(Selector::devices);
     quint32 bytes = 0;
-    const AudioStatus sizeStatus = m_platform.audio
-        ? m_platform.audio->dataSize(AudioHardware::SystemObject, devicesAddress, &bytes)
+    const AudioStatus sizeStatus = m_audio
+        ? m_audio->dataSize(AudioHardware::SystemObject, devicesAddress, &bytes)
         : -1;
     if (sizeStatus != 0 || bytes > MaxListBytes || bytes % 4 != 0) {
-        m_outputDevicesNeedPolling = true;
+        m_devicesNeedPolling = true;
         next.capabilityMessages.insert(OutputsArea, unlisted);
-        setError(DevicesReadKey, QStringLiteral("CoreAudio could not read the audio device list size."));
+        m_host.setError(DevicesReadKey, QStringLiteral("CoreAudio could not read the audio device list size."));
         return;
     }
     QList<AudioObjectId> ids;
     if (bytes > 0) {
-        const AudioStatus status = m_platform.audio->readObjectList(AudioHardware::SystemObject, devicesAddress, bytes,
+        const AudioStatus status = m_audio->readObjectList(AudioHardware::SystemObject, devicesAddress, bytes,
                                                                     &ids);
         // A list longer than the size just given is as untrustworthy as a failed read.
         if (status != 0 || quint64(ids.size()) * 4 > bytes) {
-            m_outputDevicesNeedPolling = true;
+            m_devicesNeedPolling = true;
             next.capabilityMessages.insert(OutputsArea, unlisted);
-            setError(DevicesReadKey,
+            m_host.setError(DevicesReadKey,
                      QStringLiteral("CoreAudio could not read the audio device list: ")
                          + SystemAudioProperties::statusDescription(status) + u'.');
             return;
         }
     }
-    m_outputDevicesNeedPolling = false;
-    m_audioListeners.followOutputs(ids);
+    m_devicesNeedPolling = false;
+    m_listeners.followOutputs(ids);
 
     QList<MivoAudioOutput> outputs;
     for (AudioObjectId id : std::as_const(ids)) {
-        if (id == 0 || m_audioProperties.readUInt32(id, global(Selector::isAlive)) != 1u
-            || m_audioProperties.readUInt32(id, global(Selector::isHidden)) == 1u
-            || m_audioProperties.readUInt32(id, output(Selector::canBeDefault)) != 1u
-            || m_audioProperties.outputElements(id).isEmpty())
+        if (id == 0 || m_properties.readUInt32(id, global(Selector::isAlive)) != 1u
+            || m_properties.readUInt32(id, global(Selector::isHidden)) == 1u
+            || m_properties.readUInt32(id, output(Selector::canBeDefault)) != 1u
+            || m_properties.outputElements(id).isEmpty())
             continue;
-        const std::optional<QString> uid = m_audioProperties.readString(id, Selector::uid);
+        const std::optional<QString> uid = m_properties.readString(id, Selector::uid);
         if (!uid || uid->isEmpty())
             continue;
         MivoAudioOutput entry;
         entry.id = id;
-        entry.name = m_audioProperties.readString(id, Selector::name).value_or(QStringLiteral("Audio output"));
+        entry.name = m_properties.readString(id, Selector::name).value_or(QStringLiteral("Audio output"));
         entry.uid = *uid;
         entry.isBluetooth = isBluetoothTransport(
-            m_audioProperties.readUInt32(id, global(Selector::transportType)).value_or(0));
+            m_properties.readUInt32(id, global(Selector::transportType)).value_or(0));
         outputs.append(entry);
     }
     std::sort(outputs.begin(), outputs.end(), [](const MivoAudioOutput &a, const MivoAudioOutput &b) {
@@ -184,8 +200,8 @@ void SystemController::readOutputDevices(SystemState &next)
     bool settable = false;
     if (outputs.isEmpty()) {
         next.capabilityMessages.insert(OutputsArea, QStringLiteral("No selectable audio output is connected."));
-    } else if (m_platform.audio->hasProperty(AudioHardware::SystemObject, defaultAddress)
-               && m_platform.audio->isSettable(AudioHardware::SystemObject, defaultAddress, &settable) == 0) {
+    } else if (m_audio->hasProperty(AudioHardware::SystemObject, defaultAddress)
+               && m_audio->isSettable(AudioHardware::SystemObject, defaultAddress, &settable) == 0) {
         next.canSelectOutputDevice = settable;
         if (settable)
             next.capabilityMessages.remove(OutputsArea);
@@ -194,44 +210,44 @@ void SystemController::readOutputDevices(SystemState &next)
     } else {
         next.capabilityMessages.insert(OutputsArea, QStringLiteral("The default audio output is read-only."));
     }
-    setError(DevicesReadKey, std::nullopt);
+    m_host.setError(DevicesReadKey, std::nullopt);
 }
 
 // --- Writes
 
-bool SystemController::matchesAudioTarget(std::optional<quint32> expectedDeviceID,
+bool SystemAudioOutputs::matchesAudioTarget(std::optional<quint32> expectedDeviceID,
                                           const std::optional<QString> &expectedUID) const
 {
     if (!expectedDeviceID)
         return true;
-    return m_state.outputDeviceID == expectedDeviceID && expectedUID && m_state.outputDeviceUID == *expectedUID;
+    return m_host.state().outputDeviceID == expectedDeviceID && expectedUID && m_host.state().outputDeviceUID == *expectedUID;
 }
 
-SystemController::OperationResult SystemController::writeVolume(std::optional<double> absolute, double delta,
+SystemAudioOutputs::OperationResult SystemAudioOutputs::writeVolume(std::optional<double> absolute, double delta,
                                                                 std::optional<quint32> expectedDeviceID,
                                                                 const std::optional<QString> &expectedUID)
 {
     const auto refuse = [this](const QString &message) {
-        setError(ControlKey, message);
+        m_host.setError(ControlKey, message);
         return OperationResult::refused(message);
     };
-    if (!m_running)
-        return refuse(stoppedText());
-    read(Audio, false);
+    if (!m_host.isRunning())
+        return refuse(SystemReadHost::stoppedText());
+    m_host.read(SystemReadHost::Audio, false);
     if (!matchesAudioTarget(expectedDeviceID, expectedUID))
         return OperationResult::refused(QStringLiteral("Audio target changed. No write was submitted."));
-    const SystemState before = m_state;
+    const SystemState before = m_host.state();
     const double target = absolute ? *absolute : before.volume + delta;
     if (!std::isfinite(target) || !before.canSetVolume)
         return refuse(QStringLiteral("The output does not expose a writable volume control."));
-    const QList<Address> addresses = m_audioProperties.volumeAddresses(m_audioListeners.defaultOutput(), true);
+    const QList<Address> addresses = m_properties.volumeAddresses(m_listeners.defaultOutput(), true);
     if (addresses.isEmpty())
         return refuse(QStringLiteral("The output volume control disappeared."));
     const float level = float(std::clamp(target, 0.0, 1.0));
 
     QList<float> current;
     for (const Address &address : addresses) {
-        if (const std::optional<float> value = m_audioProperties.readFloat(m_audioListeners.defaultOutput(), address))
+        if (const std::optional<float> value = m_properties.readFloat(m_listeners.defaultOutput(), address))
             current.append(*value);
     }
     if (current.size() < addresses.size())
@@ -243,7 +259,7 @@ SystemController::OperationResult SystemController::writeVolume(std::optional<do
     for (qsizetype i = 0; i < addresses.size(); ++i) {
         const float value = previousLevel > 0 && addresses.size() > 1 ? level * current.at(i) / previousLevel : level;
         m_evidence.countHardwareWrite();
-        if (const AudioStatus status = m_platform.audio->writeFloat32(m_audioListeners.defaultOutput(), addresses.at(i),
+        if (const AudioStatus status = m_audio->writeFloat32(m_listeners.defaultOutput(), addresses.at(i),
                                                                       value))
             failures.append(SystemAudioProperties::statusDescription(status));
     }
@@ -253,87 +269,87 @@ SystemController::OperationResult SystemController::writeVolume(std::optional<do
     std::optional<QString> message;
     if (!failures.isEmpty())
         message = QStringLiteral("Could not set output volume: ") + failures.join(QStringLiteral(", ")) + u'.';
-    setError(ControlKey, message);
-    read(Audio, true);
+    m_host.setError(ControlKey, message);
+    m_host.read(SystemReadHost::Audio, true);
     return message ? OperationResult::failed(*message) : OperationResult::succeeded();
 }
 
-SystemController::OperationResult SystemController::writeMuteControl(std::optional<quint32> expectedDeviceID,
+SystemAudioOutputs::OperationResult SystemAudioOutputs::writeMuteControl(std::optional<quint32> expectedDeviceID,
                                                                      const std::optional<QString> &expectedUID)
 {
-    if (!m_running) {
-        setError(ControlKey, stoppedText());
-        return OperationResult::refused(stoppedText());
+    if (!m_host.isRunning()) {
+        m_host.setError(ControlKey, SystemReadHost::stoppedText());
+        return OperationResult::refused(SystemReadHost::stoppedText());
     }
-    read(Audio, false);
+    m_host.read(SystemReadHost::Audio, false);
     if (!matchesAudioTarget(expectedDeviceID, expectedUID))
         return OperationResult::refused(QStringLiteral("Audio target changed. No write was submitted."));
-    if (!m_state.canSetMute) {
+    if (!m_host.state().canSetMute) {
         const QString message = QStringLiteral("The output does not expose a writable mute control.");
-        setError(ControlKey, message);
+        m_host.setError(ControlKey, message);
         return OperationResult::refused(message);
     }
-    const QStringList failures = writeMute(!m_state.isMuted);
+    const QStringList failures = writeMute(!m_host.state().isMuted);
     std::optional<QString> message;
     if (!failures.isEmpty())
         message = QStringLiteral("Could not change output mute: ") + failures.join(QStringLiteral(", ")) + u'.';
-    setError(ControlKey, message);
-    read(Audio, true);
+    m_host.setError(ControlKey, message);
+    m_host.read(SystemReadHost::Audio, true);
     return message ? OperationResult::failed(*message) : OperationResult::succeeded();
 }
 
-QStringList SystemController::writeMute(bool muted)
+QStringList SystemAudioOutputs::writeMute(bool muted)
 {
-    const QList<Address> addresses = m_audioProperties.muteAddresses(m_audioListeners.defaultOutput(), true);
+    const QList<Address> addresses = m_properties.muteAddresses(m_listeners.defaultOutput(), true);
     if (addresses.isEmpty())
         return {QStringLiteral("the mute control disappeared")};
     QStringList failures;
     for (const Address &address : addresses) {
         m_evidence.countHardwareWrite();
-        if (const AudioStatus status = m_platform.audio->writeUInt32(m_audioListeners.defaultOutput(), address,
+        if (const AudioStatus status = m_audio->writeUInt32(m_listeners.defaultOutput(), address,
                                                                      muted ? 1 : 0))
             failures.append(SystemAudioProperties::statusDescription(status));
     }
     return failures;
 }
 
-SystemController::OperationResult SystemController::selectOutputDeviceWithResult(quint32 deviceID)
+SystemAudioOutputs::OperationResult SystemAudioOutputs::selectOutputDevice(quint32 deviceID)
 {
     const auto refuse = [this](const QString &message) {
-        setError(RouteKey, message);
+        m_host.setError(RouteKey, message);
         return OperationResult::refused(message);
     };
-    if (!m_running)
-        return refuse(stoppedText());
-    const auto listed = std::find_if(m_outputDevices.cbegin(), m_outputDevices.cend(),
+    if (!m_host.isRunning())
+        return refuse(SystemReadHost::stoppedText());
+    const auto listed = std::find_if(m_host.state().outputDevices.cbegin(), m_host.state().outputDevices.cend(),
                                      [deviceID](const MivoAudioOutput &entry) { return entry.id == deviceID; });
-    if (listed == m_outputDevices.cend())
+    if (listed == m_host.state().outputDevices.cend())
         return refuse(QStringLiteral("That audio output is no longer available."));
     const QString uid = listed->uid;
 
-    read(Audio, false);
+    m_host.read(SystemReadHost::Audio, false);
     const bool stillThere = std::any_of(
-        m_outputDevices.cbegin(), m_outputDevices.cend(),
+        m_host.state().outputDevices.cbegin(), m_host.state().outputDevices.cend(),
         [deviceID, &uid](const MivoAudioOutput &entry) { return entry.id == deviceID && entry.uid == uid; });
     if (!stillThere)
         return refuse(QStringLiteral("That audio output disconnected. Choose an available output."));
-    if (m_state.outputDeviceID == deviceID) {
-        setError(RouteKey, std::nullopt);
+    if (m_host.state().outputDeviceID == deviceID) {
+        m_host.setError(RouteKey, std::nullopt);
         return OperationResult::succeeded();
     }
-    if (!m_state.canSelectOutputDevice)
+    if (!m_host.state().canSelectOutputDevice)
         return refuse(QStringLiteral("CoreAudio does not allow changing the default output."));
 
     m_evidence.countHardwareWrite();
-    const AudioStatus status = m_platform.audio->writeUInt32(AudioHardware::SystemObject,
+    const AudioStatus status = m_audio->writeUInt32(AudioHardware::SystemObject,
                                                              global(Selector::defaultOutputDevice), deviceID);
     std::optional<QString> message;
     if (status != 0)
         message = QStringLiteral("Could not select audio output: ") + SystemAudioProperties::statusDescription(status)
             + u'.';
-    setError(RouteKey, message);
-    read(Audio | Bluetooth, true);
+    m_host.setError(RouteKey, message);
+    m_host.read(SystemReadHost::Audio | SystemReadHost::Bluetooth, true);
     if (!message)
-        scheduleRead(Audio | Bluetooth, 150ms);
+        m_host.scheduleRead(SystemReadHost::Audio | SystemReadHost::Bluetooth, 150ms);
     return message ? OperationResult::failed(*message) : OperationResult::succeeded();
 }
