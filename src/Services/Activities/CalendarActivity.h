@@ -6,6 +6,9 @@
 #include "Models/MivoEventActivity.h"
 #include "Platform/Platform.h"
 #include "Base/BundleInfo.h"
+#include "Services/Activities/CalendarAccess.h"
+#include "Services/Activities/CalendarMonth.h"
+#include "Services/Activities/CalendarSavedSettings.h"
 #include "Base/Scheduler.h"
 
 #include <QtCore/QDateTime>
@@ -15,18 +18,17 @@
 #include <QtCore/QString>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
 class ActivityStorage;
 class CalendarAlerts;
+class CalendarReadCycle;
 class Clock;
-class MivoCalendarReadCancellation;
-class MivoCalendarReader;
 
 // The calendar state of the panel: the access state, the refresh cycle with its debounced read
 // on the reader's thread, the presentation (redacted while details are hidden), the selected day,
-// the event in progress or about to start, and the saved calendar settings with exclusions.
+// the event in progress or about to start, and the exclusions. The access, the saved settings,
+// the reads, the month and the choice of event are pieces of their own.
 class CalendarActivity final : public QObject
 {
     Q_OBJECT
@@ -54,7 +56,7 @@ public:
     void refreshCalendar();
     void setCalendarEnabled(bool enabled);
     bool calendarEnabled() const { return m_calendarEnabled; }
-    bool calendarSettingsValid() const { return m_calendarSettingsValid; }
+    bool calendarSettingsValid() const { return m_settings->isValid(); }
     // The access state as the views show it; exactly "Authorized" means events may be read.
     QString calendarAuthorization() const { return m_calendarAuthorization; }
     QString preferredCalendarApp() const { return m_preferredCalendarApp; }
@@ -80,8 +82,8 @@ public:
     // worked out in it.
     MivoCalendarSystem calendarSystem() const;
     // The start of the day selected in the calendar view, and of today.
-    QDateTime selectedCalendarDate() const { return m_selectedCalendarDate; }
-    QDateTime calendarToday() const { return m_calendarToday; }
+    QDateTime selectedCalendarDate() const { return m_month->selectedDate(); }
+    QDateTime calendarToday() const { return m_month->today(); }
     // Selects the day of the date and reads its month unless that month is loaded already.
     // A date that is not a finite time, or one canShowDate() refuses, is ignored.
     void loadSelectedDate(const QDateTime &date);
@@ -113,12 +115,12 @@ public:
 
     // --- Calendar settings ("calendar-settings.json")
 
-    const QSet<QString> &excludedCalendarIdentifiers() const { return m_excludedCalendarIdentifiers; }
-    qint64 calendarPreEventLeadMinutes() const { return m_calendarPreEventLeadMinutes; }
-    bool calendarAlertsEnabled() const { return m_calendarAlertsEnabled; }
+    const QSet<QString> &excludedCalendarIdentifiers() const { return m_settings->excludedIdentifiers(); }
+    qint64 calendarPreEventLeadMinutes() const { return m_settings->preEventLeadMinutes(); }
+    bool calendarAlertsEnabled() const { return m_settings->alertsEnabled(); }
     // Publish only; the settings page loads before and saves after (limited to 0...1440).
-    void setCalendarPreEventLeadMinutes(qint64 minutes);
-    void setCalendarAlertsEnabled(bool enabled);
+    void setCalendarPreEventLeadMinutes(qint64 minutes) { m_settings->setPreEventLeadMinutes(minutes); }
+    void setCalendarAlertsEnabled(bool enabled) { m_settings->setAlertsEnabled(enabled); }
     // Reads the saved settings once per process. Damaged exclusions pause every read until the
     // user chooses calendar sources again.
     void loadCalendarSettingsIfNeeded();
@@ -129,7 +131,7 @@ public:
     void setExcludedCalendarIdentifiers(const QSet<QString> &identifiers);
     // Asks for full access to events; does nothing while the calendar is off or a request runs.
     void requestCalendarAccess();
-    bool hasCalendarUsageDescription() const;
+    bool hasCalendarUsageDescription() const { return m_access->hasUsageDescription(); }
     static QString calendarSettingsFileName();
     static QString calendarSettingsDamagedText();
     static QString calendarSettingsRepairedText();
@@ -140,7 +142,7 @@ public:
     // Puts an activity in place as the activity pass leaves it, until the next pass.
     void setEventActivity(const std::optional<MivoEventActivity> &activity);
     // Events may be read: the platform reports full access.
-    bool hasFullCalendarAccess() const;
+    bool hasFullCalendarAccess() const { return m_access->hasFullAccess(); }
     // The unredacted event of that id from the upcoming or the month list, unless its calendar
     // is excluded or events may not be read.
     std::optional<MivoEvent> knownCalendarEvent(const QString &eventId) const;
@@ -165,27 +167,14 @@ Q_SIGNALS:
     void calendarAlertsEnabledChanged(bool calendarAlertsEnabled);
 
 private:
-    // A refresh waiting for its read or reading; cancelled when a newer refresh supersedes it.
-    struct CalendarReadTask
-    {
-        bool cancelled = false;
-        ScheduledTask sleep;
-    };
-    struct CalendarAccessTask
-    {
-        bool cancelled = false;
-    };
-
     MivoCalendarSystem currentCalendar() const;
     bool calendarReadable() const;
-    QString authorizationText() const;
     void clearCalendarSnapshot();
     void setCalendarAuthorization(const QString &text);
     void setRefreshingCalendar(bool refreshing);
     void cancelCalendarRead();
     void cancelCalendarAccessRequest();
-    void applyCalendarSnapshot(const std::shared_ptr<CalendarReadTask> &task, quint64 revision,
-                               const MivoDateInterval &gridRange, const QString &timeZone,
+    void applyCalendarSnapshot(quint64 revision, const MivoDateInterval &gridRange, const QString &timeZone,
                                const QList<MivoCalendarSource> &sources, const QList<MivoEvent> &grid,
                                const QList<MivoEvent> &upcoming);
     // Steps shared by the presentation and the activity pass: the next event and the activity.
@@ -193,40 +182,25 @@ private:
     void setCalendarSources(QList<MivoCalendarSource> sources);
 
     const Clock &m_clock;
-    Scheduler &m_scheduler;
     ActivityStorage &m_storage;
-    Platform m_platform;
-    BundleInfo m_bundle;
+    CalendarAccess *m_access = nullptr;
+    CalendarSavedSettings *m_settings = nullptr;
     CalendarAlerts *m_alerts = nullptr;
+    CalendarReadCycle *m_reads = nullptr;
+    CalendarMonth *m_month = nullptr;
     bool m_active = false;
     bool m_calendarEnabled = true;
-    bool m_calendarSettingsLoaded = false;
-    bool m_calendarSettingsValid = true;
     QString m_calendarAuthorization = QStringLiteral("Not requested");
     QString m_preferredCalendarApp = QStringLiteral("calendar");
     QList<MivoEvent> m_upcomingCalendarEvents;
-    QList<MivoEvent> m_monthCalendarEvents;
     QList<MivoCalendarSource> m_rawCalendarSources;
-    std::optional<MivoDateInterval> m_loadedCalendarRange;
-    std::optional<QString> m_loadedCalendarTimeZone;
     QList<MivoEvent> m_events;
     QList<MivoCalendarSource> m_calendarSources;
     std::optional<MivoEvent> m_nextUpcomingEvent;
     std::optional<MivoEventActivity> m_eventActivity;
     bool m_calendarDetailsHidden = false;
     bool m_isRefreshingCalendar = false;
-    QDateTime m_selectedCalendarDate;
-    QDateTime m_calendarToday;
-    QString m_calendarClockTimeZone;
-    bool m_selectedDateFollowsToday = true;
-    QSet<QString> m_excludedCalendarIdentifiers;
-    qint64 m_calendarPreEventLeadMinutes = CalendarSettings::DefaultLeadMinutes;
-    bool m_calendarAlertsEnabled = true;
     quint64 m_calendarReadRevision = 0;
-    std::unique_ptr<MivoCalendarReader> m_calendarReader;
-    std::shared_ptr<CalendarReadTask> m_calendarReadTask;
-    std::shared_ptr<MivoCalendarReadCancellation> m_calendarReadCancellation;
-    std::shared_ptr<CalendarAccessTask> m_calendarAccessTask;
     // The user's calendar, read afresh at each use.
     std::function<MivoCalendarSystem()> m_currentCalendar;
 };

@@ -367,16 +367,3 @@ void SystemController::refreshAudio(AudioRefreshCaller caller)
         return;
     m_evidence.finishSample(m_errors.lines({"audioDevicesRead", "audioRead"}));
 }
-
-bool SystemController::beginAudioRefreshAcceptance() { return m_running && m_evidence.begin(m_generation); }
-
-std::optional<QList<SystemController::AudioRefreshEvidence>> SystemController::endAudioRefreshAcceptance()
-{
-    return m_evidence.end(m_running, m_generation);
-}
-
-std::optional<QList<SystemController::AudioRefreshEvidence>>
-SystemController::withAudioRefreshAcceptance(const std::function<void()> &body)
-{
-    return m_evidence.during(*this, body);
-}

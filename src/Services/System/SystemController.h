@@ -116,12 +116,18 @@ public:
     // An audio re-read with HUDs; records one evidence sample while an acceptance window is open.
     void refreshAudio(AudioRefreshCaller caller);
     // Opens an acceptance window; false when not running or one is open already.
-    bool beginAudioRefreshAcceptance();
+    bool beginAudioRefreshAcceptance() { return m_running && m_evidence.begin(m_generation); }
     // Closes the window: its samples, or none when monitoring stopped or restarted meanwhile
     // (or no window was open).
-    std::optional<QList<AudioRefreshEvidence>> endAudioRefreshAcceptance();
+    std::optional<QList<AudioRefreshEvidence>> endAudioRefreshAcceptance()
+    {
+        return m_evidence.end(m_running, m_generation);
+    }
     // Runs `body` inside a window; none without running it when the window cannot open.
-    std::optional<QList<AudioRefreshEvidence>> withAudioRefreshAcceptance(const std::function<void()> &body);
+    std::optional<QList<AudioRefreshEvidence>> withAudioRefreshAcceptance(const std::function<void()> &body)
+    {
+        return m_evidence.during(*this, body);
+    }
 
     // An audio status as people read it: the number, then its four characters in quotes when
     // they are all printable ("560947818 ('!obj')").
