@@ -4,6 +4,7 @@
 #include "Models/MivoCompactActivity.h"
 #include "Models/MivoEventActivity.h"
 #include "Models/MivoHUD.h"
+#include "Models/SystemState.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
@@ -35,6 +36,9 @@ struct CompactPresence
     struct System
     {
         bool locked = false;
+        // The lock state is confirmed; while it is not, the system's note on why, if any.
+        bool lockKnown = false;
+        std::optional<QString> lockNote;
         // Focus is available and on (the preference is the view's to apply).
         bool focusOn = false;
         // A battery is there and read.
@@ -42,6 +46,22 @@ struct CompactPresence
         int batteryPercent = 0;
         bool charging = false;
         bool operator==(const System &) const = default;
+
+        // The readings of a system snapshot.
+        static System of(const SystemState &state)
+        {
+            System system;
+            system.locked = state.isLocked;
+            system.lockKnown = state.lockStateKnown;
+            const auto note = state.capabilityMessages.constFind(QStringLiteral("lock"));
+            if (note != state.capabilityMessages.cend())
+                system.lockNote = note.value();
+            system.focusOn = state.focusAvailable && state.focusEnabled;
+            system.batteryShown = state.hasBattery && state.batteryAvailable;
+            system.batteryPercent = state.batteryPercent;
+            system.charging = state.isCharging;
+            return system;
+        }
     };
 
     std::optional<MivoHUD> hud;

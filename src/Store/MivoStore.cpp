@@ -11,6 +11,7 @@
 #include "Services/System/SystemController.h"
 #include "Services/Travel/TravelController.h"
 #include "Services/Weather/WeatherController.h"
+#include "Store/CompactArtwork.h"
 #include "Store/HUDPresentation.h"
 #include "Store/MediaPeek.h"
 #include "Store/MivoPreferencesFile.h"
@@ -103,6 +104,9 @@ MivoStore::MivoStore(const Platform &platform, const Clock &clock, Scheduler &sc
     m_travel = new TravelController(clock, scheduler, platform.maps, platform.location, std::move(bundle), directory,
                                     this);
     m_notificationMirror = new NotificationMirror(clock, scheduler, platform.accessibility, this);
+    m_artwork = new CompactArtwork(m_media->artworkCache(), this);
+    connect(m_artwork, &CompactArtwork::objectWillChange, this, &MivoStore::objectWillChange);
+    connect(m_artwork, &CompactArtwork::thumbnailChanged, this, &MivoStore::compactArtworkChanged);
 
     // The policies over the panel's state, each publishing its own part through the store.
     m_presence = new SessionPresence(platform, *m_system, this);
@@ -119,8 +123,15 @@ MivoStore::MivoStore(const Platform &platform, const Clock &clock, Scheduler &sc
     connect(m_compact, &CompactActivityChoice::compactMediaVisibleChanged, this,
             &MivoStore::compactMediaVisibleChanged);
     connect(m_compact, &CompactActivityChoice::compactDismissalsChanged, this, &MivoStore::compactDismissalsChanged);
-    m_privacy = std::make_unique<PrivateContentGuard>(*this, *m_presence, *m_huds);
-    m_application = new PreferenceApplication(*this, paths, *m_presence, *m_privacy, *m_huds, this);
+    m_privacy = std::make_unique<PrivateContentGuard>(
+        inputs, clock, PrivateContentGuard::Services{*m_activities, *m_travel, *m_notificationMirror}, *m_presence,
+        *m_huds);
+    PreferenceHolder &holder = *this;
+    m_application = new PreferenceApplication(
+        holder,
+        {*m_media, *m_system, *m_activities, *m_travel, *m_weather, *m_waveform,
+         [this]() -> HardwareKeyController & { return hardwareKeys(); }},
+        m_platform, paths, *m_presence, *m_privacy, *m_huds, this);
     connect(m_application, &PreferenceApplication::objectWillChange, this, &MivoStore::objectWillChange);
     connect(m_application, &PreferenceApplication::loginItemStatusChanged, this, &MivoStore::loginItemStatusChanged);
 
@@ -132,6 +143,7 @@ MivoStore::MivoStore(const Platform &platform, const Clock &clock, Scheduler &sc
     installObservers();
     reconcileLoginItem();
     m_compactPresence = decideCompactPresence();
+    m_artwork->follow(m_compactPresence.media, m_preferences.enableMedia);
 }
 
 MivoStore::~MivoStore()
@@ -160,6 +172,8 @@ MivoStore::~MivoStore()
     delete m_weather;
     delete m_activities;
     delete m_system;
+    // The artwork decodes through the media controller's cache.
+    delete m_artwork;
     delete m_media;
     delete m_application;
     m_privacy.reset();
@@ -338,12 +352,7 @@ CompactPresence MivoStore::decideCompactPresence() const
     presence.media.sourceBundleIdentifier = media.sourceBundleIdentifier;
     presence.media.artworkData = media.artworkData;
 
-    const SystemState &system = m_system->state();
-    presence.system.locked = system.isLocked;
-    presence.system.focusOn = system.focusAvailable && system.focusEnabled;
-    presence.system.batteryShown = system.hasBattery && system.batteryAvailable;
-    presence.system.batteryPercent = system.batteryPercent;
-    presence.system.charging = system.isCharging;
+    presence.system = CompactPresence::System::of(m_system->state());
 
     presence.timer = m_activities->timer().state();
     presence.event = m_activities->calendarActivity().eventActivity();
@@ -354,8 +363,15 @@ CompactPresence MivoStore::decideCompactPresence() const
 
 void MivoStore::refreshCompactPresence()
 {
-    publishIfChanged(this, m_compactPresence, decideCompactPresence(), &MivoStore::compactPresenceChanged);
+    CompactPresence next = decideCompactPresence();
+    // The artwork of new bytes is none before any view redraws for them.
+    m_artwork->follow(next.media, m_preferences.enableMedia);
+    publishIfChanged(this, m_compactPresence, std::move(next), &MivoStore::compactPresenceChanged);
 }
+
+const std::optional<MivoArtworkThumbnail> &MivoStore::compactArtwork() const { return m_artwork->thumbnail(); }
+
+bool MivoStore::isDecodingCompactArtwork() const { return m_artwork->isDecoding(); }
 
 void MivoStore::setDisplaySelection(const MivoDisplaySelection &selection)
 {

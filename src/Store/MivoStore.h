@@ -10,10 +10,12 @@
 #include "Models/MivoTab.h"
 #include "Models/SystemState.h"
 #include "Platform/Platform.h"
+#include "Services/Media/MivoArtworkThumbnail.h"
 #include "Store/CompactActivityChoice.h"
 #include "Store/CompactMediaInput.h"
 #include "Store/CompactPresence.h"
 #include "Store/PanelInputs.h"
+#include "Store/PreferenceHolder.h"
 #include "Store/UptimeDeadlines.h"
 #include "Base/BundleInfo.h"
 #include "Base/Scheduler.h"
@@ -33,6 +35,7 @@
 class ActivityController;
 class AudioWaveformController;
 class Clock;
+class CompactArtwork;
 class HardwareKeyController;
 class HUDPresentation;
 class MediaController;
@@ -53,7 +56,7 @@ class WeatherController;
 //
 // Observers are told through objectWillChange() before any published value changes, then
 // through the value's own <name>Changed signal.
-class MivoStore final : public QObject, private PanelInputs
+class MivoStore final : public QObject, private PanelInputs, private PreferenceHolder
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MivoStore)
@@ -76,7 +79,7 @@ public:
 
     // The preferences in force. Writers change fields and then save them (savePreferences()).
     const MivoPreferences &preferences() const override { return m_preferences; }
-    void setPreferences(const MivoPreferences &preferences);
+    void setPreferences(const MivoPreferences &preferences) override;
     MivoTab selectedTab() const { return m_selectedTab; }
     bool isExpanded() const override { return m_isExpanded; }
     bool compactMediaVisible() const;
@@ -84,8 +87,8 @@ public:
     const std::optional<MivoHUD> &hud() const override;
     bool settingsVisible() const { return m_settingsVisible; }
     void setSettingsVisible(bool visible);
-    const std::optional<QString> &lastError() const { return m_lastError; }
-    void setLastError(const std::optional<QString> &message);
+    const std::optional<QString> &lastError() const override { return m_lastError; }
+    void setLastError(const std::optional<QString> &message) override;
     QString loginItemStatus() const;
     // The measured hardware notch, in points; written by the panels.
     double physicalNotchWidth() const { return m_physicalNotchWidth; }
@@ -96,6 +99,10 @@ public:
     const QList<CompactDismissal> &compactDismissals() const;
     // What the collapsed panel shows and the readings its rows draw; see CompactPresence.
     const CompactPresence &compactPresence() const { return m_compactPresence; }
+    // The thumbnail of the compact presence's artwork, with its tint, decoded once for every
+    // view; none while it decodes. See CompactArtwork.
+    const std::optional<MivoArtworkThumbnail> &compactArtwork() const;
+    bool isDecodingCompactArtwork() const;
 
     // --- Controllers, owned for the life of the store
 
@@ -257,6 +264,7 @@ Q_SIGNALS:
     void displaySelectionChanged(const MivoDisplaySelection &displaySelection);
     void compactDismissalsChanged(const QList<CompactDismissal> &compactDismissals);
     void compactPresenceChanged(const CompactPresence &compactPresence);
+    void compactArtworkChanged(const std::optional<MivoArtworkThumbnail> &compactArtwork);
 
 private:
     // What the policies read, from the controllers.
@@ -325,6 +333,7 @@ private:
     CompactActivityChoice *m_compact = nullptr;
     std::unique_ptr<PrivateContentGuard> m_privacy;
     PreferenceApplication *m_application = nullptr;
+    CompactArtwork *m_artwork = nullptr;
 
     // The last media input the subscription passed on; equal inputs are dropped.
     std::optional<CompactMediaInput> m_subscriptionInput;

@@ -1,4 +1,5 @@
 #include "Store/PreferenceApplication.h"
+#include "Store/PreferenceHolder.h"
 
 #include "Platform/CalendarAuthorization.h"
 #include "Platform/LaunchAtLogin.h"
@@ -27,10 +28,14 @@ bool wantsWaveform(const MivoPreferences &p) { return p.enableMedia && p.showPla
 
 } // namespace
 
-PreferenceApplication::PreferenceApplication(MivoStore &store, const MivoPaths &paths, SessionPresence &presence,
-                                             PrivateContentGuard &privacy, HUDPresentation &huds, QObject *parent)
+PreferenceApplication::PreferenceApplication(PreferenceHolder &holder, Controllers controllers,
+                                             const Platform &platform, const MivoPaths &paths,
+                                             SessionPresence &presence, PrivateContentGuard &privacy,
+                                             HUDPresentation &huds, QObject *parent)
     : QObject(parent),
-      m_store(store),
+      m_holder(holder),
+      m_controllers(std::move(controllers)),
+      m_platform(platform),
       m_paths(paths),
       m_presence(presence),
       m_privacy(privacy),
@@ -91,13 +96,13 @@ bool PreferenceApplication::write(MivoError *error)
         m_needsBackup = false;
         if (preserved) {
             const QString notice = MivoPreferencesFile::preservedNotice(*preserved);
-            const std::optional<QString> &said = m_store.lastError();
-            m_store.setLastError(said ? *said + u' ' + notice : notice);
+            const std::optional<QString> &said = m_holder.lastError();
+            m_holder.setLastError(said ? *said + u' ' + notice : notice);
         }
     }
 
     MivoJson::EncodeError encodeError;
-    const std::optional<QJsonObject> object = toJson(m_store.preferences(), &encodeError);
+    const std::optional<QJsonObject> object = toJson(m_holder.preferences(), &encodeError);
     if (!object) {
         *error = MivoError::cocoa(MivoError::FileWriteUnknown, encodeError.message);
         return false;
@@ -109,18 +114,18 @@ bool PreferenceApplication::write(MivoError *error)
 
 void PreferenceApplication::applyAtStart()
 {
-    const MivoPreferences &preferences = m_store.preferences();
-    MediaController &media = m_store.media();
-    ActivityController &activities = m_store.activities();
-    TravelController &travel = m_store.travel();
-    WeatherController &weather = m_store.weather();
+    const MivoPreferences &preferences = m_holder.preferences();
+    MediaController &media = m_controllers.media;
+    ActivityController &activities = m_controllers.activities;
+    TravelController &travel = m_controllers.travel;
+    WeatherController &weather = m_controllers.weather;
 
     media.setPreferredSource(preferences.preferredMusicApp);
     activities.calendarActivity().setPreferredCalendarApp(preferences.preferredCalendarApp);
     activities.calendarActivity().setCalendarEnabled(preferences.enableCalendar);
     if (preferences.enableMedia)
         media.start(preferences.enablePrivateAPIs, preferences.allowAppleScript);
-    m_store.system().start(preferences.enablePrivateAPIs);
+    m_controllers.system.start(preferences.enablePrivateAPIs);
     m_privacy.reconcileCalendar();
     activities.start();
 
@@ -132,7 +137,7 @@ void PreferenceApplication::applyAtStart()
         weather.start();
 
     if (wantsWaveform(preferences))
-        m_store.waveform().start();
+        m_controllers.waveform.start();
 
     applyHardwareKeys();
     m_privacy.reconcileMirroring();
@@ -141,15 +146,15 @@ void PreferenceApplication::applyAtStart()
 
 void PreferenceApplication::applyChanges(const MivoPreferences &old)
 {
-    const MivoPreferences next = m_store.preferences();
-    MediaController &media = m_store.media();
-    ActivityController &activities = m_store.activities();
-    TravelController &travel = m_store.travel();
-    WeatherController &weather = m_store.weather();
+    const MivoPreferences next = m_holder.preferences();
+    MediaController &media = m_controllers.media;
+    ActivityController &activities = m_controllers.activities;
+    TravelController &travel = m_controllers.travel;
+    WeatherController &weather = m_controllers.weather;
 
     if (next.enablePrivateAPIs != old.enablePrivateAPIs) {
-        m_store.system().stop();
-        m_store.system().start(next.enablePrivateAPIs);
+        m_controllers.system.stop();
+        m_controllers.system.start(next.enablePrivateAPIs);
     }
     if (next.enablePrivateAPIs != old.enablePrivateAPIs || next.allowAppleScript != old.allowAppleScript
         || next.enableMedia != old.enableMedia) {
@@ -179,9 +184,9 @@ void PreferenceApplication::applyChanges(const MivoPreferences &old)
 
     if (wantsWaveform(next) != wantsWaveform(old)) {
         if (wantsWaveform(next))
-            m_store.waveform().start();
+            m_controllers.waveform.start();
         else
-            m_store.waveform().stop();
+            m_controllers.waveform.stop();
     }
 
     applyHardwareKeys();
@@ -189,12 +194,12 @@ void PreferenceApplication::applyChanges(const MivoPreferences &old)
     m_huds.applyPreferences();
 }
 
-void PreferenceApplication::markApplied() { m_applied = m_store.preferences(); }
+void PreferenceApplication::markApplied() { m_applied = m_holder.preferences(); }
 
 void PreferenceApplication::applyHardwareKeys()
 {
-    const MivoPreferences &preferences = m_store.preferences();
-    HardwareKeyController &keys = m_store.hardwareKeys();
+    const MivoPreferences &preferences = m_holder.preferences();
+    HardwareKeyController &keys = m_controllers.hardwareKeys();
     if (keys.volumeEnabled() != preferences.enableVolumeHUD) {
         keys.setVolumeEnabled(preferences.enableVolumeHUD);
         keys.categoryChanged(true);
@@ -208,12 +213,12 @@ void PreferenceApplication::applyHardwareKeys()
 
 void PreferenceApplication::giveTravelEvents()
 {
-    const ActivityController &activities = m_store.activities();
-    const CalendarAuthorization *authorization = m_store.platform().calendarAuthorization;
-    const bool readable = m_store.preferences().enableCalendar && activities.calendarActivity().calendarEnabled()
+    const ActivityController &activities = m_controllers.activities;
+    const CalendarAuthorization *authorization = m_platform.calendarAuthorization;
+    const bool readable = m_holder.preferences().enableCalendar && activities.calendarActivity().calendarEnabled()
         && activities.calendarActivity().calendarSettingsValid() && authorization
         && authorization->status() == CalendarAuthorizationStatus::fullAccess;
-    m_store.travel().replaceEvents(readable ? activities.calendarActivity().upcomingCalendarEvents() : QList<MivoEvent>());
+    m_controllers.travel.replaceEvents(readable ? activities.calendarActivity().upcomingCalendarEvents() : QList<MivoEvent>());
 }
 
 // --- Keeping the record
@@ -230,19 +235,19 @@ bool PreferenceApplication::persist(const MivoPreferences &old)
     if (!write(&error)) {
         restoreOnboarding(old);
         // Replaces whatever this save said before: the settings are not kept beyond this session.
-        m_store.setLastError(MivoStore::saveFailedText(error.description));
+        m_holder.setLastError(MivoStore::saveFailedText(error.description));
         ok = false;
     }
 
-    m_applied.completedOnboarding = m_store.preferences().completedOnboarding;
+    m_applied.completedOnboarding = m_holder.preferences().completedOnboarding;
     return ok;
 }
 
 void PreferenceApplication::restoreOnboarding(const MivoPreferences &old)
 {
-    MivoPreferences restored = m_store.preferences();
+    MivoPreferences restored = m_holder.preferences();
     restored.completedOnboarding = old.completedOnboarding;
-    m_store.setPreferences(restored);
+    m_holder.setPreferences(restored);
 }
 
 // --- Launch at login
@@ -251,20 +256,20 @@ bool PreferenceApplication::applyLaunchAtLogin()
 {
     if (m_paths.isDevelopment()) {
         // A development copy must never register itself to start at login.
-        const bool asked = m_store.preferences().launchAtLogin;
+        const bool asked = m_holder.preferences().launchAtLogin;
         if (asked)
-            m_store.setLastError(MivoStore::launchAtLoginUnavailableText());
-        MivoPreferences preferences = m_store.preferences();
+            m_holder.setLastError(MivoStore::launchAtLoginUnavailableText());
+        MivoPreferences preferences = m_holder.preferences();
         preferences.launchAtLogin = false;
-        m_store.setPreferences(preferences);
+        m_holder.setPreferences(preferences);
         setLoginItemStatus(MivoStore::developmentLoginItemStatus());
         return !asked;
     }
 
-    LaunchAtLogin *service = m_store.platform().launchAtLogin;
+    LaunchAtLogin *service = m_platform.launchAtLogin;
     const LoginItemStatus status = service ? service->status() : LoginItemStatus::notFound;
     const bool registered = status == LoginItemStatus::enabled || status == LoginItemStatus::requiresApproval;
-    const bool wanted = m_store.preferences().launchAtLogin;
+    const bool wanted = m_holder.preferences().launchAtLogin;
     if (registered == wanted) {
         reconcileLoginItem();
         return true;
@@ -276,7 +281,7 @@ bool PreferenceApplication::applyLaunchAtLogin()
     else
         failure = wanted ? service->registerLoginItem() : service->unregisterLoginItem();
     if (failure)
-        m_store.setLastError(MivoStore::loginItemFailedText(failure->description));
+        m_holder.setLastError(MivoStore::loginItemFailedText(failure->description));
     // Either way the preference now shows what the system really does.
     reconcileLoginItem();
     return !failure;
@@ -289,7 +294,7 @@ void PreferenceApplication::reconcileLoginItem()
     if (m_paths.isDevelopment()) {
         status = MivoStore::developmentLoginItemStatus();
     } else {
-        const LaunchAtLogin *service = m_store.platform().launchAtLogin;
+        const LaunchAtLogin *service = m_platform.launchAtLogin;
         const std::optional<LoginItemStatus> current = service ? std::optional(service->status()) : std::nullopt;
         switch (current.value_or(static_cast<LoginItemStatus>(-1))) {
         case LoginItemStatus::notRegistered:
@@ -311,8 +316,8 @@ void PreferenceApplication::reconcileLoginItem()
             break;
         }
     }
-    MivoPreferences preferences = m_store.preferences();
+    MivoPreferences preferences = m_holder.preferences();
     preferences.launchAtLogin = registered;
-    m_store.setPreferences(preferences);
+    m_holder.setPreferences(preferences);
     setLoginItemStatus(status);
 }

@@ -1,18 +1,27 @@
 #pragma once
 
 #include "Models/MivoPreferences.h"
+#include "Platform/Platform.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
+#include <functional>
 #include <optional>
 
+class ActivityController;
+class AudioWaveformController;
+class HardwareKeyController;
 class HUDPresentation;
+class MediaController;
 struct MivoError;
 class MivoPaths;
-class MivoStore;
+class PreferenceHolder;
 class PrivateContentGuard;
 class SessionPresence;
+class SystemController;
+class TravelController;
+class WeatherController;
 
 // Puts a preferences record into effect and keeps it: which controllers start, which restart
 // because an option they were started with changed and which only take the new values again;
@@ -30,9 +39,24 @@ public:
         std::optional<QString> notice;
     };
 
-    // The store and the rest must outlive it.
-    PreferenceApplication(MivoStore &store, const MivoPaths &paths, SessionPresence &presence,
-                          PrivateContentGuard &privacy, HUDPresentation &huds, QObject *parent = nullptr);
+    // The controllers the preferences start, stop and configure.
+    struct Controllers
+    {
+        MediaController &media;
+        SystemController &system;
+        ActivityController &activities;
+        TravelController &travel;
+        WeatherController &weather;
+        AudioWaveformController &waveform;
+        // Made on first use.
+        std::function<HardwareKeyController &()> hardwareKeys;
+    };
+
+    // Applies and keeps the record `holder` holds, and reports to its error line. Everything
+    // given, and the services in `platform`, must outlive it.
+    PreferenceApplication(PreferenceHolder &holder, Controllers controllers, const Platform &platform,
+                          const MivoPaths &paths, SessionPresence &presence, PrivateContentGuard &privacy,
+                          HUDPresentation &huds, QObject *parent = nullptr);
 
     // Published.
     const QString &loginItemStatus() const { return m_loginItemStatus; }
@@ -44,17 +68,17 @@ public:
     // Reads "preferences.json"; an unreadable file gives a record with every private
     // integration off.
     Reading read();
-    // Starts the controllers the store's preferences enable and gives the others their values.
+    // Starts the controllers the held preferences enable and gives the others their values.
     void applyAtStart();
     // Restarts only the controllers whose options differ from `old` and gives every controller
-    // the store's preferences again.
+    // the held preferences again.
     void applyChanges(const MivoPreferences &old);
-    // The store's preferences are now the applied record.
+    // The held preferences are now the applied record.
     void markApplied();
     // Brings launch at login in line and writes the file; false when either failed, and then
     // completedOnboarding returns to its value in `old`.
     bool persist(const MivoPreferences &old);
-    // Reads the launch-at-login registration back into the store's preferences and loginItemStatus.
+    // Reads the launch-at-login registration back into the held preferences and loginItemStatus.
     void reconcileLoginItem();
 
 Q_SIGNALS:
@@ -69,7 +93,9 @@ private:
     void restoreOnboarding(const MivoPreferences &old);
     void setLoginItemStatus(const QString &status);
 
-    MivoStore &m_store;
+    PreferenceHolder &m_holder;
+    Controllers m_controllers;
+    Platform m_platform;
     const MivoPaths &m_paths;
     SessionPresence &m_presence;
     PrivateContentGuard &m_privacy;

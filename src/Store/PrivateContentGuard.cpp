@@ -8,17 +8,20 @@
 #include "Services/Activities/CalendarActivity.h"
 #include "Services/Activities/ActivityNotifications.h"
 #include "Services/Activities/NotificationMirror.h"
-#include "Services/System/SystemController.h"
 #include "Services/Travel/TravelController.h"
 #include "Store/HUDPresentation.h"
 #include "Store/MivoStore.h"
+#include "Store/PanelInputs.h"
 #include "Store/SessionPresence.h"
 #include "Base/Clock.h"
 
 #include <QtCore/QUuid>
 
-PrivateContentGuard::PrivateContentGuard(MivoStore &store, SessionPresence &presence, HUDPresentation &huds)
-    : m_store(store),
+PrivateContentGuard::PrivateContentGuard(const PanelInputs &panel, const Clock &clock, Services services,
+                                         SessionPresence &presence, HUDPresentation &huds)
+    : m_panel(panel),
+      m_clock(clock),
+      m_services(services),
       m_presence(presence),
       m_huds(huds)
 {
@@ -26,17 +29,17 @@ PrivateContentGuard::PrivateContentGuard(MivoStore &store, SessionPresence &pres
 
 bool PrivateContentGuard::mayMirror() const
 {
-    const MivoPreferences &preferences = m_store.preferences();
-    const SystemState &system = m_store.system().state();
-    return m_store.isStarted() && m_presence.sessionActive() && preferences.mirrorSystemNotifications
+    const MivoPreferences &preferences = m_panel.preferences();
+    const SystemState &system = m_panel.systemState();
+    return m_panel.isStarted() && m_presence.sessionActive() && preferences.mirrorSystemNotifications
         && preferences.enableNotifications && preferences.enablePrivateAPIs && system.lockStateKnown
         && !system.isLocked;
 }
 
 QString PrivateContentGuard::mirroringStatus() const
 {
-    const MivoPreferences &preferences = m_store.preferences();
-    const SystemState &system = m_store.system().state();
+    const MivoPreferences &preferences = m_panel.preferences();
+    const SystemState &system = m_panel.systemState();
     if (!preferences.mirrorSystemNotifications || !preferences.enableNotifications)
         return NotificationMirror::offText();
     if (!preferences.enablePrivateAPIs)
@@ -45,12 +48,12 @@ QString PrivateContentGuard::mirroringStatus() const
         return MivoStore::mirroringWaitingText();
     if (!m_presence.sessionActive() || system.isLocked)
         return MivoStore::mirroringPausedText();
-    return m_store.notificationMirror().status();
+    return m_services.mirror.status();
 }
 
 void PrivateContentGuard::clearMirroredContent()
 {
-    ActivityController &activities = m_store.activities();
+    ActivityController &activities = m_services.activities;
     QList<MivoNotification> kept = activities.notifications().queue();
     const auto removed = kept.removeIf(
         [](const MivoNotification &n) { return n.source == MivoStore::mirroredSource(); });
@@ -62,14 +65,14 @@ void PrivateContentGuard::clearMirroredContent()
 
 void PrivateContentGuard::reconcileCalendar()
 {
-    ActivityController &activities = m_store.activities();
-    const MivoPreferences &preferences = m_store.preferences();
+    ActivityController &activities = m_services.activities;
+    const MivoPreferences &preferences = m_panel.preferences();
     const bool hidden = !m_presence.sessionActive()
-        || (m_store.system().state().isLocked && !preferences.showLockScreenPrivateContent);
+        || (m_panel.systemState().isLocked && !preferences.showLockScreenPrivateContent);
     activities.calendarActivity().setCalendarDetailsHidden(hidden);
     activities.calendarActivity().publishCalendarPresentation();
     activities.calendarActivity().updateCalendarActivity();
-    m_store.travel().setHidePrivateDetails(hidden);
+    m_services.travel.setHidePrivateDetails(hidden);
 
     if (m_huds.hud() && m_huds.hud()->origin == HUDPresentation::calendarOrigin()
         && (activities.calendarActivity().calendarDetailsHidden() || !preferences.enableCalendar))
@@ -79,7 +82,7 @@ void PrivateContentGuard::reconcileCalendar()
 void PrivateContentGuard::reconcileMirroring()
 {
     const bool may = mayMirror();
-    m_store.notificationMirror().start(may);
+    m_services.mirror.start(may);
     if (!may)
         clearMirroredContent();
 }
@@ -89,7 +92,7 @@ void PrivateContentGuard::mirror(const QString &title, const QString &body)
     if (!mayMirror())
         return;
 
-    const Clock &clock = m_store.clock();
+    const Clock &clock = m_clock;
     MivoNotification entry;
     entry.id = QUuid::createUuid();
     entry.title = title;
@@ -99,7 +102,7 @@ void PrivateContentGuard::mirror(const QString &title, const QString &body)
 
     // Only mirrored banners are capped here; the user's own messages keep their place, and the
     // queue's own limit still holds for the whole list.
-    ActivityController &activities = m_store.activities();
+    ActivityController &activities = m_services.activities;
     QList<MivoNotification> queue = activities.notifications().queue();
     queue.prepend(entry);
     QList<MivoNotification> kept;

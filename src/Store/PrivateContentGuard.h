@@ -3,9 +3,13 @@
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
+class ActivityController;
+class Clock;
 class HUDPresentation;
-class MivoStore;
+class NotificationMirror;
+class PanelInputs;
 class SessionPresence;
+class TravelController;
 
 // Keeps private content off screen while the user is away. Calendar and time-to-leave details
 // hide while the session is away, and while it is locked unless the user allows them on the
@@ -15,8 +19,18 @@ class SessionPresence;
 class PrivateContentGuard final
 {
 public:
-    // The store, its session gate and its HUDs must outlive it.
-    PrivateContentGuard(MivoStore &store, SessionPresence &presence, HUDPresentation &huds);
+    // The services whose private content it hides, shows or mirrors.
+    struct Services
+    {
+        ActivityController &activities;
+        TravelController &travel;
+        NotificationMirror &mirror;
+    };
+
+    // Reads the preferences, whether the panel runs and the system state from `panel`.
+    // Everything given must outlive it.
+    PrivateContentGuard(const PanelInputs &panel, const Clock &clock, Services services, SessionPresence &presence,
+                        HUDPresentation &huds);
 
     // Whether Notification Center banners may be mirrored now.
     bool mayMirror() const;
@@ -35,7 +49,9 @@ public:
     void clearMirroredContent();
 
 private:
-    MivoStore &m_store;
+    const PanelInputs &m_panel;
+    const Clock &m_clock;
+    Services m_services;
     SessionPresence &m_presence;
     HUDPresentation &m_huds;
 };

@@ -5,7 +5,6 @@
 #include "Platform/Displays.h"
 #include "Platform/Platform.h"
 #include "Platform/Workspace.h"
-#include "Services/System/SystemController.h"
 #include "Store/MivoStore.h"
 #include "Store/SessionPresence.h"
 #include "Services/Displays/MivoDisplays.h"
@@ -76,9 +75,9 @@ void LockScreenController::start()
     m_started = true;
 
     // Either half of the pair changing runs the whole reconciliation with the latest of both.
-    auto deliver = [this] { reconcile(m_store.preferences(), m_store.system().state()); };
+    auto deliver = [this] { reconcile(m_store.preferences(), m_store.compactPresence().system); };
     m_subscriptions.append(connect(&m_store, &MivoStore::preferencesChanged, this, deliver));
-    m_subscriptions.append(connect(&m_store.system(), &SystemController::stateChanged, this, deliver));
+    m_subscriptions.append(connect(&m_store, &MivoStore::compactPresenceChanged, this, deliver));
 
     Workspace *workspace = m_store.platform().workspace;
     observe(workspace, &Workspace::screenParametersDidChange, [this] { refreshLayout(); });
@@ -106,7 +105,7 @@ void LockScreenController::stop()
     removePanels();
 }
 
-void LockScreenController::refreshLayout() { reconcile(m_store.preferences(), m_store.system().state()); }
+void LockScreenController::refreshLayout() { reconcile(m_store.preferences(), m_store.compactPresence().system); }
 
 bool LockScreenController::screensAsleep() const { return m_store.sessionPresence().screensAsleep(); }
 
@@ -123,7 +122,7 @@ std::optional<QRectF> LockScreenController::widgetFrame(const Layout &layout, co
     return space.toWindowCoordinates(*frame);
 }
 
-void LockScreenController::reconcile(const MivoPreferences &preferences, const SystemState &state)
+void LockScreenController::reconcile(const MivoPreferences &preferences, const CompactPresence::System &system)
 {
     const SessionPresence &gate = m_store.sessionPresence();
     const LockScreenRules::Presence presence{.started = m_started,
@@ -132,7 +131,7 @@ void LockScreenController::reconcile(const MivoPreferences &preferences, const S
                                                  && gate.currentSessionIsActive(),
                                              .screensAsleep = gate.screensAsleep()};
     const Displays *displays = m_store.platform().displays;
-    if (!displays || !LockScreenRules::showsWidgets(presence, preferences, state)) {
+    if (!displays || !LockScreenRules::showsWidgets(presence, preferences, system)) {
         removePanels();
         return;
     }

@@ -15,7 +15,6 @@ class LockScreenView;
 class MivoStore;
 struct DisplayDescription;
 struct MivoPreferences;
-struct SystemState;
 
 // A lock-screen widget window: frameless, above other windows, never taking keyboard focus, so
 // clicks reach the widget without activating the application.
@@ -80,7 +79,7 @@ public:
                                              const QRectF &primaryScreenFrame);
 
 private:
-    void reconcile(const MivoPreferences &preferences, const SystemState &state);
+    void reconcile(const MivoPreferences &preferences, const CompactPresence::System &system);
     MivoLockPanel *makePanel();
     void removePanel(quint32 displayId);
     void removePanels();

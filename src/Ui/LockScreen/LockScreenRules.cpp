@@ -28,10 +28,10 @@ bool LockScreenRules::hasSectionContent(const MivoPreferences &preferences)
 }
 
 bool LockScreenRules::showsWidgets(const Presence &presence, const MivoPreferences &preferences,
-                                   const SystemState &state)
+                                   const CompactPresence::System &system)
 {
     return presence.started && presence.sessionActive && presence.currentSessionActive && !presence.screensAsleep
-        && preferences.enablePrivateAPIs && preferences.showOnLockScreen && state.lockStateKnown && state.isLocked
+        && preferences.enablePrivateAPIs && preferences.showOnLockScreen && system.lockKnown && system.locked
         && hasSectionContent(preferences);
 }
 

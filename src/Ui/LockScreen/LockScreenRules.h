@@ -1,11 +1,12 @@
 #pragma once
 
+#include "Store/CompactPresence.h"
+
 #include <QtCore/QRectF>
 
 #include <optional>
 
 struct MivoPreferences;
-struct SystemState;
 
 // The widget size and position a lock-screen panel asks for.
 struct LockScreenLayout
@@ -37,7 +38,12 @@ public:
     // Widgets show only while started, in the active console session with the displays awake,
     // with the private interfaces and the lock-screen switch on, the screen known to be locked,
     // and at least one section switched on.
-    static bool showsWidgets(const Presence &presence, const MivoPreferences &preferences, const SystemState &state);
+    static bool showsWidgets(const Presence &presence, const MivoPreferences &preferences,
+                             const CompactPresence::System &system);
+    static bool showsWidgets(const Presence &presence, const MivoPreferences &preferences, const SystemState &state)
+    {
+        return showsWidgets(presence, preferences, CompactPresence::System::of(state));
+    }
 
     // Media, calendar, weather, battery, Focus or Bluetooth is on.
     static bool hasSectionContent(const MivoPreferences &preferences);

@@ -8,7 +8,7 @@
 #include "Ui/Common/MivoNotchStyle.h"
 #include "Ui/Media/LiveWaveformView.h"
 #include "Ui/Media/MivoArtwork.h"
-#include "Ui/Media/MivoArtworkReader.h"
+#include "Services/Media/MivoArtworkReader.h"
 #include "Ui/Media/MivoAudioBars.h"
 #include "Ui/Media/MivoMediaDetails.h"
 #include "Ui/Media/MivoMediaProgress.h"

@@ -13,7 +13,6 @@
 #include "Store/MivoStore.h"
 #include "Ui/Common/MivoFont.h"
 #include "Ui/Common/MivoNotchStyle.h"
-#include "Ui/Media/MivoArtworkReader.h"
 #include "Ui/Notch/MivoCompactButton.h"
 #include "Ui/Notch/MivoCompactHUD.h"
 #include "Ui/Notch/MivoCompactRow.h"
@@ -86,8 +85,7 @@ NotchView::NotchView(MivoStore &store, std::optional<QSizeF> cutout, QWidget *pa
     if (Workspace *workspace = m_store.platform().workspace) {
         connect(workspace, &Workspace::accessibilityDisplayOptionsDidChange, this, refreshNow);
     }
-    m_artworkReader = new MivoArtworkReader(m_store.media().artworkCache(), this);
-    connect(m_artworkReader, &MivoArtworkReader::thumbnailChanged, this, refreshNow);
+    connect(&m_store, &MivoStore::compactArtworkChanged, this, refreshNow);
 
     m_surfaceAnimation = new QVariantAnimation(this);
     connect(m_surfaceAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
@@ -442,11 +440,10 @@ std::optional<MivoArtworkThumbnail> NotchView::compactArtwork(const MivoCompactM
     if (!bytes || bytes->isEmpty()) {
         return std::nullopt;
     }
-    m_artworkReader->setData(bytes);
-    return m_artworkReader->thumbnail();
+    return m_store.compactArtwork();
 }
 
-bool NotchView::isDecodingArtwork() const { return m_artworkReader->isDecoding(); }
+bool NotchView::isDecodingArtwork() const { return m_store.isDecodingCompactArtwork(); }
 
 std::chrono::milliseconds NotchView::untilNextMinute(const QDateTime &now)
 {

@@ -18,7 +18,6 @@
 #include <optional>
 #include <vector>
 
-class MivoArtworkReader;
 class MivoCompactButton;
 class MivoCompactHUD;
 class MivoCompactRow;
@@ -145,9 +144,8 @@ public:
     QString timerAccessibilityText() const;
     // The countdown the timer rows show: the remaining time now, in the duration form.
     QString timerText() const;
-    // The artwork of the media rows, decoded off the main thread through the media
-    // controller's cache; none for other modes, while new bytes decode, or without decodable
-    // artwork. The rows are rebuilt when a decode ends.
+    // The artwork of the media rows, as the store decoded it; none for other modes, while new
+    // bytes decode, or without decodable artwork. The rows are rebuilt when a decode ends.
     std::optional<MivoArtworkThumbnail> compactArtwork(const MivoCompactMode &mode);
     // Whether the artwork of the current bytes is still being decoded.
     bool isDecodingArtwork() const;
@@ -217,7 +215,6 @@ private:
     double m_surfaceTarget = 1;
     QVariantAnimation *m_surfaceAnimation = nullptr;
 
-    MivoArtworkReader *m_artworkReader = nullptr;
 
     ScheduledTask m_tick;
     int m_tickSeconds = 0;

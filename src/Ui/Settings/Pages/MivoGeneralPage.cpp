@@ -2,7 +2,6 @@
 
 #include "Base/MivoPaths.h"
 #include "Models/SystemState.h"
-#include "Services/System/SystemController.h"
 #include "Store/MivoStore.h"
 #include "Ui/Settings/Common/MivoPreferenceBinding.h"
 #include "Ui/Settings/Common/MivoPreferenceSlider.h"
@@ -79,21 +78,20 @@ MivoGeneralPage::MivoGeneralPage(MivoSettingsContext &view, QWidget *parent)
 
     connect(&store, &MivoStore::preferencesChanged, this, &MivoGeneralPage::refresh);
     connect(&store, &MivoStore::loginItemStatusChanged, this, &MivoGeneralPage::refresh);
-    connect(&store.system(), &SystemController::stateChanged, this, &MivoGeneralPage::refresh);
+    connect(&store, &MivoStore::compactPresenceChanged, this, &MivoGeneralPage::refresh);
     refresh();
 }
 
 MivoGeneralPage::~MivoGeneralPage() = default;
 
 std::optional<QString> MivoGeneralPage::lockScreenReadiness(const MivoPreferences &preferences,
-                                                            const SystemState &state)
+                                                            const CompactPresence::System &system)
 {
     if (!preferences.enablePrivateAPIs)
         return QStringLiteral("Lock-screen widgets stay hidden while private integrations are off. They need a "
                               "confirmed locked session.");
-    if (!state.lockStateKnown)
-        return state.capabilityMessages.value(QStringLiteral("lock"),
-                                              QStringLiteral("Waiting for a confirmed session lock state."));
+    if (!system.lockKnown)
+        return system.lockNote.value_or(QStringLiteral("Waiting for a confirmed session lock state."));
     return std::nullopt;
 }
 
@@ -102,7 +100,7 @@ void MivoGeneralPage::refresh()
     const MivoStore &store = m_view.store();
     const MivoPreferences &preferences = store.preferences();
     m_privateContent->setEnabled(preferences.showOnLockScreen);
-    const std::optional<QString> readiness = lockScreenReadiness(preferences, store.system().state());
+    const std::optional<QString> readiness = lockScreenReadiness(preferences, store.compactPresence().system);
     m_readiness->setText(readiness.value_or(QString()));
     m_readiness->setVisible(readiness.has_value());
     m_hoverDelay->setEnabled(preferences.expandOnHover);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Store/CompactPresence.h"
 #include "Ui/Settings/Form/MivoSettingsPageForm.h"
 
 #include <QtCore/QString>
@@ -27,7 +28,12 @@ public:
     ~MivoGeneralPage() override;
 
     // The lock-screen readiness note for these preferences and system state; none when no note shows.
-    static std::optional<QString> lockScreenReadiness(const MivoPreferences &preferences, const SystemState &state);
+    static std::optional<QString> lockScreenReadiness(const MivoPreferences &preferences,
+                                                      const CompactPresence::System &system);
+    static std::optional<QString> lockScreenReadiness(const MivoPreferences &preferences, const SystemState &state)
+    {
+        return lockScreenReadiness(preferences, CompactPresence::System::of(state));
+    }
 
     MivoDisplayPreference *displayPicker() const { return m_displays; }
     MivoSettingsToggle *privateContentToggle() const { return m_privateContent; }

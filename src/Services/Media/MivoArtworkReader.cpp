@@ -1,4 +1,4 @@
-#include "Ui/Media/MivoArtworkReader.h"
+#include "Services/Media/MivoArtworkReader.h"
 
 #include "Services/Media/MivoArtworkCache.h"
 

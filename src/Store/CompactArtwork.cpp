@@ -1,0 +1,23 @@
+#include "Store/CompactArtwork.h"
+
+#include "Services/Media/MivoArtworkReader.h"
+#include "Base/Published.h"
+
+CompactArtwork::CompactArtwork(MivoArtworkCache &cache, QObject *parent)
+    : QObject(parent),
+      m_reader(new MivoArtworkReader(cache, this))
+{
+    connect(m_reader, &MivoArtworkReader::thumbnailChanged, this,
+            [this] { publishAlways(this, m_thumbnail, m_reader->thumbnail(), &CompactArtwork::thumbnailChanged); });
+}
+
+void CompactArtwork::follow(const CompactPresence::Media &media, bool mediaEnabled)
+{
+    const std::optional<QByteArray> &bytes = media.artworkData;
+    if (!mediaEnabled || !media.available || !bytes || bytes->isEmpty())
+        return;
+    m_reader->setData(bytes);
+    publishIfChanged(this, m_thumbnail, m_reader->thumbnail(), &CompactArtwork::thumbnailChanged);
+}
+
+bool CompactArtwork::isDecoding() const { return m_reader->isDecoding(); }

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "Models/MivoPreferences.h"
+
+#include <QtCore/QString>
+
+#include <optional>
+
+// The preferences record in force and the error line the user reads, as the preference
+// application reads and writes them: the store's for the running application, a test's plain
+// values otherwise.
+class PreferenceHolder
+{
+public:
+    virtual const MivoPreferences &preferences() const = 0;
+    virtual void setPreferences(const MivoPreferences &preferences) = 0;
+    virtual const std::optional<QString> &lastError() const = 0;
+    virtual void setLastError(const std::optional<QString> &message) = 0;
+
+protected:
+    PreferenceHolder() = default;
+    ~PreferenceHolder() = default;
+    PreferenceHolder(const PreferenceHolder &) = default;
+    PreferenceHolder &operator=(const PreferenceHolder &) = default;
+};
