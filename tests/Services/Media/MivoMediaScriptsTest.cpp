@@ -21,7 +21,7 @@
 namespace {
 
 using Failure = MivoMediaScripts::Failure;
-using Result = MivoMediaScripts::Result;
+using ScriptResult = MivoMediaScripts::Result;
 
 class FixedAutomation final : public Automation
 {
@@ -72,12 +72,12 @@ protected:
     }
 
     // Runs one player script and waits for its answer.
-    std::optional<Result> script(MivoMediaScripts &scripts, const std::optional<QString> &expected = std::nullopt,
+    std::optional<ScriptResult> script(MivoMediaScripts &scripts, const std::optional<QString> &expected = std::nullopt,
                                  int wait = 15'000)
     {
-        std::optional<Result> answer;
+        std::optional<ScriptResult> answer;
         scripts.run(501, QStringLiteral("app.playpause()"), QStringLiteral("JavaScript"), expected,
-                    [&answer](const Result &result) { answer = result; });
+                    [&answer](const ScriptResult &result) { answer = result; });
         (void)QTest::qWaitFor([&answer] { return answer.has_value(); }, wait);
         return answer;
     }
@@ -87,7 +87,7 @@ protected:
     FixedAutomation automation;
 };
 
-QString failure(const std::optional<Result> &result)
+QString failure(const std::optional<ScriptResult> &result)
 {
     if (!result)
         return QStringLiteral("<no answer>");
@@ -101,13 +101,13 @@ TEST_F(MivoMediaScriptsTest, AScriptRunsWithItsCommandLineAndAnswersWithItsOutpu
 {
     interpreter(QStringLiteral("printf '%s|' \"$@\" > args; printf 'out'"));
     auto scripts = runner();
-    const std::optional<Result> answer = script(*scripts);
+    const std::optional<ScriptResult> answer = script(*scripts);
     ASSERT_TRUE(answer);
     EXPECT_EQ(std::get<QByteArray>(*answer), QByteArray("out"));
     EXPECT_EQ(read(QStringLiteral("args")), QByteArray("-l|JavaScript|-e|app.playpause()|"));
 
     interpreter(QStringLiteral("exit 0"));
-    const std::optional<Result> empty = script(*scripts);
+    const std::optional<ScriptResult> empty = script(*scripts);
     ASSERT_TRUE(empty);
     EXPECT_EQ(std::get<QByteArray>(*empty), QByteArray()) << "no output and status 0 is a success";
 }
@@ -140,7 +140,7 @@ TEST_F(MivoMediaScriptsTest, FailuresSayWhatWentWrong)
 
     // The caps themselves are accepted.
     interpreter(QStringLiteral("head -c 26214400 /dev/zero; head -c 65536 /dev/zero >&2"));
-    const std::optional<Result> largest = script(*scripts, std::nullopt, 90'000);
+    const std::optional<ScriptResult> largest = script(*scripts, std::nullopt, 90'000);
     ASSERT_TRUE(largest);
     ASSERT_TRUE(std::holds_alternative<QByteArray>(*largest)) << failure(largest).toStdString();
     EXPECT_EQ(std::get<QByteArray>(*largest).size(), MivoMediaScripts::OutputLimit);
@@ -212,7 +212,7 @@ TEST_F(MivoMediaScriptsTest, RequestsBoundToAnotherItemOrCancelledAreNeverAnswer
     interpreter(QStringLiteral("echo $$ > pid; exec sleep 30"));
     bool answered = false;
     scripts->run(501, QStringLiteral("x"), QStringLiteral("JavaScript"), std::nullopt,
-                 [&answered](const Result &) { answered = true; });
+                 [&answered](const ScriptResult &) { answered = true; });
     ASSERT_TRUE(QTest::qWaitFor([this] { return !read(QStringLiteral("pid")).isEmpty(); }));
     const pid_t pid = read(QStringLiteral("pid")).trimmed().toInt();
     QElapsedTimer timer;
@@ -225,9 +225,9 @@ TEST_F(MivoMediaScriptsTest, RequestsBoundToAnotherItemOrCancelledAreNeverAnswer
     // An item change drops a request bound to the old item while its child runs.
     scripts->selectItem(QStringLiteral("first"));
     interpreter(QStringLiteral("sleep 0.5; printf late"));
-    std::optional<Result> late;
+    std::optional<ScriptResult> late;
     scripts->run(501, QStringLiteral("x"), QStringLiteral("JavaScript"), QStringLiteral("first"),
-                 [&late](const Result &result) { late = result; });
+                 [&late](const ScriptResult &result) { late = result; });
     scripts->selectItem(QStringLiteral("second"));
     QTest::qWait(1200);
     EXPECT_FALSE(late);
@@ -258,10 +258,10 @@ TEST_F(MivoMediaScriptsTest, AdapterOneShotsReportTheAdaptersOwnError)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.script.toStdString());
         interpreter(c.script);
-        std::optional<Result> answer;
+        std::optional<ScriptResult> answer;
         scripts->runAdapter(adapter,
                             {QStringLiteral("--source"), QStringLiteral("com.apple.Music"), QStringLiteral("--next")},
-                            std::nullopt, [&answer](const Result &result) { answer = result; });
+                            std::nullopt, [&answer](const ScriptResult &result) { answer = result; });
         ASSERT_TRUE(QTest::qWaitFor([&answer] { return answer.has_value(); }));
         if (c.message)
             EXPECT_EQ(failure(answer), *c.message);

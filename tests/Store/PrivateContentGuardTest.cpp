@@ -1,0 +1,190 @@
+#include "Models/ActivityModels.h"
+#include "Models/MediaState.h"
+#include "Models/MivoEventActivity.h"
+#include "Models/MivoPreferences.h"
+#include "Models/SystemState.h"
+#include "Platform/Simulated/SimulatedHost.h"
+#include "Services/Activities/ActivityController.h"
+#include "Services/Activities/ActivityNotifications.h"
+#include "Services/Activities/CalendarActivity.h"
+#include "Services/Activities/NotificationMirror.h"
+#include "Services/System/SystemController.h"
+#include "Services/Travel/TravelController.h"
+#include "Store/HUDPresentation.h"
+#include "Store/MediaPeek.h"
+#include "Store/MivoStore.h"
+#include "Store/PanelInputs.h"
+#include "Store/PrivateContentGuard.h"
+#include "Store/SessionPresence.h"
+#include "Store/UptimeDeadlines.h"
+#include "TestSupport/VirtualTime.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QTemporaryDir>
+
+// The guard on its own: the panel it reads is plain values the test sets, the services are real.
+namespace {
+
+class GuardedPanel final : public PanelInputs
+{
+public:
+    const MivoPreferences &preferences() const override { return prefs; }
+    bool isStarted() const override { return started; }
+    bool isExpanded() const override { return false; }
+    const std::optional<MivoHUD> &hud() const override { return huds ? huds->hud() : noHUD; }
+    bool isActiveAndUnlocked() const override { return !system.isLocked; }
+    const MediaState &mediaState() const override { return media; }
+    const SystemState &systemState() const override { return system; }
+    const MivoTimerState &timer() const override { return timerState; }
+    QUuid timerRun() const override { return run; }
+    const std::optional<MivoEventActivity> &eventActivity() const override { return event; }
+
+    MivoPreferences prefs;
+    bool started = true;
+    const HUDPresentation *huds = nullptr;
+    std::optional<MivoHUD> noHUD;
+    MediaState media;
+    SystemState system;
+    MivoTimerState timerState;
+    QUuid run = QUuid::createUuid();
+    std::optional<MivoEventActivity> event;
+};
+
+class PrivateContentGuardTest : public ::testing::Test
+{
+protected:
+    PrivateContentGuardTest()
+        : platform(host.platform()),
+          system(time, time, platform),
+          presence(platform, system),
+          deadlines(time, time),
+          peek(panel, deadlines, [] { return false; }),
+          huds(panel, time, deadlines, nullptr, peek),
+          activities(time, time, platform, BundleInfo(), directory.path()),
+          travel(time, time, nullptr, nullptr, BundleInfo(), directory.path()),
+          mirror(time, time, nullptr),
+          guard(panel, time, {activities, travel, mirror}, presence, huds)
+    {
+        panel.huds = &huds;
+        panel.prefs.mirrorSystemNotifications = true;
+        panel.prefs.enableNotifications = true;
+        panel.prefs.enablePrivateAPIs = true;
+        panel.system.lockStateKnown = true;
+        panel.system.isLocked = false;
+    }
+
+    static MivoNotification ownNote()
+    {
+        MivoNotification note;
+        note.id = QUuid::createUuid();
+        note.title = QStringLiteral("Mine");
+        note.source = QStringLiteral("Tessaryn");
+        return note;
+    }
+
+    qsizetype mirroredCount() const
+    {
+        const QList<MivoNotification> &queue = activities.notifications().queue();
+        return std::count_if(queue.cbegin(), queue.cend(),
+                             [](const MivoNotification &n) { return n.source == MivoStore::mirroredSource(); });
+    }
+
+    QTemporaryDir directory;
+    VirtualTime time;
+    SimulatedHost host{time};
+    Platform platform;
+    SystemController system;
+    SessionPresence presence;
+    GuardedPanel panel;
+    UptimeDeadlines deadlines;
+    MediaPeek peek;
+    HUDPresentation huds;
+    ActivityController activities;
+    TravelController travel;
+    NotificationMirror mirror;
+    PrivateContentGuard guard;
+};
+
+} // namespace
+
+TEST_F(PrivateContentGuardTest, MirroringNeedsEverySwitchARunningPanelAndAKnownUnlockedScreen)
+{
+    ASSERT_TRUE(presence.sessionActive());
+    ASSERT_TRUE(guard.mayMirror());
+    EXPECT_EQ(guard.mirroringStatus(), mirror.status());
+
+    struct Case
+    {
+        const char *name;
+        std::function<void(GuardedPanel &)> change;
+        QString status;
+    };
+    const QList<Case> cases = {
+        {"mirroring off", [](GuardedPanel &p) { p.prefs.mirrorSystemNotifications = false; },
+         NotificationMirror::offText()},
+        {"notifications off", [](GuardedPanel &p) { p.prefs.enableNotifications = false; },
+         NotificationMirror::offText()},
+        {"private integrations off", [](GuardedPanel &p) { p.prefs.enablePrivateAPIs = false; },
+         MivoStore::mirroringNeedsLockIntegrationText()},
+        {"lock unknown", [](GuardedPanel &p) { p.system.lockStateKnown = false; }, MivoStore::mirroringWaitingText()},
+        {"locked", [](GuardedPanel &p) { p.system.isLocked = true; }, MivoStore::mirroringPausedText()},
+        {"not started", [](GuardedPanel &p) { p.started = false; }, mirror.status()},
+    };
+    for (const Case &c : cases) {
+        const GuardedPanel before = panel;
+        c.change(panel);
+        EXPECT_FALSE(guard.mayMirror()) << c.name;
+        EXPECT_EQ(guard.mirroringStatus(), c.status) << c.name;
+        panel.prefs = before.prefs;
+        panel.system = before.system;
+        panel.started = before.started;
+    }
+    EXPECT_TRUE(guard.mayMirror());
+}
+
+TEST_F(PrivateContentGuardTest, MirroredBannersAreCappedBesideTheUsersOwnAndGoWhenMirroringMayNotRun)
+{
+    activities.notifications().setQueue({ownNote()});
+    for (int i = 0; i < MivoStore::MaximumMirroredNotifications + 5; ++i)
+        guard.mirror(QStringLiteral("Banner %1").arg(i), QStringLiteral("Body"));
+    EXPECT_EQ(mirroredCount(), MivoStore::MaximumMirroredNotifications);
+    const QList<MivoNotification> &queue = activities.notifications().queue();
+    ASSERT_EQ(queue.size(), MivoStore::MaximumMirroredNotifications + 1);
+    // The newest banner leads; the user's own note keeps its place after the mirrored ones.
+    EXPECT_EQ(queue.first().title, QStringLiteral("Banner %1").arg(MivoStore::MaximumMirroredNotifications + 4));
+    EXPECT_EQ(queue.last().title, QStringLiteral("Mine"));
+    ASSERT_TRUE(huds.hud());
+    EXPECT_EQ(huds.hud()->origin, HUDPresentation::mirrorOrigin());
+    EXPECT_EQ(huds.hud()->kind, HUDKind::notification);
+
+    // The screen locks: the mirror stops, and the mirrored banners and their HUD go.
+    panel.system.isLocked = true;
+    guard.reconcileMirroring();
+    EXPECT_EQ(mirroredCount(), 0);
+    ASSERT_EQ(activities.notifications().queue().size(), 1);
+    EXPECT_EQ(activities.notifications().queue().first().title, QStringLiteral("Mine"));
+    EXPECT_FALSE(huds.hud());
+    // A banner arriving now is dropped.
+    guard.mirror(QStringLiteral("Late"), QString());
+    EXPECT_EQ(mirroredCount(), 0);
+    EXPECT_FALSE(guard.answerCanCollect());
+}
+
+TEST_F(PrivateContentGuardTest, CalendarAndTravelDetailsHideWhileLockedUnlessTheLockScreenMayShowThem)
+{
+    guard.reconcileCalendar();
+    EXPECT_FALSE(activities.calendarActivity().calendarDetailsHidden());
+    EXPECT_FALSE(travel.hidePrivateDetails());
+
+    panel.system.isLocked = true;
+    panel.prefs.showLockScreenPrivateContent = false;
+    guard.reconcileCalendar();
+    EXPECT_TRUE(activities.calendarActivity().calendarDetailsHidden());
+    EXPECT_TRUE(travel.hidePrivateDetails());
+
+    panel.prefs.showLockScreenPrivateContent = true;
+    guard.reconcileCalendar();
+    EXPECT_FALSE(activities.calendarActivity().calendarDetailsHidden());
+    EXPECT_FALSE(travel.hidePrivateDetails());
+}
