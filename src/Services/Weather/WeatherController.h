@@ -4,6 +4,7 @@
 #include "Base/MivoDamagedFiles.h"
 #include "Base/Scheduler.h"
 #include "Models/WeatherState.h"
+#include "Services/Weather/WeatherForecast.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
@@ -44,24 +45,9 @@ public:
         bool operator==(const WeatherLocation &) const = default;
     };
 
-    // A weather code's condition name and symbol.
-    struct Condition
-    {
-        QString name;
-        QString symbol;
-        bool operator==(const Condition &) const = default;
-    };
-
-    // The forecast part of a reply, checked: its zone, at most 24 hours and 7 days, and a notice
-    // when something is missing.
-    struct Forecast
-    {
-        QString zone;
-        QList<WeatherHour> hours;
-        QList<WeatherDay> days;
-        std::optional<QString> notice;
-        bool operator==(const Forecast &) const = default;
-    };
+    // A weather code's condition, and the checked forecast of a reply (WeatherForecast).
+    using Condition = WeatherForecast::Condition;
+    using Forecast = WeatherForecast::Forecast;
 
     // The clock, the scheduler and the location service (null when the host has none) must
     // outlive the controller. The bundle names the location usage descriptions; the place file
@@ -111,9 +97,12 @@ public:
     void requestLocation();
 
     // The weather-code table: every code gives a condition; only 0, 1 and 2 differ by night.
-    static Condition condition(qint64 code, bool isDay);
+    static Condition condition(qint64 code, bool isDay) { return WeatherForecast::condition(code, isDay); }
     // The forecast rows of a reply for the wall-clock moment `now`.
-    static Forecast forecast(const MivoWeatherResponse &response, const QDateTime &now);
+    static Forecast forecast(const MivoWeatherResponse &response, const QDateTime &now)
+    {
+        return WeatherForecast::forecast(response, now);
+    }
 
     static constexpr Scheduler::Duration RefreshInterval{900'000};
     static constexpr Scheduler::Duration LocationTimeout{30'000};

@@ -1,9 +1,7 @@
-// The pure half of WeatherController: the weather-code table and the checked forecast rows.
+#include "Services/Weather/WeatherForecast.h"
 
 #include "Models/MivoTimeZones.h"
 #include "Services/Weather/MivoWeatherResponse.h"
-#include "Services/Weather/WeatherController.h"
-
 
 #include <cmath>
 #include <limits>
@@ -40,7 +38,7 @@ double unixSeconds(const QDateTime &date) { return double(date.toMSecsSinceEpoch
 
 } // namespace
 
-WeatherController::Condition WeatherController::condition(qint64 code, bool isDay)
+WeatherForecast::Condition WeatherForecast::condition(qint64 code, bool isDay)
 {
     // Tested as unsigned first, so every negative code (and the -1 of a missing one) is unknown.
     if (quint64(code) > 99)
@@ -106,7 +104,7 @@ WeatherController::Condition WeatherController::condition(qint64 code, bool isDa
     }
 }
 
-WeatherController::Forecast WeatherController::forecast(const MivoWeatherResponse &response, const QDateTime &now)
+WeatherForecast::Forecast WeatherForecast::forecast(const MivoWeatherResponse &response, const QDateTime &now)
 {
     // Both zones must be usable: the offset zone cuts the service's days, the named zone places
     // each day's noon.
