@@ -121,8 +121,15 @@ void MivoIsolatedDownload::complete()
     receiveBody();
     if (m_finished)
         return;
-    // Status errors were answered by inspectReply(); what is left is the transport's own.
-    if (m_reply->error() != QNetworkReply::NoError) {
+    // Status errors were answered by inspectReply(), or are answered below with the refusal's
+    // body; what is left is the transport's own.
+    const QNetworkReply::NetworkError error = m_reply->error();
+    // The errors Qt names HTTP statuses by; a broken transfer is none of them.
+    const bool statusError = m_refusal != 0
+        && ((error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
+            || error == QNetworkReply::ProtocolInvalidOperationError
+            || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError));
+    if (error != QNetworkReply::NoError && !statusError) {
         QString description = m_reply->errorString();
         if (!description.endsWith(u'.'))
             description += u'.';
