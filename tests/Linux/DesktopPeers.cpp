@@ -3,6 +3,7 @@
 #include "TestSupport/App/AppProcess.h"
 #include "TestSupport/Fixtures.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QUuid>
 #include <QtDBus/QDBusConnectionInterface>
@@ -173,7 +174,7 @@ DesktopPeers::Bus *DesktopPeers::startBus(const QString &config)
     auto bus = std::make_unique<Bus>();
     bus->process = std::make_unique<QProcess>();
     bus->process->start(QStringLiteral("dbus-daemon"),
-                        {QStringLiteral("--config-file=") + Fixtures::path(config),
+                        {QStringLiteral("--config-file=") + (QDir::isAbsolutePath(config) ? config : Fixtures::path(config)),
                          QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
     if (!bus->process->waitForStarted(5000))
         return nullptr;

@@ -62,7 +62,7 @@ public:
         std::unique_ptr<QProcess> process;
         QString address;
     };
-    // `config` is a fixture under tests/fixtures.
+    // `config` is a fixture under tests/fixtures, or an absolute path.
     Bus *startBus(const QString &config = QStringLiteral("dbus/session.conf"));
     void killBus(Bus *bus);
 

@@ -8,9 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUuid>
+#include <QtDBus/QDBusConnectionInterface>
 #include <QtDBus/QDBusMessage>
+#include <QtDBus/QDBusReply>
 #include <QtDBus/QDBusVariant>
 
 // The device position from GeoClue's stand-in (tests/fixtures/dbus/geoclue2.py) on a private
@@ -43,8 +48,16 @@ protected:
         }
         ASSERT_TRUE(m_directory.isValid());
         m_peers = std::make_unique<DesktopPeers>();
-        m_bus = m_peers->startBus(QStringLiteral("dbus/system.conf"));
-        ASSERT_NE(m_bus, nullptr);
+        attach(m_peers->startBus(QStringLiteral("dbus/system.conf")));
+    }
+
+    // The bus the test's stand-in and service use from now on.
+    void attach(DesktopPeers::Bus *bus)
+    {
+        ASSERT_NE(bus, nullptr);
+        m_bus = bus;
+        if (!m_connectionName.isEmpty())
+            QDBusConnection::disconnectFromBus(m_connectionName);
         m_connectionName = QStringLiteral("geoclue-test-") + QUuid::createUuid().toString();
         m_connection = QDBusConnection::connectToBus(m_bus->address, m_connectionName);
         ASSERT_TRUE(m_connection.isConnected());
@@ -293,4 +306,43 @@ TEST_F(GeoClueLocationServiceTest, WithoutTheServiceTheRequestFailsAndItIsPicked
     EXPECT_EQ(weather().lastError(), QStringLiteral("Device location failed: The desktop's location service (GeoClue) "
                                                     "is not available. You can enter coordinates instead."));
     EXPECT_FALSE(m_service->isLive());
+}
+
+TEST_F(GeoClueLocationServiceTest, AServiceThatRunsOnDemandIsStartedByTheRequestAndAnswersIt)
+{
+    // A bus that starts the stand-in when it is first called, as the system bus starts GeoClue.
+    QTemporaryDir activation;
+    ASSERT_TRUE(activation.isValid());
+    QFile service(activation.filePath(QStringLiteral("org.freedesktop.GeoClue2.service")));
+    ASSERT_TRUE(service.open(QIODevice::WriteOnly));
+    service.write("[D-BUS Service]\nName=org.freedesktop.GeoClue2\nExec=/bin/sh -c 'DBUS_SYSTEM_BUS_ADDRESS="
+                  "\"$DBUS_STARTER_ADDRESS\" DBUS_SESSION_BUS_ADDRESS=disabled: exec /usr/bin/python3 -m dbusmock "
+                  "--system --template "
+                  + Fixtures::path(QStringLiteral("dbus/geoclue2.py")).toUtf8() + "'\n");
+    service.close();
+    QFile config(activation.filePath(QStringLiteral("bus.conf")));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                 " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n<busconfig>\n  <include>"
+                 + Fixtures::path(QStringLiteral("dbus/session.conf")).toUtf8() + "</include>\n  <servicedir>"
+                 + activation.path().toUtf8() + "</servicedir>\n</busconfig>\n");
+    config.close();
+    attach(m_peers->startBus(config.fileName()));
+
+    makeService();
+    ASSERT_TRUE(settle([&] { return m_service->isLive(); })) << "startable counts as live";
+    EXPECT_FALSE(m_connection.interface()->isServiceRegistered(GeoClueLocationService::serviceName()).value());
+    weather().requestLocation();
+    ASSERT_TRUE(weatherSettled());
+    EXPECT_EQ(weather().lastError(), std::nullopt);
+    ASSERT_TRUE(weather().hasLocation());
+    EXPECT_EQ(weather().selection()->name, QStringLiteral("Current location"));
+
+    // The started stand-in is ended by its process id, as every peer of the tests.
+    const QDBusReply<uint> pid = m_connection.interface()->servicePid(GeoClueLocationService::serviceName());
+    ASSERT_TRUE(pid.isValid());
+    ::kill(pid_t(pid.value()), SIGTERM);
+    EXPECT_TRUE(settle([&] {
+        return !m_connection.interface()->isServiceRegistered(GeoClueLocationService::serviceName()).value();
+    }));
 }

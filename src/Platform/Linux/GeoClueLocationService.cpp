@@ -218,6 +218,10 @@ GeoClueLocationService::GeoClueLocationService(const QDBusConnection &bus, QStri
     m_watcher = LinuxBus::watchOwner(
         m_bus, serviceName(), this,
         [this] {
+            // Every change of owner comes here first, the start that a request of ours caused
+            // too: only a service that ran can have gone.
+            if (!m_running)
+                return;
             setRunning(false);
             // A client of the service that went is gone with it.
             if (m_stage != Stage::idle) {
@@ -258,22 +262,14 @@ std::unique_ptr<LocationManager> GeoClueLocationService::makeManager()
     return std::make_unique<Manager>(*this, m_alive);
 }
 
-void GeoClueLocationService::setRunning(bool running)
-{
-    if (m_running == running)
-        return;
-    const bool wasLive = isLive();
-    m_running = running;
-    if (isLive() != wasLive)
-        Q_EMIT liveChanged();
-}
+void GeoClueLocationService::setRunning(bool running) { setFact(m_running, running); }
 
-void GeoClueLocationService::setStartable(bool startable)
+void GeoClueLocationService::setStartable(bool startable) { setFact(m_startable, startable); }
+
+void GeoClueLocationService::setFact(bool &fact, bool value)
 {
-    if (m_startable == startable)
-        return;
     const bool wasLive = isLive();
-    m_startable = startable;
+    fact = value;
     if (isLive() != wasLive)
         Q_EMIT liveChanged();
 }

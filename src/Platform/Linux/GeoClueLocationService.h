@@ -70,6 +70,8 @@ private:
     quint32 wantedLevel() const;
     void setRunning(bool running);
     void setStartable(bool startable);
+    // Sets one of the facts liveness is made of, and tells when liveness changed.
+    void setFact(bool &fact, bool value);
 
     QDBusConnection m_bus;
     QString m_desktopID;

@@ -144,60 +144,67 @@ QUrl OsmMapService::routeURL(const MapDirectionsRequest &request) const
 std::unique_ptr<MapRequest> OsmMapService::search(const MapSearchRequest &request,
                                                   std::function<void(const MapSearchReply &)> completion)
 {
-    const QUrl url = searchURL(request);
-    const QString key = url.toString(QUrl::FullyEncoded);
-    if (const auto kept = m_searches.kept.constFind(key); url.isValid() && kept != m_searches.kept.cend())
-        return answerLater([reply = *kept, completion = std::move(completion)] { completion(reply); });
-    return fetch(m_searches.nextSlot, url, MaximumSearchBytes,
-                 [this, alive = m_alive, key, completion = std::move(completion)](
-                     const MivoIsolatedDownload::Result &result) {
-                     MapSearchReply reply;
-                     if (const auto *failure = std::get_if<MivoIsolatedDownload::Failure>(&result)) {
-                         reply.error = failureText(*failure, QStringLiteral("The place search"));
-                     } else {
-                         auto places = OsmReplies::places(std::get<QByteArray>(result));
-                         if (auto *error = std::get_if<QString>(&places))
-                             reply.error = *error;
-                         else
-                             reply.items = std::get<QList<MapItem>>(std::move(places));
-                     }
-                     if (!reply.error && *alive)
-                         keep(m_searches, key, reply);
-                     completion(reply);
-                 });
+    return ask(m_searches, searchURL(request), MaximumSearchBytes, &OsmMapService::searchReply, std::move(completion));
 }
 
 std::unique_ptr<MapRequest> OsmMapService::directions(const MapDirectionsRequest &request,
                                                       std::function<void(const MapDirectionsReply &)> completion)
 {
-    const QUrl url = routeURL(request);
+    return ask(m_routes, routeURL(request), MaximumRouteBytes, &OsmMapService::routeReply, std::move(completion));
+}
+
+MapSearchReply OsmMapService::searchReply(const MivoIsolatedDownload::Result &result)
+{
+    MapSearchReply reply;
+    if (const auto *failure = std::get_if<MivoIsolatedDownload::Failure>(&result)) {
+        reply.error = failureText(*failure, QStringLiteral("The place search"));
+        return reply;
+    }
+    auto places = OsmReplies::places(std::get<QByteArray>(result));
+    if (auto *error = std::get_if<QString>(&places))
+        reply.error = *error;
+    else
+        reply.items = std::get<QList<MapItem>>(std::move(places));
+    return reply;
+}
+
+MapDirectionsReply OsmMapService::routeReply(const MivoIsolatedDownload::Result &result)
+{
+    MapDirectionsReply reply;
+    reply.source = sourceName();
+    if (const auto *body = std::get_if<QByteArray>(&result)) {
+        auto times = OsmReplies::travelTimes(*body);
+        if (auto *error = std::get_if<QString>(&times))
+            reply.error = *error;
+        else
+            reply.travelTimes = std::get<QList<double>>(std::move(times));
+        return reply;
+    }
+    const auto &failure = std::get<MivoIsolatedDownload::Failure>(result);
+    // OSRM tells of a route it cannot find with a client error and a code of its own: no route,
+    // which is no failure of the service.
+    const auto times = failure.body.isEmpty() ? std::variant<QList<double>, QString>(QString())
+                                              : OsmReplies::travelTimes(failure.body);
+    const auto *none = std::get_if<QList<double>>(&times);
+    if (!none || !none->isEmpty())
+        reply.error = failureText(failure, QStringLiteral("The route service"));
+    return reply;
+}
+
+template<class Reply>
+std::unique_ptr<MapRequest> OsmMapService::ask(Service<Reply> &service, const QUrl &url, qint64 maximumBytes,
+                                               Reply (*read)(const MivoIsolatedDownload::Result &),
+                                               std::function<void(const Reply &)> completion)
+{
     const QString key = url.toString(QUrl::FullyEncoded);
-    if (const auto kept = m_routes.kept.constFind(key); url.isValid() && kept != m_routes.kept.cend())
+    if (const auto kept = service.kept.constFind(key); url.isValid() && kept != service.kept.cend())
         return answerLater([reply = *kept, completion = std::move(completion)] { completion(reply); });
-    return fetch(m_routes.nextSlot, url, MaximumRouteBytes,
-                 [this, alive = m_alive, key, completion = std::move(completion)](
-                     const MivoIsolatedDownload::Result &result) {
-                     MapDirectionsReply reply;
-                     reply.source = sourceName();
-                     if (const auto *body = std::get_if<QByteArray>(&result)) {
-                         auto times = OsmReplies::travelTimes(*body);
-                         if (auto *error = std::get_if<QString>(&times))
-                             reply.error = *error;
-                         else
-                             reply.travelTimes = std::get<QList<double>>(std::move(times));
-                     } else {
-                         const auto &failure = std::get<MivoIsolatedDownload::Failure>(result);
-                         // OSRM tells of a route it cannot find with a client error and a code of
-                         // its own: no route, which is no failure of the service.
-                         const auto times = failure.body.isEmpty()
-                             ? std::variant<QList<double>, QString>(QString())
-                             : OsmReplies::travelTimes(failure.body);
-                         const auto *none = std::get_if<QList<double>>(&times);
-                         if (!none || !none->isEmpty())
-                             reply.error = failureText(failure, QStringLiteral("The route service"));
-                     }
-                     if (!reply.error && *alive)
-                         keep(m_routes, key, reply);
+    // The answer comes only while this service lives: the transfer is its child.
+    return fetch(service.nextSlot, url, maximumBytes,
+                 [&service, read, key, completion = std::move(completion)](const MivoIsolatedDownload::Result &result) {
+                     const Reply reply = read(result);
+                     if (!reply.error)
+                         keep(service, key, reply);
                      completion(reply);
                  });
 }

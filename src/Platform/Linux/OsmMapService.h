@@ -73,7 +73,14 @@ private:
         QStringList keptOrder;
     };
 
-    // Sends `url` when the service's next slot comes, and hands the body or the error text on.
+    // Answers from the kept answers, or asks the service and keeps a good answer.
+    template<class Reply>
+    std::unique_ptr<MapRequest> ask(Service<Reply> &service, const QUrl &url, qint64 maximumBytes,
+                                    Reply (*read)(const MivoIsolatedDownload::Result &),
+                                    std::function<void(const Reply &)> completion);
+    static MapSearchReply searchReply(const MivoIsolatedDownload::Result &result);
+    static MapDirectionsReply routeReply(const MivoIsolatedDownload::Result &result);
+    // Sends `url` when the service's next slot comes, and hands the body or the failure on.
     std::unique_ptr<MapRequest> fetch(std::chrono::nanoseconds &nextSlot, const QUrl &url, qint64 maximumBytes,
                                       std::function<void(const MivoIsolatedDownload::Result &)> done);
     // Hands `deliver` to the event loop; a cancelled request never runs it.

@@ -14,14 +14,15 @@ namespace {
 
 constexpr qsizetype MaximumMessageCharacters = 200;
 
-// Outside text on one line: control characters dropped, tabs and line breaks made spaces.
+// Outside text on one line: control characters dropped, tabs and line and paragraph breaks made
+// spaces.
 std::optional<QString> oneLine(const QJsonValue &value)
 {
     if (!value.isString())
         return std::nullopt;
     QString text = MivoText::fromOutside(value.toString());
     for (QChar &c : text) {
-        if (c == u'\t' || c == u'\n' || c == u'\r')
+        if (c == u'\t' || c == u'\n' || c == u'\r' || c == u'\u0085' || c == u'\u2028' || c == u'\u2029')
             c = u' ';
     }
     text = text.trimmed();
