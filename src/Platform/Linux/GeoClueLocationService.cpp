@@ -439,6 +439,11 @@ void GeoClueLocationService::read(quint64 session, const QString &location)
                              = reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1
                              ? MprisValues::dictionary(reply.arguments().constFirst())
                              : std::nullopt;
+                         // A position GeoClue replaced at once is gone; the newer one follows.
+                         if (isError(reply, "org.freedesktop.DBus.Error.UnknownObject")
+                             || isError(reply, "org.freedesktop.DBus.Error.UnknownMethod")
+                             || isError(reply, "org.freedesktop.DBus.Error.UnknownInterface"))
+                             return;
                          if (reply.type() == QDBusMessage::ErrorMessage)
                              return refused(session, reply);
                          if (!properties)
