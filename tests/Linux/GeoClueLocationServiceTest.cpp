@@ -77,7 +77,10 @@ protected:
         m_geoclue = m_peers->startGeoClue(m_bus->address);
         ASSERT_NE(m_geoclue, nullptr);
     }
-    void makeService() { m_service = std::make_unique<GeoClueLocationService>(m_connection, QStringLiteral("tessaryn")); }
+    void makeService()
+    {
+        m_service = std::make_unique<GeoClueLocationService>(m_connection, QStringLiteral("tessaryn"));
+    }
     WeatherController &weather()
     {
         if (!m_weather) {
@@ -102,11 +105,12 @@ protected:
     QDBusMessage call(const QString &path, const QString &interface, const QString &method,
                       const QVariantList &arguments = {})
     {
-        QDBusMessage message = QDBusMessage::createMethodCall(GeoClueLocationService::serviceName(), path, interface, method);
+        QDBusMessage message = QDBusMessage::createMethodCall(GeoClueLocationService::serviceName(), path, interface,
+                                                              method);
         message.setArguments(arguments);
         const QDBusMessage reply = m_connection.call(message, QDBus::Block, 5000);
-        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << method.toStdString() << ": "
-                                                            << reply.errorMessage().toStdString();
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage)
+            << method.toStdString() << ": " << reply.errorMessage().toStdString();
         return reply;
     }
     void mock(const QString &method, const QVariantList &arguments)
@@ -118,12 +122,14 @@ protected:
     {
         const QDBusMessage reply = call(ClientPath, QStringLiteral("org.freedesktop.DBus.Properties"),
                                         QStringLiteral("Get"), {ClientInterface, name});
-        return reply.arguments().isEmpty() ? QVariant() : reply.arguments().constFirst().value<QDBusVariant>().variant();
+        return reply.arguments().isEmpty() ? QVariant()
+                                           : reply.arguments().constFirst().value<QDBusVariant>().variant();
     }
     // The client's methods the program called, in order.
     QStringList clientCalls()
     {
-        const QDBusMessage reply = call(ClientPath, QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("GetCalls"));
+        const QDBusMessage reply = call(ClientPath, QStringLiteral("org.freedesktop.DBus.Mock"),
+                                        QStringLiteral("GetCalls"));
         QStringList names;
         if (reply.arguments().isEmpty())
             return names;
@@ -143,7 +149,8 @@ protected:
     }
     bool settle(const std::function<bool()> &done, std::chrono::milliseconds limit = 10s)
     {
-        return pumpUntil(done, [this] { m_time.runPending(); }, limit);
+        return pumpUntil(
+            done, [this] { m_time.runPending(); }, limit);
     }
     bool weatherSettled()
     {
@@ -171,8 +178,9 @@ TEST(GeoClueAccuracyTest, TheWishInMetresChoosesGeoClueLevels)
     {
         double metres;
         quint32 level;
-    } cases[] = {{0, 8}, {10, 8}, {10.5, 6}, {100, 6}, {1000, 5}, {1000.5, 4}, {15000, 4}, {20000, 1},
-                 {std::numeric_limits<double>::quiet_NaN(), 8}};
+    } cases[] = {{0, 8},     {10, 8},    {10.5, 6},
+                 {100, 6},   {1000, 5},  {1000.5, 4},
+                 {15000, 4}, {20000, 1}, {std::numeric_limits<double>::quiet_NaN(), 8}};
     for (const auto &c : cases)
         EXPECT_EQ(GeoClueLocationService::accuracyLevel(c.metres), c.level) << c.metres;
 }
@@ -196,7 +204,8 @@ TEST_F(GeoClueLocationServiceTest, TheWeatherPlaceComesFromOneFixOfANamedClientT
     // client was stopped once the fix was in.
     EXPECT_EQ(clientProperty(QStringLiteral("DesktopId")).toString(), QStringLiteral("tessaryn"));
     EXPECT_EQ(clientProperty(QStringLiteral("RequestedAccuracyLevel")).toUInt(), 5u);
-    EXPECT_TRUE(settle([&] { return clientCalls().endsWith(QStringLiteral("Stop")); })) << clientCalls().join(u' ').toStdString();
+    EXPECT_TRUE(settle([&] { return clientCalls().endsWith(QStringLiteral("Stop")); }))
+        << clientCalls().join(u' ').toStdString();
     EXPECT_EQ(clientCalls().count(QStringLiteral("Start")), 1);
     EXPECT_FALSE(clientProperty(QStringLiteral("Active")).toBool());
     EXPECT_TRUE(m_service->clientPath().isEmpty());
@@ -260,8 +269,9 @@ TEST_F(GeoClueLocationServiceTest, RefusalsFailuresAndUnusablePositionsShowTheir
     mock(QStringLiteral("SetAnswer"), {QStringLiteral("deny")});
     travel().requestLocation();
     ASSERT_TRUE(settle([&] { return !travel().isRequestingLocation(); }));
-    EXPECT_EQ(travel().lastError(),
-              QStringLiteral("Location access is off. Enter origin coordinates, or allow Tessaryn in Location Services."));
+    EXPECT_EQ(
+        travel().lastError(),
+        QStringLiteral("Location access is off. Enter origin coordinates, or allow Tessaryn in Location Services."));
     EXPECT_EQ(travel().originLatitude(), std::nullopt);
 }
 
@@ -287,8 +297,9 @@ TEST_F(GeoClueLocationServiceTest, WithoutTheServiceTheRequestFailsAndItIsPicked
     EXPECT_FALSE(m_service->isLive());
     weather().requestLocation();
     ASSERT_TRUE(weatherSettled());
-    EXPECT_EQ(weather().lastError(), QStringLiteral("Device location failed: The desktop's location service (GeoClue) "
-                                                    "is not available. You can enter coordinates instead."));
+    EXPECT_EQ(weather().lastError(),
+              QStringLiteral("Device location failed: The desktop's location service (GeoClue) "
+                             "is not available. You can enter coordinates instead."));
 
     startGeoClue();
     EXPECT_TRUE(settle([&] { return m_service->isLive(); }));
@@ -303,8 +314,9 @@ TEST_F(GeoClueLocationServiceTest, WithoutTheServiceTheRequestFailsAndItIsPicked
     ASSERT_TRUE(settle([&] { return clientProperty(QStringLiteral("Active")).toBool(); }));
     m_peers->killProcess(m_geoclue);
     ASSERT_TRUE(weatherSettled());
-    EXPECT_EQ(weather().lastError(), QStringLiteral("Device location failed: The desktop's location service (GeoClue) "
-                                                    "is not available. You can enter coordinates instead."));
+    EXPECT_EQ(weather().lastError(),
+              QStringLiteral("Device location failed: The desktop's location service (GeoClue) "
+                             "is not available. You can enter coordinates instead."));
     EXPECT_FALSE(m_service->isLive());
 }
 
@@ -342,7 +354,6 @@ TEST_F(GeoClueLocationServiceTest, AServiceThatRunsOnDemandIsStartedByTheRequest
     const QDBusReply<uint> pid = m_connection.interface()->servicePid(GeoClueLocationService::serviceName());
     ASSERT_TRUE(pid.isValid());
     ::kill(pid_t(pid.value()), SIGTERM);
-    EXPECT_TRUE(settle([&] {
-        return !m_connection.interface()->isServiceRegistered(GeoClueLocationService::serviceName()).value();
-    }));
+    EXPECT_TRUE(settle(
+        [&] { return !m_connection.interface()->isServiceRegistered(GeoClueLocationService::serviceName()).value(); }));
 }

@@ -42,8 +42,8 @@ protected:
         ASSERT_NE(m_system, nullptr);
         ASSERT_NE(m_peers->startGeoClue(m_system->address), nullptr);
         ASSERT_TRUE(m_forecast.listen());
-        m_forecast.setDefaultReply(
-            HttpStubServer::Reply::json(WeatherReplies::bytes(WeatherReplies::forecast(QDateTime::currentDateTimeUtc()))));
+        m_forecast.setDefaultReply(HttpStubServer::Reply::json(
+            WeatherReplies::bytes(WeatherReplies::forecast(QDateTime::currentDateTimeUtc()))));
     }
 
     void TearDown() override
@@ -121,11 +121,12 @@ TEST_F(GeoClueWeatherAppTest, UseDeviceLocationTakesTheWeatherPlaceFromGeoClue)
     const QJsonObject weather = state.value(QStringLiteral("weather")).toObject();
     ASSERT_TRUE(weather.value(QStringLiteral("available")).toBool()) << QJsonDocument(state).toJson().toStdString();
     EXPECT_EQ(weather.value(QStringLiteral("locationName")).toString(), QStringLiteral("Current location"));
-    EXPECT_FALSE(state.value(QStringLiteral("weatherStatus")).toObject().value(QStringLiteral("requestingLocation")).toBool());
+    EXPECT_FALSE(
+        state.value(QStringLiteral("weatherStatus")).toObject().value(QStringLiteral("requestingLocation")).toBool());
 
     // GeoClue's 52.5167, 13.3833, rounded to two decimals, saved and asked for.
-    EXPECT_EQ(QJsonDocument::fromJson(PrivateFiles::readFile(m_session->dataDirectory()
-                                                             + QStringLiteral("/weather-location.json")))
+    EXPECT_EQ(QJsonDocument::fromJson(
+                  PrivateFiles::readFile(m_session->dataDirectory() + QStringLiteral("/weather-location.json")))
                   .object(),
               (QJsonObject{{QStringLiteral("latitude"), 52.52},
                            {QStringLiteral("longitude"), 13.38},

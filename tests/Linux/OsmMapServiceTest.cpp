@@ -71,7 +71,10 @@ protected:
         return pumpUntil(done, [this] { time.runPending(); });
     }
     // Lets the event loop and due work run for a moment without waiting on anything.
-    void idle() { pumpUntil([] { return false; }, [this] { time.runPending(); }, 100ms); }
+    void idle()
+    {
+        pumpUntil([] { return false; }, [this] { time.runPending(); }, 100ms);
+    }
 
     VirtualTime time;
     HttpStubServer stub;
@@ -93,7 +96,8 @@ TEST_F(OsmMapServiceTest, ASearchAsksNominatimAsItsRulesSayAndReadsThePlaces)
     EXPECT_EQ(sent.path(), QStringLiteral("/search"));
     const auto items = sent.queryItems();
     ASSERT_EQ(items.size(), 4);
-    EXPECT_EQ(items.at(0), qMakePair(QStringLiteral("q"), QStringLiteral("Main%20St%201%20%26%20Co%20%2B%20Partner%20%232")));
+    EXPECT_EQ(items.at(0),
+              qMakePair(QStringLiteral("q"), QStringLiteral("Main%20St%201%20%26%20Co%20%2B%20Partner%20%232")));
     EXPECT_EQ(items.at(1), qMakePair(QStringLiteral("format"), QStringLiteral("jsonv2")));
     EXPECT_EQ(items.at(2), qMakePair(QStringLiteral("limit"), QStringLiteral("5")));
     // 50 km each way around the centre: west, north, east, south.
@@ -112,7 +116,8 @@ TEST_F(OsmMapServiceTest, ASearchAsksNominatimAsItsRulesSayAndReadsThePlaces)
     ASSERT_EQ(answer.reply->items.size(), 2) << "the entry without a readable latitude is skipped";
     const MapItem &first = answer.reply->items.at(0);
     EXPECT_EQ(first.coordinate, (MapCoordinate{52.5167, 13.3833}));
-    EXPECT_EQ(first.placemarkTitle, QStringLiteral("Main Street 1,  Mitte, Berlin")) << "one line, no control characters";
+    EXPECT_EQ(first.placemarkTitle, QStringLiteral("Main Street 1,  Mitte, Berlin"))
+        << "one line, no control characters";
     EXPECT_EQ(first.name, std::nullopt);
     EXPECT_EQ(answer.reply->items.at(1).name, QStringLiteral("Marienplatz"));
 
@@ -164,7 +169,8 @@ TEST_F(OsmMapServiceTest, DirectionsAskOsrmForTheModeAndTellTheirSource)
     ASSERT_EQ(stub.requests().size(), 1);
     EXPECT_EQ(stub.requests().at(0).path(),
               QStringLiteral("/routed-car/route/v1/driving/13.405000,52.520000;13.383300,52.516700"));
-    EXPECT_EQ(stub.requests().at(0).queryItems().value(2), qMakePair(QStringLiteral("alternatives"), QStringLiteral("false")));
+    EXPECT_EQ(stub.requests().at(0).queryItems().value(2),
+              qMakePair(QStringLiteral("alternatives"), QStringLiteral("false")));
     EXPECT_EQ(driving.reply->travelTimes, (QList<double>{1234.5, 1500}));
     EXPECT_FALSE(driving.reply->error);
     EXPECT_EQ(driving.reply->source, QStringLiteral("OpenStreetMap"));
@@ -190,7 +196,8 @@ TEST_F(OsmMapServiceTest, FailuresOfTheServiceBecomeErrorsAndAreNotKept)
         Reply reply;
         QString error;
     } cases[] = {
-        {"server error", Reply::json(R"({"code": "Ok"})", 502), QStringLiteral("The route service answered with HTTP status 502.")},
+        {"server error", Reply::json(R"({"code": "Ok"})", 502),
+         QStringLiteral("The route service answered with HTTP status 502.")},
         {"refused query", Reply::json(R"({"code": "InvalidQuery", "message": "Query string\u0000 malformed"})", 400),
          QStringLiteral("The route service answered with HTTP status 400.")},
         {"other code", Reply::json(R"({"code": "TooBig", "message": "Too many\ntable coordinates"})"),
@@ -245,7 +252,8 @@ TEST_F(OsmMapServiceTest, OnlyHttpsOrALoopbackStubCanBeAddressed)
     OsmMapService remote(time, time, QStringLiteral("Tessaryn"), QStringLiteral("http://192.0.2.1"));
     EXPECT_FALSE(remote.isUsable());
     std::optional<MapSearchReply> reply;
-    auto request = remote.search(searchFor(QStringLiteral("Main Street 1")), [&](const MapSearchReply &r) { reply = r; });
+    auto request = remote.search(searchFor(QStringLiteral("Main Street 1")),
+                                 [&](const MapSearchReply &r) { reply = r; });
     ASSERT_TRUE(settle([&] { return reply.has_value(); }));
     EXPECT_EQ(reply->error, QStringLiteral("The map service's address is not usable."));
     EXPECT_TRUE(stub.requests().isEmpty());
@@ -268,7 +276,8 @@ TEST(OsmRepliesTest, PlacesAndRoutesAreReadWithoutTrustingThem)
         const char *body;
         QString error;
     } searches[] = {
-        {R"({"error": {"code": 400, "message": "Nothing to search for."}})", QStringLiteral("The place search failed: Nothing to search for.")},
+        {R"({"error": {"code": 400, "message": "Nothing to search for."}})",
+         QStringLiteral("The place search failed: Nothing to search for.")},
         {R"({"error": "Bad request"})", QStringLiteral("The place search failed: Bad request.")},
         {R"({"places": []})", QStringLiteral("The place search failed.")},
         {"", QStringLiteral("The place search's answer is not valid JSON.")},

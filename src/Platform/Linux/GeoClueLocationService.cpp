@@ -37,9 +37,10 @@ bool isError(const QDBusMessage &reply, const char *name)
 // What a failed call tells the user; the service's own words are outside text.
 QString failureText(const QDBusMessage &reply)
 {
-    for (const char *missing : {"org.freedesktop.DBus.Error.ServiceUnknown", "org.freedesktop.DBus.Error.NameHasNoOwner",
-                                "org.freedesktop.DBus.Error.Disconnected", "org.freedesktop.DBus.Error.Spawn.ExecFailed",
-                                "org.freedesktop.DBus.Error.Spawn.ChildExited", "org.freedesktop.DBus.Error.UnknownObject"}) {
+    for (const char *missing :
+         {"org.freedesktop.DBus.Error.ServiceUnknown", "org.freedesktop.DBus.Error.NameHasNoOwner",
+          "org.freedesktop.DBus.Error.Disconnected", "org.freedesktop.DBus.Error.Spawn.ExecFailed",
+          "org.freedesktop.DBus.Error.Spawn.ChildExited", "org.freedesktop.DBus.Error.UnknownObject"}) {
         if (isError(reply, missing))
             return unavailableText();
     }
@@ -205,7 +206,7 @@ quint32 GeoClueLocationService::accuracyLevel(double metres)
         return 5; // neighbourhood
     if (metres <= 15000)
         return 4; // city
-    return 1; // country
+    return 1;     // country
 }
 
 GeoClueLocationService::GeoClueLocationService(const QDBusConnection &bus, QString desktopID, QObject *parent)
@@ -234,14 +235,14 @@ GeoClueLocationService::GeoClueLocationService(const QDBusConnection &bus, QStri
         [this] { setRunning(true); });
     const QString daemon = QStringLiteral("org.freedesktop.DBus");
     QDBusMessage owner = QDBusMessage::createMethodCall(daemon, QStringLiteral("/org/freedesktop/DBus"), daemon,
-                                                       QStringLiteral("NameHasOwner"));
+                                                        QStringLiteral("NameHasOwner"));
     owner << serviceName();
     LinuxBus::callAsync(m_bus, owner, GeoClueCallTimeoutMs, this, [this](const QDBusMessage &reply) {
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
             setRunning(MprisValues::boolean(reply.arguments().constFirst()).value_or(false));
     });
-    const QDBusMessage startable = QDBusMessage::createMethodCall(
-        daemon, QStringLiteral("/org/freedesktop/DBus"), daemon, QStringLiteral("ListActivatableNames"));
+    const QDBusMessage startable = QDBusMessage::createMethodCall(daemon, QStringLiteral("/org/freedesktop/DBus"),
+                                                                  daemon, QStringLiteral("ListActivatableNames"));
     LinuxBus::callAsync(m_bus, startable, GeoClueCallTimeoutMs, this, [this](const QDBusMessage &reply) {
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
             return;
@@ -313,8 +314,8 @@ void GeoClueLocationService::begin()
 {
     m_stage = Stage::starting;
     const quint64 session = ++m_session;
-    const QDBusMessage getClient
-        = QDBusMessage::createMethodCall(serviceName(), managerPath(), managerInterface(), QStringLiteral("GetClient"));
+    const QDBusMessage getClient = QDBusMessage::createMethodCall(serviceName(), managerPath(), managerInterface(),
+                                                                  QStringLiteral("GetClient"));
     LinuxBus::callAsync(
         m_bus, getClient, GeoClueCallTimeoutMs, this,
         [this, session](const QDBusMessage &reply) {
@@ -322,10 +323,12 @@ void GeoClueLocationService::begin()
                 return;
             if (reply.type() != QDBusMessage::ReplyMessage)
                 return refused(session, reply);
-            const std::optional<QString> client
-                = reply.arguments().size() == 1 ? MprisValues::path(reply.arguments().constFirst()) : std::nullopt;
+            const std::optional<QString> client = reply.arguments().size() == 1
+                ? MprisValues::path(reply.arguments().constFirst())
+                : std::nullopt;
             if (!client || !client->startsWith(u'/') || *client == u"/")
-                return endAll(session, false, QStringLiteral("The desktop's location service (GeoClue) gave no client."));
+                return endAll(session, false,
+                              QStringLiteral("The desktop's location service (GeoClue) gave no client."));
             configure(session, *client);
         },
         true);
@@ -338,7 +341,8 @@ void GeoClueLocationService::configure(quint64 session, const QString &client)
     m_bus.connect(serviceName(), m_client, clientInterface(), QStringLiteral("LocationUpdated"), this,
                   SLOT(onLocationUpdated(QDBusMessage)));
     setProperty(session, QStringLiteral("DesktopId"), m_desktopID, [this, session] {
-        setProperty(session, QStringLiteral("RequestedAccuracyLevel"), wantedLevel(), [this, session] { start(session); });
+        setProperty(session, QStringLiteral("RequestedAccuracyLevel"), wantedLevel(),
+                    [this, session] { start(session); });
     });
 }
 
@@ -360,8 +364,8 @@ void GeoClueLocationService::setProperty(quint64 session, const QString &name, c
 
 void GeoClueLocationService::start(quint64 session)
 {
-    const QDBusMessage start
-        = QDBusMessage::createMethodCall(serviceName(), m_client, clientInterface(), QStringLiteral("Start"));
+    const QDBusMessage start = QDBusMessage::createMethodCall(serviceName(), m_client, clientInterface(),
+                                                              QStringLiteral("Start"));
     LinuxBus::callAsync(m_bus, start, GeoClueStartTimeoutMs, this, [this, session](const QDBusMessage &reply) {
         if (session != m_session)
             return;
@@ -407,12 +411,12 @@ void GeoClueLocationService::end()
                      SLOT(onLocationUpdated(QDBusMessage)));
     // Nobody waits for the answer; the service may already be gone.
     if (*m_alive) {
-        const QDBusMessage stop
-            = QDBusMessage::createMethodCall(serviceName(), m_client, clientInterface(), QStringLiteral("Stop"));
-        LinuxBus::callAsync(m_bus, stop, GeoClueCallTimeoutMs, this, [](const QDBusMessage &) { });
+        const QDBusMessage stop = QDBusMessage::createMethodCall(serviceName(), m_client, clientInterface(),
+                                                                 QStringLiteral("Stop"));
+        LinuxBus::callAsync(m_bus, stop, GeoClueCallTimeoutMs, this, [](const QDBusMessage &) {});
     } else {
-        QDBusMessage stop
-            = QDBusMessage::createMethodCall(serviceName(), m_client, clientInterface(), QStringLiteral("Stop"));
+        QDBusMessage stop = QDBusMessage::createMethodCall(serviceName(), m_client, clientInterface(),
+                                                           QStringLiteral("Stop"));
         stop.setAutoStartService(false);
         m_bus.send(stop);
     }
@@ -435,8 +439,8 @@ void GeoClueLocationService::read(quint64 session, const QString &location)
                      [this, session](const QDBusMessage &reply) {
                          if (session != m_session)
                              return;
-                         const std::optional<QVariantMap> properties
-                             = reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1
+                         const std::optional<QVariantMap> properties = reply.type() == QDBusMessage::ReplyMessage
+                                 && reply.arguments().size() == 1
                              ? MprisValues::dictionary(reply.arguments().constFirst())
                              : std::nullopt;
                          // A position GeoClue replaced at once is gone; the newer one follows.

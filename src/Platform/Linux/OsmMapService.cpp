@@ -215,8 +215,10 @@ std::unique_ptr<MapRequest> OsmMapService::fetch(std::chrono::nanoseconds &nextS
 {
     if (!url.isValid()) {
         return answerLater([done = std::move(done)] {
-            done(MivoIsolatedDownload::Failure{MivoIsolatedDownload::Failure::Kind::transport, 0,
-                                               QStringLiteral("The map service's address is not usable."), {}});
+            done(MivoIsolatedDownload::Failure{MivoIsolatedDownload::Failure::Kind::transport,
+                                               0,
+                                               QStringLiteral("The map service's address is not usable."),
+                                               {}});
         });
     }
     auto pending = std::make_shared<Pending>();
@@ -227,8 +229,8 @@ std::unique_ptr<MapRequest> OsmMapService::fetch(std::chrono::nanoseconds &nextS
     auto send = [this, alive = m_alive, pending, url, maximumBytes, done = std::move(done)] {
         if (!*alive || !pending->live)
             return;
-        auto *download = new MivoIsolatedDownload(
-            m_scheduler, *m_network, {maximumBytes, InactivityLimit, TotalLimit, true}, this);
+        auto *download = new MivoIsolatedDownload(m_scheduler, *m_network,
+                                                  {maximumBytes, InactivityLimit, TotalLimit, true}, this);
         pending->download = download;
         QNetworkRequest request = MivoIsolatedNetwork::request(url);
         request.setRawHeader("Accept", "application/json");

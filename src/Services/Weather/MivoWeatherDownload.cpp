@@ -58,8 +58,10 @@ void MivoWeatherDownload::deliver(MivoIsolatedDownload::Result result)
     case Kind::status:
         return done(Error{Error::Kind::weather, MivoWeatherFailure::http(failure.status), {}});
     case Kind::undecodable:
-        return done(Error{Error::Kind::transport, {},
-                          QStringLiteral("The weather response could not be decompressed: %1.").arg(failure.description)});
+        return done(
+            Error{Error::Kind::transport,
+                  {},
+                  QStringLiteral("The weather response could not be decompressed: %1.").arg(failure.description)});
     case Kind::transport:
         return done(Error{Error::Kind::transport, {}, failure.description});
     case Kind::timedOut:
