@@ -173,9 +173,10 @@ DesktopPeers::Bus *DesktopPeers::startBus(const QString &config)
 {
     auto bus = std::make_unique<Bus>();
     bus->process = std::make_unique<QProcess>();
-    bus->process->start(QStringLiteral("dbus-daemon"),
-                        {QStringLiteral("--config-file=") + (QDir::isAbsolutePath(config) ? config : Fixtures::path(config)),
-                         QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    bus->process->start(
+        QStringLiteral("dbus-daemon"),
+        {QStringLiteral("--config-file=") + (QDir::isAbsolutePath(config) ? config : Fixtures::path(config)),
+         QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
     if (!bus->process->waitForStarted(5000))
         return nullptr;
     Bus *started = bus.get();
@@ -198,7 +199,8 @@ QProcess *DesktopPeers::startMock(const QString &busAddress, const QString &temp
     auto server = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // The other bus is none, so the mock never reaches (or starts) one of the tester's.
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), systemBus ? QStringLiteral("disabled:") : busAddress);
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       systemBus ? QStringLiteral("disabled:") : busAddress);
     environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus ? busAddress : QStringLiteral("disabled:"));
     server->setProcessEnvironment(environment);
     server->setStandardOutputFile(QProcess::nullDevice());
@@ -212,10 +214,10 @@ QProcess *DesktopPeers::startMock(const QString &busAddress, const QString &temp
         return nullptr;
     QProcess *started = server.get();
     m_servers.push_back(std::move(server));
-    QDBusConnection bus = QDBusConnection::connectToBus(busAddress, QStringLiteral("peers-mock-")
-                                                                        + QUuid::createUuid().toString());
-    const bool named = AppProcess::waitUntil(
-        [&] { return bus.interface()->isServiceRegistered(busName).value(); }, 10000);
+    QDBusConnection bus = QDBusConnection::connectToBus(busAddress,
+                                                        QStringLiteral("peers-mock-") + QUuid::createUuid().toString());
+    const bool named = AppProcess::waitUntil([&] { return bus.interface()->isServiceRegistered(busName).value(); },
+                                             10000);
     QDBusConnection::disconnectFromBus(bus.name());
     return named ? started : nullptr;
 }

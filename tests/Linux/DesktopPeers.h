@@ -74,7 +74,8 @@ public:
     // python3-dbusmock's notification daemon on the bus at `busAddress`.
     QProcess *startNotificationServer(const QString &busAddress)
     {
-        return startMock(busAddress, QStringLiteral("notification_daemon"), QStringLiteral("org.freedesktop.Notifications"));
+        return startMock(busAddress, QStringLiteral("notification_daemon"),
+                         QStringLiteral("org.freedesktop.Notifications"));
     }
     // The GeoClue stand-in of tests/fixtures/dbus/geoclue2.py on the system bus at `busAddress`.
     QProcess *startGeoClue(const QString &busAddress)

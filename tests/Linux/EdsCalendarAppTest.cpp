@@ -151,7 +151,8 @@ protected:
     }
 
     // `files` are written into the data directory first.
-    void startApp(const QList<QPair<QString, QString>> &variables = {}, const QList<QPair<QString, QByteArray>> &files = {})
+    void startApp(const QList<QPair<QString, QString>> &variables = {},
+                  const QList<QPair<QString, QByteArray>> &files = {})
     {
         m_session = std::make_unique<ControlSession>(m_root.filePath(QStringLiteral("app")));
         for (const auto &[name, bytes] : files)
@@ -320,7 +321,8 @@ TEST_F(EdsCalendarAppTest, AnEventWithAPlaceRaisesTheLeaveAlertFromTheMapService
         R"([{"lat": "52.5163", "lon": "13.3777", "name": "", "display_name": "Main Street 1, Mitte, Berlin"}])"));
     maps.enqueue(HttpStubServer::Reply::json(R"({"code": "Ok", "routes": [{"duration": 1200, "distance": 9000}]})"));
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    writeCalendar(vevent(QStringLiteral("review"), QStringLiteral("Design review"), timed(now.addSecs(1500), now.addSecs(3600)),
+    writeCalendar(vevent(QStringLiteral("review"), QStringLiteral("Design review"),
+                         timed(now.addSecs(1500), now.addSecs(3600)),
                          QStringLiteral("LOCATION:Main Street 1\\, Berlin\r\n")));
     startEds();
     startApp({{QStringLiteral("TESSARYN_MAPS_BASE_URL"), maps.baseURL()}},
@@ -339,7 +341,8 @@ TEST_F(EdsCalendarAppTest, AnEventWithAPlaceRaisesTheLeaveAlertFromTheMapService
         },
         {}, std::chrono::seconds(60)))
         << dump();
-    EXPECT_EQ(hud.value(QStringLiteral("subtitle")).toString(), QStringLiteral("Design review · 20 min drive + 10 min buffer"));
+    EXPECT_EQ(hud.value(QStringLiteral("subtitle")).toString(),
+              QStringLiteral("Design review · 20 min drive + 10 min buffer"));
     const QJsonObject travel = m_session->state().value(QStringLiteral("travel")).toObject();
     EXPECT_EQ(travel.value(QStringLiteral("source")).toString(), QStringLiteral("OpenStreetMap"));
     EXPECT_EQ(travel.value(QStringLiteral("destination")).toString(), QStringLiteral("Main Street 1, Mitte, Berlin"));
@@ -348,8 +351,10 @@ TEST_F(EdsCalendarAppTest, AnEventWithAPlaceRaisesTheLeaveAlertFromTheMapService
     ASSERT_EQ(maps.requests().size(), 2);
     const HttpStubServer::Request &search = maps.requests().at(0);
     EXPECT_EQ(search.path(), QStringLiteral("/search"));
-    EXPECT_EQ(search.queryItems().value(0), qMakePair(QStringLiteral("q"), QStringLiteral("Main%20Street%201%2C%20Berlin")));
-    EXPECT_TRUE(search.header("User-Agent").value_or(QByteArray()).startsWith("Tessaryn/")) << "the program names itself";
+    EXPECT_EQ(search.queryItems().value(0),
+              qMakePair(QStringLiteral("q"), QStringLiteral("Main%20Street%201%2C%20Berlin")));
+    EXPECT_TRUE(search.header("User-Agent").value_or(QByteArray()).startsWith("Tessaryn/"))
+        << "the program names itself";
     EXPECT_EQ(maps.requests().at(1).path(),
               QStringLiteral("/routed-car/route/v1/driving/13.405000,52.520000;13.377700,52.516300"));
     const QJsonObject backend = service(QStringLiteral("maps"));

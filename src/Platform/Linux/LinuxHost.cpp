@@ -217,8 +217,8 @@ QList<HostService> LinuxHost::services() const
     services.append({QStringLiteral("calendarStore"), QStringLiteral("evolution-data-server"), calendar, QString()});
     services.append({QStringLiteral("calendarAuthorization"), QStringLiteral("evolution-data-server"), calendar,
                      QString()});
-    services.append({QStringLiteral("location"), QStringLiteral("geoclue"), m_location->isLive(),
-                     m_location->clientPath()});
+    services.append(
+        {QStringLiteral("location"), QStringLiteral("geoclue"), m_location->isLive(), m_location->clientPath()});
     services.append({QStringLiteral("maps"), QStringLiteral("openstreetmap"), m_maps->isUsable(), m_maps->hosts()});
     for (const char *name : StandInServices)
         services.append({QString::fromLatin1(name), QStringLiteral("simulated"), true, QString()});
