@@ -18,4 +18,5 @@ set(TESSARYN_FUZZ_TARGETS
   handoff_message=HandoffMessageFuzz.cpp
   launch_arguments=LaunchArgumentsFuzz.cpp
   notification_mirror=NotificationMirrorFuzz.cpp
+  map_replies=MapRepliesFuzz.cpp
 )

@@ -175,9 +175,12 @@ TessarynDelegate::Outcome TessarynDelegate::applicationDidFinishLaunching()
         platform = m_host->platform();
     } else {
         QProcessEnvironment hostEnvironment = m_launch.processEnvironment;
-        // Only a development launch may read another backlight tree (a test's).
-        if (!m_paths.isDevelopment())
+        // Only a development launch may read another backlight tree or send its map requests to
+        // another server (a test's).
+        if (!m_paths.isDevelopment()) {
             hostEnvironment.remove(QStringLiteral("TESSARYN_BACKLIGHT_ROOT"));
+            hostEnvironment.remove(QStringLiteral("TESSARYN_MAPS_BASE_URL"));
+        }
         m_desktopHost = std::make_unique<LinuxHost>(m_clock, m_scheduler, hostEnvironment);
         platform = m_desktopHost->platform();
     }

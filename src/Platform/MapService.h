@@ -66,11 +66,12 @@ struct MapSearchReply
 };
 
 // What directions answer: the expected travel time of each route in seconds (not checked), or
-// the service's error text.
+// the service's error text, and the name of the service that answered.
 struct MapDirectionsReply
 {
     QList<double> travelTimes;
     std::optional<QString> error;
+    QString source;
 };
 
 // A request on its way. Cancelling or destroying it guarantees its completion will not run;

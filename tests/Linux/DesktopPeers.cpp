@@ -3,6 +3,7 @@
 #include "TestSupport/App/AppProcess.h"
 #include "TestSupport/Fixtures.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QUuid>
 #include <QtDBus/QDBusConnectionInterface>
@@ -172,9 +173,10 @@ DesktopPeers::Bus *DesktopPeers::startBus(const QString &config)
 {
     auto bus = std::make_unique<Bus>();
     bus->process = std::make_unique<QProcess>();
-    bus->process->start(QStringLiteral("dbus-daemon"),
-                        {QStringLiteral("--config-file=") + Fixtures::path(config),
-                         QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    bus->process->start(
+        QStringLiteral("dbus-daemon"),
+        {QStringLiteral("--config-file=") + (QDir::isAbsolutePath(config) ? config : Fixtures::path(config)),
+         QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
     if (!bus->process->waitForStarted(5000))
         return nullptr;
     Bus *started = bus.get();
@@ -191,28 +193,31 @@ void DesktopPeers::killBus(Bus *bus)
         end(*bus->process);
 }
 
-QProcess *DesktopPeers::startNotificationServer(const QString &busAddress)
+QProcess *DesktopPeers::startMock(const QString &busAddress, const QString &templateName, const QString &busName,
+                                  bool systemBus)
 {
     auto server = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+    // The other bus is none, so the mock never reaches (or starts) one of the tester's.
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       systemBus ? QStringLiteral("disabled:") : busAddress);
+    environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus ? busAddress : QStringLiteral("disabled:"));
     server->setProcessEnvironment(environment);
     server->setStandardOutputFile(QProcess::nullDevice());
     server->setStandardErrorFile(QProcess::nullDevice());
-    server->start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-m"), QStringLiteral("dbusmock"),
-                                                       QStringLiteral("--template"),
-                                                       QStringLiteral("notification_daemon")});
+    QStringList arguments{QStringLiteral("-m"), QStringLiteral("dbusmock")};
+    if (systemBus)
+        arguments.append(QStringLiteral("--system"));
+    arguments << QStringLiteral("--template") << templateName;
+    server->start(QStringLiteral("/usr/bin/python3"), arguments);
     if (!server->waitForStarted(5000))
         return nullptr;
     QProcess *started = server.get();
     m_servers.push_back(std::move(server));
-    QDBusConnection bus = QDBusConnection::connectToBus(busAddress, QStringLiteral("peers-notify-")
-                                                                        + QUuid::createUuid().toString());
-    const bool named = AppProcess::waitUntil(
-        [&] {
-            return bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications")).value();
-        },
-        10000);
+    QDBusConnection bus = QDBusConnection::connectToBus(busAddress,
+                                                        QStringLiteral("peers-mock-") + QUuid::createUuid().toString());
+    const bool named = AppProcess::waitUntil([&] { return bus.interface()->isServiceRegistered(busName).value(); },
+                                             10000);
     QDBusConnection::disconnectFromBus(bus.name());
     return named ? started : nullptr;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestSupport/Fixtures.h"
+
 #include <QtCore/QProcess>
 #include <QtCore/QString>
 #include <QtCore/QTemporaryDir>
@@ -60,14 +62,27 @@ public:
         std::unique_ptr<QProcess> process;
         QString address;
     };
-    // `config` is a fixture under tests/fixtures.
+    // `config` is a fixture under tests/fixtures, or an absolute path.
     Bus *startBus(const QString &config = QStringLiteral("dbus/session.conf"));
     void killBus(Bus *bus);
 
-    // python3-dbusmock's notification daemon on the bus at `busAddress`, once it owns
-    // org.freedesktop.Notifications; null when it did not get there. Ended with the peers, or by
-    // killProcess.
-    QProcess *startNotificationServer(const QString &busAddress);
+    // A python3-dbusmock template (one of its own, or a file under tests/fixtures) serving on the
+    // session or system bus at `busAddress`, once it owns `busName`; null when it did not get
+    // there. Ended with the peers, or by killProcess.
+    QProcess *startMock(const QString &busAddress, const QString &templateName, const QString &busName,
+                        bool systemBus = false);
+    // python3-dbusmock's notification daemon on the bus at `busAddress`.
+    QProcess *startNotificationServer(const QString &busAddress)
+    {
+        return startMock(busAddress, QStringLiteral("notification_daemon"),
+                         QStringLiteral("org.freedesktop.Notifications"));
+    }
+    // The GeoClue stand-in of tests/fixtures/dbus/geoclue2.py on the system bus at `busAddress`.
+    QProcess *startGeoClue(const QString &busAddress)
+    {
+        return startMock(busAddress, Fixtures::path(QStringLiteral("dbus/geoclue2.py")),
+                         QStringLiteral("org.freedesktop.GeoClue2"), true);
+    }
     void killProcess(QProcess *process);
 
 private:

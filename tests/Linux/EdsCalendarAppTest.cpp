@@ -1,6 +1,8 @@
 #include "DesktopPeers.h"
 
 #include "TestSupport/App/ControlSession.h"
+#include "TestSupport/Network/HttpStubServer.h"
+#include "TestSupport/PrivateFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -148,10 +150,16 @@ protected:
         ASSERT_NE(m_factory, nullptr);
     }
 
-    void startApp()
+    // `files` are written into the data directory first.
+    void startApp(const QList<QPair<QString, QString>> &variables = {},
+                  const QList<QPair<QString, QByteArray>> &files = {})
     {
         m_session = std::make_unique<ControlSession>(m_root.filePath(QStringLiteral("app")));
+        for (const auto &[name, bytes] : files)
+            PrivateFiles::writeFile(m_session->dataDirectory() + u'/' + name, bytes);
         QProcessEnvironment &environment = m_session->process().environment();
+        for (const auto &[name, value] : variables)
+            environment.insert(name, value);
         environment.insert(QStringLiteral("TESSARYN_HOST"), QStringLiteral("linux"));
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus->address);
         environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), DesktopPeers::systemAddress());
@@ -301,4 +309,56 @@ TEST_F(EdsCalendarAppTest, WithoutTheRegistryAccessIsRestrictedUntilItAppears)
     EXPECT_TRUE(AppProcess::waitUntil([&] { return titles().contains(QStringLiteral("Later today")); }, 60000))
         << dump();
     EXPECT_EQ(m_session->state().value(QStringLiteral("calendarAuthorization")).toString(), QStringLiteral("Authorized"));
+}
+
+TEST_F(EdsCalendarAppTest, AnEventWithAPlaceRaisesTheLeaveAlertFromTheMapServicesRoute)
+{
+    // Nominatim finds the place, OSRM answers twenty minutes by car: with a ten-minute buffer the
+    // leave time lies five minutes back, so the first evaluation with the route raises the alert.
+    HttpStubServer maps;
+    ASSERT_TRUE(maps.listen());
+    maps.enqueue(HttpStubServer::Reply::json(
+        R"([{"lat": "52.5163", "lon": "13.3777", "name": "", "display_name": "Main Street 1, Mitte, Berlin"}])"));
+    maps.enqueue(HttpStubServer::Reply::json(R"({"code": "Ok", "routes": [{"duration": 1200, "distance": 9000}]})"));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    writeCalendar(vevent(QStringLiteral("review"), QStringLiteral("Design review"),
+                         timed(now.addSecs(1500), now.addSecs(3600)),
+                         QStringLiteral("LOCATION:Main Street 1\\, Berlin\r\n")));
+    startEds();
+    startApp({{QStringLiteral("TESSARYN_MAPS_BASE_URL"), maps.baseURL()}},
+             {{QStringLiteral("travel-settings.json"),
+               R"({"enabled":true,"mode":"automobile","bufferMinutes":10,"notifiedDeadlines":{},)"
+               R"("origin":{"latitude":52.52,"longitude":13.405,"source":"manual","consented":true,)"
+               R"("selectedAt":787000000}})"}});
+
+    // The indicator shows only for its duration: catch it while it is there. The stub answers
+    // in this process's event loop.
+    QJsonObject hud;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            hud = m_session->state().value(QStringLiteral("hud")).toObject();
+            return hud.value(QStringLiteral("title")).toString() == QStringLiteral("Time to leave");
+        },
+        {}, std::chrono::seconds(60)))
+        << dump();
+    EXPECT_EQ(hud.value(QStringLiteral("subtitle")).toString(),
+              QStringLiteral("Design review · 20 min drive + 10 min buffer"));
+    const QJsonObject travel = m_session->state().value(QStringLiteral("travel")).toObject();
+    EXPECT_EQ(travel.value(QStringLiteral("source")).toString(), QStringLiteral("OpenStreetMap"));
+    EXPECT_EQ(travel.value(QStringLiteral("destination")).toString(), QStringLiteral("Main Street 1, Mitte, Berlin"));
+    EXPECT_EQ(travel.value(QStringLiteral("travelSeconds")).toDouble(), 1200);
+
+    ASSERT_EQ(maps.requests().size(), 2);
+    const HttpStubServer::Request &search = maps.requests().at(0);
+    EXPECT_EQ(search.path(), QStringLiteral("/search"));
+    EXPECT_EQ(search.queryItems().value(0),
+              qMakePair(QStringLiteral("q"), QStringLiteral("Main%20Street%201%2C%20Berlin")));
+    EXPECT_TRUE(search.header("User-Agent").value_or(QByteArray()).startsWith("Tessaryn/"))
+        << "the program names itself";
+    EXPECT_EQ(maps.requests().at(1).path(),
+              QStringLiteral("/routed-car/route/v1/driving/13.405000,52.520000;13.377700,52.516300"));
+    const QJsonObject backend = service(QStringLiteral("maps"));
+    EXPECT_EQ(backend.value(QStringLiteral("backend")).toString(), QStringLiteral("openstreetmap"));
+    EXPECT_TRUE(backend.value(QStringLiteral("live")).toBool());
+    EXPECT_EQ(backend.value(QStringLiteral("detail")).toString(), QStringLiteral("127.0.0.1"));
 }

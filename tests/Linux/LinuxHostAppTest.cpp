@@ -33,14 +33,16 @@ protected:
         m_peers = std::make_unique<DesktopPeers>();
     }
 
-    // Starts the program on the desktop host against `sessionBus` (the shared one by default).
-    void startApp(const QString &sessionBus = DesktopPeers::sessionAddress())
+    // Starts the program on the desktop host against `sessionBus` and `systemBus` (the shared
+    // ones by default).
+    void startApp(const QString &sessionBus = DesktopPeers::sessionAddress(),
+                  const QString &systemBus = DesktopPeers::systemAddress())
     {
         m_session = std::make_unique<ControlSession>(m_root.path());
         QProcessEnvironment &environment = m_session->process().environment();
         environment.insert(QStringLiteral("TESSARYN_HOST"), QStringLiteral("linux"));
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus);
-        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), DesktopPeers::systemAddress());
+        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus);
         environment.insert(QStringLiteral("XDG_SESSION_ID"), DesktopPeers::logindSession());
         ASSERT_TRUE(m_session->start({QStringLiteral("--no-onboarding")}))
             << m_session->process().standardError().toStdString();
@@ -260,4 +262,27 @@ TEST_F(LinuxHostAppTest, LaunchAtLoginIsServedByAnAutostartEntryInTheUsersConfig
               m_root.filePath(QStringLiteral("config/autostart/")
                               + state.value(QStringLiteral("bundleIdentifier")).toString()
                               + QStringLiteral(".desktop")));
+}
+
+TEST_F(LinuxHostAppTest, TheDevicePositionComesFromGeoClueWhichIsFollowedAsItComesAndGoes)
+{
+    DesktopPeers::Bus *system = m_peers->startBus(QStringLiteral("dbus/system.conf"));
+    ASSERT_NE(system, nullptr);
+    QProcess *geoclue = m_peers->startGeoClue(system->address);
+    ASSERT_NE(geoclue, nullptr);
+    startApp(DesktopPeers::sessionAddress(), system->address);
+    const auto located = [&](bool live) {
+        return AppProcess::waitUntil(
+            [&] {
+                const QJsonObject location = service(QStringLiteral("location"));
+                return location.value(QStringLiteral("backend")).toString() == QLatin1StringView("geoclue")
+                    && location.value(QStringLiteral("live")).toBool() == live;
+            },
+            10000);
+    };
+    EXPECT_TRUE(located(true)) << QJsonDocument(service(QStringLiteral("location"))).toJson().toStdString();
+    m_peers->killProcess(geoclue);
+    EXPECT_TRUE(located(false));
+    ASSERT_NE(m_peers->startGeoClue(system->address), nullptr);
+    EXPECT_TRUE(located(true));
 }

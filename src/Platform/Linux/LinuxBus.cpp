@@ -40,9 +40,9 @@ QDBusConnection LinuxBus::connect(const QString &address, const QString &name)
 void LinuxBus::disconnect(const QString &name) { QDBusConnection::disconnectFromBus(name); }
 
 void LinuxBus::callAsync(const QDBusConnection &bus, QDBusMessage message, int timeoutMs, QObject *context,
-                         std::function<void(const QDBusMessage &reply)> done)
+                         std::function<void(const QDBusMessage &reply)> done, bool startService)
 {
-    message.setAutoStartService(false);
+    message.setAutoStartService(startService);
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, timeoutMs), context);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
                      [done = std::move(done)](QDBusPendingCallWatcher *call) {

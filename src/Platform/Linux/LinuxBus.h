@@ -34,10 +34,11 @@ inline QString propertiesInterface() { return QStringLiteral("org.freedesktop.DB
 QDBusServiceWatcher *watchOwner(const QDBusConnection &bus, const QString &service, QObject *context,
                                 std::function<void()> vanished, std::function<void()> appeared);
 
-// Sends `message` without ever starting its service and hands the reply (or the error) to
-// `done` on the main thread, unless `context` went meanwhile. Never waits.
+// Sends `message` and hands the reply (or the error) to `done` on the main thread, unless
+// `context` went meanwhile. Never waits. The bus starts no service for it, unless `startService`
+// asks for a service that runs only on demand (GeoClue) to be started as its clients start it.
 void callAsync(const QDBusConnection &bus, QDBusMessage message, int timeoutMs, QObject *context,
-               std::function<void(const QDBusMessage &reply)> done);
+               std::function<void(const QDBusMessage &reply)> done, bool startService = false);
 // A GetAll of `interface` on `path`, through callAsync.
 void getAll(const QDBusConnection &bus, const QString &service, const QString &path, const QString &interface,
             int timeoutMs, QObject *context, std::function<void(const QDBusMessage &reply)> done);

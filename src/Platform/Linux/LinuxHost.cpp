@@ -4,6 +4,7 @@
 #include "Platform/Linux/FreedesktopNotificationFocus.h"
 #include "Platform/Linux/FreedesktopNotificationService.h"
 #include "Platform/Linux/FreedesktopNotifications.h"
+#include "Platform/Linux/GeoClueLocationService.h"
 #include "Platform/Linux/BacklightBrightness.h"
 #include "Platform/Linux/BluezBatteryRegistry.h"
 #include "Platform/Linux/BluezBluetooth.h"
@@ -21,6 +22,7 @@
 #include "Platform/Linux/MprisPlayer.h"
 #include "Platform/Linux/MprisPlayers.h"
 #include "Platform/Linux/NotificationMonitorAccessibility.h"
+#include "Platform/Linux/OsmMapService.h"
 #include "Platform/Linux/PulseAudioCapture.h"
 #include "Platform/Linux/PulseAudioHardware.h"
 #include "Platform/Linux/PulseConnection.h"
@@ -40,9 +42,7 @@ namespace {
 
 // The interfaces still served by in-memory stand-ins on this host, by their record names.
 const char *const StandInServices[] = {
-    "haptics", "displays", "pasteboard",
-    "location", "fileAccess", "sharing",
-    "automation", "maps", "windowCapture",
+    "haptics", "displays", "pasteboard", "fileAccess", "sharing", "automation", "windowCapture",
 };
 
 } // namespace
@@ -110,11 +110,22 @@ LinuxHost::LinuxHost(const Clock &clock, Scheduler &scheduler, const QProcessEnv
     m_calendarAuthorization = new EdsCalendarAuthorization(this);
     m_calendarStore = new EdsCalendarStore(sessionBus, *m_calendarAuthorization, this);
     m_links = std::make_unique<LinuxCalendarHandoff>(*m_urlOpener, *m_applications);
+
+    m_location = new GeoClueLocationService(systemBus, desktopID, this);
+    // The map services ask that the program names itself.
+    const QString version = QCoreApplication::applicationVersion();
+    const QString userAgent = QStringLiteral("Tessaryn") + (version.isEmpty() ? QString() : u'/' + version);
+    std::optional<QString> mapsBase;
+    if (environment.contains(QStringLiteral("TESSARYN_MAPS_BASE_URL")))
+        mapsBase = environment.value(QStringLiteral("TESSARYN_MAPS_BASE_URL"));
+    m_maps = new OsmMapService(clock, scheduler, userAgent, mapsBase, this);
 }
 
 LinuxHost::~LinuxHost()
 {
     // The sound server's users go before its connection, the bus users before theirs.
+    delete m_maps;
+    delete m_location;
     delete m_notificationMonitor;
     delete m_notifications;
     delete m_focus;
@@ -165,6 +176,8 @@ Platform LinuxHost::platform() const
     platform.registry = m_batteryRegistry.get();
     platform.calendarAuthorization = m_calendarAuthorization;
     platform.calendarStore = m_calendarStore;
+    platform.location = m_location;
+    platform.maps = m_maps;
     platform.hostStatus = this;
     return platform;
 }
@@ -204,6 +217,9 @@ QList<HostService> LinuxHost::services() const
     services.append({QStringLiteral("calendarStore"), QStringLiteral("evolution-data-server"), calendar, QString()});
     services.append({QStringLiteral("calendarAuthorization"), QStringLiteral("evolution-data-server"), calendar,
                      QString()});
+    services.append(
+        {QStringLiteral("location"), QStringLiteral("geoclue"), m_location->isLive(), m_location->clientPath()});
+    services.append({QStringLiteral("maps"), QStringLiteral("openstreetmap"), m_maps->isUsable(), m_maps->hosts()});
     for (const char *name : StandInServices)
         services.append({QString::fromLatin1(name), QStringLiteral("simulated"), true, QString()});
     return services;

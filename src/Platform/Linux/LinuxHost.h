@@ -18,6 +18,7 @@ class Clock;
 class FreedesktopNotificationFocus;
 class FreedesktopNotificationService;
 class FreedesktopNotifications;
+class GeoClueLocationService;
 class NotificationMonitorAccessibility;
 class EdsCalendarAuthorization;
 class EdsCalendarStore;
@@ -29,6 +30,7 @@ class LinuxWorkspace;
 class LogindSession;
 class MprisNowPlaying;
 class MprisPlayers;
+class OsmMapService;
 class PulseAudioCapture;
 class PulseAudioHardware;
 class PulseConnection;
@@ -40,7 +42,9 @@ class X11HardwareKeys;
 // The platform served by the desktop's own services: now playing from MPRIS players on the
 // session bus, the session, lock and sleep from logind on the system bus with the screen saver as
 // the fallback, launch at login as an XDG autostart entry, links and files through xdg-open, the applications
-// from their desktop entries, the volume and brightness keys through X11 key grabs, the calendar from evolution-data-server. Interfaces without a Linux backend yet are served by the simulated host's
+// from their desktop entries, the volume and brightness keys through X11 key grabs, the calendar from evolution-data-server,
+// the device's position from GeoClue on the system bus, place search and travel times from
+// OpenStreetMap's public services. Interfaces without a Linux backend yet are served by the simulated host's
 // harmless in-memory pieces, and the host's status says so. Every service may be missing (no
 // bus, no player); the readers then show their own unavailable texts. Audio outputs, volume and
 // the live waveform come from the sound server (PulseAudio, or PipeWire's server of its protocol).
@@ -50,7 +54,8 @@ class LinuxHost final : public QObject, public HostStatus
     Q_DISABLE_COPY_MOVE(LinuxHost)
 public:
     // `clock` and `scheduler` must outlive the host. The bus addresses come from `environment`,
-    // and so does TESSARYN_BACKLIGHT_ROOT, another backlight class folder (for tests).
+    // and so do TESSARYN_BACKLIGHT_ROOT, another backlight class folder, and
+    // TESSARYN_MAPS_BASE_URL, another server for the map services (both for tests).
     LinuxHost(const Clock &clock, Scheduler &scheduler, const QProcessEnvironment &environment,
               QObject *parent = nullptr);
     ~LinuxHost() override;
@@ -92,6 +97,8 @@ private:
     std::unique_ptr<BluezBatteryRegistry> m_batteryRegistry;
     EdsCalendarAuthorization *m_calendarAuthorization = nullptr;
     EdsCalendarStore *m_calendarStore = nullptr;
+    GeoClueLocationService *m_location = nullptr;
+    OsmMapService *m_maps = nullptr;
     // The links the panel opens: m_urlOpener's, with the calendar's handed to the calendar app.
     std::unique_ptr<LinuxCalendarHandoff> m_links;
 };

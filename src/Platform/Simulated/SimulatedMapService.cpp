@@ -93,6 +93,7 @@ std::unique_ptr<MapRequest> SimulatedMapService::directions(const MapDirectionsR
 {
     m_directions.append(request);
     MapDirectionsReply reply;
+    reply.source = QStringLiteral("Apple Maps");
     switch (m_directionsAnswer) {
     case DirectionsAnswer::answer:
         reply.travelTimes.append(m_travelSeconds.value_or(

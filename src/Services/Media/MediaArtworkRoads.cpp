@@ -6,7 +6,7 @@
 #include "Services/Media/MivoArtworkCache.h"
 #include "Services/Media/MivoArtworkThumbnail.h"
 #include "Services/Media/MivoMediaScripts.h"
-#include "Services/Network/MivoIsolatedNetwork.h"
+#include "Network/MivoIsolatedNetwork.h"
 #include "Base/Clock.h"
 
 #include <QtCore/QBuffer>

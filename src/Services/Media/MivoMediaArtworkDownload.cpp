@@ -1,6 +1,6 @@
 #include "Services/Media/MivoMediaArtworkDownload.h"
 
-#include "Services/Network/MivoIsolatedNetwork.h"
+#include "Network/MivoIsolatedNetwork.h"
 
 #include <QtCore/QThreadPool>
 #include <QtNetwork/QNetworkAccessManager>

@@ -249,7 +249,7 @@ void TravelController::evaluate()
             publishState();
             m_rawState.travelSeconds = m_route->seconds;
             publishState();
-            m_rawState.source = QStringLiteral("Apple Maps");
+            m_rawState.source = m_route->source;
             publishState();
             m_rawState.updatedAt = m_route->updatedAt;
             publishState();

@@ -85,6 +85,8 @@ public:
         QString destination;
         double seconds = 0;
         QDateTime updatedAt;
+        // The name of the map service that answered.
+        QString source;
 
         bool operator==(const RouteResult &) const = default;
     };

@@ -272,7 +272,7 @@ void TravelController::directionsFinished(const QUuid &token, const SelectedEven
     if (!seconds)
         return failRoute(token, routeFailureText(RouteFailure::noRoute));
 
-    m_route = RouteResult{selected.key, destination, *seconds, m_clock.now()};
+    m_route = RouteResult{selected.key, destination, *seconds, m_clock.now(), reply.source};
     finishRouteWork(token);
     setLastError(m_persistenceError);
     evaluate();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Base/Scheduler.h"
+#include "Network/MivoIsolatedDownload.h"
 #include "Services/Weather/MivoWeatherFailure.h"
 #include "Services/Weather/MivoWeatherResponse.h"
 
@@ -9,21 +10,18 @@
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtCore/QUrl>
-#include <QtNetwork/QNetworkReply>
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <variant>
 
-class MivoBoundedInflater;
 class QNetworkAccessManager;
 
-// One forecast request, used once and then thrown away. It goes through the owner's isolated
-// manager (no cache, cookies or credentials shared), follows no redirect, refuses a body over
-// 64 KiB as it arrives, compressed or not, and gives up
-// after 20 seconds without progress or 30 seconds in all. The result is delivered exactly once,
-// on the main thread, whoever gets there first: the reply, a limit, or cancel().
+// One forecast request, used once and then thrown away: an isolated download (no cache, cookies
+// or credentials shared, no redirect) that refuses a body over 64 KiB as it arrives, compressed
+// or not, and gives up after 20 seconds without progress or 30 seconds in all, read as a forecast.
+// The result is delivered exactly once, on the main thread, whoever gets there first: the reply,
+// a limit, or cancel().
 class MivoWeatherDownload final : public QObject
 {
     Q_OBJECT
@@ -63,26 +61,9 @@ public:
     static std::optional<quint64> contentLength(const QByteArray &raw);
 
 private:
-    void inspectReply();
-    void receiveBody();
-    void complete();
-    void armInactivity();
-    void finish(Result result);
+    void deliver(MivoIsolatedDownload::Result result);
 
-    Scheduler &m_scheduler;
-    QNetworkAccessManager &m_network;
-    // Guarded: the reply is the manager's child, and the manager may go first at teardown.
-    QPointer<QNetworkReply> m_reply;
-    bool m_loaded = false;
+    // Our child: it goes with us, and with it the transfer; it removes itself once it delivered.
+    QPointer<MivoIsolatedDownload> m_download;
     Completion m_done;
-    QByteArray m_body;
-    // Bytes received as they arrived, compressed or not.
-    qint64 m_received = 0;
-    // Set for a compressed body; m_body then holds what was inflated.
-    std::unique_ptr<MivoBoundedInflater> m_inflater;
-    bool m_inspected = false;
-    bool m_acceptedResponse = false;
-    bool m_finished = false;
-    ScheduledTask m_inactivity;
-    ScheduledTask m_total;
 };

@@ -1,6 +1,6 @@
 #include "Services/Weather/WeatherController.h"
 
-#include "Services/Network/MivoIsolatedNetwork.h"
+#include "Network/MivoIsolatedNetwork.h"
 
 #include "Base/Clock.h"
 #include "Base/MivoNumberText.h"
@@ -132,14 +132,8 @@ QString WeatherController::saveFailedText(const QString &reason)
 
 QUrl WeatherController::forecastURL(const QString &baseURL, double latitude, double longitude)
 {
-    const QUrl base(baseURL, QUrl::StrictMode);
-    if (!base.isValid() || base.host().isEmpty() || !base.userInfo().isEmpty() || base.hasQuery() || base.hasFragment()
-        || !(base.path().isEmpty() || base.path() == u"/"))
-        return {};
-    const bool secure = base.scheme() == u"https";
-    if (!secure && !(base.scheme() == u"http" && MivoIsolatedNetwork::isLoopbackHost(base.host())))
-        return {};
-    if (!std::isfinite(latitude) || !std::isfinite(longitude))
+    const QUrl base = MivoIsolatedNetwork::serviceRoot(baseURL);
+    if (!base.isValid() || !std::isfinite(latitude) || !std::isfinite(longitude))
         return {};
 
     QUrl url = base;

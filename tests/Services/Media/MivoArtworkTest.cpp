@@ -1,7 +1,7 @@
 #include "Services/Media/MediaController.h"
 #include "Services/Media/MivoArtworkCache.h"
 #include "Services/Media/MivoMediaArtworkDownload.h"
-#include "Services/Network/MivoIsolatedNetwork.h"
+#include "Network/MivoIsolatedNetwork.h"
 #include "TestSupport/MediaControllerTestAccess.h"
 #include "Platform/MediaPrograms.h"
 #include "Platform/Simulated/SimulatedNowPlaying.h"

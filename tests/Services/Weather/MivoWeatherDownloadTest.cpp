@@ -1,6 +1,6 @@
 #include "Services/Weather/MivoWeatherDownload.h"
 
-#include "Services/Network/MivoIsolatedNetwork.h"
+#include "Network/MivoIsolatedNetwork.h"
 #include "TestSupport/Network/HttpStubServer.h"
 #include "TestSupport/VirtualTime.h"
 #include "TestSupport/WeatherReplies.h"

@@ -1,4 +1,4 @@
-#include "Services/Network/MivoIsolatedNetwork.h"
+#include "Network/MivoIsolatedNetwork.h"
 
 #include <QtNetwork/QHostAddress>
 #include <QtNetwork/QNetworkAccessManager>
@@ -90,4 +90,15 @@ bool MivoIsolatedNetwork::isLoopbackHost(const QString &host)
         return true;
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
+}
+
+QUrl MivoIsolatedNetwork::serviceRoot(const QString &base)
+{
+    const QUrl url(base, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment()
+        || !(url.path().isEmpty() || url.path() == u"/"))
+        return {};
+    if (url.scheme() == u"https" || (url.scheme() == u"http" && isLoopbackHost(url.host())))
+        return url;
+    return {};
 }

@@ -2,6 +2,7 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QPointer>
+#include <QtCore/QUrl>
 #include <QtNetwork/QNetworkReply>
 
 #include <optional>
@@ -10,7 +11,6 @@ class QNetworkAccessManager;
 class QNetworkRequest;
 class QObject;
 class QString;
-class QUrl;
 
 // HTTP requests that carry and collect nothing between requests. One long-lived manager serves
 // every request of its owner: destroying a manager waits for Qt's HTTP thread, which a busy
@@ -34,5 +34,9 @@ void release(QPointer<QNetworkReply> &reply, QObject *receiver);
 
 // "localhost" or a loopback address: the only hosts plain http may reach (test stubs).
 bool isLoopbackHost(const QString &host);
+
+// The root address of an outside service: https, or http to a loopback host; a host, and no
+// user, query, fragment or path beyond "/". Invalid when `base` is no such address.
+QUrl serviceRoot(const QString &base);
 
 } // namespace MivoIsolatedNetwork

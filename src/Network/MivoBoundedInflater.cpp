@@ -1,4 +1,4 @@
-#include "Services/Network/MivoBoundedInflater.h"
+#include "Network/MivoBoundedInflater.h"
 
 #include <zlib.h>
 
