@@ -4,11 +4,13 @@
 #include "Models/SystemState.h"
 #include "Platform/Displays.h"
 #include "Platform/Platform.h"
+#include "Platform/SessionMonitor.h"
 #include "Platform/Workspace.h"
 #include "Services/System/SystemController.h"
 #include "Store/MivoStore.h"
 #include "Store/SessionPresence.h"
 #include "Services/Displays/MivoDisplays.h"
+#include "Ui/Common/MivoDesktopWindowRole.h"
 #include "Ui/Notch/MivoPanelGeometry.h"
 #include "Ui/LockScreen/LockScreenView.h"
 
@@ -24,6 +26,7 @@ MivoLockPanel::MivoLockPanel()
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFocusPolicy(Qt::NoFocus);
+    MivoDesktopWindowRole::install(this, MivoDesktopWindowRole::Keyboard::never);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 }
@@ -126,11 +129,14 @@ std::optional<QRectF> LockScreenController::widgetFrame(const Layout &layout, co
 void LockScreenController::reconcile(const MivoPreferences &preferences, const SystemState &state)
 {
     const SessionPresence &gate = m_store.sessionPresence();
+    const SessionMonitor *session = m_store.platform().session;
     const LockScreenRules::Presence presence{.started = m_started,
                                              .sessionActive = gate.sessionActive(),
                                              .currentSessionActive = gate.sessionActive()
                                                  && gate.currentSessionIsActive(),
-                                             .screensAsleep = gate.screensAsleep()};
+                                             .screensAsleep = gate.screensAsleep(),
+                                             .windowsAboveLockScreen = session
+                                                 && session->showsWindowsAboveLockScreen()};
     const Displays *displays = m_store.platform().displays;
     if (!displays || !LockScreenRules::showsWidgets(presence, preferences, state)) {
         removePanels();

@@ -30,7 +30,7 @@ bool LockScreenRules::hasSectionContent(const MivoPreferences &preferences)
 bool LockScreenRules::showsWidgets(const Presence &presence, const MivoPreferences &preferences,
                                    const SystemState &state)
 {
-    return presence.started && presence.sessionActive && presence.currentSessionActive && !presence.screensAsleep
+    return presence.windowsAboveLockScreen && presence.started && presence.sessionActive && presence.currentSessionActive && !presence.screensAsleep
         && preferences.enablePrivateAPIs && preferences.showOnLockScreen && state.lockStateKnown && state.isLocked
         && hasSectionContent(preferences);
 }

@@ -26,8 +26,10 @@ public:
     explicit MivoGeneralPage(MivoSettingsContext &view, QWidget *parent = nullptr);
     ~MivoGeneralPage() override;
 
-    // The lock-screen readiness note for these preferences and system state; none when no note shows.
-    static std::optional<QString> lockScreenReadiness(const MivoPreferences &preferences, const SystemState &state);
+    // The lock-screen readiness note for a desktop that shows windows over its lock screen or
+    // not, these preferences and this system state; none when no note shows.
+    static std::optional<QString> lockScreenReadiness(bool windowsAboveLockScreen, const MivoPreferences &preferences,
+                                                      const SystemState &state);
 
     MivoDisplayPreference *displayPicker() const { return m_displays; }
     MivoSettingsToggle *privateContentToggle() const { return m_privateContent; }
