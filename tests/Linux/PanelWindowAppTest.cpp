@@ -10,7 +10,6 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QSaveFile>
 #include <QtCore/QTemporaryDir>
-#include <QtDBus/QDBusMessage>
 
 // The built program's panels among other programs' windows, on an X display of the test's own
 // with a real window manager (openbox): where the panel stacks, on which workspaces it shows,
@@ -24,7 +23,7 @@ constexpr std::uint32_t KeyI = 0x69;
 constexpr std::uint32_t KeyReturn = 0xFF0D;
 constexpr std::uint32_t KeyEscape = 0xFF1B;
 
-std::string hex(std::uint32_t window) { return "0x" + QString::number(window, 16).toStdString(); }
+std::string windowText(std::uint32_t window) { return "0x" + QString::number(window, 16).toStdString(); }
 
 const QString PanelTitle = QStringLiteral("Tessaryn");
 const QString WidgetTitle = QStringLiteral("Tessaryn widgets");
@@ -34,8 +33,8 @@ class PanelWindowAppTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        for (const auto &[present, what] : {std::pair{X11TestServer::available(), "Xvfb"},
-                                            std::pair{X11WindowManager::available(), "openbox"}}) {
+        for (const auto &[present, what] :
+             {std::pair{X11TestServer::available(), "Xvfb"}, std::pair{X11WindowManager::available(), "openbox"}}) {
             if (!present) {
                 if (DesktopPeers::required())
                     FAIL() << what << " is missing";
@@ -137,10 +136,11 @@ protected:
     {
         m_keyboard->tap(KeyA);
         if (!AppProcess::waitUntil([&] { return m_desktop->takeKeyPresses(window) == 1; }, 3000))
-            return ::testing::AssertionFailure() << "the key went elsewhere; input focus " << hex(m_desktop->inputFocus());
+            return ::testing::AssertionFailure()
+                << "the key went elsewhere; input focus " << windowText(m_desktop->inputFocus());
         // The window manager names the active window once it hears of the focus change.
         if (!AppProcess::waitUntil([&] { return m_desktop->activeWindow() == window; }, 3000))
-            return ::testing::AssertionFailure() << "active window " << hex(m_desktop->activeWindow());
+            return ::testing::AssertionFailure() << "active window " << windowText(m_desktop->activeWindow());
         return ::testing::AssertionSuccess();
     }
 
@@ -181,11 +181,7 @@ protected:
     {
         if (!m_peers)
             m_peers = std::make_unique<DesktopPeers>();
-        const QDBusMessage call = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.login1"),
-            QStringLiteral("/org/freedesktop/login1/session/") + DesktopPeers::logindSession(),
-            QStringLiteral("org.freedesktop.login1.Session"), method);
-        return m_peers->system().call(call, QDBus::Block, 3000).type() == QDBusMessage::ReplyMessage;
+        return m_peers->callLogindSession(method);
     }
 
     QTemporaryDir m_root;
@@ -213,10 +209,12 @@ TEST_F(PanelWindowAppTest, ThePanelStaysAboveAMaximisedWindowOnEveryWorkspaceOut
     ASSERT_TRUE(panel);
 
     // What a task bar, a pager and the window manager read of it.
-    EXPECT_EQ(m_desktop->atomsOf(*panel, "_NET_WM_WINDOW_TYPE"), QStringList{QStringLiteral("_NET_WM_WINDOW_TYPE_DOCK")});
+    EXPECT_EQ(m_desktop->atomsOf(*panel, "_NET_WM_WINDOW_TYPE"),
+              QStringList{QStringLiteral("_NET_WM_WINDOW_TYPE_DOCK")});
     const QStringList states = m_desktop->atomsOf(*panel, "_NET_WM_STATE");
     for (const char *state : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
-        EXPECT_TRUE(states.contains(QLatin1StringView(state))) << state << " missing from " << ::testing::PrintToString(states);
+        EXPECT_TRUE(states.contains(QLatin1StringView(state)))
+            << state << " missing from " << ::testing::PrintToString(states);
     EXPECT_EQ(m_desktop->cardinalOf(*panel, "_NET_WM_DESKTOP"), std::optional<std::uint32_t>(0xFFFFFFFF));
     EXPECT_TRUE(m_desktop->cardinalsOf(*panel, "_NET_WM_STRUT").isEmpty());
     EXPECT_TRUE(m_desktop->cardinalsOf(*panel, "_NET_WM_STRUT_PARTIAL").isEmpty());
@@ -256,7 +254,8 @@ TEST_F(PanelWindowAppTest, ThePanelStaysAboveAMaximisedWindowOnEveryWorkspaceOut
     EXPECT_TRUE(AppProcess::waitUntil([&] { return m_desktop->geometry(*panel).height() < open.height(); }));
     EXPECT_TRUE(m_desktop->isViewable(*panel));
     m_desktop->showDesktop(0);
-    ASSERT_TRUE(AppProcess::waitUntil([&] { return m_desktop->currentDesktop() == 0 && m_desktop->isViewable(editor); }));
+    ASSERT_TRUE(
+        AppProcess::waitUntil([&] { return m_desktop->currentDesktop() == 0 && m_desktop->isViewable(editor); }));
     EXPECT_TRUE(m_desktop->isViewable(*panel));
     EXPECT_TRUE(isAbove(*panel, editor));
 }
@@ -333,7 +332,7 @@ TEST_F(PanelWindowAppTest, ClickingIntoATextFieldOfAPanelTakesTheKeyboardUntilTh
     // A click into the field takes it: the typing lands in the field, none in the editor.
     m_desktop->click(field);
     EXPECT_TRUE(AppProcess::waitUntil([&] { return m_desktop->inputFocus() == *panel; }))
-        << "input focus " << hex(m_desktop->inputFocus());
+        << "input focus " << windowText(m_desktop->inputFocus());
     m_keyboard->tap(KeyH);
     m_keyboard->tap(KeyI);
     EXPECT_TRUE(hears("text hi"));
@@ -342,7 +341,7 @@ TEST_F(PanelWindowAppTest, ClickingIntoATextFieldOfAPanelTakesTheKeyboardUntilTh
     // The editing ends: the editor has the keyboard back without a click.
     m_keyboard->tap(KeyReturn);
     EXPECT_TRUE(AppProcess::waitUntil([&] { return m_desktop->inputFocus() == editor; }))
-        << "input focus " << hex(m_desktop->inputFocus());
+        << "input focus " << windowText(m_desktop->inputFocus());
     EXPECT_TRUE(typesInto(editor));
 
     // The user clicks into the field and then into the editor: the keyboard stays where the user
@@ -360,7 +359,7 @@ TEST_F(PanelWindowAppTest, ClickingIntoATextFieldOfAPanelTakesTheKeyboardUntilTh
     m_keyboard->tap(KeyEscape);
     EXPECT_TRUE(AppProcess::waitUntil([&] { return !m_desktop->client(PanelTitle); }));
     EXPECT_TRUE(AppProcess::waitUntil([&] { return m_desktop->inputFocus() == editor; }))
-        << "input focus " << hex(m_desktop->inputFocus());
+        << "input focus " << windowText(m_desktop->inputFocus());
     EXPECT_TRUE(typesInto(editor));
     EXPECT_EQ(m_probe->state(), QProcess::Running);
 }
@@ -377,7 +376,8 @@ TEST_F(PanelWindowAppTest, TheLockScreenWidgetShowsOverTheDesktopOnlyOnAHostThat
     writeScenario(R"({"session": {"screenLocked": true}})");
     const std::optional<X11Desktop::Window> widget = waitForWindow(WidgetTitle);
     ASSERT_TRUE(widget);
-    EXPECT_EQ(m_desktop->atomsOf(*widget, "_NET_WM_WINDOW_TYPE"), QStringList{QStringLiteral("_NET_WM_WINDOW_TYPE_DOCK")});
+    EXPECT_EQ(m_desktop->atomsOf(*widget, "_NET_WM_WINDOW_TYPE"),
+              QStringList{QStringLiteral("_NET_WM_WINDOW_TYPE_DOCK")});
     EXPECT_EQ(m_desktop->cardinalOf(*widget, "_NET_WM_DESKTOP"), std::optional<std::uint32_t>(0xFFFFFFFF));
     EXPECT_TRUE(isAbove(*widget, editor));
     EXPECT_TRUE(AppProcess::waitUntil([&] { return !m_desktop->client(PanelTitle); }));

@@ -97,8 +97,7 @@ bool X11WindowManager::start(const QString &display, QString *why)
     return true;
 }
 
-X11Desktop::X11Desktop(const QString &display)
-    : m_connection(xcb_connect(display.toLocal8Bit().constData(), nullptr))
+X11Desktop::X11Desktop(const QString &display) : m_connection(xcb_connect(display.toLocal8Bit().constData(), nullptr))
 {
     if (xcb_connection_has_error(m_connection))
         return;
@@ -186,7 +185,10 @@ void X11Desktop::maximise(Window window)
 
 void X11Desktop::activate(Window window) { sendToRoot(window, "_NET_ACTIVE_WINDOW", 2, XCB_CURRENT_TIME); }
 
-void X11Desktop::showDesktop(std::uint32_t desktop) { sendToRoot(m_root, "_NET_CURRENT_DESKTOP", desktop, XCB_CURRENT_TIME); }
+void X11Desktop::showDesktop(std::uint32_t desktop)
+{
+    sendToRoot(m_root, "_NET_CURRENT_DESKTOP", desktop, XCB_CURRENT_TIME);
+}
 
 QByteArray X11Desktop::property(Window window, std::uint32_t property, std::uint32_t type)
 {
@@ -229,8 +231,8 @@ QStringList X11Desktop::atomsOf(Window window, const char *name)
     for (qsizetype at = 0; at + 4 <= value.size(); at += 4) {
         xcb_atom_t one = 0;
         std::memcpy(&one, value.constData() + at, 4);
-        xcb_get_atom_name_reply_t *reply
-            = xcb_get_atom_name_reply(m_connection, xcb_get_atom_name(m_connection, one), nullptr);
+        xcb_get_atom_name_reply_t *reply = xcb_get_atom_name_reply(m_connection, xcb_get_atom_name(m_connection, one),
+                                                                   nullptr);
         if (reply)
             names.append(QString::fromLatin1(xcb_get_atom_name_name(reply), xcb_get_atom_name_name_length(reply)));
         std::free(reply);
@@ -242,8 +244,8 @@ X11Desktop::Window X11Desktop::activeWindow() { return cardinalOf(0, "_NET_ACTIV
 
 X11Desktop::Window X11Desktop::inputFocus()
 {
-    xcb_get_input_focus_reply_t *reply
-        = xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr);
+    xcb_get_input_focus_reply_t *reply = xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection),
+                                                                   nullptr);
     const Window focus = reply ? reply->focus : 0;
     std::free(reply);
     return focus;
@@ -280,8 +282,8 @@ bool X11Desktop::isViewable(Window window)
 
 QRect X11Desktop::geometry(Window window)
 {
-    xcb_get_geometry_reply_t *size
-        = xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr);
+    xcb_get_geometry_reply_t *size = xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window),
+                                                            nullptr);
     xcb_translate_coordinates_reply_t *place = xcb_translate_coordinates_reply(
         m_connection, xcb_translate_coordinates(m_connection, window, m_root, 0, 0), nullptr);
     const QRect rect = size && place ? QRect(place->dst_x, place->dst_y, size->width, size->height) : QRect();
@@ -332,11 +334,11 @@ void X11Desktop::click(QPoint position, int button)
 
 QImage X11Desktop::screenshot()
 {
-    xcb_get_image_reply_t *reply = xcb_get_image_reply(
-        m_connection,
-        xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, 0, 0, std::uint16_t(m_screen.width()),
-                      std::uint16_t(m_screen.height()), ~0u),
-        nullptr);
+    xcb_get_image_reply_t *reply = xcb_get_image_reply(m_connection,
+                                                       xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, 0,
+                                                                     0, std::uint16_t(m_screen.width()),
+                                                                     std::uint16_t(m_screen.height()), ~0u),
+                                                       nullptr);
     QImage image;
     // A 24-bit screen sends 32 bits per pixel, blue first.
     if (reply && xcb_get_image_data_length(reply) >= m_screen.width() * m_screen.height() * 4) {

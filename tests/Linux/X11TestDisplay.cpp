@@ -22,9 +22,9 @@ bool X11TestServer::start(QString *why, const QString &screen)
 {
     // The server writes the display number it chose to standard output: no race for a free one.
     m_process.setStandardErrorFile(QProcess::nullDevice());
-    m_process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                             QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                                             QStringLiteral("-screen"), QStringLiteral("0"), screen});
+    m_process.start(QStringLiteral("Xvfb"),
+                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                     QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"), screen});
     if (!m_process.waitForStarted(10000)) {
         *why = QStringLiteral("Xvfb did not start: ") + m_process.errorString();
         return false;

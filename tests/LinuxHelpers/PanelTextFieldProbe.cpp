@@ -30,9 +30,8 @@ int main(int argc, char **argv)
     layout->addWidget(field);
 
     auto *panel = new MivoNotchPanel(content);
-    QObject::connect(field, &QLineEdit::textChanged, field, [&out](const QString &text) {
-        out << "text " << text << Qt::endl;
-    });
+    QObject::connect(field, &QLineEdit::textChanged, field,
+                     [&out](const QString &text) { out << "text " << text << Qt::endl; });
     QObject::connect(field, &QLineEdit::returnPressed, field, [field] { field->clearFocus(); });
     // The program runs on without a panel until the test ends it.
     panel->onEvent = [panel](QEvent *event) {

@@ -37,8 +37,8 @@ xcb_window_t windowProperty(xcb_connection_t *x, xcb_window_t window, xcb_atom_t
 {
     if (!property)
         return XCB_NONE;
-    xcb_get_property_reply_t *reply
-        = xcb_get_property_reply(x, xcb_get_property(x, 0, window, property, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        x, xcb_get_property(x, 0, window, property, XCB_ATOM_WINDOW, 0, 1), nullptr);
     xcb_window_t found = XCB_NONE;
     if (reply && reply->type == XCB_ATOM_WINDOW && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
         found = *static_cast<const xcb_window_t *>(xcb_get_property_value(reply));
@@ -54,11 +54,17 @@ xcb_window_t inputFocus(xcb_connection_t *x)
     return focus;
 }
 
+// The focus names a window of some program: not none, not "follow the pointer", not the root.
+bool focusesAWindow(xcb_window_t focus, xcb_window_t root)
+{
+    return focus != XCB_NONE && focus != XCB_INPUT_FOCUS_POINTER_ROOT && focus != root;
+}
+
 // Mapped, with every ancestor mapped: on the workspace shown now. A window that is gone is not.
 bool isViewable(xcb_connection_t *x, xcb_window_t window)
 {
-    xcb_get_window_attributes_reply_t *reply
-        = xcb_get_window_attributes_reply(x, xcb_get_window_attributes(x, window), nullptr);
+    xcb_get_window_attributes_reply_t *reply = xcb_get_window_attributes_reply(x, xcb_get_window_attributes(x, window),
+                                                                               nullptr);
     const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
     std::free(reply);
     return viewable;
@@ -172,8 +178,8 @@ void MivoDesktopWindowRole::declareToWindowManager()
     // Added to whatever the window states already (Qt keeps its own there and merges likewise).
     if (const xcb_atom_t property = MivoX11::atom("_NET_WM_STATE")) {
         std::vector<xcb_atom_t> states;
-        xcb_get_property_reply_t *reply
-            = xcb_get_property_reply(x, xcb_get_property(x, 0, id, property, XCB_ATOM_ATOM, 0, 64), nullptr);
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            x, xcb_get_property(x, 0, id, property, XCB_ATOM_ATOM, 0, 64), nullptr);
         if (reply && reply->type == XCB_ATOM_ATOM && reply->format == 32) {
             const auto *present = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
             states.assign(present, present + xcb_get_property_value_length(reply) / 4);
@@ -214,7 +220,7 @@ void MivoDesktopWindowRole::takeKeyboard(unsigned long timestamp)
         active != XCB_NONE && active != own) {
         m_previousWindow = active;
         m_previousWasActive = true;
-    } else if (focus != root && focus != XCB_NONE && focus != XCB_INPUT_FOCUS_POINTER_ROOT) {
+    } else if (focusesAWindow(focus, root)) {
         m_previousWindow = focus;
     }
     // The window refuses focus from the window manager (its hints say so); it takes it itself,
@@ -251,7 +257,7 @@ void MivoDesktopWindowRole::returnKeyboard()
     const xcb_window_t root = MivoX11::rootWindow();
     const xcb_window_t focus = inputFocus(x);
     // The user has moved on to another window: the keyboard stays there.
-    if (focus != own && focus != root && focus != XCB_NONE && focus != XCB_INPUT_FOCUS_POINTER_ROOT)
+    if (focus != own && focusesAWindow(focus, root))
         return;
     const xcb_window_t previous = m_previousWindow;
     m_previousWindow = XCB_NONE;

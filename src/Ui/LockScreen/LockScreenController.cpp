@@ -130,13 +130,12 @@ void LockScreenController::reconcile(const MivoPreferences &preferences, const S
 {
     const SessionPresence &gate = m_store.sessionPresence();
     const SessionMonitor *session = m_store.platform().session;
-    const LockScreenRules::Presence presence{.started = m_started,
-                                             .sessionActive = gate.sessionActive(),
-                                             .currentSessionActive = gate.sessionActive()
-                                                 && gate.currentSessionIsActive(),
-                                             .screensAsleep = gate.screensAsleep(),
-                                             .windowsAboveLockScreen = session
-                                                 && session->showsWindowsAboveLockScreen()};
+    const LockScreenRules::Presence presence{
+        .started = m_started,
+        .sessionActive = gate.sessionActive(),
+        .currentSessionActive = gate.sessionActive() && gate.currentSessionIsActive(),
+        .screensAsleep = gate.screensAsleep(),
+        .windowsAboveLockScreen = session && session->showsWindowsAboveLockScreen()};
     const Displays *displays = m_store.platform().displays;
     if (!displays || !LockScreenRules::showsWidgets(presence, preferences, state)) {
         removePanels();

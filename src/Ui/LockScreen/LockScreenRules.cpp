@@ -30,9 +30,9 @@ bool LockScreenRules::hasSectionContent(const MivoPreferences &preferences)
 bool LockScreenRules::showsWidgets(const Presence &presence, const MivoPreferences &preferences,
                                    const SystemState &state)
 {
-    return presence.windowsAboveLockScreen && presence.started && presence.sessionActive && presence.currentSessionActive && !presence.screensAsleep
-        && preferences.enablePrivateAPIs && preferences.showOnLockScreen && state.lockStateKnown && state.isLocked
-        && hasSectionContent(preferences);
+    return presence.windowsAboveLockScreen && presence.started && presence.sessionActive
+        && presence.currentSessionActive && !presence.screensAsleep && preferences.enablePrivateAPIs
+        && preferences.showOnLockScreen && state.lockStateKnown && state.isLocked && hasSectionContent(preferences);
 }
 
 std::optional<QRectF> LockScreenRules::widgetFrame(const LockScreenLayout &layout, const QRectF &screenFrame,

@@ -109,8 +109,8 @@ void MivoGeneralPage::refresh()
     const MivoPreferences &preferences = store.preferences();
     m_privateContent->setEnabled(preferences.showOnLockScreen);
     const SessionMonitor *session = store.platform().session;
-    const std::optional<QString> readiness = lockScreenReadiness(
-        session && session->showsWindowsAboveLockScreen(), preferences, store.system().state());
+    const std::optional<QString> readiness = lockScreenReadiness(session && session->showsWindowsAboveLockScreen(),
+                                                                 preferences, store.system().state());
     m_readiness->setText(readiness.value_or(QString()));
     m_readiness->setVisible(readiness.has_value());
     m_hoverDelay->setEnabled(preferences.expandOnHover);
