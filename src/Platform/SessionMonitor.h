@@ -35,6 +35,9 @@ public:
 
     // The current session information, read afresh; none when the system gives none at all.
     virtual std::optional<SessionInfo> currentSession() const = 0;
+    // Whether the desktop lets this program's windows show over its lock screen. Where it does
+    // not, the lock screen covers every other window and lock-screen widgets cannot be shown.
+    virtual bool showsWindowsAboveLockScreen() const = 0;
 
 Q_SIGNALS:
     // The system announced that the screen locked (true) or unlocked (false). Delivered on the

@@ -67,6 +67,14 @@ QString DesktopPeers::sessionAddress() { return variable("TESSARYN_TEST_SESSION_
 QString DesktopPeers::systemAddress() { return variable("TESSARYN_TEST_SYSTEM_BUS"); }
 QString DesktopPeers::logindSession() { return variable("TESSARYN_TEST_LOGIND_SESSION"); }
 
+bool DesktopPeers::callLogindSession(const QString &method)
+{
+    const QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1/session/") + logindSession(),
+        QStringLiteral("org.freedesktop.login1.Session"), method);
+    return m_system.call(call, QDBus::Block, 3000).type() == QDBusMessage::ReplyMessage;
+}
+
 QString DesktopPeers::audioFile()
 {
     if (!m_audio.isEmpty())

@@ -39,6 +39,9 @@ public:
 
     QDBusConnection session() const { return m_session; }
     QDBusConnection system() const { return m_system; }
+    // A method of logind's stand-in on the shared session ("Lock", "Unlock"); true once it
+    // answered. The session is shared by every test: a test that locks it unlocks it again.
+    bool callLogindSession(const QString &method);
 
     // An mpv playing a generated minute of silence under this title to a null output, once its
     // MPRIS name is on the bus; null when it did not get there. `busAddress` defaults to the

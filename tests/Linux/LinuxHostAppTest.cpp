@@ -77,14 +77,7 @@ protected:
         return m.value(QStringLiteral("title")).toString() == QLatin1StringView(title);
     }
 
-    bool callSession(const QString &method)
-    {
-        const QDBusMessage call = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.login1"),
-            QStringLiteral("/org/freedesktop/login1/session/") + DesktopPeers::logindSession(),
-            QStringLiteral("org.freedesktop.login1.Session"), method);
-        return m_peers->system().call(call, QDBus::Block, 3000).type() == QDBusMessage::ReplyMessage;
-    }
+    bool callSession(const QString &method) { return m_peers->callLogindSession(method); }
 
     QTemporaryDir m_root;
     std::unique_ptr<DesktopPeers> m_peers;

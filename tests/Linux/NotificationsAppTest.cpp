@@ -208,14 +208,7 @@ protected:
             return s.value(QStringLiteral("lockStateKnown")).toBool() && !s.value(QStringLiteral("isLocked")).toBool();
         }));
     }
-    bool callSession(const QString &method)
-    {
-        const QDBusMessage call = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.login1"),
-            QStringLiteral("/org/freedesktop/login1/session/") + DesktopPeers::logindSession(),
-            QStringLiteral("org.freedesktop.login1.Session"), method);
-        return m_peers->system().call(call, QDBus::Block, 3000).type() == QDBusMessage::ReplyMessage;
-    }
+    bool callSession(const QString &method) { return m_peers->callLogindSession(method); }
 
     static QString attachedText()
     {

@@ -18,8 +18,9 @@ public:
     X11TestServer(const X11TestServer &) = delete;
     X11TestServer &operator=(const X11TestServer &) = delete;
 
-    // The server runs and takes clients; otherwise `why` says what failed.
-    bool start(QString *why);
+    // The server runs and takes clients, its one screen `screen` ("<width>x<height>x<depth>");
+    // otherwise `why` says what failed.
+    bool start(QString *why, const QString &screen = QStringLiteral("640x480x24"));
     // ":<number>".
     const QString &display() const { return m_display; }
     // Ends the server at once, as a crash would.

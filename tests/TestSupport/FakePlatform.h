@@ -12,9 +12,11 @@ class FakeSessionMonitor final : public SessionMonitor
 {
 public:
     std::optional<SessionInfo> currentSession() const override { return session; }
+    bool showsWindowsAboveLockScreen() const override { return windowsAboveLockScreen; }
     void announceLock(bool locked) { Q_EMIT screenLockAnnounced(locked); }
 
     std::optional<SessionInfo> session = SessionInfo{true, true, std::nullopt};
+    bool windowsAboveLockScreen = true;
 };
 
 class FakeWorkspace final : public Workspace

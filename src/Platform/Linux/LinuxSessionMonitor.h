@@ -16,6 +16,10 @@ public:
     LinuxSessionMonitor(LogindSession &logind, ScreenSaverWatch &screenSaver, QObject *parent = nullptr);
 
     std::optional<SessionInfo> currentSession() const override;
+    // False: an X11 desktop's screen locker grabs the keyboard and pointer and covers the
+    // screen with a window of its own that no other program's window may rise above, and a
+    // Wayland compositor shows nothing but its own lock surface.
+    bool showsWindowsAboveLockScreen() const override { return false; }
     // "logind", "screensaver" or "none".
     QString backend() const;
 

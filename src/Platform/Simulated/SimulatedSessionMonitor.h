@@ -14,6 +14,10 @@ public:
     explicit SimulatedSessionMonitor(QObject *parent = nullptr);
 
     std::optional<SessionInfo> currentSession() const override { return m_session; }
+    // True unless set otherwise: the simulated desktop shows windows over its lock screen.
+    bool showsWindowsAboveLockScreen() const override { return m_windowsAboveLockScreen; }
+    // A desktop whose lock screen covers every window (tests); read afresh by every reader.
+    void setShowsWindowsAboveLockScreen(bool shows) { m_windowsAboveLockScreen = shows; }
 
     // Replaces what the system reports (none: no session information at all) and announces
     // what changed, as the system would: consoleSessionActiveChanged when the session became
@@ -35,4 +39,5 @@ Q_SIGNALS:
 
 private:
     std::optional<SessionInfo> m_session;
+    bool m_windowsAboveLockScreen = true;
 };

@@ -4,10 +4,12 @@
 #include "Models/SystemState.h"
 #include "Platform/Displays.h"
 #include "Platform/Platform.h"
+#include "Platform/SessionMonitor.h"
 #include "Platform/Workspace.h"
 #include "Store/MivoStore.h"
 #include "Store/SessionPresence.h"
 #include "Services/Displays/MivoDisplays.h"
+#include "Ui/Common/MivoDesktopWindowRole.h"
 #include "Ui/Notch/MivoPanelGeometry.h"
 #include "Ui/LockScreen/LockScreenView.h"
 
@@ -23,6 +25,7 @@ MivoLockPanel::MivoLockPanel()
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFocusPolicy(Qt::NoFocus);
+    MivoDesktopWindowRole::install(this, MivoDesktopWindowRole::Keyboard::never);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 }
@@ -125,11 +128,13 @@ std::optional<QRectF> LockScreenController::widgetFrame(const Layout &layout, co
 void LockScreenController::reconcile(const MivoPreferences &preferences, const CompactPresence::System &system)
 {
     const SessionPresence &gate = m_store.sessionPresence();
-    const LockScreenRules::Presence presence{.started = m_started,
-                                             .sessionActive = gate.sessionActive(),
-                                             .currentSessionActive = gate.sessionActive()
-                                                 && gate.currentSessionIsActive(),
-                                             .screensAsleep = gate.screensAsleep()};
+    const SessionMonitor *session = m_store.platform().session;
+    const LockScreenRules::Presence presence{
+        .started = m_started,
+        .sessionActive = gate.sessionActive(),
+        .currentSessionActive = gate.sessionActive() && gate.currentSessionIsActive(),
+        .screensAsleep = gate.screensAsleep(),
+        .windowsAboveLockScreen = session && session->showsWindowsAboveLockScreen()};
     const Displays *displays = m_store.platform().displays;
     if (!displays || !LockScreenRules::showsWidgets(presence, preferences, system)) {
         removePanels();

@@ -30,9 +30,9 @@ bool LockScreenRules::hasSectionContent(const MivoPreferences &preferences)
 bool LockScreenRules::showsWidgets(const Presence &presence, const MivoPreferences &preferences,
                                    const CompactPresence::System &system)
 {
-    return presence.started && presence.sessionActive && presence.currentSessionActive && !presence.screensAsleep
-        && preferences.enablePrivateAPIs && preferences.showOnLockScreen && system.lockKnown && system.locked
-        && hasSectionContent(preferences);
+    return presence.windowsAboveLockScreen && presence.started && presence.sessionActive
+        && presence.currentSessionActive && !presence.screensAsleep && preferences.enablePrivateAPIs
+        && preferences.showOnLockScreen && system.lockKnown && system.locked && hasSectionContent(preferences);
 }
 
 std::optional<QRectF> LockScreenRules::widgetFrame(const LockScreenLayout &layout, const QRectF &screenFrame,

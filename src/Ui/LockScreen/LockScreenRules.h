@@ -33,11 +33,12 @@ public:
         bool sessionActive = false;
         bool currentSessionActive = false;
         bool screensAsleep = false;
+        // The desktop lets windows show over its lock screen.
+        bool windowsAboveLockScreen = false;
     };
 
-    // Widgets show only while started, in the active console session with the displays awake,
-    // with the private interfaces and the lock-screen switch on, the screen known to be locked,
-    // and at least one section switched on.
+    // Widgets show only on a desktop that lets windows show over its lock screen, while started, in the active console session with the displays awake, with the private interfaces and the
+    // lock-screen switch on, the screen known to be locked, and at least one section switched on.
     static bool showsWidgets(const Presence &presence, const MivoPreferences &preferences,
                              const CompactPresence::System &system);
     static bool showsWidgets(const Presence &presence, const MivoPreferences &preferences, const SystemState &state)

@@ -1,10 +1,11 @@
 #include "Ui/Notch/MivoCompositor.h"
 
+#include "Ui/Common/MivoX11.h"
+
 #include <QtCore/QByteArray>
 #include <QtCore/QElapsedTimer>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QRegion>
-#include <QtGui/qguiapplication_platform.h>
 #include <QtWidgets/QWidget>
 
 #if defined(TESSARYN_HAVE_XCB)
@@ -33,43 +34,10 @@ std::function<void(QWidget *, const QRegion &)> &inputRegionOverride()
 }
 
 #if defined(TESSARYN_HAVE_XCB)
-xcb_connection_t *x11Connection()
-{
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t compositorSelection(xcb_connection_t *connection)
-{
-    // Atoms live as long as the X server, so the name is interned once per connection.
-    static xcb_connection_t *internedFor = nullptr;
-    static xcb_atom_t selection = XCB_ATOM_NONE;
-    if (internedFor == connection) {
-        return selection;
-    }
-    int screen = 0;
-    // The default screen number sits after the dot of the display name ("host:0.1").
-    const QByteArray display = qgetenv("DISPLAY");
-    if (const qsizetype dot = display.lastIndexOf('.'); dot > display.lastIndexOf(':')) {
-        screen = std::atoi(display.constData() + dot + 1);
-    }
-    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
-    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 1, uint16_t(name.size()), name.constData()), nullptr);
-    const xcb_atom_t found = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(atom);
-    // The name exists only once some compositor has run; until then it is asked for again.
-    if (found != XCB_ATOM_NONE) {
-        selection = found;
-        internedFor = connection;
-    }
-    return found;
-}
-
 bool x11CompositorRuns()
 {
-    xcb_connection_t *connection = x11Connection();
-    if (!connection || !xcb_get_setup(connection)) {
+    xcb_connection_t *connection = MivoX11::connection();
+    if (!connection) {
         return false;
     }
     // The panel asks on every resize and move of an animation; a compositor starting or stopping
@@ -79,7 +47,9 @@ bool x11CompositorRuns()
     if (answered.isValid() && answered.elapsed() < 1000) {
         return owned;
     }
-    const xcb_atom_t selection = compositorSelection(connection);
+    // The name exists only once some compositor has run; until then it is asked for again.
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(MivoX11::screenNumber());
+    const xcb_atom_t selection = MivoX11::atom(name.constData(), true);
     owned = false;
     if (selection != XCB_ATOM_NONE) {
         xcb_get_selection_owner_reply_t *owner = xcb_get_selection_owner_reply(
@@ -126,7 +96,7 @@ void MivoCompositor::setInputRegion(QWidget *window, const QRegion &region)
     if (!window || QGuiApplication::platformName() != QLatin1StringView("xcb")) {
         return;
     }
-    xcb_connection_t *connection = x11Connection();
+    xcb_connection_t *connection = MivoX11::connection();
     if (!connection) {
         return;
     }

@@ -1,5 +1,7 @@
 #include "Ui/Notch/MivoNotchPanel.h"
 
+#include "Ui/Common/MivoDesktopWindowRole.h"
+
 #include <QtCore/QEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QWindow>
@@ -53,8 +55,10 @@ MivoNotchPanel::MivoNotchPanel(QWidget *content)
     layout->setSpacing(0);
     layout->addWidget(content);
 
-    // The platform window sees every input event of the panel before any child widget does.
+    // The platform window sees every input event of the panel before any child widget does; a
+    // click the panel's hook takes never reaches the role, so it never moves the keyboard.
     create();
+    MivoDesktopWindowRole::install(this, MivoDesktopWindowRole::Keyboard::forTextFields);
     if (QWindow *window = windowHandle()) {
         window->installEventFilter(this);
     }
@@ -78,6 +82,10 @@ void MivoNotchPanel::retire()
     }
     m_retired = true;
     onEvent = nullptr;
+    // While the window is still there to tell whether it holds the keyboard.
+    if (MivoDesktopWindowRole *role = MivoDesktopWindowRole::of(this)) {
+        role->returnKeyboard();
+    }
     hide();
     close();
     deleteLater();

@@ -8,6 +8,7 @@
 #include "Store/SessionPresence.h"
 #include "Base/Clock.h"
 #include "Services/Displays/MivoDisplays.h"
+#include "Ui/Common/MivoDesktopWindowRole.h"
 #include "Ui/Common/MivoMotion.h"
 #include "Ui/Common/MivoPanelMenu.h"
 #include "Ui/Notch/MivoNotchPanel.h"
@@ -26,13 +27,9 @@
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QWheelEvent>
-#include <QtWidgets/QAbstractSpinBox>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
-#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
-#include <QtWidgets/QPlainTextEdit>
-#include <QtWidgets/QTextEdit>
 
 #include <algorithm>
 #include <chrono>
@@ -43,24 +40,6 @@ namespace {
 std::chrono::milliseconds toMilliseconds(double seconds)
 {
     return std::chrono::milliseconds(std::llround(seconds * 1000.0));
-}
-
-// A widget in which the user is typing.
-bool isEditingText(const QWidget *widget)
-{
-    if (const auto *line = qobject_cast<const QLineEdit *>(widget)) {
-        return !line->isReadOnly();
-    }
-    if (const auto *text = qobject_cast<const QTextEdit *>(widget)) {
-        return !text->isReadOnly();
-    }
-    if (const auto *plain = qobject_cast<const QPlainTextEdit *>(widget)) {
-        return !plain->isReadOnly();
-    }
-    if (const auto *spin = qobject_cast<const QAbstractSpinBox *>(widget)) {
-        return !spin->isReadOnly();
-    }
-    return false;
 }
 
 // Where an input event happened in its window, when it has a place.
@@ -624,7 +603,7 @@ bool NotchPanelController::collapseIsHeldOpen() const
         if (std::any_of(dialogs.cbegin(), dialogs.cend(), [](const QDialog *d) { return d->isVisible(); })) {
             return true;
         }
-        if (panel->isActiveWindow() && isEditingText(panel->focusWidget())) {
+        if (panel->isActiveWindow() && MivoDesktopWindowRole::isEditableText(panel->focusWidget())) {
             return true;
         }
     }

@@ -168,6 +168,25 @@ TEST_F(LockScreenControllerTest, WithoutACompositorThePanelIsCutToItsRoundedSurf
     MivoCompositor::setProbe(nullptr);
 }
 
+TEST_F(LockScreenControllerTest, ADesktopWhoseLockScreenCoversEveryWindowGetsNoWidgets)
+{
+    m_host.session().setShowsWindowsAboveLockScreen(false);
+    controller->start();
+    lock(true);
+    ASSERT_TRUE(m_store->system().state().isLocked);
+    EXPECT_TRUE(controller->panels().isEmpty());
+    // Preferences and display changes while locked reconcile again and still show nothing.
+    m_host.displays().setScreens({display(1, BuiltInUUID, true, QRectF(0, 0, 1512, 982), 2)}, 1);
+    m_store->setPreferences(lockScreenShowingPreferences());
+    controller->refreshLayout();
+    EXPECT_TRUE(controller->panels().isEmpty());
+
+    // The same lock on a desktop that allows it shows the widget.
+    m_host.session().setShowsWindowsAboveLockScreen(true);
+    controller->refreshLayout();
+    EXPECT_EQ(shownDisplays(), QList<quint32>{1});
+}
+
 TEST_F(LockScreenControllerTest, PreferencesGateTheWidgets)
 {
     controller->start();

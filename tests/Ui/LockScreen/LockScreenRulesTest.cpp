@@ -30,7 +30,11 @@ SystemState lockedState()
 
 LockScreenRules::Presence presentPresence()
 {
-    return {.started = true, .sessionActive = true, .currentSessionActive = true, .screensAsleep = false};
+    return {.started = true,
+            .sessionActive = true,
+            .currentSessionActive = true,
+            .screensAsleep = false,
+            .windowsAboveLockScreen = true};
 }
 
 } // namespace
@@ -108,6 +112,7 @@ TEST(LockScreenRulesTest, WidgetsShowOnlyWhenEveryConditionHolds)
         const char *name;
         void (*change)(LockScreenRules::Presence &, MivoPreferences &, SystemState &);
     } cases[] = {
+        {"desktop covers every window while locked", [](auto &p, auto &, auto &) { p.windowsAboveLockScreen = false; }},
         {"not started", [](auto &p, auto &, auto &) { p.started = false; }},
         {"session resigned", [](auto &p, auto &, auto &) { p.sessionActive = false; }},
         {"session not on console now", [](auto &p, auto &, auto &) { p.currentSessionActive = false; }},

@@ -2,6 +2,7 @@
 
 #include "Base/MivoPaths.h"
 #include "Models/SystemState.h"
+#include "Platform/SessionMonitor.h"
 #include "Store/MivoStore.h"
 #include "Ui/Settings/Common/MivoPreferenceBinding.h"
 #include "Ui/Settings/Common/MivoPreferenceSlider.h"
@@ -84,9 +85,14 @@ MivoGeneralPage::MivoGeneralPage(MivoSettingsContext &view, QWidget *parent)
 
 MivoGeneralPage::~MivoGeneralPage() = default;
 
-std::optional<QString> MivoGeneralPage::lockScreenReadiness(const MivoPreferences &preferences,
+std::optional<QString> MivoGeneralPage::lockScreenReadiness(bool windowsAboveLockScreen,
+                                                            const MivoPreferences &preferences,
                                                             const CompactPresence::System &system)
 {
+    // Nothing the user can switch changes this, so it goes before the notes that ask for a switch.
+    if (!windowsAboveLockScreen)
+        return QStringLiteral("Lock-screen widgets are unavailable on this desktop: its lock screen covers every "
+                              "other window.");
     if (!preferences.enablePrivateAPIs)
         return QStringLiteral("Lock-screen widgets stay hidden while private integrations are off. They need a "
                               "confirmed locked session.");
@@ -100,7 +106,9 @@ void MivoGeneralPage::refresh()
     const MivoStore &store = m_view.store();
     const MivoPreferences &preferences = store.preferences();
     m_privateContent->setEnabled(preferences.showOnLockScreen);
-    const std::optional<QString> readiness = lockScreenReadiness(preferences, store.compactPresence().system);
+    const SessionMonitor *session = store.platform().session;
+    const std::optional<QString> readiness = lockScreenReadiness(session && session->showsWindowsAboveLockScreen(),
+                                                                 preferences, store.compactPresence().system);
     m_readiness->setText(readiness.value_or(QString()));
     m_readiness->setVisible(readiness.has_value());
     m_hoverDelay->setEnabled(preferences.expandOnHover);

@@ -27,12 +27,14 @@ public:
     explicit MivoGeneralPage(MivoSettingsContext &view, QWidget *parent = nullptr);
     ~MivoGeneralPage() override;
 
-    // The lock-screen readiness note for these preferences and system state; none when no note shows.
-    static std::optional<QString> lockScreenReadiness(const MivoPreferences &preferences,
+    // The lock-screen readiness note for a desktop that shows windows over its lock screen or
+    // not, these preferences and this system state; none when no note shows.
+    static std::optional<QString> lockScreenReadiness(bool windowsAboveLockScreen, const MivoPreferences &preferences,
                                                       const CompactPresence::System &system);
-    static std::optional<QString> lockScreenReadiness(const MivoPreferences &preferences, const SystemState &state)
+    static std::optional<QString> lockScreenReadiness(bool windowsAboveLockScreen, const MivoPreferences &preferences,
+                                                      const SystemState &state)
     {
-        return lockScreenReadiness(preferences, CompactPresence::System::of(state));
+        return lockScreenReadiness(windowsAboveLockScreen, preferences, CompactPresence::System::of(state));
     }
 
     MivoDisplayPreference *displayPicker() const { return m_displays; }

@@ -1,6 +1,7 @@
 #include "SettingsPageFixture.h"
 
 #include "Models/SystemState.h"
+#include "Platform/Simulated/SimulatedSessionMonitor.h"
 #include "Services/System/SystemController.h"
 #include "Store/MivoStore.h"
 #include "Ui/Settings/Common/MivoPreferenceSlider.h"
@@ -59,7 +60,8 @@ TEST_F(MivoGeneralPageTest, TheRowsFollowTheStoredPreferencesAndTheSystemState)
 {
     open(MivoSettingsPage::general);
     // The simulated session's lock state is confirmed at start, so no readiness note shows.
-    ASSERT_EQ(MivoGeneralPage::lockScreenReadiness(store().preferences(), store().system().state()), std::nullopt);
+    ASSERT_EQ(MivoGeneralPage::lockScreenReadiness(true, store().preferences(), store().system().state()),
+              std::nullopt);
     EXPECT_EQ(describe(view().page()),
               (QStringList{
                   "# Displays",
@@ -112,25 +114,44 @@ TEST_F(MivoGeneralPageTest, TheRowsFollowTheStoredPreferencesAndTheSystemState)
 
 TEST_F(MivoGeneralPageTest, TheLockScreenReadinessNoteFollowsItsRuleInOrder)
 {
+    const QString unavailable = QStringLiteral("Lock-screen widgets are unavailable on this desktop: its lock screen "
+                                               "covers every other window.");
     MivoPreferences preferences;
     SystemState state;
     preferences.enablePrivateAPIs = false;
+    state.lockStateKnown = false;
+    // A desktop whose lock screen covers every window: whatever could be switched.
+    EXPECT_EQ(MivoGeneralPage::lockScreenReadiness(false, preferences, state), unavailable);
     state.lockStateKnown = true;
     // Private integrations off: whatever the lock state and the lock-screen switch.
-    EXPECT_EQ(MivoGeneralPage::lockScreenReadiness(preferences, state),
+    EXPECT_EQ(MivoGeneralPage::lockScreenReadiness(true, preferences, state),
               QStringLiteral("Lock-screen widgets stay hidden while private integrations are off. They need a "
                              "confirmed locked session."));
     preferences.enablePrivateAPIs = true;
+    EXPECT_EQ(MivoGeneralPage::lockScreenReadiness(false, preferences, state), unavailable);
     state.lockStateKnown = false;
-    EXPECT_EQ(MivoGeneralPage::lockScreenReadiness(preferences, state),
+    EXPECT_EQ(MivoGeneralPage::lockScreenReadiness(true, preferences, state),
               QStringLiteral("Waiting for a confirmed session lock state."));
     state.capabilityMessages.insert(QStringLiteral("lock"),
                                     QStringLiteral("Initial lock state is unknown; waiting for a screen lock/unlock "
                                                    "notification."));
-    EXPECT_EQ(MivoGeneralPage::lockScreenReadiness(preferences, state),
+    EXPECT_EQ(MivoGeneralPage::lockScreenReadiness(true, preferences, state),
               QStringLiteral("Initial lock state is unknown; waiting for a screen lock/unlock notification."));
     state.lockStateKnown = true;
-    EXPECT_EQ(MivoGeneralPage::lockScreenReadiness(preferences, state), std::nullopt);
+    EXPECT_EQ(MivoGeneralPage::lockScreenReadiness(true, preferences, state), std::nullopt);
+}
+
+TEST_F(MivoGeneralPageTest, OnADesktopWhoseLockScreenCoversEveryWindowThePageSaysTheWidgetsAreUnavailable)
+{
+    m_host.session().setShowsWindowsAboveLockScreen(false);
+    open(MivoSettingsPage::general);
+    change([](MivoPreferences &p) { p.showOnLockScreen = true; });
+    const QStringList rows = describe(view().page());
+    EXPECT_TRUE(rows.contains("Note: Lock-screen widgets are unavailable on this desktop: its lock screen covers every "
+                              "other window."))
+        << rows.join(u'\n').toStdString();
+    // The switch stays: it also decides whether locking and unlocking show their overlay.
+    EXPECT_TRUE(rows.contains("Toggle Show on the lock screen: on")) << rows.join(u'\n').toStdString();
 }
 
 TEST_F(MivoGeneralPageTest, EachControlWritesItsOneFieldAndSavesAndADisabledControlKeepsItsValue)

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+
+#include <cstdint>
+
+class QEvent;
+class QWidget;
+class QWindow;
+
+// How a panel window takes its place among the desktop's other windows. Qt's window flags give
+// a frameless, stay-on-top window that refuses focus; on X11 this adds what the window manager
+// needs to keep it there: a dock window (above normal windows, never decorated, focused or
+// cycled to, and reserving no screen space, since it sets no strut) on every workspace, kept out
+// of the task bar and the pager. Declared before every map, as the window manager reads these
+// when it takes the window and forgets its state when the window is withdrawn.
+//
+// A panel that holds a text field takes the keyboard only while the user types in one: a click
+// into the field gives the panel the input focus, and once the field loses it (editing ends,
+// Escape, the panel collapses or goes away) the keyboard goes back to the window that had it,
+// unless the user has moved on to another window meanwhile.
+class MivoDesktopWindowRole final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MivoDesktopWindowRole)
+public:
+    enum class Keyboard {
+        never,         // clicks never give the window the keyboard
+        forTextFields, // a click into an editable text field does, until its editing ends
+    };
+
+    // Gives a top-level widget the role; the widget owns it. Install it before any event filter
+    // of the widget's own that may take a click, so that a click the widget takes for itself
+    // never moves the keyboard.
+    static MivoDesktopWindowRole *install(QWidget *window, Keyboard keyboard);
+    // The role installed on a widget, or null.
+    static MivoDesktopWindowRole *of(const QWidget *window);
+
+    // What the role declares to an X11 window manager, by atom name.
+    struct Declaration
+    {
+        QList<QByteArray> windowTypes;
+        QList<QByteArray> states;
+        // The workspace, 0xFFFFFFFF for all of them.
+        std::uint32_t desktop = 0;
+        bool operator==(const Declaration &) const = default;
+    };
+    static Declaration declaration();
+
+    // A widget in which the user can type.
+    static bool isEditableText(const QWidget *widget);
+
+    Keyboard keyboard() const { return m_keyboard; }
+    // The window took the keyboard for a text field and has not given it back yet.
+    bool holdsKeyboard() const { return m_holdsKeyboard; }
+    // Gives the keyboard back now, if the window holds it. The window calls it before it goes
+    // away, while the window that had the keyboard can still be found.
+    void returnKeyboard();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    MivoDesktopWindowRole(QWidget *window, Keyboard keyboard);
+
+    void watchWindowHandle();
+    void declareToWindowManager();
+    void takeKeyboard(unsigned long timestamp);
+    void focusChanged(QWidget *old, QWidget *now);
+
+    QWidget *m_window;
+    Keyboard m_keyboard;
+    QPointer<QWindow> m_watchedHandle;
+    bool m_holdsKeyboard = false;
+    // Who had the keyboard before the window took it: the window manager's active window when
+    // it names one, else the window the X server had the focus on.
+    std::uint32_t m_previousWindow = 0;
+    bool m_previousWasActive = false;
+};

@@ -1,0 +1,79 @@
+#include "Ui/Common/MivoX11.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QHash>
+#include <QtGui/QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
+
+#if defined(TESSARYN_HAVE_XCB)
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#endif
+
+xcb_connection_t *MivoX11::connection()
+{
+#if defined(TESSARYN_HAVE_XCB)
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    return connection && !xcb_connection_has_error(connection) ? connection : nullptr;
+#else
+    return nullptr;
+#endif
+}
+
+int MivoX11::screenNumber()
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    const qsizetype dot = display.lastIndexOf('.');
+    if (dot <= display.lastIndexOf(':'))
+        return 0;
+    bool ok = false;
+    const int number = display.mid(dot + 1).toInt(&ok);
+    return ok && number >= 0 ? number : 0;
+}
+
+std::uint32_t MivoX11::rootWindow()
+{
+#if defined(TESSARYN_HAVE_XCB)
+    xcb_connection_t *x = connection();
+    if (!x)
+        return 0;
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(x));
+    for (int skip = screenNumber(); skip > 0 && screens.rem > 0; --skip)
+        xcb_screen_next(&screens);
+    return screens.rem > 0 ? screens.data->root : 0;
+#else
+    return 0;
+#endif
+}
+
+std::uint32_t MivoX11::atom(const char *name, bool onlyIfExists)
+{
+#if defined(TESSARYN_HAVE_XCB)
+    xcb_connection_t *x = connection();
+    if (!x || !name)
+        return 0;
+    // Atoms live as long as the X server, so each name costs one round trip per connection.
+    static xcb_connection_t *internedFor = nullptr;
+    static QHash<QByteArray, std::uint32_t> interned;
+    if (internedFor != x) {
+        interned.clear();
+        internedFor = x;
+    }
+    const QByteArray key(name);
+    if (const auto found = interned.constFind(key); found != interned.cend())
+        return *found;
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+        x, xcb_intern_atom(x, onlyIfExists ? 1 : 0, std::uint16_t(key.size()), key.constData()), nullptr);
+    const std::uint32_t atom = reply ? reply->atom : 0;
+    std::free(reply);
+    if (atom != 0)
+        interned.insert(key, atom);
+    return atom;
+#else
+    Q_UNUSED(name);
+    Q_UNUSED(onlyIfExists);
+    return 0;
+#endif
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+
+struct xcb_connection_t;
+
+// The application's own connection to the X server (Qt's), for the window-manager conventions
+// Qt has no interface for. Main thread only; everything is empty where the application does not
+// run on X11 (Wayland, the off-screen platform).
+class MivoX11 final
+{
+public:
+    MivoX11() = delete;
+
+    // Qt's connection while the application runs on the xcb platform; null otherwise.
+    static xcb_connection_t *connection();
+    // The number of the default screen (the part after the dot of DISPLAY, ":0.1").
+    static int screenNumber();
+    // The root window of the default screen; 0 without a connection.
+    static std::uint32_t rootWindow();
+    // The atom for a name, interned once per connection; 0 when the server gives none. With
+    // onlyIfExists the name is not created, so a name no client has used yet gives 0 (and is
+    // asked for again next time).
+    static std::uint32_t atom(const char *name, bool onlyIfExists = false);
+};

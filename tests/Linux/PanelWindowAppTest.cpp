@@ -1,0 +1,415 @@
+#include "DesktopPeers.h"
+#include "X11Desktop.h"
+#include "X11TestDisplay.h"
+
+#include "TestSupport/App/ControlSession.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QSaveFile>
+#include <QtCore/QTemporaryDir>
+
+// The built program's panels among other programs' windows, on an X display of the test's own
+// with a real window manager (openbox): where the panel stacks, on which workspaces it shows,
+// and who has the keyboard, seen from outside as a task bar or pager sees them.
+
+namespace {
+
+constexpr std::uint32_t KeyA = 0x61;
+constexpr std::uint32_t KeyH = 0x68;
+constexpr std::uint32_t KeyI = 0x69;
+constexpr std::uint32_t KeyReturn = 0xFF0D;
+constexpr std::uint32_t KeyEscape = 0xFF1B;
+
+std::string windowText(std::uint32_t window) { return "0x" + QString::number(window, 16).toStdString(); }
+
+const QString PanelTitle = QStringLiteral("Tessaryn");
+const QString WidgetTitle = QStringLiteral("Tessaryn widgets");
+
+class PanelWindowAppTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const auto &[present, what] :
+             {std::pair{X11TestServer::available(), "Xvfb"}, std::pair{X11WindowManager::available(), "openbox"}}) {
+            if (!present) {
+                if (DesktopPeers::required())
+                    FAIL() << what << " is missing";
+                GTEST_SKIP() << what << " is missing";
+            }
+        }
+        ASSERT_TRUE(m_root.isValid());
+        QString why;
+        ASSERT_TRUE(m_server.start(&why, QStringLiteral("1280x800x24"))) << why.toStdString();
+        ASSERT_TRUE(m_windowManager.start(m_server.display(), &why)) << why.toStdString();
+        m_desktop = std::make_unique<X11Desktop>(m_server.display());
+        m_keyboard = std::make_unique<X11TestClient>(m_server.display());
+        ASSERT_TRUE(m_desktop->isConnected());
+        ASSERT_TRUE(m_keyboard->isConnected());
+    }
+
+    void TearDown() override
+    {
+        // The lock stand-in is shared by every test: leave it unlocked.
+        if (m_locked)
+            callSession(QStringLiteral("Unlock"));
+        if (m_probe) {
+            m_probe->kill();
+            m_probe->waitForFinished(5000);
+        }
+        m_session.reset();
+    }
+
+    // The program on the X display, on the simulated host seeded with `scenario`, or on the
+    // desktop host against the private buses.
+    void startApp(const QString &host, const QByteArray &scenario = "{}")
+    {
+        m_session = std::make_unique<ControlSession>(m_root.path());
+        QProcessEnvironment &environment = m_session->process().environment();
+        environment.insert(QStringLiteral("TESSARYN_HOST"), host);
+        environment.insert(QStringLiteral("DISPLAY"), m_server.display());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        if (host == QStringLiteral("simulated")) {
+            m_scenario = m_root.filePath(QStringLiteral("scenario.json"));
+            writeScenario(scenario);
+            environment.insert(QStringLiteral("TESSARYN_SIMULATION"), m_scenario);
+        } else {
+            environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), DesktopPeers::sessionAddress());
+            environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), DesktopPeers::systemAddress());
+            environment.insert(QStringLiteral("XDG_SESSION_ID"), DesktopPeers::logindSession());
+        }
+        ASSERT_TRUE(m_session->start()) << m_session->process().standardError().toStdString();
+    }
+
+    void writeScenario(const QByteArray &json)
+    {
+        QSaveFile file(m_scenario);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(json);
+        ASSERT_TRUE(file.commit());
+    }
+
+    void setPreferences(const QJsonObject &values)
+    {
+        const auto reply = m_session->command(QStringLiteral("preferences"), {{QStringLiteral("values"), values}});
+        ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
+    }
+
+    void run(const QString &action, const QJsonObject &parameters = {})
+    {
+        const auto reply = m_session->command(action, parameters);
+        ASSERT_EQ(reply.status, 200) << action.toStdString() << ": " << reply.body.toStdString();
+    }
+
+    // A window the user types in: opened, maximised and given the keyboard by the window manager.
+    X11Desktop::Window openEditor()
+    {
+        const X11Desktop::Window editor = m_desktop->openWindow(QStringLiteral("Editor"), QRect(100, 120, 500, 300));
+        m_desktop->maximise(editor);
+        m_desktop->activate(editor);
+        EXPECT_TRUE(AppProcess::waitUntil([&] {
+            const QStringList states = m_desktop->atomsOf(editor, "_NET_WM_STATE");
+            return m_desktop->activeWindow() == editor && m_desktop->inputFocus() == editor
+                && states.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT"))
+                && states.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_HORZ"));
+        })) << "the window manager did not maximise and focus the editor";
+        return editor;
+    }
+
+    // The managed window with the title once it shows on the workspace.
+    std::optional<X11Desktop::Window> waitForWindow(const QString &title)
+    {
+        std::optional<X11Desktop::Window> window;
+        AppProcess::waitUntil([&] {
+            window = m_desktop->client(title);
+            return window && m_desktop->isViewable(*window);
+        });
+        return window && m_desktop->isViewable(*window) ? window : std::nullopt;
+    }
+
+    // Types one key and tells whether the window got it; the keyboard's holder also stays the
+    // window manager's active window.
+    ::testing::AssertionResult typesInto(X11Desktop::Window window)
+    {
+        m_keyboard->tap(KeyA);
+        if (!AppProcess::waitUntil([&] { return m_desktop->takeKeyPresses(window) == 1; }, 3000))
+            return ::testing::AssertionFailure()
+                << "the key went elsewhere; input focus " << windowText(m_desktop->inputFocus());
+        // The window manager names the active window once it hears of the focus change.
+        if (!AppProcess::waitUntil([&] { return m_desktop->activeWindow() == window; }, 3000))
+            return ::testing::AssertionFailure() << "active window " << windowText(m_desktop->activeWindow());
+        return ::testing::AssertionSuccess();
+    }
+
+    ::testing::AssertionResult isAbove(X11Desktop::Window upper, X11Desktop::Window lower)
+    {
+        const QList<X11Desktop::Window> order = m_desktop->stacking();
+        if (!order.contains(upper) || !order.contains(lower) || order.indexOf(upper) < order.indexOf(lower))
+            return ::testing::AssertionFailure() << "stacking bottom to top: " << ::testing::PrintToString(order);
+        return ::testing::AssertionSuccess();
+    }
+
+    bool expanded() { return m_session->state().value(QStringLiteral("expanded")).toBool(); }
+
+    // The panel's place once the window is where the program put it last, in root coordinates;
+    // empty when it does not get there. With motion reduced that is where it rests.
+    QRect settled(X11Desktop::Window panel)
+    {
+        QRect placed;
+        AppProcess::waitUntil([&] {
+            const QJsonArray windows = m_session->state().value(QStringLiteral("nativeWindows")).toArray();
+            for (const QJsonValue &value : windows) {
+                const QJsonObject window = value.toObject();
+                const QRect wanted(window.value(QStringLiteral("x")).toInt(), window.value(QStringLiteral("y")).toInt(),
+                                   window.value(QStringLiteral("width")).toInt(),
+                                   window.value(QStringLiteral("height")).toInt());
+                if (window.value(QStringLiteral("title")).toString() == PanelTitle
+                    && m_desktop->geometry(panel) == wanted) {
+                    placed = wanted;
+                    return true;
+                }
+            }
+            return false;
+        });
+        return placed;
+    }
+
+    bool callSession(const QString &method)
+    {
+        if (!m_peers)
+            m_peers = std::make_unique<DesktopPeers>();
+        return m_peers->callLogindSession(method);
+    }
+
+    QTemporaryDir m_root;
+    X11TestServer m_server;
+    X11WindowManager m_windowManager;
+    std::unique_ptr<X11Desktop> m_desktop;
+    std::unique_ptr<X11TestClient> m_keyboard;
+    std::unique_ptr<ControlSession> m_session;
+    std::unique_ptr<QProcess> m_probe;
+    std::unique_ptr<DesktopPeers> m_peers;
+    QString m_scenario;
+    bool m_locked = false;
+};
+
+} // namespace
+
+TEST_F(PanelWindowAppTest, ThePanelStaysAboveAMaximisedWindowOnEveryWorkspaceOutOfTheTaskBarAndReservesNoSpace)
+{
+    const X11Desktop::Window editor = openEditor();
+    startApp(QStringLiteral("simulated"));
+    // The compact clock stays out while idle, so the panel shows more than a sliver, and the
+    // panel takes each frame at once, so the frame the program reports is where it rests.
+    setPreferences({{QStringLiteral("hideWhenIdle"), false}, {QStringLiteral("reduceMotion"), true}});
+    const std::optional<X11Desktop::Window> panel = waitForWindow(PanelTitle);
+    ASSERT_TRUE(panel);
+
+    // What a task bar, a pager and the window manager read of it.
+    EXPECT_EQ(m_desktop->atomsOf(*panel, "_NET_WM_WINDOW_TYPE"),
+              QStringList{QStringLiteral("_NET_WM_WINDOW_TYPE_DOCK")});
+    const QStringList states = m_desktop->atomsOf(*panel, "_NET_WM_STATE");
+    for (const char *state : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
+        EXPECT_TRUE(states.contains(QLatin1StringView(state)))
+            << state << " missing from " << ::testing::PrintToString(states);
+    EXPECT_EQ(m_desktop->cardinalOf(*panel, "_NET_WM_DESKTOP"), std::optional<std::uint32_t>(0xFFFFFFFF));
+    EXPECT_TRUE(m_desktop->cardinalsOf(*panel, "_NET_WM_STRUT").isEmpty());
+    EXPECT_TRUE(m_desktop->cardinalsOf(*panel, "_NET_WM_STRUT_PARTIAL").isEmpty());
+
+    // No screen space reserved: the work area is the whole screen on both workspaces, and the
+    // maximised window still reaches the top edge with its frame, under the panel.
+    const QRect screen = m_desktop->screen();
+    EXPECT_EQ(m_desktop->cardinalsOf(0, "_NET_WORKAREA"),
+              (QList<std::uint32_t>{0, 0, std::uint32_t(screen.width()), std::uint32_t(screen.height()), 0, 0,
+                                    std::uint32_t(screen.width()), std::uint32_t(screen.height())}));
+    const std::uint32_t titleBar = m_desktop->cardinalsOf(editor, "_NET_FRAME_EXTENTS").value(2);
+    EXPECT_EQ(m_desktop->geometry(editor).top() - int(titleBar), 0);
+    EXPECT_TRUE(m_desktop->geometry(editor).intersects(m_desktop->geometry(*panel)));
+
+    // Above the maximised window, also once the user brings that window forward again, and so it
+    // is what the screen shows there: the open panel's black over the window's cream.
+    EXPECT_TRUE(isAbove(*panel, editor));
+    m_desktop->activate(editor);
+    m_desktop->click(QPoint(screen.center().x(), screen.bottom() - 40));
+    EXPECT_TRUE(isAbove(*panel, editor));
+    run(QStringLiteral("expand"));
+    const QRect open = settled(*panel);
+    ASSERT_GT(open.height(), 100);
+    EXPECT_TRUE(isAbove(*panel, editor));
+    const QImage shot = m_desktop->screenshot();
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_EQ(shot.pixel(open.center().x(), open.top() + int(titleBar) + 4) & 0xFFFFFF, 0u)
+        << "the open panel is not on screen above the editor";
+    EXPECT_EQ(shot.pixel(open.center().x(), open.bottom() + 20) & 0xFFFFFF, 0xFFF0D0u);
+
+    // On the other workspace the editor is gone and the panel is still there.
+    m_desktop->showDesktop(1);
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return m_desktop->currentDesktop() == 1; }));
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return !m_desktop->isViewable(editor); }));
+    EXPECT_TRUE(m_desktop->isViewable(*panel));
+    run(QStringLiteral("collapse"));
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return m_desktop->geometry(*panel).height() < open.height(); }));
+    EXPECT_TRUE(m_desktop->isViewable(*panel));
+    m_desktop->showDesktop(0);
+    ASSERT_TRUE(
+        AppProcess::waitUntil([&] { return m_desktop->currentDesktop() == 0 && m_desktop->isViewable(editor); }));
+    EXPECT_TRUE(m_desktop->isViewable(*panel));
+    EXPECT_TRUE(isAbove(*panel, editor));
+}
+
+TEST_F(PanelWindowAppTest, ThePanelNeverTakesTheKeyboardFromTheWindowTheUserTypesIn)
+{
+    const X11Desktop::Window editor = openEditor();
+    ASSERT_TRUE(typesInto(editor));
+    startApp(QStringLiteral("simulated"));
+    setPreferences({{QStringLiteral("hideWhenIdle"), false}});
+    const std::optional<X11Desktop::Window> panel = waitForWindow(PanelTitle);
+    ASSERT_TRUE(panel);
+    // Shown: the new window is not focused as new windows are.
+    EXPECT_TRUE(typesInto(editor));
+
+    // Expanded and collapsed from outside, with the pointer resting elsewhere.
+    run(QStringLiteral("expand"));
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return expanded(); }));
+    EXPECT_TRUE(typesInto(editor));
+    run(QStringLiteral("collapse"));
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return !expanded(); }));
+    EXPECT_TRUE(typesInto(editor));
+
+    // A HUD comes and goes.
+    run(QStringLiteral("hud.preview"), {{QStringLiteral("kind"), QStringLiteral("volume")}});
+    EXPECT_TRUE(typesInto(editor));
+
+    // The user clicks the collapsed panel, which opens it, then clicks inside the open panel
+    // and rests the pointer there: the editor keeps the keyboard all along.
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return m_desktop->geometry(*panel).height() > 3; }));
+    m_desktop->click(m_desktop->geometry(*panel).center());
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return expanded(); }));
+    EXPECT_TRUE(typesInto(editor));
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return m_desktop->geometry(*panel).height() > 60; }));
+    const QRect open = m_desktop->geometry(*panel);
+    m_desktop->click(QPoint(open.center().x(), open.bottom() - 10));
+    EXPECT_TRUE(typesInto(editor));
+    EXPECT_TRUE(expanded());
+
+    // Leaving it collapses it, and the keyboard is still where it was.
+    m_desktop->movePointer(QPoint(open.center().x(), open.bottom() + 200));
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return !expanded(); }));
+    EXPECT_TRUE(typesInto(editor));
+}
+
+TEST_F(PanelWindowAppTest, ClickingIntoATextFieldOfAPanelTakesTheKeyboardUntilTheEditingEnds)
+{
+    const X11Desktop::Window editor = openEditor();
+    m_probe = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_server.display());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    m_probe->setProcessEnvironment(environment);
+    m_probe->start(QStringLiteral(TESSARYN_PANEL_PROBE), QStringList());
+    QByteArray said;
+    const auto hears = [&](const QByteArray &line) {
+        return AppProcess::waitUntil([&] {
+            said += m_probe->readAllStandardOutput();
+            return said.contains(QByteArray(line + '\n'));
+        });
+    };
+    ASSERT_TRUE(hears("ready")) << m_probe->readAllStandardError().toStdString();
+    const std::optional<X11Desktop::Window> panel = waitForWindow(PanelTitle);
+    ASSERT_TRUE(panel);
+    const QRect placed = m_desktop->geometry(*panel);
+    const QPoint label(placed.left() + 40, placed.center().y());
+    const QPoint field(placed.right() - 60, placed.center().y());
+    EXPECT_TRUE(typesInto(editor));
+
+    // A click beside the field leaves the keyboard with the editor.
+    m_desktop->click(label);
+    EXPECT_TRUE(typesInto(editor));
+
+    // A click into the field takes it: the typing lands in the field, none in the editor.
+    m_desktop->click(field);
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return m_desktop->inputFocus() == *panel; }))
+        << "input focus " << windowText(m_desktop->inputFocus());
+    m_keyboard->tap(KeyH);
+    m_keyboard->tap(KeyI);
+    EXPECT_TRUE(hears("text hi"));
+    EXPECT_EQ(m_desktop->takeKeyPresses(editor), 0);
+
+    // The editing ends: the editor has the keyboard back without a click.
+    m_keyboard->tap(KeyReturn);
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return m_desktop->inputFocus() == editor; }))
+        << "input focus " << windowText(m_desktop->inputFocus());
+    EXPECT_TRUE(typesInto(editor));
+
+    // The user clicks into the field and then into the editor: the keyboard stays where the user
+    // put it last, even as the field's editing ends afterwards.
+    m_desktop->click(field);
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return m_desktop->inputFocus() == *panel; }));
+    m_desktop->click(m_desktop->geometry(editor).center());
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return m_desktop->inputFocus() == editor; }));
+    EXPECT_TRUE(typesInto(editor));
+    EXPECT_EQ(m_desktop->inputFocus(), editor);
+
+    // The panel goes away while the field has the keyboard: it goes back to the editor.
+    m_desktop->click(field);
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return m_desktop->inputFocus() == *panel; }));
+    m_keyboard->tap(KeyEscape);
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return !m_desktop->client(PanelTitle); }));
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return m_desktop->inputFocus() == editor; }))
+        << "input focus " << windowText(m_desktop->inputFocus());
+    EXPECT_TRUE(typesInto(editor));
+    EXPECT_EQ(m_probe->state(), QProcess::Running);
+}
+
+TEST_F(PanelWindowAppTest, TheLockScreenWidgetShowsOverTheDesktopOnlyOnAHostThatAllowsIt)
+{
+    const X11Desktop::Window editor = openEditor();
+    startApp(QStringLiteral("simulated"), R"({"session": {"screenLocked": false}})");
+    setPreferences({{QStringLiteral("showOnLockScreen"), true}});
+    ASSERT_TRUE(waitForWindow(PanelTitle));
+
+    // The simulated desktop lets windows over its lock screen: the widget shows there, placed
+    // like the panel, and the panel leaves.
+    writeScenario(R"({"session": {"screenLocked": true}})");
+    const std::optional<X11Desktop::Window> widget = waitForWindow(WidgetTitle);
+    ASSERT_TRUE(widget);
+    EXPECT_EQ(m_desktop->atomsOf(*widget, "_NET_WM_WINDOW_TYPE"),
+              QStringList{QStringLiteral("_NET_WM_WINDOW_TYPE_DOCK")});
+    EXPECT_EQ(m_desktop->cardinalOf(*widget, "_NET_WM_DESKTOP"), std::optional<std::uint32_t>(0xFFFFFFFF));
+    EXPECT_TRUE(isAbove(*widget, editor));
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return !m_desktop->client(PanelTitle); }));
+    EXPECT_TRUE(typesInto(editor));
+    writeScenario(R"({"session": {"screenLocked": false}})");
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return !m_desktop->client(WidgetTitle); }));
+    EXPECT_TRUE(waitForWindow(PanelTitle));
+}
+
+TEST_F(PanelWindowAppTest, OnTheDesktopHostTheLockScreenWidgetIsUnavailable)
+{
+    QString why;
+    if (!DesktopPeers::available(&why)) {
+        if (DesktopPeers::required())
+            FAIL() << why.toStdString();
+        GTEST_SKIP() << why.toStdString();
+    }
+    startApp(QStringLiteral("linux"));
+    setPreferences({{QStringLiteral("showOnLockScreen"), true}});
+    ASSERT_TRUE(waitForWindow(PanelTitle));
+
+    ASSERT_TRUE(callSession(QStringLiteral("Lock")));
+    m_locked = true;
+    ASSERT_TRUE(AppProcess::waitUntil([&] {
+        return m_session->state().value(QStringLiteral("system")).toObject().value(QStringLiteral("isLocked")).toBool();
+    }));
+    // The panel leaves on the lock, in the same pass that would place a widget.
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return !m_desktop->client(PanelTitle); }));
+    AppProcess::waitUntil([] { return false; }, 500);
+    EXPECT_FALSE(m_desktop->client(WidgetTitle));
+
+    ASSERT_TRUE(callSession(QStringLiteral("Unlock")));
+    m_locked = false;
+    EXPECT_TRUE(waitForWindow(PanelTitle));
+}

@@ -1,0 +1,356 @@
+#include "X11Desktop.h"
+
+#include "TestSupport/App/AppProcess.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QStandardPaths>
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Focus by click with the usual binding, new windows focused, two workspaces shown without a
+// popup. The window manager's own defaults (themes, menus) serve the rest.
+constexpr char OpenboxConfiguration[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus>
+    <focusNew>yes</focusNew>
+    <followMouse>no</followMouse>
+  </focus>
+  <desktops>
+    <number>2</number>
+    <firstdesk>1</firstdesk>
+    <popupTime>0</popupTime>
+  </desktops>
+  <mouse>
+    <context name="Client">
+      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+    </context>
+  </mouse>
+</openbox_config>
+)";
+
+} // namespace
+
+X11WindowManager::X11WindowManager() = default;
+
+X11WindowManager::~X11WindowManager()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    ::kill(pid_t(m_process.processId()), SIGTERM);
+    if (!m_process.waitForFinished(5000)) {
+        ::kill(pid_t(m_process.processId()), SIGKILL);
+        m_process.waitForFinished(5000);
+    }
+}
+
+bool X11WindowManager::available() { return !QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty(); }
+
+bool X11WindowManager::start(const QString &display, QString *why)
+{
+    const QString configuration = m_home.filePath(QStringLiteral("rc.xml"));
+    QFile file(configuration);
+    if (!file.open(QIODevice::WriteOnly) || file.write(OpenboxConfiguration) < 0) {
+        *why = QStringLiteral("cannot write the window manager's configuration");
+        return false;
+    }
+    file.close();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    environment.insert(QStringLiteral("HOME"), m_home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+    m_process.setProcessEnvironment(environment);
+    m_process.setStandardOutputFile(QProcess::nullDevice());
+    m_process.setStandardErrorFile(QProcess::nullDevice());
+    m_process.start(QStringLiteral("openbox"), {QStringLiteral("--config-file"), configuration});
+    if (!m_process.waitForStarted(10000)) {
+        *why = QStringLiteral("openbox did not start: ") + m_process.errorString();
+        return false;
+    }
+    // Managing: it names its check window on the root.
+    X11Desktop desktop(display);
+    if (!AppProcess::waitUntil(
+            [&] {
+                return m_process.state() == QProcess::Running
+                    && desktop.cardinalOf(0, "_NET_SUPPORTING_WM_CHECK").value_or(0) != 0;
+            },
+            10000)) {
+        *why = QStringLiteral("openbox did not take the display");
+        return false;
+    }
+    // Managing windows, not only named on the root.
+    const X11Desktop::Window probe = desktop.openWindow(QStringLiteral("probe"), QRect(0, 0, 10, 10));
+    const bool managing = desktop.cardinalsOf(0, "_NET_CLIENT_LIST").contains(probe);
+    desktop.closeWindow(probe);
+    if (!managing) {
+        *why = QStringLiteral("openbox does not manage windows");
+        return false;
+    }
+    return true;
+}
+
+X11Desktop::X11Desktop(const QString &display) : m_connection(xcb_connect(display.toLocal8Bit().constData(), nullptr))
+{
+    if (xcb_connection_has_error(m_connection))
+        return;
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+    m_root = screen->root;
+    m_screen = QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+}
+
+X11Desktop::~X11Desktop() { xcb_disconnect(m_connection); }
+
+bool X11Desktop::isConnected() const { return !xcb_connection_has_error(m_connection); }
+
+QRect X11Desktop::screen() const { return m_screen; }
+
+std::uint32_t X11Desktop::atom(const char *name)
+{
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+        m_connection, xcb_intern_atom(m_connection, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+    const std::uint32_t found = reply ? reply->atom : 0;
+    std::free(reply);
+    return found;
+}
+
+X11Desktop::Window X11Desktop::openWindow(const QString &title, const QRect &geometry)
+{
+    const Window window = xcb_generate_id(m_connection);
+    const std::uint32_t values[] = {0xFFF0D0, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_FOCUS_CHANGE};
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, m_root, std::int16_t(geometry.x()),
+                      std::int16_t(geometry.y()), std::uint16_t(geometry.width()), std::uint16_t(geometry.height()), 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK,
+                      values);
+    const QByteArray name = title.toUtf8();
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        std::uint32_t(name.size()), name.constData());
+    // An ordinary application window that takes the keyboard when the window manager gives it.
+    const std::uint32_t hints[9] = {1, 1, 0, 0, 0, 0, 0, 0, 0};
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9,
+                        hints);
+    xcb_map_window(m_connection, window);
+    sync();
+    m_keyPresses.append({window, 0});
+    // The window manager takes requests about a window only once it manages it. openbox can
+    // leave a request that came while it was starting unread until its next event; a change of a
+    // root property it watches is such an event.
+    const std::uint32_t nudge = atom("_TESSARYN_TEST_NUDGE");
+    std::uint32_t count = 0;
+    AppProcess::waitUntil([&] {
+        if (cardinalsOf(0, "_NET_CLIENT_LIST").contains(window))
+            return true;
+        ++count;
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_root, nudge, XCB_ATOM_CARDINAL, 32, 1, &count);
+        sync();
+        return false;
+    });
+    return window;
+}
+
+void X11Desktop::closeWindow(Window window)
+{
+    xcb_destroy_window(m_connection, window);
+    sync();
+}
+
+void X11Desktop::sendToRoot(Window window, const char *type, std::uint32_t d0, std::uint32_t d1, std::uint32_t d2)
+{
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atom(type);
+    message.data.data32[0] = d0;
+    message.data.data32[1] = d1;
+    message.data.data32[2] = d2;
+    message.data.data32[3] = 2;
+    xcb_send_event(m_connection, 0, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&message));
+    sync();
+}
+
+void X11Desktop::maximise(Window window)
+{
+    // _NET_WM_STATE_ADD of both halves, from a pager (source 2).
+    sendToRoot(window, "_NET_WM_STATE", 1, atom("_NET_WM_STATE_MAXIMIZED_VERT"), atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
+}
+
+void X11Desktop::activate(Window window) { sendToRoot(window, "_NET_ACTIVE_WINDOW", 2, XCB_CURRENT_TIME); }
+
+void X11Desktop::showDesktop(std::uint32_t desktop)
+{
+    sendToRoot(m_root, "_NET_CURRENT_DESKTOP", desktop, XCB_CURRENT_TIME);
+}
+
+QByteArray X11Desktop::property(Window window, std::uint32_t property, std::uint32_t type)
+{
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        m_connection, xcb_get_property(m_connection, 0, window ? window : m_root, property, type, 0, 4096), nullptr);
+    QByteArray value;
+    if (reply && reply->type == type && reply->format == 32)
+        value = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)),
+                           xcb_get_property_value_length(reply));
+    std::free(reply);
+    return value;
+}
+
+QList<std::uint32_t> X11Desktop::cardinalsOf(Window window, const char *name)
+{
+    // The window manager's lists are windows, its numbers cardinals: both 32-bit values.
+    const std::uint32_t property = atom(name);
+    QByteArray value = this->property(window, property, XCB_ATOM_CARDINAL);
+    if (value.isEmpty())
+        value = this->property(window, property, XCB_ATOM_WINDOW);
+    QList<std::uint32_t> values;
+    for (qsizetype at = 0; at + 4 <= value.size(); at += 4) {
+        std::uint32_t one = 0;
+        std::memcpy(&one, value.constData() + at, 4);
+        values.append(one);
+    }
+    return values;
+}
+
+std::optional<std::uint32_t> X11Desktop::cardinalOf(Window window, const char *name)
+{
+    const QList<std::uint32_t> values = cardinalsOf(window, name);
+    return values.isEmpty() ? std::nullopt : std::optional(values.first());
+}
+
+QStringList X11Desktop::atomsOf(Window window, const char *name)
+{
+    const QByteArray value = property(window, atom(name), XCB_ATOM_ATOM);
+    QStringList names;
+    for (qsizetype at = 0; at + 4 <= value.size(); at += 4) {
+        xcb_atom_t one = 0;
+        std::memcpy(&one, value.constData() + at, 4);
+        xcb_get_atom_name_reply_t *reply = xcb_get_atom_name_reply(m_connection, xcb_get_atom_name(m_connection, one),
+                                                                   nullptr);
+        if (reply)
+            names.append(QString::fromLatin1(xcb_get_atom_name_name(reply), xcb_get_atom_name_name_length(reply)));
+        std::free(reply);
+    }
+    return names;
+}
+
+X11Desktop::Window X11Desktop::activeWindow() { return cardinalOf(0, "_NET_ACTIVE_WINDOW").value_or(0); }
+
+X11Desktop::Window X11Desktop::inputFocus()
+{
+    xcb_get_input_focus_reply_t *reply = xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection),
+                                                                   nullptr);
+    const Window focus = reply ? reply->focus : 0;
+    std::free(reply);
+    return focus;
+}
+
+std::uint32_t X11Desktop::currentDesktop() { return cardinalOf(0, "_NET_CURRENT_DESKTOP").value_or(0); }
+
+QList<X11Desktop::Window> X11Desktop::stacking() { return cardinalsOf(0, "_NET_CLIENT_LIST_STACKING"); }
+
+std::optional<X11Desktop::Window> X11Desktop::client(const QString &title)
+{
+    for (const Window window : cardinalsOf(0, "_NET_CLIENT_LIST")) {
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            m_connection,
+            xcb_get_property(m_connection, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
+        const QString name = reply ? QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(reply)),
+                                                       xcb_get_property_value_length(reply))
+                                   : QString();
+        std::free(reply);
+        if (name == title)
+            return window;
+    }
+    return std::nullopt;
+}
+
+bool X11Desktop::isViewable(Window window)
+{
+    xcb_get_window_attributes_reply_t *reply = xcb_get_window_attributes_reply(
+        m_connection, xcb_get_window_attributes(m_connection, window), nullptr);
+    const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(reply);
+    return viewable;
+}
+
+QRect X11Desktop::geometry(Window window)
+{
+    xcb_get_geometry_reply_t *size = xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window),
+                                                            nullptr);
+    xcb_translate_coordinates_reply_t *place = xcb_translate_coordinates_reply(
+        m_connection, xcb_translate_coordinates(m_connection, window, m_root, 0, 0), nullptr);
+    const QRect rect = size && place ? QRect(place->dst_x, place->dst_y, size->width, size->height) : QRect();
+    std::free(size);
+    std::free(place);
+    return rect;
+}
+
+void X11Desktop::pollEvents()
+{
+    while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+        if ((event->response_type & ~0x80) == XCB_KEY_PRESS) {
+            const Window window = reinterpret_cast<xcb_key_press_event_t *>(event)->event;
+            for (auto &entry : m_keyPresses) {
+                if (entry.first == window)
+                    ++entry.second;
+            }
+        }
+        std::free(event);
+    }
+}
+
+int X11Desktop::takeKeyPresses(Window window)
+{
+    sync();
+    pollEvents();
+    for (auto &entry : m_keyPresses) {
+        if (entry.first == window)
+            return std::exchange(entry.second, 0);
+    }
+    return 0;
+}
+
+void X11Desktop::movePointer(QPoint position)
+{
+    xcb_test_fake_input(m_connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, std::int16_t(position.x()),
+                        std::int16_t(position.y()), 0);
+    sync();
+}
+
+void X11Desktop::click(QPoint position, int button)
+{
+    movePointer(position);
+    xcb_test_fake_input(m_connection, XCB_BUTTON_PRESS, std::uint8_t(button), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(m_connection, XCB_BUTTON_RELEASE, std::uint8_t(button), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    sync();
+}
+
+QImage X11Desktop::screenshot()
+{
+    xcb_get_image_reply_t *reply = xcb_get_image_reply(m_connection,
+                                                       xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, 0,
+                                                                     0, std::uint16_t(m_screen.width()),
+                                                                     std::uint16_t(m_screen.height()), ~0u),
+                                                       nullptr);
+    QImage image;
+    // A 24-bit screen sends 32 bits per pixel, blue first.
+    if (reply && xcb_get_image_data_length(reply) >= m_screen.width() * m_screen.height() * 4) {
+        image = QImage(xcb_get_image_data(reply), m_screen.width(), m_screen.height(), m_screen.width() * 4,
+                       QImage::Format_RGB32)
+                    .copy();
+    }
+    std::free(reply);
+    return image;
+}
+
+void X11Desktop::sync()
+{
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+}

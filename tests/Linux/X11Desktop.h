@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QPair>
+#include <QtCore/QProcess>
+#include <QtCore/QRect>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
+
+#include <cstdint>
+#include <optional>
+
+struct xcb_connection_t;
+
+// A real window manager (Debian's openbox) on a test's own X server: two workspaces, focus by
+// click, new windows focused. Ended by its process id when the object goes.
+class X11WindowManager final
+{
+public:
+    X11WindowManager();
+    ~X11WindowManager();
+    X11WindowManager(const X11WindowManager &) = delete;
+    X11WindowManager &operator=(const X11WindowManager &) = delete;
+
+    // openbox is missing: tests skip, unless scripts/test asked for every peer.
+    static bool available();
+    // Runs on the display and manages its windows; otherwise `why` says what failed.
+    bool start(const QString &display, QString *why);
+
+private:
+    QTemporaryDir m_home;
+    QProcess m_process;
+};
+
+// What a user and their other programs do on that desktop, through a connection of their own: a
+// normal window to type in, the window manager's conventions (active window, stacking, workspaces)
+// and the pointer, seen and driven from outside the program under test.
+class X11Desktop final
+{
+public:
+    using Window = std::uint32_t;
+
+    explicit X11Desktop(const QString &display);
+    ~X11Desktop();
+    X11Desktop(const X11Desktop &) = delete;
+    X11Desktop &operator=(const X11Desktop &) = delete;
+
+    bool isConnected() const;
+    QRect screen() const;
+
+    // A normal top-level window with a title, mapped; it records the keys typed into it.
+    Window openWindow(const QString &title, const QRect &geometry);
+    void closeWindow(Window window);
+    // Asks the window manager, as a task bar does: maximise both ways, activate, show a workspace.
+    void maximise(Window window);
+    void activate(Window window);
+    void showDesktop(std::uint32_t desktop);
+
+    // The window manager's view.
+    Window activeWindow();
+    Window inputFocus();
+    std::uint32_t currentDesktop();
+    // Managed windows, bottom to top.
+    QList<Window> stacking();
+    // The managed window with this title (WM_NAME), none when there is none.
+    std::optional<Window> client(const QString &title);
+    // The names of the atoms a property lists (_NET_WM_STATE).
+    QStringList atomsOf(Window window, const char *property);
+    std::optional<std::uint32_t> cardinalOf(Window window, const char *property);
+    QList<std::uint32_t> cardinalsOf(Window window, const char *property);
+    // Mapped with every ancestor: on the workspace shown now.
+    bool isViewable(Window window);
+    // In root coordinates.
+    QRect geometry(Window window);
+
+    // Keys typed into a window since the last call (only windows opened here record them).
+    int takeKeyPresses(Window window);
+    // The pointer through XTest, in root coordinates.
+    void movePointer(QPoint position);
+    void click(QPoint position, int button = 1);
+    // What the screen shows now.
+    QImage screenshot();
+    // Waits until the server has handled every request sent so far.
+    void sync();
+
+private:
+    std::uint32_t atom(const char *name);
+    void sendToRoot(Window window, const char *type, std::uint32_t d0, std::uint32_t d1 = 0, std::uint32_t d2 = 0);
+    QByteArray property(Window window, std::uint32_t property, std::uint32_t type);
+    void pollEvents();
+
+    xcb_connection_t *m_connection = nullptr;
+    Window m_root = 0;
+    QRect m_screen;
+    QList<QPair<Window, int>> m_keyPresses;
+};
