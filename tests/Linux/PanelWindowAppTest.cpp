@@ -199,8 +199,7 @@ protected:
 // The desktop host locks logind's stand-in, whose one session every test of the desktop host
 // shares: these run with those tests, one after another, never beside them.
 class DesktopHostPanelWindowAppTest : public PanelWindowAppTest
-{
-};
+{ };
 
 } // namespace
 
