@@ -196,6 +196,11 @@ protected:
     bool m_locked = false;
 };
 
+// The desktop host locks logind's stand-in, whose one session every test of the desktop host
+// shares: these run with those tests, one after another, never beside them.
+class DesktopHostPanelWindowAppTest : public PanelWindowAppTest
+{ };
+
 } // namespace
 
 TEST_F(PanelWindowAppTest, ThePanelStaysAboveAMaximisedWindowOnEveryWorkspaceOutOfTheTaskBarAndReservesNoSpace)
@@ -364,7 +369,7 @@ TEST_F(PanelWindowAppTest, ClickingIntoATextFieldOfAPanelTakesTheKeyboardUntilTh
     EXPECT_EQ(m_probe->state(), QProcess::Running);
 }
 
-TEST_F(PanelWindowAppTest, TheLockScreenWidgetShowsOverTheDesktopOnlyOnAHostThatAllowsIt)
+TEST_F(PanelWindowAppTest, TheLockScreenWidgetShowsOverTheDesktopOnTheSimulatedHost)
 {
     const X11Desktop::Window editor = openEditor();
     startApp(QStringLiteral("simulated"), R"({"session": {"screenLocked": false}})");
@@ -387,7 +392,7 @@ TEST_F(PanelWindowAppTest, TheLockScreenWidgetShowsOverTheDesktopOnlyOnAHostThat
     EXPECT_TRUE(waitForWindow(PanelTitle));
 }
 
-TEST_F(PanelWindowAppTest, OnTheDesktopHostTheLockScreenWidgetIsUnavailable)
+TEST_F(DesktopHostPanelWindowAppTest, TheLockScreenWidgetIsUnavailable)
 {
     QString why;
     if (!DesktopPeers::available(&why)) {

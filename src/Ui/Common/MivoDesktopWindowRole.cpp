@@ -15,6 +15,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <vector>
 #endif
@@ -22,11 +23,18 @@
 namespace {
 
 #if defined(TESSARYN_HAVE_XCB)
-std::vector<xcb_atom_t> atomsNamed(const QList<QByteArray> &names)
+// What the panel windows declare (see the header).
+constexpr const char *PanelWindowTypes[] = {"_NET_WM_WINDOW_TYPE_DOCK"};
+constexpr const char *PanelWindowStates[] = {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY",
+                                             "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"};
+// Every workspace.
+constexpr std::uint32_t AllDesktops = 0xFFFFFFFF;
+
+template<std::size_t Count> std::vector<xcb_atom_t> atomsNamed(const char *const (&names)[Count])
 {
     std::vector<xcb_atom_t> atoms;
-    for (const QByteArray &name : names) {
-        if (const xcb_atom_t atom = MivoX11::atom(name.constData()))
+    for (const char *name : names) {
+        if (const xcb_atom_t atom = MivoX11::atom(name))
             atoms.push_back(atom);
     }
     return atoms;
@@ -100,14 +108,6 @@ MivoDesktopWindowRole *MivoDesktopWindowRole::of(const QWidget *window)
     return window ? window->findChild<MivoDesktopWindowRole *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
-MivoDesktopWindowRole::Declaration MivoDesktopWindowRole::declaration()
-{
-    return {.windowTypes = {QByteArrayLiteral("_NET_WM_WINDOW_TYPE_DOCK")},
-            .states = {QByteArrayLiteral("_NET_WM_STATE_ABOVE"), QByteArrayLiteral("_NET_WM_STATE_STICKY"),
-                       QByteArrayLiteral("_NET_WM_STATE_SKIP_TASKBAR"), QByteArrayLiteral("_NET_WM_STATE_SKIP_PAGER")},
-            .desktop = 0xFFFFFFFF};
-}
-
 bool MivoDesktopWindowRole::isEditableText(const QWidget *widget)
 {
     if (const auto *line = qobject_cast<const QLineEdit *>(widget))
@@ -168,9 +168,8 @@ void MivoDesktopWindowRole::declareToWindowManager()
     if (!x)
         return;
     const auto id = xcb_window_t(m_window->winId());
-    const Declaration wanted = declaration();
 
-    const std::vector<xcb_atom_t> types = atomsNamed(wanted.windowTypes);
+    const std::vector<xcb_atom_t> types = atomsNamed(PanelWindowTypes);
     if (const xcb_atom_t property = MivoX11::atom("_NET_WM_WINDOW_TYPE"); property && !types.empty())
         xcb_change_property(x, XCB_PROP_MODE_REPLACE, id, property, XCB_ATOM_ATOM, 32, std::uint32_t(types.size()),
                             types.data());
@@ -185,7 +184,7 @@ void MivoDesktopWindowRole::declareToWindowManager()
             states.assign(present, present + xcb_get_property_value_length(reply) / 4);
         }
         std::free(reply);
-        for (const xcb_atom_t state : atomsNamed(wanted.states)) {
+        for (const xcb_atom_t state : atomsNamed(PanelWindowStates)) {
             if (std::find(states.cbegin(), states.cend(), state) == states.cend())
                 states.push_back(state);
         }
@@ -194,7 +193,7 @@ void MivoDesktopWindowRole::declareToWindowManager()
     }
 
     if (const xcb_atom_t property = MivoX11::atom("_NET_WM_DESKTOP"))
-        xcb_change_property(x, XCB_PROP_MODE_REPLACE, id, property, XCB_ATOM_CARDINAL, 32, 1, &wanted.desktop);
+        xcb_change_property(x, XCB_PROP_MODE_REPLACE, id, property, XCB_ATOM_CARDINAL, 32, 1, &AllDesktops);
     xcb_flush(x);
 #endif
 }

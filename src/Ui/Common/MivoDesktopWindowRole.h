@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QtCore/QByteArray>
-#include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 
@@ -39,23 +37,9 @@ public:
     // The role installed on a widget, or null.
     static MivoDesktopWindowRole *of(const QWidget *window);
 
-    // What the role declares to an X11 window manager, by atom name.
-    struct Declaration
-    {
-        QList<QByteArray> windowTypes;
-        QList<QByteArray> states;
-        // The workspace, 0xFFFFFFFF for all of them.
-        std::uint32_t desktop = 0;
-        bool operator==(const Declaration &) const = default;
-    };
-    static Declaration declaration();
-
     // A widget in which the user can type.
     static bool isEditableText(const QWidget *widget);
 
-    Keyboard keyboard() const { return m_keyboard; }
-    // The window took the keyboard for a text field and has not given it back yet.
-    bool holdsKeyboard() const { return m_holdsKeyboard; }
     // Gives the keyboard back now, if the window holds it. The window calls it before it goes
     // away, while the window that had the keyboard can still be found.
     void returnKeyboard();

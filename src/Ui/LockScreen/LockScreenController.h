@@ -16,8 +16,9 @@ class MivoStore;
 struct DisplayDescription;
 struct MivoPreferences;
 
-// A lock-screen widget window: frameless, above other windows, never taking keyboard focus, so
-// clicks reach the widget without activating the application.
+// A lock-screen widget window: frameless, above other windows on every workspace
+// (MivoDesktopWindowRole), never taking keyboard focus, so clicks reach the widget without
+// activating the application.
 class MivoLockPanel final : public QWidget
 {
     Q_OBJECT

@@ -9,8 +9,9 @@ class QWindow;
 
 // The window of one notch panel: frameless, above other windows, translucent, never taking
 // focus or activating the application when shown, kept out of the task bar and window cycling.
-// It is an ordinary managed tool window (not override-redirect), so the window manager still
-// places it on every desktop and above full-screen windows where it can.
+// It is a managed window (not override-redirect) that tells the window manager its place
+// (MivoDesktopWindowRole): above normal windows on every workspace, reserving no space, and
+// taking the keyboard only while the user types into one of its text fields.
 //
 // Every input event for the window, whichever child it is meant for, passes onEvent first;
 // when that returns true the event is consumed and no widget sees it.
