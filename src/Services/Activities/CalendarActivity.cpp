@@ -200,12 +200,14 @@ void CalendarActivity::applyCalendarSnapshot(const std::shared_ptr<CalendarReadT
         refreshCalendar();
         return;
     }
+    const bool monthChanged = grid != m_monthCalendarEvents || m_loadedCalendarRange != gridRange
+        || m_loadedCalendarTimeZone != timeZone;
     m_rawCalendarSources = sources;
     m_upcomingCalendarEvents = upcoming;
     m_monthCalendarEvents = grid;
     m_loadedCalendarRange = gridRange;
     m_loadedCalendarTimeZone = timeZone;
-    publishCalendarPresentation();
+    publishCalendarPresentation(monthChanged);
     updateCalendarActivity();
 }
 
@@ -319,7 +321,7 @@ void CalendarActivity::setCalendarDetailsHidden(bool hidden)
     publishIfChanged(this, m_calendarDetailsHidden, hidden, &CalendarActivity::calendarDetailsHiddenChanged);
 }
 
-void CalendarActivity::publishCalendarPresentation()
+void CalendarActivity::publishCalendarPresentation(bool monthChanged)
 {
     // Time to leave gets the events unredacted, before anything published changes; it masks
     // them by its own flag.
@@ -333,7 +335,10 @@ void CalendarActivity::publishCalendarPresentation()
             source.account.clear();
         }
     }
-    setCalendarSources(std::move(sources));
+    if (monthChanged)
+        setCalendarSources(std::move(sources));
+    else
+        publishIfChanged(this, m_calendarSources, std::move(sources), &CalendarActivity::calendarSourcesChanged);
 
     const QDateTime now = m_clock.now();
     QList<MivoEvent> visible;
@@ -341,7 +346,11 @@ void CalendarActivity::publishCalendarPresentation()
         if (stillVisible(event, now))
             visible.append(calendarPresentation(event));
     }
-    publishAlways(this, m_events, std::move(visible), &CalendarActivity::eventsChanged);
+    // The views read the month grid when told of new events.
+    if (monthChanged)
+        publishAlways(this, m_events, std::move(visible), &CalendarActivity::eventsChanged);
+    else
+        publishIfChanged(this, m_events, std::move(visible), &CalendarActivity::eventsChanged);
     publishCalendarActivity(now);
     m_alerts->startCalendarActivityClock();
 }

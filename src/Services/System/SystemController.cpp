@@ -188,6 +188,17 @@ void SystemController::scheduleRead(Parts parts, Scheduler::Duration delay)
     });
 }
 
+void SystemController::readOnTick(Parts parts)
+{
+    if (!m_running)
+        return;
+    if (m_refreshWork.isActive()) {
+        m_pendingParts |= parts;
+        return;
+    }
+    read(parts, true);
+}
+
 void SystemController::setError(const QString &key, const std::optional<QString> &message)
 {
     if (message)
@@ -223,7 +234,7 @@ void SystemController::configurePolling()
     setTimer(QStringLiteral("brightness"), m_state.brightnessAvailable ? 2 : 15, m_running && brightnessReadable(),
              [this, brightnessReadable] {
                  if (brightnessReadable())
-                     scheduleRead(Brightness, 40ms);
+                     readOnTick(Brightness);
              });
 
     const bool focusAuthorized = m_state.focusAuthorization == QStringLiteral("authorized");
@@ -234,21 +245,21 @@ void SystemController::configurePolling()
         if (m_bluetoothDevices.needsPolling())
             parts |= Bluetooth;
         if (parts)
-            scheduleRead(parts, 40ms);
+            readOnTick(parts);
     });
 
     setTimer(QStringLiteral("accessoryBattery"), 30,
              m_privateAPIs && m_state.bluetoothAvailable && !m_bluetoothDevices.connected().isEmpty(), [this] {
                  if (m_screensAwake)
-                     scheduleRead(Bluetooth, 40ms);
+                     readOnTick(Bluetooth);
              });
 
     setTimer(QStringLiteral("audio"), 3,
              m_audioListeners.systemNeedsPolling() || m_audioListeners.deviceNeedsPolling()
                  || m_outputDevicesNeedPolling || m_audioListeners.outputsNeedPolling(),
-             [this] { scheduleRead(Audio, 40ms); });
+             [this] { readOnTick(Audio); });
 
-    setTimer(QStringLiteral("battery"), 30, !m_powerSourceObserved, [this] { scheduleRead(Battery, 40ms); });
+    setTimer(QStringLiteral("battery"), 30, !m_powerSourceObserved, [this] { readOnTick(Battery); });
 }
 
 void SystemController::setTimer(const QString &name, double interval, bool needed, std::function<void()> action)

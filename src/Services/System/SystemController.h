@@ -161,6 +161,9 @@ private:
     // A coalesced read on the main thread: the earliest pending deadline wins, and every part
     // requested before it runs is read once.
     void scheduleRead(Parts parts, Scheduler::Duration delay);
+    // A polling tick's read: joins a read already pending, else reads at once, so a tick wakes
+    // the thread once instead of twice.
+    void readOnTick(Parts parts);
     void setError(const QString &key, const std::optional<QString> &message);
     void configurePolling();
     void setTimer(const QString &name, double interval, bool needed, std::function<void()> action);
