@@ -7,6 +7,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <functional>
+
+#include <time.h>
+
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
@@ -47,8 +53,48 @@ struct SavedActivities
     QString data;
 };
 
-// Restoring a full tray at launch: reading the file, then checking and bookmarking every entry.
+// Restoring a full tray at launch as start() does: the main thread reads the file, resolves the
+// bookmarks and opens the accesses, a worker checks every file, and the main thread applies the
+// outcome in a later turn. The time includes waiting for the worker; "main_ms" is the main
+// thread's CPU time and "longest_turn_ms" the most of it spent in one turn.
 void BM_RestoreFullTray(benchmark::State &state)
+{
+    const auto threadMilliseconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+    };
+    SavedActivities saved;
+    SystemClock clock;
+    QtScheduler scheduler(clock);
+    SimulatedHost host(scheduler);
+    double mainThread = 0;
+    double longest = 0;
+    const auto turn = [&](const std::function<void()> &work) {
+        const double from = threadMilliseconds();
+        work();
+        const double spent = threadMilliseconds() - from;
+        mainThread += spent;
+        longest = std::max(longest, spent);
+    };
+    for (auto _ : state) {
+        ActivityController activities(clock, scheduler, host.platform(), BundleInfo(), saved.data);
+        turn([&] {
+            activities.loadIfNeeded();
+            activities.tray().restoreFileAccessInBackground();
+        });
+        while (activities.tray().isRestoringFileAccess())
+            turn([] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); });
+        benchmark::DoNotOptimize(activities.tray().files().size());
+        activities.stop();
+    }
+    state.counters["main_ms"] = benchmark::Counter(mainThread, benchmark::Counter::kAvgIterations);
+    state.counters["longest_turn_ms"] = longest;
+}
+BENCHMARK(BM_RestoreFullTray)->Unit(benchmark::kMillisecond);
+
+// The same restore with every step on the calling thread: the whole work, wherever it runs.
+void BM_RestoreFullTrayOnOneThread(benchmark::State &state)
 {
     SavedActivities saved;
     SystemClock clock;
@@ -61,7 +107,7 @@ void BM_RestoreFullTray(benchmark::State &state)
         activities.stop();
     }
 }
-BENCHMARK(BM_RestoreFullTray)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RestoreFullTrayOnOneThread)->Unit(benchmark::kMillisecond);
 
 // One notification link checked and posted, as a script sending many would cost.
 void BM_NotificationLink(benchmark::State &state)

@@ -5,7 +5,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
+
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDateTime>
 #include <QtGui/QImage>
 #include <QtGui/QWindow>
 #include <QtWidgets/QWidget>
@@ -41,9 +46,12 @@ void BM_TimerRingFrame(benchmark::State &state)
     state.counters["animating"] = ring->isAnimating() ? 1 : 0;
 }
 
-// The bell's list at the queue's cap: sorting 100 entries by date and building their rows.
+// The bell's list at the queue's cap: sorting 100 entries by date and building their rows, the
+// first screenful in the call and the rest in later turns. The time is the whole build;
+// "longest_turn_ms" is the longest the main thread was held at once.
 void BM_NotificationListBuild(benchmark::State &state)
 {
+    using Steady = std::chrono::steady_clock;
     SystemClock clock;
     QtScheduler scheduler(clock);
     QList<MivoNotification> queue;
@@ -55,13 +63,21 @@ void BM_NotificationListBuild(benchmark::State &state)
         n.date = now.addSecs(-37 * ((i * 7) % 100));
         queue.append(n);
     }
+    double longest = 0;
+    const auto turn = [&](const std::function<void()> &work) {
+        const Steady::time_point from = Steady::now();
+        work();
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(Steady::now() - from).count());
+    };
     for (auto _ : state) {
         MivoNotificationList list(clock, scheduler, nullptr, Qt::Widget);
-        list.setNotifications(queue);
+        turn([&] { list.setNotifications(queue); });
+        while (!list.isComplete())
+            turn([] { QCoreApplication::processEvents(); });
         benchmark::DoNotOptimize(list.scrollArea());
     }
+    state.counters["longest_turn_ms"] = longest;
 }
-
 } // namespace
 
 BENCHMARK(BM_TimerRingFrame);
