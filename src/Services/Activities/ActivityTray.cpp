@@ -349,7 +349,7 @@ void ActivityTray::checkRestoredFiles(QList<RestoreCheck> &checks)
         check.location = regularFile(check.base, &check.failure);
 }
 
-bool ActivityTray::finishRestore(Restore &restore)
+bool ActivityTray::finishRestore(Restore &restore, bool background)
 {
     for (const RestoreCheck &check : std::as_const(restore.checks)) {
         TrayFile &entry = restore.working[check.index];
@@ -395,16 +395,22 @@ bool ActivityTray::finishRestore(Restore &restore)
         applied.append(restored.id);
     }
 
+    if (applied.isEmpty())
+        return true;
     if (files != m_files && !saveTray(files))
         return false;
     for (const QUuid &id : std::as_const(applied)) {
         closeScopedAccess(id);
         if (const std::optional<QUrl> url = restore.opened.take(id))
             m_scopedURLs.insert(id, *url);
-        if (&restore != m_restore.get())
+        if (!background)
             forgetRestoring(id);
     }
-    publishAlways(this, m_files, std::move(files), &ActivityTray::filesChanged);
+    // The restore at start tells the views only of what it changed: usually nothing.
+    if (background)
+        publishIfChanged(this, m_files, std::move(files), &ActivityTray::filesChanged);
+    else
+        publishAlways(this, m_files, std::move(files), &ActivityTray::filesChanged);
     return true;
 }
 
@@ -418,7 +424,7 @@ bool ActivityTray::restoreFileAccess(const std::optional<QUuid> &only)
 {
     const std::unique_ptr<Restore> restore = beginRestore(only);
     checkRestoredFiles(restore->checks);
-    return finishRestore(*restore);
+    return finishRestore(*restore, false);
 }
 
 void ActivityTray::restoreFileAccessInBackground()
@@ -438,7 +444,7 @@ void ActivityTray::restoreFileAccessInBackground()
                     return;
                 const std::unique_ptr<Restore> restore = std::move(owner->m_restore);
                 restore->checks = checks;
-                owner->finishRestore(*restore);
+                owner->finishRestore(*restore, true);
             },
             Qt::QueuedConnection);
     });

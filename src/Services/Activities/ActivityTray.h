@@ -94,7 +94,8 @@ private:
     std::unique_ptr<Restore> beginRestore(const std::optional<QUuid> &only);
     // Thread-safe: only file-system calls on the checks' own copies.
     static void checkRestoredFiles(QList<RestoreCheck> &checks);
-    bool finishRestore(Restore &restore);
+    // `background`: the restore at start, which publishes only what it changed.
+    bool finishRestore(Restore &restore, bool background);
     // An operation decided the entry's state after the background restore began: the restore's
     // outcome, older than that, is not applied to it.
     void forgetRestoring(const QUuid &id);
