@@ -1,3 +1,5 @@
+#include "BenchTurns.h"
+
 #include "Platform/Simulated/SimulatedHost.h"
 #include "Services/Activities/ActivityController.h"
 #include "Services/Activities/ActivityNotifications.h"
@@ -6,11 +8,6 @@
 #include "Base/Scheduler.h"
 
 #include <benchmark/benchmark.h>
-
-#include <algorithm>
-#include <functional>
-
-#include <time.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -56,40 +53,31 @@ struct SavedActivities
 // Restoring a full tray at launch as start() does: the main thread reads the file, resolves the
 // bookmarks and opens the accesses, a worker checks every file, and the main thread applies the
 // outcome in a later turn. The time includes waiting for the worker; "main_ms" is the main
-// thread's CPU time and "longest_turn_ms" the most of it spent in one turn.
+// thread's CPU time and "longest_turn_ms" the most of it spent in one turn, per restore.
 void BM_RestoreFullTray(benchmark::State &state)
 {
-    const auto threadMilliseconds = [] {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-    };
     SavedActivities saved;
     SystemClock clock;
     QtScheduler scheduler(clock);
     SimulatedHost host(scheduler);
     double mainThread = 0;
     double longest = 0;
-    const auto turn = [&](const std::function<void()> &work) {
-        const double from = threadMilliseconds();
-        work();
-        const double spent = threadMilliseconds() - from;
-        mainThread += spent;
-        longest = std::max(longest, spent);
-    };
     for (auto _ : state) {
+        BenchTurns turns;
         ActivityController activities(clock, scheduler, host.platform(), BundleInfo(), saved.data);
-        turn([&] {
+        turns.run([&] {
             activities.loadIfNeeded();
             activities.tray().restoreFileAccessInBackground();
         });
         while (activities.tray().isRestoringFileAccess())
-            turn([] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); });
+            turns.run([] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); });
         benchmark::DoNotOptimize(activities.tray().files().size());
         activities.stop();
+        mainThread += turns.total();
+        longest += turns.longest();
     }
     state.counters["main_ms"] = benchmark::Counter(mainThread, benchmark::Counter::kAvgIterations);
-    state.counters["longest_turn_ms"] = longest;
+    state.counters["longest_turn_ms"] = benchmark::Counter(longest, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_RestoreFullTray)->Unit(benchmark::kMillisecond);
 

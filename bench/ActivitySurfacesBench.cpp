@@ -1,13 +1,11 @@
+#include "BenchTurns.h"
+
 #include "Base/Clock.h"
 #include "Base/Scheduler.h"
 #include "Ui/Activities/MivoNotificationButton.h"
 #include "Ui/Activities/MivoTimerProgressView.h"
 
 #include <benchmark/benchmark.h>
-
-#include <algorithm>
-#include <chrono>
-#include <functional>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
@@ -48,10 +46,9 @@ void BM_TimerRingFrame(benchmark::State &state)
 
 // The bell's list at the queue's cap: sorting 100 entries by date and building their rows, the
 // first screenful in the call and the rest in later turns. The time is the whole build;
-// "longest_turn_ms" is the longest the main thread was held at once.
+// "longest_turn_ms" is the longest the main thread was held at once, per build.
 void BM_NotificationListBuild(benchmark::State &state)
 {
-    using Steady = std::chrono::steady_clock;
     SystemClock clock;
     QtScheduler scheduler(clock);
     QList<MivoNotification> queue;
@@ -64,19 +61,16 @@ void BM_NotificationListBuild(benchmark::State &state)
         queue.append(n);
     }
     double longest = 0;
-    const auto turn = [&](const std::function<void()> &work) {
-        const Steady::time_point from = Steady::now();
-        work();
-        longest = std::max(longest, std::chrono::duration<double, std::milli>(Steady::now() - from).count());
-    };
     for (auto _ : state) {
+        BenchTurns turns;
         MivoNotificationList list(clock, scheduler, nullptr, Qt::Widget);
-        turn([&] { list.setNotifications(queue); });
+        turns.run([&] { list.setNotifications(queue); });
         while (!list.isComplete())
-            turn([] { QCoreApplication::processEvents(); });
+            turns.run([] { QCoreApplication::processEvents(); });
         benchmark::DoNotOptimize(list.scrollArea());
+        longest += turns.longest();
     }
-    state.counters["longest_turn_ms"] = longest;
+    state.counters["longest_turn_ms"] = benchmark::Counter(longest, benchmark::Counter::kAvgIterations);
 }
 } // namespace
 
