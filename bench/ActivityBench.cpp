@@ -1,3 +1,5 @@
+#include "BenchTurns.h"
+
 #include "Platform/Simulated/SimulatedHost.h"
 #include "Services/Activities/ActivityController.h"
 #include "Services/Activities/ActivityNotifications.h"
@@ -7,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
@@ -47,8 +50,39 @@ struct SavedActivities
     QString data;
 };
 
-// Restoring a full tray at launch: reading the file, then checking and bookmarking every entry.
+// Restoring a full tray at launch as start() does: the main thread reads the file, resolves the
+// bookmarks and opens the accesses, a worker checks every file, and the main thread applies the
+// outcome in a later turn. The time includes waiting for the worker; "main_ms" is the main
+// thread's CPU time and "longest_turn_ms" the most of it spent in one turn, per restore.
 void BM_RestoreFullTray(benchmark::State &state)
+{
+    SavedActivities saved;
+    SystemClock clock;
+    QtScheduler scheduler(clock);
+    SimulatedHost host(scheduler);
+    double mainThread = 0;
+    double longest = 0;
+    for (auto _ : state) {
+        BenchTurns turns;
+        ActivityController activities(clock, scheduler, host.platform(), BundleInfo(), saved.data);
+        turns.run([&] {
+            activities.loadIfNeeded();
+            activities.tray().restoreFileAccessInBackground();
+        });
+        while (activities.tray().isRestoringFileAccess())
+            turns.run([] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); });
+        benchmark::DoNotOptimize(activities.tray().files().size());
+        activities.stop();
+        mainThread += turns.total();
+        longest += turns.longest();
+    }
+    state.counters["main_ms"] = benchmark::Counter(mainThread, benchmark::Counter::kAvgIterations);
+    state.counters["longest_turn_ms"] = benchmark::Counter(longest, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_RestoreFullTray)->Unit(benchmark::kMillisecond);
+
+// The same restore with every step on the calling thread: the whole work, wherever it runs.
+void BM_RestoreFullTrayOnOneThread(benchmark::State &state)
 {
     SavedActivities saved;
     SystemClock clock;
@@ -61,7 +95,7 @@ void BM_RestoreFullTray(benchmark::State &state)
         activities.stop();
     }
 }
-BENCHMARK(BM_RestoreFullTray)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RestoreFullTrayOnOneThread)->Unit(benchmark::kMillisecond);
 
 // One notification link checked and posted, as a script sending many would cost.
 void BM_NotificationLink(benchmark::State &state)

@@ -1,3 +1,5 @@
+#include "BenchTurns.h"
+
 #include "Base/Clock.h"
 #include "Base/Scheduler.h"
 #include "Ui/Activities/MivoNotificationButton.h"
@@ -6,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDateTime>
 #include <QtGui/QImage>
 #include <QtGui/QWindow>
 #include <QtWidgets/QWidget>
@@ -41,7 +44,9 @@ void BM_TimerRingFrame(benchmark::State &state)
     state.counters["animating"] = ring->isAnimating() ? 1 : 0;
 }
 
-// The bell's list at the queue's cap: sorting 100 entries by date and building their rows.
+// The bell's list at the queue's cap: sorting 100 entries by date and building their rows, the
+// first screenful in the call and the rest in later turns. The time is the whole build;
+// "longest_turn_ms" is the longest the main thread was held at once, per build.
 void BM_NotificationListBuild(benchmark::State &state)
 {
     SystemClock clock;
@@ -55,13 +60,18 @@ void BM_NotificationListBuild(benchmark::State &state)
         n.date = now.addSecs(-37 * ((i * 7) % 100));
         queue.append(n);
     }
+    double longest = 0;
     for (auto _ : state) {
+        BenchTurns turns;
         MivoNotificationList list(clock, scheduler, nullptr, Qt::Widget);
-        list.setNotifications(queue);
+        turns.run([&] { list.setNotifications(queue); });
+        while (!list.isComplete())
+            turns.run([] { QCoreApplication::processEvents(); });
         benchmark::DoNotOptimize(list.scrollArea());
+        longest += turns.longest();
     }
+    state.counters["longest_turn_ms"] = benchmark::Counter(longest, benchmark::Counter::kAvgIterations);
 }
-
 } // namespace
 
 BENCHMARK(BM_TimerRingFrame);

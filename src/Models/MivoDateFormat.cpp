@@ -85,12 +85,25 @@ QString MivoDateFormat::elapsed(const QDateTime &from, const QDateTime &to, cons
         if (measures.size() == 2)
             break;
     }
-    icu::MeasureFormat format(icuLocale(locale), UMEASFMT_WIDTH_SHORT, status);
-    if (U_FAILURE(status))
-        return QString();
+    // Making the format loads the locale's unit data, many times the cost of formatting; a list
+    // of notifications formats one span per row. Each thread keeps its own (ICU formats are not
+    // shared between threads) for the locale it last used.
+    struct ElapsedFormat
+    {
+        QString locale;
+        std::unique_ptr<icu::MeasureFormat> format;
+    };
+    thread_local ElapsedFormat cached;
+    const QString localeName = locale.language() == QLocale::C ? QString() : locale.bcp47Name();
+    if (!cached.format || cached.locale != localeName) {
+        auto made = std::make_unique<icu::MeasureFormat>(icuLocale(locale), UMEASFMT_WIDTH_SHORT, status);
+        if (U_FAILURE(status))
+            return QString();
+        cached = {localeName, std::move(made)};
+    }
     icu::UnicodeString text;
     icu::FieldPosition position;
-    format.formatMeasures(measures.data(), int32_t(measures.size()), text, position, status);
+    cached.format->formatMeasures(measures.data(), int32_t(measures.size()), text, position, status);
     return U_FAILURE(status) ? QString() : fromUnicode(text);
 }
 

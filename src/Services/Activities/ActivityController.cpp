@@ -79,7 +79,7 @@ void ActivityController::start()
     m_timer->setActive(true);
     m_calendar->setActive(true);
     loadIfNeeded();
-    m_tray->restoreFileAccess();
+    m_tray->restoreFileAccessInBackground();
     m_calendar->refreshCalendar();
     m_notifications->refreshNotificationAuthorization();
     m_timer->update();

@@ -14,6 +14,8 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QSet>
+#include <QtCore/QThreadPool>
 
 #include <algorithm>
 #include <cerrno>
@@ -55,13 +57,94 @@ QString trayCanonicalPath(const QString &path, int *error = nullptr)
 
 } // namespace
 
-ActivityTray::ActivityTray(ActivityStorage &storage, const Platform &platform, QObject *parent)
-    : QObject(parent), m_storage(storage), m_platform(platform)
+class ActivityTray::OpenedAccesses final
 {
+public:
+    explicit OpenedAccesses(const ActivityTray &owner) : m_owner(owner) { }
+    ~OpenedAccesses()
+    {
+        for (const QUrl &url : std::as_const(m_urls))
+            m_owner.stopAccessing(url);
+    }
+    Q_DISABLE_COPY_MOVE(OpenedAccesses)
+
+    // An entry holds one access: a second one for it replaces (and closes) the first.
+    void put(const QUuid &id, const QUrl &url)
+    {
+        close(id);
+        m_urls.insert(id, url);
+    }
+    void close(const QUuid &id)
+    {
+        const auto it = m_urls.find(id);
+        if (it == m_urls.end())
+            return;
+        m_owner.stopAccessing(it.value());
+        m_urls.erase(it);
+    }
+    std::optional<QUrl> take(const QUuid &id)
+    {
+        const auto it = m_urls.find(id);
+        if (it == m_urls.end())
+            return std::nullopt;
+        const QUrl url = it.value();
+        m_urls.erase(it);
+        return url;
+    }
+
+private:
+    const ActivityTray &m_owner;
+    QHash<QUuid, QUrl> m_urls;
+};
+
+struct ActivityTray::RestoreCheck
+{
+    qsizetype index = 0;
+    QUrl base;
+    bool stale = false;
+    // Filled in by the check.
+    std::optional<QUrl> location;
+    QString failure;
+};
+
+// One restore in three steps: the host resolves each bookmark and opens its access (main
+// thread), the files are checked (any thread), and the outcome is applied to the entries that
+// are still as they were when it began (main thread).
+struct ActivityTray::Restore
+{
+    explicit Restore(const ActivityTray &owner) : opened(owner) { }
+
+    // The tray as it was when the restore began, in its restored form, and the entries the
+    // restore still speaks for.
+    QList<TrayFile> working;
+    QSet<QUuid> touched;
+    QList<RestoreCheck> checks;
+    OpenedAccesses opened;
+};
+
+namespace {
+
+void failTrayEntry(TrayFile &entry, const QString &description)
+{
+    entry.isAvailable = false;
+    entry.accessError = asSentence(description) + u' ' + restoreAccessText();
+}
+
+} // namespace
+
+ActivityTray::ActivityTray(ActivityStorage &storage, const Platform &platform, QObject *parent)
+    : QObject(parent), m_storage(storage), m_platform(platform), m_checks(std::make_unique<QThreadPool>())
+{
+    m_checks->setMaxThreadCount(1);
+    m_checks->setObjectName(QStringLiteral("Tessaryn.tray-restore"));
     m_storage.setRules(trayFileName(), {TrayFileLimit, trayOverSizeText(), false});
 }
 
-ActivityTray::~ActivityTray() = default;
+ActivityTray::~ActivityTray()
+{
+    // The checks in flight hold only copies; they end before anything of the tray goes.
+    m_checks->waitForDone();
+}
 
 QString ActivityTray::trayFileName() { return QStringLiteral("activity-tray.json"); }
 
@@ -113,46 +196,6 @@ QString ActivityTray::fileAccessUnavailableText()
 QString ActivityTray::noFileInTrayText() { return QStringLiteral("This file is no longer in the tray."); }
 
 void ActivityTray::setLastError(const QString &message) { m_storage.setLastError(message); }
-
-class ActivityTray::OpenedAccesses final
-{
-public:
-    explicit OpenedAccesses(const ActivityTray &owner) : m_owner(owner) { }
-    ~OpenedAccesses()
-    {
-        for (const QUrl &url : std::as_const(m_urls))
-            m_owner.stopAccessing(url);
-    }
-    Q_DISABLE_COPY_MOVE(OpenedAccesses)
-
-    // An entry holds one access: a second one for it replaces (and closes) the first.
-    void put(const QUuid &id, const QUrl &url)
-    {
-        close(id);
-        m_urls.insert(id, url);
-    }
-    void close(const QUuid &id)
-    {
-        const auto it = m_urls.find(id);
-        if (it == m_urls.end())
-            return;
-        m_owner.stopAccessing(it.value());
-        m_urls.erase(it);
-    }
-    std::optional<QUrl> take(const QUuid &id)
-    {
-        const auto it = m_urls.find(id);
-        if (it == m_urls.end())
-            return std::nullopt;
-        const QUrl url = it.value();
-        m_urls.erase(it);
-        return url;
-    }
-
-private:
-    const ActivityTray &m_owner;
-    QHash<QUuid, QUrl> m_urls;
-};
 
 bool ActivityTray::makeBookmark(const QUrl &url, std::optional<QByteArray> *bookmark, MivoError *error) const
 {
@@ -259,28 +302,24 @@ void ActivityTray::addFiles(const QList<QUrl> &urls)
         closeScopedAccess(id);
         if (const std::optional<QUrl> url = opened.take(id))
             m_scopedURLs.insert(id, *url);
+        forgetRestoring(id);
     }
     publishAlways(this, m_files, std::move(working), &ActivityTray::filesChanged);
     if (!failures.isEmpty())
         setLastError(failures.mid(0, 3).join(u'\n'));
 }
 
-bool ActivityTray::restoreFileAccess(const std::optional<QUuid> &only)
+std::unique_ptr<ActivityTray::Restore> ActivityTray::beginRestore(const std::optional<QUuid> &only)
 {
-    QList<TrayFile> working = m_files;
-    QList<QUuid> touched;
-    OpenedAccesses opened(*this);
+    auto restore = std::make_unique<Restore>(*this);
+    restore->working = m_files;
     FileAccess *access = m_platform.fileAccess;
 
-    for (TrayFile &entry : working) {
+    for (qsizetype index = 0; index < restore->working.size(); ++index) {
+        TrayFile &entry = restore->working[index];
         if (only && entry.id != *only)
             continue;
-        touched.append(entry.id);
-        const auto fail = [&](const QString &description) {
-            opened.close(entry.id);
-            entry.isAvailable = false;
-            entry.accessError = asSentence(description) + u' ' + restoreAccessText();
-        };
+        restore->touched.insert(entry.id);
 
         QUrl base = m_scopedURLs.value(entry.id, entry.url);
         bool stale = false;
@@ -291,46 +330,124 @@ bool ActivityTray::restoreFileAccess(const std::optional<QUuid> &only)
             if (!resolved)
                 resolved = access->resolveBookmark(*entry.bookmarkData, FileAccess::Resolution::plain, &error);
             if (!resolved) {
-                fail(error.description);
+                failTrayEntry(entry, error.description);
                 continue;
             }
             base = resolved->url;
             stale = resolved->stale;
         }
         if (startAccessing(base))
-            opened.put(entry.id, base);
-        QString failure;
-        const std::optional<QUrl> location = regularFile(base, &failure);
-        if (!location) {
-            fail(failure);
+            restore->opened.put(entry.id, base);
+        restore->checks.append({index, base, stale, std::nullopt, QString()});
+    }
+    return restore;
+}
+
+void ActivityTray::checkRestoredFiles(QList<RestoreCheck> &checks)
+{
+    for (RestoreCheck &check : checks)
+        check.location = regularFile(check.base, &check.failure);
+}
+
+bool ActivityTray::finishRestore(Restore &restore, bool background)
+{
+    for (const RestoreCheck &check : std::as_const(restore.checks)) {
+        TrayFile &entry = restore.working[check.index];
+        const auto fail = [&](const QString &description) {
+            restore.opened.close(entry.id);
+            failTrayEntry(entry, description);
+        };
+        if (!check.location) {
+            fail(check.failure);
             continue;
         }
-        if (stale) {
+        if (check.stale) {
             std::optional<QByteArray> bookmark;
             MivoError error;
-            if (!makeBookmark(base, &bookmark, &error)) {
+            if (!makeBookmark(check.base, &bookmark, &error)) {
                 fail(error.description);
                 continue;
             }
             entry.bookmarkData = std::move(bookmark);
         }
-        if (*location != entry.url) {
-            entry.url = *location;
-            entry.name = lastPathComponent(*location);
+        if (*check.location != entry.url) {
+            entry.url = *check.location;
+            entry.name = lastPathComponent(*check.location);
         }
         entry.isAvailable = true;
         entry.accessError.reset();
     }
 
-    if (working != m_files && !saveTray(working))
-        return false;
-    for (const QUuid &id : std::as_const(touched)) {
-        closeScopedAccess(id);
-        if (const std::optional<QUrl> url = opened.take(id))
-            m_scopedURLs.insert(id, *url);
+    // Only entries nothing acted on meanwhile take the outcome (see forgetRestoring): one that
+    // was added again or acted on keeps what that operation gave it, one removed stays removed.
+    QList<TrayFile> files = m_files;
+    QHash<QUuid, qsizetype> current;
+    current.reserve(files.size());
+    for (qsizetype i = 0; i < files.size(); ++i)
+        current.insert(files.at(i).id, i);
+    QList<QUuid> applied;
+    for (qsizetype index = 0; index < restore.working.size(); ++index) {
+        const TrayFile &restored = restore.working.at(index);
+        const auto now = current.constFind(restored.id);
+        if (!restore.touched.contains(restored.id) || now == current.cend())
+            continue;
+        files[*now] = restored;
+        applied.append(restored.id);
     }
-    publishAlways(this, m_files, std::move(working), &ActivityTray::filesChanged);
+
+    if (applied.isEmpty())
+        return true;
+    if (files != m_files && !saveTray(files))
+        return false;
+    for (const QUuid &id : std::as_const(applied)) {
+        closeScopedAccess(id);
+        if (const std::optional<QUrl> url = restore.opened.take(id))
+            m_scopedURLs.insert(id, *url);
+        if (!background)
+            forgetRestoring(id);
+    }
+    // The restore at start tells the views only of what it changed: usually nothing.
+    if (background)
+        publishIfChanged(this, m_files, std::move(files), &ActivityTray::filesChanged);
+    else
+        publishAlways(this, m_files, std::move(files), &ActivityTray::filesChanged);
     return true;
+}
+
+void ActivityTray::forgetRestoring(const QUuid &id)
+{
+    if (m_restore)
+        m_restore->touched.remove(id);
+}
+
+bool ActivityTray::restoreFileAccess(const std::optional<QUuid> &only)
+{
+    const std::unique_ptr<Restore> restore = beginRestore(only);
+    checkRestoredFiles(restore->checks);
+    return finishRestore(*restore, false);
+}
+
+void ActivityTray::restoreFileAccessInBackground()
+{
+    const quint64 generation = ++m_restoreGeneration;
+    m_restore = beginRestore(std::nullopt);
+    QList<RestoreCheck> checks = m_restore->checks;
+    ActivityTray *owner = this;
+    m_checks->start([owner, generation, checks = std::move(checks)]() mutable {
+        checkRestoredFiles(checks);
+        // The tray waits for this pool when it goes, so it is still there to be posted to; a
+        // tray gone before the call runs drops it.
+        QMetaObject::invokeMethod(
+            owner,
+            [owner, generation, checks = std::move(checks)] {
+                if (generation != owner->m_restoreGeneration || !owner->m_restore)
+                    return;
+                const std::unique_ptr<Restore> restore = std::move(owner->m_restore);
+                restore->checks = checks;
+                owner->finishRestore(*restore, true);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 std::optional<QUrl> ActivityTray::fileForAction(const QUuid &entryId)
@@ -405,6 +522,9 @@ void ActivityTray::clearFiles()
 
 void ActivityTray::releaseAccesses()
 {
+    // A restore under way would open accesses again: its outcome is dropped, its accesses closed.
+    ++m_restoreGeneration;
+    m_restore.reset();
     const QHash<QUuid, QUrl> held = std::exchange(m_scopedURLs, {});
     for (const QUrl &url : held)
         stopAccessing(url);

@@ -10,9 +10,11 @@
 #include <QtCore/QUrl>
 #include <QtCore/QUuid>
 
+#include <memory>
 #include <optional>
 
 class ActivityStorage;
+class QThreadPool;
 struct MivoError;
 
 // The file tray: files the user dropped, kept across launches with their bookmarks, each with
@@ -45,6 +47,11 @@ public:
     // Re-establishes access from the bookmarks of every entry, or of the one given. False only
     // when a needed save failed, and then nothing changed.
     bool restoreFileAccess(const std::optional<QUuid> &only = std::nullopt);
+    // The same for every entry, with the file checks on a worker thread so that a full tray
+    // does not hold up the main thread; the outcome is applied later on the main thread, to the
+    // entries that did not change meanwhile. Releasing the accesses drops a restore under way.
+    void restoreFileAccessInBackground();
+    bool isRestoringFileAccess() const { return m_restore != nullptr; }
     static constexpr qsizetype MaximumTrayFiles = 1024;
 
     // Reads the saved tray; the storage's one-time restore calls it.
@@ -81,6 +88,17 @@ private:
     // Accesses an operation opened and has not handed to the tray yet, by entry; whatever is
     // left when the operation ends, by any path, is closed.
     class OpenedAccesses;
+    struct Restore;
+    struct RestoreCheck;
+
+    std::unique_ptr<Restore> beginRestore(const std::optional<QUuid> &only);
+    // Thread-safe: only file-system calls on the checks' own copies.
+    static void checkRestoredFiles(QList<RestoreCheck> &checks);
+    // `background`: the restore at start, which publishes only what it changed.
+    bool finishRestore(Restore &restore, bool background);
+    // An operation decided the entry's state after the background restore began: the restore's
+    // outcome, older than that, is not applied to it.
+    void forgetRestoring(const QUuid &id);
 
     bool saveTray(const QList<TrayFile> &files, QString *failure = nullptr);
     void setLastError(const QString &message);
@@ -94,4 +112,8 @@ private:
     Platform m_platform;
     QList<TrayFile> m_files;
     QHash<QUuid, QUrl> m_scopedURLs;
+    // The background restore under way, which holds the accesses it opened until it is applied.
+    std::unique_ptr<Restore> m_restore;
+    quint64 m_restoreGeneration = 0;
+    std::unique_ptr<QThreadPool> m_checks;
 };

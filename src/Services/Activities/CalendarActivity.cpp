@@ -146,8 +146,8 @@ void CalendarActivity::applyCalendarSnapshot(quint64 revision, const MivoDateInt
     }
     m_rawCalendarSources = sources;
     m_upcomingCalendarEvents = upcoming;
-    m_month->load(gridRange, timeZone, grid);
-    publishCalendarPresentation();
+    const bool monthChanged = m_month->load(gridRange, timeZone, grid);
+    publishCalendarPresentation(monthChanged);
     updateCalendarActivity();
 }
 
@@ -201,7 +201,7 @@ void CalendarActivity::setCalendarDetailsHidden(bool hidden)
     publishIfChanged(this, m_calendarDetailsHidden, hidden, &CalendarActivity::calendarDetailsHiddenChanged);
 }
 
-void CalendarActivity::publishCalendarPresentation()
+void CalendarActivity::publishCalendarPresentation(bool monthChanged)
 {
     // Time to leave gets the events unredacted, before anything published changes; it masks
     // them by its own flag.
@@ -215,7 +215,10 @@ void CalendarActivity::publishCalendarPresentation()
             source.account.clear();
         }
     }
-    setCalendarSources(std::move(sources));
+    if (monthChanged)
+        setCalendarSources(std::move(sources));
+    else
+        publishIfChanged(this, m_calendarSources, std::move(sources), &CalendarActivity::calendarSourcesChanged);
 
     const QDateTime now = m_clock.now();
     QList<MivoEvent> visible;
@@ -223,7 +226,11 @@ void CalendarActivity::publishCalendarPresentation()
         if (stillVisible(event, now))
             visible.append(calendarPresentation(event));
     }
-    publishAlways(this, m_events, std::move(visible), &CalendarActivity::eventsChanged);
+    // The views read the month grid when told of new events.
+    if (monthChanged)
+        publishAlways(this, m_events, std::move(visible), &CalendarActivity::eventsChanged);
+    else
+        publishIfChanged(this, m_events, std::move(visible), &CalendarActivity::eventsChanged);
     publishCalendarActivity(now);
     m_alerts->startCalendarActivityClock();
 }

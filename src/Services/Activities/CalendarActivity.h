@@ -97,8 +97,10 @@ public:
     bool calendarDetailsHidden() const { return m_calendarDetailsHidden; }
     void setCalendarDetailsHidden(bool hidden);
     // Publishes sources, events, the next event and the activity (redacted while hidden), after
-    // handing the unredacted upcoming events on.
-    void publishCalendarPresentation();
+    // handing the unredacted upcoming events on. With `monthChanged` false the month grid is
+    // the one the views last saw, so sources and events equal to the published ones are not
+    // announced again: a periodic refresh that found nothing new wakes no view.
+    void publishCalendarPresentation(bool monthChanged = true);
     // One activity and alert pass: republishes the event in progress or about to start, raises
     // each event's pre-event and start alerts once (remembered in the receipts file), then
     // re-arms the activity clock.

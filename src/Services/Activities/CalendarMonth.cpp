@@ -75,11 +75,13 @@ QList<MivoEvent> CalendarMonth::eventsOn(const QDateTime &day) const
     return found;
 }
 
-void CalendarMonth::load(const MivoDateInterval &grid, const QString &timeZone, const QList<MivoEvent> &events)
+bool CalendarMonth::load(const MivoDateInterval &grid, const QString &timeZone, const QList<MivoEvent> &events)
 {
+    const bool changed = events != m_events || m_loadedRange != grid || m_loadedTimeZone != timeZone;
     m_events = events;
     m_loadedRange = grid;
     m_loadedTimeZone = timeZone;
+    return changed;
 }
 
 void CalendarMonth::clear()

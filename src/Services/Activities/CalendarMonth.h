@@ -42,7 +42,8 @@ public:
     // the day or was loaded in another time zone.
     QList<MivoEvent> eventsOn(const QDateTime &day) const;
     const QList<MivoEvent> &events() const { return m_events; }
-    void load(const MivoDateInterval &grid, const QString &timeZone, const QList<MivoEvent> &events);
+    // True when the events, range or time zone differ from the ones loaded before.
+    bool load(const MivoDateInterval &grid, const QString &timeZone, const QList<MivoEvent> &events);
     void clear();
     // Drops the events of the given calendars at once.
     void exclude(const QSet<QString> &calendars);

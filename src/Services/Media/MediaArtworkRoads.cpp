@@ -8,6 +8,7 @@
 #include "Services/Media/MivoMediaScripts.h"
 #include "Network/MivoIsolatedNetwork.h"
 #include "Base/Clock.h"
+#include "Base/MivoMemory.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>
@@ -50,6 +51,9 @@ std::optional<QByteArray> MediaArtworkRoads::artwork(const std::optional<QByteAr
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
+    // For PNG the quality only trades time for size, never pixels: 80 is zlib's fastest level,
+    // which normalises in under half the default's time for about a tenth more bytes.
+    writer.setQuality(80);
     if (!writer.write(image))
         return std::nullopt;
     return png;
@@ -133,6 +137,14 @@ void MediaArtworkRoads::reset()
     m_nextAttempt = 0;
 }
 
+void MediaArtworkRoads::publishArtwork(const std::optional<QByteArray> &png)
+{
+    m_nowPlaying.setArtworkData(png);
+    // Once the artwork has settled (the views decode their thumbnails meanwhile), the pages the
+    // decoders freed go back to the system instead of staying with their threads.
+    m_releaseMemory = m_scheduler.after(ReleaseMemoryDelay, [] { MivoMemory::releaseFreePages(); });
+}
+
 bool MediaArtworkRoads::stillWanted(const QUuid &epoch, const QString &identity) const
 {
     return m_generation.isCurrent(epoch) && m_nowPlaying.trackIdentity() == identity;
@@ -156,7 +168,7 @@ void MediaArtworkRoads::decodeRemote(const std::optional<QByteArray> &bytes, con
                 if (!self || !self->stillWanted(epoch, identity) || self->m_remoteData != raw)
                     return;
                 // Undecodable bytes clear the artwork: the views show their placeholder.
-                self->m_nowPlaying.setArtworkData(png);
+                self->publishArtwork(png);
             },
             Qt::QueuedConnection);
     });
@@ -189,7 +201,7 @@ void MediaArtworkRoads::fetchForScript(const ScriptSource &source)
                                   QCoreApplication::instance(),
                                   [self, epoch, identity, png = std::move(png)] {
                                       if (png && self && self->stillWanted(epoch, identity))
-                                          self->m_nowPlaying.setArtworkData(png);
+                                          self->publishArtwork(png);
                                   },
                                   Qt::QueuedConnection);
                           });
@@ -219,7 +231,7 @@ void MediaArtworkRoads::fetchForScript(const ScriptSource &source)
                         self->m_download = nullptr;
                     }
                     if (png)
-                        self->m_nowPlaying.setArtworkData(png);
+                        self->publishArtwork(png);
                 },
                 Qt::QueuedConnection);
         },

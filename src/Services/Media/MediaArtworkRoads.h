@@ -71,6 +71,10 @@ public:
     MivoArtworkCache &cache() const { return *m_cache; }
 
 private:
+    static constexpr Scheduler::Duration ReleaseMemoryDelay{5000};
+
+    // Publishes normalised artwork into the now-playing record.
+    void publishArtwork(const std::optional<QByteArray> &png);
     // Whether a result started in `epoch` for `identity` may still be applied.
     bool stillWanted(const QUuid &epoch, const QString &identity) const;
     void dropDownload();
@@ -88,6 +92,7 @@ private:
     QNetworkAccessManager *m_network = nullptr;
     MivoMediaArtworkDownload *m_download = nullptr;
     QUuid m_downloadID = QUuid::createUuid();
+    ScheduledTask m_releaseMemory;
     std::optional<QByteArray> m_remoteData;
     std::optional<QString> m_identity;
     double m_nextAttempt = 0;

@@ -279,6 +279,7 @@ void MediaReadChain::readAdapterFallback(const QUuid &epoch, const std::optional
         if (const std::optional<QString> path = adapterPath()) {
             QPointer<MediaReadChain> self(this);
             m_adapterRunDelivered = false;
+            m_adapterIsJavaScript = path->endsWith(QLatin1StringView(".js"));
             m_adapterWatch->start(
                 *path,
                 [self, epoch](const QVariantMap &frame) {
@@ -443,7 +444,7 @@ std::optional<MivoMediaSnapshot::Result> MediaReadChain::snapshot(const MivoRemo
     context.preferredBundleID = MivoMediaSnapshot::preferredBundleID(m_preferredSource);
     context.applications = m_platform.applications;
     context.now = m_clock.now();
-    context.adapterIsJavaScript = adapterPath().value_or(QString()).endsWith(QLatin1StringView(".js"));
+    context.adapterIsJavaScript = m_adapterIsJavaScript;
     return MivoMediaSnapshot::build(result, context);
 }
 

@@ -137,6 +137,9 @@ private:
     // ended without one (each doubles the wait before the next start).
     bool m_adapterRunDelivered = false;
     int m_adapterEmptyRuns = 0;
+    // The language of the adapter last started, which wrote the frames read since. Kept rather
+    // than chosen again for every frame: choosing resolves two paths component by component.
+    bool m_adapterIsJavaScript = false;
     bool m_refreshing = false;
     bool m_refreshAgain = false;
     std::shared_ptr<MivoRemoteRead> m_remoteRead;

@@ -170,6 +170,17 @@ void SystemController::scheduleRead(Parts parts, Scheduler::Duration delay)
     });
 }
 
+void SystemController::readOnTick(Parts parts)
+{
+    if (!m_running)
+        return;
+    if (m_refreshWork.isActive()) {
+        m_pendingParts |= parts;
+        return;
+    }
+    read(parts, true);
+}
+
 void SystemController::setError(const QString &key, const std::optional<QString> &message)
 {
     m_errors.set(key, message);
@@ -186,7 +197,7 @@ void SystemController::configurePolling()
     m_timers.set(QStringLiteral("brightness"), m_state.brightnessAvailable ? 2 : 15, m_running && brightnessReadable(),
              [this, brightnessReadable] {
                  if (brightnessReadable())
-                     scheduleRead(Brightness, 40ms);
+                     readOnTick(Brightness);
              });
 
     const bool focusAuthorized = m_state.focusAuthorization == QStringLiteral("authorized");
@@ -197,18 +208,18 @@ void SystemController::configurePolling()
         if (m_bluetoothDevices.needsPolling())
             parts |= Bluetooth;
         if (parts)
-            scheduleRead(parts, 40ms);
+            readOnTick(parts);
     });
 
     m_timers.set(QStringLiteral("accessoryBattery"), 30,
                  m_privateAPIs && m_state.bluetoothAvailable && !m_bluetoothDevices.connected().isEmpty(), [this] {
                  if (m_screensAwake)
-                     scheduleRead(Bluetooth, 40ms);
+                     readOnTick(Bluetooth);
              });
 
-    m_timers.set(QStringLiteral("audio"), 3, m_audio.needsPolling(), [this] { scheduleRead(Audio, 40ms); });
+    m_timers.set(QStringLiteral("audio"), 3, m_audio.needsPolling(), [this] { readOnTick(Audio); });
 
-    m_timers.set(QStringLiteral("battery"), 30, !m_powerSourceObserved, [this] { scheduleRead(Battery, 40ms); });
+    m_timers.set(QStringLiteral("battery"), 30, !m_powerSourceObserved, [this] { readOnTick(Battery); });
 }
 
 // --- Observers

@@ -159,6 +159,9 @@ private:
     // A coalesced read on the main thread: the earliest pending deadline wins, and every part
     // requested before it runs is read once.
     void scheduleRead(Parts parts, Scheduler::Duration delay) override;
+    // A polling tick's read: joins a read already pending, else reads at once, so a tick wakes
+    // the thread once instead of twice.
+    void readOnTick(Parts parts);
     void setError(const QString &key, const std::optional<QString> &message) override;
     void configurePolling();
     void cancelObservations();

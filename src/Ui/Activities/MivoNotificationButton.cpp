@@ -13,6 +13,7 @@
 #include "Ui/Common/MivoPlainLabel.h"
 #include "Ui/Common/MivoWrappingLabel.h"
 
+#include <QtCore/QPointer>
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
 #include <QtWidgets/QHBoxLayout>
@@ -169,10 +170,12 @@ void MivoNotificationList::setNotifications(const QList<MivoNotification> &queue
 
 void MivoNotificationList::rebuild()
 {
+    m_moreRows.cancel();
     auto *column = static_cast<QVBoxLayout *>(layout());
     MivoLayoutRows::clear(column, 1);
     m_content = nullptr;
     m_scroll = nullptr;
+    m_builtRows = 0;
     const int inner = Width - 2 * Padding;
     if (m_entries.isEmpty()) {
         QLabel *empty = MivoPlainLabel::make(QStringLiteral("You\u2019re all caught up."), MivoFont::system(12),
@@ -187,11 +190,25 @@ void MivoNotificationList::rebuild()
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll = scroll;
     m_content = new QWidget;
     auto *rows = new QVBoxLayout(m_content);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(13);
-    for (const MivoNotification &entry : std::as_const(m_entries)) {
+    rows->addStretch(1);
+    appendRows(FirstRows);
+    // Set once sized, so that the scroll area does not size it first.
+    MivoClearScroll::setContent(scroll, m_content);
+    column->addWidget(scroll);
+}
+
+void MivoNotificationList::appendRows(qsizetype count)
+{
+    auto *rows = static_cast<QVBoxLayout *>(m_content->layout());
+    const QDateTime now = m_clock.now();
+    const qsizetype end = std::min(m_entries.size(), m_builtRows + count);
+    for (; m_builtRows < end; ++m_builtRows) {
+        const MivoNotification &entry = m_entries.at(m_builtRows);
         auto *row = new QWidget(m_content);
         auto *lines = new QVBoxLayout(row);
         lines->setContentsMargins(0, 0, 0, 0);
@@ -202,7 +219,8 @@ void MivoNotificationList::rebuild()
         QLabel *title = wrapping(entry.title, MivoFont::system(12, QFont::DemiBold), Qt::white, row);
         title->setObjectName(QStringLiteral("title"));
         top->addWidget(title, 1);
-        QLabel *date = MivoPlainLabel::make(QString(), MivoFont::system(9), MivoNotchStyle::secondary(), row);
+        QLabel *date = MivoPlainLabel::make(MivoDateFormat::elapsed(entry.date, now), MivoFont::system(9),
+                                            MivoNotchStyle::secondary(), row);
         date->setObjectName(QStringLiteral("date"));
         date->setProperty("date", entry.date);
         date->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
@@ -213,25 +231,41 @@ void MivoNotificationList::rebuild()
         lines->addWidget(body);
         // One element for assistive technology, read as the row's texts together.
         row->setAccessibleName(entry.title + QStringLiteral(", ") + entry.body);
-        rows->addWidget(row);
+        // Before the closing stretch.
+        rows->insertWidget(rows->count() - 1, row);
+        row->show();
     }
-    rows->addStretch(1);
-    refreshDates();
+    fitList();
+    // Rows past the first screenful come in later turns, a few at a time: a full queue would
+    // otherwise hold the main thread for longer than a frame.
+    if (m_builtRows < m_entries.size()) {
+        const QPointer<MivoNotificationList> self(this);
+        m_moreRows = m_scheduler.after(Scheduler::Duration::zero(), [self] {
+            if (self)
+                self->appendRows(LaterRows);
+        });
+    }
+}
+
+void MivoNotificationList::fitList()
+{
     // Sized here rather than by the scroll area: the rows wrap to the popover's width, and the
     // list is as high as they are, up to its cap, past which it scrolls.
-    int width = inner;
+    const int inner = Width - 2 * Padding;
+    const int narrow = inner - m_scroll->verticalScrollBar()->sizeHint().width();
+    // Rows are only ever added: once the list scrolls, it scrolls for good.
+    int width = m_content->width() == narrow ? narrow : inner;
     int height = m_content->heightForWidth(width);
-    if (height > MaximumListHeight) {
-        width = inner - scroll->verticalScrollBar()->sizeHint().width();
+    if (width == inner && height > MaximumListHeight) {
+        width = narrow;
         height = m_content->heightForWidth(width);
     }
     m_content->resize(width, height);
-    scroll->setVerticalScrollBarPolicy(width < inner ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-    scroll->setFixedSize(inner, std::min(height, int(MaximumListHeight)));
-    MivoClearScroll::setContent(scroll, m_content);
-    m_scroll = scroll;
-    column->addWidget(scroll);
+    m_scroll->setVerticalScrollBarPolicy(width < inner ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    m_scroll->setFixedSize(inner, std::min(height, int(MaximumListHeight)));
 }
+
+QWidget *MivoNotificationList::scrollArea() const { return m_scroll; }
 
 void MivoNotificationList::refreshDates()
 {

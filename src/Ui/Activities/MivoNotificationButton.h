@@ -11,6 +11,7 @@ class ActivityController;
 class Clock;
 class MivoIconButton;
 class MivoNotificationList;
+class QScrollArea;
 
 // The bell of the expanded panel's control row. Its symbol shows whether the in-app
 // notification queue holds anything; a press opens a popover under it that lists the queue,
@@ -50,7 +51,8 @@ private:
 
 // The bell's popover: the heading and either "You’re all caught up." or the entries in a
 // scroll area at most 230 points high. Each entry shows its title, the time since its date (kept
-// current while the popover is open) and its body, all as plain text.
+// current while the popover is open) and its body, all as plain text. The first rows are built
+// at once; those below them follow in later turns of the event loop.
 class MivoNotificationList final : public QWidget
 {
     Q_OBJECT
@@ -71,7 +73,9 @@ public:
     // title, relative date and body.
     QStringList texts() const;
     bool isEmptyState() const { return m_entries.isEmpty(); }
-    QWidget *scrollArea() const { return m_scroll; }
+    QWidget *scrollArea() const;
+    // Whether every entry has its row yet.
+    bool isComplete() const { return m_builtRows == m_entries.size(); }
 
 Q_SIGNALS:
     void closed();
@@ -82,7 +86,14 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    // Rows built in the turn that sets the entries (more than the list shows at once), and in
+    // each later turn until every entry has its row.
+    static constexpr qsizetype FirstRows = 12;
+    static constexpr qsizetype LaterRows = 16;
+
     void rebuild();
+    void appendRows(qsizetype count);
+    void fitList();
     void refreshDates();
 
     const Clock &m_clock;
@@ -90,6 +101,8 @@ private:
     QList<MivoNotification> m_entries;
     bool m_built = false;
     QWidget *m_content = nullptr;
-    QWidget *m_scroll = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    qsizetype m_builtRows = 0;
+    ScheduledTask m_moreRows;
     ScheduledTask m_tick;
 };

@@ -18,34 +18,57 @@ MivoWrappingLabel::MivoWrappingLabel(const QString &text, QWidget *parent) : QLa
     setSizePolicy(policy);
 }
 
+MivoWrappingLabel::~MivoWrappingLabel() = default;
+
 qreal MivoWrappingLabel::layOut(qreal width, QPainter *painter, QPointF origin) const
 {
-    QString content = text();
-    // Line breaks in the text start new lines; QTextLayout wants them as line separators.
-    content.replace(u'\n', QChar::LineSeparator);
-
-    QTextOption option(alignment() & Qt::AlignHorizontal_Mask);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    QTextLayout layout(content, font(), this);
-    layout.setTextOption(option);
-    layout.setCacheEnabled(true);
-
-    qreal height = 0;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(std::max<qreal>(width, 1));
-        line.setPosition(QPointF(0, height));
-        height += line.height();
+    const QString content = text();
+    const Qt::Alignment horizontal = alignment() & Qt::AlignHorizontal_Mask;
+    if (!m_layout || content != m_layoutText || font() != m_layoutFont || horizontal != m_layoutAlignment) {
+        // Line breaks in the text start new lines; QTextLayout wants them as line separators.
+        QString separated = content;
+        separated.replace(u'\n', QChar::LineSeparator);
+        m_layout = std::make_unique<QTextLayout>(separated, font(), const_cast<MivoWrappingLabel *>(this));
+        QTextOption option(horizontal);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        m_layout->setTextOption(option);
+        m_layout->setCacheEnabled(true);
+        m_layoutText = content;
+        m_layoutFont = font();
+        m_layoutAlignment = horizontal;
+        m_layoutWidth = -1;
+        m_heights.clear();
     }
-    layout.endLayout();
-    if (content.isEmpty())
-        height = 0;
+
+    const qreal lineWidth = std::max<qreal>(width, 1);
+    if (!painter) {
+        for (const QPointF &known : std::as_const(m_heights)) {
+            if (known.x() == lineWidth)
+                return known.y();
+        }
+    }
+    if (lineWidth != m_layoutWidth) {
+        qreal height = 0;
+        m_layout->beginLayout();
+        for (QTextLine line = m_layout->createLine(); line.isValid(); line = m_layout->createLine()) {
+            line.setLineWidth(lineWidth);
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+        }
+        m_layout->endLayout();
+        m_layoutWidth = lineWidth;
+        m_layoutHeight = content.isEmpty() ? 0 : height;
+        constexpr qsizetype KeptHeights = 4;
+        if (m_heights.size() == KeptHeights)
+            m_heights.removeFirst();
+        m_heights.append(QPointF(lineWidth, m_layoutHeight));
+    }
 
     if (painter) {
         painter->setPen(palette().color(foregroundRole()));
-        layout.draw(painter, origin);
+        m_layout->draw(painter, origin);
     }
-    return height;
+    return m_layoutHeight;
 }
 
 int MivoWrappingLabel::heightForWidth(int width) const

@@ -1,9 +1,15 @@
 #pragma once
 
+#include <QtCore/QList>
+#include <QtCore/QPointF>
 #include <QtCore/QString>
+#include <QtGui/QFont>
 #include <QtWidgets/QLabel>
 
+#include <memory>
+
 class QPainter;
+class QTextLayout;
 
 // A plain-text label that wraps at word boundaries and, where a word is wider than the line,
 // inside the word: its text is never cut off, whatever width it is given. Its height follows its
@@ -15,6 +21,7 @@ class MivoWrappingLabel final : public QLabel
 
 public:
     explicit MivoWrappingLabel(const QString &text, QWidget *parent = nullptr);
+    ~MivoWrappingLabel() override;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -29,4 +36,15 @@ protected:
 private:
     // Lays the text out at width and returns the height it takes; draws it when painter is set.
     qreal layOut(qreal width, QPainter *painter = nullptr, QPointF origin = {}) const;
+
+    // The text laid out for its font and alignment, broken into lines for the last width asked,
+    // and the heights found for the last few widths: layouts ask a label's height again and
+    // again, often alternating between two widths, and laying text out is most of their cost.
+    mutable std::unique_ptr<QTextLayout> m_layout;
+    mutable QString m_layoutText;
+    mutable QFont m_layoutFont;
+    mutable Qt::Alignment m_layoutAlignment;
+    mutable qreal m_layoutWidth = -1;
+    mutable qreal m_layoutHeight = 0;
+    mutable QList<QPointF> m_heights;
 };

@@ -2,6 +2,7 @@
 #include "Services/Activities/CalendarActivity.h"
 
 #include <QtCore/QJsonDocument>
+#include <QtTest/QSignalSpy>
 
 using namespace std::chrono_literals;
 
@@ -278,6 +279,49 @@ TEST_F(ActivityCalendarTest, ABurstOfTriggersCostsOneReadWithTheLastRequest)
     EXPECT_TRUE(activities.calendarActivity().events().isEmpty());
     time.advance(120s);
     EXPECT_EQ(store.resetCount(), reads + 2);
+}
+
+TEST_F(ActivityCalendarTest, ARefreshThatFindsNothingNewAnnouncesNothing)
+{
+    const Event standup = event(QStringLiteral("standup"), QStringLiteral("work"), at(14, 8, 30), at(14, 9, 30));
+    store.setEvents({standup});
+    ActivityController &activities = make();
+    CalendarActivity &calendar = activities.calendarActivity();
+    activities.start();
+    ASSERT_TRUE(settle());
+    QSignalSpy events(&calendar, &CalendarActivity::eventsChanged);
+    QSignalSpy sources(&calendar, &CalendarActivity::calendarSourcesChanged);
+    const int reads = store.resetCount();
+
+    // The minute's refresh reads the store again and finds it as it was.
+    time.advance(60s);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(store.resetCount(), reads + 1);
+    EXPECT_EQ(events.count(), 0);
+    EXPECT_EQ(sources.count(), 0);
+
+    // An event later in the month is outside the upcoming week, yet the month view must hear of it.
+    store.setEvents({standup, event(QStringLiteral("retro"), QStringLiteral("work"), at(30, 9), at(30, 10))});
+    time.runPending();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(titles(calendar.events()), QStringList{QStringLiteral("standup")});
+    EXPECT_EQ(titles(calendar.events(at(30, 12))), QStringList{QStringLiteral("retro")});
+    EXPECT_EQ(events.count(), 1);
+
+    // A renamed calendar is announced, and only once.
+    sources.clear();
+    store.setCalendars({{QStringLiteral("work"), QStringLiteral("Office"), QStringLiteral("iCloud"), QColor(Qt::red)},
+                        {QStringLiteral("home"), QStringLiteral("Home"), QStringLiteral("iCloud"), std::nullopt}});
+    time.runPending();
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(sources.count(), 1);
+    const QList<MivoCalendarSource> shown = calendar.calendarSources();
+    EXPECT_TRUE(std::any_of(shown.cbegin(), shown.cend(), [](const MivoCalendarSource &source) {
+        return source.id == QStringLiteral("work") && source.title == QStringLiteral("Office");
+    }));
+    time.advance(60s);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(sources.count(), 1);
 }
 
 TEST_F(ActivityCalendarTest, SwitchingOffDuringAPendingReadDropsItsResult)

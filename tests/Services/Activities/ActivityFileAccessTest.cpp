@@ -17,6 +17,7 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QWindow>
+#include <QtTest/QTest>
 
 #include <memory>
 
@@ -124,6 +125,7 @@ TEST_F(ActivityFileAccessTest, ARemovedFileResolvesAsMissingAndAMovedInodeIsBook
 
     auto activities = controller();
     activities->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !activities->tray().isRestoringFileAccess(); }));
     ASSERT_EQ(activities->tray().files().size(), 2);
     const TrayFile gone = activities->tray().files()[0];
     EXPECT_FALSE(gone.isAvailable);
@@ -220,6 +222,50 @@ TEST_F(ActivityFileAccessTest, SharingTakesEveryFileOrNoneAndHoldsItsOwnAccessUn
     EXPECT_TRUE(activities->sharing().isSharing());
     activities->stop();
     EXPECT_FALSE(activities->sharing().isSharing());
+    EXPECT_EQ(access().openAccessCount(), 0);
+    EXPECT_EQ(access().unbalancedStops(), 0);
+}
+
+TEST_F(ActivityFileAccessTest, TheRestoreAtStartLeavesEntriesActedOnMeanwhileAsTheActionMadeThem)
+{
+    const QUrl a = file(QStringLiteral("a.txt"));
+    const QUrl b = file(QStringLiteral("b.txt"));
+    const QUrl c = file(QStringLiteral("c.txt"));
+    const QUrl d = file(QStringLiteral("d.txt"));
+    {
+        auto activities = controller();
+        activities->tray().addFiles({a, b, c, d});
+        activities->stop();
+    }
+    ASSERT_TRUE(QFile::remove(a.toLocalFile()));
+    ASSERT_TRUE(QFile::remove(b.toLocalFile()));
+
+    // The checks run on a worker. Before their outcome arrives a.txt comes back and is added
+    // again, and c.txt leaves the tray; whichever the worker saw, the actions stand.
+    auto activities = controller();
+    activities->start();
+    EXPECT_TRUE(activities->tray().isRestoringFileAccess());
+    file(QStringLiteral("a.txt"));
+    activities->tray().addFiles({a});
+    activities->tray().removeFile(activities->tray().files()[2].id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !activities->tray().isRestoringFileAccess(); }));
+
+    const QList<TrayFile> &files = activities->tray().files();
+    ASSERT_EQ(files.size(), 3);
+    EXPECT_TRUE(files[0].isAvailable) << "a.txt keeps what adding it again gave it";
+    EXPECT_FALSE(files[1].isAvailable) << "b.txt, untouched since, takes the outcome";
+    EXPECT_TRUE(files[2].isAvailable);
+    EXPECT_TRUE(savedTray()[0].toObject()[QStringLiteral("isAvailable")].toBool());
+    EXPECT_FALSE(savedTray()[1].toObject()[QStringLiteral("isAvailable")].toBool());
+    EXPECT_EQ(access().openAccessCount(a.toLocalFile()), 1);
+    EXPECT_EQ(access().openAccessCount(c.toLocalFile()), 0) << "the removed entry's restored access was closed";
+    EXPECT_EQ(access().openAccessCount(), 2);
+
+    // Stopping while a restore runs drops it with every access it opened.
+    activities->stop();
+    activities->start();
+    activities->stop();
+    QTest::qWait(50);
     EXPECT_EQ(access().openAccessCount(), 0);
     EXPECT_EQ(access().unbalancedStops(), 0);
 }

@@ -145,3 +145,52 @@ TEST_F(MivoNotificationButtonTest, SortIsStableByDate)
         titles.append(n.title);
     EXPECT_EQ(titles, (QStringList{"b", "a", "c", "d"}));
 }
+
+TEST_F(MivoNotificationButtonTest, ALongQueueShowsItsFirstRowsAtOnceAndTheRestInLaterTurns)
+{
+    MivoNotificationButton &button = bell();
+    QList<MivoNotification> queue;
+    for (int i = 0; i < 40; ++i)
+        queue.append(entry(QStringLiteral("Entry %1").arg(i), QStringLiteral("Body"), 100 + i));
+    const auto titles = [](const MivoNotificationList &list) {
+        QStringList found;
+        const QStringList texts = list.texts();
+        for (qsizetype i = 1; i < texts.size(); i += 3)
+            found.append(texts.at(i));
+        return found;
+    };
+    m_store->activities().notifications().setQueue(queue);
+    button.setPresented(true);
+    QPointer<MivoNotificationList> popover = button.popover();
+    ASSERT_TRUE(popover);
+    ASSERT_FALSE(popover->isComplete());
+    const QStringList first = titles(*popover);
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_LT(first.size(), 40);
+    EXPECT_EQ(first.first(), QStringLiteral("Entry 0"));
+    // The first rows already fill the list, so it has its final size from the start.
+    ASSERT_NE(popover->scrollArea(), nullptr);
+    EXPECT_EQ(popover->scrollArea()->height(), MivoNotificationList::MaximumListHeight);
+    const int height = popover->height();
+
+    for (int turn = 0; turn < 10 && !popover->isComplete(); ++turn)
+        m_time.runPending();
+    ASSERT_TRUE(popover->isComplete());
+    QStringList expected;
+    for (int i = 0; i < 40; ++i)
+        expected.append(QStringLiteral("Entry %1").arg(i));
+    EXPECT_EQ(titles(*popover), expected);
+    EXPECT_EQ(popover->height(), height);
+
+    // A queue that changes while rows are still coming starts the list over.
+    queue.prepend(entry(QStringLiteral("Newest"), QStringLiteral("Body"), 1));
+    m_store->activities().notifications().setQueue(queue);
+    ASSERT_FALSE(popover->isComplete());
+    m_store->activities().notifications().setQueue(queue.mid(0, 30));
+    for (int turn = 0; turn < 10 && !popover->isComplete(); ++turn)
+        m_time.runPending();
+    const QStringList restarted = titles(*popover);
+    ASSERT_EQ(restarted.size(), 30);
+    EXPECT_EQ(restarted.first(), QStringLiteral("Newest"));
+    EXPECT_EQ(restarted.last(), QStringLiteral("Entry 28"));
+}

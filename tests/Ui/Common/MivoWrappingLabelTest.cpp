@@ -55,3 +55,25 @@ TEST(MivoWrappingLabelTest, KeepsTheTextPlainAndItsOwnLineBreaks)
     EXPECT_NEAR(hint.height(), 2 * metrics.height(), 2) << "two lines at the natural width";
     EXPECT_EQ(MivoWrappingLabel(QString()).heightForWidth(100), 0);
 }
+
+TEST(MivoWrappingLabelTest, TheHeightFollowsTheTextTheFontAndTheWidthItWasLastAskedFor)
+{
+    MivoWrappingLabel label(QStringLiteral("Short"));
+    const int oneLine = label.heightForWidth(80);
+    ASSERT_GT(oneLine, 0);
+    EXPECT_EQ(label.heightForWidth(80), oneLine);
+
+    label.setText(QStringLiteral("Several words that need more than one line ").repeated(4));
+    const int wrapped = label.heightForWidth(80);
+    EXPECT_GT(wrapped, 3 * oneLine);
+    EXPECT_LT(label.heightForWidth(400), wrapped) << "a wider line takes fewer lines";
+    EXPECT_EQ(label.heightForWidth(80), wrapped);
+
+    QFont larger = label.font();
+    larger.setPixelSize(2 * QFontMetricsF(label.font()).height());
+    label.setFont(larger);
+    EXPECT_GT(label.heightForWidth(80), wrapped);
+
+    label.setText(QString());
+    EXPECT_EQ(label.heightForWidth(80), 0);
+}
