@@ -15,8 +15,10 @@
 #include "Ui/Common/MivoNotchStyle.h"
 #include "Ui/Media/MivoArtworkReader.h"
 #include "Ui/Notch/MivoCompactButton.h"
+#include "Ui/Media/MivoAudioBars.h"
 #include "Ui/Notch/MivoCompactHUD.h"
 #include "Ui/Notch/MivoCompactRow.h"
+#include "Ui/Notch/MivoCompositor.h"
 #include "Ui/Notch/MivoWindowShaper.h"
 #include "Ui/Notch/MivoExpandedFrame.h"
 #include "Ui/Notch/MivoNotchCutout.h"
@@ -26,7 +28,6 @@
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
-#include <QtWidgets/QGraphicsOpacityEffect>
 
 #include <algorithm>
 #include <chrono>
@@ -176,14 +177,59 @@ MivoNotchShape NotchView::surfaceShape() const
     return shape;
 }
 
-QPainterPath NotchView::surfacePath() const { return surfaceShape().path(QRectF(rect())); }
+QPainterPath NotchView::surfacePath() const { return surface().path; }
 
 QRegion NotchView::maskRegion(const MivoNotchShape &shape, const QSize &size)
 {
-    if (size.isEmpty()) {
+    return maskRegion(shape, QRectF(QPointF(0, 0), QSizeF(size)));
+}
+
+QRegion NotchView::maskRegion(const MivoNotchShape &shape, const QRectF &rect)
+{
+    if (rect.isEmpty()) {
         return QRegion();
     }
-    return MivoWindowShaper::region(shape.path(QRectF(QPointF(0, 0), QSizeF(size))));
+    return MivoWindowShaper::region(shape.path(rect));
+}
+
+QRectF NotchView::bodyRect() const { return m_shownRect.value_or(QRectF(rect())); }
+
+void NotchView::setShownRect(const std::optional<QRectF> &rect)
+{
+    if (rect == m_shownRect) {
+        return;
+    }
+    const QRectF before = bodyRect();
+    m_shownRect = rect;
+    const QRectF after = bodyRect();
+    placeContent();
+    updateWindowShape();
+    updateBarsBackdrop();
+    // Only what the change of outline touches is drawn again: the band between the old and the
+    // new rectangle, with the corners and the edge of both.
+    const MivoNotchShape shape = surfaceShape();
+    const auto corner = [&shape](const QRectF &r) {
+        if (shape.floating) {
+            return MivoNotchShape::floatingCornerRadius(r, shape.radius);
+        }
+        const MivoNotchShape::Attached metrics = MivoNotchShape::attachedMetrics(r, shape.radius);
+        return metrics.bottomRadius + metrics.flare;
+    };
+    const int inset = int(std::ceil(std::max(corner(before), corner(after)) + outline().width)) + 2;
+    const QRect changed = before.united(after).toAlignedRect();
+    const QRect kept = before.intersected(after).toAlignedRect().adjusted(inset, shape.floating ? inset : 0,
+                                                                          -inset, -inset);
+    update(kept.isEmpty() ? QRegion(changed) : QRegion(changed) - QRegion(kept));
+}
+
+const NotchView::Surface &NotchView::surface() const
+{
+    const MivoNotchShape shape = surfaceShape();
+    const QRectF body = bodyRect();
+    if (!m_surface || !(m_surface->shape == shape) || m_surface->rect != body) {
+        m_surface = Surface{shape, body, shape.path(body), std::nullopt};
+    }
+    return *m_surface;
 }
 
 // --- Presentation
@@ -562,14 +608,22 @@ void NotchView::refresh()
         } else if (auto *leaving = qobject_cast<MivoExpandedFrame *>(piece.widget.data())) {
             updateExpandedFrame(*leaving);
         }
+        // Content drawn as a still shows what it holds now.
+        piece.still.refresh();
     }
+    m_current.still.refresh();
 
     animateSurface(m_store.compactPresence().hidesWhenIdle ? 0.0 : 1.0);
     placeContent();
     applyOpacities();
     updateWindowShape();
     updateTicks();
-    update();
+    // The pieces repaint what changes in them; the body only when its own look changed.
+    const Drawn drawn{surfaceShape(), outline(), m_surfaceOpacity, bodyRect()};
+    if (drawn != m_drawn) {
+        m_drawn = drawn;
+        update();
+    }
     m_refreshing = false;
 }
 
@@ -625,8 +679,6 @@ NotchView::Piece NotchView::makePiece(const MivoPanelMode &mode)
         piece.widget = button;
         updateCompactButton(*button);
     }
-    piece.effect = new QGraphicsOpacityEffect(piece.widget);
-    piece.widget->setGraphicsEffect(piece.effect);
     piece.animation = new QVariantAnimation(this);
     return piece;
 }
@@ -884,8 +936,9 @@ QRect NotchView::contentRect(const MivoPanelMode &mode) const
     const QSizeF size = desiredSize(m_store, m_cutout, mode.expanded);
     const int w = int(std::lround(size.width()));
     const int h = int(std::lround(size.height()));
-    // Hung from the top edge and centred, at its own size while the window animates.
-    return QRect((width() - w) / 2, 0, w, h);
+    // Hung from the top edge and centred on the body, at its own size while the panel animates.
+    const QRectF body = bodyRect();
+    return QRect(int(std::floor((2 * body.left() + body.width() - w) / 2)), 0, w, h);
 }
 
 void NotchView::placeContent()
@@ -897,11 +950,65 @@ void NotchView::placeContent()
             button->placeRow();
         }
     }
+    const QRectF body = bodyRect();
     for (Piece &piece : m_outgoing) {
         if (piece.widget) {
             const QSize size = piece.widget->size();
-            piece.widget->move((width() - size.width()) / 2, 0);
+            piece.widget->move(int(std::floor((2 * body.left() + body.width() - size.width()) / 2)), 0);
         }
+    }
+    clipContent();
+}
+
+void NotchView::clipContent()
+{
+    // The window clipped the content while it was resized on every frame; inside a window
+    // sized for the whole animation the body's rectangle does.
+    const QRect body = bodyRect().toAlignedRect();
+    const auto clip = [&body](QWidget *widget) {
+        if (!widget) {
+            return;
+        }
+        const QRect area = widget->geometry();
+        if (body.contains(area)) {
+            if (!widget->mask().isEmpty()) {
+                widget->clearMask();
+            }
+            return;
+        }
+        const QRegion visible = QRegion(body.intersected(area).translated(-area.topLeft()));
+        if (widget->mask() != visible) {
+            // An empty mask would show everything: a sliver of one pixel hides it instead.
+            widget->setMask(visible.isEmpty() ? QRegion(0, 0, 1, 1) : visible);
+        }
+    };
+    clip(m_current.widget);
+    for (Piece &piece : m_outgoing) {
+        clip(piece.widget);
+    }
+}
+
+void NotchView::updateBarsBackdrop()
+{
+    // Only where the body's black is all there is beneath: the settled compact row, drawn at
+    // full opacity, with the bars clear of the edge.
+    const bool settled = !m_current.mode.expanded && !m_current.still.isActive() && m_surfaceOpacity >= 1;
+    const Surface &body = surface();
+    const double edge = outline().width + 1;
+    const auto assign = [&](QWidget *content, bool allowed) {
+        if (!content) {
+            return;
+        }
+        for (MivoAudioBars *bars : content->findChildren<MivoAudioBars *>()) {
+            const QRectF area = QRectF(QRect(bars->mapTo(this, QPoint(0, 0)), bars->size()))
+                                    .adjusted(-edge, -edge, edge, edge);
+            const bool black = allowed && bars->isVisibleTo(this) && body.path.contains(area);
+            bars->setBackdrop(black ? std::optional(QColor(Qt::black)) : std::nullopt);
+        }
+    };
+    assign(m_current.widget, settled);
+    for (Piece &piece : m_outgoing) {
+        assign(piece.widget, false);
     }
 }
 
@@ -909,13 +1016,12 @@ void NotchView::applyOpacities()
 {
     const MivoPanelPresentation presentation = panelPresentation();
     const auto apply = [&](Piece &piece) {
-        if (!piece.widget || !piece.effect) {
+        if (!piece.widget) {
             return;
         }
         const double opacity = presentation.fadeOpacity(piece.mode, piece.opacity) * m_surfaceOpacity;
-        piece.effect->setOpacity(opacity);
-        // Fully opaque content needs no off-screen pass.
-        piece.effect->setEnabled(opacity < 1);
+        // Fully opaque content paints itself; anything less is a still this view draws.
+        piece.still.apply(piece.widget, opacity);
         const bool input = presentation.acceptsInput(piece.mode) && &piece == &m_current;
         piece.widget->setAttribute(Qt::WA_TransparentForMouseEvents, !input);
     };
@@ -923,6 +1029,7 @@ void NotchView::applyOpacities()
     for (Piece &piece : m_outgoing) {
         apply(piece);
     }
+    updateBarsBackdrop();
 }
 
 void NotchView::animateSurface(double target)
@@ -977,7 +1084,11 @@ void NotchView::updateWindowShape()
     if (!top || !isVisible()) {
         return;
     }
-    m_shaper.apply(top, maskRegion(surfaceShape(), size()).translated(mapTo(top, QPoint(0, 0))));
+    const Surface &body = surface();
+    if (!body.mask) {
+        body.mask = maskRegion(body.shape, body.rect);
+    }
+    m_shaper.apply(top, body.mask->translated(mapTo(top, QPoint(0, 0))));
 }
 
 void NotchView::updateTicks()
@@ -1038,10 +1149,11 @@ void NotchView::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(m_surfaceOpacity);
-    const QPainterPath path = surfacePath();
+    const QPainterPath &path = surface().path;
     painter.fillPath(path, Qt::black);
 
     const Outline edge = outline();
+    painter.save();
     if (edge.clipped) {
         painter.setClipPath(path);
     }
@@ -1050,6 +1162,18 @@ void NotchView::paintEvent(QPaintEvent *)
     pen.setJoinStyle(Qt::MiterJoin);
     pen.setMiterLimit(10);
     painter.strokePath(path, pen);
+    painter.restore();
+
+    // Content below full opacity, over the body; its opacity already holds the surface's.
+    painter.setOpacity(1);
+    const QRectF body = bodyRect();
+    if (body != QRectF(rect())) {
+        painter.setClipRect(body);
+    }
+    for (const Piece &piece : m_outgoing) {
+        piece.still.paint(painter, *this);
+    }
+    m_current.still.paint(painter, *this);
 }
 
 void NotchView::resizeEvent(QResizeEvent *event)
@@ -1057,6 +1181,7 @@ void NotchView::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     placeContent();
     updateWindowShape();
+    updateBarsBackdrop();
 }
 
 void NotchView::moveEvent(QMoveEvent *event)
