@@ -26,6 +26,7 @@
 
 #include <QtCore/QVariantAnimation>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
@@ -192,7 +193,11 @@ QRegion NotchView::maskRegion(const MivoNotchShape &shape, const QRectF &rect)
     return MivoWindowShaper::region(shape.path(rect));
 }
 
-QRectF NotchView::bodyRect() const { return m_shownRect.value_or(QRectF(rect())); }
+QRectF NotchView::bodyRect() const
+{
+    // On whole pixels, as the window itself was while it was resized on every frame.
+    return m_shownRect ? QRectF(m_shownRect->toRect()) : QRectF(rect());
+}
 
 void NotchView::setShownRect(const std::optional<QRectF> &rect)
 {
@@ -226,8 +231,11 @@ const NotchView::Surface &NotchView::surface() const
 {
     const MivoNotchShape shape = surfaceShape();
     const QRectF body = bodyRect();
-    if (!m_surface || !(m_surface->shape == shape) || m_surface->rect != body) {
-        m_surface = Surface{shape, body, shape.path(body), std::nullopt};
+    const Outline edge = outline();
+    if (!m_surface || !(m_surface->shape == shape) || m_surface->rect != body || m_surface->edge != edge) {
+        QPainterPath path = shape.path(body);
+        QPainterPath edgeArea = MivoNotchBody::edgeArea(path, edge);
+        m_surface = Surface{shape, body, edge, std::move(path), std::move(edgeArea), std::nullopt};
     }
     return *m_surface;
 }
@@ -1141,39 +1149,37 @@ void NotchView::updateTicks()
 
 // --- Events
 
-void NotchView::paintEvent(QPaintEvent *)
+void NotchView::paintEvent(QPaintEvent *event)
 {
     if (m_surfaceOpacity <= 0) {
         return;
     }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(m_surfaceOpacity);
-    const QPainterPath &path = surface().path;
-    painter.fillPath(path, Qt::black);
-
-    const Outline edge = outline();
-    painter.save();
-    if (edge.clipped) {
-        painter.setClipPath(path);
+    const Surface &body = surface();
+    const bool tiled = MivoNotchBody::tiles(body.shape, body.rect, devicePixelRatio(), body.edge);
+    // One rectangle of the changed area at a time: under a rectangular clip the raster engine
+    // copies and fills directly.
+    for (const QRect &area : event->region()) {
+        painter.save();
+        painter.setClipRect(area);
+        painter.setOpacity(m_surfaceOpacity);
+        if (tiled) {
+            m_body.paintTiles(painter, body.shape, body.rect, body.edge);
+        } else {
+            MivoNotchBody::paintPath(painter, body.path, body.edgeArea, body.edge);
+        }
+        // Content below full opacity, over the body; its opacity already holds the surface's.
+        painter.setOpacity(1);
+        if (body.rect != QRectF(rect())) {
+            painter.setClipRect(area.intersected(body.rect.toAlignedRect()));
+        }
+        for (const Piece &piece : m_outgoing) {
+            piece.still.paint(painter, *this);
+        }
+        m_current.still.paint(painter, *this);
+        painter.restore();
     }
-    QPen pen(edge.color, edge.width);
-    pen.setCapStyle(Qt::FlatCap);
-    pen.setJoinStyle(Qt::MiterJoin);
-    pen.setMiterLimit(10);
-    painter.strokePath(path, pen);
-    painter.restore();
-
-    // Content below full opacity, over the body; its opacity already holds the surface's.
-    painter.setOpacity(1);
-    const QRectF body = bodyRect();
-    if (body != QRectF(rect())) {
-        painter.setClipRect(body);
-    }
-    for (const Piece &piece : m_outgoing) {
-        piece.still.paint(painter, *this);
-    }
-    m_current.still.paint(painter, *this);
 }
 
 void NotchView::resizeEvent(QResizeEvent *event)

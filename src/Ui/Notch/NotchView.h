@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Ui/Common/MivoFadeStill.h"
+#include "Ui/Notch/MivoNotchBody.h"
 #include "Ui/Notch/MivoNotchMotion.h"
 #include "Ui/Notch/MivoNotchShape.h"
 #include "Ui/Notch/MivoPanelPresentation.h"
@@ -47,14 +48,7 @@ public:
     enum class Contrast { standard, increased };
 
     // The edge drawn over the body.
-    struct Outline
-    {
-        QColor color;
-        double width = 0;
-        bool clipped = false; // only the half inside the shape shows
-
-        bool operator==(const Outline &) const = default;
-    };
+    using Outline = MivoNotchBody::Edge;
 
     // cutout: the display's hardware notch in points (zero without one); none takes the size
     // the store measured. The store must outlive the view.
@@ -202,7 +196,11 @@ private:
     {
         MivoNotchShape shape;
         QRectF rect;
+        Outline edge;
         QPainterPath path;
+        // The area the edge's pen covers, filled rather than stroked: the thin-pen stroker hands
+        // the painting helpers batches large enough to be spread over the thread pool.
+        QPainterPath edgeArea;
         mutable std::optional<QRegion> mask;
     };
 
@@ -253,6 +251,7 @@ private:
     bool m_refreshing = false;
     std::optional<QRectF> m_shownRect;
     mutable std::optional<Surface> m_surface;
+    MivoNotchBody m_body;
     // What the body was last asked to be drawn with; content repaints itself.
     struct Drawn
     {
