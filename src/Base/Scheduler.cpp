@@ -40,9 +40,10 @@ public:
     int duration() const override { return -1; }
 
 protected:
-    void updateCurrentTime(int) override
+    void updateCurrentTime(int time) override
     {
-        if (m_fn)
+        // Time 0 is start() itself, before the first frame.
+        if (time > 0 && m_fn)
             m_fn();
     }
 

@@ -157,6 +157,9 @@ void MivoNotchBody::paintTiles(QPainter &painter, const MivoNotchShape &shape, c
                           QRectF(source.x() * ratio, source.y() * ratio, source.width() * ratio,
                                  source.height() * ratio));
     };
+    // The edge's outer half and its mitred points lie outside: not part of the tiles.
+    painter.save();
+    painter.setClipRect(body, Qt::IntersectClip);
     blit(0, 0, tiles.image, QRect(0, 0, cx, cy));
     blit(cx + spanX, 0, tiles.image, QRect(cx + 1, 0, rightWidth, cy));
     blit(0, cy + spanY, tiles.image, QRect(0, cy + 1, cx, bottomHeight));
@@ -172,4 +175,5 @@ void MivoNotchBody::paintTiles(QPainter &painter, const MivoNotchShape &shape, c
         blit(cx + spanX, cy + y, tiles.right, QRect(0, 0, rightWidth, n));
     }
     painter.fillRect(QRect(origin.x() + cx, origin.y() + cy, spanX, spanY), tiles.centre);
+    painter.restore();
 }

@@ -39,7 +39,8 @@ public:
     // Whether paintTiles() can paint this body on a device of this pixel ratio.
     static bool tiles(const MivoNotchShape &shape, const QRectF &rect, qreal pixelRatio, const Edge &edge);
     // Paints the body of shape filling rect (whole pixels, see tiles()) with edge, as
-    // paintPath() would. Fast when the painter's clip is a rectangle.
+    // paintPath() would inside rect; nothing outside it. Fast when the painter's clip is a
+    // rectangle.
     void paintTiles(QPainter &painter, const MivoNotchShape &shape, const QRectF &rect, const Edge &edge);
 
     // Bodies lower than this are painted from their path: few rows rasterise cheaply.

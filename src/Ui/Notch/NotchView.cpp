@@ -1159,10 +1159,16 @@ void NotchView::paintEvent(QPaintEvent *event)
     const Surface &body = surface();
     const bool tiled = MivoNotchBody::tiles(body.shape, body.rect, devicePixelRatio(), body.edge);
     // One rectangle of the changed area at a time: under a rectangular clip the raster engine
-    // copies and fills directly.
+    // copies and fills directly. Nothing shows outside the body's rectangle, as nothing did
+    // outside a window of its size.
+    const QRect bounds = body.rect.toAlignedRect();
     for (const QRect &area : event->region()) {
+        const QRect clip = area.intersected(bounds);
+        if (clip.isEmpty()) {
+            continue;
+        }
         painter.save();
-        painter.setClipRect(area);
+        painter.setClipRect(clip);
         painter.setOpacity(m_surfaceOpacity);
         if (tiled) {
             m_body.paintTiles(painter, body.shape, body.rect, body.edge);
@@ -1171,9 +1177,6 @@ void NotchView::paintEvent(QPaintEvent *event)
         }
         // Content below full opacity, over the body; its opacity already holds the surface's.
         painter.setOpacity(1);
-        if (body.rect != QRectF(rect())) {
-            painter.setClipRect(area.intersected(body.rect.toAlignedRect()));
-        }
         for (const Piece &piece : m_outgoing) {
             piece.still.paint(painter, *this);
         }
@@ -1201,6 +1204,8 @@ void NotchView::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     updateWindowShape();
     updateTicks();
+    // The rows place their children once shown.
+    updateBarsBackdrop();
 }
 
 void NotchView::hideEvent(QHideEvent *event)
