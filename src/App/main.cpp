@@ -8,6 +8,13 @@
 
 int main(int argc, char **argv)
 {
+    // The panel redraws small areas many times a second (the playback bars, the frames of an
+    // expansion). Through X shared memory every paint over the area flushed last waits for a
+    // round trip to the X server first; sent over the connection, those few pixels cost less
+    // than the wait. A choice the user made in the environment stands.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) {
+        qputenv("QT_XCB_NO_MITSHM", "1");
+    }
     QApplication app(argc, argv);
     // An accessory program: closing the settings window never ends it.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -2,6 +2,7 @@
 
 #include "Base/Clock.h"
 
+#include <QtCore/QAbstractAnimation>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 
@@ -28,6 +29,31 @@ void ScheduledTask::cancel()
             std::exchange(state->cancel, nullptr)();
     }
 }
+
+namespace {
+
+// An animation without end that calls out on every tick of Qt's animation timer.
+class FrameBeat final : public QAbstractAnimation
+{
+public:
+    FrameBeat(std::function<void()> fn, QObject *parent) : QAbstractAnimation(parent), m_fn(std::move(fn)) { }
+    int duration() const override { return -1; }
+
+protected:
+    void updateCurrentTime(int time) override
+    {
+        // Time 0 is start() itself, before the first frame.
+        if (time > 0 && m_fn)
+            m_fn();
+    }
+
+private:
+    std::function<void()> m_fn;
+};
+
+} // namespace
+
+ScheduledTask Scheduler::everyFrame(std::function<void()> fn) { return every(FrameInterval, Duration::zero(), std::move(fn)); }
 
 QtScheduler::QtScheduler(const Clock &clock, QObject *parent) : QObject(parent), m_clock(clock) { }
 
@@ -95,4 +121,26 @@ ScheduledTask QtScheduler::every(Duration interval, Duration tolerance, std::fun
 void QtScheduler::post(std::function<void()> fn)
 {
     QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+}
+
+ScheduledTask QtScheduler::everyFrame(std::function<void()> fn)
+{
+    auto state = std::make_shared<ScheduledTask::State>();
+    std::weak_ptr<ScheduledTask::State> weak = state;
+    auto *beat = new FrameBeat(
+        [weak, fn = std::move(fn)] {
+            auto live = weak.lock();
+            if (live && live->active)
+                fn();
+        },
+        this);
+    QPointer<FrameBeat> guard(beat);
+    state->cancel = [guard] {
+        if (guard) {
+            guard->stop();
+            guard->deleteLater();
+        }
+    };
+    beat->start();
+    return ScheduledTask(state);
 }

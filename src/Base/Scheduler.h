@@ -49,6 +49,12 @@ public:
     virtual ScheduledTask every(Duration interval, Duration tolerance, std::function<void()> fn) = 0;
     // Runs fn on the main thread after the current work returns.
     virtual void post(std::function<void()> fn) = 0;
+    // Runs fn once a display frame until cancelled, on the beat the views' own animations keep,
+    // so that everything moving in one frame is drawn together. Here: every 16 ms.
+    virtual ScheduledTask everyFrame(std::function<void()> fn);
+
+    // The display frame the default beat assumes: 60 frames a second.
+    static constexpr Duration FrameInterval{16};
 };
 
 // Production scheduler on Qt timers. Long delays are chained in shorter waits and checked
@@ -63,6 +69,8 @@ public:
     ScheduledTask after(Duration delay, std::function<void()> fn) override;
     ScheduledTask every(Duration interval, Duration tolerance, std::function<void()> fn) override;
     void post(std::function<void()> fn) override;
+    // On Qt's animation timer, which drives every running animation in one pass.
+    ScheduledTask everyFrame(std::function<void()> fn) override;
 
     // Longest single QTimer wait before re-checking the deadline.
     static constexpr Duration MaxSingleWait{std::chrono::hours(1)};

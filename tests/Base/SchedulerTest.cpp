@@ -6,6 +6,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QVariantAnimation>
 
 #include <vector>
 
@@ -135,4 +136,35 @@ TEST(QtSchedulerTest, RepeatingTimerTicksUntilCancelled)
     while (elapsed.elapsed() < 300)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_EQ(ticks, 3);
+}
+
+TEST(QtSchedulerTest, FrameBeatTicksWithTheAnimationTimerUntilCancelled)
+{
+    SystemClock clock;
+    QtScheduler scheduler(clock);
+    // An animation of the program's own, stepped by the same timer.
+    QVariantAnimation fade;
+    fade.setStartValue(0.0);
+    fade.setEndValue(1.0);
+    fade.setDuration(10'000);
+    int fadeSteps = 0;
+    QObject::connect(&fade, &QVariantAnimation::valueChanged, [&] { ++fadeSteps; });
+    std::vector<int> fadeStepsAtBeat;
+    ScheduledTask beat;
+    beat = scheduler.everyFrame([&] {
+        fadeStepsAtBeat.push_back(fadeSteps);
+        if (fadeStepsAtBeat.size() == 4)
+            beat.cancel();
+    });
+    fade.start();
+    EXPECT_TRUE(fadeStepsAtBeat.empty()) << "nothing runs before the first frame";
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < 400)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_EQ(fadeStepsAtBeat.size(), 4u);
+    EXPECT_FALSE(beat.isActive());
+    // Both are stepped in the same passes: the fade moved exactly once between two beats.
+    for (size_t i = 1; i < fadeStepsAtBeat.size(); ++i)
+        EXPECT_EQ(fadeStepsAtBeat[i] - fadeStepsAtBeat[i - 1], 1) << i;
 }

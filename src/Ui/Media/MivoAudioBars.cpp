@@ -3,7 +3,7 @@
 #include "Ui/Common/MivoPresenceWatch.h"
 #include "Ui/Common/MivoViewTree.h"
 
-#include <QtCore/QVariantAnimation>
+#include <QtCore/QTimer>
 #include <QtGui/QPainter>
 
 #include <cmath>
@@ -16,9 +16,6 @@ constexpr double BarPitch = 5;
 constexpr double GroupWidth = 4 * BarPitch + BarWidth;
 constexpr double PulseLow = 4;
 constexpr double PulseHigh = 18;
-// One loop of the animation; the pulse reads the elapsed time, so the loop length only bounds
-// the value the animation carries.
-constexpr int LoopMilliseconds = 60'000;
 
 } // namespace
 
@@ -28,6 +25,11 @@ MivoAudioBars::MivoAudioBars(QWidget *parent) : QWidget(parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(QStringLiteral("Paused"));
     m_presence = new MivoPresenceWatch(*this, [this] { reconcile(); });
+    m_frames = new QTimer(this);
+    m_frames->setInterval(FrameInterval);
+    // Never sooner than the interval, so the glyph stays at or below its frame rate.
+    m_frames->setTimerType(Qt::PreciseTimer);
+    connect(m_frames, &QTimer::timeout, this, &MivoAudioBars::tick);
 }
 
 void MivoAudioBars::configure(bool playing, bool reduceMotion, const QColor &color)
@@ -47,11 +49,20 @@ void MivoAudioBars::retire()
 {
     m_playing = false;
     m_presence->stop();
-    if (m_pulse)
-        m_pulse->stop();
+    m_frames->stop();
 }
 
-bool MivoAudioBars::isAnimating() const { return m_pulse && m_pulse->state() == QAbstractAnimation::Running; }
+bool MivoAudioBars::isAnimating() const { return m_frames->isActive(); }
+
+void MivoAudioBars::setBackdrop(const std::optional<QColor> &backdrop)
+{
+    if (backdrop == m_backdrop)
+        return;
+    m_backdrop = backdrop;
+    // Only a colour without transparency may stand in for what lies beneath.
+    setAttribute(Qt::WA_OpaquePaintEvent, m_backdrop && m_backdrop->alpha() == 255);
+    update();
+}
 
 MivoAudioBars::Heights MivoAudioBars::restHeights() { return {7, 13, 18, 11, 6}; }
 
@@ -86,27 +97,31 @@ void MivoAudioBars::paint(QPainter &painter, const QRectF &rect, const Heights &
 
 void MivoAudioBars::reconcile()
 {
-    const bool animate = m_playing && !m_reduceMotion && !m_presence->isStopped() && m_presence->isPresented() && width() > 0 && height() > 0;
+    const bool animate = m_playing && !m_reduceMotion && !m_presence->isStopped() && m_presence->isPresented()
+        && width() > 0 && height() > 0;
     if (!animate) {
-        if (m_pulse) {
-            m_pulse->stop();
+        if (m_frames->isActive()) {
+            m_frames->stop();
+            // Back to the still heights.
+            update();
         }
         return;
     }
-    if (!m_pulse) {
-        m_pulse = new QVariantAnimation(this);
-        m_pulse->setStartValue(0.0);
-        m_pulse->setEndValue(double(LoopMilliseconds) / 1000.0);
-        m_pulse->setDuration(LoopMilliseconds);
-        m_pulse->setLoopCount(-1);
-        connect(m_pulse, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-            m_seconds = value.toDouble();
-            update();
-        });
+    if (!m_frames->isActive()) {
+        // A pulse starts when it is added; one already running keeps its phase.
+        m_pulseStart.start();
+        m_seconds = 0;
+        m_frames->start();
+        update();
     }
-    if (m_pulse->state() != QAbstractAnimation::Running) {
-        m_pulse->start();
-    }
+}
+
+void MivoAudioBars::tick()
+{
+    m_seconds = double(m_pulseStart.nsecsElapsed()) / 1e9;
+    // Painted from the timer's own wake-up: a queued update would post an event and wake the
+    // event loop once more for every frame.
+    repaint();
 }
 
 MivoAudioBars::Heights MivoAudioBars::shownHeights() const
@@ -123,6 +138,9 @@ MivoAudioBars::Heights MivoAudioBars::shownHeights() const
 void MivoAudioBars::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    if (testAttribute(Qt::WA_OpaquePaintEvent)) {
+        painter.fillRect(rect(), *m_backdrop);
+    }
     paint(painter, QRectF(rect()), shownHeights(), m_color, m_playing);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
 #include <QtCore/QRectF>
@@ -7,14 +8,20 @@
 #include <QtWidgets/QWidget>
 
 #include <array>
+#include <chrono>
+#include <optional>
 
 class MivoPresenceWatch;
 class QPainter;
-class QVariantAnimation;
+class QTimer;
 
 // The small playback glyph: five thin bars that pulse while media plays and lie flat while it is
 // paused. It animates only while it is playing, motion is allowed, it has a size and somebody
 // can see it (its window shown and not covered). Clicks pass through it.
+//
+// The pulse is redrawn from a timer at most 30 times a second, and only the glyph's own
+// rectangle repaints. On a known uniform backdrop it paints that colour itself, so nothing
+// beneath it is redrawn with it.
 class MivoAudioBars final : public QWidget
 {
     Q_OBJECT
@@ -32,6 +39,11 @@ public:
     QColor color() const { return m_color; }
     bool isAnimating() const;
 
+    // The opaque colour the glyph sits on, when the view that places it knows one; none when
+    // what lies beneath varies. With one the glyph fills its rectangle and repaints alone.
+    void setBackdrop(const std::optional<QColor> &backdrop);
+    const std::optional<QColor> &backdrop() const { return m_backdrop; }
+
     QSize sizeHint() const override { return QSize(int(Width), int(Height)); }
 
     // The presentation for the state snapshot: visible, playing, reduceMotion, animationCount,
@@ -48,6 +60,8 @@ public:
     // Heights while playing at rest (no pulse), and the flat height while paused.
     static Heights restHeights();
     static constexpr double PausedHeight = 3;
+    // Time between two redraws of the pulse: at most 30 a second.
+    static constexpr std::chrono::milliseconds FrameInterval{34};
     // Each bar's pulse at `seconds` into the animation: between 4 and 18 points, every bar on
     // its own period and phase so the group never moves in step.
     static Heights pulseHeights(double seconds);
@@ -59,12 +73,16 @@ protected:
 
 private:
     void reconcile();
+    void tick();
     Heights shownHeights() const;
 
     bool m_playing = false;
     bool m_reduceMotion = false;
     QColor m_color = Qt::white;
+    std::optional<QColor> m_backdrop;
+    // Seconds into the pulse as last drawn; the pulse keeps its phase while it runs.
     double m_seconds = 0;
-    QVariantAnimation *m_pulse = nullptr;
+    QElapsedTimer m_pulseStart;
+    QTimer *m_frames = nullptr;
     MivoPresenceWatch *m_presence = nullptr;
 };

@@ -8,6 +8,8 @@
 #include "Ui/System/MivoBatteryMark.h"
 
 #include <QtGui/QFontMetricsF>
+#include <QtGui/QPaintEvent>
+#include <QtGui/QRegion>
 #include <QtGui/QPainter>
 
 #include <algorithm>
@@ -174,9 +176,35 @@ void MivoCompactRow::setContent(const Content &content)
     if (m_content == content) {
         return;
     }
+    const Content previous = m_content;
+    const QList<QRectF> leadingBefore = leadingItemRects();
+    const QList<QRectF> trailingBefore = trailingItemRects();
     m_content = content;
     placeChildren();
-    update();
+    const bool sameFrame = previous.layout == content.layout && previous.gap == content.gap
+        && previous.topPadding == content.topPadding && previous.bottomPadding == content.bottomPadding
+        && previous.leading.items.size() == content.leading.items.size()
+        && previous.trailing.items.size() == content.trailing.items.size();
+    if (!sameFrame) {
+        update();
+        return;
+    }
+    // A countdown ticking beside the media redraws its own few points, not the whole row and the
+    // panel beneath it.
+    QRegion changed;
+    const auto compare = [&changed](const Side &before, const Side &after, const QList<QRectF> &rectsBefore,
+                                    const QList<QRectF> &rectsAfter) {
+        const qsizetype count = std::min({after.items.size(), rectsBefore.size(), rectsAfter.size()});
+        for (qsizetype i = 0; i < count; ++i) {
+            if (!(before.items.at(i) == after.items.at(i)) || rectsBefore.at(i) != rectsAfter.at(i)) {
+                changed += rectsBefore.at(i).toAlignedRect().adjusted(-1, -1, 1, 1);
+                changed += rectsAfter.at(i).toAlignedRect().adjusted(-1, -1, 1, 1);
+            }
+        }
+    };
+    compare(previous.leading, content.leading, leadingBefore, leadingItemRects());
+    compare(previous.trailing, content.trailing, trailingBefore, trailingItemRects());
+    update(changed);
 }
 
 QRectF MivoCompactRow::leadingRect() const
@@ -367,29 +395,38 @@ void MivoCompactRow::paintItem(QPainter &painter, const Item &item, const QRectF
     }
 }
 
-void MivoCompactRow::paintSide(QPainter &painter, const Side &side, const QRectF &area, bool trailing) const
+void MivoCompactRow::paintSide(QPainter &painter, const Side &side, const QRectF &area, bool trailing,
+                               const QRect &dirty) const
 {
+    if (!area.intersects(QRectF(dirty))) {
+        return;
+    }
     painter.save();
     // Each part is clipped to its own side, so nothing ever reaches over the notch.
     painter.setClipRect(area);
     const QList<QRectF> rects = itemRects(side, area, trailing);
     for (qsizetype i = 0; i < side.items.size(); ++i) {
-        paintItem(painter, side.items.at(i), rects.at(i), trailing);
+        // A child redrawing (the pulsing bars) leaves the row's other items as they are; a pixel
+        // of margin keeps antialiased edges.
+        if (rects.at(i).adjusted(-1, -1, 1, 1).intersects(QRectF(dirty))) {
+            paintItem(painter, side.items.at(i), rects.at(i), trailing);
+        }
     }
     painter.restore();
 }
 
-void MivoCompactRow::paintEvent(QPaintEvent *)
+void MivoCompactRow::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
+    const QRect dirty = event->rect();
     if (m_content.layout == Content::Layout::below) {
         const QRectF area(0, m_content.topPadding, width(),
                           std::max(0.0, height() - m_content.topPadding - m_content.bottomPadding));
-        paintSide(painter, m_content.leading, area, false);
+        paintSide(painter, m_content.leading, area, false, dirty);
         return;
     }
-    paintSide(painter, m_content.leading, leadingRect(), false);
-    paintSide(painter, m_content.trailing, trailingRect(), true);
+    paintSide(painter, m_content.leading, leadingRect(), false, dirty);
+    paintSide(painter, m_content.trailing, trailingRect(), true, dirty);
 }

@@ -131,7 +131,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void paintSide(QPainter &painter, const Side &side, const QRectF &area, bool trailing) const;
+    void paintSide(QPainter &painter, const Side &side, const QRectF &area, bool trailing, const QRect &dirty) const;
     void paintItem(QPainter &painter, const Item &item, const QRectF &rect, bool trailing) const;
     void placeChildren();
 

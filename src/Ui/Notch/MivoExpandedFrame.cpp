@@ -19,7 +19,7 @@
 #include "Ui/System/MivoSystemIndicators.h"
 
 #include <QtCore/QVariantAnimation>
-#include <QtWidgets/QGraphicsOpacityEffect>
+#include <QtGui/QPainter>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QStackedLayout>
@@ -258,8 +258,6 @@ void MivoExpandedFrame::rebuildActive()
     QWidget *widget = makeSection(m_active.identity.section);
     widget->setParent(m_area);
     m_active.widget = widget;
-    m_active.effect = new QGraphicsOpacityEffect(widget);
-    widget->setGraphicsEffect(m_active.effect);
     stack->addWidget(widget);
     widget->show();
     widget->raise();
@@ -288,8 +286,6 @@ void MivoExpandedFrame::sync(const MivoExpandedSectionContext &context, const st
         QWidget *widget = makeSection(active.section);
         widget->setParent(m_area);
         m_active.widget = widget;
-        m_active.effect = new QGraphicsOpacityEffect(widget);
-        widget->setGraphicsEffect(m_active.effect);
         static_cast<QStackedLayout *>(m_area->layout())->addWidget(widget);
         m_active.opacity = first ? 1 : 0;
         if (!first) {
@@ -334,15 +330,23 @@ void MivoExpandedFrame::applySections()
         const bool shown = m_context.isShown(piece->identity);
         const double opacity = shown ? m_context.fadeOpacity(piece->identity, piece->opacity) : 0;
         piece->widget->setVisible(shown);
-        if (piece->effect) {
-            piece->effect->setOpacity(opacity);
-            piece->effect->setEnabled(opacity < 1);
-        }
+        // Below full opacity the section is a still this frame draws.
+        piece->still.apply(piece->widget, opacity);
         // Only the active section of an expanded panel takes input and is read out.
         const bool input = m_context.inputEnabled(piece->identity);
         piece->widget->setEnabled(input);
         piece->widget->setAttribute(Qt::WA_TransparentForMouseEvents, !input);
     }
+}
+
+void MivoExpandedFrame::paintEvent(QPaintEvent *)
+{
+    if (!m_outgoing.still.isActive() && !m_active.still.isActive()) {
+        return;
+    }
+    QPainter painter(this);
+    m_outgoing.still.paint(painter, *this);
+    m_active.still.paint(painter, *this);
 }
 
 // --- Control row

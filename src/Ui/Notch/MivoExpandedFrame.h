@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/MivoHUD.h"
+#include "Ui/Common/MivoFadeStill.h"
 #include "Ui/Common/MivoPanelMenu.h"
 #include "Ui/Notch/MivoNotchMotion.h"
 #include "Ui/Notch/MivoPanelPresentation.h"
@@ -17,7 +18,6 @@ class MivoIconButton;
 class MivoNotificationButton;
 class MivoStore;
 class MivoSystemIndicators;
-class QGraphicsOpacityEffect;
 class QHBoxLayout;
 class QMenu;
 class QVariantAnimation;
@@ -75,12 +75,16 @@ public:
     static constexpr int ControlRowSpacing = 8;
     static constexpr int DuoSpacing = 13;
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     struct Piece
     {
         MivoExpandedSectionIdentity identity;
         QPointer<QWidget> widget;
-        QGraphicsOpacityEffect *effect = nullptr;
+        // Stands in for the section while it is drawn below full opacity.
+        MivoFadeStill still;
         QVariantAnimation *animation = nullptr;
         double opacity = 1;
     };

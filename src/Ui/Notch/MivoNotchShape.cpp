@@ -25,16 +25,23 @@ double MivoNotchShape::floatingCornerRadius(const QRectF &rect, double radius)
     return std::max(0.0, std::min(rect.height() / 2, r));
 }
 
-QPainterPath MivoNotchShape::path(const QRectF &rect) const
+QPainterPath MivoNotchShape::path(const QRectF &rect) const { return path(rect, metrics(rect)); }
+
+MivoNotchShape::Attached MivoNotchShape::metrics(const QRectF &rect) const
+{
+    return floating ? Attached{floatingCornerRadius(rect, radius), 0} : attachedMetrics(rect, radius);
+}
+
+QPainterPath MivoNotchShape::path(const QRectF &rect, const Attached &metrics) const
 {
     QPainterPath outline;
     if (floating) {
-        const double r = floatingCornerRadius(rect, radius);
+        const double r = metrics.bottomRadius;
         outline.addRoundedRect(rect, r, r);
         return outline;
     }
 
-    const auto [b, f] = attachedMetrics(rect, radius);
+    const auto [b, f] = metrics;
     const double minX = rect.left();
     const double maxX = rect.right();
     const double minY = rect.top();

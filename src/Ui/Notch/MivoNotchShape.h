@@ -28,6 +28,12 @@ struct MivoNotchShape
 
     // The outline filling rect (Qt coordinates: y grows downwards, the top edge is rect.top()).
     QPainterPath path(const QRectF &rect) const;
+    // The corner sizes the outline takes in rect: attachedMetrics(), or for a floating outline
+    // its corner radius as bottomRadius and no flare.
+    Attached metrics(const QRectF &rect) const;
+    // The outline filling rect with the given corner sizes, such as those of a larger rect: a
+    // small outline that stands for the corners of a larger one.
+    QPainterPath path(const QRectF &rect, const Attached &metrics) const;
 
     // The shape part-way through a change: the radius moves smoothly, the outline kind switches
     // at once to the new one.

@@ -34,7 +34,8 @@ void MivoPanelFrameAnimation::start(const QRectF &from, const QRectF &to, double
     if (m_apply) {
         m_apply(from);
     }
-    m_ticker = m_scheduler.every(StepInterval, std::chrono::milliseconds(0), [this] { step(); });
+    // On the beat of the content's fades, so a frame's new size and opacity are drawn at once.
+    m_ticker = m_scheduler.everyFrame([this] { step(); });
 }
 
 void MivoPanelFrameAnimation::stop()

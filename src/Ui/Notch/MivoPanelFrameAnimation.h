@@ -35,8 +35,8 @@ public:
     // The frame at a progress from 0 to 1 of the curve's value (which may overshoot).
     static QRectF interpolated(const QRectF &from, const QRectF &to, double value);
 
-    // Time between steps: one frame at 60 frames a second.
-    static constexpr std::chrono::milliseconds StepInterval{16};
+    // Time between steps: one display frame (the scheduler's frame beat).
+    static constexpr std::chrono::milliseconds StepInterval = Scheduler::FrameInterval;
 
 private:
     void step();

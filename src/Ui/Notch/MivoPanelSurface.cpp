@@ -20,6 +20,28 @@ bool MivoPanelSurface::isPanelVisible() const { return m_panel && !m_retired && 
 void MivoPanelSurface::setFrame(const QRectF &frame)
 {
     m_currentFrame = frame;
+    placeWindow(frame);
+    if (m_content && !m_retired) {
+        m_content->setShownRect(std::nullopt);
+    }
+}
+
+void MivoPanelSurface::setAnimatedFrame(const QRectF &frame, const QRectF &room)
+{
+    m_currentFrame = frame;
+    if (m_windowFrame != room) {
+        placeWindow(room);
+    }
+    if (m_content && !m_retired && m_panel) {
+        // Window coordinates of the frame, relative to the window's own top left.
+        const QRectF shown = space.toWindowCoordinates(frame).translated(-QPointF(m_panel->geometry().topLeft()));
+        m_content->setShownRect(shown);
+    }
+}
+
+void MivoPanelSurface::placeWindow(const QRectF &frame)
+{
+    m_windowFrame = frame;
     if (m_panel && !m_retired) {
         // Widgets keep whole logical pixels; the frame is already on device pixels.
         m_panel->setGeometry(space.toWindowCoordinates(frame).toRect());

@@ -33,8 +33,15 @@ public:
 
     // Places the window at a frame in panel coordinates.
     void setFrame(const QRectF &frame);
-    // The frame last placed (in panel coordinates); none before the first.
+    // One step of an animated frame change: the panel shows `frame` inside a window placed at
+    // `room`, which holds every frame of the animation, so the window is placed once per
+    // animation rather than on every step.
+    void setAnimatedFrame(const QRectF &frame, const QRectF &room);
+    // The frame last placed or shown (in panel coordinates); none before the first.
     const std::optional<QRectF> &currentFrame() const { return m_currentFrame; }
+    // Where the window is (in panel coordinates): the current frame, or the room of the running
+    // animation.
+    const std::optional<QRectF> &windowFrame() const { return m_windowFrame; }
     void setContentHidden(bool hidden);
 
     // Voids pending animation completions, forgets the scroll gesture, unhooks the callbacks,
@@ -61,6 +68,9 @@ public:
 private:
     QPointer<MivoNotchPanel> m_panel;
     QPointer<MivoPanelTrackingView> m_content;
+    void placeWindow(const QRectF &frame);
+
     std::optional<QRectF> m_currentFrame;
+    std::optional<QRectF> m_windowFrame;
     bool m_retired = false;
 };

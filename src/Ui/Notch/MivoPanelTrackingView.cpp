@@ -33,7 +33,14 @@ void MivoPanelTrackingView::host(NotchView *view)
 {
     m_hosting = view;
     m_hosting->setGeometry(rect());
+    m_hosting->setShownRect(m_shownRect);
     m_hosting->setVisible(!m_contentHidden);
+}
+
+void MivoPanelTrackingView::setShownRect(const std::optional<QRectF> &rect)
+{
+    m_shownRect = rect;
+    m_hosting->setShownRect(rect);
 }
 
 void MivoPanelTrackingView::setContentHidden(bool hidden)
@@ -68,7 +75,8 @@ QList<QWidget *> MivoPanelTrackingView::openPopups() const
 
 bool MivoPanelTrackingView::holdsPointer(const QPoint &global) const
 {
-    if (rect().contains(mapFromGlobal(global)))
+    const QRect shown = m_shownRect ? m_shownRect->toAlignedRect() : rect();
+    if (shown.contains(mapFromGlobal(global)))
         return true;
     const QList<QWidget *> popups = openPopups();
     return std::any_of(popups.cbegin(), popups.cend(),

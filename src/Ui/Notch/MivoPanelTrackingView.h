@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/QList>
+#include <QtCore/QRectF>
 #include <QtCore/QSizeF>
 #include <QtWidgets/QWidget>
 
@@ -41,6 +42,11 @@ public:
     void setContentHidden(bool hidden);
     bool isContentHidden() const { return m_contentHidden; }
 
+    // The part of the window the panel shows while it animates inside a window sized for the
+    // whole animation, in this view's coordinates; none: all of it.
+    void setShownRect(const std::optional<QRectF> &rect);
+    const std::optional<QRectF> &shownRect() const { return m_shownRect; }
+
 protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
@@ -57,4 +63,5 @@ private:
     NotchView *m_hosting = nullptr;
     std::optional<QSizeF> m_cutout;
     bool m_contentHidden = false;
+    std::optional<QRectF> m_shownRect;
 };

@@ -428,12 +428,15 @@ void NotchPanelController::apply(const QRectF &frame, const SurfacePtr &surface,
 
     const MivoPanelFrameAnchor anchor{frame, surface->screenFrame, surface->scale};
     const QRectF start = anchor.startingFrame(surface->currentFrame().value_or(frame));
+    // The window takes the room of the whole animation once; each step only redraws the panel
+    // inside it. Both ends share the top edge, so every frame between them fits.
+    const QRectF room = start.united(frame);
     const QPointer<NotchPanelController> controller(this);
     const std::weak_ptr<MivoPanelSurface> weakSurface = surface;
     MivoPanelSurface *raw = surface.get();
     surface->animation.start(
         start, frame, duration, MivoMotion::timingFunction.easingCurve(),
-        [raw](const QRectF &step) { raw->setFrame(step); },
+        [raw, room](const QRectF &step) { raw->setAnimatedFrame(step, room); },
         [this, controller, weakSurface, revision, frame, hideContent] {
             m_scheduler.post([controller, weakSurface, revision, frame, hideContent] {
                 const SurfacePtr live = weakSurface.lock();
@@ -484,6 +487,15 @@ std::optional<QRectF> NotchPanelController::targetFrame(quint32 displayId) const
         return std::nullopt;
     }
     return found->second->space.toWindowCoordinates(*found->second->targetFrame);
+}
+
+std::optional<QRectF> NotchPanelController::shownFrame(quint32 displayId) const
+{
+    const auto found = m_surfaces.find(displayId);
+    if (found == m_surfaces.end() || !found->second->currentFrame()) {
+        return std::nullopt;
+    }
+    return found->second->space.toWindowCoordinates(*found->second->currentFrame());
 }
 
 bool NotchPanelController::isAnimating(quint32 displayId) const

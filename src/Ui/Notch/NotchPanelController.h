@@ -99,6 +99,9 @@ public:
     MivoNotchPanel *panel(quint32 displayId) const;
     // The frame a display's panel is at or animating to, in Qt's global coordinates.
     std::optional<QRectF> targetFrame(quint32 displayId) const;
+    // The frame a display's panel shows now, in Qt's global coordinates: part of its window
+    // while an animation runs inside a window sized for all of it, else the window's frame.
+    std::optional<QRectF> shownFrame(quint32 displayId) const;
     // Whether an animated frame change is running on a display's panel.
     bool isAnimating(quint32 displayId) const;
     // The height of the top strip in which an expanded panel takes gestures.

@@ -14,8 +14,10 @@
 #include "Ui/Common/MivoFont.h"
 #include "Ui/Common/MivoNotchStyle.h"
 #include "Ui/Notch/MivoCompactButton.h"
+#include "Ui/Media/MivoAudioBars.h"
 #include "Ui/Notch/MivoCompactHUD.h"
 #include "Ui/Notch/MivoCompactRow.h"
+#include "Ui/Notch/MivoCompositor.h"
 #include "Ui/Notch/MivoWindowShaper.h"
 #include "Ui/Notch/MivoExpandedFrame.h"
 #include "Ui/Notch/MivoNotchCutout.h"
@@ -23,9 +25,9 @@
 
 #include <QtCore/QVariantAnimation>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
-#include <QtWidgets/QGraphicsOpacityEffect>
 
 #include <algorithm>
 #include <chrono>
@@ -174,14 +176,66 @@ MivoNotchShape NotchView::surfaceShape() const
     return shape;
 }
 
-QPainterPath NotchView::surfacePath() const { return surfaceShape().path(QRectF(rect())); }
+QPainterPath NotchView::surfacePath() const { return surface().path; }
 
 QRegion NotchView::maskRegion(const MivoNotchShape &shape, const QSize &size)
 {
-    if (size.isEmpty()) {
+    return maskRegion(shape, QRectF(QPointF(0, 0), QSizeF(size)));
+}
+
+QRegion NotchView::maskRegion(const MivoNotchShape &shape, const QRectF &rect)
+{
+    if (rect.isEmpty()) {
         return QRegion();
     }
-    return MivoWindowShaper::region(shape.path(QRectF(QPointF(0, 0), QSizeF(size))));
+    return MivoWindowShaper::region(shape.path(rect));
+}
+
+QRectF NotchView::bodyRect() const
+{
+    // On whole pixels, as the window itself was while it was resized on every frame.
+    return m_shownRect ? QRectF(m_shownRect->toRect()) : QRectF(rect());
+}
+
+void NotchView::setShownRect(const std::optional<QRectF> &rect)
+{
+    if (rect == m_shownRect) {
+        return;
+    }
+    const QRectF before = bodyRect();
+    m_shownRect = rect;
+    const QRectF after = bodyRect();
+    placeContent();
+    updateWindowShape();
+    updateBarsBackdrop();
+    // Only what the change of outline touches is drawn again: the band between the old and the
+    // new rectangle, with the corners and the edge of both.
+    const MivoNotchShape shape = surfaceShape();
+    const auto corner = [&shape](const QRectF &r) {
+        if (shape.floating) {
+            return MivoNotchShape::floatingCornerRadius(r, shape.radius);
+        }
+        const MivoNotchShape::Attached metrics = MivoNotchShape::attachedMetrics(r, shape.radius);
+        return metrics.bottomRadius + metrics.flare;
+    };
+    const int inset = int(std::ceil(std::max(corner(before), corner(after)) + outline().width)) + 2;
+    const QRect changed = before.united(after).toAlignedRect();
+    const QRect kept = before.intersected(after).toAlignedRect().adjusted(inset, shape.floating ? inset : 0,
+                                                                          -inset, -inset);
+    update(kept.isEmpty() ? QRegion(changed) : QRegion(changed) - QRegion(kept));
+}
+
+const NotchView::Surface &NotchView::surface() const
+{
+    const MivoNotchShape shape = surfaceShape();
+    const QRectF body = bodyRect();
+    const Outline edge = outline();
+    if (!m_surface || !(m_surface->shape == shape) || m_surface->rect != body || m_surface->edge != edge) {
+        QPainterPath path = shape.path(body);
+        QPainterPath edgeArea = MivoNotchBody::edgeArea(path, edge);
+        m_surface = Surface{shape, body, edge, std::move(path), std::move(edgeArea), std::nullopt};
+    }
+    return *m_surface;
 }
 
 // --- Presentation
@@ -559,14 +613,22 @@ void NotchView::refresh()
         } else if (auto *leaving = qobject_cast<MivoExpandedFrame *>(piece.widget.data())) {
             updateExpandedFrame(*leaving);
         }
+        // Content drawn as a still shows what it holds now.
+        piece.still.refresh();
     }
+    m_current.still.refresh();
 
     animateSurface(m_store.compactPresence().hidesWhenIdle ? 0.0 : 1.0);
     placeContent();
     applyOpacities();
     updateWindowShape();
     updateTicks();
-    update();
+    // The pieces repaint what changes in them; the body only when its own look changed.
+    const Drawn drawn{surfaceShape(), outline(), m_surfaceOpacity, bodyRect()};
+    if (drawn != m_drawn) {
+        m_drawn = drawn;
+        update();
+    }
     m_refreshing = false;
 }
 
@@ -622,8 +684,6 @@ NotchView::Piece NotchView::makePiece(const MivoPanelMode &mode)
         piece.widget = button;
         updateCompactButton(*button);
     }
-    piece.effect = new QGraphicsOpacityEffect(piece.widget);
-    piece.widget->setGraphicsEffect(piece.effect);
     piece.animation = new QVariantAnimation(this);
     return piece;
 }
@@ -881,8 +941,9 @@ QRect NotchView::contentRect(const MivoPanelMode &mode) const
     const QSizeF size = desiredSize(m_store, m_cutout, mode.expanded);
     const int w = int(std::lround(size.width()));
     const int h = int(std::lround(size.height()));
-    // Hung from the top edge and centred, at its own size while the window animates.
-    return QRect((width() - w) / 2, 0, w, h);
+    // Hung from the top edge and centred on the body, at its own size while the panel animates.
+    const QRectF body = bodyRect();
+    return QRect(int(std::floor((2 * body.left() + body.width() - w) / 2)), 0, w, h);
 }
 
 void NotchView::placeContent()
@@ -894,11 +955,65 @@ void NotchView::placeContent()
             button->placeRow();
         }
     }
+    const QRectF body = bodyRect();
     for (Piece &piece : m_outgoing) {
         if (piece.widget) {
             const QSize size = piece.widget->size();
-            piece.widget->move((width() - size.width()) / 2, 0);
+            piece.widget->move(int(std::floor((2 * body.left() + body.width() - size.width()) / 2)), 0);
         }
+    }
+    clipContent();
+}
+
+void NotchView::clipContent()
+{
+    // The window clipped the content while it was resized on every frame; inside a window
+    // sized for the whole animation the body's rectangle does.
+    const QRect body = bodyRect().toAlignedRect();
+    const auto clip = [&body](QWidget *widget) {
+        if (!widget) {
+            return;
+        }
+        const QRect area = widget->geometry();
+        if (body.contains(area)) {
+            if (!widget->mask().isEmpty()) {
+                widget->clearMask();
+            }
+            return;
+        }
+        const QRegion visible = QRegion(body.intersected(area).translated(-area.topLeft()));
+        if (widget->mask() != visible) {
+            // An empty mask would show everything: a sliver of one pixel hides it instead.
+            widget->setMask(visible.isEmpty() ? QRegion(0, 0, 1, 1) : visible);
+        }
+    };
+    clip(m_current.widget);
+    for (Piece &piece : m_outgoing) {
+        clip(piece.widget);
+    }
+}
+
+void NotchView::updateBarsBackdrop()
+{
+    // Only where the body's black is all there is beneath: the settled compact row, drawn at
+    // full opacity, with the bars clear of the edge.
+    const bool settled = !m_current.mode.expanded && !m_current.still.isActive() && m_surfaceOpacity >= 1;
+    const Surface &body = surface();
+    const double edge = outline().width + 1;
+    const auto assign = [&](QWidget *content, bool allowed) {
+        if (!content) {
+            return;
+        }
+        for (MivoAudioBars *bars : content->findChildren<MivoAudioBars *>()) {
+            const QRectF area = QRectF(QRect(bars->mapTo(this, QPoint(0, 0)), bars->size()))
+                                    .adjusted(-edge, -edge, edge, edge);
+            const bool black = allowed && bars->isVisibleTo(this) && body.path.contains(area);
+            bars->setBackdrop(black ? std::optional(QColor(Qt::black)) : std::nullopt);
+        }
+    };
+    assign(m_current.widget, settled);
+    for (Piece &piece : m_outgoing) {
+        assign(piece.widget, false);
     }
 }
 
@@ -906,13 +1021,12 @@ void NotchView::applyOpacities()
 {
     const MivoPanelPresentation presentation = panelPresentation();
     const auto apply = [&](Piece &piece) {
-        if (!piece.widget || !piece.effect) {
+        if (!piece.widget) {
             return;
         }
         const double opacity = presentation.fadeOpacity(piece.mode, piece.opacity) * m_surfaceOpacity;
-        piece.effect->setOpacity(opacity);
-        // Fully opaque content needs no off-screen pass.
-        piece.effect->setEnabled(opacity < 1);
+        // Fully opaque content paints itself; anything less is a still this view draws.
+        piece.still.apply(piece.widget, opacity);
         const bool input = presentation.acceptsInput(piece.mode) && &piece == &m_current;
         piece.widget->setAttribute(Qt::WA_TransparentForMouseEvents, !input);
     };
@@ -920,6 +1034,7 @@ void NotchView::applyOpacities()
     for (Piece &piece : m_outgoing) {
         apply(piece);
     }
+    updateBarsBackdrop();
 }
 
 void NotchView::animateSurface(double target)
@@ -974,7 +1089,11 @@ void NotchView::updateWindowShape()
     if (!top || !isVisible()) {
         return;
     }
-    m_shaper.apply(top, maskRegion(surfaceShape(), size()).translated(mapTo(top, QPoint(0, 0))));
+    const Surface &body = surface();
+    if (!body.mask) {
+        body.mask = maskRegion(body.shape, body.rect);
+    }
+    m_shaper.apply(top, body.mask->translated(mapTo(top, QPoint(0, 0))));
 }
 
 void NotchView::updateTicks()
@@ -1027,26 +1146,40 @@ void NotchView::updateTicks()
 
 // --- Events
 
-void NotchView::paintEvent(QPaintEvent *)
+void NotchView::paintEvent(QPaintEvent *event)
 {
     if (m_surfaceOpacity <= 0) {
         return;
     }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(m_surfaceOpacity);
-    const QPainterPath path = surfacePath();
-    painter.fillPath(path, Qt::black);
-
-    const Outline edge = outline();
-    if (edge.clipped) {
-        painter.setClipPath(path);
+    const Surface &body = surface();
+    const bool tiled = MivoNotchBody::tiles(body.shape, body.rect, devicePixelRatio(), body.edge);
+    // One rectangle of the changed area at a time: under a rectangular clip the raster engine
+    // copies and fills directly. Nothing shows outside the body's rectangle, as nothing did
+    // outside a window of its size.
+    const QRect bounds = body.rect.toAlignedRect();
+    for (const QRect &area : event->region()) {
+        const QRect clip = area.intersected(bounds);
+        if (clip.isEmpty()) {
+            continue;
+        }
+        painter.save();
+        painter.setClipRect(clip);
+        painter.setOpacity(m_surfaceOpacity);
+        if (tiled) {
+            m_body.paintTiles(painter, body.shape, body.rect, body.edge);
+        } else {
+            MivoNotchBody::paintPath(painter, body.path, body.edgeArea, body.edge);
+        }
+        // Content below full opacity, over the body; its opacity already holds the surface's.
+        painter.setOpacity(1);
+        for (const Piece &piece : m_outgoing) {
+            piece.still.paint(painter, *this);
+        }
+        m_current.still.paint(painter, *this);
+        painter.restore();
     }
-    QPen pen(edge.color, edge.width);
-    pen.setCapStyle(Qt::FlatCap);
-    pen.setJoinStyle(Qt::MiterJoin);
-    pen.setMiterLimit(10);
-    painter.strokePath(path, pen);
 }
 
 void NotchView::resizeEvent(QResizeEvent *event)
@@ -1054,6 +1187,7 @@ void NotchView::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     placeContent();
     updateWindowShape();
+    updateBarsBackdrop();
 }
 
 void NotchView::moveEvent(QMoveEvent *event)
@@ -1067,6 +1201,8 @@ void NotchView::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     updateWindowShape();
     updateTicks();
+    // The rows place their children once shown.
+    updateBarsBackdrop();
 }
 
 void NotchView::hideEvent(QHideEvent *event)

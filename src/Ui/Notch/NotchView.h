@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Ui/Common/MivoFadeStill.h"
+#include "Ui/Notch/MivoNotchBody.h"
 #include "Ui/Notch/MivoNotchMotion.h"
 #include "Ui/Notch/MivoNotchShape.h"
 #include "Ui/Notch/MivoPanelPresentation.h"
@@ -9,8 +11,10 @@
 
 #include <QtCore/QList>
 #include <QtCore/QPointer>
+#include <QtCore/QRectF>
 #include <QtCore/QSizeF>
 #include <QtGui/QColor>
+#include <QtGui/QPainterPath>
 #include <QtGui/QRegion>
 #include <QtWidgets/QWidget>
 
@@ -23,14 +27,15 @@ class MivoCompactHUD;
 class MivoCompactRow;
 class MivoExpandedFrame;
 class MivoStore;
-class QGraphicsOpacityEffect;
 class QVariantAnimation;
 
 // The root view of one notch panel. It decides what the panel shows (a HUD, the song-change
 // peek or the compact activity while collapsed; one section while expanded), draws the black
 // panel body in the notch outline with its edge, and cross-fades content between presentations
 // by the motion rules. The panel controller sizes the window from desiredSize(); the view fills
-// whatever size it is given and hangs its content from the top edge.
+// whatever size it is given and hangs its content from the top edge. While the panel animates
+// between two sizes the window keeps the larger one and the view draws the body at the size of
+// the moment (setShownRect()), so the window is not reconfigured on every frame.
 //
 // Main thread only. It re-reads the store and its controllers whenever one of them publishes.
 class NotchView final : public QWidget
@@ -42,14 +47,7 @@ public:
     enum class Contrast { standard, increased };
 
     // The edge drawn over the body.
-    struct Outline
-    {
-        QColor color;
-        double width = 0;
-        bool clipped = false; // only the half inside the shape shows
-
-        bool operator==(const Outline &) const = default;
-    };
+    using Outline = MivoNotchBody::Edge;
 
     // cutout: the display's hardware notch in points (zero without one); none takes the size
     // the store measured. The store must outlive the view.
@@ -70,12 +68,21 @@ public:
     // The outline of the panel body: the corner-radius preference (at least 24 while expanded),
     // floating when there is no cut-out to hang from.
     MivoNotchShape surfaceShape() const;
-    // The body's outline in this view's coordinates: what is painted, masked and hit.
+    // The body's outline in this view's coordinates: what is painted, masked and hit. Kept
+    // until the shape or the body's rectangle changes.
     QPainterPath surfacePath() const;
     bool containsPoint(const QPointF &point) const { return surfacePath().contains(point); }
     // The pixels of a window of size that the outline covers (pixel centres inside), for
     // cutting the window where no compositor blends its alpha.
     static QRegion maskRegion(const MivoNotchShape &shape, const QSize &size);
+    // The same for an outline filling rect.
+    static QRegion maskRegion(const MivoNotchShape &shape, const QRectF &rect);
+
+    // The rectangle the body fills, in this view's coordinates: the whole view, or the frame of
+    // the moment while the panel animates inside a window sized for the whole animation.
+    QRectF bodyRect() const;
+    // none: the body fills the view again.
+    void setShownRect(const std::optional<QRectF> &rect);
 
     // --- Presentation
 
@@ -176,9 +183,23 @@ private:
     {
         QPointer<QWidget> widget;
         MivoPanelMode mode;
-        QGraphicsOpacityEffect *effect = nullptr;
+        // Stands in for the widget while it is drawn below full opacity.
+        MivoFadeStill still;
         QVariantAnimation *animation = nullptr;
         double opacity = 1;
+    };
+
+    // The body as drawn for one shape, rectangle and edge; the mask region is made on demand.
+    struct Surface
+    {
+        MivoNotchShape shape;
+        QRectF rect;
+        Outline edge;
+        QPainterPath path;
+        // The area the edge's pen covers, filled rather than stroked: the thin-pen stroker hands
+        // the painting helpers batches large enough to be spread over the thread pool.
+        QPainterPath edgeArea;
+        mutable std::optional<QRegion> mask;
     };
 
     void refresh();
@@ -195,6 +216,11 @@ private:
     void stopAnimations();
     void updateWindowShape();
     void updateTicks();
+    const Surface &surface() const;
+    // Lets the playback bars of the settled compact row paint the body's black themselves.
+    void updateBarsBackdrop();
+    // Clips content to the body while the body is smaller than the view.
+    void clipContent();
     QRect contentRect(const MivoPanelMode &mode) const;
     bool openFrom(const MivoCompactMode &mode);
     const Piece *findPiece(const QWidget *content) const;
@@ -220,4 +246,17 @@ private:
     int m_tickSeconds = 0;
     MivoWindowShaper m_shaper;
     bool m_refreshing = false;
+    std::optional<QRectF> m_shownRect;
+    mutable std::optional<Surface> m_surface;
+    MivoNotchBody m_body;
+    // What the body was last asked to be drawn with; content repaints itself.
+    struct Drawn
+    {
+        MivoNotchShape shape;
+        Outline edge;
+        double opacity = 1;
+        QRectF body;
+        bool operator==(const Drawn &) const = default;
+    };
+    std::optional<Drawn> m_drawn;
 };

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QElapsedTimer>
 #include <QtGui/QFontMetricsF>
 #include <QtTest/QTest>
 #include <QtWidgets/QHBoxLayout>
@@ -59,6 +60,22 @@ std::vector<double> heights(const QJsonObject &snapshot)
     return out;
 }
 
+// Counts the paint events a widget receives.
+class PaintCount final : public QObject
+{
+public:
+    explicit PaintCount(QWidget &widget) { widget.installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
 QString longTitle() { return QStringLiteral("A title far too long for the narrow panel to hold at once"); }
 
 } // namespace
@@ -105,6 +122,44 @@ TEST_F(MivoMediaMotionTest, BarsLieFlatWhilePausedAndPulseOnlyWhileSeen)
     EXPECT_TRUE(bars.testAttribute(Qt::WA_TransparentForMouseEvents)) << "clicks reach the view beneath";
 
     EXPECT_EQ(MivoAudioBars::motionSnapshots(m_window.get()).size(), 1);
+}
+
+TEST_F(MivoMediaMotionTest, BarsRedrawAtMostThirtyTimesASecondAloneOverTheirBackdrop)
+{
+    MivoAudioBars &bars = shown(new MivoAudioBars, QSize(23, 20));
+    PaintCount barPaints(bars);
+    PaintCount windowPaints(*m_window);
+    bars.setBackdrop(QColor(Qt::black));
+    bars.configure(true, false, Qt::white);
+    ASSERT_TRUE(bars.isAnimating());
+    QCoreApplication::processEvents();
+    barPaints.count = 0;
+    windowPaints.count = 0;
+
+    const std::vector<double> before = heights(bars.motionSnapshot());
+    QElapsedTimer elapsed;
+    elapsed.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return barPaints.count >= 4; }, 5000));
+    // Four frames are at least three frame intervals apart, each of them at least 1/30 s.
+    EXPECT_GE(MivoAudioBars::FrameInterval.count(), 1000 / 30);
+    EXPECT_GE(elapsed.elapsed(), 3 * MivoAudioBars::FrameInterval.count());
+    EXPECT_NE(heights(bars.motionSnapshot()), before) << "the bars move";
+    EXPECT_EQ(windowPaints.count, 0) << "the bars fill their own rectangle; nothing beneath is drawn again";
+    const QImage drawn = bars.grab().toImage();
+    EXPECT_EQ(drawn.pixelColor(0, 0), QColor(Qt::black));
+
+    // Without a backdrop what lies beneath is drawn with them.
+    bars.setBackdrop(std::nullopt);
+    windowPaints.count = 0;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windowPaints.count >= 2; }, 5000));
+
+    // Paused, the timer stops and the bars lie flat.
+    bars.configure(false, false, Qt::white);
+    EXPECT_FALSE(bars.isAnimating());
+    barPaints.count = 0;
+    QTest::qWait(int(4 * MivoAudioBars::FrameInterval.count()));
+    EXPECT_LE(barPaints.count, 1);
+    EXPECT_EQ(heights(bars.motionSnapshot()), (std::vector<double>{3, 3, 3, 3, 3}));
 }
 
 TEST_F(MivoMediaMotionTest, ZeroSizedBarsNeverPulse)

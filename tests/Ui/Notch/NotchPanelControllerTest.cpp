@@ -34,6 +34,25 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Counts the resizes a widget takes while it lives.
+class Resizes final : public QObject
+{
+public:
+    Resizes(QWidget &widget, int &count) : m_count(count) { widget.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize) {
+            ++m_count;
+        }
+        return false;
+    }
+
+private:
+    int &m_count;
+};
+
 QString uuidFor(quint32 id) { return QStringLiteral("6F1C2A3B-0000-4000-8000-%1").arg(id, 12, 10, QLatin1Char('0')); }
 
 // A built-in 1512 by 982 display at 2x with a 192 by 38 camera housing in the middle of its top.
@@ -249,12 +268,25 @@ TEST_F(NotchPanelControllerTest, HUDGrowsThePanelWithContentShownFirstAndShrinks
     EXPECT_FALSE(contentOf(1)->isContentHidden());
     ASSERT_NE(contentOf(1)->hosting()->compactHUD(), nullptr);
     EXPECT_EQ(contentOf(1)->hosting()->compactHUD()->hud().title, QStringLiteral("Build finished"));
-    // The animation starts from the sliver, anchored on the top edge and centre.
-    EXPECT_LT(controller().panel(1)->height(), 40);
+    // The animation starts from the sliver, anchored on the top edge and centre, inside a window
+    // that takes the size of the whole animation at once and keeps it to the end.
+    EXPECT_LT(controller().shownFrame(1)->height(), 40);
+    EXPECT_EQ(controller().shownFrame(1)->top(), 0);
+    EXPECT_DOUBLE_EQ(controller().shownFrame(1)->center().x(), hudFrame.center().x());
+    EXPECT_EQ(controller().panel(1)->geometry(), hudFrame.toRect());
+    int resizes = 0;
+    Resizes counter(*controller().panel(1), resizes);
+    m_time.advance(100ms);
+    EXPECT_GT(controller().shownFrame(1)->height(), 3);
+    EXPECT_LT(controller().shownFrame(1)->height(), 40);
+    EXPECT_EQ(contentOf(1)->shownRect(), controller().shownFrame(1)->translated(-hudFrame.topLeft()));
 
-    m_time.advance(300ms);
+    m_time.advance(200ms);
     EXPECT_FALSE(controller().isAnimating(1));
     EXPECT_EQ(controller().panel(1)->geometry(), hudFrame.toRect());
+    EXPECT_EQ(controller().shownFrame(1), hudFrame);
+    EXPECT_EQ(contentOf(1)->shownRect(), std::nullopt) << "the panel fills its window again";
+    EXPECT_EQ(resizes, 0);
 
     // The HUD times out after its 2 seconds: the panel shrinks and only then hides the content.
     m_time.advance(1700ms);
@@ -263,7 +295,11 @@ TEST_F(NotchPanelControllerTest, HUDGrowsThePanelWithContentShownFirstAndShrinks
     EXPECT_EQ(frameOf(1), QRectF(580, 0, 352, 3));
     EXPECT_TRUE(controller().isAnimating(1));
     EXPECT_FALSE(contentOf(1)->isContentHidden());
-    m_time.advance(300ms);
+    // Shrinking, the window keeps the larger size until the end.
+    m_time.advance(100ms);
+    EXPECT_EQ(controller().panel(1)->geometry(), QRect(540, 0, 432, 40));
+    EXPECT_LT(controller().shownFrame(1)->height(), 40);
+    m_time.advance(200ms);
     EXPECT_TRUE(contentOf(1)->isContentHidden());
     EXPECT_EQ(controller().panel(1)->geometry(), QRect(580, 0, 352, 3));
 }
@@ -367,7 +403,7 @@ TEST_F(NotchPanelControllerTest, ASecondFrameChangeMidAnimationVoidsTheFirstComp
     m_time.runPending();
     ASSERT_TRUE(controller().isAnimating(1));
     m_time.advance(100ms);
-    const int midHeight = controller().panel(1)->height();
+    const double midHeight = controller().shownFrame(1)->height();
     EXPECT_GT(midHeight, 38);
     EXPECT_LT(midHeight, 243);
 
@@ -375,7 +411,7 @@ TEST_F(NotchPanelControllerTest, ASecondFrameChangeMidAnimationVoidsTheFirstComp
     m_time.runPending();
     EXPECT_TRUE(controller().isAnimating(1));
     // The new animation starts where the panel is, not at either end.
-    EXPECT_LE(std::abs(controller().panel(1)->height() - midHeight), 1);
+    EXPECT_LE(std::abs(controller().shownFrame(1)->height() - midHeight), 1);
     m_time.advance(150ms); // past the end of the first animation, not of the second
     EXPECT_TRUE(controller().isAnimating(1));
     m_time.advance(200ms);

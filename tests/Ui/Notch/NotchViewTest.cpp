@@ -7,6 +7,7 @@
 #include "Store/MivoStore.h"
 #include "Services/Media/MediaController.h"
 #include "Services/System/SystemController.h"
+#include "Ui/Media/MivoAudioBars.h"
 #include "Ui/Notch/MivoCompactButton.h"
 #include "Ui/Notch/MivoCompactHUD.h"
 #include "Ui/Notch/MivoCompactRow.h"
@@ -26,6 +27,7 @@
 #include <QtGui/QPainterPath>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QGraphicsEffect>
 
 #include <algorithm>
 #include <limits>
@@ -561,6 +563,87 @@ TEST_F(NotchViewTest, WindowMaskFollowsTheShapeWithoutACompositor)
         EXPECT_TRUE(window.mask().isEmpty());
     }
     MivoCompositor::setProbe(nullptr);
+}
+
+TEST_F(NotchViewTest, DuringAnAnimationTheBodyFillsOnlyTheFrameOfTheMoment)
+{
+    MivoStore &store = startStore(visiblePreferences());
+    play(track(QStringLiteral("A")));
+    MivoCompositor::setProbe([] { return MivoCompositor::Shaping::mask; });
+    {
+        const ExpectQtMessage unsupported(QStringLiteral("This plugin does not support setting window masks"));
+        QWidget window;
+        auto *view = new NotchView(store, QSizeF(185, 38), &window);
+        window.resize(440, 243);
+        view->setGeometry(0, 0, 440, 243);
+        window.show();
+        ASSERT_NE(view->compactButton(), nullptr);
+        const int contentWidth = view->compactButton()->width();
+        ASSERT_GT(contentWidth, 240);
+
+        // The window keeps its size; the body, its mask and its hit area are the frame shown.
+        const QRectF shown(100, 0, 240, 30);
+        view->setShownRect(shown);
+        EXPECT_EQ(view->bodyRect(), shown);
+        EXPECT_EQ(view->surfacePath().boundingRect(), shown);
+        EXPECT_EQ(window.mask().boundingRect(), QRect(100, 0, 240, 30));
+        EXPECT_TRUE(view->containsPoint(QPointF(220, 15)));
+        EXPECT_FALSE(view->containsPoint(QPointF(50, 15)));
+        QImage image = render(*view);
+        EXPECT_EQ(image.pixelColor(220, 20), QColor(Qt::black));
+        EXPECT_EQ(image.pixelColor(50, 20).alpha(), 0);
+        EXPECT_EQ(image.pixelColor(220, 100).alpha(), 0);
+        // The content stays at its own size, centred under the notch, and shows only inside the body.
+        EXPECT_EQ(view->compactButton()->width(), contentWidth);
+        EXPECT_EQ(view->compactButton()->geometry().center().x(), 219);
+        EXPECT_EQ(view->compactButton()->mask().boundingRect().width(), 240);
+
+        // A frame between whole pixels is drawn on whole pixels, as the window was.
+        view->setShownRect(QRectF(60.4, 0, 320.2, 120.6));
+        EXPECT_EQ(view->bodyRect(), QRectF(60, 0, 320, 121));
+
+        // Back to the whole view.
+        view->setShownRect(std::nullopt);
+        EXPECT_EQ(view->bodyRect(), QRectF(0, 0, 440, 243));
+        EXPECT_EQ(window.mask().boundingRect(), QRect(0, 0, 440, 243));
+        EXPECT_TRUE(view->compactButton()->mask().isEmpty());
+        image = render(*view);
+        EXPECT_EQ(image.pixelColor(50, 200), QColor(Qt::black));
+    }
+    MivoCompositor::setProbe(nullptr);
+}
+
+TEST_F(NotchViewTest, FadingContentIsAStillWhileTheSettledRowPaintsItself)
+{
+    MivoStore &store = startStore(visiblePreferences());
+    play(track(QStringLiteral("A")));
+    QWidget window;
+    auto *view = new NotchView(store, QSizeF(185, 38), &window);
+    window.resize(500, 300);
+    view->setGeometry(0, 0, 500, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    MivoCompactButton *row = view->compactButton();
+    ASSERT_NE(row, nullptr);
+    // The settled row paints itself, and its bars paint the body's black themselves.
+    EXPECT_TRUE(row->updatesEnabled());
+    MivoAudioBars *bars = row->findChild<MivoAudioBars *>();
+    ASSERT_NE(bars, nullptr);
+    EXPECT_EQ(bars->backdrop(), QColor(Qt::black));
+
+    store.expand();
+    EXPECT_EQ(bars->backdrop(), std::nullopt) << "a leaving row's bars are drawn over what lies beneath";
+    QTest::qWait(40);
+    // Leaving and arriving content is drawn by the view from stills, through no graphics effect.
+    ASSERT_FALSE(view->outgoingContent().isEmpty());
+    EXPECT_FALSE(row->updatesEnabled());
+    EXPECT_FALSE(view->expandedFrame()->updatesEnabled());
+    EXPECT_TRUE(view->findChildren<QGraphicsEffect *>().isEmpty());
+
+    QTest::qWait(remainingAnimationTime(*view) + 50);
+    ASSERT_NE(view->expandedFrame(), nullptr);
+    EXPECT_TRUE(view->expandedFrame()->updatesEnabled());
+    EXPECT_DOUBLE_EQ(*view->drawnOpacity(view->expandedFrame()), 1);
 }
 
 TEST_F(NotchViewTest, WithACompositorOnlyInputIsCutToTheShape)

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-using Access = TravelControllerTestAccess;
+using TravelAccess = TravelControllerTestAccess;
 
 namespace {
 
@@ -202,17 +202,17 @@ TEST_F(TravelSettingsViewTest, TheEstimateShowsOnlyWhileFresh)
     for (const auto &c : cases) {
         state.updatedAt = time.now().addSecs(-c.age);
         state.leaveAt = c.withLeave ? std::optional(time.now().addSecs(1800)) : std::nullopt;
-        Access::setRaw(*controller, state);
+        TravelAccess::setRaw(*controller, state);
         EXPECT_EQ(shows(QStringLiteral("Estimate by Apple Maps")), c.shown) << c.age;
     }
     state.updatedAt = time.now();
     state.leaveAt = time.now().addSecs(1800);
-    Access::setRaw(*controller, state);
+    TravelAccess::setRaw(*controller, state);
     EXPECT_TRUE(shows(QStringLiteral("21 min"))) << "1,201 seconds round up";
     EXPECT_TRUE(shows(QStringLiteral("Main Street 1")));
 
     // Checking row and estimate together, in that order.
-    Access::setCalculating(*controller, true);
+    TravelAccess::setCalculating(*controller, true);
     const QStringList texts = view->visibleTexts();
     ASSERT_TRUE(texts.contains(QStringLiteral("Checking the route…")));
     EXPECT_LT(texts.indexOf(QStringLiteral("Checking the route…")), texts.indexOf(QStringLiteral("Design review")));
@@ -232,11 +232,11 @@ TEST_F(TravelSettingsViewTest, TheDeviceButtonWaitsWhileARequestRuns)
     ASSERT_TRUE(view->inputError());
     view->deviceLocationButton()->click();
     EXPECT_EQ(view->inputError(), std::nullopt) << "pressing the device button clears the message";
-    Access::setRequestingLocation(*controller, true);
+    TravelAccess::setRequestingLocation(*controller, true);
     EXPECT_EQ(view->deviceLocationButton()->text(), QStringLiteral("Requesting Location…"));
     EXPECT_FALSE(view->deviceLocationButton()->isEnabled());
     EXPECT_TRUE(view->useCoordinatesButton()->isEnabled());
     EXPECT_TRUE(view->latitudeField()->isEnabled());
-    Access::setRequestingLocation(*controller, false);
+    TravelAccess::setRequestingLocation(*controller, false);
     EXPECT_EQ(view->deviceLocationButton()->text(), QStringLiteral("Use Device Location Once"));
 }

@@ -1,0 +1,234 @@
+#include "BenchStore.h"
+
+#include "Services/Media/MediaController.h"
+#include "Ui/Media/MivoAudioBars.h"
+#include "Ui/Notch/MivoCompactButton.h"
+#include "Ui/Notch/MivoNotchPanel.h"
+#include "Ui/Notch/MivoPanelTrackingView.h"
+#include "Ui/Notch/NotchPanelController.h"
+#include "Ui/Notch/NotchView.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEventLoop>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QEvent>
+#include <QtCore/QFile>
+#include <QtCore/QHash>
+#include <QtCore/QTimer>
+
+#include <ctime>
+#include <functional>
+#include <memory>
+
+// The panel as a user meets it, on the real clock and timers: a track playing, the collapsed
+// panel pulsing its playback bars, and the panel expanding and collapsing. The off-screen
+// platform paints into memory, so the figures are the program's own work without a window
+// system's; the process's CPU time counts every thread, the painting helpers among them.
+
+namespace {
+
+double processCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Runs the event loop, sleeping while nothing is due, until `done` holds (looked at every 5 ms)
+// or the time is up.
+void runUntil(const std::function<bool()> &done, int milliseconds)
+{
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    limit.start(milliseconds);
+    QTimer check;
+    if (done) {
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            if (done())
+                loop.quit();
+        });
+        check.start(5);
+    }
+    if (!(done && done()))
+        loop.exec();
+}
+
+void runFor(int milliseconds) { runUntil(nullptr, milliseconds); }
+
+// Counts paint events per widget of one window.
+class PaintCounter final : public QObject
+{
+public:
+    void watch(QWidget *root)
+    {
+        root->installEventFilter(this);
+        for (QWidget *child : root->findChildren<QWidget *>())
+            child->installEventFilter(this);
+    }
+    QHash<const QObject *, int> paints;
+    int resizes = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints[watched];
+        else if (event->type() == QEvent::Resize && watched->isWidgetType()
+                 && static_cast<QWidget *>(watched)->isWindow())
+            ++resizes;
+        return false;
+    }
+};
+
+// A started store playing the demo track, and its panel controller with one panel.
+struct PlayingPanel
+{
+    PlayingPanel()
+    {
+        QFile demo(QStringLiteral(TESSARYN_BENCH_DEMO_SCENARIO));
+        if (!demo.open(QIODevice::ReadOnly) || !bench.host.applyScenario(demo.readAll()))
+            return;
+        bench.store.start();
+        controller = std::make_unique<NotchPanelController>(bench.store);
+        controller->start();
+        runUntil([this] { return bench.store.media().state().isPlaying && view(); }, 5000);
+        // The demo's calendar alert shows as a HUD until the user looks: one expand and
+        // collapse, as the measured sessions begin.
+        bench.store.expand();
+        runFor(600);
+        bench.store.collapse();
+        runUntil([this] { return ready(); }, 5000);
+        runFor(500);
+    }
+
+    MivoNotchPanel *panel() const
+    {
+        const QList<quint32> ids = controller ? controller->displayIds() : QList<quint32>();
+        return ids.isEmpty() ? nullptr : controller->panel(ids.first());
+    }
+    NotchView *view() const
+    {
+        MivoNotchPanel *window = panel();
+        return window ? static_cast<MivoPanelTrackingView *>(window->content())->hosting() : nullptr;
+    }
+    // The pulsing bars of the collapsed row.
+    MivoAudioBars *bars() const
+    {
+        NotchView *notch = view();
+        if (!notch || !notch->compactButton())
+            return nullptr;
+        return notch->compactButton()->findChild<MivoAudioBars *>();
+    }
+    bool ready() const { return bars() && bars()->isAnimating(); }
+
+    BenchStore bench;
+    std::unique_ptr<NotchPanelController> controller;
+};
+
+// A second of a playing track with the panel collapsed: the CPU the process spends (all
+// threads), how often the bars are drawn, and what else is drawn with them.
+void BM_PlayingCollapsedSecond(benchmark::State &state)
+{
+    PlayingPanel panel;
+    if (!panel.ready()) {
+        state.SkipWithError("no pulsing bars in the collapsed panel");
+        return;
+    }
+    PaintCounter counter;
+    counter.watch(panel.panel());
+    double cpu = 0;
+    for (auto _ : state) {
+        const double before = processCpuMilliseconds();
+        runFor(1000);
+        cpu += processCpuMilliseconds() - before;
+    }
+    const double seconds = double(state.iterations());
+    int others = 0;
+    for (auto it = counter.paints.cbegin(); it != counter.paints.cend(); ++it) {
+        if (it.key() != panel.bars())
+            others += it.value();
+    }
+    state.counters["cpu_ms_per_s"] = cpu / seconds;
+    state.counters["bar_frames_per_s"] = counter.paints.value(panel.bars()) / seconds;
+    state.counters["other_paints_per_s"] = others / seconds;
+}
+BENCHMARK(BM_PlayingCollapsedSecond)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One frame of the bars: the work of one timer tick.
+void BM_PlayingBarsFrame(benchmark::State &state)
+{
+    PlayingPanel panel;
+    MivoAudioBars *bars = panel.bars();
+    if (!panel.ready()) {
+        state.SkipWithError("no pulsing bars in the collapsed panel");
+        return;
+    }
+    for (auto _ : state)
+        bars->repaint();
+}
+BENCHMARK(BM_PlayingBarsFrame)->Unit(benchmark::kMicrosecond);
+
+// One expand and collapse through the store, each run to the end of its animation: the CPU of
+// the process per cycle above what the idle panel spends in the same time, the frames drawn
+// during the expansion and how often the window was resized.
+void BM_ExpandCollapseCycle(benchmark::State &state)
+{
+    PlayingPanel panel;
+    if (!panel.ready()) {
+        state.SkipWithError("no panel");
+        return;
+    }
+    MivoStore &store = panel.bench.store;
+    NotchPanelController &controller = *panel.controller;
+    const quint32 id = controller.displayIds().first();
+    // What the panel spends while nothing changes, over the same time as a cycle.
+    constexpr int Settle = 150;
+    const auto idleRate = [&](bool expanded) {
+        expanded ? store.expand() : store.collapse();
+        runUntil([&] { return !controller.isLayoutPending() && !controller.isAnimating(id); }, 2000);
+        runFor(300);
+        const double before = processCpuMilliseconds();
+        runFor(1000);
+        return processCpuMilliseconds() - before; // ms per second
+    };
+    const double idleExpanded = idleRate(true);
+    const double idleCollapsed = idleRate(false);
+
+    PaintCounter counter;
+    counter.watch(panel.panel());
+    double cpu = 0;
+    double expandFrames = 0;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        const double before = processCpuMilliseconds();
+        double elapsed[2] = {0, 0};
+        for (const bool expand : {true, false}) {
+            clock.start();
+            NotchView *view = panel.view();
+            const int paintsBefore = counter.paints.value(view);
+            // New content is made when the panel changes: watch it too.
+            expand ? store.expand() : store.collapse();
+            counter.watch(panel.panel());
+            runUntil([&] { return !controller.isLayoutPending() && !controller.isAnimating(id); }, 2000);
+            if (expand)
+                expandFrames += counter.paints.value(view) - paintsBefore;
+            runFor(Settle);
+            elapsed[expand ? 0 : 1] = double(clock.nsecsElapsed()) / 1e6;
+        }
+        const double used = processCpuMilliseconds() - before;
+        cpu += used - (elapsed[0] * idleExpanded + elapsed[1] * idleCollapsed) / 1000;
+    }
+    const double cycles = double(state.iterations());
+    state.counters["cpu_ms_per_cycle"] = cpu / cycles;
+    state.counters["expand_frames"] = expandFrames / cycles;
+    state.counters["window_resizes_per_cycle"] = counter.resizes / cycles;
+    state.counters["idle_expanded_ms_per_s"] = idleExpanded;
+    state.counters["idle_collapsed_ms_per_s"] = idleCollapsed;
+}
+BENCHMARK(BM_ExpandCollapseCycle)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,96 @@
+#include "Ui/Common/MivoFadeStill.h"
+
+#include <QtGui/QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+void MivoFadeStill::apply(QWidget *widget, double opacity)
+{
+    if (widget != m_widget) {
+        release();
+        m_widget = widget;
+    }
+    const double previous = m_opacity;
+    m_opacity = std::isfinite(opacity) ? std::clamp(opacity, 0.0, 1.0) : 1.0;
+    if (!m_widget) {
+        m_active = false;
+        return;
+    }
+    if (m_opacity >= 1) {
+        if (m_active) {
+            m_active = false;
+            m_still = QPixmap();
+            // Enabling updates repaints the widget as it is now.
+            m_widget->setUpdatesEnabled(true);
+        }
+        return;
+    }
+    if (!m_active) {
+        m_active = true;
+        m_stale = true;
+        m_widget->setUpdatesEnabled(false);
+    }
+    // Nothing is taken while nothing shows: content that fades in after a delay is rendered once
+    // it starts to appear.
+    if (m_opacity > 0 && m_stale) {
+        take();
+    }
+    if (m_opacity != previous) {
+        updateArea();
+    }
+}
+
+void MivoFadeStill::refresh()
+{
+    if (!m_active) {
+        return;
+    }
+    m_stale = true;
+    if (m_opacity > 0) {
+        take();
+        updateArea();
+    }
+}
+
+void MivoFadeStill::release()
+{
+    if (m_active && m_widget) {
+        m_widget->setUpdatesEnabled(true);
+    }
+    m_active = false;
+    m_still = QPixmap();
+    m_opacity = 1;
+    m_stale = true;
+    m_widget = nullptr;
+}
+
+void MivoFadeStill::take()
+{
+    // The children draw into the still only while updates are on; off again at once, so the
+    // widget itself never reaches the screen while faded.
+    m_widget->setUpdatesEnabled(true);
+    m_still = m_widget->grab();
+    m_widget->setUpdatesEnabled(false);
+    m_stale = false;
+}
+
+void MivoFadeStill::updateArea() const
+{
+    // The enclosing widgets repaint the area, the still with them.
+    if (QWidget *parent = m_widget->parentWidget()) {
+        parent->update(m_widget->geometry());
+    }
+}
+
+void MivoFadeStill::paint(QPainter &painter, const QWidget &onto) const
+{
+    if (!m_active || !m_widget || m_still.isNull() || m_opacity <= 0 || m_widget->isHidden()) {
+        return;
+    }
+    const QPoint at = m_widget->mapTo(&onto, QPoint());
+    painter.save();
+    painter.setOpacity(painter.opacity() * m_opacity);
+    painter.drawPixmap(at, m_still);
+    painter.restore();
+}

@@ -1,0 +1,179 @@
+#include "Ui/Notch/MivoNotchBody.h"
+
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPathStroker>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Room around the body for the edge, which reaches half its width and a pixel of antialiasing
+// past the outline.
+constexpr int BodyMargin = 2;
+constexpr double WidestTiledEdge = 2;
+// Length of the repeated strips, in points; longer sides take several.
+constexpr int StripLength = 256;
+
+// How far the curved parts reach in from the rectangle's sides: sideways from the left and the
+// right edge, down from the top and up from the bottom.
+struct CornerExtents
+{
+    int horizontal;
+    int top;
+    int bottom;
+};
+
+CornerExtents cornerExtents(bool floating, const MivoNotchShape::Attached &metrics)
+{
+    if (floating) {
+        const int r = int(std::ceil(metrics.bottomRadius));
+        return {r, r, r};
+    }
+    return {int(std::ceil(metrics.flare + metrics.bottomRadius)), int(std::ceil(metrics.flare)),
+            int(std::ceil(metrics.bottomRadius))};
+}
+
+QImage repeated(const QImage &source, const QRect &line, const QSize &size, qreal ratio)
+{
+    QImage strip = source.copy(line).scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    strip.setDevicePixelRatio(ratio);
+    return strip;
+}
+
+} // namespace
+
+QPainterPath MivoNotchBody::edgeArea(const QPainterPath &path, const Edge &edge)
+{
+    if (!(edge.width > 0)) {
+        return QPainterPath();
+    }
+    QPainterPathStroker stroker;
+    stroker.setWidth(edge.width);
+    stroker.setCapStyle(Qt::FlatCap);
+    stroker.setJoinStyle(Qt::MiterJoin);
+    stroker.setMiterLimit(10);
+    return stroker.createStroke(path);
+}
+
+void MivoNotchBody::paintPath(QPainter &painter, const QPainterPath &path, const QPainterPath &edgeArea,
+                              const Edge &edge)
+{
+    painter.fillPath(path, Qt::black);
+    if (edgeArea.isEmpty()) {
+        return;
+    }
+    painter.save();
+    if (edge.clipped) {
+        painter.setClipPath(path, Qt::IntersectClip);
+    }
+    painter.fillPath(edgeArea, edge.color);
+    painter.restore();
+}
+
+bool MivoNotchBody::tiles(const MivoNotchShape &shape, const QRectF &rect, qreal pixelRatio, const Edge &edge)
+{
+    if (!(pixelRatio >= 1) || pixelRatio != std::floor(pixelRatio) || edge.width > WidestTiledEdge
+        || rect.height() < TiledMinimumHeight || rect != QRectF(rect.toRect())) {
+        return false;
+    }
+    const CornerExtents extents = cornerExtents(shape.floating, shape.metrics(rect));
+    return rect.width() >= 2 * extents.horizontal + 1 && rect.height() >= extents.top + extents.bottom + 1;
+}
+
+const MivoNotchBody::Tiles &MivoNotchBody::tilesFor(const MivoNotchShape &shape,
+                                                    const MivoNotchShape::Attached &metrics, const Edge &edge,
+                                                    qreal ratio)
+{
+    for (const std::optional<Tiles> &kept : m_tiles) {
+        if (kept && kept->floating == shape.floating && kept->metrics.bottomRadius == metrics.bottomRadius
+            && kept->metrics.flare == metrics.flare && kept->edge == edge && kept->ratio == ratio) {
+            return *kept;
+        }
+    }
+    Tiles tiles;
+    tiles.floating = shape.floating;
+    tiles.metrics = metrics;
+    tiles.edge = edge;
+    tiles.ratio = ratio;
+
+    // The smallest body with these corners and a pixel of straight side between them.
+    const CornerExtents extents = cornerExtents(shape.floating, metrics);
+    const QRectF body(BodyMargin, BodyMargin, 2 * extents.horizontal + 1, extents.top + extents.bottom + 1);
+    const QSize logical(int(body.width()) + 2 * BodyMargin, int(body.height()) + 2 * BodyMargin);
+    tiles.image = QImage(logical * ratio, QImage::Format_ARGB32_Premultiplied);
+    tiles.image.setDevicePixelRatio(ratio);
+    tiles.image.fill(Qt::transparent);
+    {
+        QPainter painter(&tiles.image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPainterPath path = shape.path(body, metrics);
+        paintPath(painter, path, edgeArea(path, edge), edge);
+    }
+
+    tiles.stretchX = BodyMargin + extents.horizontal;
+    tiles.stretchY = BodyMargin + extents.top;
+    const int x = int(tiles.stretchX * ratio);
+    const int y = int(tiles.stretchY * ratio);
+    const int width = tiles.image.width();
+    const int height = tiles.image.height();
+    const int strip = int(StripLength * ratio);
+    const int step = int(ratio);
+    tiles.top = repeated(tiles.image, QRect(x, 0, 1, y), QSize(strip, y), ratio);
+    tiles.bottom = repeated(tiles.image, QRect(x, y + step, 1, height - y - step), QSize(strip, height - y - step),
+                            ratio);
+    tiles.left = repeated(tiles.image, QRect(0, y, x, 1), QSize(x, strip), ratio);
+    tiles.right = repeated(tiles.image, QRect(x + step, y, width - x - step, 1), QSize(width - x - step, strip),
+                           ratio);
+    tiles.centre = tiles.image.pixelColor(x, y);
+
+    std::optional<Tiles> &slot = m_tiles[size_t(m_next)];
+    m_next = (m_next + 1) % int(m_tiles.size());
+    slot = std::move(tiles);
+    return *slot;
+}
+
+void MivoNotchBody::paintTiles(QPainter &painter, const MivoNotchShape &shape, const QRectF &rect,
+                               const Edge &edge)
+{
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    const Tiles &tiles = tilesFor(shape, shape.metrics(rect), edge, ratio);
+    const QSize image = (QSizeF(tiles.image.size()) / ratio).toSize();
+    const QRect body = rect.toRect();
+    const QPoint origin = body.topLeft() - QPoint(BodyMargin, BodyMargin);
+    const int cx = tiles.stretchX;
+    const int cy = tiles.stretchY;
+    const int rightWidth = image.width() - cx - 1;
+    const int bottomHeight = image.height() - cy - 1;
+    // How many columns and rows the stretch column and row become.
+    const int spanX = body.width() + 2 * BodyMargin - cx - rightWidth;
+    const int spanY = body.height() + 2 * BodyMargin - cy - bottomHeight;
+
+    const auto blit = [&](int x, int y, const QImage &from, const QRect &source) {
+        if (source.isEmpty()) {
+            return;
+        }
+        painter.drawImage(QRectF(origin.x() + x, origin.y() + y, source.width(), source.height()), from,
+                          QRectF(source.x() * ratio, source.y() * ratio, source.width() * ratio,
+                                 source.height() * ratio));
+    };
+    // The edge's outer half and its mitred points lie outside: not part of the tiles.
+    painter.save();
+    painter.setClipRect(body, Qt::IntersectClip);
+    blit(0, 0, tiles.image, QRect(0, 0, cx, cy));
+    blit(cx + spanX, 0, tiles.image, QRect(cx + 1, 0, rightWidth, cy));
+    blit(0, cy + spanY, tiles.image, QRect(0, cy + 1, cx, bottomHeight));
+    blit(cx + spanX, cy + spanY, tiles.image, QRect(cx + 1, cy + 1, rightWidth, bottomHeight));
+    for (int x = 0; x < spanX; x += StripLength) {
+        const int n = std::min(StripLength, spanX - x);
+        blit(cx + x, 0, tiles.top, QRect(0, 0, n, cy));
+        blit(cx + x, cy + spanY, tiles.bottom, QRect(0, 0, n, bottomHeight));
+    }
+    for (int y = 0; y < spanY; y += StripLength) {
+        const int n = std::min(StripLength, spanY - y);
+        blit(0, cy + y, tiles.left, QRect(0, 0, cx, n));
+        blit(cx + spanX, cy + y, tiles.right, QRect(0, 0, rightWidth, n));
+    }
+    painter.fillRect(QRect(origin.x() + cx, origin.y() + cy, spanX, spanY), tiles.centre);
+    painter.restore();
+}

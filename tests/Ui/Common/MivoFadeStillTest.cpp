@@ -1,0 +1,100 @@
+#include "Ui/Common/MivoFadeStill.h"
+
+#include "TestSupport/QtMessageGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <QtGui/QPainter>
+#include <QtTest/QTest>
+#include <QtWidgets/QGraphicsEffect>
+#include <QtWidgets/QWidget>
+
+#include <memory>
+
+// Content drawn below full opacity: a still of it, painted by the widget around it.
+
+namespace {
+
+// A white square, and the count of its own paints.
+class Square final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        ++paints;
+        QPainter(this).fillRect(rect(), Qt::white);
+    }
+};
+
+// A black panel that paints the still of its faded child.
+class Panel final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    MivoFadeStill still;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::black);
+        still.paint(painter, *this);
+    }
+};
+
+} // namespace
+
+TEST(MivoFadeStillTest, AFadedWidgetIsPaintedFromAStillAtItsOpacity)
+{
+    ExpectQtMessage offscreen{QStringLiteral("This plugin does not support"), 0};
+    Panel panel;
+    panel.resize(60, 40);
+    auto *square = new Square(&panel);
+    square->setGeometry(10, 10, 20, 20);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+
+    const auto centre = [&] { return panel.grab().toImage().pixelColor(20, 20); };
+    EXPECT_EQ(centre(), QColor(Qt::white));
+
+    // Fully transparent: nothing is drawn and nothing is rendered for it yet.
+    panel.still.apply(square, 0);
+    EXPECT_TRUE(panel.still.isActive());
+    EXPECT_FALSE(square->updatesEnabled()) << "a faded widget does not paint itself";
+    EXPECT_EQ(centre(), QColor(Qt::black));
+
+    panel.still.apply(square, 0.5);
+    const QColor half = centre();
+    EXPECT_NEAR(half.red(), 128, 2);
+    EXPECT_EQ(half.alpha(), 255);
+    EXPECT_TRUE(panel.findChildren<QGraphicsEffect *>().isEmpty());
+
+    // Opacity changes reuse the still: the square is not rendered again.
+    const int paints = square->paints;
+    panel.still.apply(square, 0.25);
+    EXPECT_NEAR(centre().red(), 64, 2);
+    EXPECT_EQ(square->paints, paints);
+    // New content is rendered into the still once.
+    panel.still.refresh();
+    EXPECT_EQ(square->paints, paints + 1);
+
+    // At full opacity the widget paints itself again.
+    panel.still.apply(square, 1);
+    EXPECT_FALSE(panel.still.isActive());
+    EXPECT_TRUE(square->updatesEnabled());
+    EXPECT_EQ(centre(), QColor(Qt::white));
+
+    // Handing the still to another widget gives the first one its painting back.
+    auto *other = new Square(&panel);
+    other->setGeometry(30, 10, 20, 20);
+    panel.still.apply(square, 0.5);
+    panel.still.apply(other, 0.5);
+    EXPECT_TRUE(square->updatesEnabled());
+    EXPECT_FALSE(other->updatesEnabled());
+    panel.still.release();
+    EXPECT_TRUE(other->updatesEnabled());
+}

@@ -1,0 +1,95 @@
+#include "Ui/Notch/MivoNotchBody.h"
+
+#include <gtest/gtest.h>
+
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+
+// The tiled body must look exactly like the outline rasterised from its path inside the body's
+// rectangle (what a window of that size showed), at every size an animation passes through.
+
+namespace {
+
+QImage painted(QSize size, qreal ratio, const std::function<void(QPainter &)> &paint)
+{
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paint(painter);
+    return image;
+}
+
+// The largest difference of any channel between two images of one size.
+int largestDifference(const QImage &a, const QImage &b)
+{
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *pa = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *pb = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            worst = std::max({worst, std::abs(qRed(pa[x]) - qRed(pb[x])), std::abs(qGreen(pa[x]) - qGreen(pb[x])),
+                              std::abs(qBlue(pa[x]) - qBlue(pb[x])), std::abs(qAlpha(pa[x]) - qAlpha(pb[x]))});
+        }
+    }
+    return worst;
+}
+
+} // namespace
+
+TEST(MivoNotchBodyTest, TilesDrawWhatThePathDraws)
+{
+    const MivoNotchBody::Edge faint{QColor::fromRgbF(1, 1, 1, 0.085f), 0.6, false};
+    const MivoNotchBody::Edge strong{QColor::fromRgbF(1, 1, 1, 0.45f), 2, true};
+    const struct
+    {
+        const char *name;
+        MivoNotchShape shape;
+        QRectF rect;
+        MivoNotchBody::Edge edge;
+        qreal ratio = 1;
+    } cases[] = {
+        {"expanded", {24, false}, QRectF(30, 0, 440, 243), faint},
+        {"half way", {24, false}, QRectF(61, 0, 377, 121), faint},
+        {"tall and narrow", {24, false}, QRectF(4, 0, 160, 600), faint},
+        {"contrast edge", {30, false}, QRectF(30, 0, 440, 298), strong},
+        {"small radius", {10, false}, QRectF(12, 0, 345, 64), faint},
+        {"floating", {20, true}, QRectF(20, 10, 360, 94), faint},
+        {"two device pixels a point", {24, false}, QRectF(30, 0, 440, 243), faint, 2},
+    };
+    MivoNotchBody body;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(MivoNotchBody::tiles(c.shape, c.rect, c.ratio, c.edge));
+        const QSize size(int(c.rect.right()) + 20, int(c.rect.bottom()) + 20);
+        const QPainterPath path = c.shape.path(c.rect);
+        const QImage reference = painted(size, c.ratio, [&](QPainter &painter) {
+            painter.setClipRect(c.rect);
+            MivoNotchBody::paintPath(painter, path, MivoNotchBody::edgeArea(path, c.edge), c.edge);
+        });
+        const QImage tiled =
+            painted(size, c.ratio, [&](QPainter &painter) { body.paintTiles(painter, c.shape, c.rect, c.edge); });
+        EXPECT_LE(largestDifference(reference, tiled), 1);
+        // Black inside, nothing outside.
+        EXPECT_EQ(tiled.pixelColor((c.rect.center() * c.ratio).toPoint()), QColor(Qt::black));
+        EXPECT_EQ(qAlpha(tiled.pixel(tiled.width() - 1, tiled.height() - 1)), 0);
+    }
+}
+
+TEST(MivoNotchBodyTest, LowOrFractionalBodiesArePaintedFromThePath)
+{
+    const MivoNotchBody::Edge edge{QColor::fromRgbF(1, 1, 1, 0.035f), 0.6, false};
+    const MivoNotchShape shape{24, false};
+    EXPECT_FALSE(MivoNotchBody::tiles(shape, QRectF(0, 0, 345, 32), 1, edge)) << "a collapsed panel is low";
+    EXPECT_FALSE(MivoNotchBody::tiles(shape, QRectF(0, 0, 352, 3), 1, edge)) << "the idle sliver";
+    EXPECT_FALSE(MivoNotchBody::tiles(shape, QRectF(0.5, 0, 440, 243), 1, edge)) << "off whole pixels";
+    EXPECT_FALSE(MivoNotchBody::tiles(shape, QRectF(0, 0, 440, 243), 1.5, edge)) << "a fractional pixel ratio";
+    EXPECT_FALSE(MivoNotchBody::tiles(shape, QRectF(0, 0, 50, 243), 1, edge)) << "narrower than its corners";
+    EXPECT_FALSE(MivoNotchBody::tiles(shape, QRectF(0, 0, 440, 243), 1, {Qt::white, 3, false})) << "a wide edge";
+    EXPECT_TRUE(MivoNotchBody::tiles(shape, QRectF(0, 0, 440, 243), 2, edge));
+}
