@@ -290,8 +290,11 @@ TEST_F(PanelWindowAppTest, ThePanelNeverTakesTheKeyboardFromTheWindowTheUserType
 
     // The user clicks the collapsed panel, which opens it, then clicks inside the open panel
     // and rests the pointer there: the editor keeps the keyboard all along.
+    // While the HUD's frame animates the window holds the whole animation and only its top
+    // part shows the panel, so the click goes where the panel is drawn: just below its top edge.
     ASSERT_TRUE(AppProcess::waitUntil([&] { return m_desktop->geometry(*panel).height() > 3; }));
-    m_desktop->click(m_desktop->geometry(*panel).center());
+    const QRect collapsed = m_desktop->geometry(*panel);
+    m_desktop->click(QPoint(collapsed.center().x(), collapsed.top() + 8));
     ASSERT_TRUE(AppProcess::waitUntil([&] { return expanded(); }));
     EXPECT_TRUE(typesInto(editor));
     ASSERT_TRUE(AppProcess::waitUntil([&] { return m_desktop->geometry(*panel).height() > 60; }));
