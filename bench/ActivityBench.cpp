@@ -1,13 +1,10 @@
+#include "Base/Clock.h"
+#include "Base/Scheduler.h"
 #include "BenchTurns.h"
-
 #include "Platform/Simulated/SimulatedHost.h"
 #include "Services/Activities/ActivityController.h"
 #include "Services/Activities/ActivityNotifications.h"
 #include "Services/Activities/ActivityTray.h"
-#include "Base/Clock.h"
-#include "Base/Scheduler.h"
-
-#include <benchmark/benchmark.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -16,6 +13,8 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QTemporaryDir>
+
+#include <benchmark/benchmark.h>
 
 namespace {
 

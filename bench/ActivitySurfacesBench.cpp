@@ -1,17 +1,16 @@
-#include "BenchTurns.h"
-
 #include "Base/Clock.h"
 #include "Base/Scheduler.h"
+#include "BenchTurns.h"
 #include "Ui/Activities/MivoNotificationButton.h"
 #include "Ui/Activities/MivoTimerProgressView.h"
-
-#include <benchmark/benchmark.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
 #include <QtGui/QImage>
 #include <QtGui/QWindow>
 #include <QtWidgets/QWidget>
+
+#include <benchmark/benchmark.h>
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "Services/Media/MediaController.h"
 #include "Services/Media/MivoArtworkCache.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QtCore/QBuffer>
 #include <QtGui/QImage>
+
+#include <benchmark/benchmark.h>
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include <benchmark/benchmark.h>
-
 #include <QtWidgets/QApplication>
+
+#include <benchmark/benchmark.h>
 
 // Benchmarks that drive sockets and timers need an application object on this thread; the
 // store's simulated displays read the screens and the panel rows are widgets, so it is a widget

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <functional>
-
 #include <time.h>
 
 // The main thread's turns in one benchmark iteration, timed by the thread's own CPU clock so that

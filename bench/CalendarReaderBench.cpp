@@ -7,9 +7,9 @@
 #include "Platform/Simulated/SimulatedCalendarStore.h"
 #include "Services/Calendar/MivoCalendarReader.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QtCore/QJsonArray>
+
+#include <benchmark/benchmark.h>
 
 // A calendar flooded with 50,000 events in the coming week: one read on the reader's thread, and
 // the upcoming list it leaves for the main thread written as "/state" writes it.
@@ -21,7 +21,8 @@ struct FloodedCalendar
     FloodedCalendar()
     {
         authorization.setStatus(CalendarAuthorizationStatus::fullAccess);
-        store.setCalendars({{QStringLiteral("work"), QStringLiteral("Work"), QStringLiteral("iCloud"), QColor(Qt::red)}});
+        store.setCalendars(
+            {{QStringLiteral("work"), QStringLiteral("Work"), QStringLiteral("iCloud"), QColor(Qt::red)}});
         const QDateTime now = clock.now().toUTC();
         QList<SimulatedCalendarStore::Event> events;
         for (int i = 0; i < 50'000; ++i) {
@@ -78,7 +79,8 @@ void BM_CalendarFloodEventsAsState(benchmark::State &state)
     for (auto _ : state) {
         QJsonValue events;
         MivoJson::encodeValue(upcoming, &events, MivoJson::DateStyle::ISO8601);
-        const std::optional<QByteArray> body = DevelopmentHTTP::jsonBody(QJsonObject{{QStringLiteral("events"), events}});
+        const std::optional<QByteArray> body = DevelopmentHTTP::jsonBody(
+            QJsonObject{{QStringLiteral("events"), events}});
         bytes = body ? std::size_t(body->size()) : 0;
         benchmark::DoNotOptimize(body);
     }

@@ -2,9 +2,9 @@
 #include "Ui/Common/MivoNotchStyle.h"
 #include "Ui/Notch/MivoCompactRow.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QtGui/QImage>
+
+#include <benchmark/benchmark.h>
 
 namespace {
 

@@ -1,15 +1,15 @@
-#include "BenchStore.h"
-
-#include "Control/DevelopmentHTTP.h"
 #include "Control/DevelopmentServer.h"
 
-#include <benchmark/benchmark.h>
+#include "BenchStore.h"
+#include "Control/DevelopmentHTTP.h"
 
 #include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEventLoop>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
+
+#include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -1,5 +1,4 @@
 #include "BenchStore.h"
-
 #include "Control/DevelopmentControl.h"
 #include "Control/DevelopmentHTTP.h"
 #include "Control/DevelopmentServer.h"

@@ -1,16 +1,16 @@
-#include "BenchStore.h"
+#include "Ui/Control/DevelopmentSurfaces.h"
 
+#include "BenchStore.h"
 #include "Models/MivoPreferences.h"
 #include "Services/Weather/WeatherController.h"
-#include "Ui/Control/DevelopmentSurfaces.h"
 #include "Ui/LockScreen/LockScreenView.h"
 #include "Ui/Notch/NotchView.h"
 #include "Ui/Settings/SettingsSurfaceFactory.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QtWidgets/QVBoxLayout>
 #include <QtWidgets/QWidget>
+
+#include <benchmark/benchmark.h>
 
 #include <functional>
 #include <memory>

@@ -1,9 +1,9 @@
-#include "Services/Media/MivoMediaRemote.h"
-#include "Services/Media/MivoMediaSnapshot.h"
-#include "Platform/Simulated/SimulatedApplications.h"
-#include "Platform/Simulated/SimulatedNowPlaying.h"
 #include "Base/Clock.h"
 #include "Base/Scheduler.h"
+#include "Platform/Simulated/SimulatedApplications.h"
+#include "Platform/Simulated/SimulatedNowPlaying.h"
+#include "Services/Media/MivoMediaRemote.h"
+#include "Services/Media/MivoMediaSnapshot.h"
 
 #include <benchmark/benchmark.h>
 

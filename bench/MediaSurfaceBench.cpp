@@ -2,10 +2,10 @@
 #include "Base/Scheduler.h"
 #include "Ui/Media/MivoScrollingMediaText.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
+
+#include <benchmark/benchmark.h>
 
 #include <chrono>
 

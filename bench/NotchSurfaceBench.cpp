@@ -1,11 +1,11 @@
 #include "Ui/Notch/MivoNotchShape.h"
 #include "Ui/Notch/NotchView.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+
+#include <benchmark/benchmark.h>
 
 namespace {
 

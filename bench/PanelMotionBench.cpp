@@ -1,5 +1,4 @@
 #include "BenchStore.h"
-
 #include "Services/Media/MediaController.h"
 #include "Ui/Media/MivoAudioBars.h"
 #include "Ui/Notch/MivoCompactButton.h"
@@ -8,15 +7,15 @@
 #include "Ui/Notch/NotchPanelController.h"
 #include "Ui/Notch/NotchView.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QtCore/QCoreApplication>
-#include <QtCore/QEventLoop>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QEvent>
+#include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QHash>
 #include <QtCore/QTimer>
+
+#include <benchmark/benchmark.h>
 
 #include <ctime>
 #include <functional>

@@ -1,9 +1,10 @@
-#include "Platform/Simulated/SimulatedAudioHardware.h"
-#include "Platform/Simulated/SimulatedHost.h"
 #include "Services/System/SystemController.h"
-#include "Services/System/SystemHUDRules.h"
+
 #include "Base/Clock.h"
 #include "Base/Scheduler.h"
+#include "Platform/Simulated/SimulatedAudioHardware.h"
+#include "Platform/Simulated/SimulatedHost.h"
+#include "Services/System/SystemHUDRules.h"
 
 #include <benchmark/benchmark.h>
 

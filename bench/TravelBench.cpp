@@ -3,9 +3,9 @@
 #include "Platform/Simulated/SimulatedMapService.h"
 #include "Services/Travel/TravelController.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QtCore/QTemporaryDir>
+
+#include <benchmark/benchmark.h>
 
 // The time-to-leave controller's hot paths: turning an event's location into a map query, and one
 // evaluation of a busy week of events, as every heartbeat and calendar change runs it.

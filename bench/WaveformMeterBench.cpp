@@ -1,13 +1,13 @@
+#include "Base/BundleInfo.h"
 #include "Base/Clock.h"
 #include "Base/Scheduler.h"
-#include "Base/BundleInfo.h"
 #include "Services/Media/AudioWaveformController.h"
 #include "Services/Media/WaveformAudioReceiver.h"
 #include "Ui/Media/LiveWaveformView.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QtGui/QImage>
+
+#include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <vector>

@@ -1,9 +1,9 @@
 #include "Services/Weather/MivoWeatherResponse.h"
 #include "Services/Weather/WeatherController.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QtCore/QFile>
+
+#include <benchmark/benchmark.h>
 
 // The forecast reply's path from bytes to rows, as every refresh takes it.
 

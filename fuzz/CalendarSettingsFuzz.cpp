@@ -3,12 +3,11 @@
 // not excluded, which reads both and saves the settings. What was saved must read back the same at
 // the next launch.
 
-#include "FuzzTarget.h"
 #include "FuzzSupport.h"
-
+#include "FuzzTarget.h"
 #include "Services/Activities/ActivityController.h"
-#include "Services/Activities/CalendarAlerts.h"
 #include "Services/Activities/CalendarActivity.h"
+#include "Services/Activities/CalendarAlerts.h"
 
 #include <QtCore/QSet>
 

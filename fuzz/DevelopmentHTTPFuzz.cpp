@@ -2,9 +2,9 @@
 // rest is cut into chunks, so the search for the blank line, the limits and the body count are
 // exercised across chunk borders as a socket would deliver them.
 
-#include "FuzzTarget.h"
-
 #include "Control/DevelopmentHTTP.h"
+
+#include "FuzzTarget.h"
 
 #include <cstdint>
 #include <cstdlib>

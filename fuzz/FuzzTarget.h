@@ -31,10 +31,10 @@ inline void check(bool condition)
 #define TESSARYN_FUZZ_CONCAT(a, b) TESSARYN_FUZZ_CONCAT2(a, b)
 
 #if defined(TESSARYN_FUZZ_REPLAY)
-#define TESSARYN_FUZZ_TARGET(corpus)                                                                             \
-    static int TESSARYN_FUZZ_CONCAT(fuzzEntry, __LINE__)(const uint8_t *data, size_t size);                      \
-    [[maybe_unused]] static const bool TESSARYN_FUZZ_CONCAT(fuzzRegistered, __LINE__) =                          \
-        FuzzTargets::add(corpus, &TESSARYN_FUZZ_CONCAT(fuzzEntry, __LINE__));                                    \
+#define TESSARYN_FUZZ_TARGET(corpus)                                                                                   \
+    static int TESSARYN_FUZZ_CONCAT(fuzzEntry, __LINE__)(const uint8_t *data, size_t size);                            \
+    [[maybe_unused]] static const bool TESSARYN_FUZZ_CONCAT(fuzzRegistered, __LINE__) = FuzzTargets::add(              \
+        corpus, &TESSARYN_FUZZ_CONCAT(fuzzEntry, __LINE__));                                                           \
     static int TESSARYN_FUZZ_CONCAT(fuzzEntry, __LINE__)(const uint8_t *data, size_t size)
 #else
 #define TESSARYN_FUZZ_TARGET(corpus) extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

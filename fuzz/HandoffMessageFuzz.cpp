@@ -3,10 +3,9 @@
 // ever complete where an end line closes it. The items of a complete message, written out again,
 // read back as the same items.
 
-#include "FuzzTarget.h"
-#include "FuzzSupport.h"
-
 #include "App/MivoHandoff.h"
+#include "FuzzSupport.h"
+#include "FuzzTarget.h"
 
 #include <QtCore/QUrl>
 

@@ -3,11 +3,10 @@
 // is done. Every argument that is not an option becomes one item; the queue delivers what it
 // holds once, within its limit.
 
-#include "FuzzTarget.h"
-#include "FuzzSupport.h"
-
 #include "App/MivoIncomingURLs.h"
 #include "App/MivoLaunchArguments.h"
+#include "FuzzSupport.h"
+#include "FuzzTarget.h"
 
 #include <algorithm>
 

@@ -1,9 +1,8 @@
 // Feeds arbitrary bytes to the readers of the map services' answers (Nominatim's places and
 // OSRM's routes), as the desktop host's map service does with each body.
 
-#include "FuzzTarget.h"
 #include "FuzzSupport.h"
-
+#include "FuzzTarget.h"
 #include "Platform/Linux/OsmReplies.h"
 
 #include <cmath>

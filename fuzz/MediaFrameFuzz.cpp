@@ -3,9 +3,8 @@
 // candidate built from that. The first byte chooses the preferred player and the adapter kind.
 // Whatever a frame holds, the candidate's times and rate must be finite.
 
-#include "FuzzTarget.h"
 #include "FuzzSupport.h"
-
+#include "FuzzTarget.h"
 #include "Services/Media/MivoMediaAdapterWatch.h"
 #include "Services/Media/MivoMediaSnapshot.h"
 #include "Services/Media/MivoRemoteResult.h"

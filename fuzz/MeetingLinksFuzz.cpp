@@ -2,9 +2,8 @@
 // whole input, and the meeting link of an event whose location, notes, address and title are the
 // input's NUL-separated parts. Matches lie inside the text, in order, without overlapping.
 
-#include "FuzzTarget.h"
 #include "FuzzSupport.h"
-
+#include "FuzzTarget.h"
 #include "Platform/CalendarStore.h"
 #include "Services/Calendar/MivoMeetingLinks.h"
 #include "Services/Travel/MivoLinkDetector.h"

@@ -2,9 +2,8 @@
 // parser, with the link API on (the token below, which seeds can name). A link that is taken
 // posts exactly one notification; one that is refused says why.
 
-#include "FuzzTarget.h"
 #include "FuzzSupport.h"
-
+#include "FuzzTarget.h"
 #include "Services/Activities/ActivityController.h"
 #include "Services/Activities/ActivityNotifications.h"
 
@@ -14,9 +13,8 @@ using FuzzTargets::check;
 
 TESSARYN_FUZZ_TARGET("notification-link")
 {
-    static const QByteArray Settings
-        = "{\"nativeNotificationsEnabled\":false,\"incomingURLToken\":"
-          "\"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef\"}";
+    static const QByteArray Settings = "{\"nativeNotificationsEnabled\":false,\"incomingURLToken\":"
+                                       "\"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef\"}";
     const QString directory = FuzzSupport::scratchDirectory();
     FuzzSupport::writeFile(directory + u'/' + ActivityNotifications::settingsFileName(), Settings);
 

@@ -2,9 +2,8 @@
 // scenario files describe one) to the notification mirror's reader. Whatever the tree holds, the
 // reader stays within its budgets and its texts are trimmed.
 
-#include "FuzzTarget.h"
 #include "FuzzSupport.h"
-
+#include "FuzzTarget.h"
 #include "Platform/Simulated/SimulatedAccessibility.h"
 #include "Services/Activities/NotificationMirrorReader.h"
 

@@ -1,9 +1,8 @@
 // Feeds arbitrary bytes to what the player scripts read: a player's scripting definition, then
 // (after a NUL byte) a read script's JSON answer, and the capabilities made of both.
 
-#include "FuzzTarget.h"
 #include "FuzzSupport.h"
-
+#include "FuzzTarget.h"
 #include "Services/Media/MediaScriptTrack.h"
 #include "Services/Media/MivoMediaDefinition.h"
 

@@ -4,7 +4,6 @@
 // and reads back unchanged, with no field repaired the second time.
 
 #include "FuzzTarget.h"
-
 #include "Models/MivoPreferences.h"
 
 #include <QtCore/QJsonDocument>

@@ -1,9 +1,8 @@
 // Feeds arbitrary bytes to the property list reader the media adapter's snapshots go through
 // (binary and XML forms). What it reads must write as a binary list that reads back.
 
-#include "FuzzTarget.h"
 #include "FuzzSupport.h"
-
+#include "FuzzTarget.h"
 #include "Platform/MivoPropertyList.h"
 
 using FuzzTargets::check;

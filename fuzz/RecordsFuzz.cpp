@@ -7,9 +7,9 @@
 // What a decoder accepts must encode, and the encoded bytes must decode to a record that encodes
 // to the same bytes, so a record that was read can be saved and read again at the next launch.
 
+#include "Base/Clock.h"
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
-
 #include "Models/ActivityModels.h"
 #include "Models/MediaState.h"
 #include "Models/MivoDisplaySelection.h"
@@ -21,7 +21,6 @@
 #include "Services/Activities/ActivityController.h"
 #include "Services/Activities/ActivityNotifications.h"
 #include "Services/Activities/ActivityTray.h"
-#include "Base/Clock.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>

@@ -3,11 +3,11 @@
 
 #include "FuzzTarget.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QSet>
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <vector>

@@ -4,16 +4,15 @@
 // accepted one applied again must change nothing, and what a scenario sets must be usable:
 // finite geometry, a positive scale and a main display among the listed ones.
 
+#include "Base/Scheduler.h"
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
-
 #include "Platform/Simulated/SimulatedCalendarAuthorization.h"
 #include "Platform/Simulated/SimulatedDisplays.h"
 #include "Platform/Simulated/SimulatedHost.h"
 #include "Platform/Simulated/SimulatedLaunchAtLogin.h"
 #include "Platform/Simulated/SimulatedSessionMonitor.h"
 #include "Platform/Simulated/SimulatedWorkspace.h"
-#include "Base/Scheduler.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,9 +1,8 @@
 // Feeds arbitrary bytes as "travel-settings.json": to the decoder, whose result must encode and
 // decode to itself, and as the file a new time-to-leave controller reads at start-up.
 
-#include "FuzzTarget.h"
 #include "FuzzSupport.h"
-
+#include "FuzzTarget.h"
 #include "Services/Travel/TravelController.h"
 
 #include <cmath>
@@ -16,8 +15,8 @@ TESSARYN_FUZZ_TARGET("travel-settings")
     if (const std::optional<TravelController::TravelSettings> settings = TravelController::decodeSettings(bytes)) {
         check(std::isfinite(settings->bufferMinutes));
         check(settings->notifiedDeadlines.size() <= TravelController::MaximumNotifiedDeadlines);
-        const std::optional<TravelController::TravelSettings> again
-            = TravelController::decodeSettings(TravelController::encodeSettings(*settings));
+        const std::optional<TravelController::TravelSettings> again = TravelController::decodeSettings(
+            TravelController::encodeSettings(*settings));
         check(again && *again == *settings);
     }
 

@@ -1,9 +1,8 @@
 // Feeds arbitrary bytes as "weather-location.json" to a new weather controller, which restores
 // the saved place from it. A place it takes has usable coordinates and a bounded name.
 
-#include "FuzzTarget.h"
 #include "FuzzSupport.h"
-
+#include "FuzzTarget.h"
 #include "Services/Weather/WeatherController.h"
 
 #include <cmath>

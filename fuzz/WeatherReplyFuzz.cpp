@@ -1,9 +1,8 @@
 // Feeds arbitrary bytes to the forecast service's reply reader and makes the forecast rows of
 // what it accepts, as the weather controller does for each reply.
 
-#include "FuzzTarget.h"
 #include "FuzzSupport.h"
-
+#include "FuzzTarget.h"
 #include "Services/Weather/MivoWeatherResponse.h"
 #include "Services/Weather/WeatherController.h"
 
@@ -17,7 +16,8 @@ TESSARYN_FUZZ_TARGET("weather-reply")
         check(!std::get<MivoWeatherResponse::DecodeError>(decoded).message.isEmpty());
         return 0;
     }
-    const WeatherController::Forecast forecast = WeatherController::forecast(*response, FuzzSupport::FixedClock().now());
+    const WeatherController::Forecast forecast = WeatherController::forecast(*response,
+                                                                             FuzzSupport::FixedClock().now());
     check(forecast.hours.size() <= 24 && forecast.days.size() <= 7);
     return 0;
 }

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -80,7 +79,6 @@ MivoHandoff::Parse MivoHandoff::parseMessage(const QByteArray &buffer, QList<QUr
         items.append(encoded.isEmpty() ? QUrl() : QUrl::fromEncoded(encoded, QUrl::StrictMode));
     }
 }
-
 
 MivoHandoff::MivoHandoff(Scheduler &scheduler, QObject *parent)
     : QObject(parent),

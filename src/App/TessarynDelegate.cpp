@@ -1,40 +1,41 @@
 #include "App/TessarynDelegate.h"
 
-#include "Platform/Simulated/SimulatedHost.h"
-#include "Platform/Linux/LinuxHost.h"
 #include "App/HostChoice.h"
-#include "Platform/Simulated/SimulatedSoftwareUpdater.h"
-#include "Services/Activities/ActivityController.h"
-#include "Services/Activities/CalendarActivity.h"
-#include "Services/Activities/ActivityNotifications.h"
-#include "Services/Activities/ActivityTray.h"
-#include "Services/Media/MediaController.h"
-#include "Services/System/SystemController.h"
-#include "Services/Weather/WeatherController.h"
-#include "Store/MivoStore.h"
+#include "App/MivoHandoff.h"
+#include "App/MivoStartupFailure.h"
+#include "Base/InstanceLock.h"
+#include "Base/MivoPrivateFile.h"
 #include "Control/DevelopmentControl.h"
 #include "Control/DevelopmentMotion.h"
+#include "Control/DevelopmentServer.h"
+#include "Platform/Linux/LinuxHost.h"
+#include "Platform/Simulated/SimulatedHost.h"
+#include "Platform/Simulated/SimulatedSoftwareUpdater.h"
+#include "Services/Activities/ActivityController.h"
+#include "Services/Activities/ActivityNotifications.h"
+#include "Services/Activities/ActivityTray.h"
+#include "Services/Activities/CalendarActivity.h"
+#include "Services/Media/MediaController.h"
+#include "Services/System/SystemController.h"
+#include "Services/Updates/MivoUpdater.h"
+#include "Services/Weather/WeatherController.h"
+#include "Store/MivoPreferencesFile.h"
+#include "Store/MivoStore.h"
+#include "Ui/Activities/MivoTimerProgressView.h"
+#include "Ui/Common/MivoSymbol.h"
+#include "Ui/Control/DevelopmentSurfaces.h"
+#include "Ui/Control/DevelopmentWindows.h"
+#include "Ui/LockScreen/LockScreenController.h"
 #include "Ui/Media/MivoArtworkTransitionView.h"
 #include "Ui/Media/MivoAudioBars.h"
 #include "Ui/Media/MivoScrollingMediaText.h"
-#include "Control/DevelopmentServer.h"
-#include "Ui/Activities/MivoTimerProgressView.h"
-#include "Ui/Control/DevelopmentSurfaces.h"
-#include "Ui/Control/DevelopmentWindows.h"
-#include "Base/InstanceLock.h"
-#include "Base/MivoPrivateFile.h"
-#include "Store/MivoPreferencesFile.h"
-#include "Ui/LockScreen/LockScreenController.h"
-#include "App/MivoHandoff.h"
-#include "App/MivoStartupFailure.h"
-#include "Services/Updates/MivoUpdater.h"
 #include "Ui/Notch/NotchPanelController.h"
 #include "Ui/Settings/TessarynSettingsRoot.h"
-#include "Ui/Common/MivoSymbol.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
 #include <QtGui/QAction>
+#include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeySequence>
 #include <QtGui/QPalette>
@@ -45,7 +46,6 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSystemTrayIcon>
-#include <QtGui/QCursor>
 #include <QtWidgets/QVBoxLayout>
 #include <QtWidgets/QWidget>
 
@@ -127,8 +127,8 @@ TessarynDelegate::Outcome TessarynDelegate::applicationDidFinishLaunching()
         m_incoming.stop();
         // Files and links go to the copy that holds the directory, as if opened with it.
         if (error.is(MivoError::cocoaDomain(), MivoError::FileLocking) && !m_launch.arguments.urls().isEmpty()) {
-            const MivoHandoff::Sent sent
-                = MivoHandoff::send(m_paths.dataDirectory(), m_launch.arguments.urls(), HandoffTimeout);
+            const MivoHandoff::Sent sent = MivoHandoff::send(m_paths.dataDirectory(), m_launch.arguments.urls(),
+                                                             HandoffTimeout);
             if (sent.delivered && sent.oversized.isEmpty())
                 return Outcome::HandedOff;
             // With a copy there to take them, what failed is the hand-off, not the lock.
@@ -289,7 +289,9 @@ MivoIncomingURLs::Target TessarynDelegate::incomingTarget()
         if (store)
             store->selectTab(MivoTab::files, true);
     };
-    target.handleLink = [store](const QUrl &url) { return store && store->activities().notifications().handleIncomingURL(url); };
+    target.handleLink = [store](const QUrl &url) {
+        return store && store->activities().notifications().handleIncomingURL(url);
+    };
     target.failureRevision = [store] { return store ? store->activities().failureRevision() : quint64(0); };
     target.setError = [store](const QString &text) {
         if (store)

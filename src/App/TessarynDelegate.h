@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Base/MivoError.h"
-#include "Base/BundleInfo.h"
 #include "App/MivoHandoff.h"
 #include "App/MivoIncomingURLs.h"
 #include "App/MivoLaunchArguments.h"
+#include "Base/BundleInfo.h"
+#include "Base/MivoError.h"
 #include "Base/MivoPaths.h"
 
 #include <QtCore/QByteArray>

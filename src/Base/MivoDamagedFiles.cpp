@@ -19,10 +19,7 @@ QString withoutFinalStop(QString text)
 
 } // namespace
 
-MivoDamagedFiles::MivoDamagedFiles(QString directory)
-    : m_directory(std::move(directory))
-{
-}
+MivoDamagedFiles::MivoDamagedFiles(QString directory) : m_directory(std::move(directory)) { }
 
 QString MivoDamagedFiles::recoveryName(const QString &name)
 {

@@ -18,8 +18,8 @@
 #include <QtCore/QUuid>
 
 #include <cmath>
-#include <optional>
 #include <limits>
+#include <optional>
 #include <type_traits>
 
 namespace MivoJson {

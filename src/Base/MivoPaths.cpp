@@ -9,12 +9,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <vector>
-
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Base/MivoError.h"
 #include "Base/BundleInfo.h"
+#include "Base/MivoError.h"
 #include "Base/MivoPrivateFile.h"
 
 #include <QtCore/QByteArray>

@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstdio>
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>

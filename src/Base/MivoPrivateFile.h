@@ -112,7 +112,7 @@ public:
     {
         ReadStatus status = ReadStatus::OpenFailed;
         int error = 0;
-        qint64 size = -1; // the size the status gave, once known
+        qint64 size = -1;                 // the size the status gave, once known
         bool wasReadableByOthers = false; // group or other bits that makePrivate removed
         QByteArray bytes;
 

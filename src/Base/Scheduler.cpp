@@ -53,7 +53,10 @@ private:
 
 } // namespace
 
-ScheduledTask Scheduler::everyFrame(std::function<void()> fn) { return every(FrameInterval, Duration::zero(), std::move(fn)); }
+ScheduledTask Scheduler::everyFrame(std::function<void()> fn)
+{
+    return every(FrameInterval, Duration::zero(), std::move(fn));
+}
 
 QtScheduler::QtScheduler(const Clock &clock, QObject *parent) : QObject(parent), m_clock(clock) { }
 

@@ -1,7 +1,6 @@
 #include "Base/UniqueFd.h"
 
 #include <cerrno>
-
 #include <unistd.h>
 
 void UniqueFd::reset(int fd)

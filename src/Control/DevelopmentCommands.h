@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Control/ControlError.h"
 #include "Models/MivoHUD.h"
 #include "Models/MivoPreferences.h"
 #include "Models/MivoTab.h"
-#include "Control/ControlError.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QJsonObject>

@@ -1,12 +1,12 @@
 #include "Control/DevelopmentControl.h"
 
+#include "Control/DevelopmentHTTP.h"
+#include "Control/DevelopmentServer.h"
 #include "Services/Activities/ActivityController.h"
 #include "Services/Activities/ActivityTimer.h"
 #include "Services/System/SystemController.h"
-#include "Control/DevelopmentHTTP.h"
-#include "Store/MivoStore.h"
-#include "Control/DevelopmentServer.h"
 #include "Services/Updates/MivoUpdater.h"
+#include "Store/MivoStore.h"
 
 #include <QtCore/QJsonArray>
 

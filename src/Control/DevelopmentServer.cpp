@@ -1,8 +1,8 @@
 #include "Control/DevelopmentServer.h"
 
 #include "Base/Clock.h"
-#include "Control/DevelopmentConnection.h"
 #include "Base/MivoPaths.h"
+#include "Control/DevelopmentConnection.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>

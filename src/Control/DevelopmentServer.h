@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Base/BundleInfo.h"
+#include "Base/Scheduler.h"
 #include "Control/ControlError.h"
 #include "Control/DevelopmentHTTP.h"
-#include "Base/Scheduler.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QJsonObject>

@@ -2,6 +2,9 @@
 
 #include "Models/ActivityModels.h"
 
+#include <array>
+#include <cstdlib>
+#include <memory>
 #include <unicode/dtfmtsym.h>
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>
@@ -11,10 +14,6 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
-
-#include <array>
-#include <cstdlib>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -112,9 +111,9 @@ QStringList MivoDateFormat::veryShortWeekdaySymbols(const QLocale &locale)
     UErrorCode status = U_ZERO_ERROR;
     const icu::DateFormatSymbols symbols(icuLocale(locale), status);
     int32_t count = 0;
-    const icu::UnicodeString *names =
-        U_FAILURE(status) ? nullptr
-                          : symbols.getWeekdays(count, icu::DateFormatSymbols::STANDALONE, icu::DateFormatSymbols::NARROW);
+    const icu::UnicodeString *names = U_FAILURE(status)
+        ? nullptr
+        : symbols.getWeekdays(count, icu::DateFormatSymbols::STANDALONE, icu::DateFormatSymbols::NARROW);
     QStringList result;
     // ICU counts weekdays from 1 (Sunday); index 0 is unused.
     for (int32_t day = 1; names && day < count && result.size() < 7; ++day)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QtCore/QObject>
-
 #include <QtCore/QtGlobal>
 
 class Clock;

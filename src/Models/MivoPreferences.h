@@ -8,8 +8,8 @@
 
 #include "Base/MivoEnumText.h"
 #include "Base/MivoError.h"
-#include "Models/MivoHUD.h"
 #include "Base/MivoJson.h"
+#include "Models/MivoHUD.h"
 #include "Models/MivoWeatherStyle.h"
 
 #include <QtCore/QByteArray>

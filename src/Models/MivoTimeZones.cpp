@@ -2,10 +2,9 @@
 
 #include <QtCore/QSet>
 
+#include <memory>
 #include <unicode/strenum.h>
 #include <unicode/timezone.h>
-
-#include <memory>
 
 namespace {
 
@@ -32,12 +31,6 @@ const QSet<QString> &listedZones()
 
 } // namespace
 
-bool MivoTimeZones::isListed(QStringView name)
-{
-    return !name.isEmpty() && listedZones().contains(name.toString());
-}
+bool MivoTimeZones::isListed(QStringView name) { return !name.isEmpty() && listedZones().contains(name.toString()); }
 
-QTimeZone MivoTimeZones::zone(const QString &name)
-{
-    return isListed(name) ? QTimeZone(name.toUtf8()) : QTimeZone();
-}
+QTimeZone MivoTimeZones::zone(const QString &name) { return isListed(name) ? QTimeZone(name.toUtf8()) : QTimeZone(); }

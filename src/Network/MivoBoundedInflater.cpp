@@ -1,8 +1,7 @@
 #include "Network/MivoBoundedInflater.h"
 
-#include <zlib.h>
-
 #include <array>
+#include <zlib.h>
 
 struct MivoBoundedInflater::Stream
 {

@@ -24,7 +24,8 @@ class Document
 {
 public:
     explicit Document(const QByteArray &bytes)
-        : m_bytes(reinterpret_cast<const uchar *>(bytes.constData())), m_size(quint64(bytes.size()))
+        : m_bytes(reinterpret_cast<const uchar *>(bytes.constData())),
+          m_size(quint64(bytes.size()))
     {
     }
 

@@ -7,11 +7,10 @@
 #include <QtCore/QVariantList>
 #include <QtCore/QVariantMap>
 
-#include <plist/plist.h>
-
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <plist/plist.h>
 
 namespace {
 

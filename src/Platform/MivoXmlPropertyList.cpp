@@ -63,8 +63,8 @@ std::optional<QVariant> scalar(QStringView element, const QString &text)
     if (element == u"data") {
         QByteArray base64 = text.toLatin1();
         base64.removeIf([](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
-        const QByteArray::FromBase64Result decoded =
-            QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
+        const QByteArray::FromBase64Result decoded = QByteArray::fromBase64Encoding(
+            base64, QByteArray::AbortOnBase64DecodingErrors);
         return decoded ? std::optional(QVariant(decoded.decoded)) : std::nullopt;
     }
     return std::nullopt;

@@ -1,13 +1,13 @@
 #include "Store/CompactActivityChoice.h"
 
-#include "Models/ActivityModels.h"
-#include "Models/MediaState.h"
-#include "Models/MivoPreferences.h"
-#include "Models/MivoEventActivity.h"
-#include "Store/MediaPeek.h"
-#include "Store/PanelInputs.h"
 #include "Base/MivoJson.h"
 #include "Base/Published.h"
+#include "Models/ActivityModels.h"
+#include "Models/MediaState.h"
+#include "Models/MivoEventActivity.h"
+#include "Models/MivoPreferences.h"
+#include "Store/MediaPeek.h"
+#include "Store/PanelInputs.h"
 
 #include <algorithm>
 
@@ -18,8 +18,8 @@ constexpr MivoCompactActivity ChoiceOrder[] = {MivoCompactActivity::media, MivoC
 
 } // namespace
 
-CompactActivityChoice::CompactActivityChoice(const PanelInputs &panel, const UptimeDeadlines &deadlines, MediaPeek &peek,
-                                             QObject *parent)
+CompactActivityChoice::CompactActivityChoice(const PanelInputs &panel, const UptimeDeadlines &deadlines,
+                                             MediaPeek &peek, QObject *parent)
     : QObject(parent),
       m_panel(panel),
       m_deadlines(deadlines),

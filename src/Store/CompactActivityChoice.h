@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Base/Scheduler.h"
 #include "Models/MivoCompactActivity.h"
 #include "Store/CompactMediaInput.h"
 #include "Store/UptimeDeadlines.h"
-#include "Base/Scheduler.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QList>

@@ -1,12 +1,12 @@
 #include "Store/HUDPresentation.h"
 
+#include "Base/Clock.h"
+#include "Base/Published.h"
 #include "Models/MivoPreferences.h"
 #include "Models/SystemState.h"
 #include "Platform/HapticFeedback.h"
 #include "Store/MediaPeek.h"
 #include "Store/PanelInputs.h"
-#include "Base/Clock.h"
-#include "Base/Published.h"
 
 #include <algorithm>
 
@@ -27,7 +27,10 @@ QString HUDPresentation::mirrorOrigin() { return QStringLiteral("systemMirror");
 
 QString HUDPresentation::previewOrigin() { return QStringLiteral("preview"); }
 
-QString HUDPresentation::previewUnavailableText() { return QStringLiteral("Overlays are unavailable in this session."); }
+QString HUDPresentation::previewUnavailableText()
+{
+    return QStringLiteral("Overlays are unavailable in this session.");
+}
 
 QString HUDPresentation::previewCollapseText()
 {

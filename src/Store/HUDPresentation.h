@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Base/Scheduler.h"
 #include "Models/MivoHUD.h"
 #include "Store/UptimeDeadlines.h"
-#include "Base/Scheduler.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QObject>

@@ -1,9 +1,9 @@
 #include "Store/MediaPeek.h"
 
+#include "Base/Published.h"
 #include "Models/MediaState.h"
 #include "Models/MivoPreferences.h"
 #include "Store/PanelInputs.h"
-#include "Base/Published.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Base/Scheduler.h"
 #include "Store/CompactMediaInput.h"
 #include "Store/UptimeDeadlines.h"
-#include "Base/Scheduler.h"
 
 #include <QtCore/QObject>
 

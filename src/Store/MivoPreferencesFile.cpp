@@ -9,7 +9,6 @@
 #include <QtCore/QUuid>
 
 #include <cerrno>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

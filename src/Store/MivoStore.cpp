@@ -1,13 +1,17 @@
 #include "Store/MivoStore.h"
 
+#include "Base/Clock.h"
+#include "Base/MivoPaths.h"
+#include "Base/Published.h"
 #include "Platform/Workspace.h"
 #include "Services/Activities/ActivityController.h"
 #include "Services/Activities/ActivityTimer.h"
 #include "Services/Activities/CalendarActivity.h"
-#include "Services/Media/AudioWaveformController.h"
-#include "Services/System/HardwareKeyController.h"
-#include "Services/Media/MediaController.h"
 #include "Services/Activities/NotificationMirror.h"
+#include "Services/Displays/MivoDisplays.h"
+#include "Services/Media/AudioWaveformController.h"
+#include "Services/Media/MediaController.h"
+#include "Services/System/HardwareKeyController.h"
 #include "Services/System/SystemController.h"
 #include "Services/Travel/TravelController.h"
 #include "Services/Weather/WeatherController.h"
@@ -18,10 +22,6 @@
 #include "Store/PreferenceApplication.h"
 #include "Store/PrivateContentGuard.h"
 #include "Store/SessionPresence.h"
-#include "Base/Clock.h"
-#include "Services/Displays/MivoDisplays.h"
-#include "Base/MivoPaths.h"
-#include "Base/Published.h"
 
 #include <QtCore/QPointer>
 
@@ -111,8 +111,8 @@ MivoStore::MivoStore(const Platform &platform, const Clock &clock, Scheduler &sc
     // The policies over the panel's state, each publishing its own part through the store.
     m_presence = new SessionPresence(platform, *m_system, this);
     const PanelInputs &inputs = *this;
-    m_peek = new MediaPeek(inputs, m_deadlines,
-                           [this] { return m_compact && m_compact->isVisible(MivoCompactActivity::media); }, this);
+    m_peek = new MediaPeek(
+        inputs, m_deadlines, [this] { return m_compact && m_compact->isVisible(MivoCompactActivity::media); }, this);
     connect(m_peek, &MediaPeek::objectWillChange, this, &MivoStore::objectWillChange);
     connect(m_peek, &MediaPeek::mediaPeekVisibleChanged, this, &MivoStore::mediaPeekVisibleChanged);
     m_huds = new HUDPresentation(inputs, clock, m_deadlines, platform.haptics, *m_peek, this);
@@ -127,11 +127,10 @@ MivoStore::MivoStore(const Platform &platform, const Clock &clock, Scheduler &sc
         inputs, clock, PrivateContentGuard::Services{*m_activities, *m_travel, *m_notificationMirror}, *m_presence,
         *m_huds);
     PreferenceHolder &holder = *this;
-    m_application = new PreferenceApplication(
-        holder,
-        {*m_media, *m_system, *m_activities, *m_travel, *m_weather, *m_waveform,
-         [this]() -> HardwareKeyController & { return hardwareKeys(); }},
-        m_platform, paths, *m_presence, *m_privacy, *m_huds, this);
+    m_application = new PreferenceApplication(holder,
+                                              {*m_media, *m_system, *m_activities, *m_travel, *m_weather, *m_waveform,
+                                               [this]() -> HardwareKeyController & { return hardwareKeys(); }},
+                                              m_platform, paths, *m_presence, *m_privacy, *m_huds, this);
     connect(m_application, &PreferenceApplication::objectWillChange, this, &MivoStore::objectWillChange);
     connect(m_application, &PreferenceApplication::loginItemStatusChanged, this, &MivoStore::loginItemStatusChanged);
 
@@ -332,7 +331,10 @@ const MivoTimerState &MivoStore::timer() const { return m_activities->timer().st
 
 QUuid MivoStore::timerRun() const { return m_activities->timer().activityIdentifier(); }
 
-const std::optional<MivoEventActivity> &MivoStore::eventActivity() const { return m_activities->calendarActivity().eventActivity(); }
+const std::optional<MivoEventActivity> &MivoStore::eventActivity() const
+{
+    return m_activities->calendarActivity().eventActivity();
+}
 
 CompactPresence MivoStore::decideCompactPresence() const
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Base/BundleInfo.h"
+#include "Base/Scheduler.h"
 #include "Models/ActivityModels.h"
 #include "Models/MediaState.h"
 #include "Models/MivoCompactActivity.h"
@@ -17,8 +19,6 @@
 #include "Store/PanelInputs.h"
 #include "Store/PreferenceHolder.h"
 #include "Store/UptimeDeadlines.h"
-#include "Base/BundleInfo.h"
-#include "Base/Scheduler.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QList>

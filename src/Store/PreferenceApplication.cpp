@@ -1,6 +1,8 @@
 #include "Store/PreferenceApplication.h"
-#include "Store/PreferenceHolder.h"
 
+#include "Base/MivoError.h"
+#include "Base/MivoPaths.h"
+#include "Base/Published.h"
 #include "Platform/CalendarAuthorization.h"
 #include "Platform/LaunchAtLogin.h"
 #include "Services/Activities/ActivityController.h"
@@ -14,11 +16,9 @@
 #include "Store/HUDPresentation.h"
 #include "Store/MivoPreferencesFile.h"
 #include "Store/MivoStore.h"
+#include "Store/PreferenceHolder.h"
 #include "Store/PrivateContentGuard.h"
 #include "Store/SessionPresence.h"
-#include "Base/MivoError.h"
-#include "Base/MivoPaths.h"
-#include "Base/Published.h"
 
 #include <QtCore/QJsonDocument>
 
@@ -218,7 +218,8 @@ void PreferenceApplication::giveTravelEvents()
     const bool readable = m_holder.preferences().enableCalendar && activities.calendarActivity().calendarEnabled()
         && activities.calendarActivity().calendarSettingsValid() && authorization
         && authorization->status() == CalendarAuthorizationStatus::fullAccess;
-    m_controllers.travel.replaceEvents(readable ? activities.calendarActivity().upcomingCalendarEvents() : QList<MivoEvent>());
+    m_controllers.travel.replaceEvents(readable ? activities.calendarActivity().upcomingCalendarEvents()
+                                                : QList<MivoEvent>());
 }
 
 // --- Keeping the record

@@ -1,19 +1,19 @@
 #include "Store/PrivateContentGuard.h"
 
+#include "Base/Clock.h"
 #include "Models/ActivityModels.h"
 #include "Models/MivoHUD.h"
 #include "Models/MivoPreferences.h"
 #include "Models/SystemState.h"
 #include "Services/Activities/ActivityController.h"
-#include "Services/Activities/CalendarActivity.h"
 #include "Services/Activities/ActivityNotifications.h"
+#include "Services/Activities/CalendarActivity.h"
 #include "Services/Activities/NotificationMirror.h"
 #include "Services/Travel/TravelController.h"
 #include "Store/HUDPresentation.h"
 #include "Store/MivoStore.h"
 #include "Store/PanelInputs.h"
 #include "Store/SessionPresence.h"
-#include "Base/Clock.h"
 
 #include <QtCore/QUuid>
 

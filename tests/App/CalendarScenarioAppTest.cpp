@@ -1,12 +1,12 @@
 #include "TestSupport/App/ScenarioAppTest.h"
 #include "TestSupport/PrivateFiles.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+
+#include <gtest/gtest.h>
 
 // The built program reading the calendar its scenario file describes, driven over the control
 // server.
@@ -84,8 +84,9 @@ TEST_F(CalendarScenarioAppTest, ScenarioEventsReachTheStateAndTheCompactPanel)
     }
     EXPECT_EQ(PrivateFiles::readFile(settings), before);
     // Including an unknown one changes nothing and is no error.
-    EXPECT_EQ(m_session->command(QStringLiteral("calendar.exclude"),
-                                 {{QStringLiteral("id"), QStringLiteral("gone")}, {QStringLiteral("excluded"), false}})
+    EXPECT_EQ(m_session
+                  ->command(QStringLiteral("calendar.exclude"),
+                            {{QStringLiteral("id"), QStringLiteral("gone")}, {QStringLiteral("excluded"), false}})
                   .status,
               200);
 
@@ -107,10 +108,10 @@ TEST_F(CalendarScenarioAppTest, TheSelectedDayTakesOnlyAnInternetDateTime)
     EXPECT_TRUE(day.startsWith(QStringLiteral("2027-02-"))) << day.toStdString();
 
     // Dates whose month lies beyond the years the calendar writes are refused like malformed ones.
-    for (const QJsonValue &bad : {QJsonValue(QStringLiteral("2027-02-10")), QJsonValue(20270210), QJsonValue(),
-                                  QJsonValue(QStringLiteral("9999-12-31T23:59:59-23:59")),
-                                  QJsonValue(QStringLiteral("9999-12-20T12:00:00Z")),
-                                  QJsonValue(QStringLiteral("0001-01-01T00:00:00+23:59"))}) {
+    for (const QJsonValue &bad :
+         {QJsonValue(QStringLiteral("2027-02-10")), QJsonValue(20270210), QJsonValue(),
+          QJsonValue(QStringLiteral("9999-12-31T23:59:59-23:59")), QJsonValue(QStringLiteral("9999-12-20T12:00:00Z")),
+          QJsonValue(QStringLiteral("0001-01-01T00:00:00+23:59"))}) {
         const LoopbackClient::Reply refused = m_session->command(QStringLiteral("calendar.selectDate"),
                                                                  {{QStringLiteral("date"), bad}});
         EXPECT_EQ(refused.status, 400);

@@ -1,14 +1,14 @@
 #include "TestSupport/App/ControlSession.h"
 #include "TestSupport/ControlStateMembers.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
+
+#include <gtest/gtest.h>
 
 // The built program driven over its control server, as a test tool drives it.
 

@@ -1,9 +1,9 @@
 #include "Base/BundleInfo.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QFile>
 #include <QtCore/QMap>
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "TestSupport/App/ScenarioAppTest.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
+
+#include <gtest/gtest.h>
 
 // The built program playing what its scenario file says, driven over the control server.
 
@@ -84,6 +84,5 @@ TEST_F(MediaScenarioAppTest, OnlyThePlaybackIndicatorsOnScreenAreListed)
     ASSERT_TRUE(state.value(QStringLiteral("expanded")).toBool());
     ASSERT_EQ(state.value(QStringLiteral("visibleTab")).toString(), QStringLiteral("media"));
     EXPECT_EQ(state.value(QStringLiteral("playbackIndicatorMotion")).toArray(), QJsonArray());
-    EXPECT_EQ(state.value(QStringLiteral("mediaTextMotion")).toArray(), QJsonArray())
-        << "nor the hidden track texts";
+    EXPECT_EQ(state.value(QStringLiteral("mediaTextMotion")).toArray(), QJsonArray()) << "nor the hidden track texts";
 }

@@ -1,8 +1,7 @@
 #include "App/MivoHandoff.h"
+
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/VirtualTime.h"
-
-#include <gtest/gtest.h>
 
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUrlQuery>
@@ -11,11 +10,12 @@
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
+#include <gtest/gtest.h>
+
 #include <future>
 #include <memory>
-#include <vector>
-
 #include <sys/stat.h>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -225,7 +225,8 @@ TEST_F(MivoHandoffTest, ABusyListenerIsAskedAgainAndABusyOneThatStaysBusyIsSaidT
 
     // A slot frees while the sender tries again: the items arrive.
     const QUrl file = QUrl::fromLocalFile(QStringLiteral("/tmp/x"));
-    auto result = std::async(std::launch::async, [this, file] { return MivoHandoff::send(m_directory, {file}, 5000ms); });
+    auto result = std::async(std::launch::async,
+                             [this, file] { return MivoHandoff::send(m_directory, {file}, 5000ms); });
     QTest::qWait(300);
     silent.back()->abort();
     silent.pop_back();

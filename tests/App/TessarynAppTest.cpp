@@ -2,13 +2,13 @@
 #include "TestSupport/App/AppProcess.h"
 #include "TestSupport/PrivateFiles.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
 #include <QtNetwork/QHostAddress>
 #include <QtNetwork/QTcpServer>
 #include <QtTest/QTest>
+
+#include <gtest/gtest.h>
 
 #include <csignal>
 

@@ -1,39 +1,40 @@
 #include "App/TessarynDelegate.h"
+
+#include "App/MivoHandoff.h"
+#include "Base/MivoPrivateFile.h"
+#include "Control/DevelopmentControl.h"
+#include "Control/DevelopmentServer.h"
 #include "Services/Activities/ActivityController.h"
 #include "Services/Activities/ActivityNotifications.h"
 #include "Services/Activities/ActivityTray.h"
-#include "Store/MivoStore.h"
-#include "Control/DevelopmentServer.h"
-#include "Ui/LockScreen/LockScreenController.h"
-#include "Ui/Notch/NotchPanelController.h"
-#include "Ui/Settings/TessarynSettingsRoot.h"
-#include "Ui/Settings/SettingsView.h"
-#include "Ui/Settings/MivoSettingsPage.h"
-#include "App/MivoHandoff.h"
-#include "Base/MivoPrivateFile.h"
 #include "Services/Updates/MivoUpdater.h"
-#include "Control/DevelopmentControl.h"
+#include "Store/MivoStore.h"
 #include "TestSupport/LoopbackClient.h"
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/QtMessageGuard.h"
 #include "TestSupport/UpdaterLaunches.h"
 #include "TestSupport/VirtualTime.h"
-
-#include <gtest/gtest.h>
+#include "Ui/LockScreen/LockScreenController.h"
+#include "Ui/Notch/NotchPanelController.h"
+#include "Ui/Settings/MivoSettingsPage.h"
+#include "Ui/Settings/SettingsView.h"
+#include "Ui/Settings/TessarynSettingsRoot.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QTemporaryDir>
-#include <QtTest/QTest>
-
-#include <future>
 #include <QtGui/QAction>
 #include <QtGui/QCloseEvent>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QSystemTrayIcon>
 #include <QtWidgets/QWidget>
+
+#include <gtest/gtest.h>
+
+#include <future>
 
 namespace {
 

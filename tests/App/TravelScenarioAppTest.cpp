@@ -1,9 +1,9 @@
 #include "TestSupport/App/ScenarioAppTest.h"
 #include "TestSupport/PrivateFiles.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QJsonDocument>
+
+#include <gtest/gtest.h>
 
 // The built program following a scenario event with a place: the route stand-in answers, the
 // state carries the leave time and the "Time to leave" indicator is raised once.

@@ -3,10 +3,10 @@
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/WeatherReplies.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QJsonArray>
 #include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 // The built program fetching its forecast from a loopback stub, driven over its control server.
 

@@ -1,15 +1,15 @@
 #include "Base/InstanceLock.h"
+
 #include "Base/MivoPaths.h"
 #include "TestSupport/PrivateFiles.h"
-
-#include <gtest/gtest.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
-#include <csignal>
+#include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -169,8 +169,10 @@ TEST_F(InstanceLockTest, RefusesAnUnsafeLockFileAndLeavesItAsItIs)
         std::function<void()> make;
     };
     const Case cases[] = {
-        {"readable by others", "instance.lock can be used by other users; only its owner may have access.", [&] { writeFile(lockFile(), QByteArray(), 0644); }},
-        {"group access", "instance.lock can be used by other users; only its owner may have access.", [&] { writeFile(lockFile(), QByteArray(), 0660); }},
+        {"readable by others", "instance.lock can be used by other users; only its owner may have access.",
+         [&] { writeFile(lockFile(), QByteArray(), 0644); }},
+        {"group access", "instance.lock can be used by other users; only its owner may have access.",
+         [&] { writeFile(lockFile(), QByteArray(), 0660); }},
         {"owned by another user", "instance.lock belongs to another user.",
          [&] {
              writeFile(lockFile(), QByteArray(), 0600);

@@ -2,15 +2,14 @@
 
 #include "TestSupport/PrivateFiles.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <functional>
-
 #include <sys/stat.h>
 
 using namespace PrivateFiles;
@@ -30,8 +29,9 @@ protected:
     QString path(const QString &name) const { return m_directory + u'/' + name; }
     QStringList copiesOf(const QString &name) const
     {
-        return QDir(m_directory).entryList({name + QStringLiteral(".recovery.*")},
-                                           QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot);
+        return QDir(m_directory)
+            .entryList({name + QStringLiteral(".recovery.*")},
+                       QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot);
     }
 
     QTemporaryDir m_root;
@@ -150,7 +150,8 @@ TEST_F(MivoDamagedFilesTest, ASecretOthersCanReadIsMadePrivateAtOnceAndSaidSo)
         const MivoDamagedFiles::Read read = files.read(m_name, 1024, true);
         EXPECT_EQ(read.bytes, QByteArray("{}"));
         EXPECT_EQ(modeOf(path(m_name)), mode_t(0600)) << "before anything is saved";
-        EXPECT_EQ(read.notice, mode == 0600 ? std::nullopt : std::optional(MivoDamagedFiles::madePrivateNotice(m_name)));
+        EXPECT_EQ(read.notice,
+                  mode == 0600 ? std::nullopt : std::optional(MivoDamagedFiles::madePrivateNotice(m_name)));
     }
     // A file that holds no secret is read as it is.
     writeFile(path(m_name), "{}", 0644);

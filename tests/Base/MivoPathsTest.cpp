@@ -1,11 +1,12 @@
 #include "Base/MivoPaths.h"
-#include "TestSupport/PrivateFiles.h"
 
-#include <gtest/gtest.h>
+#include "TestSupport/PrivateFiles.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>

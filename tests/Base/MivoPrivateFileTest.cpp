@@ -1,11 +1,12 @@
 #include "Base/MivoPrivateFile.h"
-#include "TestSupport/PrivateFiles.h"
 
-#include <gtest/gtest.h>
+#include "TestSupport/PrivateFiles.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,10 +1,10 @@
 #include "Base/MivoTerminationSignals.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QProcess>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
+
+#include <gtest/gtest.h>
 
 #include <csignal>
 

@@ -16,8 +16,7 @@ TEST(MivoTextTest, OutsideTextLosesControlsAndDirectionalFormattingButKeepsWhite
         {u"A\u0000B\u0007C\u001BD\u007FE\u0085F\u009FG"_s, QStringLiteral("ABCDEFG")},
         {QStringLiteral("line one\nline two\tcol\r"), QStringLiteral("line one\nline two\tcol\r")},
         // Embeddings, overrides and isolates; the marks LRM, RLM and ALM stay.
-        {u"\u202Egnp.exe\u202C \u202A\u202B\u202D\u2066\u2067\u2068\u2069x"_s,
-         u"gnp.exe x"_s},
+        {u"\u202Egnp.exe\u202C \u202A\u202B\u202D\u2066\u2067\u2068\u2069x"_s, u"gnp.exe x"_s},
         {u"a\u200Eb\u200Fc\u061Cd"_s, u"a\u200Eb\u200Fc\u061Cd"_s},
         {u"caf\u00E9 \U0001F3B5 \u65E5\u672C"_s, u"caf\u00E9 \U0001F3B5 \u65E5\u672C"_s},
         {QString(), QString()},

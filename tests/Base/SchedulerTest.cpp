@@ -1,12 +1,13 @@
-#include "Base/Clock.h"
 #include "Base/Scheduler.h"
-#include "TestSupport/VirtualTime.h"
 
-#include <gtest/gtest.h>
+#include "Base/Clock.h"
+#include "TestSupport/VirtualTime.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QVariantAnimation>
+
+#include <gtest/gtest.h>
 
 #include <vector>
 

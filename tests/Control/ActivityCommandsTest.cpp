@@ -1,5 +1,4 @@
 #include "Control/DevelopmentCommands.h"
-
 #include "Services/Activities/ActivityController.h"
 #include "Services/Activities/ActivityNotifications.h"
 #include "Services/Activities/ActivityTimer.h"
@@ -8,12 +7,12 @@
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/Store/StoreFixture.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 

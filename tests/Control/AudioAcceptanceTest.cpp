@@ -1,13 +1,12 @@
 #include "Control/DevelopmentControl.h"
-
 #include "Control/DevelopmentServer.h"
 #include "Services/System/SystemController.h"
 #include "Store/MivoStore.h"
 #include "TestSupport/Store/StoreFixture.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QJsonArray>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>

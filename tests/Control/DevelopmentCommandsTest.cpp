@@ -2,9 +2,9 @@
 
 #include "TestSupport/JsonBody.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QJsonDocument>
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -59,7 +59,8 @@ TEST(DevelopmentCommandsTest, ArgumentsAreTheirTypesAndKnownValues)
     EXPECT_EQ(refusal(DevelopmentCommands::compactTarget(longTarget)), target);
 
     // The target is returned exactly as sent, for the store to compare.
-    const auto sent = DevelopmentCommands::compactTarget(jsonBody(R"({"target":"0f2b3c4d-1111-4222-8333-444455556666"})"));
+    const auto sent = DevelopmentCommands::compactTarget(
+        jsonBody(R"({"target":"0f2b3c4d-1111-4222-8333-444455556666"})"));
     EXPECT_EQ(std::get<QString>(sent), QStringLiteral("0f2b3c4d-1111-4222-8333-444455556666"));
 }
 

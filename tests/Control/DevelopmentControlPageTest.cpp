@@ -1,20 +1,20 @@
 #include "Control/DevelopmentControlPage.h"
 
+#include "Control/DevelopmentControl.h"
+#include "Control/DevelopmentServer.h"
 #include "Services/Activities/ActivityController.h"
 #include "Services/Activities/ActivityNotifications.h"
 #include "Store/MivoStore.h"
-#include "Control/DevelopmentControl.h"
-#include "Control/DevelopmentServer.h"
 #include "TestSupport/LoopbackClient.h"
 #include "TestSupport/Store/StoreFixture.h"
-
-#include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QStandardPaths>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <unistd.h>

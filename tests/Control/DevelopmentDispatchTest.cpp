@@ -1,18 +1,17 @@
 #include "Control/DevelopmentCommands.h"
-
+#include "Control/DevelopmentSnapshot.h"
 #include "Platform/SoftwareUpdater.h"
+#include "Services/Updates/MivoUpdater.h"
+#include "Store/MivoStore.h"
 #include "TestSupport/JsonBody.h"
 #include "TestSupport/MediaControllerTestAccess.h"
-#include "Control/DevelopmentSnapshot.h"
-#include "Store/MivoStore.h"
-#include "Services/Updates/MivoUpdater.h"
 #include "TestSupport/Store/StoreFixture.h"
 #include "TestSupport/UpdaterLaunches.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
@@ -148,14 +147,15 @@ TEST_F(DevelopmentDispatchTest, UpdateRowsRefuseWhatTheConfigurationCannotDo)
         ControlError::rejected(QStringLiteral("This update configuration does not support automatic installation.")));
     EXPECT_TRUE(framework.record.writes.empty());
     // Turning automatic installation off is always allowed.
-    EXPECT_EQ(
-        commands.dispatch(QStringLiteral("updates.preferences"), jsonBody(R"({"values":{"automaticDownloads":false}})")),
-        std::nullopt);
+    EXPECT_EQ(commands.dispatch(QStringLiteral("updates.preferences"),
+                                jsonBody(R"({"values":{"automaticDownloads":false}})")),
+              std::nullopt);
 
     // The updater may be gone by the time a command comes.
     updater.reset();
-    EXPECT_EQ(commands.dispatch(QStringLiteral("updates.preferences"), jsonBody(R"({"values":{"automaticChecks":true}})")),
-              ControlError::rejected(QStringLiteral("The updater is off in this launch.")));
+    EXPECT_EQ(
+        commands.dispatch(QStringLiteral("updates.preferences"), jsonBody(R"({"values":{"automaticChecks":true}})")),
+        ControlError::rejected(QStringLiteral("The updater is off in this launch.")));
     EXPECT_EQ(
         commands.dispatch(QStringLiteral("updates.check"), {}),
         ControlError::rejected(QStringLiteral("The updater is unavailable or already checking. Read fresh state.")));

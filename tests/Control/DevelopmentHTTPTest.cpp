@@ -1,9 +1,9 @@
 #include "Control/DevelopmentHTTP.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>

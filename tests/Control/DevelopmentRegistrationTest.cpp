@@ -1,6 +1,5 @@
 #include "Control/DevelopmentCommands.h"
 #include "Control/DevelopmentSnapshot.h"
-
 #include "TestSupport/QtMessageGuard.h"
 
 #include <gtest/gtest.h>

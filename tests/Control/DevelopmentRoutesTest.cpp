@@ -1,18 +1,19 @@
-#include "Control/DevelopmentControlPage.h"
 #include "Control/DevelopmentRoutes.h"
+
 #include "Base/MivoPaths.h"
+#include "Control/DevelopmentControlPage.h"
 #include "TestSupport/Fixtures.h"
 #include "TestSupport/LoopbackClient.h"
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/VirtualTime.h"
-
-#include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>

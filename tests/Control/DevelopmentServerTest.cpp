@@ -1,10 +1,9 @@
 #include "Control/DevelopmentServer.h"
+
 #include "Base/MivoPaths.h"
 #include "TestSupport/LoopbackClient.h"
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/VirtualTime.h"
-
-#include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -13,6 +12,8 @@
 #include <QtCore/QTemporaryDir>
 #include <QtNetwork/QHostAddress>
 #include <QtNetwork/QTcpServer>
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
@@ -562,8 +563,10 @@ TEST_F(DevelopmentServerTest, TheHeadMustArriveWithinItsDeadlineAndAConnectionLi
 TEST_F(DevelopmentServerTest, APromptClientIsServedWhileSlowConnectionsKeepReconnecting)
 {
     DevelopmentServer &server = startServer();
-    server.setRouter([](DevelopmentServer &s, DevelopmentServer::ConnectionId id, const DevelopmentServer::RequestHead &,
-                        const QByteArray &) { s.respond(id, 200, QJsonObject{{QStringLiteral("ok"), true}}); });
+    server.setRouter([](DevelopmentServer &s, DevelopmentServer::ConnectionId id,
+                        const DevelopmentServer::RequestHead &, const QByteArray &) {
+        s.respond(id, 200, QJsonObject{{QStringLiteral("ok"), true}});
+    });
     // Forty connections that trickle a byte at a time and come back as soon as they are dropped.
     std::vector<std::unique_ptr<LoopbackClient>> slow;
     const auto trickle = [&] {

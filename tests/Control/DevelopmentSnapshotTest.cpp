@@ -1,32 +1,31 @@
 #include "Control/DevelopmentSnapshot.h"
 
-#include "Models/MivoPlaybackClock.h"
-#include "Platform/Simulated/SimulatedAudioCapture.h"
-#include "Services/Media/AudioWaveformController.h"
-#include "Services/Activities/ActivityController.h"
-#include "Services/Activities/ActivityNotifications.h"
-#include "Services/Activities/ActivityTray.h"
-#include "Services/Media/MediaController.h"
-#include "Services/Travel/TravelController.h"
-#include "Services/Weather/WeatherController.h"
-#include "Store/MivoStore.h"
 #include "Control/DevelopmentControl.h"
 #include "Control/DevelopmentMotion.h"
 #include "Control/DevelopmentServer.h"
+#include "Models/MivoPlaybackClock.h"
+#include "Platform/Simulated/SimulatedAudioCapture.h"
+#include "Services/Activities/ActivityController.h"
+#include "Services/Activities/ActivityNotifications.h"
+#include "Services/Activities/ActivityTray.h"
+#include "Services/Media/AudioWaveformController.h"
+#include "Services/Media/MediaController.h"
+#include "Services/Travel/TravelController.h"
 #include "Services/Updates/MivoUpdater.h"
-#include "TestSupport/MediaControllerTestAccess.h"
+#include "Services/Weather/WeatherController.h"
+#include "Store/MivoStore.h"
 #include "TestSupport/ControlStateMembers.h"
+#include "TestSupport/MediaControllerTestAccess.h"
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/Store/StoreFixture.h"
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
 
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QRegularExpression>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>

@@ -1,5 +1,4 @@
 #include "Control/DevelopmentCommands.h"
-
 #include "Control/DevelopmentSnapshot.h"
 #include "Platform/Simulated/SimulatedNowPlaying.h"
 #include "Platform/Simulated/SimulatedPasteboard.h"
@@ -8,10 +7,10 @@
 #include "TestSupport/MediaControllerTestAccess.h"
 #include "TestSupport/Store/StoreFixture.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QJsonDocument>
 #include <QtTest/QTest>
+
+#include <gtest/gtest.h>
 
 // The media rows of the command table, against a store whose simulated player plays a track
 // from a scenario, as the running program's does.

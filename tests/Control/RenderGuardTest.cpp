@@ -1,5 +1,4 @@
 #include "Control/DevelopmentControl.h"
-
 #include "Control/DevelopmentServer.h"
 #include "TestSupport/Store/StoreFixture.h"
 

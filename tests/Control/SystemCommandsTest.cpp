@@ -1,5 +1,4 @@
 #include "Control/DevelopmentCommands.h"
-
 #include "Platform/Simulated/SimulatedAudioHardware.h"
 #include "Platform/Simulated/SimulatedDisplays.h"
 #include "Services/System/SystemController.h"
@@ -7,9 +6,9 @@
 #include "TestSupport/JsonBody.h"
 #include "TestSupport/Store/StoreFixture.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QJsonDocument>
+
+#include <gtest/gtest.h>
 
 #include <vector>
 

@@ -1,5 +1,4 @@
 #include "Control/DevelopmentCommands.h"
-
 #include "Services/Weather/WeatherController.h"
 #include "Store/MivoStore.h"
 #include "TestSupport/JsonBody.h"
@@ -54,8 +53,9 @@ TEST_F(WeatherCommandsTest, ThePlaceIsCheckedBeforeItIsChosen)
     EXPECT_EQ(commands.dispatch(QStringLiteral("weather.location"), jsonBody(R"({"latitude":90,"longitude":-180})")),
               std::nullopt);
     EXPECT_EQ(m_store->weather().selection()->name, QStringLiteral("90.00°, -180.00°"));
-    EXPECT_EQ(commands.dispatch(QStringLiteral("weather.location"), jsonBody(R"({"latitude":52.125,"longitude":13.375})")),
-              std::nullopt);
+    EXPECT_EQ(
+        commands.dispatch(QStringLiteral("weather.location"), jsonBody(R"({"latitude":52.125,"longitude":13.375})")),
+        std::nullopt);
     EXPECT_EQ(m_store->weather().selection()->name, QStringLiteral("52.12°, 13.38°")) << "a tie rounds to even";
     EXPECT_EQ(commands.dispatch(QStringLiteral("weather.location"),
                                 jsonBody(R"({"latitude":52.52,"longitude":13.41,"name":"Berlin"})")),

@@ -1,9 +1,9 @@
 #include "Platform/Linux/AutostartLoginItem.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 // Launch at login as the XDG autostart entry in the user's configuration folder.
 

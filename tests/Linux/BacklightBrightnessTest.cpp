@@ -1,13 +1,14 @@
 #include "Platform/Linux/BacklightBrightness.h"
+
 #include "Platform/Linux/LogindSession.h"
 #include "Platform/Simulated/SimulatedDisplayBrightness.h"
 #include "Platform/Simulated/SimulatedDisplays.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
@@ -55,9 +56,17 @@ DisplayDescription screen(quint32 id, bool builtIn, bool active = true)
 TEST(BacklightBrightnessTest, AttributeNumbersAreTheKernelsDecimalsAndNothingElse)
 {
     const std::pair<QByteArray, std::optional<quint32>> cases[] = {
-        {"937\n", 937},       {"0\n", 0},          {"4294967295", 4294967295U}, {"", std::nullopt},
-        {"\n", std::nullopt}, {"-1\n", std::nullopt}, {" 5\n", std::nullopt},  {"5\n\n", std::nullopt},
-        {"4294967296\n", std::nullopt}, {"12345678901", std::nullopt}, {"0x10\n", std::nullopt},
+        {"937\n", 937},
+        {"0\n", 0},
+        {"4294967295", 4294967295U},
+        {"", std::nullopt},
+        {"\n", std::nullopt},
+        {"-1\n", std::nullopt},
+        {" 5\n", std::nullopt},
+        {"5\n\n", std::nullopt},
+        {"4294967296\n", std::nullopt},
+        {"12345678901", std::nullopt},
+        {"0x10\n", std::nullopt},
         {"7 apples\n", std::nullopt},
     };
     for (const auto &[text, expected] : cases)
@@ -68,9 +77,9 @@ TEST(BacklightBrightnessTest, FirmwareInterfacesWinAndBrokenDevicesAreSkipped)
 {
     BacklightTree tree;
     tree.add(QStringLiteral("intel_backlight"), "raw\n", "96000\n");
-    tree.add(QStringLiteral("acpi_video1"), "firmware\n", "0\n");      // no steps at all
-    tree.add(QStringLiteral("acpi_video2"), "firmware\n", "lots\n");   // no number
-    tree.add(QStringLiteral("a b"), "firmware\n", "10\n");             // no name logind takes
+    tree.add(QStringLiteral("acpi_video1"), "firmware\n", "0\n");    // no steps at all
+    tree.add(QStringLiteral("acpi_video2"), "firmware\n", "lots\n"); // no number
+    tree.add(QStringLiteral("a b"), "firmware\n", "10\n");           // no name logind takes
     EXPECT_EQ(BacklightBrightness::chooseDevice(tree.root()),
               (BacklightBrightness::Device{QStringLiteral("intel_backlight"), 96000}));
 
@@ -118,7 +127,8 @@ TEST(BacklightBrightnessTest, LevelsAreReadPerDisplayAndOnlyWhileTheirNumbersMak
     }
     // A named pipe in the attribute's place is refused, never waited on.
     QFile::remove(tree.root() + QStringLiteral("/acpi_video0/brightness"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(tree.root() + QStringLiteral("/acpi_video0/brightness")).constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(tree.root() + QStringLiteral("/acpi_video0/brightness")).constData(), 0600),
+              0);
     EXPECT_NE(library->getBrightness(1, &level), 0);
 }
 

@@ -34,10 +34,10 @@ void putLittleEndian(QByteArray &bytes, quint32 value, int size)
 } // namespace
 
 DesktopPeers::DesktopPeers()
-    : m_session(QDBusConnection::connectToBus(sessionAddress(), QStringLiteral("peers-session-")
-                                                                    + QUuid::createUuid().toString())),
-      m_system(QDBusConnection::connectToBus(systemAddress(), QStringLiteral("peers-system-")
-                                                                  + QUuid::createUuid().toString()))
+    : m_session(QDBusConnection::connectToBus(sessionAddress(),
+                                              QStringLiteral("peers-session-") + QUuid::createUuid().toString())),
+      m_system(QDBusConnection::connectToBus(systemAddress(),
+                                             QStringLiteral("peers-system-") + QUuid::createUuid().toString()))
 {
 }
 
@@ -106,9 +106,9 @@ QString DesktopPeers::audioFile()
 DesktopPeers::Player *DesktopPeers::startPlayer(const QString &title, bool paused, const QString &busAddress)
 {
     const QString address = busAddress.isEmpty() ? sessionAddress() : busAddress;
-    QDBusConnection bus = busAddress.isEmpty() ? m_session
-                                               : QDBusConnection::connectToBus(address, QStringLiteral("peers-own-")
-                                                                                             + QUuid::createUuid().toString());
+    QDBusConnection bus = busAddress.isEmpty()
+        ? m_session
+        : QDBusConnection::connectToBus(address, QStringLiteral("peers-own-") + QUuid::createUuid().toString());
     auto player = std::make_unique<Player>();
     player->process = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -117,10 +117,15 @@ DesktopPeers::Player *DesktopPeers::startPlayer(const QString &title, bool pause
     player->process->setProcessEnvironment(environment);
     player->process->setProcessChannelMode(QProcess::MergedChannels);
     player->process->setStandardOutputFile(QProcess::nullDevice());
-    QStringList arguments{QStringLiteral("--no-config"), QStringLiteral("--script=/usr/lib/mpv-mpris/mpris.so"),
-                          QStringLiteral("--ao=null"), QStringLiteral("--vo=null"), QStringLiteral("--idle=no"),
-                          QStringLiteral("--loop-file=inf"), QStringLiteral("--force-media-title=") + title,
-                          QStringLiteral("--input-terminal=no"), QStringLiteral("--really-quiet")};
+    QStringList arguments{QStringLiteral("--no-config"),
+                          QStringLiteral("--script=/usr/lib/mpv-mpris/mpris.so"),
+                          QStringLiteral("--ao=null"),
+                          QStringLiteral("--vo=null"),
+                          QStringLiteral("--idle=no"),
+                          QStringLiteral("--loop-file=inf"),
+                          QStringLiteral("--force-media-title=") + title,
+                          QStringLiteral("--input-terminal=no"),
+                          QStringLiteral("--really-quiet")};
     if (paused)
         arguments.append(QStringLiteral("--pause"));
     arguments.append(audioFile());
@@ -171,9 +176,8 @@ QVariant DesktopPeers::playerProperty(const Player &player, const QString &name,
 
 bool DesktopPeers::callPlayer(const Player &player, const QString &method)
 {
-    const QDBusMessage call = QDBusMessage::createMethodCall(
-        player.busName, QStringLiteral("/org/mpris/MediaPlayer2"), QStringLiteral("org.mpris.MediaPlayer2.Player"),
-        method);
+    const QDBusMessage call = QDBusMessage::createMethodCall(player.busName, QStringLiteral("/org/mpris/MediaPlayer2"),
+                                                             QStringLiteral("org.mpris.MediaPlayer2.Player"), method);
     return m_session.call(call, QDBus::Block, 3000).type() == QDBusMessage::ReplyMessage;
 }
 

@@ -1,10 +1,7 @@
 #include "DesktopPeers.h"
-
 #include "TestSupport/App/ControlSession.h"
 #include "TestSupport/Network/HttpStubServer.h"
 #include "TestSupport/PrivateFiles.h"
-
-#include <gtest/gtest.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
@@ -14,6 +11,8 @@
 #include <QtCore/QStandardPaths>
 #include <QtCore/QThread>
 #include <QtCore/QTimeZone>
+
+#include <gtest/gtest.h>
 
 #include <csignal>
 #include <unistd.h>
@@ -26,17 +25,15 @@ namespace {
 
 QString edsDaemon(const QString &name)
 {
-    for (const QString &folder : {QStringLiteral("/usr/libexec"), QStringLiteral("/usr/libexec/evolution-data-server")}) {
+    for (const QString &folder :
+         {QStringLiteral("/usr/libexec"), QStringLiteral("/usr/libexec/evolution-data-server")}) {
         if (QFile::exists(folder + u'/' + name))
             return folder + u'/' + name;
     }
     return {};
 }
 
-QString icalUtc(const QDateTime &moment)
-{
-    return moment.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-}
+QString icalUtc(const QDateTime &moment) { return moment.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")); }
 
 QString vevent(const QString &uid, const QString &summary, const QString &times, const QString &extra = {})
 {
@@ -84,10 +81,7 @@ protected:
     }
 
     // Every process of a daemon's group goes: the factory's backends run as its children.
-    static void endGroup(qint64 group)
-    {
-        ::kill(-pid_t(group), SIGKILL);
-    }
+    static void endGroup(qint64 group) { ::kill(-pid_t(group), SIGKILL); }
 
     QProcessEnvironment edsEnvironment() const
     {
@@ -117,7 +111,8 @@ protected:
         ASSERT_TRUE(QDir().mkpath(folder));
         QFile ics(folder + QStringLiteral("/calendar.ics"));
         ASSERT_TRUE(ics.open(QIODevice::WriteOnly));
-        ics.write(("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Tests//EN\r\n" + events + "END:VCALENDAR\r\n").toUtf8());
+        ics.write(
+            ("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Tests//EN\r\n" + events + "END:VCALENDAR\r\n").toUtf8());
     }
 
     // Starts a daemon in a process group of its own and waits for its name on the bus.
@@ -132,7 +127,8 @@ protected:
         if (!process->waitForStarted(10000))
             return nullptr;
         m_groups.push_back(process->processId());
-        const QDBusConnection bus = QDBusConnection::connectToBus(m_bus->address, QStringLiteral("eds-test-") + busName);
+        const QDBusConnection bus = QDBusConnection::connectToBus(m_bus->address,
+                                                                  QStringLiteral("eds-test-") + busName);
         const bool named = AppProcess::waitUntil([&] { return bus.interface()->isServiceRegistered(busName).value(); },
                                                  30000);
         QDBusConnection::disconnectFromBus(QStringLiteral("eds-test-") + busName);
@@ -212,17 +208,19 @@ TEST_F(EdsCalendarAppTest, EventsFromTheStoreShowWithTheirActivityAlertAndChange
                  QStringLiteral("DTSTART;VALUE=DATE:") + today + QStringLiteral("\r\nDTEND;VALUE=DATE:") + tomorrow)
         // Repeats daily at 09:00 in a zone with daylight saving, from summer time across its change in
         // October: an offset carried over from the first occurrence would put today's an hour early.
-        + vevent(QStringLiteral("berlin"), QStringLiteral("Berlin sync"),
-                 QStringLiteral("DTSTART;TZID=Europe/Berlin:20261020T090000\r\nDTEND;TZID=Europe/Berlin:20261020T093000"),
-                 QStringLiteral("RRULE:FREQ=DAILY\r\n")));
+        + vevent(
+            QStringLiteral("berlin"), QStringLiteral("Berlin sync"),
+            QStringLiteral("DTSTART;TZID=Europe/Berlin:20261020T090000\r\nDTEND;TZID=Europe/Berlin:20261020T093000"),
+            QStringLiteral("RRULE:FREQ=DAILY\r\n")));
     startEds();
     startApp();
 
     ASSERT_TRUE(AppProcess::waitUntil(
         [&] {
             const QStringList shown = titles();
-            return shown.contains(QStringLiteral("Standup, in progress")) && shown.contains(QStringLiteral("Design review"))
-                && shown.contains(QStringLiteral("Team offsite")) && shown.contains(QStringLiteral("Berlin sync"));
+            return shown.contains(QStringLiteral("Standup, in progress"))
+                && shown.contains(QStringLiteral("Design review")) && shown.contains(QStringLiteral("Team offsite"))
+                && shown.contains(QStringLiteral("Berlin sync"));
         },
         60000))
         << dump();
@@ -264,9 +262,10 @@ TEST_F(EdsCalendarAppTest, EventsFromTheStoreShowWithTheirActivityAlertAndChange
     // Another program adds an event: it shows without a restart.
     QProcess add;
     add.setProcessEnvironment(edsEnvironment());
-    add.start(QStringLiteral(TESSARYN_EDS_ADD_EVENT),
-              {QStringLiteral("work-calendar"),
-               vevent(QStringLiteral("added"), QStringLiteral("Added later"), timed(now.addSecs(7200), now.addSecs(9000)))});
+    add.start(
+        QStringLiteral(TESSARYN_EDS_ADD_EVENT),
+        {QStringLiteral("work-calendar"),
+         vevent(QStringLiteral("added"), QStringLiteral("Added later"), timed(now.addSecs(7200), now.addSecs(9000)))});
     ASSERT_TRUE(add.waitForFinished(60000));
     ASSERT_EQ(add.exitCode(), 0) << add.readAllStandardError().toStdString();
     EXPECT_TRUE(AppProcess::waitUntil([&] { return titles().contains(QStringLiteral("Added later")); }, 30000))
@@ -295,11 +294,15 @@ TEST_F(EdsCalendarAppTest, EventsFromTheStoreShowWithTheirActivityAlertAndChange
 
 TEST_F(EdsCalendarAppTest, WithoutTheRegistryAccessIsRestrictedUntilItAppears)
 {
-    writeCalendar(vevent(QStringLiteral("later"), QStringLiteral("Later today"),
-                         timed(QDateTime::currentDateTimeUtc().addSecs(3600), QDateTime::currentDateTimeUtc().addSecs(5400))));
+    writeCalendar(
+        vevent(QStringLiteral("later"), QStringLiteral("Later today"),
+               timed(QDateTime::currentDateTimeUtc().addSecs(3600), QDateTime::currentDateTimeUtc().addSecs(5400))));
     startApp();
     ASSERT_TRUE(AppProcess::waitUntil(
-        [&] { return m_session->state().value(QStringLiteral("calendarAuthorization")).toString() == QLatin1StringView("Restricted"); },
+        [&] {
+            return m_session->state().value(QStringLiteral("calendarAuthorization")).toString()
+                == QLatin1StringView("Restricted");
+        },
         30000))
         << dump();
     EXPECT_FALSE(service(QStringLiteral("calendarStore")).value(QStringLiteral("live")).toBool());
@@ -308,7 +311,8 @@ TEST_F(EdsCalendarAppTest, WithoutTheRegistryAccessIsRestrictedUntilItAppears)
     startEds();
     EXPECT_TRUE(AppProcess::waitUntil([&] { return titles().contains(QStringLiteral("Later today")); }, 60000))
         << dump();
-    EXPECT_EQ(m_session->state().value(QStringLiteral("calendarAuthorization")).toString(), QStringLiteral("Authorized"));
+    EXPECT_EQ(m_session->state().value(QStringLiteral("calendarAuthorization")).toString(),
+              QStringLiteral("Authorized"));
 }
 
 TEST_F(EdsCalendarAppTest, AnEventWithAPlaceRaisesTheLeaveAlertFromTheMapServicesRoute)

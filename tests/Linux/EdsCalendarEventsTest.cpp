@@ -1,6 +1,6 @@
-#include "Platform/Linux/EdsGLib.h"
-
 #include "Platform/Linux/EdsCalendarEvents.h"
+
+#include "Platform/Linux/EdsGLib.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,8 @@ CalendarStoreEvent convertedEvent(ICalComponent *component)
 {
     EdsObject<ICalTime> start{i_cal_component_get_dtstart(component)};
     EdsObject<ICalTime> end{i_cal_component_get_dtend(component)};
-    return EdsCalendarEvents::event(component, start.get(), end.get(), {QStringLiteral("work"), QStringLiteral("Work"), std::nullopt, std::nullopt},
+    return EdsCalendarEvents::event(component, start.get(), end.get(),
+                                    {QStringLiteral("work"), QStringLiteral("Work"), std::nullopt, std::nullopt},
                                     {QStringLiteral("me@example.com")});
 }
 

@@ -1,14 +1,10 @@
-#include "DesktopPeers.h"
-
 #include "Platform/Linux/GeoClueLocationService.h"
+
+#include "DesktopPeers.h"
 #include "Services/Travel/TravelController.h"
 #include "Services/Weather/WeatherController.h"
 #include "TestSupport/Network/HttpStubServer.h"
 #include "TestSupport/VirtualTime.h"
-
-#include <gtest/gtest.h>
-
-#include <csignal>
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -17,6 +13,10 @@
 #include <QtDBus/QDBusMessage>
 #include <QtDBus/QDBusReply>
 #include <QtDBus/QDBusVariant>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
 
 // The device position from GeoClue's stand-in (tests/fixtures/dbus/geoclue2.py) on a private
 // system bus, taken by the weather place and the travel origin as the program takes them.

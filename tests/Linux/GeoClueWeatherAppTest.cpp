@@ -1,15 +1,14 @@
 #include "DesktopPeers.h"
-#include "X11TestDisplay.h"
-
 #include "TestSupport/App/ControlSession.h"
 #include "TestSupport/Network/HttpStubServer.h"
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/WeatherReplies.h"
-
-#include <gtest/gtest.h>
+#include "X11TestDisplay.h"
 
 #include <QtCore/QJsonDocument>
 #include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 // The built program on the desktop host with an X display of the test's own and GeoClue's
 // stand-in on a private system bus: the user asks for the device location on the settings

@@ -1,11 +1,11 @@
 #include "Platform/Linux/LinuxApplications.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
@@ -30,8 +30,9 @@ protected:
         ASSERT_TRUE(m_root.isValid());
         const QString user = m_root.filePath(QStringLiteral("user"));
         const QString system = m_root.filePath(QStringLiteral("system"));
-        writeEntryFile(user + QStringLiteral("/org.videolan.VLC.desktop"),
-                       "[Desktop Entry]\nType=Application\nName=My VLC\nIcon=vlc\nExec=/usr/bin/vlc --started-from-file %U\n");
+        writeEntryFile(
+            user + QStringLiteral("/org.videolan.VLC.desktop"),
+            "[Desktop Entry]\nType=Application\nName=My VLC\nIcon=vlc\nExec=/usr/bin/vlc --started-from-file %U\n");
         writeEntryFile(system + QStringLiteral("/org.videolan.VLC.desktop"),
                        "[Desktop Entry]\nType=Application\nName=VLC media player\nExec=vlc\n");
         writeEntryFile(system + QStringLiteral("/kde/org.kde.elisa.desktop"),
@@ -51,8 +52,9 @@ protected:
         // A process whose executable cannot be read is known by its command name, cut to 15 bytes.
         addProcess(202, QByteArray(), "elisa-music-pla");
         addProcess(303, "/usr/bin/bash", "bash");
-        m_applications = std::make_unique<LinuxApplications>(QStringList{user, system, m_root.filePath(QStringLiteral("none"))},
-                                                             m_root.filePath(QStringLiteral("proc")));
+        m_applications = std::make_unique<LinuxApplications>(
+            QStringList{user, system, m_root.filePath(QStringLiteral("none"))},
+            m_root.filePath(QStringLiteral("proc")));
     }
 
     void addProcess(int pid, const QByteArray &executable, const QByteArray &command)
@@ -84,15 +86,17 @@ TEST_F(LinuxApplicationsTest, ListsTheApplicationsTheirEntriesDescribe)
     // The user's entry hides the system's of the same identifier.
     EXPECT_EQ(installed[1].identifier, QStringLiteral("org.videolan.VLC"));
     EXPECT_EQ(installed[1].name, QStringLiteral("My VLC"));
-    EXPECT_EQ(installed[1].command, (QStringList{QStringLiteral("/usr/bin/vlc"), QStringLiteral("--started-from-file")}));
+    EXPECT_EQ(installed[1].command,
+              (QStringList{QStringLiteral("/usr/bin/vlc"), QStringLiteral("--started-from-file")}));
     EXPECT_TRUE(m_applications->isRunning(installed[0]));
     EXPECT_TRUE(m_applications->isRunning(installed[1]));
 
     EXPECT_EQ(m_applications->applicationPath(QStringLiteral("org.videolan.VLC")),
               m_root.filePath(QStringLiteral("user/org.videolan.VLC.desktop")));
     EXPECT_EQ(m_applications->applicationPath(QStringLiteral("removed")), std::nullopt);
-    EXPECT_EQ(m_applications->bundleIdentifierOfApplication(m_root.filePath(QStringLiteral("user/org.videolan.VLC.desktop"))),
-              QStringLiteral("org.videolan.VLC"));
+    EXPECT_EQ(
+        m_applications->bundleIdentifierOfApplication(m_root.filePath(QStringLiteral("user/org.videolan.VLC.desktop"))),
+        QStringLiteral("org.videolan.VLC"));
     EXPECT_EQ(m_applications->bundleIdentifierOfApplication(m_root.filePath(QStringLiteral("system/link.desktop"))),
               std::nullopt);
 }

@@ -1,14 +1,14 @@
-#include "Platform/Linux/LinuxApplications.h"
 #include "Platform/Linux/LinuxCalendarHandoff.h"
+
+#include "Platform/Linux/LinuxApplications.h"
 #include "Platform/Linux/LinuxUrlOpener.h"
-
 #include "TestSupport/App/AppProcess.h"
-
-#include <gtest/gtest.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 // The panel's "open in the system calendar" links reach the user's calendar application: the
 // desktop entry that is the default handler of text/calendar.
@@ -35,10 +35,11 @@ TEST(LinuxCalendarHandoffTest, SystemCalendarLinksOpenTheDefaultCalendarApplicat
                      "[Desktop Entry]\nType=Application\nName=Calendar\nExec=/usr/bin/touch " + marker.toUtf8() + "\n");
     const QString mimeApps = root.filePath(QStringLiteral("mimeapps.list"));
     QStringList forwarded;
-    LinuxUrlOpener links(QStringLiteral("/usr/bin/xdg-open"), {mimeApps}, [&](const QString &, const QStringList &arguments) {
-        forwarded.append(arguments);
-        return true;
-    });
+    LinuxUrlOpener links(QStringLiteral("/usr/bin/xdg-open"), {mimeApps},
+                         [&](const QString &, const QStringList &arguments) {
+                             forwarded.append(arguments);
+                             return true;
+                         });
     LinuxApplications installed({applications}, root.filePath(QStringLiteral("proc")));
     LinuxCalendarHandoff handoff(links, installed);
     const QUrl day(QStringLiteral("calshow:819014400.0"));
@@ -51,10 +52,12 @@ TEST(LinuxCalendarHandoffTest, SystemCalendarLinksOpenTheDefaultCalendarApplicat
     EXPECT_EQ(handoff.applicationIdentifierForURL(day), std::nullopt);
     EXPECT_FALSE(handoff.open(QUrl(QStringLiteral("ical://"))));
 
-    writeHandoffFile(mimeApps, "[Default Applications]\ntext/calendar=org.example.Calendar.desktop\n"
-                               "x-scheme-handler/https=org.example.Browser.desktop\n");
+    writeHandoffFile(mimeApps,
+                     "[Default Applications]\ntext/calendar=org.example.Calendar.desktop\n"
+                     "x-scheme-handler/https=org.example.Browser.desktop\n");
     for (const QUrl &link : {day, QUrl(QStringLiteral("ical://")), QUrl(QStringLiteral("CALSHOW:1.0"))})
-        EXPECT_EQ(handoff.applicationIdentifierForURL(link), QStringLiteral("com.apple.iCal")) << link.toString().toStdString();
+        EXPECT_EQ(handoff.applicationIdentifierForURL(link), QStringLiteral("com.apple.iCal"))
+            << link.toString().toStdString();
     EXPECT_TRUE(handoff.open(day));
     EXPECT_TRUE(AppProcess::waitUntil([&] { return QFile::exists(marker); }, 10000));
     // The calendar links never reach xdg-open; every other link does, unchanged.

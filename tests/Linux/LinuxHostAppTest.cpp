@@ -1,8 +1,5 @@
 #include "DesktopPeers.h"
-
 #include "TestSupport/App/ControlSession.h"
-
-#include <gtest/gtest.h>
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
@@ -10,6 +7,8 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QTemporaryDir>
 #include <QtDBus/QDBusMessage>
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 
@@ -103,7 +102,8 @@ TEST_F(LinuxHostAppTest, ARealPlayerShowsAndTakesPlayPauseAndSeek)
     EXPECT_EQ(m_session->state().value(QStringLiteral("hostBackend")).toObject().value(QStringLiteral("host")),
               QStringLiteral("linux"));
     // Links go to xdg-open and the applications come from desktop entries, never the stand-ins.
-    EXPECT_EQ(service(QStringLiteral("urlOpener")).value(QStringLiteral("backend")).toString(), QStringLiteral("xdg-open"));
+    EXPECT_EQ(service(QStringLiteral("urlOpener")).value(QStringLiteral("backend")).toString(),
+              QStringLiteral("xdg-open"));
     EXPECT_EQ(service(QStringLiteral("applications")).value(QStringLiteral("backend")).toString(),
               QStringLiteral("desktopEntries"));
 
@@ -111,7 +111,8 @@ TEST_F(LinuxHostAppTest, ARealPlayerShowsAndTakesPlayPauseAndSeek)
     EXPECT_TRUE(shown.value(QStringLiteral("isPlaying")).toBool());
     EXPECT_DOUBLE_EQ(shown.value(QStringLiteral("duration")).toDouble(), 60.0);
     // The position runs with the player's own.
-    const double playerSeconds = double(m_peers->playerProperty(*player, QStringLiteral("Position")).toLongLong()) / 1e6;
+    const double playerSeconds = double(m_peers->playerProperty(*player, QStringLiteral("Position")).toLongLong())
+        / 1e6;
     EXPECT_NEAR(shown.value(QStringLiteral("elapsed")).toDouble(), playerSeconds, 1.5);
 
     // Play/pause reaches the player: its own status changes, and the panel follows.
@@ -208,8 +209,7 @@ TEST_F(LinuxHostAppTest, LogindsLockAndUnlockShowTheirHUDs)
         const QDBusMessage reply = m_peers->system().call(emitted, QDBus::Block, 3000);
         ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
     }
-    EXPECT_TRUE(AppProcess::waitUntil(
-        [&] { return system().value(QStringLiteral("lockStateKnown")).toBool(); }, 5000));
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return system().value(QStringLiteral("lockStateKnown")).toBool(); }, 5000));
 }
 
 TEST_F(LinuxHostAppTest, ABusThatDiesMidReadLeavesTheProgramAnswering)

@@ -1,13 +1,12 @@
 #include "DesktopPeers.h"
 #include "SoundServer.h"
-#include "X11TestDisplay.h"
-
 #include "TestSupport/App/ControlSession.h"
-
-#include <gtest/gtest.h>
+#include "X11TestDisplay.h"
 
 #include <QtCore/QJsonDocument>
 #include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 
@@ -35,7 +34,8 @@ protected:
         // test reads, from a level the step can raise.
         ASSERT_TRUE(m_sound.startPrivate());
         bool set = false;
-        m_sound.pactl({QStringLiteral("set-sink-volume"), QStringLiteral("@DEFAULT_SINK@"), QStringLiteral("50%")}, &set);
+        m_sound.pactl({QStringLiteral("set-sink-volume"), QStringLiteral("@DEFAULT_SINK@"), QStringLiteral("50%")},
+                      &set);
         ASSERT_TRUE(set);
 
         m_session = std::make_unique<ControlSession>(m_root.path());
@@ -61,7 +61,8 @@ protected:
     void replaceSystemHUDs(bool on)
     {
         const auto reply = m_session->command(
-            QStringLiteral("preferences"), {{QStringLiteral("values"), QJsonObject{{QStringLiteral("replaceSystemHUDs"), on}}}});
+            QStringLiteral("preferences"),
+            {{QStringLiteral("values"), QJsonObject{{QStringLiteral("replaceSystemHUDs"), on}}}});
         ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
     }
 

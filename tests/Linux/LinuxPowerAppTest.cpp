@@ -1,8 +1,5 @@
 #include "DesktopPeers.h"
-
 #include "TestSupport/App/ControlSession.h"
-
-#include <gtest/gtest.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -13,6 +10,8 @@
 #include <QtDBus/QDBusMessage>
 #include <QtDBus/QDBusMetaType>
 #include <QtDBus/QDBusVariant>
+
+#include <gtest/gtest.h>
 
 #include <csignal>
 
@@ -148,10 +147,10 @@ protected:
     // The SetBrightness calls logind's stand-in recorded, each as its three arguments.
     QList<QVariantList> brightnessCalls()
     {
-        const QDBusMessage reply
-            = call(QStringLiteral("org.freedesktop.login1"),
-                   QStringLiteral("/org/freedesktop/login1/session/") + DesktopPeers::logindSession(), MockInterface,
-                   QStringLiteral("GetMethodCalls"), {QStringLiteral("SetBrightness")});
+        const QDBusMessage reply = call(
+            QStringLiteral("org.freedesktop.login1"),
+            QStringLiteral("/org/freedesktop/login1/session/") + DesktopPeers::logindSession(), MockInterface,
+            QStringLiteral("GetMethodCalls"), {QStringLiteral("SetBrightness")});
         QList<QVariantList> calls;
         if (reply.arguments().isEmpty())
             return calls;
@@ -195,7 +194,8 @@ TEST_F(LinuxPowerAppTest, UPowersBatteryAndPowerSourceReachTheStateAndRaiseThePo
     setBattery(57.4, false);
     startApp();
     ASSERT_TRUE(waitForSystem([](const QJsonObject &s) {
-        return s.value(QStringLiteral("hasBattery")).toBool() && s.value(QStringLiteral("batteryPercent")).toInt() == 57;
+        return s.value(QStringLiteral("hasBattery")).toBool()
+            && s.value(QStringLiteral("batteryPercent")).toInt() == 57;
     })) << dump();
     EXPECT_TRUE(system().value(QStringLiteral("batteryAvailable")).toBool());
     EXPECT_FALSE(system().value(QStringLiteral("isOnACPower")).toBool());
@@ -275,8 +275,8 @@ TEST_F(LinuxPowerAppTest, TheBacklightIsReadFromItsTreeAndWrittenThroughLogind)
     QTemporaryDir tree;
     ASSERT_TRUE(tree.isValid());
     // A laptop's firmware and raw interfaces of one panel: the firmware one is used.
-    for (const auto &[name, type, maximum, level] :
-         {std::tuple("acpi_video0", "firmware", "15\n", "9\n"), std::tuple("intel_backlight", "raw", "1000\n", "500\n")}) {
+    for (const auto &[name, type, maximum, level] : {std::tuple("acpi_video0", "firmware", "15\n", "9\n"),
+                                                     std::tuple("intel_backlight", "raw", "1000\n", "500\n")}) {
         const QString folder = tree.filePath(QLatin1StringView(name));
         ASSERT_TRUE(QDir().mkpath(folder));
         writeFile(folder + QStringLiteral("/type"), type);
@@ -286,7 +286,8 @@ TEST_F(LinuxPowerAppTest, TheBacklightIsReadFromItsTreeAndWrittenThroughLogind)
     const int callsBefore = int(brightnessCalls().size());
     startApp(DesktopPeers::systemAddress(), tree.path());
     ASSERT_TRUE(waitForSystem([](const QJsonObject &s) {
-        return s.value(QStringLiteral("brightnessAvailable")).toBool() && s.value(QStringLiteral("canSetBrightness")).toBool();
+        return s.value(QStringLiteral("brightnessAvailable")).toBool()
+            && s.value(QStringLiteral("canSetBrightness")).toBool();
     })) << dump();
     EXPECT_NEAR(system().value(QStringLiteral("brightness")).toDouble(), 0.6, 1e-6);
     EXPECT_EQ(service(QStringLiteral("brightness")).value(QStringLiteral("detail")).toString(),
@@ -306,8 +307,9 @@ TEST_F(LinuxPowerAppTest, TheBacklightIsReadFromItsTreeAndWrittenThroughLogind)
 
     // A level the kernel would never write is no level.
     writeFile(tree.filePath(QStringLiteral("acpi_video0/brightness")), "16\n");
-    EXPECT_TRUE(waitForSystem([](const QJsonObject &s) { return !s.value(QStringLiteral("brightnessAvailable")).toBool(); }))
-        << dump();
+    EXPECT_TRUE(waitForSystem([](const QJsonObject &s) {
+        return !s.value(QStringLiteral("brightnessAvailable")).toBool();
+    })) << dump();
     EXPECT_TRUE(m_session->process().isRunning());
 }
 
@@ -340,9 +342,9 @@ TEST_F(LinuxPowerAppTest, WithoutUPowerOrBluezThePartsUnavailableTextsShowAndBlu
     m_mock.setProcessEnvironment(environment);
     m_mock.setProcessChannelMode(QProcess::MergedChannels);
     m_mock.setStandardOutputFile(QProcess::nullDevice());
-    m_mock.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-m"), QStringLiteral("dbusmock"),
-                                                      QStringLiteral("--system"), QStringLiteral("--template"),
-                                                      QStringLiteral("bluez5")});
+    m_mock.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"),
+                  QStringLiteral("--template"), QStringLiteral("bluez5")});
     ASSERT_TRUE(m_mock.waitForStarted(5000));
     EXPECT_TRUE(waitForSystem([](const QJsonObject &s) {
         return s.value(QStringLiteral("bluetoothAvailable")).toBool()

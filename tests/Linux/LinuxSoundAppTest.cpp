@@ -1,12 +1,11 @@
 #include "SoundServer.h"
-
 #include "TestSupport/App/ControlSession.h"
-
-#include <gtest/gtest.h>
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 
@@ -120,7 +119,8 @@ TEST_F(LinuxSoundAppTest, OutputsVolumeAndMuteGoBothWaysAndAnotherProgramsChange
     const auto mute = m_session->command(QStringLiteral("system.mute"));
     ASSERT_EQ(mute.status, 200) << mute.body.toStdString();
     EXPECT_TRUE(waitFor([&] {
-        return m_server.pactl({QStringLiteral("get-sink-mute"), QStringLiteral("speakers")}) == QStringLiteral("Mute: yes");
+        return m_server.pactl({QStringLiteral("get-sink-mute"), QStringLiteral("speakers")})
+            == QStringLiteral("Mute: yes");
     }));
     EXPECT_TRUE(system().value(QStringLiteral("isMuted")).toBool());
     EXPECT_EQ(hud().value(QStringLiteral("title")).toString(), QStringLiteral("Muted"));
@@ -140,7 +140,8 @@ TEST_F(LinuxSoundAppTest, OutputsVolumeAndMuteGoBothWaysAndAnotherProgramsChange
     const auto selected = m_session->command(QStringLiteral("system.output"),
                                              {{QStringLiteral("id"), outputId(QStringLiteral("Desk Speakers"))}});
     ASSERT_EQ(selected.status, 200) << selected.body.toStdString();
-    EXPECT_TRUE(waitFor([&] { return m_server.pactl({QStringLiteral("get-default-sink")}) == QStringLiteral("speakers"); }));
+    EXPECT_TRUE(
+        waitFor([&] { return m_server.pactl({QStringLiteral("get-default-sink")}) == QStringLiteral("speakers"); }));
     EXPECT_EQ(system().value(QStringLiteral("outputDevice")).toString(), QStringLiteral("Desk Speakers"));
     // No audio read or write left an error behind.
     for (const QJsonValue &error : m_session->state().value(QStringLiteral("errors")).toArray()) {
@@ -154,11 +155,11 @@ TEST_F(LinuxSoundAppTest, TheLiveWaveformRisesWithSoundAndFallsInSilence)
 {
     startApp();
     ASSERT_TRUE(waitFor([&] { return audioService().value(QStringLiteral("live")).toBool(); }));
-    const auto enabled = m_session->command(
-        QStringLiteral("preferences"),
-        {{QStringLiteral("values"), QJsonObject{{QStringLiteral("enableMedia"), true},
-                                                {QStringLiteral("showPlaybackIndicator"), true},
-                                                {QStringLiteral("showLiveWaveform"), true}}}});
+    const auto enabled = m_session->command(QStringLiteral("preferences"),
+                                            {{QStringLiteral("values"),
+                                              QJsonObject{{QStringLiteral("enableMedia"), true},
+                                                          {QStringLiteral("showPlaybackIndicator"), true},
+                                                          {QStringLiteral("showLiveWaveform"), true}}}});
     ASSERT_EQ(enabled.status, 200) << enabled.body.toStdString();
     // The null output plays digital silence when nothing plays into it.
     EXPECT_TRUE(waitFor([&] { return waveformStatus() == QStringLiteral("System audio is quiet."); }))
@@ -166,7 +167,8 @@ TEST_F(LinuxSoundAppTest, TheLiveWaveformRisesWithSoundAndFallsInSilence)
     ASSERT_NE(m_server.playSine(0.5), nullptr);
     EXPECT_TRUE(waitFor([&] { return waveformStatus() == QStringLiteral("Measuring system audio levels."); }))
         << waveformStatus().toStdString();
-    EXPECT_TRUE(m_session->state().value(QStringLiteral("waveform")).toObject().value(QStringLiteral("available")).toBool());
+    EXPECT_TRUE(
+        m_session->state().value(QStringLiteral("waveform")).toObject().value(QStringLiteral("available")).toBool());
     m_server.stopPlaying();
     EXPECT_TRUE(waitFor([&] { return waveformStatus() == QStringLiteral("System audio is quiet."); }))
         << waveformStatus().toStdString();
@@ -176,8 +178,9 @@ TEST_F(LinuxSoundAppTest, AServerThatGoesAwayLeavesTheProgramAnsweringAndIsFound
 {
     ASSERT_TRUE(m_server.startPrivate());
     startApp();
-    ASSERT_TRUE(waitFor([&] { return system().value(QStringLiteral("outputDevice")).toString() == QStringLiteral("Lonely Output"); }))
-        << dump(system());
+    ASSERT_TRUE(waitFor([&] {
+        return system().value(QStringLiteral("outputDevice")).toString() == QStringLiteral("Lonely Output");
+    })) << dump(system());
     const auto enabled = m_session->command(
         QStringLiteral("preferences"),
         {{QStringLiteral("values"), QJsonObject{{QStringLiteral("showLiveWaveform"), true}}}});
@@ -192,7 +195,8 @@ TEST_F(LinuxSoundAppTest, AServerThatGoesAwayLeavesTheProgramAnsweringAndIsFound
     const QJsonObject gone = system();
     EXPECT_EQ(gone.value(QStringLiteral("outputDevices")).toArray(), QJsonArray());
     EXPECT_FALSE(gone.value(QStringLiteral("volumeAvailable")).toBool());
-    EXPECT_FALSE(gone.value(QStringLiteral("capabilityMessages")).toObject().value(QStringLiteral("audio")).toString().isEmpty());
+    EXPECT_FALSE(
+        gone.value(QStringLiteral("capabilityMessages")).toObject().value(QStringLiteral("audio")).toString().isEmpty());
     EXPECT_EQ(hud().value(QStringLiteral("title")).toString(), QStringLiteral("Audio output disconnected"));
     EXPECT_TRUE(waitFor([&] { return waveformStatus() == QStringLiteral("System audio levels stopped."); }))
         << waveformStatus().toStdString();
@@ -201,8 +205,9 @@ TEST_F(LinuxSoundAppTest, AServerThatGoesAwayLeavesTheProgramAnsweringAndIsFound
     EXPECT_TRUE(m_session->process().isRunning());
 
     ASSERT_TRUE(m_server.startPrivate());
-    EXPECT_TRUE(waitFor([&] { return system().value(QStringLiteral("outputDevice")).toString() == QStringLiteral("Lonely Output"); }))
-        << dump(system());
+    EXPECT_TRUE(waitFor([&] {
+        return system().value(QStringLiteral("outputDevice")).toString() == QStringLiteral("Lonely Output");
+    })) << dump(system());
     EXPECT_TRUE(audioService().value(QStringLiteral("live")).toBool());
     EXPECT_TRUE(system().value(QStringLiteral("canSetVolume")).toBool());
 }

@@ -1,9 +1,9 @@
 #include "Platform/Linux/LinuxUrlOpener.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 // Links and files handed to the desktop: xdg-open gets the link as one argument, and the
 // default handler is read from the mime-apps lists.
@@ -32,10 +32,11 @@ TEST(LinuxUrlOpenerTest, HandsEachLinkToXdgOpenAsOneArgument)
     writeTestFile(folder.filePath(QStringLiteral("notes.txt")), "x");
     QList<LaunchRecord> launched;
     bool starts = true;
-    LinuxUrlOpener opener(QStringLiteral("/usr/bin/xdg-open"), {}, [&](const QString &program, const QStringList &arguments) {
-        launched.append({program, arguments});
-        return starts;
-    });
+    LinuxUrlOpener opener(QStringLiteral("/usr/bin/xdg-open"), {},
+                          [&](const QString &program, const QStringList &arguments) {
+                              launched.append({program, arguments});
+                              return starts;
+                          });
 
     // A link whose text would mean something to a shell reaches the handler untouched.
     EXPECT_TRUE(opener.open(QUrl(QStringLiteral("https://example.com/a b?q=$(reboot);x"))));
@@ -43,7 +44,8 @@ TEST(LinuxUrlOpenerTest, HandsEachLinkToXdgOpenAsOneArgument)
     ASSERT_EQ(launched.size(), 2);
     EXPECT_EQ(launched[0].program, QStringLiteral("/usr/bin/xdg-open"));
     EXPECT_EQ(launched[0].arguments, QStringList{QStringLiteral("https://example.com/a%20b?q=$(reboot);x")});
-    EXPECT_EQ(launched[1].arguments, QStringList{QUrl::fromLocalFile(folder.filePath(QStringLiteral("notes.txt"))).toString()});
+    EXPECT_EQ(launched[1].arguments,
+              QStringList{QUrl::fromLocalFile(folder.filePath(QStringLiteral("notes.txt"))).toString()});
 
     // Nothing to open, or nothing opened: the caller hears "no".
     EXPECT_FALSE(opener.open(QUrl()));
@@ -76,14 +78,18 @@ TEST(LinuxUrlOpenerTest, TheDefaultHandlerComesFromTheFirstListThatNamesOne)
     ASSERT_TRUE(folder.isValid());
     const QString user = folder.filePath(QStringLiteral("user.list"));
     const QString system = folder.filePath(QStringLiteral("system.list"));
-    writeTestFile(user, "[Added Associations]\nx-scheme-handler/zoommtg=other.desktop;\n"
-                        "[Default Applications]\nx-scheme-handler/https=firefox-esr.desktop;chromium.desktop;\n");
-    writeTestFile(system, "[Default Applications]\nx-scheme-handler/https=chromium.desktop\n"
-                          "x-scheme-handler/zoommtg=Zoom.desktop\ntext/plain=org.gnome.TextEditor.desktop;\n");
+    writeTestFile(user,
+                  "[Added Associations]\nx-scheme-handler/zoommtg=other.desktop;\n"
+                  "[Default Applications]\nx-scheme-handler/https=firefox-esr.desktop;chromium.desktop;\n");
+    writeTestFile(system,
+                  "[Default Applications]\nx-scheme-handler/https=chromium.desktop\n"
+                  "x-scheme-handler/zoommtg=Zoom.desktop\ntext/plain=org.gnome.TextEditor.desktop;\n");
     LinuxUrlOpener opener(QStringLiteral("/usr/bin/xdg-open"),
                           {folder.filePath(QStringLiteral("missing.list")), user, system});
-    EXPECT_EQ(opener.applicationIdentifierForURL(QUrl(QStringLiteral("HTTPS://example.com"))), QStringLiteral("firefox-esr"));
-    EXPECT_EQ(opener.applicationIdentifierForURL(QUrl(QStringLiteral("zoommtg://zoom.us/join"))), QStringLiteral("Zoom"));
+    EXPECT_EQ(opener.applicationIdentifierForURL(QUrl(QStringLiteral("HTTPS://example.com"))),
+              QStringLiteral("firefox-esr"));
+    EXPECT_EQ(opener.applicationIdentifierForURL(QUrl(QStringLiteral("zoommtg://zoom.us/join"))),
+              QStringLiteral("Zoom"));
     EXPECT_EQ(opener.applicationIdentifierForURL(QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt"))),
               QStringLiteral("org.gnome.TextEditor"));
     EXPECT_EQ(opener.applicationIdentifierForURL(QUrl(QStringLiteral("mailto:a@example.com"))), std::nullopt);

@@ -1,10 +1,10 @@
 #include "Platform/Linux/MprisArtwork.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <sys/stat.h>
 

@@ -1,14 +1,14 @@
-#include "Platform/Linux/MprisNowPlaying.h"
 #include "Platform/Linux/MprisPlayer.h"
-#include "TestSupport/VirtualTime.h"
 
 #include "Base/MivoText.h"
-
-#include <gtest/gtest.h>
+#include "Platform/Linux/MprisNowPlaying.h"
+#include "TestSupport/VirtualTime.h"
 
 #include <QtDBus/QDBusArgument>
 #include <QtDBus/QDBusObjectPath>
 #include <QtDBus/QDBusVariant>
+
+#include <gtest/gtest.h>
 
 // One player's properties as they come off the bus, fed in directly: what is kept, what is
 // refused, and when a change is news. The bus here is not connected, so nothing is sent.
@@ -18,8 +18,9 @@ namespace {
 class MprisPlayerTest : public ::testing::Test
 {
 protected:
-    MprisPlayerTest() : m_player(QDBusConnection(QStringLiteral("mpris-player-test-none")),
-                                 QStringLiteral("org.mpris.MediaPlayer2.vlc.instance4242"), m_time)
+    MprisPlayerTest()
+        : m_player(QDBusConnection(QStringLiteral("mpris-player-test-none")),
+                   QStringLiteral("org.mpris.MediaPlayer2.vlc.instance4242"), m_time)
     {
         QObject::connect(&m_player, &MprisPlayer::changed, [this] { ++m_changes; });
     }
@@ -33,12 +34,9 @@ protected:
             {QStringLiteral("mpris:length"), qlonglong(337'500'000)},
             {QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/vlc/1")))},
         };
-        return {{QStringLiteral("Metadata"), metadata},
-                {QStringLiteral("PlaybackStatus"), QStringLiteral("Playing")},
-                {QStringLiteral("Rate"), 1.0},
-                {QStringLiteral("Position"), qlonglong(position)},
-                {QStringLiteral("CanControl"), true},
-                {QStringLiteral("CanPause"), true},
+        return {{QStringLiteral("Metadata"), metadata}, {QStringLiteral("PlaybackStatus"), QStringLiteral("Playing")},
+                {QStringLiteral("Rate"), 1.0},          {QStringLiteral("Position"), qlonglong(position)},
+                {QStringLiteral("CanControl"), true},   {QStringLiteral("CanPause"), true},
                 {QStringLiteral("CanSeek"), true}};
     }
 

@@ -1,15 +1,15 @@
-#include "DesktopPeers.h"
-
 #include "Platform/Linux/NotificationBusMonitor.h"
-#include "TestSupport/App/AppProcess.h"
 
-#include <gtest/gtest.h>
+#include "DesktopPeers.h"
+#include "TestSupport/App/AppProcess.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QUuid>
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusMessage>
 #include <QtTest/QTest>
+
+#include <gtest/gtest.h>
 
 // The monitor that reads other programs' notifications off the session bus: what it takes from a
 // Notify call, and how it fares on real private buses that allow or refuse monitoring.
@@ -66,8 +66,8 @@ TEST(NotificationBusMonitorTest, BodiesLoseTheNotificationMarkupButKeepTheirText
 
 TEST(NotificationBusMonitorTest, NotifyCallsAreReadWithEveryBoundAndOthersAreNot)
 {
-    QDBusMessage call = monitoredNotifyCall(monitoredNotifyArguments(QStringLiteral("  New\tmail \u0007from Ann "),
-                                                   QStringLiteral("Lunch?\u0001") + QString(5000, u'x')));
+    QDBusMessage call = monitoredNotifyCall(monitoredNotifyArguments(
+        QStringLiteral("  New\tmail \u0007from Ann "), QStringLiteral("Lunch?\u0001") + QString(5000, u'x')));
     // Messages built here have no sender; the bus sets it on the way.
     const std::optional<NotificationBusMonitor::Call> parsed = NotificationBusMonitor::parse(call);
     ASSERT_TRUE(parsed.has_value());
@@ -85,7 +85,8 @@ TEST(NotificationBusMonitorTest, NotifyCallsAreReadWithEveryBoundAndOthersAreNot
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("CloseNotification"));
     other << 1u;
     EXPECT_FALSE(NotificationBusMonitor::parse(other));
-    EXPECT_FALSE(NotificationBusMonitor::parse(monitoredNotifyCall(monitoredNotifyArguments(QStringLiteral(" "), QStringLiteral("\n")))));
+    EXPECT_FALSE(NotificationBusMonitor::parse(
+        monitoredNotifyCall(monitoredNotifyArguments(QStringLiteral(" "), QStringLiteral("\n")))));
 
     // Hostile bodies cost a linear pass.
     const QString opened = QString(QStringLiteral("<b")).repeated(200000);
@@ -114,14 +115,15 @@ TEST(NotificationBusMonitorTest, OtherProgramsNotificationsArriveButNotTheProgra
     QObject::connect(&monitor, &NotificationBusMonitor::notified,
                      [&](const NotificationBusMonitor::Call &call) { calls.append(call); });
     monitor.start();
-    ASSERT_TRUE(AppProcess::waitUntil([&] { return monitor.state() == NotificationBusMonitor::State::monitoring; },
-                                      10000));
+    ASSERT_TRUE(
+        AppProcess::waitUntil([&] { return monitor.state() == NotificationBusMonitor::State::monitoring; }, 10000));
 
-    const QDBusMessage ownReply =
-        own.call(monitoredNotifyCall(monitoredNotifyArguments(QStringLiteral("Mine"), QString())), QDBus::Block, 5000);
+    const QDBusMessage ownReply = own.call(
+        monitoredNotifyCall(monitoredNotifyArguments(QStringLiteral("Mine"), QString())), QDBus::Block, 5000);
     ASSERT_EQ(ownReply.type(), QDBusMessage::ReplyMessage) << ownReply.errorMessage().toStdString();
     const QDBusMessage otherReply = other.call(
-        monitoredNotifyCall(monitoredNotifyArguments(QStringLiteral("Theirs"), QStringLiteral("<b>Hi</b> there"))), QDBus::Block, 5000);
+        monitoredNotifyCall(monitoredNotifyArguments(QStringLiteral("Theirs"), QStringLiteral("<b>Hi</b> there"))),
+        QDBus::Block, 5000);
     // The server still answers the caller: the monitor only listens.
     ASSERT_EQ(otherReply.type(), QDBusMessage::ReplyMessage) << otherReply.errorMessage().toStdString();
     ASSERT_TRUE(AppProcess::waitUntil([&] { return !calls.isEmpty(); }, 10000));
@@ -134,8 +136,11 @@ TEST(NotificationBusMonitorTest, OtherProgramsNotificationsArriveButNotTheProgra
     // Stopped, it hears nothing more, while the server goes on answering.
     monitor.stop();
     EXPECT_EQ(monitor.state(), NotificationBusMonitor::State::stopped);
-    ASSERT_EQ(other.call(monitoredNotifyCall(monitoredNotifyArguments(QStringLiteral("Later"), QString())), QDBus::Block, 5000).type(),
-              QDBusMessage::ReplyMessage);
+    ASSERT_EQ(
+        other
+            .call(monitoredNotifyCall(monitoredNotifyArguments(QStringLiteral("Later"), QString())), QDBus::Block, 5000)
+            .type(),
+        QDBusMessage::ReplyMessage);
     QTest::qWait(300);
     EXPECT_EQ(calls.size(), 1);
     QDBusConnection::disconnectFromBus(own.name());

@@ -1,8 +1,5 @@
 #include "DesktopPeers.h"
-
 #include "TestSupport/App/ControlSession.h"
-
-#include <gtest/gtest.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -14,6 +11,8 @@
 #include <QtDBus/QDBusMessage>
 #include <QtDBus/QDBusVariant>
 #include <QtTest/QTest>
+
+#include <gtest/gtest.h>
 
 // The built program on the desktop host with the desktop's notification server (python3-dbusmock's
 // notification daemon) on a private session bus of each test: native notifications, Focus from
@@ -73,8 +72,7 @@ protected:
         m_session = std::make_unique<ControlSession>(m_root.path());
         if (nativeOn) {
             ASSERT_TRUE(QDir().mkpath(m_session->dataDirectory()));
-            QFile::setPermissions(m_session->dataDirectory(),
-                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile::setPermissions(m_session->dataDirectory(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
             QFile settings(m_session->dataDirectory() + QStringLiteral("/activity-settings.json"));
             ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
             settings.write(R"({"nativeNotificationsEnabled": true})");
@@ -91,8 +89,8 @@ protected:
     QDBusMessage callServer(const QString &interface, const QString &method, const QVariantList &arguments)
     {
         QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
-                                                           QStringLiteral("/org/freedesktop/Notifications"),
-                                                           interface, method);
+                                                           QStringLiteral("/org/freedesktop/Notifications"), interface,
+                                                           method);
         call.setArguments(arguments);
         return m_bus.call(call, QDBus::Block, 5000);
     }
@@ -231,14 +229,15 @@ TEST_F(NotificationsAppTest, TheTimersNotificationReachesTheServerAndItsClickBri
     startBus();
     startServer();
     startApp();
-    ASSERT_TRUE(waitFor([&] { return service(QStringLiteral("notifications")).value(QStringLiteral("live")).toBool(); }));
+    ASSERT_TRUE(
+        waitFor([&] { return service(QStringLiteral("notifications")).value(QStringLiteral("live")).toBool(); }));
     EXPECT_EQ(service(QStringLiteral("notifications")).value(QStringLiteral("backend")).toString(),
               QStringLiteral("freedesktop"));
 
     // A posted message goes out at once with its own texts.
-    const auto posted = m_session->command(
-        QStringLiteral("notification.post"),
-        {{QStringLiteral("title"), QStringLiteral("Build & deploy")}, {QStringLiteral("body"), QStringLiteral("All <green>")}});
+    const auto posted = m_session->command(QStringLiteral("notification.post"),
+                                           {{QStringLiteral("title"), QStringLiteral("Build & deploy")},
+                                            {QStringLiteral("body"), QStringLiteral("All <green>")}});
     ASSERT_EQ(posted.status, 200) << posted.body.toStdString();
     ASSERT_TRUE(waitFor([&] { return !notified(QStringLiteral("Build & deploy")).isEmpty(); }));
     const MockCall message = notified(QStringLiteral("Build & deploy")).constFirst();
@@ -277,8 +276,9 @@ TEST_F(NotificationsAppTest, TheTimersNotificationReachesTheServerAndItsClickBri
         return false;
     }));
     // A click on a notification that is not the program's does nothing, and nothing fails.
-    callMock(QStringLiteral("EmitSignal"), {QString(), QStringLiteral("ActionInvoked"), QStringLiteral("us"),
-                                            QVariant(QVariantList{99u, QStringLiteral("default")})});
+    callMock(QStringLiteral("EmitSignal"),
+             {QString(), QStringLiteral("ActionInvoked"), QStringLiteral("us"),
+              QVariant(QVariantList{99u, QStringLiteral("default")})});
     EXPECT_TRUE(m_session->process().isRunning());
     EXPECT_FALSE(state().isEmpty());
 }
@@ -287,9 +287,9 @@ TEST_F(NotificationsAppTest, FocusFollowsTheServersInhibitedProperty)
 {
     startBus();
     startServer();
-    const QDBusMessage added =
-        callMock(QStringLiteral("AddProperty"), {QStringLiteral("org.freedesktop.Notifications"),
-                                                 QStringLiteral("Inhibited"), QVariant::fromValue(QDBusVariant(false))});
+    const QDBusMessage added = callMock(QStringLiteral("AddProperty"),
+                                        {QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Inhibited"),
+                                         QVariant::fromValue(QDBusVariant(false))});
     ASSERT_EQ(added.type(), QDBusMessage::ReplyMessage) << added.errorMessage().toStdString();
     startApp(false);
     ASSERT_TRUE(waitFor([&] { return system().value(QStringLiteral("focusAvailable")).toBool(); }))
@@ -299,10 +299,9 @@ TEST_F(NotificationsAppTest, FocusFollowsTheServersInhibitedProperty)
     EXPECT_TRUE(service(QStringLiteral("focus")).value(QStringLiteral("live")).toBool());
 
     // Do not disturb switched on: shown well before the 15-second poll would have found it.
-    const QDBusMessage set = callServer(
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
-        {QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Inhibited"),
-         QVariant::fromValue(QDBusVariant(true))});
+    const QDBusMessage set = callServer(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+                                        {QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Inhibited"),
+                                         QVariant::fromValue(QDBusVariant(true))});
     ASSERT_EQ(set.type(), QDBusMessage::ReplyMessage) << set.errorMessage().toStdString();
     EXPECT_TRUE(waitFor([&] { return system().value(QStringLiteral("focusEnabled")).toBool(); }, 8000));
 
@@ -325,8 +324,10 @@ TEST_F(NotificationsAppTest, OtherProgramsNotificationsAreMirroredOnlyWhileAllow
 
     mirrorOn(true);
     confirmUnlocked();
-    ASSERT_TRUE(waitFor([&] { return service(QStringLiteral("accessibility")).value(QStringLiteral("live")).toBool(); }))
-        << mirrorStatus().toStdString() << QJsonDocument(service(QStringLiteral("accessibility"))).toJson().toStdString();
+    ASSERT_TRUE(waitFor([&] {
+        return service(QStringLiteral("accessibility")).value(QStringLiteral("live")).toBool();
+    })) << mirrorStatus().toStdString()
+        << QJsonDocument(service(QStringLiteral("accessibility"))).toJson().toStdString();
     EXPECT_EQ(mirrorStatus(), attachedText());
     EXPECT_EQ(service(QStringLiteral("accessibility")).value(QStringLiteral("backend")).toString(),
               QStringLiteral("bus-monitor"));
@@ -359,14 +360,17 @@ TEST_F(NotificationsAppTest, OtherProgramsNotificationsAreMirroredOnlyWhileAllow
     m_locked = true;
     EXPECT_TRUE(waitFor([&] { return queued(QStringLiteral("Build finished"), QStringLiteral("System")) == 0; }));
     EXPECT_EQ(queued(QStringLiteral("Own"), QStringLiteral("Tessaryn")), 1);
-    EXPECT_TRUE(waitFor([&] { return !service(QStringLiteral("accessibility")).value(QStringLiteral("live")).toBool(); }));
+    EXPECT_TRUE(
+        waitFor([&] { return !service(QStringLiteral("accessibility")).value(QStringLiteral("live")).toBool(); }));
     ASSERT_TRUE(callSession(QStringLiteral("Unlock")));
     m_locked = false;
-    ASSERT_TRUE(waitFor([&] { return service(QStringLiteral("accessibility")).value(QStringLiteral("live")).toBool(); }));
+    ASSERT_TRUE(
+        waitFor([&] { return service(QStringLiteral("accessibility")).value(QStringLiteral("live")).toBool(); }));
 
     // Switched off again: the monitor leaves the bus and nothing more is mirrored.
     mirrorOn(false);
-    EXPECT_TRUE(waitFor([&] { return !service(QStringLiteral("accessibility")).value(QStringLiteral("live")).toBool(); }));
+    EXPECT_TRUE(
+        waitFor([&] { return !service(QStringLiteral("accessibility")).value(QStringLiteral("live")).toBool(); }));
     EXPECT_EQ(mirrorStatus(), QStringLiteral("Notification mirroring is off."));
     ASSERT_TRUE(notifyFromElsewhere(QStringLiteral("Too late"), QString()));
     ASSERT_TRUE(waitFor([&] { return !notified(QStringLiteral("Too late")).isEmpty(); }));
@@ -397,8 +401,9 @@ TEST_F(NotificationsAppTest, WithoutAServerEverythingIsUnavailableUntilOneStarts
     startApp();
     mirrorOn(true);
     confirmUnlocked();
-    EXPECT_TRUE(waitFor([&] { return mirrorStatus() == QStringLiteral("Waiting for the Notification Center process."); }))
-        << mirrorStatus().toStdString();
+    EXPECT_TRUE(waitFor([&] {
+        return mirrorStatus() == QStringLiteral("Waiting for the Notification Center process.");
+    })) << mirrorStatus().toStdString();
     EXPECT_FALSE(service(QStringLiteral("notifications")).value(QStringLiteral("live")).toBool());
     EXPECT_EQ(system().value(QStringLiteral("focusAuthorization")).toString(), QStringLiteral("unknown"));
     // Posting still queues the message in the app; the server's absence is no failure.
@@ -411,11 +416,12 @@ TEST_F(NotificationsAppTest, WithoutAServerEverythingIsUnavailableUntilOneStarts
 
     // A server that starts later is picked up by every part.
     startServer();
-    EXPECT_TRUE(waitFor([&] { return service(QStringLiteral("notifications")).value(QStringLiteral("live")).toBool(); }));
+    EXPECT_TRUE(
+        waitFor([&] { return service(QStringLiteral("notifications")).value(QStringLiteral("live")).toBool(); }));
     EXPECT_TRUE(waitFor([&] { return mirrorStatus() == attachedText(); })) << mirrorStatus().toStdString();
-    ASSERT_EQ(callMock(QStringLiteral("AddProperty"), {QStringLiteral("org.freedesktop.Notifications"),
-                                                       QStringLiteral("Inhibited"),
-                                                       QVariant::fromValue(QDBusVariant(false))})
+    ASSERT_EQ(callMock(QStringLiteral("AddProperty"),
+                       {QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Inhibited"),
+                        QVariant::fromValue(QDBusVariant(false))})
                   .type(),
               QDBusMessage::ReplyMessage);
     ASSERT_EQ(callServer(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),

@@ -1,6 +1,6 @@
 #include "Platform/Linux/OsmMapService.h"
-#include "Platform/Linux/OsmReplies.h"
 
+#include "Platform/Linux/OsmReplies.h"
 #include "TestSupport/Network/HttpStubServer.h"
 #include "TestSupport/VirtualTime.h"
 

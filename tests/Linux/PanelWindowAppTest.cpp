@@ -1,15 +1,14 @@
 #include "DesktopPeers.h"
+#include "TestSupport/App/ControlSession.h"
 #include "X11Desktop.h"
 #include "X11TestDisplay.h"
-
-#include "TestSupport/App/ControlSession.h"
-
-#include <gtest/gtest.h>
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QSaveFile>
 #include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 // The built program's panels among other programs' windows, on an X display of the test's own
 // with a real window manager (openbox): where the panel stacks, on which workspaces it shows,

@@ -18,16 +18,18 @@ TEST(PulseSinkTest, TheTransportComesFromTheDevicesProperties)
     };
     const auto facts = [](const char *api, const char *bus, const char *formFactor, const char *deviceClass,
                           const char *profile, const char *port, bool hardware) {
-        return PulseDeviceFacts{QString::fromLatin1(api),     QString::fromLatin1(bus),
-                                QString::fromLatin1(formFactor), QString::fromLatin1(deviceClass),
-                                QString::fromLatin1(profile), QString::fromLatin1(port),
+        return PulseDeviceFacts{QString::fromLatin1(api),
+                                QString::fromLatin1(bus),
+                                QString::fromLatin1(formFactor),
+                                QString::fromLatin1(deviceClass),
+                                QString::fromLatin1(profile),
+                                QString::fromLatin1(port),
                                 hardware};
     };
     const Case cases[] = {
         {facts("alsa", "pci", "internal", "sound", "analog-stereo", "analog-output-speaker", true), TransportBuiltIn},
         {facts("alsa", "usb", "headset", "sound", "analog-stereo", "analog-output", true), TransportUSB},
-        {facts("bluez", "bluetooth", "headphone", "sound", "a2dp_sink", "headphone-output", true),
-         TransportBluetooth},
+        {facts("bluez", "bluetooth", "headphone", "sound", "a2dp_sink", "headphone-output", true), TransportBluetooth},
         // PipeWire's server names its Bluetooth devices bluez5.
         {facts("bluez5", "", "headset", "sound", "", "", true), TransportBluetooth},
         {facts("alsa", "pci", "", "sound", "hdmi-stereo", "hdmi-output-0", true), TransportHDMI},
@@ -41,8 +43,8 @@ TEST(PulseSinkTest, TheTransportComesFromTheDevicesProperties)
         {facts("", "", "", "", "", "", true), TransportBuiltIn},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(transport(c.facts), c.transport) << c.facts.api.toStdString() << " " << c.facts.bus.toStdString()
-                                                   << " " << c.facts.activePort.toStdString();
+        EXPECT_EQ(transport(c.facts), c.transport)
+            << c.facts.api.toStdString() << " " << c.facts.bus.toStdString() << " " << c.facts.activePort.toStdString();
 }
 
 TEST(PulseSinkTest, TextsFromTheServerAreCheckedAndIdentifiersKeptWholeOrNotAtAll)

@@ -1,15 +1,14 @@
-#include "SoundServer.h"
-
 #include "Platform/Linux/PulseAudioCapture.h"
 #include "Platform/Linux/PulseAudioHardware.h"
 #include "Platform/Linux/PulseConnection.h"
+#include "SoundServer.h"
 #include "TestSupport/App/AppProcess.h"
-
-#include <gtest/gtest.h>
 
 #include <QtCore/QMutex>
 #include <QtCore/QMutexLocker>
 #include <QtTest/QTest>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
@@ -51,11 +50,27 @@ public:
         m_error = description;
     }
 
-    int buffers() const { QMutexLocker lock(&m_mutex); return m_buffers; }
-    int malformed() const { QMutexLocker lock(&m_mutex); return m_malformed; }
+    int buffers() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_buffers;
+    }
+    int malformed() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_malformed;
+    }
     // The loudest sample of the latest buffer.
-    float peak() const { QMutexLocker lock(&m_mutex); return m_peak; }
-    QString error() const { QMutexLocker lock(&m_mutex); return m_error; }
+    float peak() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_peak;
+    }
+    QString error() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_error;
+    }
 
 private:
     mutable QMutex m_mutex;
@@ -116,12 +131,13 @@ TEST_F(PulseSoundTest, OutputsVolumeAndMuteFollowTheServerBothWays)
     QList<Address> heard;
     AudioHardware::ListenerId defaultListener = 0;
     AudioHardware::ListenerId volumeListener = 0;
-    ASSERT_EQ(audio.addListener(AudioHardware::SystemObject, {Selector::defaultOutputDevice},
-                                [&](const QList<Address> &changed) { heard += changed; }, &defaultListener),
+    ASSERT_EQ(audio.addListener(
+                  AudioHardware::SystemObject, {Selector::defaultOutputDevice},
+                  [&](const QList<Address> &changed) { heard += changed; }, &defaultListener),
               0);
     const Address volume{Selector::volumeScalar, Scope::output, 0};
-    ASSERT_EQ(audio.addListener(speakers, volume, [&](const QList<Address> &changed) { heard += changed; },
-                                &volumeListener),
+    ASSERT_EQ(audio.addListener(
+                  speakers, volume, [&](const QList<Address> &changed) { heard += changed; }, &volumeListener),
               0);
     m_server.pactl({QStringLiteral("set-sink-volume"), QStringLiteral("speakers"), QStringLiteral("30%")});
     EXPECT_TRUE(AppProcess::waitUntil([&] { return heard.contains(volume); }, Deadline));
@@ -130,7 +146,8 @@ TEST_F(PulseSoundTest, OutputsVolumeAndMuteFollowTheServerBothWays)
     EXPECT_NEAR(level, 0.30, 0.005);
     m_server.pactl({QStringLiteral("set-default-sink"), QStringLiteral("headphones")});
     EXPECT_TRUE(AppProcess::waitUntil([&] { return defaultOutput(audio) == headphones; }, Deadline));
-    EXPECT_TRUE(AppProcess::waitUntil([&] { return heard.contains(Address{Selector::defaultOutputDevice}); }, Deadline));
+    EXPECT_TRUE(
+        AppProcess::waitUntil([&] { return heard.contains(Address{Selector::defaultOutputDevice}); }, Deadline));
 
     // Writes read back at once, and the server holds them.
     ASSERT_EQ(audio.writeUInt32(AudioHardware::SystemObject, {Selector::defaultOutputDevice}, speakers), 0);
@@ -225,8 +242,9 @@ TEST_F(PulseSoundTest, AServerThatGoesAwayIsUnavailableUntilItComesBack)
 
     int restarts = 0;
     AudioHardware::ListenerId restartListener = 0;
-    ASSERT_EQ(audio.addListener(AudioHardware::SystemObject, {Selector::serviceRestarted},
-                                [&](const QList<Address> &) { ++restarts; }, &restartListener),
+    ASSERT_EQ(audio.addListener(
+                  AudioHardware::SystemObject, {Selector::serviceRestarted},
+                  [&](const QList<Address> &) { ++restarts; }, &restartListener),
               0);
     HeardOutput heard;
     auto made = capture.makeStream(capture.mainDisplayID(), heard);

@@ -1,14 +1,13 @@
 #include "DesktopPeers.h"
-
 #include "Platform/Linux/LinuxSessionMonitor.h"
 #include "Platform/Linux/LogindSession.h"
 #include "Platform/Linux/ScreenSaverWatch.h"
 #include "TestSupport/App/AppProcess.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QUuid>
 #include <QtDBus/QDBusMessage>
+
+#include <gtest/gtest.h>
 
 #include <csignal>
 
@@ -57,10 +56,9 @@ TEST(ScreenSaverFallbackTest, TheScreenSaverTellsTheLockWhereLogindCannot)
     EXPECT_EQ(monitor.currentSession()->screenLocked, std::optional(false));
 
     const auto setActive = [&](bool active) {
-        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.gnome.ScreenSaver"),
-                                                           QStringLiteral("/org/gnome/ScreenSaver"),
-                                                           QStringLiteral("org.gnome.ScreenSaver"),
-                                                           QStringLiteral("SetActive"));
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.gnome.ScreenSaver"), QStringLiteral("/org/gnome/ScreenSaver"),
+            QStringLiteral("org.gnome.ScreenSaver"), QStringLiteral("SetActive"));
         call << active;
         return session.call(call, QDBus::Block, 3000).type() == QDBusMessage::ReplyMessage;
     };

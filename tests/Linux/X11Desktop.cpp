@@ -5,12 +5,11 @@
 #include <QtCore/QFile>
 #include <QtCore/QStandardPaths>
 
-#include <xcb/xcb.h>
-#include <xcb/xtest.h>
-
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 namespace {
 

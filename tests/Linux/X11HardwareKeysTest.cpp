@@ -1,14 +1,14 @@
-#include "DesktopPeers.h"
-#include "X11TestDisplay.h"
-
 #include "Platform/Linux/X11HardwareKeys.h"
-#include "TestSupport/App/AppProcess.h"
 
-#include <gtest/gtest.h>
+#include "DesktopPeers.h"
+#include "TestSupport/App/AppProcess.h"
+#include "X11TestDisplay.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QThread>
+
+#include <gtest/gtest.h>
 
 // The key grabs against a real X server of the test's own, with a second client in the role of
 // another program and the keyboard pressed through XTest.

@@ -1,6 +1,4 @@
 #include "DesktopPeers.h"
-#include "X11TestDisplay.h"
-
 #include "Models/SystemState.h"
 #include "Platform/Linux/X11HardwareKeys.h"
 #include "Platform/Simulated/SimulatedAccessibility.h"
@@ -10,6 +8,7 @@
 #include "Services/System/SystemController.h"
 #include "TestSupport/App/AppProcess.h"
 #include "TestSupport/VirtualTime.h"
+#include "X11TestDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +17,9 @@
 
 namespace {
 
-const QString KeyTapRefusedText =
-    QStringLiteral("System HUD replacement is unavailable: macOS did not allow the media-key event tap. Check "
-                   "Accessibility and Input Monitoring access, then try again.");
+const QString KeyTapRefusedText = QStringLiteral(
+    "System HUD replacement is unavailable: macOS did not allow the media-key event tap. Check "
+    "Accessibility and Input Monitoring access, then try again.");
 
 class X11KeyControllerTest : public ::testing::Test
 {
@@ -75,8 +74,9 @@ TEST_F(X11KeyControllerTest, AVolumeKeyIsServedWithoutAccessibilityAndTheKeysGoB
     const double before = m_system->state().volume;
     m_controller->start(true);
     ASSERT_TRUE(m_controller->available()) << m_controller->status().toStdString();
-    EXPECT_EQ(m_controller->status(), QStringLiteral("System HUD replacement is active for volume, mute. Other hardware "
-                                                     "keys and unsupported controls keep their normal macOS behavior."));
+    EXPECT_EQ(m_controller->status(),
+              QStringLiteral("System HUD replacement is active for volume, mute. Other hardware "
+                             "keys and unsupported controls keep their normal macOS behavior."));
 
     m_keyboard->tap(X11TestClient::RaiseVolume);
     ASSERT_TRUE(AppProcess::waitUntil([&] { return !m_huds.isEmpty(); }, 10000));

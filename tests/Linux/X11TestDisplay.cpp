@@ -5,12 +5,11 @@
 
 #include <QtCore/QStandardPaths>
 
+#include <csignal>
+#include <cstdlib>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
-
-#include <csignal>
-#include <cstdlib>
 
 X11TestServer::X11TestServer() = default;
 
@@ -83,8 +82,8 @@ std::uint8_t X11TestClient::keycode(std::uint32_t keysym) const
 bool X11TestClient::grab(std::uint32_t keysym)
 {
     xcb_generic_error_t *error = xcb_request_check(
-        m_connection, xcb_grab_key_checked(m_connection, 0, m_root, 0, keycode(keysym), XCB_GRAB_MODE_ASYNC,
-                                           XCB_GRAB_MODE_ASYNC));
+        m_connection,
+        xcb_grab_key_checked(m_connection, 0, m_root, 0, keycode(keysym), XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     std::free(error);
     return !error && isConnected();
 }

@@ -24,8 +24,8 @@ int main(int argc, char **argv)
     if (!component)
         return 1;
     gchar *uid = nullptr;
-    if (!e_cal_client_create_object_sync(reinterpret_cast<ECalClient *>(client), component, E_CAL_OPERATION_FLAG_NONE, &uid, nullptr,
-                                         &error)) {
+    if (!e_cal_client_create_object_sync(reinterpret_cast<ECalClient *>(client), component, E_CAL_OPERATION_FLAG_NONE,
+                                         &uid, nullptr, &error)) {
         g_printerr("create: %s\n", error->message);
         return 1;
     }

@@ -1,10 +1,11 @@
 #include "Models/CalendarModels.h"
+
 #include "Models/MivoCalendarSystem.h"
 #include "Models/MivoStandardOrder.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QJsonDocument>
+
+#include <gtest/gtest.h>
 
 namespace {
 

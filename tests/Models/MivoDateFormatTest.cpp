@@ -87,7 +87,8 @@ TEST(MivoDateFormatTest, AFormatterKeptForManyInstantsWritesWhatFormatWould)
     const MivoDateFormat::Formatter formatter(u"yMMMMEEEEd", QStringLiteral("Asia/Tokyo"), german);
     for (int day = 0; day < 3; ++day) {
         const QDateTime at = instant().addDays(day).addSecs(16 * 3600);
-        EXPECT_EQ(formatter.format(at), MivoDateFormat::format(at, u"yMMMMEEEEd", QStringLiteral("Asia/Tokyo"), german));
+        EXPECT_EQ(formatter.format(at),
+                  MivoDateFormat::format(at, u"yMMMMEEEEd", QStringLiteral("Asia/Tokyo"), german));
     }
     EXPECT_EQ(formatter.format(instant().addSecs(16 * 3600)), QStringLiteral("Montag, 15. Dezember 2025"))
         << "the next day already in Tokyo";

@@ -1,6 +1,6 @@
-#include "Models/MivoDisplayError.h"
 #include "Models/MivoDisplaySelection.h"
 
+#include "Models/MivoDisplayError.h"
 #include "TestSupport/RecordFixtures.h"
 
 #include <QtCore/QJsonArray>

@@ -1,10 +1,11 @@
-#include "Models/MivoCompactActivity.h"
 #include "Models/MivoHUD.h"
+
+#include "Models/MivoCompactActivity.h"
 #include "Models/MivoTab.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QJsonDocument>
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "Models/MivoPlaybackClock.h"
-#include "TestSupport/NonFinite.h"
 
+#include "TestSupport/NonFinite.h"
 #include "TestSupport/VirtualTime.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #include "Models/MivoPreferences.h"
 #include "TestSupport/Fixtures.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
+
+#include <gtest/gtest.h>
 
 namespace {
 

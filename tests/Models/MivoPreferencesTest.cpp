@@ -1,11 +1,11 @@
 #include "Models/MivoPreferences.h"
-#include "TestSupport/NonFinite.h"
 
+#include "TestSupport/NonFinite.h"
 #include "TestSupport/RecordFixtures.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QJsonDocument>
+
+#include <gtest/gtest.h>
 
 #include <limits>
 

@@ -9,10 +9,9 @@ TEST(MivoTimeZonesTest, OnlyNamesTheSystemListsBecomeZones)
 {
     // Current names, the database's older names and links that services still send, and the
     // machine's own zone.
-    for (const QString &name :
-         {QStringLiteral("Europe/Berlin"), QStringLiteral("America/Argentina/Buenos_Aires"), QStringLiteral("UTC"),
-          QStringLiteral("Etc/UTC"), QStringLiteral("GMT"), QStringLiteral("Asia/Calcutta"),
-          QString::fromUtf8(QTimeZone::systemTimeZoneId())}) {
+    for (const QString &name : {QStringLiteral("Europe/Berlin"), QStringLiteral("America/Argentina/Buenos_Aires"),
+                                QStringLiteral("UTC"), QStringLiteral("Etc/UTC"), QStringLiteral("GMT"),
+                                QStringLiteral("Asia/Calcutta"), QString::fromUtf8(QTimeZone::systemTimeZoneId())}) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_TRUE(MivoTimeZones::isListed(name));
         EXPECT_TRUE(MivoTimeZones::zone(name).isValid());

@@ -1,6 +1,6 @@
 #include "Models/WeatherState.h"
-#include "TestSupport/NonFinite.h"
 
+#include "TestSupport/NonFinite.h"
 #include "TestSupport/RecordFixtures.h"
 
 #include <QtCore/QJsonArray>

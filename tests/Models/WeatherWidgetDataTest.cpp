@@ -1,8 +1,8 @@
 #include "Models/WeatherWidgetData.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QTimeZone>
+
+#include <gtest/gtest.h>
 
 namespace {
 

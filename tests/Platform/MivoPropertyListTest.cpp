@@ -174,11 +174,11 @@ TEST(MivoPropertyListTest, ValuesOfBothFormats)
         << "unsigned values keep their bits, as in the binary format";
     EXPECT_EQ(MivoPropertyList::read(xmlList("<array/>")), QVariant(QVariantList()));
 
-    for (const char *malformed : {"<dict><string>no key</string></dict>", "<dict><key>a</key></dict>",
-                                  "<array><key>a</key></array>", "<integer>1.5</integer>",
-                                  "<integer>99999999999999999999</integer>", "<true>yes</true>", "<date>soon</date>",
-                                  "<data>!!</data>", "<string>a</string><string>b</string>", "<unknown/>",
-                                  "<array>text<true/></array>", "<string><b>bold</b></string>", ""}) {
+    for (const char *malformed :
+         {"<dict><string>no key</string></dict>", "<dict><key>a</key></dict>", "<array><key>a</key></array>",
+          "<integer>1.5</integer>", "<integer>99999999999999999999</integer>", "<true>yes</true>", "<date>soon</date>",
+          "<data>!!</data>", "<string>a</string><string>b</string>", "<unknown/>", "<array>text<true/></array>",
+          "<string><b>bold</b></string>", ""}) {
         SCOPED_TRACE(malformed);
         EXPECT_EQ(MivoPropertyList::read(xmlList(malformed)), std::nullopt);
     }

@@ -1,5 +1,6 @@
-#include "Base/MivoJson.h"
 #include "Platform/MivoScreenIdentity.h"
+
+#include "Base/MivoJson.h"
 
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>

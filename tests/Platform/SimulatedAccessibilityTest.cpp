@@ -1,10 +1,11 @@
 #include "Platform/Simulated/SimulatedAccessibility.h"
+
 #include "Platform/Simulated/SimulatedHost.h"
 #include "TestSupport/VirtualTime.h"
 
-#include <gtest/gtest.h>
-
 #include <QtTest/QSignalSpy>
+
+#include <gtest/gtest.h>
 
 namespace {
 

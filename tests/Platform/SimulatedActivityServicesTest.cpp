@@ -6,10 +6,10 @@
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/VirtualTime.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
 
@@ -140,8 +140,8 @@ TEST(SimulatedActivityServicesTest, TheScenarioNamesTheApplicationsOfLinkSchemes
     EXPECT_EQ(links.applicationIdentifierForURL(QUrl(QStringLiteral("cron://"))), std::nullopt);
     EXPECT_FALSE(links.open(calendar)) << "opens is kept too";
 
-    for (const char *malformed : {R"({"links": []})", R"({"links": {"handlers": {"calshow": 4}}})",
-                                  R"({"links": {"opens": "yes"}})"})
+    for (const char *malformed :
+         {R"({"links": []})", R"({"links": {"handlers": {"calshow": 4}}})", R"({"links": {"opens": "yes"}})"})
         EXPECT_FALSE(host.applyScenario(QByteArray(malformed))) << malformed;
     EXPECT_EQ(reports.size(), 3);
     EXPECT_EQ(links.applicationIdentifierForURL(calendar), QStringLiteral("com.apple.iCal"));

@@ -1,13 +1,14 @@
 #include "Platform/Simulated/SimulatedAudioCapture.h"
+
 #include "Platform/Simulated/SimulatedHost.h"
 #include "TestSupport/VirtualTime.h"
-
-#include <gtest/gtest.h>
 
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QMutex>
 #include <QtCore/QMutexLocker>
 #include <QtCore/QThread>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,12 @@
 #include "Platform/Simulated/SimulatedCalendarStore.h"
+
 #include "Platform/Simulated/SimulatedHost.h"
 #include "TestSupport/NamedPipe.h"
 #include "TestSupport/VirtualTime.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QTimeZone>
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,6 +1,7 @@
+#include "Platform/Simulated/SimulatedHardwareKeys.h"
+
 #include "Platform/Simulated/SimulatedAudioHardware.h"
 #include "Platform/Simulated/SimulatedDisplayBrightness.h"
-#include "Platform/Simulated/SimulatedHardwareKeys.h"
 #include "Platform/Simulated/SimulatedHost.h"
 #include "TestSupport/VirtualTime.h"
 

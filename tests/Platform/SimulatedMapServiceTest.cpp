@@ -1,5 +1,6 @@
-#include "Platform/Simulated/SimulatedHost.h"
 #include "Platform/Simulated/SimulatedMapService.h"
+
+#include "Platform/Simulated/SimulatedHost.h"
 #include "TestSupport/VirtualTime.h"
 
 #include <gtest/gtest.h>

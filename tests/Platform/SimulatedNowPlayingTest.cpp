@@ -1,12 +1,13 @@
+#include "Platform/Simulated/SimulatedNowPlaying.h"
+
 #include "Platform/Simulated/SimulatedApplications.h"
 #include "Platform/Simulated/SimulatedHost.h"
-#include "Platform/Simulated/SimulatedNowPlaying.h"
 #include "Platform/Simulated/SimulatedPasteboard.h"
 #include "TestSupport/VirtualTime.h"
 
-#include <gtest/gtest.h>
-
 #include <QtTest/QSignalSpy>
+
+#include <gtest/gtest.h>
 
 namespace {
 

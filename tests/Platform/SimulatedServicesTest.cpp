@@ -10,11 +10,11 @@
 #include "Platform/Simulated/SimulatedWorkspace.h"
 #include "TestSupport/VirtualTime.h"
 
-#include <gtest/gtest.h>
-
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtTest/QSignalSpy>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 

@@ -1,11 +1,12 @@
 #include "Platform/Simulated/SimulatedWindowCapture.h"
+
 #include "Platform/Simulated/SimulationScenario.h"
 #include "TestSupport/VirtualTime.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QCoreApplication>
 #include <QtGui/QWindow>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 

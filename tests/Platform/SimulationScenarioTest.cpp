@@ -1,3 +1,5 @@
+#include "Platform/Simulated/SimulationScenario.h"
+
 #include "Platform/Simulated/ScenarioFileWatcher.h"
 #include "Platform/Simulated/SimulatedCalendarAuthorization.h"
 #include "Platform/Simulated/SimulatedDisplays.h"
@@ -5,11 +7,8 @@
 #include "Platform/Simulated/SimulatedLaunchAtLogin.h"
 #include "Platform/Simulated/SimulatedSessionMonitor.h"
 #include "Platform/Simulated/SimulatedWorkspace.h"
-#include "Platform/Simulated/SimulationScenario.h"
 #include "TestSupport/NamedPipe.h"
 #include "TestSupport/VirtualTime.h"
-
-#include <gtest/gtest.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -19,6 +18,8 @@
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <memory>

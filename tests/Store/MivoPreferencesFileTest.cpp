@@ -1,7 +1,6 @@
 #include "Store/MivoPreferencesFile.h"
-#include "TestSupport/PrivateFiles.h"
 
-#include <gtest/gtest.h>
+#include "TestSupport/PrivateFiles.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -9,6 +8,8 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTemporaryFile>
+
+#include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>

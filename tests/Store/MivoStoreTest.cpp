@@ -8,29 +8,29 @@
 #include "Platform/Simulated/SimulatedSessionMonitor.h"
 #include "Platform/Simulated/SimulatedWorkspace.h"
 #include "Services/Activities/ActivityController.h"
-#include "Services/Activities/CalendarActivity.h"
-#include "Services/Activities/ActivityTimer.h"
 #include "Services/Activities/ActivityNotifications.h"
-#include "Services/Media/AudioWaveformController.h"
-#include "Services/System/HardwareKeyController.h"
-#include "Services/Media/MediaController.h"
-#include "TestSupport/MediaControllerTestAccess.h"
+#include "Services/Activities/ActivityTimer.h"
+#include "Services/Activities/CalendarActivity.h"
 #include "Services/Activities/NotificationMirror.h"
+#include "Services/Displays/MivoDisplays.h"
+#include "Services/Media/AudioWaveformController.h"
+#include "Services/Media/MediaController.h"
+#include "Services/System/HardwareKeyController.h"
 #include "Services/System/SystemController.h"
 #include "Services/Travel/TravelController.h"
 #include "Services/Weather/WeatherController.h"
 #include "Store/MivoPreferencesFile.h"
-#include "Services/Displays/MivoDisplays.h"
+#include "TestSupport/MediaControllerTestAccess.h"
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/Store/StoreFixture.h"
-
-#include <gtest/gtest.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtTest/QSignalSpy>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 

@@ -10,9 +10,9 @@
 #include "Store/UptimeDeadlines.h"
 #include "TestSupport/VirtualTime.h"
 
-#include <gtest/gtest.h>
-
 #include <QtTest/QSignalSpy>
+
+#include <gtest/gtest.h>
 
 // The panel's policies on their own: each reads nothing but the inputs it is given, here plain
 // values the test sets.

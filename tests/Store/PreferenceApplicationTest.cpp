@@ -1,3 +1,5 @@
+#include "Store/PreferenceApplication.h"
+
 #include "Base/MivoPaths.h"
 #include "Models/ActivityModels.h"
 #include "Models/MediaState.h"
@@ -18,7 +20,6 @@
 #include "Store/MivoPreferencesFile.h"
 #include "Store/MivoStore.h"
 #include "Store/PanelInputs.h"
-#include "Store/PreferenceApplication.h"
 #include "Store/PreferenceHolder.h"
 #include "Store/PrivateContentGuard.h"
 #include "Store/SessionPresence.h"
@@ -26,11 +27,11 @@
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/VirtualTime.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 

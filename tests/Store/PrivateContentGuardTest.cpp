@@ -1,3 +1,5 @@
+#include "Store/PrivateContentGuard.h"
+
 #include "Models/ActivityModels.h"
 #include "Models/MediaState.h"
 #include "Models/MivoEventActivity.h"
@@ -14,14 +16,13 @@
 #include "Store/MediaPeek.h"
 #include "Store/MivoStore.h"
 #include "Store/PanelInputs.h"
-#include "Store/PrivateContentGuard.h"
 #include "Store/SessionPresence.h"
 #include "Store/UptimeDeadlines.h"
 #include "TestSupport/VirtualTime.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 // The guard on its own: the panel it reads is plain values the test sets, the services are real.
 namespace {

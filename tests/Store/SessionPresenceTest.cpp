@@ -5,9 +5,9 @@
 #include "TestSupport/FakePlatform.h"
 #include "TestSupport/VirtualTime.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QByteArrayView>
+
+#include <gtest/gtest.h>
 
 #include <ostream>
 #include <vector>

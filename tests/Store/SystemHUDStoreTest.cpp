@@ -1,5 +1,5 @@
-#include "Services/System/SystemController.h"
 #include "Platform/Simulated/SimulatedSessionMonitor.h"
+#include "Services/System/SystemController.h"
 #include "Store/MivoStore.h"
 #include "TestSupport/Store/StoreFixture.h"
 

@@ -5,14 +5,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
-
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
-NamedPipe::NamedPipe()
-    : m_path(m_directory.filePath(QStringLiteral("pipe")))
+NamedPipe::NamedPipe() : m_path(m_directory.filePath(QStringLiteral("pipe")))
 {
     m_valid = m_directory.isValid() && ::mkfifo(QFile::encodeName(m_path).constData(), 0600) == 0;
 }

@@ -7,10 +7,9 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <csignal>
 #include <sys/resource.h>
 #include <sys/types.h>
-
-#include <csignal>
 
 // Small file-system helpers for tests of the private data directory.
 namespace PrivateFiles {

@@ -1,8 +1,8 @@
 #include "TestSupport/QtMessageGuard.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QtGlobal>
+
+#include <gtest/gtest.h>
 
 #include <map>
 #include <mutex>

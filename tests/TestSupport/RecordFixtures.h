@@ -2,6 +2,8 @@
 
 // Helpers for record tests: hand-written JSON fixtures and UTC instants.
 
+#include "TestSupport/Fixtures.h"
+
 #include <QtCore/QDateTime>
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
@@ -9,8 +11,6 @@
 #include <QtCore/QString>
 
 #include <gtest/gtest.h>
-
-#include "TestSupport/Fixtures.h"
 
 namespace RecordFixtures {
 

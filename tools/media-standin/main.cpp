@@ -26,7 +26,6 @@
 #include <QtCore/QTimer>
 
 #include <cstdio>
-
 #include <fcntl.h>
 #include <unistd.h>
 

@@ -1,13 +1,12 @@
+#include "Base/MivoJson.h"
+#include "Base/MivoPseudoFiles.h"
+#include "Base/MivoText.h"
 #include "Control/Commands/CommandRows.h"
-
 #include "Services/Activities/ActivityController.h"
 #include "Services/Activities/ActivityNotifications.h"
 #include "Services/Activities/ActivityTimer.h"
 #include "Services/Activities/ActivityTray.h"
 #include "Store/MivoStore.h"
-#include "Base/MivoPseudoFiles.h"
-#include "Base/MivoJson.h"
-#include "Base/MivoText.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -17,7 +16,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-
 #include <sys/stat.h>
 #include <unistd.h>
 

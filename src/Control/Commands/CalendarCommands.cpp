@@ -1,9 +1,8 @@
+#include "Base/MivoJson.h"
 #include "Control/Commands/CommandRows.h"
-
 #include "Services/Activities/ActivityController.h"
 #include "Services/Activities/CalendarActivity.h"
 #include "Store/MivoStore.h"
-#include "Base/MivoJson.h"
 
 using namespace CommandRows;
 
@@ -48,13 +47,15 @@ void CommandRows::addCalendar(DevelopmentCommands &table, MivoStore &store)
     ActivityController &activities = store.activities();
 
     table.add(QStringLiteral("calendar.refresh"), [&activities] { activities.calendarActivity().refreshCalendar(); });
-    table.add(QStringLiteral("calendar.request"), [&activities] { activities.calendarActivity().requestCalendarAccess(); });
+    table.add(QStringLiteral("calendar.request"),
+              [&activities] { activities.calendarActivity().requestCalendarAccess(); });
     table.add(
         QStringLiteral("calendar.selectDate"),
         [&activities](const QJsonObject &body) -> Checked<QDateTime> {
             Checked<QDateTime> date = selectedDate(body);
             // A date whose month the calendar cannot show is no date it accepts.
-            if (const QDateTime *chosen = std::get_if<QDateTime>(&date); chosen && !activities.calendarActivity().canShowDate(*chosen))
+            if (const QDateTime *chosen = std::get_if<QDateTime>(&date);
+                chosen && !activities.calendarActivity().canShowDate(*chosen))
                 return invalidDate();
             return date;
         },
@@ -69,6 +70,7 @@ void CommandRows::addCalendar(DevelopmentCommands &table, MivoStore &store)
             return choice;
         },
         [&activities](const Exclusion &choice) {
-            return guarded(activities, [&] { activities.calendarActivity().setCalendarExcluded(choice.id, choice.excluded); });
+            return guarded(activities,
+                           [&] { activities.calendarActivity().setCalendarExcluded(choice.id, choice.excluded); });
         });
 }

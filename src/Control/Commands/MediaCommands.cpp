@@ -1,5 +1,4 @@
 #include "Control/Commands/CommandRows.h"
-
 #include "Services/Media/MediaController.h"
 #include "Store/MivoStore.h"
 

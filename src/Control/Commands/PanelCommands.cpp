@@ -1,5 +1,4 @@
 #include "Control/Commands/CommandRows.h"
-
 #include "Store/MivoStore.h"
 
 void CommandRows::addPanel(DevelopmentCommands &table, MivoStore &store)

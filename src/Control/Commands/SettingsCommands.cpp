@@ -1,5 +1,4 @@
 #include "Control/Commands/CommandRows.h"
-
 #include "Models/MivoDisplayError.h"
 #include "Store/MivoStore.h"
 

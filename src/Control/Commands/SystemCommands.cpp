@@ -1,5 +1,4 @@
 #include "Control/Commands/CommandRows.h"
-
 #include "Services/System/SystemController.h"
 #include "Store/MivoStore.h"
 

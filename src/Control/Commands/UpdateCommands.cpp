@@ -1,5 +1,4 @@
 #include "Control/Commands/CommandRows.h"
-
 #include "Services/Updates/MivoUpdater.h"
 
 #include <QtCore/QPointer>

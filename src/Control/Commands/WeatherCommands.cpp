@@ -1,5 +1,4 @@
 #include "Control/Commands/CommandRows.h"
-
 #include "Services/Weather/WeatherController.h"
 #include "Store/MivoStore.h"
 

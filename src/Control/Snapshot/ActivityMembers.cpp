@@ -1,5 +1,4 @@
 #include "Control/Snapshot/SnapshotMembers.h"
-
 #include "Services/Activities/ActivityController.h"
 #include "Services/Activities/ActivityNotifications.h"
 #include "Services/Activities/ActivityTimer.h"

@@ -1,5 +1,4 @@
 #include "Control/Snapshot/SnapshotMembers.h"
-
 #include "Platform/HostStatus.h"
 #include "Store/MivoStore.h"
 
@@ -36,9 +35,10 @@ void SnapshotMembers::addApplication(DevelopmentSnapshot &snapshot)
             return QJsonValue();
         QJsonObject services;
         for (const HostService &service : status->services()) {
-            services.insert(service.name, QJsonObject{{QStringLiteral("backend"), service.backend},
-                                                      {QStringLiteral("live"), service.live},
-                                                      {QStringLiteral("detail"), service.detail}});
+            services.insert(service.name,
+                            QJsonObject{{QStringLiteral("backend"), service.backend},
+                                        {QStringLiteral("live"), service.live},
+                                        {QStringLiteral("detail"), service.detail}});
         }
         return QJsonObject{{QStringLiteral("host"), status->host()}, {QStringLiteral("services"), services}};
     });

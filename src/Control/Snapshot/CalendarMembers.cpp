@@ -1,6 +1,5 @@
-#include "Control/Snapshot/SnapshotMembers.h"
-
 #include "Base/MivoJson.h"
+#include "Control/Snapshot/SnapshotMembers.h"
 #include "Services/Activities/ActivityController.h"
 #include "Services/Activities/CalendarActivity.h"
 #include "Store/MivoStore.h"
@@ -10,8 +9,9 @@ void SnapshotMembers::addCalendar(DevelopmentSnapshot &snapshot)
     snapshot.add(QStringLiteral("events"), [](const Context &c, SnapshotEncoder &encoder) {
         return encoder.record(c.store.activities().calendarActivity().events());
     });
-    snapshot.add(QStringLiteral("calendarAuthorization"),
-                 [](const Context &c, SnapshotEncoder &) { return c.store.activities().calendarActivity().calendarAuthorization(); });
+    snapshot.add(QStringLiteral("calendarAuthorization"), [](const Context &c, SnapshotEncoder &) {
+        return c.store.activities().calendarActivity().calendarAuthorization();
+    });
     snapshot.add(QStringLiteral("selectedCalendarDate"), [](const Context &c, SnapshotEncoder &) {
         return MivoJson::isoDateText(c.store.activities().calendarActivity().selectedCalendarDate());
     });

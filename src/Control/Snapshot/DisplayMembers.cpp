@@ -1,5 +1,4 @@
 #include "Control/Snapshot/SnapshotMembers.h"
-
 #include "Store/MivoStore.h"
 
 void SnapshotMembers::addDisplays(DevelopmentSnapshot &snapshot)

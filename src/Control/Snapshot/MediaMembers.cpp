@@ -1,5 +1,4 @@
 #include "Control/Snapshot/SnapshotMembers.h"
-
 #include "Models/MivoPlaybackClock.h"
 #include "Services/Media/AudioWaveformController.h"
 #include "Services/Media/MediaController.h"

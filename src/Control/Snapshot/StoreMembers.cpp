@@ -1,5 +1,4 @@
 #include "Control/Snapshot/SnapshotMembers.h"
-
 #include "Store/MivoStore.h"
 
 #include <QtCore/QJsonArray>

@@ -1,5 +1,4 @@
 #include "Control/Snapshot/SnapshotMembers.h"
-
 #include "Services/System/SystemController.h"
 #include "Store/MivoStore.h"
 

@@ -1,5 +1,4 @@
 #include "Control/Snapshot/SnapshotMembers.h"
-
 #include "Services/Travel/TravelController.h"
 #include "Store/MivoStore.h"
 

@@ -1,5 +1,4 @@
 #include "Control/Snapshot/SnapshotMembers.h"
-
 #include "Services/Updates/MivoUpdater.h"
 
 void SnapshotMembers::addUpdates(DevelopmentSnapshot &snapshot)

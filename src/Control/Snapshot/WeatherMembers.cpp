@@ -1,5 +1,4 @@
 #include "Control/Snapshot/SnapshotMembers.h"
-
 #include "Models/WeatherWidgetData.h"
 #include "Services/Weather/WeatherController.h"
 #include "Store/MivoStore.h"

@@ -1,6 +1,5 @@
-#include "Control/Snapshot/SnapshotMembers.h"
-
 #include "Control/DevelopmentMotion.h"
+#include "Control/Snapshot/SnapshotMembers.h"
 #include "Platform/Workspace.h"
 #include "Store/MivoStore.h"
 

@@ -58,7 +58,7 @@ std::optional<MivoError> AutostartLoginItem::registerLoginItem()
         + quotedExec(m_executable).toUtf8() + QByteArrayLiteral("\nX-GNOME-Autostart-enabled=true\n");
     if (!entry.open(QIODevice::WriteOnly) || entry.write(text) != text.size() || !entry.commit())
         return MivoError::cocoa(entry.error() == QFileDevice::PermissionsError ? MivoError::FileWriteNoPermission
-                                                                                : MivoError::FileWriteUnknown);
+                                                                               : MivoError::FileWriteUnknown);
     return std::nullopt;
 }
 
@@ -67,6 +67,6 @@ std::optional<MivoError> AutostartLoginItem::unregisterLoginItem()
     QFile entry(entryPath());
     if (entry.exists() && !entry.remove())
         return MivoError::cocoa(entry.error() == QFileDevice::PermissionsError ? MivoError::FileWriteNoPermission
-                                                                                : MivoError::FileWriteUnknown);
+                                                                               : MivoError::FileWriteUnknown);
     return std::nullopt;
 }

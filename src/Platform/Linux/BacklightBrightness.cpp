@@ -74,10 +74,7 @@ public:
     }
     bool hasCanChangeBrightness() const override { return true; }
     // Writes go through logind, so they need this session as logind knows it.
-    bool canChangeBrightness(quint32 display) override
-    {
-        return litDisplay() == display && m_owner.m_logind.isLive();
-    }
+    bool canChangeBrightness(quint32 display) override { return litDisplay() == display && m_owner.m_logind.isLive(); }
 
 private:
     std::optional<quint32> litDisplay() const

@@ -1,9 +1,9 @@
 #include "Platform/Linux/BluezBluetooth.h"
 
+#include "Base/MivoText.h"
 #include "Platform/Linux/LinuxBus.h"
 #include "Platform/Linux/MprisValues.h"
 #include "Platform/Linux/OutsideText.h"
-#include "Base/MivoText.h"
 
 #include <QtCore/QPointer>
 #include <QtDBus/QDBusArgument>
@@ -72,7 +72,7 @@ public:
     QString alias;
     QString name;
     QString adapter;
-    bool linked = false; // BlueZ's Connected
+    bool linked = false;    // BlueZ's Connected
     bool connected = false; // linked, on a powered adapter
     std::optional<int> battery;
 };
@@ -97,7 +97,8 @@ BluezBluetooth::BluezBluetooth(const QDBusConnection &bus, QObject *parent) : QO
 {
     if (!m_bus.isConnected())
         return;
-    m_watcher = LinuxBus::watchOwner(m_bus, serviceName(), this, [this] { vanish(); }, [this] { readObjects(); });
+    m_watcher = LinuxBus::watchOwner(
+        m_bus, serviceName(), this, [this] { vanish(); }, [this] { readObjects(); });
     watchSignals(true);
     readObjects();
 }
@@ -110,8 +111,7 @@ BluezBluetooth::~BluezBluetooth()
 
 void BluezBluetooth::watchSignals(bool on)
 {
-    const auto link = [this, on](const QString &path, const QString &interface, const QString &name,
-                                 const char *slot) {
+    const auto link = [this, on](const QString &path, const QString &interface, const QString &name, const char *slot) {
         if (on)
             m_bus.connect(serviceName(), path, interface, name, this, slot);
         else
@@ -130,32 +130,32 @@ void BluezBluetooth::readObjects()
 {
     setReach(Reach::unknown);
     const quint64 generation = ++m_generation;
-    LinuxBus::callAsync(
-        m_bus,
-        QDBusMessage::createMethodCall(serviceName(), QStringLiteral("/"), objectManagerInterface(),
-                                       QStringLiteral("GetManagedObjects")),
-        BluezCallTimeoutMs, this, [this, generation](const QDBusMessage &reply) {
-            if (generation != m_generation)
-                return;
-            if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1StringView("a{oa{sa{sv}}}")
-                || reply.arguments().size() != 1) {
-                setReach(Reach::missing);
-                return;
-            }
-            const QDBusArgument argument = reply.arguments().constFirst().value<QDBusArgument>();
-            int count = 0;
-            argument.beginMap();
-            while (!argument.atEnd() && ++count <= BluezObjectLimit) {
-                QDBusObjectPath path;
-                QMap<QString, QVariantMap> interfaces;
-                argument.beginMapEntry();
-                argument >> path >> interfaces;
-                argument.endMapEntry();
-                apply(path.path(), interfaces);
-            }
-            refreshConnections();
-            setReach(Reach::live);
-        });
+    LinuxBus::callAsync(m_bus,
+                        QDBusMessage::createMethodCall(serviceName(), QStringLiteral("/"), objectManagerInterface(),
+                                                       QStringLiteral("GetManagedObjects")),
+                        BluezCallTimeoutMs, this, [this, generation](const QDBusMessage &reply) {
+                            if (generation != m_generation)
+                                return;
+                            if (reply.type() != QDBusMessage::ReplyMessage
+                                || reply.signature() != QLatin1StringView("a{oa{sa{sv}}}")
+                                || reply.arguments().size() != 1) {
+                                setReach(Reach::missing);
+                                return;
+                            }
+                            const QDBusArgument argument = reply.arguments().constFirst().value<QDBusArgument>();
+                            int count = 0;
+                            argument.beginMap();
+                            while (!argument.atEnd() && ++count <= BluezObjectLimit) {
+                                QDBusObjectPath path;
+                                QMap<QString, QVariantMap> interfaces;
+                                argument.beginMapEntry();
+                                argument >> path >> interfaces;
+                                argument.endMapEntry();
+                                apply(path.path(), interfaces);
+                            }
+                            refreshConnections();
+                            setReach(Reach::live);
+                        });
 }
 
 void BluezBluetooth::vanish()
@@ -211,9 +211,10 @@ void BluezBluetooth::apply(const QString &path, const QMap<QString, QVariantMap>
     if (interfaces.contains(batteryInterface())) {
         const QVariantMap &properties = interfaces[batteryInterface()];
         if (properties.contains(QStringLiteral("Percentage"))) {
-            const std::optional<qint64> percentage = MprisValues::integer(properties.value(QStringLiteral("Percentage")));
+            const std::optional<qint64> percentage = MprisValues::integer(
+                properties.value(QStringLiteral("Percentage")));
             device->battery = percentage && *percentage >= 0 && *percentage <= 100 ? std::optional(int(*percentage))
-                                                                                    : std::nullopt;
+                                                                                   : std::nullopt;
         }
     }
 }
@@ -312,8 +313,8 @@ int BluezBluetooth::authorization() const { return isLive() ? 3 : 0; }
 
 std::unique_ptr<BluetoothAccessRequest> BluezBluetooth::requestAccess(std::function<void(int)> stateUpdated)
 {
-    auto handle = std::make_unique<Handle>(*this, addListener({Listener::Kind::request, nullptr, {}, {},
-                                                                std::move(stateUpdated)}));
+    auto handle = std::make_unique<Handle>(
+        *this, addListener({Listener::Kind::request, nullptr, {}, {}, std::move(stateUpdated)}));
     // Answered after this returns: at once when BlueZ's reach is known, else once it is.
     QMetaObject::invokeMethod(
         this, [this] { answerRequests(); }, Qt::QueuedConnection);

@@ -16,13 +16,26 @@ QString unescapedDesktopValue(const QString &raw)
             continue;
         }
         switch (raw[++i].unicode()) {
-        case u's': out.append(u' '); break;
-        case u'n': out.append(u'\n'); break;
-        case u't': out.append(u'\t'); break;
-        case u'r': out.append(u'\r'); break;
-        case u'\\': out.append(u'\\'); break;
+        case u's':
+            out.append(u' ');
+            break;
+        case u'n':
+            out.append(u'\n');
+            break;
+        case u't':
+            out.append(u'\t');
+            break;
+        case u'r':
+            out.append(u'\r');
+            break;
+        case u'\\':
+            out.append(u'\\');
+            break;
         // Other escapes (a list's "\;") belong to the value's own format.
-        default: out.append(u'\\'); out.append(raw[i]); break;
+        default:
+            out.append(u'\\');
+            out.append(raw[i]);
+            break;
         }
     }
     return out;

@@ -1,8 +1,7 @@
-#include "Platform/Linux/EdsGLib.h"
-
 #include "Platform/Linux/EdsCalendarEvents.h"
 
 #include "Models/MivoTimeZones.h"
+#include "Platform/Linux/EdsGLib.h"
 
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTimeZone>
@@ -33,14 +32,22 @@ std::optional<QDateTime> edsMoment(const ICalTime *time)
 CalendarParticipantStatus edsParticipation(ICalParameterPartstat status)
 {
     switch (status) {
-    case I_CAL_PARTSTAT_NEEDSACTION: return CalendarParticipantStatus::pending;
-    case I_CAL_PARTSTAT_ACCEPTED: return CalendarParticipantStatus::accepted;
-    case I_CAL_PARTSTAT_DECLINED: return CalendarParticipantStatus::declined;
-    case I_CAL_PARTSTAT_TENTATIVE: return CalendarParticipantStatus::tentative;
-    case I_CAL_PARTSTAT_DELEGATED: return CalendarParticipantStatus::delegated;
-    case I_CAL_PARTSTAT_COMPLETED: return CalendarParticipantStatus::completed;
-    case I_CAL_PARTSTAT_INPROCESS: return CalendarParticipantStatus::inProcess;
-    default: return CalendarParticipantStatus::unknown;
+    case I_CAL_PARTSTAT_NEEDSACTION:
+        return CalendarParticipantStatus::pending;
+    case I_CAL_PARTSTAT_ACCEPTED:
+        return CalendarParticipantStatus::accepted;
+    case I_CAL_PARTSTAT_DECLINED:
+        return CalendarParticipantStatus::declined;
+    case I_CAL_PARTSTAT_TENTATIVE:
+        return CalendarParticipantStatus::tentative;
+    case I_CAL_PARTSTAT_DELEGATED:
+        return CalendarParticipantStatus::delegated;
+    case I_CAL_PARTSTAT_COMPLETED:
+        return CalendarParticipantStatus::completed;
+    case I_CAL_PARTSTAT_INPROCESS:
+        return CalendarParticipantStatus::inProcess;
+    default:
+        return CalendarParticipantStatus::unknown;
     }
 }
 
@@ -102,8 +109,7 @@ std::optional<QColor> EdsCalendarEvents::color(const char *text)
 }
 
 CalendarStoreEvent EdsCalendarEvents::event(ICalComponent *component, const ICalTime *start, const ICalTime *end,
-                                            const CalendarStoreCalendar &calendar,
-                                            const QSet<QString> &userAddresses)
+                                            const CalendarStoreCalendar &calendar, const QSet<QString> &userAddresses)
 {
     CalendarStoreEvent event;
     const QString uid = text(i_cal_component_get_uid(component), 1024);
@@ -117,10 +123,17 @@ CalendarStoreEvent EdsCalendarEvents::event(ICalComponent *component, const ICal
     event.location = edsOptionalText(i_cal_component_get_location(component));
     event.notes = edsOptionalText(i_cal_component_get_description(component));
     switch (i_cal_component_get_status(component)) {
-    case I_CAL_STATUS_CONFIRMED: event.status = CalendarEventStatus::confirmed; break;
-    case I_CAL_STATUS_TENTATIVE: event.status = CalendarEventStatus::tentative; break;
-    case I_CAL_STATUS_CANCELLED: event.status = CalendarEventStatus::canceled; break;
-    default: break;
+    case I_CAL_STATUS_CONFIRMED:
+        event.status = CalendarEventStatus::confirmed;
+        break;
+    case I_CAL_STATUS_TENTATIVE:
+        event.status = CalendarEventStatus::tentative;
+        break;
+    case I_CAL_STATUS_CANCELLED:
+        event.status = CalendarEventStatus::canceled;
+        break;
+    default:
+        break;
     }
 
     if (EdsObject<ICalProperty> url{i_cal_component_get_first_property(component, I_CAL_URL_PROPERTY)}) {

@@ -1,9 +1,8 @@
-#include "Platform/Linux/EdsGLib.h"
-
 #include "Platform/Linux/EdsCalendarStore.h"
 
 #include "Platform/Linux/EdsCalendarAuthorization.h"
 #include "Platform/Linux/EdsCalendarEvents.h"
+#include "Platform/Linux/EdsGLib.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QTimeZone>
@@ -63,7 +62,10 @@ private:
 class EdsContextScope final
 {
 public:
-    explicit EdsContextScope(GMainContext *context) : m_context(context) { g_main_context_push_thread_default(context); }
+    explicit EdsContextScope(GMainContext *context) : m_context(context)
+    {
+        g_main_context_push_thread_default(context);
+    }
     ~EdsContextScope() { g_main_context_pop_thread_default(m_context); }
     EdsContextScope(const EdsContextScope &) = delete;
     EdsContextScope &operator=(const EdsContextScope &) = delete;
@@ -110,7 +112,7 @@ CalendarStoreCalendar edsCalendar(ESourceRegistry *registry, ESource *source)
 class EdsCalendarConnection final : public CalendarStoreConnection
 {
 public:
-    EdsCalendarConnection() : m_context(g_main_context_new()) {}
+    EdsCalendarConnection() : m_context(g_main_context_new()) { }
     ~EdsCalendarConnection() override
     {
         drop();
@@ -166,8 +168,8 @@ private:
         int count;
     };
 
-    static gboolean occurrence(ICalComponent *component, ICalTime *start, ICalTime *end, gpointer data,
-                               GCancellable *, GError **)
+    static gboolean occurrence(ICalComponent *component, ICalTime *start, ICalTime *end, gpointer data, GCancellable *,
+                               GError **)
     {
         auto *expansion = static_cast<Expansion *>(data);
         if (i_cal_component_isa(component) != I_CAL_VEVENT_COMPONENT)
@@ -218,8 +220,7 @@ private:
         m_registry.reset();
         m_addresses.clear();
         // What the dropped objects left queued on our context goes with them.
-        while (g_main_context_iteration(m_context, FALSE)) {
-        }
+        while (g_main_context_iteration(m_context, FALSE)) { }
     }
 
     GMainContext *m_context;
@@ -238,8 +239,11 @@ class EdsCalendarWatch final
 {
 public:
     explicit EdsCalendarWatch(std::function<void()> changed)
-        : m_changed(std::move(changed)), m_context(g_main_context_new()), m_loop(g_main_loop_new(m_context, FALSE)),
-          m_cancellable(g_cancellable_new()), m_thread([this] { run(); })
+        : m_changed(std::move(changed)),
+          m_context(g_main_context_new()),
+          m_loop(g_main_loop_new(m_context, FALSE)),
+          m_cancellable(g_cancellable_new()),
+          m_thread([this] { run(); })
     {
     }
     ~EdsCalendarWatch()
@@ -247,7 +251,8 @@ public:
         g_cancellable_cancel(m_cancellable.get());
         // Quit from inside the loop, so a quit before the loop runs is not lost.
         g_main_context_invoke(
-            m_context, [](gpointer loop) -> gboolean {
+            m_context,
+            [](gpointer loop) -> gboolean {
                 g_main_loop_quit(static_cast<GMainLoop *>(loop));
                 return G_SOURCE_REMOVE;
             },
@@ -271,14 +276,14 @@ private:
         EdsObject<ESourceRegistry> registry{e_source_registry_new_sync(m_cancellable.get(), &error)};
         g_clear_error(&error);
         if (registry) {
-            for (const char *signal : {"source-added", "source-removed", "source-changed", "source-enabled",
-                                       "source-disabled"})
+            for (const char *signal :
+                 {"source-added", "source-removed", "source-changed", "source-enabled", "source-disabled"})
                 g_signal_connect_swapped(registry.get(), signal, G_CALLBACK(&EdsCalendarWatch::announce), this);
             GList *sources = e_source_registry_list_enabled(registry.get(), E_SOURCE_EXTENSION_CALENDAR);
             for (GList *item = sources; item && !g_cancellable_is_cancelled(m_cancellable.get()); item = item->next) {
-                EdsObject<ECalClient> client{reinterpret_cast<ECalClient *>(e_cal_client_connect_sync(
-                    E_SOURCE(item->data), E_CAL_CLIENT_SOURCE_TYPE_EVENTS, EdsConnectSeconds, m_cancellable.get(),
-                    &error))};
+                EdsObject<ECalClient> client{reinterpret_cast<ECalClient *>(
+                    e_cal_client_connect_sync(E_SOURCE(item->data), E_CAL_CLIENT_SOURCE_TYPE_EVENTS, EdsConnectSeconds,
+                                              m_cancellable.get(), &error))};
                 g_clear_error(&error);
                 ECalClientView *view = nullptr;
                 if (!client || !e_cal_client_get_view_sync(client.get(), "#t", &view, m_cancellable.get(), &error)) {
@@ -306,8 +311,7 @@ private:
         views.clear();
         clients.clear();
         registry.reset();
-        while (g_main_context_iteration(m_context, FALSE)) {
-        }
+        while (g_main_context_iteration(m_context, FALSE)) { }
     }
 
     std::function<void()> m_changed;
@@ -321,9 +325,10 @@ const char *EdsCalendarStore::registryName() { return "org.gnome.evolution.datas
 
 const char *EdsCalendarStore::factoryName() { return "org.gnome.evolution.dataserver.Calendar8"; }
 
-EdsCalendarStore::EdsCalendarStore(const QDBusConnection &bus, EdsCalendarAuthorization &authorization,
-                                   QObject *parent)
-    : CalendarStore(parent), m_bus(bus), m_authorization(authorization)
+EdsCalendarStore::EdsCalendarStore(const QDBusConnection &bus, EdsCalendarAuthorization &authorization, QObject *parent)
+    : CalendarStore(parent),
+      m_bus(bus),
+      m_authorization(authorization)
 {
     m_coalesce = new QTimer(this);
     m_coalesce->setSingleShot(true);
@@ -342,10 +347,7 @@ EdsCalendarStore::EdsCalendarStore(const QDBusConnection &bus, EdsCalendarAuthor
 
 EdsCalendarStore::~EdsCalendarStore() { m_watch.reset(); }
 
-bool EdsCalendarStore::isLive() const
-{
-    return m_authorization.status() == CalendarAuthorizationStatus::fullAccess;
-}
+bool EdsCalendarStore::isLive() const { return m_authorization.status() == CalendarAuthorizationStatus::fullAccess; }
 
 void EdsCalendarStore::peersChanged()
 {
@@ -358,10 +360,13 @@ void EdsCalendarStore::peersChanged()
         // The timer outlives the watch, which ends in the destructor.
         QTimer *coalesce = m_coalesce;
         m_watch = std::make_unique<EdsCalendarWatch>([coalesce] {
-            QMetaObject::invokeMethod(coalesce, [coalesce] {
-                if (!coalesce->isActive())
-                    coalesce->start();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                coalesce,
+                [coalesce] {
+                    if (!coalesce->isActive())
+                        coalesce->start();
+                },
+                Qt::QueuedConnection);
         });
     }
     m_authorization.setStoreReadable(registry);

@@ -22,8 +22,7 @@ class EdsCalendarStore final : public CalendarStore
     Q_DISABLE_COPY_MOVE(EdsCalendarStore)
 public:
     // libecal talks to the session bus of the process environment; `bus` must be that same bus.
-    EdsCalendarStore(const QDBusConnection &bus, EdsCalendarAuthorization &authorization,
-                     QObject *parent = nullptr);
+    EdsCalendarStore(const QDBusConnection &bus, EdsCalendarAuthorization &authorization, QObject *parent = nullptr);
     ~EdsCalendarStore() override;
 
     std::unique_ptr<CalendarStoreConnection> openConnection() const override;

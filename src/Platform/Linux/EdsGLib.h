@@ -6,7 +6,6 @@
 #undef signals
 #endif
 #include <libecal/libecal.h>
-
 #include <memory>
 
 // Owns one GObject reference.
@@ -18,5 +17,4 @@ struct EdsUnref
             g_object_unref(object);
     }
 };
-template <typename T>
-using EdsObject = std::unique_ptr<T, EdsUnref>;
+template<typename T> using EdsObject = std::unique_ptr<T, EdsUnref>;

@@ -26,10 +26,9 @@ FreedesktopNotificationService::FreedesktopNotificationService(const QDBusConnec
             });
 
     // The owner at start; a change that arrives first wins, as it is newer.
-    QDBusMessage query = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                        QStringLiteral("/org/freedesktop/DBus"),
-                                                        QStringLiteral("org.freedesktop.DBus"),
-                                                        QStringLiteral("GetNameOwner"));
+    QDBusMessage query = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
     query << name();
     auto *call = new QDBusPendingCallWatcher(m_bus.asyncCall(query, NotificationOwnerQueryTimeoutMs), this);
     connect(call, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *done) {

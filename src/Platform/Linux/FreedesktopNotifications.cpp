@@ -108,7 +108,9 @@ void FreedesktopNotifications::askServer(std::function<void(bool present)> done)
     }
     const quint64 generation = m_service.generation();
     auto *call = new QDBusPendingCallWatcher(
-        m_service.bus().asyncCall(notificationServerCall(QStringLiteral("GetServerInformation")), NotificationCallTimeoutMs), this);
+        m_service.bus().asyncCall(notificationServerCall(QStringLiteral("GetServerInformation")),
+                                  NotificationCallTimeoutMs),
+        this);
     connect(call, &QDBusPendingCallWatcher::finished, this,
             [this, generation, done = std::move(done)](QDBusPendingCallWatcher *finished) {
                 finished->deleteLater();
@@ -127,7 +129,8 @@ void FreedesktopNotifications::readCapabilities()
 {
     const quint64 generation = m_service.generation();
     auto *call = new QDBusPendingCallWatcher(
-        m_service.bus().asyncCall(notificationServerCall(QStringLiteral("GetCapabilities")), NotificationCallTimeoutMs), this);
+        m_service.bus().asyncCall(notificationServerCall(QStringLiteral("GetCapabilities")), NotificationCallTimeoutMs),
+        this);
     connect(call, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher *finished) {
         finished->deleteLater();
         const QDBusMessage reply = finished->reply();
@@ -204,18 +207,19 @@ void FreedesktopNotifications::show(const Request &request, AddCallback done)
            << QStringList{notificationDefaultAction(), QStringLiteral("Open")} << hints << qint32(-1);
     const quint64 generation = m_service.generation();
     auto *call = new QDBusPendingCallWatcher(m_service.bus().asyncCall(notify, NotificationCallTimeoutMs), this);
-    connect(call, &QDBusPendingCallWatcher::finished, this,
-            [this, generation, identifier = request.identifier, done = std::move(done)](QDBusPendingCallWatcher *finished) {
-                finished->deleteLater();
-                const QDBusPendingReply<uint> reply = *finished;
-                if (reply.isError()) {
-                    done(notificationServerError(reply.error()));
-                    return;
-                }
-                if (generation == m_service.generation() && reply.value() != 0)
-                    remember(identifier, reply.value());
-                done(std::nullopt);
-            });
+    connect(
+        call, &QDBusPendingCallWatcher::finished, this,
+        [this, generation, identifier = request.identifier, done = std::move(done)](QDBusPendingCallWatcher *finished) {
+            finished->deleteLater();
+            const QDBusPendingReply<uint> reply = *finished;
+            if (reply.isError()) {
+                done(notificationServerError(reply.error()));
+                return;
+            }
+            if (generation == m_service.generation() && reply.value() != 0)
+                remember(identifier, reply.value());
+            done(std::nullopt);
+        });
 }
 
 void FreedesktopNotifications::removePending(const QStringList &identifiers)

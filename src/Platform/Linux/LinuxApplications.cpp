@@ -1,7 +1,7 @@
 #include "Platform/Linux/LinuxApplications.h"
 
-#include "Platform/Linux/DesktopKeyFile.h"
 #include "Base/MivoText.h"
+#include "Platform/Linux/DesktopKeyFile.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
@@ -57,7 +57,9 @@ QString programName(const QString &program) { return program.section(QLatin1Char
 } // namespace
 
 LinuxApplications::LinuxApplications(QStringList folders, QString processRoot, QObject *parent)
-    : Applications(parent), m_folders(std::move(folders)), m_processRoot(std::move(processRoot))
+    : Applications(parent),
+      m_folders(std::move(folders)),
+      m_processRoot(std::move(processRoot))
 {
 }
 

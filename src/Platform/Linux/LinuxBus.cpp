@@ -51,11 +51,11 @@ void LinuxBus::callAsync(const QDBusConnection &bus, QDBusMessage message, int t
                      });
 }
 
-void LinuxBus::getAll(const QDBusConnection &bus, const QString &service, const QString &path,
-                      const QString &interface, int timeoutMs, QObject *context,
-                      std::function<void(const QDBusMessage &reply)> done)
+void LinuxBus::getAll(const QDBusConnection &bus, const QString &service, const QString &path, const QString &interface,
+                      int timeoutMs, QObject *context, std::function<void(const QDBusMessage &reply)> done)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(service, path, propertiesInterface(), QStringLiteral("GetAll"));
+    QDBusMessage message = QDBusMessage::createMethodCall(service, path, propertiesInterface(),
+                                                          QStringLiteral("GetAll"));
     message << interface;
     callAsync(bus, std::move(message), timeoutMs, context, std::move(done));
 }
@@ -65,8 +65,8 @@ QDBusServiceWatcher *LinuxBus::watchOwner(const QDBusConnection &bus, const QStr
 {
     auto *watcher = new QDBusServiceWatcher(service, bus, QDBusServiceWatcher::WatchForOwnerChange, context);
     QObject::connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, context,
-                     [vanished = std::move(vanished), appeared = std::move(appeared)](
-                         const QString &, const QString &, const QString &newOwner) {
+                     [vanished = std::move(vanished), appeared = std::move(appeared)](const QString &, const QString &,
+                                                                                      const QString &newOwner) {
                          vanished();
                          if (!newOwner.isEmpty())
                              appeared();

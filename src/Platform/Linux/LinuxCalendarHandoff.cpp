@@ -11,7 +11,8 @@ const QString SystemCalendarIdentity = QStringLiteral("com.apple.iCal");
 } // namespace
 
 LinuxCalendarHandoff::LinuxCalendarHandoff(LinuxUrlOpener &links, LinuxApplications &applications)
-    : m_links(links), m_applications(applications)
+    : m_links(links),
+      m_applications(applications)
 {
 }
 

@@ -1,18 +1,18 @@
 #include "Platform/Linux/LinuxHost.h"
 
 #include "Platform/Linux/AutostartLoginItem.h"
-#include "Platform/Linux/FreedesktopNotificationFocus.h"
-#include "Platform/Linux/FreedesktopNotificationService.h"
-#include "Platform/Linux/FreedesktopNotifications.h"
-#include "Platform/Linux/GeoClueLocationService.h"
 #include "Platform/Linux/BacklightBrightness.h"
 #include "Platform/Linux/BluezBatteryRegistry.h"
 #include "Platform/Linux/BluezBluetooth.h"
 #include "Platform/Linux/EdsCalendarAuthorization.h"
 #include "Platform/Linux/EdsCalendarStore.h"
+#include "Platform/Linux/FreedesktopNotificationFocus.h"
+#include "Platform/Linux/FreedesktopNotificationService.h"
+#include "Platform/Linux/FreedesktopNotifications.h"
+#include "Platform/Linux/GeoClueLocationService.h"
 #include "Platform/Linux/LinuxApplications.h"
-#include "Platform/Linux/LinuxCalendarHandoff.h"
 #include "Platform/Linux/LinuxBus.h"
+#include "Platform/Linux/LinuxCalendarHandoff.h"
 #include "Platform/Linux/LinuxSessionMonitor.h"
 #include "Platform/Linux/LinuxUrlOpener.h"
 #include "Platform/Linux/LinuxWorkspace.h"
@@ -27,8 +27,8 @@
 #include "Platform/Linux/PulseAudioHardware.h"
 #include "Platform/Linux/PulseConnection.h"
 #include "Platform/Linux/ScreenSaverWatch.h"
-#include "Platform/Linux/X11HardwareKeys.h"
 #include "Platform/Linux/UPowerPowerSources.h"
+#include "Platform/Linux/X11HardwareKeys.h"
 #include "Platform/Simulated/SimulatedDisplayBrightness.h"
 #include "Platform/Simulated/SimulatedHost.h"
 
@@ -47,8 +47,7 @@ const char *const StandInServices[] = {
 
 } // namespace
 
-LinuxHost::LinuxHost(const Clock &clock, Scheduler &scheduler, const QProcessEnvironment &environment,
-                     QObject *parent)
+LinuxHost::LinuxHost(const Clock &clock, Scheduler &scheduler, const QProcessEnvironment &environment, QObject *parent)
     : QObject(parent)
 {
     // Named per host, so two hosts in one process (tests) never share a connection.
@@ -81,9 +80,11 @@ LinuxHost::LinuxHost(const Clock &clock, Scheduler &scheduler, const QProcessEnv
     if (desktopID.isEmpty())
         desktopID = QStringLiteral("tessaryn");
     const QString xdgOpen = QStandardPaths::findExecutable(
-        QStringLiteral("xdg-open"), environment.value(QStringLiteral("PATH")).split(QLatin1Char(':'), Qt::SkipEmptyParts));
+        QStringLiteral("xdg-open"),
+        environment.value(QStringLiteral("PATH")).split(QLatin1Char(':'), Qt::SkipEmptyParts));
     m_urlOpener = std::make_unique<LinuxUrlOpener>(xdgOpen, LinuxXdgPaths::mimeAppsLists(environment));
-    m_applications = new LinuxApplications(LinuxXdgPaths::applicationFolders(environment), QStringLiteral("/proc"), this);
+    m_applications = new LinuxApplications(LinuxXdgPaths::applicationFolders(environment), QStringLiteral("/proc"),
+                                           this);
     m_loginItem = new AutostartLoginItem(configHome, desktopID, QCoreApplication::applicationFilePath(), this);
     m_keys = std::make_unique<X11HardwareKeys>(environment.value(QStringLiteral("DISPLAY")));
 
@@ -190,7 +191,7 @@ QList<HostService> LinuxHost::services() const
                      player ? player->busName() : QString()});
     const QString session = m_session->backend();
     services.append({QStringLiteral("session"), session, session != QLatin1StringView("none"),
-                     session == QLatin1StringView("logind")        ? m_logind->sessionPath()
+                     session == QLatin1StringView("logind")            ? m_logind->sessionPath()
                          : session == QLatin1StringView("screensaver") ? m_screenSaver->service()
                                                                        : QString()});
     services.append({QStringLiteral("workspace"), QStringLiteral("logind"), m_logind->isLive(), QString()});
@@ -215,8 +216,8 @@ QList<HostService> LinuxHost::services() const
     services.append({QStringLiteral("registry"), QStringLiteral("bluez"), m_bluez->isLive(), QString()});
     const bool calendar = m_calendarStore->isLive();
     services.append({QStringLiteral("calendarStore"), QStringLiteral("evolution-data-server"), calendar, QString()});
-    services.append({QStringLiteral("calendarAuthorization"), QStringLiteral("evolution-data-server"), calendar,
-                     QString()});
+    services.append(
+        {QStringLiteral("calendarAuthorization"), QStringLiteral("evolution-data-server"), calendar, QString()});
     services.append(
         {QStringLiteral("location"), QStringLiteral("geoclue"), m_location->isLive(), m_location->clientPath()});
     services.append({QStringLiteral("maps"), QStringLiteral("openstreetmap"), m_maps->isUsable(), m_maps->hosts()});

@@ -2,11 +2,10 @@
 
 #include "Base/UniqueFd.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 std::optional<QByteArray> LinuxRegularFile::read(const QString &path, qint64 maximum)
 {
@@ -16,7 +15,8 @@ std::optional<QByteArray> LinuxRegularFile::read(const QString &path, qint64 max
     UniqueFd fd(::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!fd.isValid())
         return std::nullopt;
-    struct stat info {};
+    struct stat info
+    { };
     if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 || info.st_size > maximum)
         return std::nullopt;
     QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);

@@ -7,7 +7,9 @@
 #include <QtCore/QProcess>
 
 LinuxUrlOpener::LinuxUrlOpener(QString opener, QStringList mimeAppsLists, Launcher launcher)
-    : m_opener(std::move(opener)), m_mimeAppsLists(std::move(mimeAppsLists)), m_launcher(std::move(launcher))
+    : m_opener(std::move(opener)),
+      m_mimeAppsLists(std::move(mimeAppsLists)),
+      m_launcher(std::move(launcher))
 {
     if (!m_launcher) {
         m_launcher = [](const QString &program, const QStringList &arguments) {
@@ -48,8 +50,8 @@ std::optional<QString> LinuxUrlOpener::defaultApplication(const QString &type) c
         const std::optional<DesktopKeyFile> list = DesktopKeyFile::read(path);
         if (!list)
             continue;
-        for (const QString &entry : list->value(QStringLiteral("Default Applications"), type)
-                                        .split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        for (const QString &entry :
+             list->value(QStringLiteral("Default Applications"), type).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
             if (entry.endsWith(QLatin1StringView(".desktop")) && entry.size() > 8)
                 return entry.chopped(8);
         }

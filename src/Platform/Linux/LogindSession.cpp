@@ -10,9 +10,8 @@
 #include <QtDBus/QDBusPendingReply>
 #include <QtDBus/QDBusServiceWatcher>
 
-#include <unistd.h>
-
 #include <algorithm>
+#include <unistd.h>
 
 namespace {
 
@@ -39,7 +38,8 @@ LogindSession::LogindSession(const QDBusConnection &bus, const QString &sessionI
 {
     if (!m_bus.isConnected())
         return;
-    m_watcher = LinuxBus::watchOwner(m_bus, serviceName(), this, [this] { vanish(); }, [this] { appear(); });
+    m_watcher = LinuxBus::watchOwner(
+        m_bus, serviceName(), this, [this] { vanish(); }, [this] { appear(); });
     m_bus.connect(serviceName(), managerPath(), managerInterface(), QStringLiteral("PrepareForSleep"), this,
                   SLOT(onPrepareForSleep(bool)));
     appear();
@@ -57,10 +57,10 @@ void LogindSession::appear()
     const quint64 generation = ++m_generation;
     QDBusMessage message = plausibleID(m_sessionID)
         ? QDBusMessage::createMethodCall(serviceName(), managerPath(), managerInterface(), QStringLiteral("GetSession"))
-              << m_sessionID
+            << m_sessionID
         : QDBusMessage::createMethodCall(serviceName(), managerPath(), managerInterface(),
                                          QStringLiteral("GetSessionByPID"))
-              << quint32(::getpid());
+            << quint32(::getpid());
     // logind is not started on demand by a call of ours.
     message.setAutoStartService(false);
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, LogindCallTimeoutMs), this);
@@ -112,8 +112,8 @@ void LogindSession::vanish()
     if (!m_path.isEmpty()) {
         m_bus.disconnect(serviceName(), m_path, sessionInterface(), QStringLiteral("Lock"), this, SLOT(onLock()));
         m_bus.disconnect(serviceName(), m_path, sessionInterface(), QStringLiteral("Unlock"), this, SLOT(onUnlock()));
-        m_bus.disconnect(serviceName(), m_path, LinuxBus::propertiesInterface(), QStringLiteral("PropertiesChanged"), this,
-                         SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
+        m_bus.disconnect(serviceName(), m_path, LinuxBus::propertiesInterface(), QStringLiteral("PropertiesChanged"),
+                         this, SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
     }
     m_path.clear();
     m_active.reset();

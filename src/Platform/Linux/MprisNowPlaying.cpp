@@ -1,9 +1,9 @@
 #include "Platform/Linux/MprisNowPlaying.h"
 
+#include "Base/Clock.h"
 #include "Platform/Linux/MprisArtwork.h"
 #include "Platform/Linux/MprisPlayer.h"
 #include "Platform/Linux/MprisPlayers.h"
-#include "Base/Clock.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QPointer>
@@ -13,7 +13,10 @@
 
 namespace {
 
-QString infoKey(const char *suffix) { return QLatin1StringView("kMRMediaRemoteNowPlayingInfo") + QLatin1StringView(suffix); }
+QString infoKey(const char *suffix)
+{
+    return QLatin1StringView("kMRMediaRemoteNowPlayingInfo") + QLatin1StringView(suffix);
+}
 QString infoChanged() { return QStringLiteral("kMRMediaRemoteNowPlayingInfoDidChangeNotification"); }
 QString applicationChanged() { return QStringLiteral("kMRMediaRemoteNowPlayingApplicationDidChangeNotification"); }
 
@@ -135,9 +138,9 @@ std::optional<QVariantMap> MprisNowPlaying::localNowPlayingInfo()
     if (state.shuffle)
         info.insert(infoKey("ShuffleMode"), *state.shuffle ? ShuffleOn : ShuffleOff);
     if (state.loopStatus) {
-        const int repeat = *state.loopStatus == QLatin1StringView("Track")      ? RepeatOne
-            : *state.loopStatus == QLatin1StringView("Playlist")                ? RepeatAll
-                                                                               : RepeatNone;
+        const int repeat = *state.loopStatus == QLatin1StringView("Track") ? RepeatOne
+            : *state.loopStatus == QLatin1StringView("Playlist")           ? RepeatAll
+                                                                           : RepeatNone;
         info.insert(infoKey("RepeatMode"), repeat);
     }
     return info;
@@ -239,9 +242,9 @@ bool MprisNowPlaying::sendCommand(qint32 number, const QVariantMap &options)
         const auto mode = optionNumber(options, "kMRMediaRemoteOptionRepeatMode");
         if (!mode || !player->state().loopStatus)
             return false;
-        player->setLoopStatus(*mode == RepeatOne   ? QStringLiteral("Track")
-                              : *mode == RepeatAll ? QStringLiteral("Playlist")
-                                                   : QStringLiteral("None"));
+        player->setLoopStatus(*mode == RepeatOne       ? QStringLiteral("Track")
+                                  : *mode == RepeatAll ? QStringLiteral("Playlist")
+                                                       : QStringLiteral("None"));
         return true;
     }
     default:

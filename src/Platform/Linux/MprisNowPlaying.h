@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/NowPlayingFramework.h"
 #include "Base/Scheduler.h"
+#include "Platform/NowPlayingFramework.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QUrl>

@@ -1,10 +1,10 @@
 #include "Platform/Linux/MprisPlayer.h"
 
+#include "Base/Clock.h"
+#include "Base/MivoText.h"
 #include "Platform/Linux/LinuxBus.h"
 #include "Platform/Linux/MprisValues.h"
 #include "Platform/Linux/OutsideText.h"
-#include "Base/Clock.h"
-#include "Base/MivoText.h"
 
 #include <QtCore/QPointer>
 #include <QtDBus/QDBusMessage>
@@ -28,7 +28,6 @@ constexpr qsizetype MaximumName = 255;
 constexpr qsizetype MaximumUrl = 4096;
 // The item identifier the readers accept is at most 8,192 UTF-8 bytes.
 constexpr qsizetype MaximumTrackID = 2048;
-
 
 // An object path as D-Bus defines it; anything else cannot be sent back as one.
 bool isObjectPath(const QString &text)
@@ -63,16 +62,14 @@ MprisPlayer::Track readTrack(const QVariantMap &metadata)
     track.artist = mprisJoinedText(metadata.value(QStringLiteral("xesam:artist")));
     track.album = mprisDisplayedText(metadata.value(QStringLiteral("xesam:album")));
     // "/org/mpris/MediaPlayer2/TrackList/NoTrack" means no track at all.
-    const QString id = OutsideText::identifier(MprisValues::path(metadata.value(QStringLiteral("mpris:trackid")))
-                                                   .value_or(QString()),
-                                               MaximumTrackID);
+    const QString id = OutsideText::identifier(
+        MprisValues::path(metadata.value(QStringLiteral("mpris:trackid"))).value_or(QString()), MaximumTrackID);
     if (id != QLatin1StringView("/org/mpris/MediaPlayer2/TrackList/NoTrack"))
         track.trackID = id;
     track.length = std::clamp<qint64>(MprisValues::integer(metadata.value(QStringLiteral("mpris:length"))).value_or(0),
                                       0, MaximumLength);
-    track.artUrl = OutsideText::identifier(MprisValues::text(metadata.value(QStringLiteral("mpris:artUrl")))
-                                               .value_or(QString()),
-                                           MaximumUrl);
+    track.artUrl = OutsideText::identifier(
+        MprisValues::text(metadata.value(QStringLiteral("mpris:artUrl"))).value_or(QString()), MaximumUrl);
     return track;
 }
 

@@ -177,8 +177,8 @@ std::optional<NotificationBusMonitor::Call> NotificationBusMonitor::parse(const 
     const QList<QVariant> arguments = message.arguments();
     const auto is = [&arguments](int index, QMetaType type) { return arguments.at(index).metaType() == type; };
     const QMetaType text = QMetaType::fromType<QString>();
-    if (arguments.size() != 8 || !is(0, text) || !is(1, QMetaType::fromType<uint>()) || !is(2, text)
-        || !is(3, text) || !is(4, text) || !is(7, QMetaType::fromType<int>()))
+    if (arguments.size() != 8 || !is(0, text) || !is(1, QMetaType::fromType<uint>()) || !is(2, text) || !is(3, text)
+        || !is(4, text) || !is(7, QMetaType::fromType<int>()))
         return std::nullopt;
     Call call;
     call.sender = monitoredText(message.service(), 255);
@@ -214,7 +214,8 @@ QString NotificationBusMonitor::plainBody(const QString &body)
             const qsizetype found = QStringView(body).mid(i + 1, 10).indexOf(u';');
             const qsizetype semicolon = found < 0 ? -1 : i + 1 + found;
             if (semicolon > i) {
-                if (const std::optional<char32_t> decoded = markupEntity(QStringView(body).mid(i + 1, semicolon - i - 1))) {
+                if (const std::optional<char32_t> decoded = markupEntity(
+                        QStringView(body).mid(i + 1, semicolon - i - 1))) {
                     plain += QString::fromUcs4(&*decoded, 1);
                     i = semicolon + 1;
                     continue;

@@ -51,7 +51,8 @@ public:
         : m_owner(&owner),
           m_pid(pid),
           m_callback(std::move(callback)),
-          m_monitor(new NotificationBusMonitor(owner.m_sessionAddress, owner.m_ownSender ? owner.m_ownSender() : QString()))
+          m_monitor(
+              new NotificationBusMonitor(owner.m_sessionAddress, owner.m_ownSender ? owner.m_ownSender() : QString()))
     {
         Observer *self = this;
         QObject::connect(m_monitor, &NotificationBusMonitor::notified, &owner,
@@ -116,8 +117,7 @@ private:
 
 NotificationMonitorAccessibility::NotificationMonitorAccessibility(FreedesktopNotificationService &service,
                                                                    QString sessionAddress,
-                                                                   std::function<QString()> ownSender,
-                                                                   QObject *parent)
+                                                                   std::function<QString()> ownSender, QObject *parent)
     : Accessibility(parent),
       m_service(service),
       m_sessionAddress(std::move(sessionAddress)),
@@ -217,8 +217,8 @@ void NotificationMonitorAccessibility::open(Observer &observer, const Notificati
     callback(AccessibilityElement{observer.pid(), path}, name);
 }
 
-const NotificationMonitorAccessibility::Banner *NotificationMonitorAccessibility::banner(
-    const AccessibilityElement &element, QString *part) const
+const NotificationMonitorAccessibility::Banner *
+NotificationMonitorAccessibility::banner(const AccessibilityElement &element, QString *part) const
 {
     const QString window = element.path.section(u'/', 0, 0);
     const auto it = m_banners.constFind(window);

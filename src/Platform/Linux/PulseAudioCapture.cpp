@@ -2,10 +2,9 @@
 
 #include "Platform/Linux/PulseConnection.h"
 
+#include <algorithm>
 #include <pulse/error.h>
 #include <pulse/stream.h>
-
-#include <algorithm>
 
 namespace {
 
@@ -61,7 +60,10 @@ public:
 private:
     static QString noOutputText() { return QStringLiteral("The sound server has no default output to measure."); }
 
-    template<class Fn> void post(Fn &&fn) { QMetaObject::invokeMethod(&m_anchor, std::forward<Fn>(fn), Qt::QueuedConnection); }
+    template<class Fn> void post(Fn &&fn)
+    {
+        QMetaObject::invokeMethod(&m_anchor, std::forward<Fn>(fn), Qt::QueuedConnection);
+    }
 
     // Opens a stream on the sink's monitor; the error's text when the server refuses at once.
     std::optional<QString> open(const PulseSink &sink)
@@ -169,7 +171,8 @@ private:
         for (qint64 first = 0; first < frames; first += MaximumSliceFrames) {
             const qint64 count = std::min(MaximumSliceFrames, frames - first);
             AudioCapture::SampleBuffer buffer;
-            buffer.description = StreamDescription{double(m_rate), LinearPCM, FloatFlag | PackedFlag, FrameBytes, 2, 32};
+            buffer.description = StreamDescription{double(m_rate), LinearPCM, FloatFlag | PackedFlag,
+                                                   FrameBytes,     2,         32};
             buffer.frames = count;
             buffer.bufferCount = 1;
             buffer.buffers[0] = {2, quint32(count * FrameBytes), data + first * FrameBytes};

@@ -2,7 +2,6 @@
 
 #include "Platform/Linux/PulseConnection.h"
 
-
 #include <limits>
 
 namespace {

@@ -1,15 +1,14 @@
 #include "Platform/Linux/PulseConnection.h"
 
+#include <QtCore/QCoreApplication>
+
+#include <algorithm>
 #include <pulse/context.h>
 #include <pulse/introspect.h>
 #include <pulse/operation.h>
 #include <pulse/proplist.h>
 #include <pulse/subscribe.h>
 #include <pulse/thread-mainloop.h>
-
-#include <QtCore/QCoreApplication>
-
-#include <algorithm>
 
 namespace {
 
@@ -38,9 +37,7 @@ PulseConnection::Lock::~Lock()
         pa_threaded_mainloop_unlock(m_loop);
 }
 
-PulseConnection::PulseConnection(const QString &server, QObject *parent)
-    : QObject(parent),
-      m_server(server.toUtf8())
+PulseConnection::PulseConnection(const QString &server, QObject *parent) : QObject(parent), m_server(server.toUtf8())
 {
     m_retry.setSingleShot(true);
     m_retry.setInterval(RetryInterval);
@@ -148,7 +145,8 @@ void PulseConnection::dropContext()
 template<class Fn> void PulseConnection::post(Fn &&fn)
 {
     QMetaObject::invokeMethod(
-        this, [this, attempt = m_attempt, fn = std::forward<Fn>(fn)]() mutable {
+        this,
+        [this, attempt = m_attempt, fn = std::forward<Fn>(fn)]() mutable {
             if (attempt == m_attempt)
                 fn();
         },
@@ -160,7 +158,8 @@ void PulseConnection::stateCallback(pa_context *context, void *self)
     PulseConnection *connection = connectionOf(self);
     switch (pa_context_get_state(context)) {
     case PA_CONTEXT_READY:
-        released(pa_context_subscribe(context, pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER),
+        released(pa_context_subscribe(context,
+                                      pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER),
                                       &PulseConnection::subscribedCallback, self));
         connection->requestEverything();
         break;
@@ -357,9 +356,8 @@ void PulseConnection::refreshUnsubscribed()
 
 bool PulseConnection::pending(WriteKind kind, quint32 index) const
 {
-    return std::any_of(m_pending.cbegin(), m_pending.cend(), [kind, index](const PendingWrite &write) {
-        return write.kind == kind && write.index == index;
-    });
+    return std::any_of(m_pending.cbegin(), m_pending.cend(),
+                       [kind, index](const PendingWrite &write) { return write.kind == kind && write.index == index; });
 }
 
 template<class Request> bool PulseConnection::submit(WriteKind kind, quint32 index, Request &&request)

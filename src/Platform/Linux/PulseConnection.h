@@ -8,15 +8,14 @@
 #include <QtCore/QString>
 #include <QtCore/QTimer>
 
-#include <pulse/context.h>
-#include <pulse/introspect.h>
-#include <pulse/subscribe.h>
-#include <pulse/thread-mainloop.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <pulse/context.h>
+#include <pulse/introspect.h>
+#include <pulse/subscribe.h>
+#include <pulse/thread-mainloop.h>
 
 // The connection to the sound server (PulseAudio, or PipeWire's server of the same protocol),
 // with the server's outputs and default output kept as values on the main thread.

@@ -3,12 +3,11 @@
 #include "Base/MivoText.h"
 #include "Platform/Linux/OutsideText.h"
 
-#include <pulse/introspect.h>
-#include <pulse/proplist.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <pulse/introspect.h>
+#include <pulse/proplist.h>
 
 namespace {
 

@@ -31,13 +31,12 @@ std::optional<quint32> smallNumber(const QVariant &value)
 
 } // namespace
 
-UPowerPowerSources::UPowerPowerSources(const QDBusConnection &bus, QObject *parent)
-    : PowerSources(parent),
-      m_bus(bus)
+UPowerPowerSources::UPowerPowerSources(const QDBusConnection &bus, QObject *parent) : PowerSources(parent), m_bus(bus)
 {
     if (!m_bus.isConnected())
         return;
-    m_watcher = LinuxBus::watchOwner(m_bus, serviceName(), this, [this] { vanish(); }, [this] { appear(); });
+    m_watcher = LinuxBus::watchOwner(
+        m_bus, serviceName(), this, [this] { vanish(); }, [this] { appear(); });
     watchSignals(true);
     appear();
 }

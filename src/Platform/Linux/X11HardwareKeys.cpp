@@ -168,7 +168,8 @@ bool X11HardwareKeys::updateGrabs()
 void X11HardwareKeys::scheduleRead()
 {
     if (m_notifier)
-        QMetaObject::invokeMethod(m_notifier.get(), [this] { readEvents(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_notifier.get(), [this] { readEvents(); }, Qt::QueuedConnection);
 }
 
 void X11HardwareKeys::readEvents()

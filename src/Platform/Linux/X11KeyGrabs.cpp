@@ -2,14 +2,13 @@
 
 #include "Platform/KeyTapEvent.h"
 
-#include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <memory>
 #include <utility>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
 
 namespace {
 
@@ -23,8 +22,7 @@ const std::array<std::pair<xcb_keysym_t, int>, 5> GrabbedKeysyms{{
 }};
 constexpr xcb_keysym_t NumLockKeysym = 0xFF7F;
 
-template <typename T>
-using XcbReply = std::unique_ptr<T, decltype(&std::free)>;
+template<typename T> using XcbReply = std::unique_ptr<T, decltype(&std::free)>;
 
 // The modifier bit Num Lock is bound to; 0 when the keyboard has none.
 std::uint16_t numLockMask(xcb_connection_t *connection, xcb_key_symbols_t *symbols)
@@ -80,8 +78,8 @@ void X11KeyGrabs::resolve()
     }
     const std::uint16_t numLock = numLockMask(m_connection, m_symbols);
     for (const std::uint16_t base : {std::uint16_t(0), std::uint16_t(XCB_MOD_MASK_SHIFT)}) {
-        for (const std::uint16_t locks :
-             {std::uint16_t(0), std::uint16_t(XCB_MOD_MASK_LOCK), numLock, std::uint16_t(XCB_MOD_MASK_LOCK | numLock)}) {
+        for (const std::uint16_t locks : {std::uint16_t(0), std::uint16_t(XCB_MOD_MASK_LOCK), numLock,
+                                          std::uint16_t(XCB_MOD_MASK_LOCK | numLock)}) {
             if (!m_modifiers.contains(base | locks))
                 m_modifiers.append(base | locks);
         }

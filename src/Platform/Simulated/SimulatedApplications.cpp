@@ -1,7 +1,7 @@
 #include "Platform/Simulated/SimulatedApplications.h"
 
-#include "Platform/Simulated/SimulationScenario.h"
 #include "Base/Scheduler.h"
+#include "Platform/Simulated/SimulationScenario.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>

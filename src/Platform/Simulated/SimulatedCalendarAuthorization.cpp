@@ -1,7 +1,7 @@
 #include "Platform/Simulated/SimulatedCalendarAuthorization.h"
 
-#include "Platform/Simulated/SimulationScenario.h"
 #include "Base/Scheduler.h"
+#include "Platform/Simulated/SimulationScenario.h"
 
 #include <QtCore/QPointer>
 

@@ -1,8 +1,8 @@
 #include "Platform/Simulated/SimulatedCalendarStore.h"
 
-#include "Platform/Simulated/SimulationScenario.h"
 #include "Base/MivoJson.h"
 #include "Models/MivoTimeZones.h"
+#include "Platform/Simulated/SimulationScenario.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>

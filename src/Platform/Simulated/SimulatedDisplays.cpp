@@ -1,7 +1,7 @@
 #include "Platform/Simulated/SimulatedDisplays.h"
 
-#include "Platform/Simulated/SimulationScenario.h"
 #include "Platform/MivoScreenIdentity.h"
+#include "Platform/Simulated/SimulationScenario.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QPointer>

@@ -8,7 +8,6 @@
 #include <QtCore/QJsonObject>
 
 #include <cerrno>
-
 #include <sys/stat.h>
 
 namespace {

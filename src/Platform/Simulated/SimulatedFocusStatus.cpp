@@ -1,7 +1,7 @@
 #include "Platform/Simulated/SimulatedFocusStatus.h"
 
-#include "Platform/Simulated/SimulationScenario.h"
 #include "Base/Scheduler.h"
+#include "Platform/Simulated/SimulationScenario.h"
 
 SimulatedFocusStatus::SimulatedFocusStatus(Scheduler &scheduler) : m_scheduler(scheduler) { }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/NativeNotifications.h"
 #include "Base/Scheduler.h"
+#include "Platform/NativeNotifications.h"
 
 #include <QtCore/QList>
 #include <QtCore/QMap>

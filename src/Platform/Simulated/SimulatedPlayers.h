@@ -4,10 +4,10 @@
 
 #include <QtCore/QHash>
 #include <QtCore/QJsonObject>
-#include <QtCore/QStringList>
 #include <QtCore/QMutex>
 #include <QtCore/QObject>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 class SimulatedApplications;
 class SimulationScenario;

@@ -1,7 +1,7 @@
 #include "Platform/Simulated/SimulatedSharing.h"
 
-#include "Platform/Simulated/SimulationScenario.h"
 #include "Base/Scheduler.h"
+#include "Platform/Simulated/SimulationScenario.h"
 
 SimulatedSharingService::SimulatedSharingService(QString name, Scheduler &scheduler, QObject *parent)
     : SharingService(parent),

@@ -10,7 +10,6 @@
 
 #include <optional>
 
-
 // An update framework in memory. It keeps its two switches itself (as a framework keeps them in
 // its own storage), allows automatic installation unless told otherwise, and can be told to fail
 // its start or to refuse the switches. A started controller can check; a check runs for

@@ -10,10 +10,7 @@ bool SimulatedUrlOpener::open(const QUrl &url)
     return m_openSucceeds;
 }
 
-void SimulatedUrlOpener::reveal(const QList<QUrl> &files)
-{
-    m_revealed.append(files);
-}
+void SimulatedUrlOpener::reveal(const QList<QUrl> &files) { m_revealed.append(files); }
 
 std::optional<QString> SimulatedUrlOpener::applicationIdentifierForURL(const QUrl &url) const
 {

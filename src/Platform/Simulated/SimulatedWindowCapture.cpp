@@ -11,7 +11,6 @@
 
 #include <cmath>
 #include <memory>
-
 #include <unistd.h>
 
 namespace {

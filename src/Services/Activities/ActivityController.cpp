@@ -1,5 +1,9 @@
 #include "Services/Activities/ActivityController.h"
 
+#include "Base/Clock.h"
+#include "Models/MivoHUD.h"
+#include "Platform/CalendarStore.h"
+#include "Platform/Workspace.h"
 #include "Services/Activities/ActivityNotifications.h"
 #include "Services/Activities/ActivityStorage.h"
 #include "Services/Activities/ActivityTimer.h"
@@ -8,11 +12,6 @@
 #include "Services/Activities/CalendarAlerts.h"
 #include "Services/Activities/CalendarHandoff.h"
 #include "Services/Activities/TraySharing.h"
-
-#include "Models/MivoHUD.h"
-#include "Platform/CalendarStore.h"
-#include "Platform/Workspace.h"
-#include "Base/Clock.h"
 
 #include <QtCore/QPointer>
 

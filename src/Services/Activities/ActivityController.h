@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Base/BundleInfo.h"
+#include "Base/Scheduler.h"
 #include "Models/ActivityModels.h"
 #include "Models/CalendarModels.h"
 #include "Platform/Platform.h"
-#include "Base/BundleInfo.h"
-#include "Base/Scheduler.h"
 
 #include <QtCore/QList>
 #include <QtCore/QObject>

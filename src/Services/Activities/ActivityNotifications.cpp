@@ -3,13 +3,12 @@
 
 #include "Services/Activities/ActivityNotifications.h"
 
-#include "Services/Activities/ActivityStorage.h"
-
-#include "Models/MivoHUD.h"
 #include "Base/Clock.h"
 #include "Base/MivoJson.h"
 #include "Base/MivoText.h"
 #include "Base/Published.h"
+#include "Models/MivoHUD.h"
+#include "Services/Activities/ActivityStorage.h"
 
 #include <QtCore/QUrlQuery>
 
@@ -53,7 +52,11 @@ bool isValidNotificationToken(const QString &token)
 
 ActivityNotifications::ActivityNotifications(const Clock &clock, ActivityStorage &storage, const Platform &platform,
                                              BundleInfo bundle, QObject *parent)
-    : QObject(parent), m_clock(clock), m_storage(storage), m_platform(platform), m_bundle(std::move(bundle))
+    : QObject(parent),
+      m_clock(clock),
+      m_storage(storage),
+      m_platform(platform),
+      m_bundle(std::move(bundle))
 {
     // The settings hold the link token: a copy others can read is made private at once.
     m_storage.setRules(settingsFileName(), {ActivityStorage::SavedFileLimit, {}, true});
@@ -63,7 +66,10 @@ ActivityNotifications::~ActivityNotifications() = default;
 
 QString ActivityNotifications::settingsFileName() { return QStringLiteral("activity-settings.json"); }
 
-QString ActivityNotifications::emptyNotificationText() { return QStringLiteral("Enter a notification title or message."); }
+QString ActivityNotifications::emptyNotificationText()
+{
+    return QStringLiteral("Enter a notification title or message.");
+}
 
 QString ActivityNotifications::notificationLinkInvalidText() { return QStringLiteral("Invalid notification API URL."); }
 
@@ -136,8 +142,8 @@ void ActivityNotifications::insert(const MivoNotification &notification)
 void ActivityNotifications::post(const QString &title, const QString &body)
 {
     m_storage.loadIfNeeded();
-    const QString shownTitle =
-        MivoText::leadingCharacters(MivoText::fromOutside(title).trimmed(), MaximumTitleCharacters);
+    const QString shownTitle = MivoText::leadingCharacters(MivoText::fromOutside(title).trimmed(),
+                                                           MaximumTitleCharacters);
     const QString shownBody = MivoText::leadingCharacters(MivoText::fromOutside(body), MaximumBodyCharacters);
     if (shownTitle.isEmpty() && shownBody.isEmpty()) {
         setLastError(emptyNotificationText());
@@ -234,10 +240,7 @@ std::shared_ptr<ActivityNotifications::Task> ActivityNotifications::runTask()
     return task;
 }
 
-void ActivityNotifications::endTask(const std::shared_ptr<Task> &task)
-{
-    m_tasks.remove(task->key);
-}
+void ActivityNotifications::endTask(const std::shared_ptr<Task> &task) { m_tasks.remove(task->key); }
 
 void ActivityNotifications::cancelTasks()
 {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Base/BundleInfo.h"
 #include "Models/ActivityModels.h"
 #include "Platform/NativeNotifications.h"
 #include "Platform/Platform.h"
-#include "Base/BundleInfo.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QList>

@@ -1,8 +1,8 @@
 #include "Services/Activities/ActivityStorage.h"
 
-#include "Models/ActivityModels.h"
 #include "Base/MivoError.h"
 #include "Base/Published.h"
+#include "Models/ActivityModels.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QJsonArray>
@@ -10,7 +10,9 @@
 #include <QtCore/QJsonParseError>
 
 ActivityStorage::ActivityStorage(const QString &dataDirectory, QObject *parent)
-    : QObject(parent), m_dataDirectory(QDir::cleanPath(dataDirectory)), m_damagedFiles(m_dataDirectory)
+    : QObject(parent),
+      m_dataDirectory(QDir::cleanPath(dataDirectory)),
+      m_damagedFiles(m_dataDirectory)
 {
 }
 

@@ -2,14 +2,13 @@
 
 #include "Services/Activities/ActivityTimer.h"
 
-#include "Services/Activities/ActivityNotifications.h"
-#include "Services/Activities/ActivityStorage.h"
-
-#include "Models/MivoHUD.h"
-#include "Platform/NativeNotifications.h"
 #include "Base/Clock.h"
 #include "Base/MivoJson.h"
 #include "Base/Published.h"
+#include "Models/MivoHUD.h"
+#include "Platform/NativeNotifications.h"
+#include "Services/Activities/ActivityNotifications.h"
+#include "Services/Activities/ActivityStorage.h"
 
 #include <QtCore/QPointer>
 
@@ -26,7 +25,11 @@ QString newTimerIdentifier() { return QStringLiteral("Tessaryn.timer.") + MivoJs
 
 ActivityTimer::ActivityTimer(const Clock &clock, Scheduler &scheduler, ActivityStorage &storage,
                              ActivityNotifications &notifications, QObject *parent)
-    : QObject(parent), m_clock(clock), m_scheduler(scheduler), m_storage(storage), m_notifications(notifications)
+    : QObject(parent),
+      m_clock(clock),
+      m_scheduler(scheduler),
+      m_storage(storage),
+      m_notifications(notifications)
 {
 }
 
@@ -206,7 +209,8 @@ void ActivityTimer::updateCountdown()
 void ActivityTimer::scheduleNotification()
 {
     const qint64 revision = ++m_notificationRevision;
-    if (!m_timer.running || !m_notifications.nativeNotificationsEnabled() || !m_timer.endsAt || !m_timer.notificationIdentifier)
+    if (!m_timer.running || !m_notifications.nativeNotificationsEnabled() || !m_timer.endsAt
+        || !m_timer.notificationIdentifier)
         return;
     NativeNotifications *center = m_notifications.nativeCenter();
     if (!center)
@@ -224,9 +228,9 @@ void ActivityTimer::scheduleNotification()
             // Whatever changed while the settings were read decides, not what was captured.
             const MivoTimerState &timer = self->m_timer;
             const QDateTime now = self->m_clock.now();
-            const bool current = !task->cancelled && centre && self->m_notifications.nativeNotificationsEnabled() && timer.running
-                && self->m_notificationRevision == revision && timer.notificationIdentifier == identifier
-                && timer.endsAt == deadline;
+            const bool current = !task->cancelled && centre && self->m_notifications.nativeNotificationsEnabled()
+                && timer.running && self->m_notificationRevision == revision
+                && timer.notificationIdentifier == identifier && timer.endsAt == deadline;
             if (!current || !ActivityNotifications::mayNotify(status) || !(deadline > now)) {
                 self->m_notifications.endTask(task);
                 return;
@@ -244,7 +248,8 @@ void ActivityTimer::scheduleNotification()
                     // Added after the countdown was paused, cancelled or restarted, or after native
                     // delivery was switched off: take it back.
                     if (centre
-                        && (!self->m_notifications.nativeNotificationsEnabled() || self->m_timer.notificationIdentifier != identifier))
+                        && (!self->m_notifications.nativeNotificationsEnabled()
+                            || self->m_timer.notificationIdentifier != identifier))
                         centre->removePending({identifier});
                 } else if (!task->cancelled && self->m_notificationRevision == revision) {
                     self->m_storage.setLastError(QStringLiteral("Timer notification failed: ") + error->description);
@@ -318,4 +323,3 @@ void ActivityTimer::restore()
     if (!m_timer.running)
         removeNotification(false);
 }
-

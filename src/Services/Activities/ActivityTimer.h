@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Models/ActivityModels.h"
 #include "Base/Scheduler.h"
+#include "Models/ActivityModels.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QString>

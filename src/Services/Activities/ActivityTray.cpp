@@ -2,15 +2,14 @@
 
 #include "Services/Activities/ActivityTray.h"
 
-#include "Services/Activities/ActivityStorage.h"
-
-#include "Platform/FileAccess.h"
-#include "Platform/Sharing.h"
-#include "Platform/UrlOpener.h"
 #include "Base/MivoError.h"
 #include "Base/MivoPrivateFile.h"
 #include "Base/MivoPseudoFiles.h"
 #include "Base/Published.h"
+#include "Platform/FileAccess.h"
+#include "Platform/Sharing.h"
+#include "Platform/UrlOpener.h"
+#include "Services/Activities/ActivityStorage.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -21,7 +20,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -133,7 +131,10 @@ void failTrayEntry(TrayFile &entry, const QString &description)
 } // namespace
 
 ActivityTray::ActivityTray(ActivityStorage &storage, const Platform &platform, QObject *parent)
-    : QObject(parent), m_storage(storage), m_platform(platform), m_checks(std::make_unique<QThreadPool>())
+    : QObject(parent),
+      m_storage(storage),
+      m_platform(platform),
+      m_checks(std::make_unique<QThreadPool>())
 {
     m_checks->setMaxThreadCount(1);
     m_checks->setObjectName(QStringLiteral("Tessaryn.tray-restore"));

@@ -1,8 +1,8 @@
 #include "Services/Activities/CalendarAccess.h"
 
-#include "Services/Activities/ActivityStorage.h"
-#include "Platform/CalendarAuthorization.h"
 #include "Base/MivoError.h"
+#include "Platform/CalendarAuthorization.h"
+#include "Services/Activities/ActivityStorage.h"
 
 #include <QtCore/QPointer>
 

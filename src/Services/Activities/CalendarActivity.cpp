@@ -3,6 +3,9 @@
 
 #include "Services/Activities/CalendarActivity.h"
 
+#include "Base/Clock.h"
+#include "Base/Published.h"
+#include "Models/MivoCalendarSystem.h"
 #include "Services/Activities/ActivityStorage.h"
 #include "Services/Activities/CalendarAccess.h"
 #include "Services/Activities/CalendarAlerts.h"
@@ -10,11 +13,7 @@
 #include "Services/Activities/CalendarMonth.h"
 #include "Services/Activities/CalendarReadCycle.h"
 #include "Services/Activities/CalendarSavedSettings.h"
-
-#include "Models/MivoCalendarSystem.h"
 #include "Services/Calendar/MivoCalendarReader.h"
-#include "Base/Clock.h"
-#include "Base/Published.h"
 
 #include <algorithm>
 
@@ -41,7 +40,8 @@ CalendarActivity::CalendarActivity(const Clock &clock, Scheduler &scheduler, Act
       m_reads(new CalendarReadCycle(scheduler, platform.calendarStore, platform.calendarAuthorization, this)),
       m_currentCalendar(&MivoCalendarSystem::current)
 {
-    m_month = new CalendarMonth(clock, [this] { return currentCalendar(); }, this);
+    m_month = new CalendarMonth(
+        clock, [this] { return currentCalendar(); }, this);
     connect(m_month, &CalendarMonth::objectWillChange, this, &CalendarActivity::objectWillChange);
     connect(m_month, &CalendarMonth::selectedDateChanged, this, &CalendarActivity::selectedCalendarDateChanged);
     connect(m_month, &CalendarMonth::todayChanged, this, &CalendarActivity::calendarTodayChanged);
@@ -130,9 +130,9 @@ void CalendarActivity::refreshCalendar()
     m_alerts->startCalendarActivityClock();
 }
 
-void CalendarActivity::applyCalendarSnapshot(quint64 revision, const MivoDateInterval &gridRange, const QString &timeZone,
-                                               const QList<MivoCalendarSource> &sources, const QList<MivoEvent> &grid,
-                                               const QList<MivoEvent> &upcoming)
+void CalendarActivity::applyCalendarSnapshot(quint64 revision, const MivoDateInterval &gridRange,
+                                             const QString &timeZone, const QList<MivoCalendarSource> &sources,
+                                             const QList<MivoEvent> &grid, const QList<MivoEvent> &upcoming)
 {
     // A superseded read leaves the refreshing flag to the refresh that superseded it.
     if (!m_calendarEnabled || revision != m_calendarReadRevision)
@@ -310,7 +310,10 @@ void CalendarActivity::requestCalendarAccess()
 
 void CalendarActivity::cancelCalendarAccessRequest() { m_access->cancel(); }
 
-QString CalendarActivity::calendarUsageDescriptionMissingText() { return CalendarAccess::usageDescriptionMissingText(); }
+QString CalendarActivity::calendarUsageDescriptionMissingText()
+{
+    return CalendarAccess::usageDescriptionMissingText();
+}
 
 QString CalendarActivity::calendarAccessNotGrantedText() { return CalendarAccess::notGrantedText(); }
 
@@ -323,7 +326,6 @@ QString CalendarActivity::calendarSettingsDamagedText() { return CalendarSavedSe
 QString CalendarActivity::calendarSettingsRepairedText() { return CalendarSavedSettings::repairedText(); }
 
 QString CalendarActivity::calendarSettingsUnderReviewText() { return CalendarSavedSettings::underReviewText(); }
-
 
 void CalendarActivity::loadCalendarSettingsIfNeeded()
 {

@@ -1,15 +1,15 @@
 #pragma once
 
+#include "Base/BundleInfo.h"
+#include "Base/Scheduler.h"
 #include "Models/ActivityModels.h"
 #include "Models/CalendarModels.h"
 #include "Models/MivoCalendarSystem.h"
 #include "Models/MivoEventActivity.h"
 #include "Platform/Platform.h"
-#include "Base/BundleInfo.h"
 #include "Services/Activities/CalendarAccess.h"
 #include "Services/Activities/CalendarMonth.h"
 #include "Services/Activities/CalendarSavedSettings.h"
-#include "Base/Scheduler.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QList>

@@ -5,13 +5,12 @@
 
 #include "Services/Activities/CalendarAlerts.h"
 
-#include "Services/Activities/ActivityStorage.h"
-#include "Services/Activities/CalendarActivity.h"
-
-#include "Models/MivoHUD.h"
 #include "Base/Clock.h"
 #include "Base/MivoError.h"
 #include "Base/MivoJson.h"
+#include "Models/MivoHUD.h"
+#include "Services/Activities/ActivityStorage.h"
+#include "Services/Activities/CalendarActivity.h"
 
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
@@ -31,14 +30,17 @@ constexpr qint64 MissedPassWindowMs = 120'000;
 constexpr auto ClockInterval = 1s;
 constexpr auto ClockTolerance = 200ms;
 
-
 qint64 leadMilliseconds(qint64 leadMinutes) { return std::max<qint64>(leadMinutes, 0) * 60'000; }
 
 } // namespace
 
 CalendarAlerts::CalendarAlerts(const Clock &clock, Scheduler &scheduler, ActivityStorage &storage,
                                CalendarActivity &calendar, QObject *parent)
-    : QObject(parent), m_clock(clock), m_scheduler(scheduler), m_storage(storage), m_calendar(calendar)
+    : QObject(parent),
+      m_clock(clock),
+      m_scheduler(scheduler),
+      m_storage(storage),
+      m_calendar(calendar)
 {
 }
 
@@ -49,10 +51,7 @@ void CalendarAlerts::check(const QDateTime &now, bool alertsEnabled)
     m_lastCalendarActivityCheck = now;
 }
 
-QString CalendarAlerts::calendarAlertReceiptsFileName()
-{
-    return QStringLiteral("calendar-alert-receipts.json");
-}
+QString CalendarAlerts::calendarAlertReceiptsFileName() { return QStringLiteral("calendar-alert-receipts.json"); }
 
 QString CalendarAlerts::calendarAlertStartingSoonTitle() { return QStringLiteral("Event starting soon"); }
 
@@ -187,7 +186,8 @@ void CalendarAlerts::raiseCalendarAlerts(const QDateTime &now)
     // A failed save is reported; the receipts stay in memory, so nothing repeats in this process
     // and the next change writes them again.
     QString failure;
-    if (!m_storage.saveBytes(QJsonDocument(saved).toJson(QJsonDocument::Compact), calendarAlertReceiptsFileName(), &failure))
+    if (!m_storage.saveBytes(QJsonDocument(saved).toJson(QJsonDocument::Compact), calendarAlertReceiptsFileName(),
+                             &failure))
         m_storage.setLastError(failure);
 }
 
@@ -199,7 +199,8 @@ void CalendarAlerts::loadCalendarAlertReceipts()
         return;
     const QJsonObject saved = root->toObject();
     // The whole file is one object of expiries: any other shape counts as damaged.
-    const bool numbers = std::all_of(saved.begin(), saved.end(), [](const QJsonValue &value) { return value.isDouble(); });
+    const bool numbers = std::all_of(saved.begin(), saved.end(),
+                                     [](const QJsonValue &value) { return value.isDouble(); });
     if (!root->isObject() || !numbers) {
         m_storage.reportUnreadable(name, MivoError::cocoa(MivoError::CoderReadCorrupt));
         return;

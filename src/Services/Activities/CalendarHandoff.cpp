@@ -3,14 +3,13 @@
 
 #include "Services/Activities/CalendarHandoff.h"
 
-#include "Services/Activities/ActivityStorage.h"
-#include "Services/Activities/CalendarActivity.h"
-
-#include "Models/MivoCalendarSystem.h"
-#include "Platform/UrlOpener.h"
-#include "Services/Calendar/MivoMeetingLinks.h"
 #include "Base/MivoJson.h"
 #include "Base/MivoNumberText.h"
+#include "Models/MivoCalendarSystem.h"
+#include "Platform/UrlOpener.h"
+#include "Services/Activities/ActivityStorage.h"
+#include "Services/Activities/CalendarActivity.h"
+#include "Services/Calendar/MivoMeetingLinks.h"
 
 #include <array>
 #include <cmath>
@@ -38,14 +37,19 @@ constexpr std::array<CalendarApplication, 2> PreferredApplications{{
     {QLatin1StringView("fantastical"),
      QLatin1StringView("com.flexibits.fantastical2.mac"),
      {{{QLatin1StringView("x-fantastical://date/"), true}, {QLatin1StringView("x-fantastical3://show?date="), true}}}},
-    {QLatin1StringView("notionCalendar"), QLatin1StringView("com.cron.electron"), {{{QLatin1StringView("cron://"), false}, {}}}},
+    {QLatin1StringView("notionCalendar"),
+     QLatin1StringView("com.cron.electron"),
+     {{{QLatin1StringView("cron://"), false}, {}}}},
 }};
 
 } // namespace
 
 CalendarHandoff::CalendarHandoff(const CalendarActivity &calendar, ActivityStorage &storage, const Platform &platform,
                                  QObject *parent)
-    : QObject(parent), m_calendar(calendar), m_storage(storage), m_platform(platform)
+    : QObject(parent),
+      m_calendar(calendar),
+      m_storage(storage),
+      m_platform(platform)
 {
 }
 
@@ -74,7 +78,8 @@ QString CalendarHandoff::meetingLinkFailedText()
 
 void CalendarHandoff::openEvent(const QString &eventId)
 {
-    const std::optional<MivoEvent> event = m_calendar.calendarDetailsHidden() ? std::nullopt : m_calendar.knownCalendarEvent(eventId);
+    const std::optional<MivoEvent> event = m_calendar.calendarDetailsHidden() ? std::nullopt
+                                                                              : m_calendar.knownCalendarEvent(eventId);
     if (!event) {
         setLastError(eventUnavailableText());
         return;
@@ -121,7 +126,8 @@ bool CalendarHandoff::openInstalledCalendarURL(const QString &url, const QString
 
 void CalendarHandoff::joinMeeting(const QString &eventId)
 {
-    const std::optional<MivoEvent> event = m_calendar.calendarDetailsHidden() ? std::nullopt : m_calendar.knownCalendarEvent(eventId);
+    const std::optional<MivoEvent> event = m_calendar.calendarDetailsHidden() ? std::nullopt
+                                                                              : m_calendar.knownCalendarEvent(eventId);
     if (!event || !event->meetingURL || !MivoMeetingLinks::isMeetingScheme(*event->meetingURL)) {
         setLastError(meetingLinkUnavailableText());
         return;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Services/Calendar/MivoCalendarReader.h"
 #include "Base/Scheduler.h"
+#include "Services/Calendar/MivoCalendarReader.h"
 
 #include <QtCore/QObject>
 

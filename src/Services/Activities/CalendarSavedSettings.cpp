@@ -1,7 +1,7 @@
 #include "Services/Activities/CalendarSavedSettings.h"
 
-#include "Services/Activities/ActivityStorage.h"
 #include "Base/Published.h"
+#include "Services/Activities/ActivityStorage.h"
 
 #include <algorithm>
 

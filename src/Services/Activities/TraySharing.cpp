@@ -2,16 +2,18 @@
 
 #include "Services/Activities/TraySharing.h"
 
+#include "Base/MivoError.h"
+#include "Platform/Sharing.h"
 #include "Services/Activities/ActivityStorage.h"
 #include "Services/Activities/ActivityTray.h"
-
-#include "Platform/Sharing.h"
-#include "Base/MivoError.h"
 
 #include <algorithm>
 
 TraySharing::TraySharing(ActivityStorage &storage, ActivityTray &tray, const Platform &platform, QObject *parent)
-    : QObject(parent), m_storage(storage), m_tray(tray), m_platform(platform)
+    : QObject(parent),
+      m_storage(storage),
+      m_tray(tray),
+      m_platform(platform)
 {
 }
 
@@ -22,10 +24,7 @@ QString TraySharing::emptyTrayShareText()
     return QStringLiteral("Add at least one file to the tray before sharing.");
 }
 
-QString TraySharing::shareUnderWayText()
-{
-    return QStringLiteral("Finish the current share before starting another.");
-}
+QString TraySharing::shareUnderWayText() { return QStringLiteral("Finish the current share before starting another."); }
 
 QString TraySharing::shareNeedsWindowText()
 {

@@ -1,12 +1,12 @@
 #include "Services/Calendar/MivoCalendarReader.h"
 
-#include "Models/MivoStandardOrder.h"
-#include "Services/Calendar/MivoMeetingLinks.h"
-#include "Platform/CalendarAuthorization.h"
-#include "Platform/CalendarStore.h"
 #include "Base/MivoJson.h"
 #include "Base/MivoNumberText.h"
 #include "Base/MivoText.h"
+#include "Models/MivoStandardOrder.h"
+#include "Platform/CalendarAuthorization.h"
+#include "Platform/CalendarStore.h"
+#include "Services/Calendar/MivoMeetingLinks.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QMetaObject>

@@ -14,17 +14,20 @@ namespace {
 // The web hosts of the video-meeting services whose links count as meeting links, subdomains
 // included. One table: add a service here and nowhere else.
 constexpr std::array<const char16_t *, 14> MeetingHosts{
-    u"zoom.us",             u"zoom.com",        // Zoom
-    u"meet.google.com",                         // Google Meet
-    u"teams.microsoft.com", u"teams.live.com",  // Microsoft Teams
+    u"zoom.us",
+    u"zoom.com",        // Zoom
+    u"meet.google.com", // Google Meet
+    u"teams.microsoft.com",
+    u"teams.live.com", // Microsoft Teams
     u"teams.microsoft.us",
-    u"webex.com",                               // Webex
-    u"chime.aws",                               // Amazon Chime
-    u"gotomeet.me",         u"gotomeeting.com", // GoTo Meeting
-    u"whereby.com",                             // Whereby
-    u"meet.jit.si",                             // Jitsi Meet
-    u"v.ringcentral.com",                       // RingCentral Video
-    u"facetime.apple.com",                      // FaceTime
+    u"webex.com", // Webex
+    u"chime.aws", // Amazon Chime
+    u"gotomeet.me",
+    u"gotomeeting.com",    // GoTo Meeting
+    u"whereby.com",        // Whereby
+    u"meet.jit.si",        // Jitsi Meet
+    u"v.ringcentral.com",  // RingCentral Video
+    u"facetime.apple.com", // FaceTime
 };
 
 // Links that open a meeting application directly.
@@ -42,7 +45,10 @@ bool isMeetingApplicationScheme(const QString &scheme)
 
 // A web link that names a host and carries no credentials, which a meeting link never needs and
 // which could make a link look like it goes to a host it does not.
-bool isPlainWebLink(const QUrl &url) { return !url.host().isEmpty() && url.userName().isEmpty() && url.password().isEmpty(); }
+bool isPlainWebLink(const QUrl &url)
+{
+    return !url.host().isEmpty() && url.userName().isEmpty() && url.password().isEmpty();
+}
 
 // The link a detected stretch of text stands for: as written when it has a scheme, a mail link
 // for an address, else a web link.

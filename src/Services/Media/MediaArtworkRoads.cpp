@@ -1,14 +1,14 @@
 #include "Services/Media/MediaArtworkRoads.h"
 
+#include "Base/Clock.h"
+#include "Base/MivoMemory.h"
+#include "Network/MivoIsolatedNetwork.h"
 #include "Services/Media/MediaGeneration.h"
 #include "Services/Media/MediaNowPlaying.h"
 #include "Services/Media/MediaScriptTrack.h"
 #include "Services/Media/MivoArtworkCache.h"
 #include "Services/Media/MivoArtworkThumbnail.h"
 #include "Services/Media/MivoMediaScripts.h"
-#include "Network/MivoIsolatedNetwork.h"
-#include "Base/Clock.h"
-#include "Base/MivoMemory.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>

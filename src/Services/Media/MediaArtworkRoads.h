@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Services/Media/MivoMediaArtworkDownload.h"
 #include "Base/Scheduler.h"
+#include "Services/Media/MivoMediaArtworkDownload.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QObject>

@@ -1,5 +1,7 @@
 #include "Services/Media/MediaCommands.h"
 
+#include "Platform/Applications.h"
+#include "Platform/Pasteboard.h"
 #include "Services/Media/MediaGeneration.h"
 #include "Services/Media/MediaNowPlaying.h"
 #include "Services/Media/MediaReadChain.h"
@@ -8,8 +10,6 @@
 #include "Services/Media/MivoMediaRemote.h"
 #include "Services/Media/MivoMediaScripts.h"
 #include "Services/Media/MivoMediaSnapshot.h"
-#include "Platform/Applications.h"
-#include "Platform/Pasteboard.h"
 
 #include <QtCore/QPointer>
 

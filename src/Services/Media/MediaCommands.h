@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Services/Media/MediaNowPlaying.h"
 #include "Platform/Platform.h"
+#include "Services/Media/MediaNowPlaying.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QString>

@@ -1,8 +1,8 @@
 #include "Services/Media/MediaController.h"
 
-#include "Services/Media/MivoMediaScripts.h"
-#include "Platform/MediaPrograms.h"
 #include "Base/BundleInfo.h"
+#include "Platform/MediaPrograms.h"
+#include "Services/Media/MivoMediaScripts.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/Scheduler.h"
 #include "Models/MediaState.h"
 #include "Platform/Platform.h"
 #include "Services/Media/MediaArtworkRoads.h"
@@ -8,7 +9,6 @@
 #include "Services/Media/MediaNowPlaying.h"
 #include "Services/Media/MediaReadChain.h"
 #include "Services/Media/MivoMediaArtworkDownload.h"
-#include "Base/Scheduler.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QString>

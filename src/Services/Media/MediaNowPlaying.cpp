@@ -1,8 +1,8 @@
 #include "Services/Media/MediaNowPlaying.h"
 
-#include "Services/Media/MivoMediaScripts.h"
-#include "Models/MivoPlaybackClock.h"
 #include "Base/Published.h"
+#include "Models/MivoPlaybackClock.h"
+#include "Services/Media/MivoMediaScripts.h"
 
 #include <QtCore/QUuid>
 

@@ -1,16 +1,16 @@
 #include "Services/Media/MediaReadChain.h"
 
+#include "Base/Clock.h"
+#include "Platform/Applications.h"
+#include "Platform/MediaPrograms.h"
+#include "Platform/NowPlayingFramework.h"
+#include "Platform/Workspace.h"
 #include "Services/Media/MediaGeneration.h"
 #include "Services/Media/MediaScriptReader.h"
 #include "Services/Media/MivoMediaAdapterWatch.h"
 #include "Services/Media/MivoMediaRemote.h"
 #include "Services/Media/MivoMediaScripts.h"
 #include "Services/Media/MivoRemoteRead.h"
-#include "Platform/Applications.h"
-#include "Platform/MediaPrograms.h"
-#include "Platform/NowPlayingFramework.h"
-#include "Platform/Workspace.h"
-#include "Base/Clock.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Base/Scheduler.h"
+#include "Platform/Platform.h"
 #include "Services/Media/MediaArtworkRoads.h"
 #include "Services/Media/MediaNowPlaying.h"
 #include "Services/Media/MivoMediaSnapshot.h"
-#include "Platform/Platform.h"
-#include "Base/Scheduler.h"
 
 #include <QtCore/QList>
 #include <QtCore/QMetaObject>

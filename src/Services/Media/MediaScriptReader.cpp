@@ -1,13 +1,13 @@
 #include "Services/Media/MediaScriptReader.h"
 
+#include "Base/MivoText.h"
+#include "Platform/Applications.h"
 #include "Services/Media/MediaGeneration.h"
 #include "Services/Media/MediaNowPlaying.h"
 #include "Services/Media/MediaScriptTrack.h"
 #include "Services/Media/MivoMediaDefinition.h"
 #include "Services/Media/MivoMediaScripts.h"
 #include "Services/Media/MivoMediaSnapshot.h"
-#include "Platform/Applications.h"
-#include "Base/MivoText.h"
 
 #include <cmath>
 

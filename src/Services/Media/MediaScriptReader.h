@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Services/Media/MediaArtworkRoads.h"
 #include "Models/MediaState.h"
 #include "Platform/Platform.h"
+#include "Services/Media/MediaArtworkRoads.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QList>

@@ -17,9 +17,8 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
-#include <limits>
-
 #include <fcntl.h>
+#include <limits>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -152,8 +151,7 @@ struct MivoMediaAdapterWatch::Shared
     }
 };
 
-MivoMediaAdapterWatch::MivoMediaAdapterWatch(const MediaPrograms &programs)
-    : MivoMediaAdapterWatch(programs, Timing())
+MivoMediaAdapterWatch::MivoMediaAdapterWatch(const MediaPrograms &programs) : MivoMediaAdapterWatch(programs, Timing())
 {
 }
 

@@ -1,9 +1,9 @@
 #include "Services/Media/MivoMediaRemote.h"
 
+#include "Base/Scheduler.h"
+#include "Platform/Applications.h"
 #include "Services/Media/MivoMediaSnapshot.h"
 #include "Services/Media/MivoRemoteRead.h"
-#include "Platform/Applications.h"
-#include "Base/Scheduler.h"
 
 #include <cmath>
 

@@ -15,10 +15,9 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <thread>
-
 #include <fcntl.h>
 #include <poll.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {

@@ -1,8 +1,8 @@
 #include "Services/Media/MivoMediaSnapshot.h"
 
-#include "Services/Media/MivoMediaRemote.h"
-#include "Platform/Applications.h"
 #include "Base/MivoText.h"
+#include "Platform/Applications.h"
+#include "Services/Media/MivoMediaRemote.h"
 
 #include <array>
 #include <charconv>

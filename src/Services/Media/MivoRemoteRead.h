@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Services/Media/MivoRemoteResult.h"
 #include "Base/Scheduler.h"
+#include "Services/Media/MivoRemoteResult.h"
 
 #include <functional>
 #include <memory>

@@ -214,7 +214,8 @@ bool HardwareKeyController::checkPermissions()
 {
     const HardwareKeys *keys = m_platform.keys;
     const bool trusted = keys
-        && (!keys->tapNeedsAccessibility() || (m_platform.accessibility && m_platform.accessibility->isProcessTrusted()));
+        && (!keys->tapNeedsAccessibility()
+            || (m_platform.accessibility && m_platform.accessibility->isProcessTrusted()));
     if (trusted && keys->preflightListenEventAccess())
         return true;
     removeTap();

@@ -1,9 +1,9 @@
 #include "Services/System/SystemAccessoryBatteries.h"
 
+#include "Base/MivoNaturalOrder.h"
+#include "Platform/DeviceRegistry.h"
 #include "Services/System/SystemAudioEvidence.h"
 #include "Services/System/SystemPropertyValues.h"
-#include "Platform/DeviceRegistry.h"
-#include "Base/MivoNaturalOrder.h"
 
 #include <QtCore/QSet>
 

@@ -1,7 +1,7 @@
 #include "Services/System/SystemAudioEvidence.h"
 
-#include "Services/System/SystemReadHost.h"
 #include "Base/Clock.h"
+#include "Services/System/SystemReadHost.h"
 
 #include <QtCore/QJsonArray>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Services/System/SystemAudioProperties.h"
 #include "Platform/AudioHardware.h"
+#include "Services/System/SystemAudioProperties.h"
 
 #include <QtCore/QList>
 #include <QtCore/QSet>

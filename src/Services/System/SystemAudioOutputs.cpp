@@ -1,7 +1,7 @@
 #include "Services/System/SystemAudioOutputs.h"
 
-#include "Services/System/SystemAudioEvidence.h"
 #include "Base/MivoNaturalOrder.h"
+#include "Services/System/SystemAudioEvidence.h"
 
 #include <QtCore/QPointer>
 
@@ -42,9 +42,8 @@ SystemAudioOutputs::SystemAudioOutputs(AudioHardware *audio, SystemAudioEvidence
       m_host(host),
       m_properties(audio),
       m_listeners(audio, m_properties, [this](bool fromSystemObject) {
-          m_host.scheduleRead(fromSystemObject ? SystemReadHost::Audio | SystemReadHost::Bluetooth
-                                               : SystemReadHost::Audio,
-                              40ms);
+          m_host.scheduleRead(
+              fromSystemObject ? SystemReadHost::Audio | SystemReadHost::Bluetooth : SystemReadHost::Audio, 40ms);
       })
 {
 }
@@ -65,8 +64,7 @@ void SystemAudioOutputs::read(SystemState &next)
     quint32 device = 0;
     AudioStatus status = -1;
     if (m_audio)
-        status = m_audio->readUInt32(AudioHardware::SystemObject, global(Selector::defaultOutputDevice),
-                                              &device);
+        status = m_audio->readUInt32(AudioHardware::SystemObject, global(Selector::defaultOutputDevice), &device);
     if (status != 0)
         device = 0;
 
@@ -86,8 +84,8 @@ void SystemAudioOutputs::read(SystemState &next)
         next.capabilityMessages.insert(AudioArea,
                                        QStringLiteral("CoreAudio could not read the default output device."));
         m_host.setError(ReadKey,
-                 QStringLiteral("CoreAudio could not read the default output device: ")
-                     + SystemAudioProperties::statusDescription(status) + u'.');
+                        QStringLiteral("CoreAudio could not read the default output device: ")
+                            + SystemAudioProperties::statusDescription(status) + u'.');
         return;
     }
     if (device == 0 || m_properties.readUInt32(device, global(Selector::isAlive)) != 1u) {
@@ -146,9 +144,8 @@ void SystemAudioOutputs::readOutputDevices(SystemState &next)
     const QString unlisted = QStringLiteral("CoreAudio could not list available audio outputs.");
     const Address devicesAddress = global(Selector::devices);
     quint32 bytes = 0;
-    const AudioStatus sizeStatus = m_audio
-        ? m_audio->dataSize(AudioHardware::SystemObject, devicesAddress, &bytes)
-        : -1;
+    const AudioStatus sizeStatus = m_audio ? m_audio->dataSize(AudioHardware::SystemObject, devicesAddress, &bytes)
+                                           : -1;
     if (sizeStatus != 0 || bytes > MaxListBytes || bytes % 4 != 0) {
         m_devicesNeedPolling = true;
         next.capabilityMessages.insert(OutputsArea, unlisted);
@@ -157,15 +154,14 @@ void SystemAudioOutputs::readOutputDevices(SystemState &next)
     }
     QList<AudioObjectId> ids;
     if (bytes > 0) {
-        const AudioStatus status = m_audio->readObjectList(AudioHardware::SystemObject, devicesAddress, bytes,
-                                                                    &ids);
+        const AudioStatus status = m_audio->readObjectList(AudioHardware::SystemObject, devicesAddress, bytes, &ids);
         // A list longer than the size just given is as untrustworthy as a failed read.
         if (status != 0 || quint64(ids.size()) * 4 > bytes) {
             m_devicesNeedPolling = true;
             next.capabilityMessages.insert(OutputsArea, unlisted);
             m_host.setError(DevicesReadKey,
-                     QStringLiteral("CoreAudio could not read the audio device list: ")
-                         + SystemAudioProperties::statusDescription(status) + u'.');
+                            QStringLiteral("CoreAudio could not read the audio device list: ")
+                                + SystemAudioProperties::statusDescription(status) + u'.');
             return;
         }
     }
@@ -216,16 +212,17 @@ void SystemAudioOutputs::readOutputDevices(SystemState &next)
 // --- Writes
 
 bool SystemAudioOutputs::matchesAudioTarget(std::optional<quint32> expectedDeviceID,
-                                          const std::optional<QString> &expectedUID) const
+                                            const std::optional<QString> &expectedUID) const
 {
     if (!expectedDeviceID)
         return true;
-    return m_host.state().outputDeviceID == expectedDeviceID && expectedUID && m_host.state().outputDeviceUID == *expectedUID;
+    return m_host.state().outputDeviceID == expectedDeviceID && expectedUID
+        && m_host.state().outputDeviceUID == *expectedUID;
 }
 
 SystemAudioOutputs::OperationResult SystemAudioOutputs::writeVolume(std::optional<double> absolute, double delta,
-                                                                std::optional<quint32> expectedDeviceID,
-                                                                const std::optional<QString> &expectedUID)
+                                                                    std::optional<quint32> expectedDeviceID,
+                                                                    const std::optional<QString> &expectedUID)
 {
     const auto refuse = [this](const QString &message) {
         m_host.setError(ControlKey, message);
@@ -259,8 +256,7 @@ SystemAudioOutputs::OperationResult SystemAudioOutputs::writeVolume(std::optiona
     for (qsizetype i = 0; i < addresses.size(); ++i) {
         const float value = previousLevel > 0 && addresses.size() > 1 ? level * current.at(i) / previousLevel : level;
         m_evidence.countHardwareWrite();
-        if (const AudioStatus status = m_audio->writeFloat32(m_listeners.defaultOutput(), addresses.at(i),
-                                                                      value))
+        if (const AudioStatus status = m_audio->writeFloat32(m_listeners.defaultOutput(), addresses.at(i), value))
             failures.append(SystemAudioProperties::statusDescription(status));
     }
     if (level > 0 && before.isMuted && before.canSetMute)
@@ -275,7 +271,7 @@ SystemAudioOutputs::OperationResult SystemAudioOutputs::writeVolume(std::optiona
 }
 
 SystemAudioOutputs::OperationResult SystemAudioOutputs::writeMuteControl(std::optional<quint32> expectedDeviceID,
-                                                                     const std::optional<QString> &expectedUID)
+                                                                         const std::optional<QString> &expectedUID)
 {
     if (!m_host.isRunning()) {
         m_host.setError(ControlKey, SystemReadHost::stoppedText());
@@ -306,8 +302,7 @@ QStringList SystemAudioOutputs::writeMute(bool muted)
     QStringList failures;
     for (const Address &address : addresses) {
         m_evidence.countHardwareWrite();
-        if (const AudioStatus status = m_audio->writeUInt32(m_listeners.defaultOutput(), address,
-                                                                     muted ? 1 : 0))
+        if (const AudioStatus status = m_audio->writeUInt32(m_listeners.defaultOutput(), address, muted ? 1 : 0))
             failures.append(SystemAudioProperties::statusDescription(status));
     }
     return failures;
@@ -341,8 +336,8 @@ SystemAudioOutputs::OperationResult SystemAudioOutputs::selectOutputDevice(quint
         return refuse(QStringLiteral("CoreAudio does not allow changing the default output."));
 
     m_evidence.countHardwareWrite();
-    const AudioStatus status = m_audio->writeUInt32(AudioHardware::SystemObject,
-                                                             global(Selector::defaultOutputDevice), deviceID);
+    const AudioStatus status = m_audio->writeUInt32(AudioHardware::SystemObject, global(Selector::defaultOutputDevice),
+                                                    deviceID);
     std::optional<QString> message;
     if (status != 0)
         message = QStringLiteral("Could not select audio output: ") + SystemAudioProperties::statusDescription(status)

@@ -1,9 +1,9 @@
 #include "Services/System/SystemBattery.h"
 
+#include "Platform/PowerSources.h"
 #include "Services/System/SystemAudioEvidence.h"
 #include "Services/System/SystemPropertyValues.h"
 #include "Services/System/SystemReadHost.h"
-#include "Platform/PowerSources.h"
 
 #include <algorithm>
 #include <cmath>

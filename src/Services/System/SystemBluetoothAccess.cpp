@@ -1,8 +1,8 @@
 #include "Services/System/SystemBluetoothAccess.h"
 
+#include "Base/Published.h"
 #include "Services/System/SystemPropertyValues.h"
 #include "Services/System/SystemReadHost.h"
-#include "Base/Published.h"
 
 #include <QtCore/QPointer>
 
@@ -73,8 +73,8 @@ void SystemBluetoothAccess::requestAccess()
     }
     if (!m_bundle.hasUsageDescription(QStringLiteral("NSBluetoothAlwaysUsageDescription")) || !m_bluetooth) {
         m_host.setError(BluetoothAccessKey,
-                 QStringLiteral("The app bundle needs NSBluetoothAlwaysUsageDescription before it "
-                                "can request Bluetooth access."));
+                        QStringLiteral("The app bundle needs NSBluetoothAlwaysUsageDescription before it "
+                                       "can request Bluetooth access."));
         return;
     }
     m_host.setError(BluetoothAccessKey, std::nullopt);
@@ -99,9 +99,9 @@ void SystemBluetoothAccess::permissionChanged(int managerState, qint64 generatio
         setRequesting(false);
         m_host.read(SystemReadHost::Bluetooth, false);
         m_host.setError(BluetoothAccessKey,
-                 authorization == SystemPropertyValues::Authorized
-                     ? std::nullopt
-                     : std::optional<QString>(QStringLiteral("Bluetooth access was not granted.")));
+                        authorization == SystemPropertyValues::Authorized
+                            ? std::nullopt
+                            : std::optional<QString>(QStringLiteral("Bluetooth access was not granted.")));
     } else if (managerState == Bluetooth::ManagerUnsupported) {
         m_request.reset();
         setRequesting(false);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/Bluetooth.h"
 #include "Base/BundleInfo.h"
+#include "Platform/Bluetooth.h"
 
 #include <QtCore/QObject>
 

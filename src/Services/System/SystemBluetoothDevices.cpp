@@ -1,9 +1,9 @@
 #include "Services/System/SystemBluetoothDevices.h"
 
+#include "Base/MivoNaturalOrder.h"
 #include "Services/System/SystemAccessoryBatteries.h"
 #include "Services/System/SystemAudioEvidence.h"
 #include "Services/System/SystemPropertyValues.h"
-#include "Base/MivoNaturalOrder.h"
 
 #include <algorithm>
 

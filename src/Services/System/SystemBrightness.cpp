@@ -1,8 +1,8 @@
 #include "Services/System/SystemBrightness.h"
 
-#include "Services/System/SystemAudioEvidence.h"
 #include "Platform/DisplayBrightness.h"
 #include "Platform/Displays.h"
+#include "Services/System/SystemAudioEvidence.h"
 
 #include <QtCore/QPointer>
 
@@ -70,8 +70,7 @@ void SystemBrightness::read(SystemState &next, bool privateAPIs)
         return;
     }
 
-    const QList<DisplayDescription> screens = m_displays ? m_displays->screens()
-                                                                  : QList<DisplayDescription>();
+    const QList<DisplayDescription> screens = m_displays ? m_displays->screens() : QList<DisplayDescription>();
     const quint32 mainDisplay = m_displays ? m_displays->mainDisplayId() : 0;
     const auto isBuiltIn = [&screens](quint32 id) {
         return std::any_of(screens.cbegin(), screens.cend(),
@@ -114,7 +113,7 @@ void SystemBrightness::read(SystemState &next, bool privateAPIs)
 }
 
 SystemBrightness::OperationResult SystemBrightness::write(std::optional<double> absolute, double delta,
-                                                         std::optional<quint32> expectedDisplayID, bool privateAPIs)
+                                                          std::optional<quint32> expectedDisplayID, bool privateAPIs)
 {
     if (!m_host.isRunning() || !privateAPIs) {
         const QString message = QStringLiteral("Brightness control requires private integrations.");

@@ -1,12 +1,12 @@
 #include "Services/System/SystemController.h"
 
+#include "Base/Clock.h"
+#include "Base/Published.h"
 #include "Platform/FocusStatus.h"
 #include "Platform/PowerSources.h"
 #include "Platform/SessionMonitor.h"
 #include "Platform/Workspace.h"
 #include "Services/System/SystemHUDRules.h"
-#include "Base/Clock.h"
-#include "Base/Published.h"
 
 #include <QtCore/QStringList>
 
@@ -195,10 +195,10 @@ void SystemController::configurePolling()
         return m_privateAPIs && m_brightness->isLoaded() && m_systemAwake && m_screensAwake;
     };
     m_timers.set(QStringLiteral("brightness"), m_state.brightnessAvailable ? 2 : 15, m_running && brightnessReadable(),
-             [this, brightnessReadable] {
-                 if (brightnessReadable())
-                     readOnTick(Brightness);
-             });
+                 [this, brightnessReadable] {
+                     if (brightnessReadable())
+                         readOnTick(Brightness);
+                 });
 
     const bool focusAuthorized = m_state.focusAuthorization == QStringLiteral("authorized");
     m_timers.set(QStringLiteral("focusBluetooth"), 15, focusAuthorized || m_bluetoothDevices.needsPolling(), [this] {
@@ -213,9 +213,9 @@ void SystemController::configurePolling()
 
     m_timers.set(QStringLiteral("accessoryBattery"), 30,
                  m_privateAPIs && m_state.bluetoothAvailable && !m_bluetoothDevices.connected().isEmpty(), [this] {
-                 if (m_screensAwake)
-                     readOnTick(Bluetooth);
-             });
+                     if (m_screensAwake)
+                         readOnTick(Bluetooth);
+                 });
 
     m_timers.set(QStringLiteral("audio"), 3, m_audio.needsPolling(), [this] { readOnTick(Audio); });
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Base/BundleInfo.h"
+#include "Base/Scheduler.h"
 #include "Models/MivoHUD.h"
 #include "Models/SystemState.h"
 #include "Platform/AudioHardware.h"
@@ -17,8 +19,6 @@
 #include "Services/System/SystemLockState.h"
 #include "Services/System/SystemPollTimers.h"
 #include "Services/System/SystemReadHost.h"
-#include "Base/BundleInfo.h"
-#include "Base/Scheduler.h"
 
 #include <QtCore/QJsonObject>
 #include <QtCore/QList>

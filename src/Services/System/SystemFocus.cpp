@@ -1,10 +1,10 @@
 #include "Services/System/SystemFocus.h"
 
+#include "Base/Published.h"
+#include "Platform/FocusStatus.h"
 #include "Services/System/SystemAudioEvidence.h"
 #include "Services/System/SystemPropertyValues.h"
 #include "Services/System/SystemReadHost.h"
-#include "Platform/FocusStatus.h"
-#include "Base/Published.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QThread>
@@ -80,17 +80,17 @@ void SystemFocus::requestAccess()
     if (status != 0) {
         m_host.read(SystemReadHost::Focus, false);
         m_host.setError(FocusAccessKey,
-                 status == SystemPropertyValues::Authorized
-                     ? std::nullopt
-                     : std::optional<QString>(
-                         QStringLiteral("Focus status access is disabled or restricted. Review Tessaryn's Focus "
-                                        "status access in System Settings.")));
+                        status == SystemPropertyValues::Authorized
+                            ? std::nullopt
+                            : std::optional<QString>(
+                                QStringLiteral("Focus status access is disabled or restricted. Review Tessaryn's Focus "
+                                               "status access in System Settings.")));
         return;
     }
     if (!m_bundle.hasUsageDescription(QStringLiteral("NSFocusStatusUsageDescription")) || !m_focus) {
         m_host.setError(FocusAccessKey,
-                 QStringLiteral("The app bundle needs NSFocusStatusUsageDescription before it can "
-                                "request Focus status access."));
+                        QStringLiteral("The app bundle needs NSFocusStatusUsageDescription before it can "
+                                       "request Focus status access."));
         return;
     }
     m_host.setError(FocusAccessKey, std::nullopt);
@@ -105,9 +105,9 @@ void SystemFocus::requestAccess()
             self->setRequesting(false);
             self->m_host.read(SystemReadHost::Focus, false);
             self->m_host.setError(FocusAccessKey,
-                           self->m_host.state().focusAuthorization == QStringLiteral("authorized")
-                               ? std::nullopt
-                               : std::optional<QString>(QStringLiteral("Focus status access was not granted.")));
+                                  self->m_host.state().focusAuthorization == QStringLiteral("authorized")
+                                      ? std::nullopt
+                                      : std::optional<QString>(QStringLiteral("Focus status access was not granted.")));
         };
         if (self && QThread::currentThread() == self->thread())
             handle();

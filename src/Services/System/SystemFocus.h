@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Models/SystemState.h"
 #include "Base/BundleInfo.h"
+#include "Models/SystemState.h"
 
 #include <QtCore/QObject>
 

@@ -1,7 +1,7 @@
 #include "Services/System/SystemLockState.h"
 
-#include "Services/System/SystemAudioEvidence.h"
 #include "Platform/SessionMonitor.h"
+#include "Services/System/SystemAudioEvidence.h"
 
 namespace {
 

@@ -12,9 +12,7 @@ class SystemLockState final
 {
 public:
     // `session` may be null; it and `evidence` must outlive the reader.
-    SystemLockState(SessionMonitor *session, SystemAudioEvidence &evidence)
-        : m_session(session),
-          m_evidence(evidence)
+    SystemLockState(SessionMonitor *session, SystemAudioEvidence &evidence) : m_session(session), m_evidence(evidence)
     {
     }
 

@@ -16,11 +16,7 @@ class SystemPollTimers final
 {
 public:
     // `scheduler` and `host` must outlive the timers.
-    SystemPollTimers(Scheduler &scheduler, const SystemReadHost &host)
-        : m_scheduler(scheduler),
-          m_host(host)
-    {
-    }
+    SystemPollTimers(Scheduler &scheduler, const SystemReadHost &host) : m_scheduler(scheduler), m_host(host) { }
     Q_DISABLE_COPY_MOVE(SystemPollTimers)
 
     // Runs `action` every `interval` seconds while `needed`, else stops the timer of that name.

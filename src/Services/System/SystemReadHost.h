@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Models/SystemState.h"
 #include "Base/Scheduler.h"
+#include "Models/SystemState.h"
 
 #include <QtCore/QString>
 

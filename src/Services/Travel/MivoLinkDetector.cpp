@@ -17,8 +17,8 @@ constexpr std::array<QStringView, 7> SchemesWithoutSlashes{
 };
 
 constexpr std::array<QStringView, 33> TopLevelDomains{
-    u"com", u"org", u"net", u"edu", u"gov", u"io", u"co", u"us", u"uk", u"de", u"fr",
-    u"nl",  u"ch",  u"at",  u"it",  u"es",  u"se", u"no", u"dk", u"fi", u"be", u"ca",
+    u"com", u"org", u"net", u"edu", u"gov", u"io", u"co", u"us", u"uk", u"de",   u"fr",
+    u"nl",  u"ch",  u"at",  u"it",  u"es",  u"se", u"no", u"dk", u"fi", u"be",   u"ca",
     u"au",  u"jp",  u"app", u"dev", u"me",  u"ly", u"gl", u"ai", u"tv", u"info", u"biz",
 };
 
@@ -71,7 +71,7 @@ bool isPunctuationAfterLink(QChar c)
 class Scan
 {
 public:
-    explicit Scan(const QString &text) : m_text(text), m_size(text.size()) {}
+    explicit Scan(const QString &text) : m_text(text), m_size(text.size()) { }
 
     QList<MivoLinkDetector::Match> run()
     {
@@ -93,8 +93,7 @@ public:
 private:
     // Where a run of characters of one kind that contains `from` ends, remembered for the next
     // position inside the same run.
-    template<bool (*belongs)(char16_t)>
-    struct Run
+    template<bool (*belongs)(char16_t)> struct Run
     {
         qsizetype from = 0;
         qsizetype end = 0;

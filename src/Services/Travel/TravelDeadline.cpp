@@ -1,9 +1,8 @@
-#include "Services/Travel/TravelController.h"
-
 #include "Base/Clock.h"
 #include "Base/MivoJson.h"
 #include "Base/MivoNumberText.h"
 #include "Models/MivoHUD.h"
+#include "Services/Travel/TravelController.h"
 
 #include <algorithm>
 #include <chrono>

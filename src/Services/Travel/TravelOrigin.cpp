@@ -1,8 +1,7 @@
-#include "Services/Travel/TravelController.h"
-
 #include "Base/Clock.h"
 #include "Platform/LocationService.h"
 #include "Services/Location/DeviceLocationRequest.h"
+#include "Services/Travel/TravelController.h"
 
 #include <cmath>
 
@@ -21,7 +20,6 @@ QString deniedText()
 {
     return QStringLiteral("Location access is off. Enter origin coordinates, or allow Tessaryn in Location Services.");
 }
-
 
 } // namespace
 

@@ -1,13 +1,12 @@
-#include "Services/Travel/TravelController.h"
-
 #include "Base/Clock.h"
 #include "Base/MivoNumberText.h"
 #include "Base/MivoText.h"
 #include "Platform/MapService.h"
 #include "Services/Travel/MivoLinkDetector.h"
+#include "Services/Travel/TravelController.h"
 
-#include <QtCore/QRegularExpression>
 #include <QtCore/QPointer>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QSet>
 
 #include <cmath>

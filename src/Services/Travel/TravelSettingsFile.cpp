@@ -1,8 +1,7 @@
-#include "Services/Travel/TravelController.h"
-
 #include "Base/Clock.h"
 #include "Base/MivoJson.h"
 #include "Base/MivoPrivateFile.h"
+#include "Services/Travel/TravelController.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>

@@ -1,11 +1,10 @@
 #include "Services/Weather/WeatherController.h"
 
-#include "Network/MivoIsolatedNetwork.h"
-
 #include "Base/Clock.h"
 #include "Base/MivoNumberText.h"
 #include "Base/MivoPrivateFile.h"
 #include "Base/Published.h"
+#include "Network/MivoIsolatedNetwork.h"
 #include "Platform/LocationService.h"
 #include "Services/Location/DeviceLocationRequest.h"
 #include "Services/Weather/MivoWeatherDownload.h"
@@ -38,7 +37,10 @@ QString unreadableReplyText()
     return QStringLiteral("Open-Meteo returned weather data that could not be read. Try again later.");
 }
 QString currentLocationName() { return QStringLiteral("Current location"); }
-QString locationUnavailableText() { return QStringLiteral("Device location is unavailable. Enter coordinates instead."); }
+QString locationUnavailableText()
+{
+    return QStringLiteral("Device location is unavailable. Enter coordinates instead.");
+}
 
 // User-perceived characters, as the name limits count them.
 qsizetype characterCount(const QString &text)
@@ -79,7 +81,6 @@ QString withFullStop(QString text)
         text += u'.';
     return text;
 }
-
 
 // Half away from zero, to two decimals: about a kilometre, so the place does not pin the device.
 double roundToHundredths(double value) { return std::round(value * 100) / 100; }

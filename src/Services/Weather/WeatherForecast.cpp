@@ -110,8 +110,8 @@ WeatherForecast::Forecast WeatherForecast::forecast(const MivoWeatherResponse &r
     // each day's noon.
     const auto &zoneName = response.timezone;
     const QTimeZone namedZone = zoneName ? MivoTimeZones::zone(*zoneName) : QTimeZone();
-    if (!namedZone.isValid() || !response.utcOffset
-        || *response.utcOffset < -MaximumOffset || *response.utcOffset > MaximumOffset) {
+    if (!namedZone.isValid() || !response.utcOffset || *response.utcOffset < -MaximumOffset
+        || *response.utcOffset > MaximumOffset) {
         return {QStringLiteral("UTC"),
                 {},
                 {},

@@ -1,8 +1,8 @@
 #include "Ui/Activities/MivoFileSurface.h"
 
 #include "Services/Activities/ActivityController.h"
-#include "Services/Activities/TraySharing.h"
 #include "Services/Activities/ActivityTray.h"
+#include "Services/Activities/TraySharing.h"
 #include "Ui/Activities/MivoTrayFileRow.h"
 #include "Ui/Common/MivoClearScroll.h"
 #include "Ui/Common/MivoFont.h"
@@ -370,7 +370,8 @@ void MivoFileSurface::share()
             QStringLiteral("The file tray must be visible before sharing. Open the tray and try again."));
         return;
     }
-    m_activities.sharing().shareFiles(window() == this ? nullptr : handle, QRect(mapTo(window(), QPoint(0, 0)), size()));
+    m_activities.sharing().shareFiles(window() == this ? nullptr : handle,
+                                      QRect(mapTo(window(), QPoint(0, 0)), size()));
 }
 
 void MivoFileSurface::paintEvent(QPaintEvent *)

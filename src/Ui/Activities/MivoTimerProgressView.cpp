@@ -27,7 +27,8 @@ MivoTimerProgressView::MivoTimerProgressView(const Clock &clock, Scheduler &sche
     // The ring says nothing the countdown beside it does not.
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(QString());
-    m_presence = new MivoPresenceWatch(*this, [this] { reconcile(); }, &m_scheduler);
+    m_presence = new MivoPresenceWatch(
+        *this, [this] { reconcile(); }, &m_scheduler);
 }
 
 MivoTimerProgressView::~MivoTimerProgressView() = default;
@@ -57,10 +58,7 @@ double MivoTimerProgressView::presentationStrokeEnd() const
     return d.from * (1 - (elapsed - d.delay) / d.duration);
 }
 
-bool MivoTimerProgressView::isShownInWindow() const
-{
-    return !m_retired && m_presence->isPresented();
-}
+bool MivoTimerProgressView::isShownInWindow() const { return !m_retired && m_presence->isPresented(); }
 
 bool MivoTimerProgressView::isLive(double remaining) const
 {

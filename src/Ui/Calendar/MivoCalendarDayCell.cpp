@@ -70,11 +70,11 @@ void MivoCalendarDayCell::paintEvent(QPaintEvent *)
         const qreal diameter = std::min(frame.width(), frame.height());
         painter.setPen(Qt::NoPen);
         painter.setBrush(circleColor());
-        painter.drawEllipse(QRectF(frame.center().x() - diameter / 2, frame.center().y() - diameter / 2, diameter,
-                                   diameter));
+        painter.drawEllipse(
+            QRectF(frame.center().x() - diameter / 2, frame.center().y() - diameter / 2, diameter, diameter));
     }
-    painter.setFont(MivoFont::system(9, m_day.selected || m_day.today ? QFont::Bold : QFont::Normal,
-                                     MivoFont::Option::Rounded));
+    painter.setFont(
+        MivoFont::system(9, m_day.selected || m_day.today ? QFont::Bold : QFont::Normal, MivoFont::Option::Rounded));
     painter.setPen(numberColor());
     painter.drawText(frame, Qt::AlignCenter, m_day.number);
 

@@ -31,7 +31,7 @@ bool sameDay(const MivoCalendarSystem &calendar, const QDateTime &a, const QDate
 } // namespace
 
 MivoCalendarPresentation::Inputs MivoCalendarPresentation::Inputs::read(const ActivityController &activities,
-                                                                       const QDateTime &now, const QLocale &locale)
+                                                                        const QDateTime &now, const QLocale &locale)
 {
     Inputs inputs;
     inputs.calendar = activities.calendarActivity().calendarSystem();
@@ -124,9 +124,15 @@ std::optional<QDateTime> MivoCalendarPresentation::movedMonth(const MivoCalendar
     return moved;
 }
 
-QString MivoCalendarPresentation::monthTitle(const Inputs &inputs) { return formatted(inputs, inputs.selected, u"yMMMM"); }
+QString MivoCalendarPresentation::monthTitle(const Inputs &inputs)
+{
+    return formatted(inputs, inputs.selected, u"yMMMM");
+}
 
-QString MivoCalendarPresentation::weekdayTitle(const Inputs &inputs) { return formatted(inputs, inputs.selected, u"EEEE"); }
+QString MivoCalendarPresentation::weekdayTitle(const Inputs &inputs)
+{
+    return formatted(inputs, inputs.selected, u"EEEE");
+}
 
 QString MivoCalendarPresentation::dayNumber(const Inputs &inputs, const QDateTime &date)
 {
@@ -266,9 +272,9 @@ QColor MivoCalendarPresentation::calendarColor(QStringView text)
     quint64 value = 0;
     for (QChar c : digits) {
         const int digit = c.isDigit() && c.unicode() < 128 ? c.unicode() - u'0'
-            : (c >= u'a' && c <= u'f')                   ? c.unicode() - u'a' + 10
-            : (c >= u'A' && c <= u'F')                   ? c.unicode() - u'A' + 10
-                                                         : -1;
+            : (c >= u'a' && c <= u'f')                     ? c.unicode() - u'a' + 10
+            : (c >= u'A' && c <= u'F')                     ? c.unicode() - u'A' + 10
+                                                           : -1;
         if (digit < 0)
             return systemGray();
         value = value * 16 + quint64(digit);

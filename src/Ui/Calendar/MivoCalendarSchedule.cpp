@@ -2,8 +2,8 @@
 
 #include "Platform/UrlOpener.h"
 #include "Services/Activities/ActivityController.h"
-#include "Services/Activities/CalendarHandoff.h"
 #include "Services/Activities/CalendarActivity.h"
+#include "Services/Activities/CalendarHandoff.h"
 #include "Ui/Calendar/MivoCalendarTextButton.h"
 #include "Ui/Common/MivoClearScroll.h"
 #include "Ui/Common/MivoFont.h"
@@ -37,7 +37,6 @@ namespace {
 constexpr int RowSpacing = 5;
 constexpr qreal RowRadius = 6;
 
-
 // The row's texts, as one button that opens the event: the whole rectangle takes the click.
 class DetailsButton final : public QAbstractButton
 {
@@ -67,8 +66,8 @@ protected:
 
 QString eventKey(const MivoEvent &event, const QString &time, const QString &source)
 {
-    return QStringList{event.id, event.title, time, source, event.colorHex,
-                       event.meetingURL ? event.meetingURL->toString() : QString()}
+    return QStringList{event.id, event.title,    time,
+                       source,   event.colorHex, event.meetingURL ? event.meetingURL->toString() : QString()}
         .join(u'\x1f');
 }
 
@@ -325,7 +324,8 @@ void MivoCalendarSchedule::showEvents(const MivoCalendarPresentation::Inputs &in
     auto *list = new QWidget(scroll);
     QVBoxLayout *column = MivoLayoutRows::column(RowSpacing, list);
     for (const MivoEvent &event : inputs.dayEvents) {
-        auto *row = new MivoCalendarScheduleRow(m_activities, event, MivoCalendarPresentation::timeDescription(inputs, event),
+        auto *row = new MivoCalendarScheduleRow(m_activities, event,
+                                                MivoCalendarPresentation::timeDescription(inputs, event),
                                                 MivoCalendarPresentation::sourceDescription(event), list);
         column->addWidget(row);
         m_rows.append(row);

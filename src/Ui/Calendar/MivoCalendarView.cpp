@@ -2,8 +2,8 @@
 
 #include "Base/Clock.h"
 #include "Services/Activities/ActivityController.h"
-#include "Services/Activities/CalendarHandoff.h"
 #include "Services/Activities/CalendarActivity.h"
+#include "Services/Activities/CalendarHandoff.h"
 #include "Ui/Calendar/MivoCalendarDayCell.h"
 #include "Ui/Calendar/MivoCalendarSchedule.h"
 #include "Ui/Calendar/MivoCalendarTextButton.h"
@@ -35,7 +35,6 @@ constexpr int DayHeaderHeight = 58;
 constexpr int BottomRowHeight = 15;
 constexpr int SummaryMinimumHeight = 26;
 constexpr QSize PopoverSize(280, 230);
-
 
 MivoIconButton *symbolButton(const QString &title, const QString &symbol, QWidget *parent)
 {
@@ -114,7 +113,8 @@ protected:
         painter.setFont(detailFont);
         painter.setPen(MivoNotchStyle::white(0.5));
         painter.drawText(QRectF(x, top + titleMetrics.height() + 1, textWidth, detailMetrics.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter, detailMetrics.elidedText(m_detail, Qt::ElideRight, textWidth));
+                         Qt::AlignLeft | Qt::AlignVCenter,
+                         detailMetrics.elidedText(m_detail, Qt::ElideRight, textWidth));
 
         qreal right = area.width() - chevronWidth;
         MivoSymbol::paint(painter, QRectF(right, middle - 4, chevronWidth, 8), u"chevron.right", Qt::white, 7);
@@ -256,7 +256,8 @@ QWidget *MivoCalendarView::makeMonthGrid()
     QVBoxLayout *column = MivoLayoutRows::column(1, grid);
     QHBoxLayout *weekdays = MivoLayoutRows::row(0);
     for (int i = 0; i < 7; ++i) {
-        QLabel *symbol = MivoPlainLabel::make(QString(), MivoFont::system(8, QFont::Medium), MivoNotchStyle::white(0.45), grid);
+        QLabel *symbol = MivoPlainLabel::make(QString(), MivoFont::system(8, QFont::Medium),
+                                              MivoNotchStyle::white(0.45), grid);
         symbol->setAlignment(Qt::AlignCenter);
         symbol->setFixedHeight(WeekdayRowHeight);
         symbol->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -271,7 +272,8 @@ QWidget *MivoCalendarView::makeMonthGrid()
     const int cellHeight = m_condensed ? 17 : 18;
     for (int i = 0; i < 42; ++i) {
         auto *cell = new MivoCalendarDayCell(cellHeight, grid);
-        connect(cell, &QAbstractButton::clicked, this, [this, cell] { m_activities.calendarActivity().loadSelectedDate(cell->day().date); });
+        connect(cell, &QAbstractButton::clicked, this,
+                [this, cell] { m_activities.calendarActivity().loadSelectedDate(cell->day().date); });
         days->addWidget(cell, i / 7, i % 7);
         m_cells.append(cell);
     }
@@ -288,7 +290,8 @@ QWidget *MivoCalendarView::makeDayHeader(QLabel **weekday, QLabel **number)
     QHBoxLayout *row = MivoLayoutRows::row(7);
     header->setLayout(row);
     QVBoxLayout *texts = MivoLayoutRows::column(0);
-    *weekday = MivoPlainLabel::make(QString(), MivoFont::system(11, QFont::DemiBold), MivoNotchStyle::white(0.65), header);
+    *weekday = MivoPlainLabel::make(QString(), MivoFont::system(11, QFont::DemiBold), MivoNotchStyle::white(0.65),
+                                    header);
     *number = MivoPlainLabel::make(
         QString(), MivoFont::system(38, QFont::Medium, MivoFont::Option::Rounded | MivoFont::Option::MonospacedDigits),
         Qt::white, header);
@@ -341,9 +344,9 @@ void MivoCalendarView::render()
         m_popoverSchedule->render(inputs);
     if (auto *summary = static_cast<SummaryButton *>(m_summary)) {
         summary->present(inputs.detailsHidden ? QStringLiteral("lock.fill") : QStringLiteral("calendar"),
-                      MivoCalendarPresentation::condensedTitle(inputs),
-                      MivoCalendarPresentation::condensedDetail(inputs),
-                      MivoCalendarPresentation::furtherEvents(inputs));
+                         MivoCalendarPresentation::condensedTitle(inputs),
+                         MivoCalendarPresentation::condensedDetail(inputs),
+                         MivoCalendarPresentation::furtherEvents(inputs));
     }
 }
 
@@ -428,14 +431,17 @@ void MivoCalendarView::showMenu()
 void MivoCalendarView::moveMonth(int months)
 {
     const MivoCalendarSystem calendar = m_activities.calendarActivity().calendarSystem();
-    if (const std::optional<QDateTime> moved =
-            MivoCalendarPresentation::movedMonth(calendar, m_activities.calendarActivity().selectedCalendarDate(), months))
+    if (const std::optional<QDateTime> moved = MivoCalendarPresentation::movedMonth(
+            calendar, m_activities.calendarActivity().selectedCalendarDate(), months))
         m_activities.calendarActivity().loadSelectedDate(*moved);
 }
 
 void MivoCalendarView::selectToday() { m_activities.calendarActivity().loadSelectedDate(m_clock.now()); }
 
-void MivoCalendarView::openSelectedDay() { m_activities.calendarHandoff().openCalendar(m_activities.calendarActivity().selectedCalendarDate()); }
+void MivoCalendarView::openSelectedDay()
+{
+    m_activities.calendarHandoff().openCalendar(m_activities.calendarActivity().selectedCalendarDate());
+}
 
 void MivoCalendarView::openCondensedSchedule()
 {

@@ -12,12 +12,11 @@
 #include <QtWidgets/QWidget>
 
 #if defined(TESSARYN_HAVE_XCB)
-#include <xcb/xcb.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <vector>
+#include <xcb/xcb.h>
 #endif
 
 namespace {

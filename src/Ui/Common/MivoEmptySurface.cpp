@@ -1,7 +1,7 @@
 #include "Ui/Common/MivoEmptySurface.h"
 
-#include "Ui/Common/MivoNotchStyle.h"
 #include "Ui/Common/MivoFont.h"
+#include "Ui/Common/MivoNotchStyle.h"
 #include "Ui/Common/MivoPillButton.h"
 #include "Ui/Common/MivoSymbolLabel.h"
 #include "Ui/Common/MivoWrappingLabel.h"

@@ -18,19 +18,15 @@ QString sheet(const std::optional<QColor> &tint)
                .arg(fill.green())
                .arg(fill.blue())
                .arg(fill.alpha())
-        + QStringLiteral(
-    "QSlider::handle:horizontal { width: 9px; height: 9px; margin: -3px 0; border-radius: 4px;"
-    " background: white; }"
-    "QSlider::sub-page:horizontal:disabled { background: rgba(255,255,255,90); }"
-    "QSlider::handle:horizontal:disabled { background: rgba(255,255,255,110); }");
+        + QStringLiteral("QSlider::handle:horizontal { width: 9px; height: 9px; margin: -3px 0; border-radius: 4px;"
+                         " background: white; }"
+                         "QSlider::sub-page:horizontal:disabled { background: rgba(255,255,255,90); }"
+                         "QSlider::handle:horizontal:disabled { background: rgba(255,255,255,110); }");
 }
 
 } // namespace
 
-MivoMiniSlider::MivoMiniSlider(QWidget *parent) : QSlider(Qt::Horizontal, parent)
-{
-    setStyleSheet(sheet(m_tint));
-}
+MivoMiniSlider::MivoMiniSlider(QWidget *parent) : QSlider(Qt::Horizontal, parent) { setStyleSheet(sheet(m_tint)); }
 
 void MivoMiniSlider::setTint(const std::optional<QColor> &tint)
 {

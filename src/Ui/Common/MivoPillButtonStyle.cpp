@@ -1,7 +1,7 @@
 #include "Ui/Common/MivoPillButtonStyle.h"
 
-#include "Ui/Common/MivoNotchStyle.h"
 #include "Ui/Common/MivoFont.h"
+#include "Ui/Common/MivoNotchStyle.h"
 #include "Ui/Common/MivoSymbol.h"
 
 #include <QtGui/QColor>

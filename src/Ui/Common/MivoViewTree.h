@@ -14,8 +14,7 @@ class MivoViewTree final
 public:
     MivoViewTree() = delete;
 
-    template <class View>
-    static QList<View *> collect(QObject *root)
+    template<class View> static QList<View *> collect(QObject *root)
     {
         QList<View *> views;
         collectInto(root, views);
@@ -23,8 +22,7 @@ public:
     }
 
 private:
-    template <class View>
-    static void collectInto(QObject *root, QList<View *> &views)
+    template<class View> static void collectInto(QObject *root, QList<View *> &views)
     {
         if (!root)
             return;

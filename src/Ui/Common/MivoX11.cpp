@@ -6,9 +6,8 @@
 #include <QtGui/qguiapplication_platform.h>
 
 #if defined(TESSARYN_HAVE_XCB)
-#include <xcb/xcb.h>
-
 #include <cstdlib>
+#include <xcb/xcb.h>
 #endif
 
 xcb_connection_t *MivoX11::connection()

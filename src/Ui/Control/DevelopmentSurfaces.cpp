@@ -1,5 +1,6 @@
 #include "Ui/Control/DevelopmentSurfaces.h"
 
+#include "Control/DevelopmentRoutes.h"
 #include "Models/MediaState.h"
 #include "Models/MivoPreferences.h"
 #include "Models/SystemState.h"
@@ -9,7 +10,6 @@
 #include "Services/Updates/MivoUpdater.h"
 #include "Services/Weather/WeatherController.h"
 #include "Store/MivoStore.h"
-#include "Control/DevelopmentRoutes.h"
 #include "Ui/Activities/MivoTimerProgressView.h"
 #include "Ui/Control/DevelopmentWindows.h"
 #include "Ui/Control/OwnedWindowCapture.h"

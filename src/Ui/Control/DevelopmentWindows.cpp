@@ -1,9 +1,9 @@
 #include "Ui/Control/DevelopmentWindows.h"
 
+#include "Platform/MivoScreenIdentity.h"
 #include "Ui/Notch/MivoNotchPanel.h"
 #include "Ui/Notch/MivoPanelTrackingView.h"
 #include "Ui/Notch/NotchView.h"
-#include "Platform/MivoScreenIdentity.h"
 
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>

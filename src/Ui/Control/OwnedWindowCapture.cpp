@@ -14,7 +14,6 @@
 #include <QtWidgets/QWidget>
 
 #include <cmath>
-
 #include <unistd.h>
 
 namespace {

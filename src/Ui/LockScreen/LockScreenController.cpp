@@ -6,12 +6,12 @@
 #include "Platform/Platform.h"
 #include "Platform/SessionMonitor.h"
 #include "Platform/Workspace.h"
+#include "Services/Displays/MivoDisplays.h"
 #include "Store/MivoStore.h"
 #include "Store/SessionPresence.h"
-#include "Services/Displays/MivoDisplays.h"
 #include "Ui/Common/MivoDesktopWindowRole.h"
-#include "Ui/Notch/MivoPanelGeometry.h"
 #include "Ui/LockScreen/LockScreenView.h"
+#include "Ui/Notch/MivoPanelGeometry.h"
 
 #include <QtWidgets/QVBoxLayout>
 

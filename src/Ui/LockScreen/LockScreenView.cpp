@@ -6,10 +6,10 @@
 #include "Store/MivoStore.h"
 #include "Ui/Common/MivoClearScroll.h"
 #include "Ui/Common/MivoLayoutRows.h"
-#include "Ui/LockScreen/MivoLockWeatherContent.h"
 #include "Ui/LockScreen/MivoLockCalendarSection.h"
 #include "Ui/LockScreen/MivoLockSurfaceStyle.h"
 #include "Ui/LockScreen/MivoLockSystemSection.h"
+#include "Ui/LockScreen/MivoLockWeatherContent.h"
 #include "Ui/LockScreen/MivoLockWeatherSection.h"
 #include "Ui/Media/MivoMediaSurface.h"
 

@@ -1,11 +1,11 @@
 #include "Ui/LockScreen/MivoLockCalendarSection.h"
 
+#include "Base/Clock.h"
 #include "Services/Activities/ActivityController.h"
 #include "Services/Activities/CalendarActivity.h"
-#include "Base/Clock.h"
-#include "Ui/Common/MivoNotchStyle.h"
 #include "Ui/Common/MivoFont.h"
 #include "Ui/Common/MivoLockLabel.h"
+#include "Ui/Common/MivoNotchStyle.h"
 
 #include <QtWidgets/QVBoxLayout>
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Base/Scheduler.h"
 #include "Models/ActivityModels.h"
 #include "Ui/LockScreen/MivoLockCalendarContent.h"
-#include "Base/Scheduler.h"
 
 #include <QtCore/QList>
 #include <QtCore/QString>

@@ -1,10 +1,10 @@
 #include "Ui/LockScreen/MivoLockSystemSection.h"
 
 #include "Services/System/SystemController.h"
-#include "Ui/LockScreen/MivoLockSystemContent.h"
-#include "Ui/Common/MivoNotchStyle.h"
 #include "Ui/Common/MivoFont.h"
 #include "Ui/Common/MivoLockLabel.h"
+#include "Ui/Common/MivoNotchStyle.h"
+#include "Ui/LockScreen/MivoLockSystemContent.h"
 
 #include <QtWidgets/QHBoxLayout>
 

@@ -1,15 +1,15 @@
 #include "Ui/LockScreen/MivoLockWeatherSection.h"
 
-#include "Services/Weather/WeatherController.h"
 #include "Base/Clock.h"
-#include "Ui/LockScreen/MivoLockWeatherContent.h"
-#include "Ui/Common/MivoMotion.h"
-#include "Ui/Common/MivoNotchStyle.h"
+#include "Services/Weather/WeatherController.h"
 #include "Ui/Common/MivoFont.h"
 #include "Ui/Common/MivoLayoutRows.h"
 #include "Ui/Common/MivoLockLabel.h"
-#include "Ui/Weather/MivoWeatherSummary.h"
+#include "Ui/Common/MivoMotion.h"
+#include "Ui/Common/MivoNotchStyle.h"
 #include "Ui/Common/MivoWrappingLabel.h"
+#include "Ui/LockScreen/MivoLockWeatherContent.h"
+#include "Ui/Weather/MivoWeatherSummary.h"
 
 #include <QtCore/QPropertyAnimation>
 #include <QtWidgets/QGraphicsOpacityEffect>

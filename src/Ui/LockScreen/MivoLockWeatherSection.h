@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Base/Scheduler.h"
 #include "Models/WeatherState.h"
 #include "Models/WeatherWidgetData.h"
-#include "Base/Scheduler.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QStringList>

@@ -103,8 +103,7 @@ QList<QWidget *> MivoMediaDetails::badges() const
     return shown;
 }
 
-void MivoMediaDetails::render(const MediaState &state, const std::optional<QString> &errorMessage,
-                              bool reduceMotion)
+void MivoMediaDetails::render(const MediaState &state, const std::optional<QString> &errorMessage, bool reduceMotion)
 {
     m_title->configure(titleText(state), m_condensed ? 12 : 15, QFont::DemiBold, QColor(Qt::white), reduceMotion);
     const Subtitle line = subtitle(state, errorMessage, m_locked);
@@ -186,8 +185,8 @@ QList<MivoMediaDetails::MenuEntry> MivoMediaDetails::menuEntries(MediaController
 
 MivoIconButton *MivoMediaDetails::makeActionsButton(MediaController &media, QWidget *parent)
 {
-    auto *button =
-        new MivoIconButton(QStringLiteral("ellipsis.circle"), QStringLiteral("More playback actions"), 13, true, parent);
+    auto *button = new MivoIconButton(QStringLiteral("ellipsis.circle"), QStringLiteral("More playback actions"), 13,
+                                      true, parent);
     const QPointer<MediaController> target(&media);
     QObject::connect(button, &MivoIconButton::clicked, button, [button, target] {
         if (!target)

@@ -28,8 +28,7 @@ class MivoMediaDetails final : public QWidget
     Q_DISABLE_COPY_MOVE(MivoMediaDetails)
 
 public:
-    MivoMediaDetails(const Clock &clock, Scheduler &scheduler, bool condensed, bool locked,
-                     QWidget *parent = nullptr);
+    MivoMediaDetails(const Clock &clock, Scheduler &scheduler, bool condensed, bool locked, QWidget *parent = nullptr);
     ~MivoMediaDetails() override;
 
     void render(const MediaState &state, const std::optional<QString> &errorMessage, bool reduceMotion);

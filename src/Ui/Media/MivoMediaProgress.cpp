@@ -49,8 +49,8 @@ MivoMediaProgress::MivoMediaProgress(MediaController &media, bool locked, QWidge
     column->addWidget(m_slider);
 
     auto *times = MivoLayoutRows::row(6);
-    const QFont font =
-        MivoFont::system(9, QFont::Medium, MivoFont::Option::Rounded | MivoFont::Option::MonospacedDigits);
+    const QFont font = MivoFont::system(9, QFont::Medium,
+                                        MivoFont::Option::Rounded | MivoFont::Option::MonospacedDigits);
     m_leading = MivoPlainLabel::make(QString(), font, MivoNotchStyle::secondary(), this);
     m_trailing = MivoPlainLabel::make(QString(), font, MivoNotchStyle::secondary(), this);
     times->addWidget(m_leading);
@@ -143,8 +143,7 @@ void MivoMediaProgress::mediaStateChanged()
 
 void MivoMediaProgress::reconcileTimeline()
 {
-    const bool runs =
-        m_onScreen && isValidDuration(m_media.state().duration) && m_media.playback().rate() != 0;
+    const bool runs = m_onScreen && isValidDuration(m_media.state().duration) && m_media.playback().rate() != 0;
     if (!runs) {
         m_timeline.cancel();
     } else if (!m_timeline.isActive()) {
@@ -159,8 +158,7 @@ void MivoMediaProgress::render()
     m_renderTarget = state.seekTarget;
     const bool valid = isValidDuration(state.duration);
     const double usable = usableDuration(state.duration);
-    const bool showsScrub =
-        m_scrubbing && m_scrubIdentity && *m_scrubIdentity == MivoMediaScrubIdentity::of(state);
+    const bool showsScrub = m_scrubbing && m_scrubIdentity && *m_scrubIdentity == MivoMediaScrubIdentity::of(state);
     m_displayPosition = clamp(showsScrub ? m_scrubTime : (valid ? elapsed() : 0.0), state.duration);
 
     const double rangeEnd = usable <= 1 ? 1.0 : usable;
@@ -188,8 +186,7 @@ void MivoMediaProgress::valueChanged(int value)
     // A pointer gesture that is no longer a scrub (the row left the screen under it) stays a
     // drag: its values are ignored rather than taken for key presses.
     const bool droppedGesture = !m_scrubbing && m_slider->isSliderDown();
-    const bool acts = m_acceptsSliderChanges && canSeek() && std::isfinite(seconds) && targetHolds()
-        && !droppedGesture
+    const bool acts = m_acceptsSliderChanges && canSeek() && std::isfinite(seconds) && targetHolds() && !droppedGesture
         && (!m_scrubbing || (m_scrubIdentity && *m_scrubIdentity == MivoMediaScrubIdentity::of(m_media.state())));
     if (acts) {
         m_scrubTime = clamp(seconds, m_media.state().duration);

@@ -1,6 +1,7 @@
 #include "Ui/Media/MivoMediaSurface.h"
 
 #include "Services/Media/MediaController.h"
+#include "Services/Media/MivoArtworkReader.h"
 #include "Ui/Common/MivoEmptySurface.h"
 #include "Ui/Common/MivoIconButton.h"
 #include "Ui/Common/MivoLayoutRows.h"
@@ -8,7 +9,6 @@
 #include "Ui/Common/MivoNotchStyle.h"
 #include "Ui/Media/LiveWaveformView.h"
 #include "Ui/Media/MivoArtwork.h"
-#include "Services/Media/MivoArtworkReader.h"
 #include "Ui/Media/MivoAudioBars.h"
 #include "Ui/Media/MivoMediaDetails.h"
 #include "Ui/Media/MivoMediaProgress.h"
@@ -111,10 +111,7 @@ MivoMediaSurface::MivoMediaSurface(MediaController &media, SystemController &sys
     render();
 }
 
-MivoMediaSurface::~MivoMediaSurface()
-{
-    m_playing->removeEventFilter(this);
-}
+MivoMediaSurface::~MivoMediaSurface() { m_playing->removeEventFilter(this); }
 
 void MivoMediaSurface::setSystemReduceMotion(bool reduce)
 {

@@ -134,8 +134,8 @@ MivoMediaTransport::MivoMediaTransport(MediaController &media, SystemController 
     row->addLayout(group);
     row->addStretch(1);
     if (!condensed && !locked) {
-        m_output = new MivoIconButton(QStringLiteral("hifispeaker"), QStringLiteral("Audio output and volume"), 11, true,
-                                      this);
+        m_output = new MivoIconButton(QStringLiteral("hifispeaker"), QStringLiteral("Audio output and volume"), 11,
+                                      true, this);
         connect(m_output, &MivoIconButton::clicked, this, [this] { setShowsOutput(!m_showsOutput); });
         row->addWidget(m_output, 0, Qt::AlignVCenter);
     }

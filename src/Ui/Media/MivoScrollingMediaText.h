@@ -71,8 +71,8 @@ public:
     };
     static Bounded bounded(const QString &text);
 
-    static constexpr double Speed = 26;   // points per second
-    static constexpr double Pause = 1.6;  // seconds at each end
+    static constexpr double Speed = 26;  // points per second
+    static constexpr double Pause = 1.6; // seconds at each end
     static constexpr qsizetype LongestText = 1024;
     static constexpr double WidestPixels = 4096;
     // One loop for an overflow: pause, slide left, pause, slide back.

@@ -1,7 +1,7 @@
 #include "Ui/Notch/MivoCompactHUD.h"
 
-#include "Ui/Common/MivoNotchStyle.h"
 #include "Ui/Common/MivoFont.h"
+#include "Ui/Common/MivoNotchStyle.h"
 #include "Ui/Common/MivoSymbol.h"
 
 #include <QtCore/QRectF>

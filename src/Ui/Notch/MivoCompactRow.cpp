@@ -9,8 +9,8 @@
 
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPaintEvent>
-#include <QtGui/QRegion>
 #include <QtGui/QPainter>
+#include <QtGui/QRegion>
 
 #include <algorithm>
 

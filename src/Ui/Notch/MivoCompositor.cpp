@@ -11,9 +11,8 @@
 #if defined(TESSARYN_HAVE_XCB)
 #include <xcb/xcb.h>
 #if defined(TESSARYN_HAVE_XCB_SHAPE)
-#include <xcb/shape.h>
-
 #include <vector>
+#include <xcb/shape.h>
 #endif
 
 #include <cstdlib>

@@ -133,9 +133,8 @@ bool MivoExpandedFrame::reducesMotion() const
 QWidget *MivoExpandedFrame::makeMedia(bool condensed)
 {
     const MivoPreferences &p = m_store.preferences();
-    auto *surface = new MivoMediaSurface(m_store.media(), m_store.system(), m_store.waveform(),
-                                         p.showPlaybackIndicator, p.showLiveWaveform, condensed, false,
-                                         p.musicColorAccent, p.reduceMotion);
+    auto *surface = new MivoMediaSurface(m_store.media(), m_store.system(), m_store.waveform(), p.showPlaybackIndicator,
+                                         p.showLiveWaveform, condensed, false, p.musicColorAccent, p.reduceMotion);
     const Workspace *workspace = m_store.platform().workspace;
     surface->setSystemReduceMotion(workspace && workspace->shouldReduceMotion());
     return surface;
@@ -408,13 +407,13 @@ QList<MivoExpandedFrame::MenuEntry> MivoExpandedFrame::menuEntries() const
     const std::optional<QString> token = m_store.compactRestoreTarget();
     if (restore && token) {
         const QString target = *token;
-        entries.append({.title = QStringLiteral("Restore ") + NotchView::activityName(*restore)
-                                 + QStringLiteral(" Activity"),
-                        .run = [self, store, target] {
-                            if (self) {
-                                store->restoreCompactActivity(target);
-                            }
-                        }});
+        entries.append(
+            {.title = QStringLiteral("Restore ") + NotchView::activityName(*restore) + QStringLiteral(" Activity"),
+             .run = [self, store, target] {
+                 if (self) {
+                     store->restoreCompactActivity(target);
+                 }
+             }});
     }
     entries.append({.title = QStringLiteral("Settings\u2026"), .run = [self, store] {
                         if (self) {

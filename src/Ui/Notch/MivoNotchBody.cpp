@@ -123,8 +123,7 @@ const MivoNotchBody::Tiles &MivoNotchBody::tilesFor(const MivoNotchShape &shape,
     tiles.bottom = repeated(tiles.image, QRect(x, y + step, 1, height - y - step), QSize(strip, height - y - step),
                             ratio);
     tiles.left = repeated(tiles.image, QRect(0, y, x, 1), QSize(x, strip), ratio);
-    tiles.right = repeated(tiles.image, QRect(x + step, y, width - x - step, 1), QSize(width - x - step, strip),
-                           ratio);
+    tiles.right = repeated(tiles.image, QRect(x + step, y, width - x - step, 1), QSize(width - x - step, strip), ratio);
     tiles.centre = tiles.image.pixelColor(x, y);
 
     std::optional<Tiles> &slot = m_tiles[size_t(m_next)];
@@ -133,8 +132,7 @@ const MivoNotchBody::Tiles &MivoNotchBody::tilesFor(const MivoNotchShape &shape,
     return *slot;
 }
 
-void MivoNotchBody::paintTiles(QPainter &painter, const MivoNotchShape &shape, const QRectF &rect,
-                               const Edge &edge)
+void MivoNotchBody::paintTiles(QPainter &painter, const MivoNotchShape &shape, const QRectF &rect, const Edge &edge)
 {
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
     const Tiles &tiles = tilesFor(shape, shape.metrics(rect), edge, ratio);
@@ -153,9 +151,9 @@ void MivoNotchBody::paintTiles(QPainter &painter, const MivoNotchShape &shape, c
         if (source.isEmpty()) {
             return;
         }
-        painter.drawImage(QRectF(origin.x() + x, origin.y() + y, source.width(), source.height()), from,
-                          QRectF(source.x() * ratio, source.y() * ratio, source.width() * ratio,
-                                 source.height() * ratio));
+        painter.drawImage(
+            QRectF(origin.x() + x, origin.y() + y, source.width(), source.height()), from,
+            QRectF(source.x() * ratio, source.y() * ratio, source.width() * ratio, source.height() * ratio));
     };
     // The edge's outer half and its mitred points lie outside: not part of the tiles.
     painter.save();

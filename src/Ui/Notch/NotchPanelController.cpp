@@ -1,13 +1,13 @@
 #include "Ui/Notch/NotchPanelController.h"
 
+#include "Base/Clock.h"
 #include "Models/SystemState.h"
 #include "Platform/Displays.h"
 #include "Platform/Workspace.h"
+#include "Services/Displays/MivoDisplays.h"
 #include "Services/System/SystemController.h"
 #include "Store/MivoStore.h"
 #include "Store/SessionPresence.h"
-#include "Base/Clock.h"
-#include "Services/Displays/MivoDisplays.h"
 #include "Ui/Common/MivoDesktopWindowRole.h"
 #include "Ui/Common/MivoMotion.h"
 #include "Ui/Common/MivoPanelMenu.h"
@@ -22,11 +22,11 @@
 #include <QtCore/QPointer>
 #include <QtCore/QThread>
 #include <QtGui/QCursor>
-#include <QtGui/QWindow>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QWheelEvent>
+#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QMenu>

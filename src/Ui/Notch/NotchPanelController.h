@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/Scheduler.h"
 #include "Models/MivoCompactActivity.h"
 #include "Models/MivoHUD.h"
 #include "Models/MivoPreferences.h"
@@ -7,7 +8,6 @@
 #include "Platform/Platform.h"
 #include "Services/Displays/MivoFullscreenDisplays.h"
 #include "Ui/Notch/MivoPanelScroll.h"
-#include "Base/Scheduler.h"
 
 #include <QtCore/QList>
 #include <QtCore/QMetaObject>

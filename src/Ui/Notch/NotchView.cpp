@@ -5,23 +5,23 @@
 #include "Models/MivoPreferences.h"
 #include "Platform/Workspace.h"
 #include "Services/Activities/ActivityController.h"
-#include "Services/Activities/CalendarActivity.h"
 #include "Services/Activities/ActivityTimer.h"
+#include "Services/Activities/CalendarActivity.h"
 #include "Services/Media/AudioWaveformController.h"
 #include "Services/Media/MediaController.h"
 #include "Services/System/SystemController.h"
 #include "Store/MivoStore.h"
+#include "Ui/Activities/MivoTimerText.h"
 #include "Ui/Common/MivoFont.h"
 #include "Ui/Common/MivoNotchStyle.h"
-#include "Ui/Notch/MivoCompactButton.h"
 #include "Ui/Media/MivoAudioBars.h"
+#include "Ui/Notch/MivoCompactButton.h"
 #include "Ui/Notch/MivoCompactHUD.h"
 #include "Ui/Notch/MivoCompactRow.h"
 #include "Ui/Notch/MivoCompositor.h"
-#include "Ui/Notch/MivoWindowShaper.h"
 #include "Ui/Notch/MivoExpandedFrame.h"
 #include "Ui/Notch/MivoNotchCutout.h"
-#include "Ui/Activities/MivoTimerText.h"
+#include "Ui/Notch/MivoWindowShaper.h"
 
 #include <QtCore/QVariantAnimation>
 #include <QtGui/QKeyEvent>
@@ -220,8 +220,8 @@ void NotchView::setShownRect(const std::optional<QRectF> &rect)
     };
     const int inset = int(std::ceil(std::max(corner(before), corner(after)) + outline().width)) + 2;
     const QRect changed = before.united(after).toAlignedRect();
-    const QRect kept = before.intersected(after).toAlignedRect().adjusted(inset, shape.floating ? inset : 0,
-                                                                          -inset, -inset);
+    const QRect kept = before.intersected(after).toAlignedRect().adjusted(inset, shape.floating ? inset : 0, -inset,
+                                                                          -inset);
     update(kept.isEmpty() ? QRegion(changed) : QRegion(changed) - QRegion(kept));
 }
 
@@ -426,9 +426,8 @@ std::optional<NotchView::CompactRow> NotchView::compactRow(const MivoCompactMode
             return p.enableCalendar && presence.event ? std::optional(CompactRow{CompactRow::Kind::row, 16})
                                                       : std::nullopt;
         case MivoCompactActivity::timer:
-            return p.enableTimer && presence.timer.remaining > 0
-                ? std::optional(CompactRow{CompactRow::Kind::row, 18})
-                : std::nullopt;
+            return p.enableTimer && presence.timer.remaining > 0 ? std::optional(CompactRow{CompactRow::Kind::row, 18})
+                                                                 : std::nullopt;
         case MivoCompactActivity::clock:
             return CompactRow{CompactRow::Kind::row, 16};
         }
@@ -1005,8 +1004,8 @@ void NotchView::updateBarsBackdrop()
             return;
         }
         for (MivoAudioBars *bars : content->findChildren<MivoAudioBars *>()) {
-            const QRectF area = QRectF(QRect(bars->mapTo(this, QPoint(0, 0)), bars->size()))
-                                    .adjusted(-edge, -edge, edge, edge);
+            const QRectF area =
+                QRectF(QRect(bars->mapTo(this, QPoint(0, 0)), bars->size())).adjusted(-edge, -edge, edge, edge);
             const bool black = allowed && bars->isVisibleTo(this) && body.path.contains(area);
             bars->setBackdrop(black ? std::optional(QColor(Qt::black)) : std::nullopt);
         }

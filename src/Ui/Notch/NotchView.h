@@ -1,13 +1,13 @@
 #pragma once
 
+#include "Base/Scheduler.h"
+#include "Services/Media/MivoArtworkThumbnail.h"
 #include "Ui/Common/MivoFadeStill.h"
 #include "Ui/Notch/MivoNotchBody.h"
 #include "Ui/Notch/MivoNotchMotion.h"
 #include "Ui/Notch/MivoNotchShape.h"
 #include "Ui/Notch/MivoPanelPresentation.h"
 #include "Ui/Notch/MivoWindowShaper.h"
-#include "Services/Media/MivoArtworkThumbnail.h"
-#include "Base/Scheduler.h"
 
 #include <QtCore/QList>
 #include <QtCore/QPointer>
@@ -240,7 +240,6 @@ private:
     double m_surfaceOpacity = 1;
     double m_surfaceTarget = 1;
     QVariantAnimation *m_surfaceAnimation = nullptr;
-
 
     ScheduledTask m_tick;
     int m_tickSeconds = 0;

@@ -21,29 +21,17 @@ constexpr PageText Pages[] = {
     {MivoSettingsPage::about, u"About", u"info.circle", u"A little more room for what matters."},
 };
 
-const PageText &entry(MivoSettingsPage page)
-{
-    return Pages[static_cast<int>(page)];
-}
+const PageText &entry(MivoSettingsPage page) { return Pages[static_cast<int>(page)]; }
 
 } // namespace
 
 namespace MivoSettingsPages {
 
-QString title(MivoSettingsPage page)
-{
-    return QString::fromUtf16(entry(page).title);
-}
+QString title(MivoSettingsPage page) { return QString::fromUtf16(entry(page).title); }
 
-QString symbol(MivoSettingsPage page)
-{
-    return QString::fromUtf16(entry(page).symbol);
-}
+QString symbol(MivoSettingsPage page) { return QString::fromUtf16(entry(page).symbol); }
 
-QString subtitle(MivoSettingsPage page)
-{
-    return QString::fromUtf16(entry(page).subtitle);
-}
+QString subtitle(MivoSettingsPage page) { return QString::fromUtf16(entry(page).subtitle); }
 
 std::optional<MivoSettingsPage> fromTitle(QStringView title)
 {

@@ -11,7 +11,7 @@
 enum class MivoSettingsPage { general, appearance, media, activities, weather, permissions, about };
 
 inline constexpr std::array<MivoSettingsPage, 7> MivoSettingsPageAllCases{
-    MivoSettingsPage::general, MivoSettingsPage::appearance, MivoSettingsPage::media,      MivoSettingsPage::activities,
+    MivoSettingsPage::general, MivoSettingsPage::appearance,  MivoSettingsPage::media, MivoSettingsPage::activities,
     MivoSettingsPage::weather, MivoSettingsPage::permissions, MivoSettingsPage::about};
 
 namespace MivoSettingsPages {

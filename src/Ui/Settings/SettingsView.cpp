@@ -15,6 +15,7 @@
 #include "Ui/Settings/Common/MivoSettingsError.h"
 #include "Ui/Settings/Common/MivoSettingsNote.h"
 #include "Ui/Settings/Common/MivoSettingsStyle.h"
+#include "Ui/Settings/Onboarding/OnboardingView.h"
 #include "Ui/Settings/Pages/MivoAboutPage.h"
 #include "Ui/Settings/Pages/MivoActivitiesPage.h"
 #include "Ui/Settings/Pages/MivoAppearancePage.h"
@@ -22,12 +23,11 @@
 #include "Ui/Settings/Pages/MivoMediaPage.h"
 #include "Ui/Settings/Pages/MivoPermissionsPage.h"
 #include "Ui/Settings/Pages/MivoWeatherPage.h"
-#include "Ui/Settings/Onboarding/OnboardingView.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtGui/QShowEvent>
-#include <QtCore/QCoreApplication>
 #include <QtWidgets/QAbstractSlider>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialog>

@@ -23,7 +23,10 @@ QStringList problemTexts(const MivoStore &store)
 } // namespace
 
 TessarynSettingsRoot::TessarynSettingsRoot(MivoStore &store, MivoUpdater *updater, QWidget *parent)
-    : QWidget(parent), m_store(store), m_updater(updater), m_pages(new QStackedWidget(this))
+    : QWidget(parent),
+      m_store(store),
+      m_updater(updater),
+      m_pages(new QStackedWidget(this))
 {
     setObjectName(QStringLiteral("TessarynSettingsRoot"));
     auto *layout = new QVBoxLayout(this);

@@ -3,9 +3,9 @@
 #include "Services/System/SystemController.h"
 #include "Ui/Common/MivoLayoutRows.h"
 #include "Ui/Common/MivoNotchStyle.h"
-#include "Ui/System/MivoBatteryMark.h"
 #include "Ui/Common/MivoSymbolLabel.h"
 #include "Ui/Common/MivoToolTip.h"
+#include "Ui/System/MivoBatteryMark.h"
 
 #include <QtWidgets/QHBoxLayout>
 

@@ -2,8 +2,8 @@
 
 #include "Models/MivoDateFormat.h"
 #include "Models/MivoTimeZones.h"
-#include "Ui/Common/MivoLayoutRows.h"
 #include "Ui/Common/MivoFont.h"
+#include "Ui/Common/MivoLayoutRows.h"
 #include "Ui/Common/MivoLockLabel.h"
 #include "Ui/Common/MivoSymbolLabel.h"
 #include "Ui/Weather/MivoDaylightArc.h"
@@ -102,7 +102,7 @@ QString MivoWeatherSummary::percentText(std::optional<double> percent, const QLo
 QString MivoWeatherSummary::placeZone(const QString &timeZoneId)
 {
     return MivoTimeZones::isListed(timeZoneId) && MivoDateFormat::isKnownTimeZone(timeZoneId) ? timeZoneId
-                                                                                       : QStringLiteral("UTC");
+                                                                                              : QStringLiteral("UTC");
 }
 
 QString MivoWeatherSummary::timeText(const QDateTime &date, const QString &timeZoneId, const QLocale &locale)

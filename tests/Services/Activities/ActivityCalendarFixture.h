@@ -4,22 +4,21 @@
 // tests: a fixed UTC calendar starting the week on Monday, and the saved files in a temporary
 // data directory.
 
-#include "Services/Activities/ActivityController.h"
-#include "Services/Activities/CalendarActivity.h"
-
 #include "Models/MivoHUD.h"
 #include "Platform/Simulated/SimulatedCalendarAuthorization.h"
 #include "Platform/Simulated/SimulatedCalendarStore.h"
 #include "Platform/Simulated/SimulatedUrlOpener.h"
+#include "Services/Activities/ActivityController.h"
+#include "Services/Activities/CalendarActivity.h"
 #include "TestSupport/CalendarEvents.h"
 #include "TestSupport/FakePlatform.h"
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/VirtualTime.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
+
+#include <gtest/gtest.h>
 
 using Event = SimulatedCalendarStore::Event;
 
@@ -97,4 +96,3 @@ protected:
     QList<QList<MivoEvent>> routed;
     QList<MivoHUD> huds;
 };
-

@@ -34,14 +34,16 @@ TEST_F(ActivityCalendarTest, EventsInProgressAndUpcomingBecomeTheActivity)
     // Ten minutes before lunch, with the standup over: lunch is starting soon.
     time.setWallTime(at(14, 11, 50));
     activities.calendarActivity().updateCalendarActivity();
-    EXPECT_EQ(titles(activities.calendarActivity().events()), (QStringList{QStringLiteral("holiday"), QStringLiteral("lunch")}));
+    EXPECT_EQ(titles(activities.calendarActivity().events()),
+              (QStringList{QStringLiteral("holiday"), QStringLiteral("lunch")}));
     ASSERT_TRUE(activities.calendarActivity().eventActivity().has_value());
     EXPECT_EQ(activities.calendarActivity().eventActivity()->phase, MivoEventActivity::Phase::startingSoon);
     EXPECT_EQ(activities.calendarActivity().eventActivity()->remainingSeconds, 600);
 
     activities.calendarActivity().setCalendarPreEventLeadMinutes(0);
     activities.calendarActivity().updateCalendarActivity();
-    EXPECT_FALSE(activities.calendarActivity().eventActivity().has_value()) << "a lead of 0 never announces an event early";
+    EXPECT_FALSE(activities.calendarActivity().eventActivity().has_value())
+        << "a lead of 0 never announces an event early";
 }
 
 TEST_F(ActivityCalendarTest, AnExcludedCalendarIsLeftOutAndExcludingDropsItsEventsAtOnce)
@@ -54,7 +56,8 @@ TEST_F(ActivityCalendarTest, AnExcludedCalendarIsLeftOutAndExcludingDropsItsEven
     ASSERT_EQ(activities.calendarActivity().events().size(), 2);
 
     activities.calendarActivity().setCalendarExcluded(QStringLiteral("work"), true);
-    EXPECT_EQ(titles(activities.calendarActivity().events()), QStringList{QStringLiteral("lunch")}) << "before the new read";
+    EXPECT_EQ(titles(activities.calendarActivity().events()), QStringList{QStringLiteral("lunch")})
+        << "before the new read";
     EXPECT_FALSE(activities.calendarActivity().eventActivity().has_value());
     EXPECT_TRUE(activities.calendarActivity().isRefreshingCalendar());
     EXPECT_EQ(titles(activities.calendarActivity().events(at(14, 0))), QStringList{QStringLiteral("lunch")});
@@ -116,7 +119,8 @@ TEST_F(ActivityCalendarTest, AccessNotDeterminedDeniedAndGranted)
     // Revoked: the lists empty at the next refresh.
     authorization.setStatus(CalendarAuthorizationStatus::writeOnly);
     activities.calendarActivity().refreshCalendar();
-    EXPECT_EQ(activities.calendarActivity().calendarAuthorization(), QStringLiteral("Write-only \u2014 reading unavailable"));
+    EXPECT_EQ(activities.calendarActivity().calendarAuthorization(),
+              QStringLiteral("Write-only \u2014 reading unavailable"));
     EXPECT_TRUE(activities.calendarActivity().events().isEmpty());
     EXPECT_TRUE(activities.calendarActivity().calendarSources().isEmpty());
     EXPECT_FALSE(activities.calendarActivity().eventActivity().has_value());
@@ -156,7 +160,8 @@ TEST_F(ActivityCalendarTest, ADamagedSettingsFilePausesReadsUntilSourcesAreChose
     store.setEvents({event(QStringLiteral("standup"), QStringLiteral("work"), at(14, 8, 30), at(14, 9, 30))});
     ActivityController &activities = make();
     activities.calendarActivity().refreshCalendar();
-    EXPECT_EQ(activities.calendarActivity().calendarAuthorization(), QStringLiteral("Saved calendar settings need review"));
+    EXPECT_EQ(activities.calendarActivity().calendarAuthorization(),
+              QStringLiteral("Saved calendar settings need review"));
     EXPECT_FALSE(activities.calendarActivity().calendarSettingsValid());
     EXPECT_FALSE(activities.calendarActivity().calendarAlertsEnabled());
     EXPECT_EQ(activities.lastError(), CalendarActivity::calendarSettingsDamagedText());
@@ -227,7 +232,8 @@ TEST_F(ActivityCalendarTest, DetailsAreRedactedWhileHiddenButRoutedInFull)
             && event.calendarName == QLatin1StringView("Calendar") && !event.meetingURL;
     };
     ASSERT_EQ(activities.calendarActivity().events().size(), 2);
-    EXPECT_TRUE(std::all_of(activities.calendarActivity().events().cbegin(), activities.calendarActivity().events().cend(), redacted));
+    EXPECT_TRUE(std::all_of(activities.calendarActivity().events().cbegin(),
+                            activities.calendarActivity().events().cend(), redacted));
     EXPECT_TRUE(redacted(*activities.calendarActivity().nextUpcomingEvent()));
     EXPECT_TRUE(redacted(activities.calendarActivity().eventActivity()->event));
     EXPECT_EQ(activities.calendarActivity().eventActivity()->event.start, at(14, 8, 30)) << "times pass unchanged";

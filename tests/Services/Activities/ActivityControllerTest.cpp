@@ -1,15 +1,15 @@
 #include "Services/Activities/ActivityController.h"
-#include "Services/Activities/CalendarActivity.h"
+
 #include "Services/Activities/ActivityNotifications.h"
 #include "Services/Activities/ActivityTimer.h"
 #include "Services/Activities/ActivityTray.h"
-
+#include "Services/Activities/CalendarActivity.h"
 #include "TestSupport/FakePlatform.h"
 #include "TestSupport/VirtualTime.h"
 
-#include <gtest/gtest.h>
-
 #include <QtTest/QTest>
+
+#include <gtest/gtest.h>
 
 #include <vector>
 
@@ -102,7 +102,8 @@ TEST_F(ActivityControllerTest, CalendarStatusFollowsTheSwitchTheSettingsAndTheAc
         controller.calendarActivity().refreshCalendar();
         EXPECT_EQ(controller.calendarActivity().calendarAuthorization(), QString::fromUtf8(c.text)) << c.text;
         controller.calendarActivity().setCalendarEnabled(false);
-        EXPECT_EQ(controller.calendarActivity().calendarAuthorization(), QStringLiteral("Disabled")) << "the switch comes first";
+        EXPECT_EQ(controller.calendarActivity().calendarAuthorization(), QStringLiteral("Disabled"))
+            << "the switch comes first";
     }
 
     Platform missing;
@@ -132,7 +133,8 @@ TEST_F(ActivityControllerTest, UpcomingEventsAreHandedOnOnlyWhenTheyMayBeRead)
 TEST_F(ActivityControllerTest, SwitchingTheCalendarOnlyActsOnAChange)
 {
     int changes = 0;
-    QObject::connect(&activities.calendarActivity(), &CalendarActivity::calendarEnabledChanged, &activities, [&] { ++changes; });
+    QObject::connect(&activities.calendarActivity(), &CalendarActivity::calendarEnabledChanged, &activities,
+                     [&] { ++changes; });
     activities.calendarActivity().setCalendarEnabled(true);
     EXPECT_EQ(changes, 0);
     EXPECT_TRUE(routed.empty());
@@ -152,7 +154,8 @@ TEST_F(ActivityControllerTest, StartRunsOnceAndFollowsActivationAndTheMinuteTime
 
     host.calendar.current = CalendarAuthorizationStatus::denied;
     host.workspace.applicationDidBecomeActive();
-    EXPECT_EQ(activities.calendarActivity().calendarAuthorization(), QStringLiteral("Not requested")) << "handled in a later turn";
+    EXPECT_EQ(activities.calendarActivity().calendarAuthorization(), QStringLiteral("Not requested"))
+        << "handled in a later turn";
     time.runPending();
     EXPECT_EQ(activities.calendarActivity().calendarAuthorization(), QStringLiteral("Denied"));
 

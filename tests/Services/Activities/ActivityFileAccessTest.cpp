@@ -1,15 +1,12 @@
-#include "Services/Activities/ActivityController.h"
-#include "Services/Activities/TraySharing.h"
-#include "Services/Activities/ActivityTray.h"
-
 #include "Platform/Simulated/SimulatedFileAccess.h"
 #include "Platform/Simulated/SimulatedHost.h"
 #include "Platform/Simulated/SimulatedSharing.h"
 #include "Platform/Simulated/SimulatedUrlOpener.h"
+#include "Services/Activities/ActivityController.h"
+#include "Services/Activities/ActivityTray.h"
+#include "Services/Activities/TraySharing.h"
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/VirtualTime.h"
-
-#include <gtest/gtest.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -19,9 +16,10 @@
 #include <QtGui/QWindow>
 #include <QtTest/QTest>
 
-#include <memory>
+#include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -77,7 +75,8 @@ TEST_F(ActivityFileAccessTest, EachEntryHoldsOneAccessFromAddingUntilItLeavesThe
 
     // A security-scoped bookmark is stored and saved with the entry.
     ASSERT_TRUE(activities->tray().files()[0].bookmarkData.has_value());
-    EXPECT_TRUE(QJsonDocument::fromJson(*activities->tray().files()[0].bookmarkData)[QStringLiteral("scoped")].toBool());
+    EXPECT_TRUE(
+        QJsonDocument::fromJson(*activities->tray().files()[0].bookmarkData)[QStringLiteral("scoped")].toBool());
     EXPECT_TRUE(savedTray()[0].toObject().contains(QStringLiteral("bookmarkData")));
 
     // Refreshing replaces the held access; removing and clearing close it.
@@ -93,7 +92,8 @@ TEST_F(ActivityFileAccessTest, EachEntryHoldsOneAccessFromAddingUntilItLeavesThe
     access().setSecurityScope(false);
     activities->tray().addFiles({a});
     ASSERT_EQ(activities->tray().files().size(), 1);
-    EXPECT_FALSE(QJsonDocument::fromJson(*activities->tray().files()[0].bookmarkData)[QStringLiteral("scoped")].toBool());
+    EXPECT_FALSE(
+        QJsonDocument::fromJson(*activities->tray().files()[0].bookmarkData)[QStringLiteral("scoped")].toBool());
     access().setBookmarkError(QStringLiteral("The volume is read-only."));
     activities->tray().addFiles({b});
     EXPECT_EQ(activities->tray().files().size(), 1);

@@ -1,19 +1,18 @@
+#include "Platform/Simulated/SimulatedHost.h"
+#include "Platform/Simulated/SimulatedNotifications.h"
 #include "Services/Activities/ActivityController.h"
 #include "Services/Activities/ActivityNotifications.h"
 #include "Services/Activities/ActivityTimer.h"
-
-#include "Platform/Simulated/SimulatedHost.h"
-#include "Platform/Simulated/SimulatedNotifications.h"
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/VirtualTime.h"
-
-#include <gtest/gtest.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 

@@ -1,20 +1,20 @@
-#include "Services/Activities/ActivityController.h"
-#include "Services/Activities/ActivityNotifications.h"
 #include "Services/Activities/ActivityTimer.h"
 
 #include "Models/MivoHUD.h"
 #include "Platform/Simulated/SimulatedHost.h"
 #include "Platform/Simulated/SimulatedNotifications.h"
 #include "Platform/Simulated/SimulatedWorkspace.h"
+#include "Services/Activities/ActivityController.h"
+#include "Services/Activities/ActivityNotifications.h"
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/VirtualTime.h"
-
-#include <gtest/gtest.h>
 
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUrlQuery>
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
@@ -269,7 +269,8 @@ TEST_F(ActivityTimerTest, PermissionAndAvailabilityOfNativeNotifications)
     // Outside a packaged application the queue still works and the switch explains why not.
     ActivityController unpackaged(m_time, m_time, m_host.platform(), BundleInfo(), m_data);
     unpackaged.start();
-    EXPECT_EQ(unpackaged.notifications().notificationAuthorization(), QStringLiteral("Unavailable \u2014 requires an app bundle"));
+    EXPECT_EQ(unpackaged.notifications().notificationAuthorization(),
+              QStringLiteral("Unavailable \u2014 requires an app bundle"));
     unpackaged.notifications().requestNotificationAccess();
     EXPECT_EQ(unpackaged.lastError(),
               QStringLiteral("Native notifications require a packaged Tessaryn app with a "
@@ -310,8 +311,8 @@ TEST_F(ActivityTimerTest, PostedMessagesAreCleanedQueuedAndDeliveredNatively)
         {QString(300, u'e').replace(u'e', QStringLiteral("e\u0301")), QString(),
          QString(256, u'e').replace(u'e', QStringLiteral("e\u0301")), QString()},
         // Controls and reordering characters never reach a view.
-        {u"Inv\u0000oice\u202Efdp.exe"_s, u"Due\u2066\u0007 now\npay"_s,
-         QStringLiteral("Invoicefdp.exe"), QStringLiteral("Due now\npay")},
+        {u"Inv\u0000oice\u202Efdp.exe"_s, u"Due\u2066\u0007 now\npay"_s, QStringLiteral("Invoicefdp.exe"),
+         QStringLiteral("Due now\npay")},
     };
     for (const auto &c : cases) {
         m_activities->notifications().setQueue({});
@@ -383,13 +384,16 @@ TEST_F(ActivityTimerTest, NotificationLinksPostOnlyWithTheStoredTokenAndSayNothi
         QUrl url;
         std::optional<QString> error; // none: posted
     } cases[] = {
-        {"the right token and a title", link({{tokenKey, TimerLinkToken}, {titleKey, QStringLiteral("Deploy finished")}}), {}},
+        {"the right token and a title",
+         link({{tokenKey, TimerLinkToken}, {titleKey, QStringLiteral("Deploy finished")}}),
+         {}},
         {"upper-case scheme and host",
          link({{tokenKey, TimerLinkToken}, {bodyKey, QStringLiteral("x")}}, "TESSARYN://NOTIFY/"),
          {}},
         {"a body of spaces only", link({{tokenKey, TimerLinkToken}, {bodyKey, QStringLiteral("  ")}}), {}},
         {"256 letters of two bytes", link({{tokenKey, TimerLinkToken}, {titleKey, QString(256, u'\u00e9')}}), {}},
-        {"a wrong token", link({{tokenKey, QString(TimerLinkToken).replace(63, 1, u'0')}, {titleKey, QStringLiteral("x")}}),
+        {"a wrong token",
+         link({{tokenKey, QString(TimerLinkToken).replace(63, 1, u'0')}, {titleKey, QStringLiteral("x")}}),
          authorization},
         {"an empty token", link({{tokenKey, QString()}, {titleKey, QStringLiteral("x")}}), authorization},
         {"no token", link({{titleKey, QStringLiteral("x")}}), authorization},

@@ -1,11 +1,9 @@
-#include "Services/Activities/ActivityController.h"
 #include "Services/Activities/ActivityTray.h"
 
+#include "Services/Activities/ActivityController.h"
 #include "TestSupport/FakePlatform.h"
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/VirtualTime.h"
-
-#include <gtest/gtest.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -14,9 +12,10 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
-
 #include <unistd.h>
 
 namespace {
@@ -102,8 +101,8 @@ TEST_F(ActivityTrayTest, AddsLocalRegularFilesAndNamesTheFirstThreeThatFailed)
     QObject::connect(&activities->tray(), &ActivityTray::filesChanged, activities.get(), [&] { ++published; });
 
     activities->tray().addFiles({a, at(QStringLiteral("folder")), at(QStringLiteral("missing.txt")),
-                          QUrl(QStringLiteral("https://example.com/web.txt")), b,
-                          QUrl(QStringLiteral("file://server/share/remote.txt"))});
+                                 QUrl(QStringLiteral("https://example.com/web.txt")), b,
+                                 QUrl(QStringLiteral("file://server/share/remote.txt"))});
 
     ASSERT_EQ(activities->tray().files().size(), 2);
     EXPECT_EQ(urls(activities->tray().files()), (QList<QUrl>{a, b}));
@@ -150,8 +149,7 @@ TEST_F(ActivityTrayTest, OnlyLocalFileURLsNamingReadableRegularFilesAreTaken)
          std::nullopt},
         {"link to a file, taken as its target", at(QStringLiteral("link.txt")), std::nullopt},
         {"another host", QUrl(QStringLiteral("file://server") + path), ActivityTray::localFilesOnlyText()},
-        {"query", QUrl(QStringLiteral("file://") + path + QStringLiteral("?x=1")),
-         ActivityTray::localFilesOnlyText()},
+        {"query", QUrl(QStringLiteral("file://") + path + QStringLiteral("?x=1")), ActivityTray::localFilesOnlyText()},
         {"fragment", QUrl(QStringLiteral("file://") + path + QStringLiteral("#top")),
          ActivityTray::localFilesOnlyText()},
         {"user", QUrl(QStringLiteral("file://me@localhost") + path), ActivityTray::localFilesOnlyText()},

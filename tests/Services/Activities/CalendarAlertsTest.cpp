@@ -1,6 +1,7 @@
+#include "Services/Activities/CalendarAlerts.h"
+
 #include "ActivityCalendarFixture.h"
 #include "Services/Activities/CalendarActivity.h"
-#include "Services/Activities/CalendarAlerts.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -15,7 +16,10 @@ class CalendarAlertsTest : public ActivityCalendarTest
 {
 protected:
     QString receiptsPath() const { return directory() + QStringLiteral("/calendar-alert-receipts.json"); }
-    QJsonObject savedReceipts() const { return QJsonDocument::fromJson(PrivateFiles::readFile(receiptsPath())).object(); }
+    QJsonObject savedReceipts() const
+    {
+        return QJsonDocument::fromJson(PrivateFiles::readFile(receiptsPath())).object();
+    }
     void writeReceipts(const QByteArray &bytes) const
     {
         PrivateFiles::makeDirectory(directory(), 0700);
@@ -39,7 +43,8 @@ protected:
         while (time.now() < end) {
             time.advance(std::min<std::chrono::milliseconds>(1s, std::chrono::milliseconds(time.now().msecsTo(end))));
             if (controller && controller->calendarActivity().isRefreshingCalendar()) {
-                ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->calendarActivity().isRefreshingCalendar(); }, 5000));
+                ASSERT_TRUE(
+                    QTest::qWaitFor([&] { return !controller->calendarActivity().isRefreshingCalendar(); }, 5000));
             }
         }
     }
@@ -126,7 +131,8 @@ TEST_F(CalendarAlertsTest, RemainingSecondsRoundUpAndALeadOfZeroOnlyAlertsAtTheS
     activities.calendarActivity().setCalendarPreEventLeadMinutes(0);
     activities.start();
     ASSERT_TRUE(settle());
-    EXPECT_EQ(activities.calendarActivity().alerts().calendarClockBoundary(), at(14, 9, 20)) << "waits for the start itself";
+    EXPECT_EQ(activities.calendarActivity().alerts().calendarClockBoundary(), at(14, 9, 20))
+        << "waits for the start itself";
 
     time.setWallTime(at(14, 9, 20).addMSecs(-300));
     activities.calendarActivity().updateCalendarActivity();
@@ -136,7 +142,8 @@ TEST_F(CalendarAlertsTest, RemainingSecondsRoundUpAndALeadOfZeroOnlyAlertsAtTheS
     time.setWallTime(at(14, 9, 20));
     activities.calendarActivity().updateCalendarActivity();
     ASSERT_TRUE(activities.calendarActivity().eventActivity().has_value());
-    EXPECT_EQ(activities.calendarActivity().eventActivity()->remainingSeconds, 1800) << "the event's whole length at its start";
+    EXPECT_EQ(activities.calendarActivity().eventActivity()->remainingSeconds, 1800)
+        << "the event's whole length at its start";
     EXPECT_EQ(hudTitles(), QStringList{QStringLiteral("Event starting/review")});
 
     // With a lead, 0.3 seconds before the start reads 1.
@@ -155,9 +162,9 @@ TEST_F(CalendarAlertsTest, EventKindsAndSeveralAlertsInOnePass)
                      event(QStringLiteral("second"), QStringLiteral("home"), at(14, 9, 12), at(14, 9, 30)),
                      event(QStringLiteral("later"), QStringLiteral("home"), at(14, 11), at(14, 12))});
     ActivityController &activities = started();
-    EXPECT_EQ(hudTitles(), (QStringList{QStringLiteral("Event starting soon/instant"),
-                                        QStringLiteral("Event starting soon/first"),
-                                        QStringLiteral("Event starting soon/second")}))
+    EXPECT_EQ(hudTitles(),
+              (QStringList{QStringLiteral("Event starting soon/instant"), QStringLiteral("Event starting soon/first"),
+                           QStringLiteral("Event starting soon/second")}))
         << "one per event within the lead, in list order; never for the all-day event";
     ASSERT_TRUE(activities.calendarActivity().eventActivity().has_value());
     EXPECT_EQ(activities.calendarActivity().eventActivity()->event.title, QStringLiteral("instant"));
@@ -306,13 +313,15 @@ TEST_F(CalendarAlertsTest, WakingAndClockChangesReArmTheClock)
 TEST_F(CalendarAlertsTest, ReceiptFilesAreCheckedPrunedAndPreserved)
 {
     store.setEvents({event(QStringLiteral("review"), QStringLiteral("work"), at(14, 9, 10), at(14, 9, 50))});
-    const QByteArray stale = QByteArrayLiteral("{\"pre:gone\":") + QByteArray::number(MivoJson::toReferenceSeconds(at(14, 8)))
-        + QByteArrayLiteral(",\"start:kept\":") + QByteArray::number(MivoJson::toReferenceSeconds(at(16, 8)), 'f', 3)
+    const QByteArray stale = QByteArrayLiteral("{\"pre:gone\":")
+        + QByteArray::number(MivoJson::toReferenceSeconds(at(14, 8))) + QByteArrayLiteral(",\"start:kept\":")
+        + QByteArray::number(MivoJson::toReferenceSeconds(at(16, 8)), 'f', 3)
         + QByteArrayLiteral(",\"start:huge\":1e300}");
     writeReceipts(stale);
     ActivityController &activities = make();
     activities.calendarActivity().refreshCalendar();
-    EXPECT_EQ(activities.calendarActivity().alerts().calendarAlertReceipts().keys(), QStringList{QStringLiteral("start:kept")})
+    EXPECT_EQ(activities.calendarActivity().alerts().calendarAlertReceipts().keys(),
+              QStringList{QStringLiteral("start:kept")})
         << "expired and impossible expiries are dropped at load";
     EXPECT_EQ(PrivateFiles::readFile(receiptsPath()), stale) << "and not written back then";
     EXPECT_FALSE(activities.lastError().has_value());
@@ -320,8 +329,9 @@ TEST_F(CalendarAlertsTest, ReceiptFilesAreCheckedPrunedAndPreserved)
     activities.start();
     ASSERT_TRUE(settle());
     const QJsonObject saved = savedReceipts();
-    EXPECT_EQ(saved.keys(),
-              (QStringList{QStringLiteral("pre:") + id(activities, QStringLiteral("review")), QStringLiteral("start:kept")}));
+    EXPECT_EQ(
+        saved.keys(),
+        (QStringList{QStringLiteral("pre:") + id(activities, QStringLiteral("review")), QStringLiteral("start:kept")}));
     EXPECT_DOUBLE_EQ(saved.value(QStringLiteral("start:kept")).toDouble(), MivoJson::toReferenceSeconds(at(16, 8)));
 
     // A receipt goes at the first pass after its expiry, and the file is written without it; the

@@ -1,6 +1,7 @@
+#include "Services/Activities/CalendarHandoff.h"
+
 #include "ActivityCalendarFixture.h"
 #include "Services/Activities/CalendarActivity.h"
-#include "Services/Activities/CalendarHandoff.h"
 
 namespace {
 
@@ -47,7 +48,8 @@ TEST_F(CalendarHandoffTest, TheReaderFindsMeetingLinksAndJoiningOpensThem)
 {
     ActivityController &activities = withEvents();
     const QString review = id(activities, QStringLiteral("review"));
-    EXPECT_EQ(activities.calendarActivity().events().last().meetingURL, QUrl(QStringLiteral("https://acme.zoom.us/j/42")));
+    EXPECT_EQ(activities.calendarActivity().events().last().meetingURL,
+              QUrl(QStringLiteral("https://acme.zoom.us/j/42")));
 
     activities.calendarHandoff().joinMeeting(review);
     EXPECT_EQ(opened(), QStringList{QStringLiteral("https://acme.zoom.us/j/42")});
@@ -77,7 +79,8 @@ TEST_F(CalendarHandoffTest, EventsOpenInThePreferredApplicationOrTheSystemCalend
     const QString review = id(activities, QStringLiteral("review"));
     // A zone east of UTC: 23:30 UTC on the 14th is already the 15th there.
     activities.calendarActivity().setCalendarSystem({QTimeZone(QByteArrayLiteral("Europe/Berlin")), Qt::Monday});
-    const QString calshow = QStringLiteral("calshow:") + QString::number(MivoJson::toReferenceSeconds(at(14, 23, 30)), 'f', 1);
+    const QString calshow = QStringLiteral("calshow:")
+        + QString::number(MivoJson::toReferenceSeconds(at(14, 23, 30)), 'f', 1);
 
     struct Case
     {
@@ -87,19 +90,30 @@ TEST_F(CalendarHandoffTest, EventsOpenInThePreferredApplicationOrTheSystemCalend
         QStringList expected;
     };
     const QList<Case> cases{
-        {"Fantastical, at the local day", QStringLiteral("fantastical"),
-         {{QStringLiteral("x-fantastical"), Fantastical}}, {QStringLiteral("x-fantastical://date/2026-12-15")}},
-        {"Fantastical 3's link when the first has no handler", QStringLiteral("fantastical"),
-         {{QStringLiteral("x-fantastical3"), Fantastical}}, {QStringLiteral("x-fantastical3://show?date=2026-12-15")}},
-        {"Fantastical missing: the system calendar at the moment", QStringLiteral("fantastical"),
-         {{QStringLiteral("calshow"), SystemCalendar}}, {calshow}},
-        {"Notion Calendar", QStringLiteral("notionCalendar"), {{QStringLiteral("cron"), NotionCalendar}},
+        {"Fantastical, at the local day",
+         QStringLiteral("fantastical"),
+         {{QStringLiteral("x-fantastical"), Fantastical}},
+         {QStringLiteral("x-fantastical://date/2026-12-15")}},
+        {"Fantastical 3's link when the first has no handler",
+         QStringLiteral("fantastical"),
+         {{QStringLiteral("x-fantastical3"), Fantastical}},
+         {QStringLiteral("x-fantastical3://show?date=2026-12-15")}},
+        {"Fantastical missing: the system calendar at the moment",
+         QStringLiteral("fantastical"),
+         {{QStringLiteral("calshow"), SystemCalendar}},
+         {calshow}},
+        {"Notion Calendar",
+         QStringLiteral("notionCalendar"),
+         {{QStringLiteral("cron"), NotionCalendar}},
          {QStringLiteral("cron://")}},
-        {"cron links owned by another application", QStringLiteral("notionCalendar"),
+        {"cron links owned by another application",
+         QStringLiteral("notionCalendar"),
          {{QStringLiteral("cron"), QStringLiteral("org.example.cron")}, {QStringLiteral("ical"), SystemCalendar}},
          {QStringLiteral("ical://")}},
-        {"an unknown preference is the system calendar", QString(),
-         {{QStringLiteral("x-fantastical"), Fantastical}, {QStringLiteral("calshow"), SystemCalendar}}, {calshow}},
+        {"an unknown preference is the system calendar",
+         QString(),
+         {{QStringLiteral("x-fantastical"), Fantastical}, {QStringLiteral("calshow"), SystemCalendar}},
+         {calshow}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

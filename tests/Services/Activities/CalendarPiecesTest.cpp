@@ -1,18 +1,17 @@
+#include "Models/MivoCalendarSystem.h"
 #include "Services/Activities/ActivityStorage.h"
 #include "Services/Activities/CalendarEventChoice.h"
 #include "Services/Activities/CalendarMonth.h"
 #include "Services/Activities/CalendarSavedSettings.h"
-
-#include "Models/MivoCalendarSystem.h"
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/VirtualTime.h"
-
-#include <gtest/gtest.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QSignalSpy>
+
+#include <gtest/gtest.h>
 
 // The calendar activity's pieces on their own.
 namespace {
@@ -58,11 +57,21 @@ TEST(CalendarEventChoiceTest, TheEventInProgressWinsElseTheNextOneWithinTheLeadT
         qint64 remaining;
     };
     const QList<Case> cases = {
-        {"in progress", {allDay, current, soon}, 5, QStringLiteral("Review"), QStringLiteral("Standup"),
-         MivoEventActivity::Phase::current, 600},
+        {"in progress",
+         {allDay, current, soon},
+         5,
+         QStringLiteral("Review"),
+         QStringLiteral("Standup"),
+         MivoEventActivity::Phase::current,
+         600},
         // Seconds round up: 4 min 0.5 s is 241 s.
-        {"starting soon", {allDay, soon, later}, 5, QStringLiteral("Review"), QStringLiteral("Review"),
-         MivoEventActivity::Phase::startingSoon, 241},
+        {"starting soon",
+         {allDay, soon, later},
+         5,
+         QStringLiteral("Review"),
+         QStringLiteral("Review"),
+         MivoEventActivity::Phase::startingSoon,
+         241},
         {"beyond the lead", {soon, later}, 4, QStringLiteral("Review"), std::nullopt, std::nullopt, 0},
         {"no lead", {soon}, 0, QStringLiteral("Review"), std::nullopt, std::nullopt, 0},
         {"all day only", {allDay}, 5, std::nullopt, std::nullopt, std::nullopt, 0},
@@ -79,7 +88,8 @@ TEST(CalendarEventChoiceTest, TheEventInProgressWinsElseTheNextOneWithinTheLeadT
 
     // An instant stays visible until it passes; a timed event until it ends.
     EXPECT_TRUE(CalendarEventChoice::stillVisible(timed(QStringLiteral("Now"), now, now), now));
-    EXPECT_FALSE(CalendarEventChoice::stillVisible(timed(QStringLiteral("Past"), now.addSecs(-1), now.addSecs(-1)), now));
+    EXPECT_FALSE(
+        CalendarEventChoice::stillVisible(timed(QStringLiteral("Past"), now.addSecs(-1), now.addSecs(-1)), now));
     EXPECT_FALSE(CalendarEventChoice::stillVisible(timed(QStringLiteral("Ended"), now.addSecs(-60), now), now));
 
     const MivoEvent hidden = CalendarEventChoice::redacted(current);

@@ -3,11 +3,11 @@
 #include "Platform/Simulated/SimulatedAccessibility.h"
 #include "TestSupport/VirtualTime.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+
+#include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
 using Banner = NotificationMirrorReader::Banner;

@@ -3,9 +3,9 @@
 #include "Platform/Simulated/SimulatedAccessibility.h"
 #include "TestSupport/VirtualTime.h"
 
-#include <gtest/gtest.h>
-
 #include <QtTest/QSignalSpy>
+
+#include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
 using Process = SimulatedAccessibility::Process;

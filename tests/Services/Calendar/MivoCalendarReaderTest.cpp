@@ -1,15 +1,15 @@
 #include "Services/Calendar/MivoCalendarReader.h"
 
+#include "Base/MivoText.h"
 #include "Platform/Simulated/SimulatedCalendarAuthorization.h"
 #include "Platform/Simulated/SimulatedCalendarStore.h"
 #include "TestSupport/CalendarEvents.h"
-#include "Base/MivoText.h"
 #include "TestSupport/VirtualTime.h"
-
-#include <gtest/gtest.h>
 
 #include <QtCore/QObject>
 #include <QtTest/QTest>
+
+#include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
 
@@ -129,8 +129,7 @@ TEST_F(MivoCalendarReaderTest, BuildsEachEventFromTheStoreAndItsCalendar)
 
 TEST_F(MivoCalendarReaderTest, TextsFromTheStoreAreBoundedAndCleanedWhereTheyEnter)
 {
-    store.setCalendars({{QStringLiteral("work"), u"Wo\u202Erk\u0000"_s,
-                         u"i\u2067Cloud"_s, QColor(255, 0, 0)}});
+    store.setCalendars({{QStringLiteral("work"), u"Wo\u202Erk\u0000"_s, u"i\u2067Cloud"_s, QColor(255, 0, 0)}});
     Event huge = event(QStringLiteral("huge"), QStringLiteral("work"), at(12, 15, 9), at(12, 15, 10),
                        QString(100'000, u'x'));
     huge.first.location = u"Room\u0000 4\u001B\u202E2\n"_s;
@@ -154,11 +153,11 @@ TEST_F(MivoCalendarReaderTest, EachDayKeepsItsEarliestEventsUpToTheBound)
     QList<Event> flood;
     // A morning of events that have ended by noon, then more than a day can hold in the evening.
     for (int i = 0; i < bound + 20; ++i)
-        flood.append(event(QStringLiteral("past%1").arg(i), QStringLiteral("work"), at(12, 14, 8).addSecs(i),
-                           at(12, 14, 9)));
+        flood.append(
+            event(QStringLiteral("past%1").arg(i), QStringLiteral("work"), at(12, 14, 8).addSecs(i), at(12, 14, 9)));
     for (int i = 0; i < 2 * bound; ++i)
-        flood.append(event(QStringLiteral("late%1").arg(i), QStringLiteral("work"), at(12, 14, 18).addSecs(i),
-                           at(12, 14, 19)));
+        flood.append(
+            event(QStringLiteral("late%1").arg(i), QStringLiteral("work"), at(12, 14, 18).addSecs(i), at(12, 14, 19)));
     flood.append(event(QStringLiteral("tomorrow"), QStringLiteral("work"), at(12, 15, 9), at(12, 15, 10)));
     store.setEvents(flood);
 

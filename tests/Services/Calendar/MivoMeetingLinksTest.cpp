@@ -38,7 +38,8 @@ TEST(MivoMeetingLinksTest, TheEventsOwnLinkComesFirstWhenItsSchemeIsAcceptable)
                   QStringLiteral("https://acme.zoom.us/j/123"));
     }
     // A field that holds no valid address (found by fuzzing) is no link to join either.
-    CalendarStoreEvent broken = withLinks(std::nullopt, std::nullopt, QStringLiteral("Dial in at https://acme.zoom.us/j/123"));
+    CalendarStoreEvent broken = withLinks(std::nullopt, std::nullopt,
+                                          QStringLiteral("Dial in at https://acme.zoom.us/j/123"));
     broken.url = QUrl::fromEncoded("https://meein:&htt//emet.go]]");
     ASSERT_FALSE(broken.url->isValid());
     EXPECT_EQ(found(broken), QStringLiteral("https://acme.zoom.us/j/123"));
@@ -59,7 +60,8 @@ TEST(MivoMeetingLinksTest, LinksInTheLocationAndTheNotes)
          QStringLiteral("https://teams.microsoft.com/l/meetup-join/abc")},
         {"the location before the notes", QStringLiteral("https://whereby.com/room"),
          QStringLiteral("https://meet.jit.si/other"), QStringLiteral("https://whereby.com/room")},
-        {"location only", QStringLiteral("Room 4 or zoom.us/j/987"), std::nullopt, QStringLiteral("http://zoom.us/j/987")},
+        {"location only", QStringLiteral("Room 4 or zoom.us/j/987"), std::nullopt,
+         QStringLiteral("http://zoom.us/j/987")},
         {"the host written in capitals", std::nullopt, QStringLiteral("HTTPS://Meet.Google.com/xyz"),
          QStringLiteral("https://meet.google.com/xyz")},
         {"an application link in any letter case, without a host test", std::nullopt,
@@ -101,7 +103,8 @@ TEST(MivoMeetingLinksTest, OnlyTheTopOfLongTextsIsSearched)
     const QString link = QStringLiteral("https://acme.zoom.us/j/123");
     const qsizetype limit = MivoMeetingLinks::SearchedCharacters;
     const auto notesWith = [&](qsizetype fillerWords, const QString &filler) {
-        return withLinks(std::nullopt, std::nullopt, filler.repeated(fillerWords) + link + u' ' + filler.repeated(50'000));
+        return withLinks(std::nullopt, std::nullopt,
+                         filler.repeated(fillerWords) + link + u' ' + filler.repeated(50'000));
     };
     // "word " is five characters: the link starts at five times the number of words.
     EXPECT_EQ(found(notesWith((limit - link.size()) / 5 - 1, QStringLiteral("word "))), link);

@@ -1,7 +1,8 @@
-#include "Models/MivoPreferences.h"
-#include "Platform/Simulated/SimulatedDisplays.h"
 #include "Services/Displays/MivoDisplays.h"
+
+#include "Models/MivoPreferences.h"
 #include "Platform/MivoScreenIdentity.h"
+#include "Platform/Simulated/SimulatedDisplays.h"
 
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>

@@ -1,17 +1,16 @@
-#include "Services/Media/MediaController.h"
-
 #include "Platform/MediaPrograms.h"
 #include "Platform/Simulated/SimulatedHost.h"
 #include "Platform/Simulated/SimulatedMediaPrograms.h"
 #include "Platform/Simulated/SimulatedNowPlaying.h"
+#include "Services/Media/MediaController.h"
 #include "TestSupport/VirtualTime.h"
-
-#include <gtest/gtest.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
+
+#include <gtest/gtest.h>
 
 #include <csignal>
 

@@ -1,19 +1,19 @@
 #include "Services/Media/MediaController.h"
-#include "TestSupport/MediaControllerTestAccess.h"
 
 #include "Models/MivoPlaybackClock.h"
+#include "Platform/MediaPrograms.h"
 #include "Platform/Simulated/SimulatedApplications.h"
 #include "Platform/Simulated/SimulatedNowPlaying.h"
-#include "TestSupport/NowPlayingRecords.h"
 #include "Platform/Simulated/SimulatedPasteboard.h"
-#include "Platform/MediaPrograms.h"
+#include "TestSupport/MediaControllerTestAccess.h"
+#include "TestSupport/NowPlayingRecords.h"
 #include "TestSupport/VirtualTime.h"
-
-#include <gtest/gtest.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
@@ -81,17 +81,19 @@ protected:
         SimulatedNowPlaying::Configuration config;
         config.bundleID = QStringLiteral("com.apple.Music");
         config.isPlaying = true;
-        config.info = QVariantMap{{nowPlayingKey("Title"), title},
-                                  {nowPlayingKey("Artist"), QStringLiteral("Artist")},
-                                  {nowPlayingKey("Album"), QStringLiteral("Album")},
-                                  {nowPlayingKey("Duration"), 200.0},
-                                  {nowPlayingKey("ElapsedTime"), 10.0},
-                                  {nowPlayingKey("PlaybackRate"), 1.0},
-                                  {nowPlayingKey("Timestamp"), time.now()},
-                                  {nowPlayingKey("ContentItemIdentifier"), item},
-                                  {nowPlayingKey("ExternalContentIdentifier"), QStringLiteral("https://music.example/track/1")}};
-        config.supportedCommands = {remoteCommand("TogglePlayPause"), remoteCommand("NextTrack"), remoteCommand("PreviousTrack"),
-                                    remoteCommand("SeekToPlaybackPosition"), rateCommand({0.5, 1.0, 2.0, 16.0})};
+        config.info = QVariantMap{
+            {nowPlayingKey("Title"), title},
+            {nowPlayingKey("Artist"), QStringLiteral("Artist")},
+            {nowPlayingKey("Album"), QStringLiteral("Album")},
+            {nowPlayingKey("Duration"), 200.0},
+            {nowPlayingKey("ElapsedTime"), 10.0},
+            {nowPlayingKey("PlaybackRate"), 1.0},
+            {nowPlayingKey("Timestamp"), time.now()},
+            {nowPlayingKey("ContentItemIdentifier"), item},
+            {nowPlayingKey("ExternalContentIdentifier"), QStringLiteral("https://music.example/track/1")}};
+        config.supportedCommands = {remoteCommand("TogglePlayPause"), remoteCommand("NextTrack"),
+                                    remoteCommand("PreviousTrack"), remoteCommand("SeekToPlaybackPosition"),
+                                    rateCommand({0.5, 1.0, 2.0, 16.0})};
         return config;
     }
 

@@ -1,9 +1,9 @@
 #include "Services/Media/MediaNowPlaying.h"
 
-#include "Services/Media/MivoMediaScripts.h"
+#include "Base/BundleInfo.h"
 #include "Models/MivoPlaybackClock.h"
 #include "Platform/MediaPrograms.h"
-#include "Base/BundleInfo.h"
+#include "Services/Media/MivoMediaScripts.h"
 #include "TestSupport/VirtualTime.h"
 
 #include <gtest/gtest.h>

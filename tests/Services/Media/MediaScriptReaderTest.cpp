@@ -1,19 +1,18 @@
-#include "Services/Media/MediaController.h"
-#include "Services/Media/MediaScriptTrack.h"
-#include "Services/Media/MivoMediaDefinition.h"
-
 #include "Models/MivoPlaybackClock.h"
 #include "Platform/Simulated/SimulatedHost.h"
 #include "Platform/Simulated/SimulatedPlayers.h"
+#include "Services/Media/MediaController.h"
+#include "Services/Media/MediaScriptTrack.h"
+#include "Services/Media/MivoMediaDefinition.h"
 #include "TestSupport/Fixtures.h"
 #include "TestSupport/VirtualTime.h"
-
-#include <gtest/gtest.h>
 
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
+
+#include <gtest/gtest.h>
 
 // The player scripts against real children: the simulated host's stand-in answers each script
 // from the players of the scenario, with the scripting definitions under tests/fixtures/media.

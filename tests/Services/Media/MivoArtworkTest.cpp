@@ -1,15 +1,13 @@
+#include "Network/MivoIsolatedNetwork.h"
+#include "Platform/MediaPrograms.h"
+#include "Platform/Simulated/SimulatedNowPlaying.h"
 #include "Services/Media/MediaController.h"
 #include "Services/Media/MivoArtworkCache.h"
 #include "Services/Media/MivoMediaArtworkDownload.h"
-#include "Network/MivoIsolatedNetwork.h"
 #include "TestSupport/MediaControllerTestAccess.h"
-#include "Platform/MediaPrograms.h"
-#include "Platform/Simulated/SimulatedNowPlaying.h"
 #include "TestSupport/Network/HttpStubServer.h"
 #include "TestSupport/QtMessageGuard.h"
 #include "TestSupport/VirtualTime.h"
-
-#include <gtest/gtest.h>
 
 #include <QtCore/QBuffer>
 #include <QtCore/QCryptographicHash>
@@ -19,6 +17,8 @@
 #include <QtGui/QImage>
 #include <QtGui/QImageReader>
 #include <QtGui/QTransform>
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
@@ -226,8 +226,9 @@ TEST(MediaControllerArtworkTest, DecodesOnlyPngAndJpegWhoseHeaderStatesABoundedS
         {"ppm", encoded(small, "ppm")},
         {"xpm", encoded(small, "xpm")},
         {"ico", encoded(small, "ico")},
-        {"svg", QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\">"
-                           "<rect width=\"16\" height=\"16\" fill=\"red\"/></svg>")},
+        {"svg",
+         QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\">"
+                    "<rect width=\"16\" height=\"16\" fill=\"red\"/></svg>")},
     };
     for (const Case &c : refused) {
         ASSERT_FALSE(c.bytes.isEmpty()) << c.name << ": the fixture must exist";

@@ -4,8 +4,6 @@
 #include "Platform/MivoPropertyList.h"
 #include "TestSupport/Fixtures.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
@@ -15,8 +13,9 @@
 #include <QtCore/QThread>
 #include <QtTest/QTest>
 
-#include <csignal>
+#include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/stat.h>
 
 // The supervisor against real children: small shell programs stand in for the interpreter, each

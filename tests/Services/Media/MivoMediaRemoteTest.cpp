@@ -1,8 +1,8 @@
 #include "Services/Media/MivoMediaRemote.h"
 
-#include "Services/Media/MivoRemoteRead.h"
 #include "Platform/Simulated/SimulatedApplications.h"
 #include "Platform/Simulated/SimulatedNowPlaying.h"
+#include "Services/Media/MivoRemoteRead.h"
 #include "TestSupport/NowPlayingRecords.h"
 #include "TestSupport/VirtualTime.h"
 

@@ -4,13 +4,13 @@
 #include "Platform/MediaPrograms.h"
 #include "Platform/MivoPropertyList.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <csignal>
@@ -73,7 +73,7 @@ protected:
 
     // Runs one player script and waits for its answer.
     std::optional<ScriptResult> script(MivoMediaScripts &scripts, const std::optional<QString> &expected = std::nullopt,
-                                 int wait = 15'000)
+                                       int wait = 15'000)
     {
         std::optional<ScriptResult> answer;
         scripts.run(501, QStringLiteral("app.playpause()"), QStringLiteral("JavaScript"), expected,

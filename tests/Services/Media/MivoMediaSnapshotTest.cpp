@@ -1,9 +1,9 @@
 #include "Services/Media/MivoMediaSnapshot.h"
 
-#include "Services/Media/MivoMediaRemote.h"
 #include "Base/MivoText.h"
 #include "Platform/Simulated/SimulatedApplications.h"
 #include "Platform/Simulated/SimulatedNowPlaying.h"
+#include "Services/Media/MivoMediaRemote.h"
 #include "TestSupport/NowPlayingRecords.h"
 #include "TestSupport/VirtualTime.h"
 
@@ -33,11 +33,13 @@ TEST(MivoRemoteResultTest, EnabledAcceptsTrueNumbersAndYesOnly)
     };
     for (const Case &c : cases) {
         const QVariantList commands = {remoteCommand(QStringLiteral("NextTrack"), c.enabled)};
-        EXPECT_EQ(MivoRemoteResult::enabled(QStringLiteral("NextTrack"), commands), c.expected) << c.enabled.toString().toStdString();
+        EXPECT_EQ(MivoRemoteResult::enabled(QStringLiteral("NextTrack"), commands), c.expected)
+            << c.enabled.toString().toStdString();
         EXPECT_EQ(MivoRemoteResult::enabledNames(commands).contains(QStringLiteral("NextTrack")), c.expected);
     }
     // Malformed entries are skipped, not fatal.
-    const QVariantList mixed = {QVariant(), 7, remoteCommand(5, true), remoteCommand(QStringLiteral("NextTrack"), true)};
+    const QVariantList mixed = {QVariant(), 7, remoteCommand(5, true),
+                                remoteCommand(QStringLiteral("NextTrack"), true)};
     EXPECT_TRUE(MivoRemoteResult::enabled(QStringLiteral("NextTrack"), mixed));
     EXPECT_EQ(MivoRemoteResult::enabledNames(mixed), QSet<QString>{QStringLiteral("NextTrack")});
 }
@@ -77,7 +79,8 @@ TEST(MivoRemoteResultTest, AdapterFramesCarryTheirOwnCapabilities)
     EXPECT_FALSE(result.pid.has_value());
 
     QVariantMap odd = payload;
-    odd.insert(QStringLiteral("commands"), QVariantList{remoteCommand(QStringLiteral("SeekToPlaybackPosition"), true), 3});
+    odd.insert(QStringLiteral("commands"),
+               QVariantList{remoteCommand(QStringLiteral("SeekToPlaybackPosition"), true), 3});
     odd.insert(QStringLiteral("canValidateSeekItem"), 1);
     odd.insert(QStringLiteral("bundleID"), 5);
     const MivoRemoteResult strict = MivoRemoteResult::fromPayload(odd);
@@ -120,7 +123,8 @@ TEST_F(MivoMediaSnapshotTest, NothingThatIdentifiesAnItemIsNoState)
 {
     EXPECT_FALSE(MivoMediaSnapshot::build(MivoRemoteResult(), context));
     EXPECT_FALSE(MivoMediaSnapshot::build(music({}), context));
-    EXPECT_FALSE(MivoMediaSnapshot::build(music({{nowPlayingKey("Duration"), 0.0}, {nowPlayingKey("Title"), 3}}), context));
+    EXPECT_FALSE(
+        MivoMediaSnapshot::build(music({{nowPlayingKey("Duration"), 0.0}, {nowPlayingKey("Title"), 3}}), context));
 
     const auto onlyDuration = MivoMediaSnapshot::build(music({{nowPlayingKey("Duration"), 12.5}}), context);
     ASSERT_TRUE(onlyDuration);
@@ -147,7 +151,8 @@ TEST_F(MivoMediaSnapshotTest, TextsFromThePlayerAreBoundedAndCleanedWhereTheyEnt
 
 TEST_F(MivoMediaSnapshotTest, PlayingStateAndElapsedTime)
 {
-    MivoRemoteResult result = music({{nowPlayingKey("Title"), QStringLiteral("Song")}, {nowPlayingKey("PlaybackRate"), 0}});
+    MivoRemoteResult result = music(
+        {{nowPlayingKey("Title"), QStringLiteral("Song")}, {nowPlayingKey("PlaybackRate"), 0}});
     result.isPlaying = true;
     EXPECT_FALSE(MivoMediaSnapshot::build(result, context)->state.isPlaying) << "the rate entry wins";
     result.info->remove(nowPlayingKey("PlaybackRate"));
@@ -264,7 +269,8 @@ TEST_F(MivoMediaSnapshotTest, FlagsFormatAndSpeedAreReadStrictly)
     for (const Case &c : std::vector<Case>{
              {2, std::nullopt}, {true, true}, {0, false}, {1.0, true}, {QStringLiteral("1"), std::nullopt}}) {
         const auto built = MivoMediaSnapshot::build(
-            music({{nowPlayingKey("Title"), QStringLiteral("Song")}, {nowPlayingKey("IsExplicitTrack"), c.value}}), context);
+            music({{nowPlayingKey("Title"), QStringLiteral("Song")}, {nowPlayingKey("IsExplicitTrack"), c.value}}),
+            context);
         EXPECT_EQ(built->state.isExplicit, c.expected) << c.value.toString().toStdString();
     }
     auto built = MivoMediaSnapshot::build(music({{nowPlayingKey("Title"), QStringLiteral("Song")},
@@ -275,8 +281,8 @@ TEST_F(MivoMediaSnapshotTest, FlagsFormatAndSpeedAreReadStrictly)
     EXPECT_EQ(built->state.isLive, true) << "the stream flag stands in for the always-live one";
     EXPECT_EQ(built->state.audioFormat, QStringLiteral("Lossless"));
     EXPECT_EQ(built->state.playbackSpeed, 1.5) << "paused: the default rate";
-    built = MivoMediaSnapshot::build(music({{nowPlayingKey("Title"), QStringLiteral("Song")}, {nowPlayingKey("PlaybackRate"), 17.0}}),
-                                     context);
+    built = MivoMediaSnapshot::build(
+        music({{nowPlayingKey("Title"), QStringLiteral("Song")}, {nowPlayingKey("PlaybackRate"), 17.0}}), context);
     EXPECT_FALSE(built->state.playbackSpeed.has_value());
 }
 

@@ -12,9 +12,9 @@
 #include "TestSupport/ForwardingAudioHardware.h"
 #include "TestSupport/VirtualTime.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QThread>
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 

@@ -2,9 +2,9 @@
 
 #include "TestSupport/VirtualTime.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QJsonArray>
+
+#include <gtest/gtest.h>
 
 // The evidence recorder on its own: windows belong to one run, only a started sample is
 // finished, and readers and writes count only while they are recorded.

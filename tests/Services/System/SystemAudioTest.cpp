@@ -1,7 +1,6 @@
-#include "Services/System/SystemController.h"
-
 #include "Platform/Simulated/SimulatedAudioHardware.h"
 #include "Platform/Simulated/SimulatedPowerSources.h"
+#include "Services/System/SystemController.h"
 #include "TestSupport/FakePlatform.h"
 #include "TestSupport/ForwardingAudioHardware.h"
 #include "TestSupport/VirtualTime.h"

@@ -1,8 +1,7 @@
+#include "Models/SystemState.h"
 #include "Services/System/SystemAudioEvidence.h"
 #include "Services/System/SystemErrorLines.h"
 #include "Services/System/SystemLockState.h"
-
-#include "Models/SystemState.h"
 #include "TestSupport/FakePlatform.h"
 #include "TestSupport/VirtualTime.h"
 
@@ -17,8 +16,7 @@ TEST(SystemErrorLinesTest, LinesKeepTheKeysOrderAndTheHardwareTextLeavesThePermi
     lines.set(QStringLiteral("focusAccess"), QStringLiteral("Focus was not granted."));
     lines.set(QStringLiteral("audioRead"), QStringLiteral("Audio did not read."));
     lines.set(QStringLiteral("brightnessRead"), QStringLiteral("Brightness did not read."));
-    EXPECT_EQ(lines.joined(),
-              QStringLiteral("Audio did not read.\nBrightness did not read.\nFocus was not granted."));
+    EXPECT_EQ(lines.joined(), QStringLiteral("Audio did not read.\nBrightness did not read.\nFocus was not granted."));
     EXPECT_EQ(lines.hardware(), QStringLiteral("Audio did not read.\nBrightness did not read."));
     EXPECT_EQ(lines.lines({"audioDevicesRead", "brightnessRead", "audioRead"}),
               QStringList({QStringLiteral("Brightness did not read."), QStringLiteral("Audio did not read.")}));
@@ -56,8 +54,7 @@ TEST(SystemLockStateTest, TheLockIsKnownOnlyInTheActiveSessionWithThePrivateInte
         {"switched away", SessionInfo{false, true, false}, true, true, false, false, outside},
         {"locked", SessionInfo{true, true, true}, true, false, true, true, std::nullopt},
         {"unlocked", SessionInfo{true, true, false}, true, false, true, false, std::nullopt},
-        {"no flag, nothing known",
-         SessionInfo{true, true, std::nullopt}, true, false, false, false,
+        {"no flag, nothing known", SessionInfo{true, true, std::nullopt}, true, false, false, false,
          QStringLiteral("Initial lock state is unknown; waiting for a screen lock/unlock notification.")},
         // Without a lock flag a state confirmed earlier stands.
         {"no flag, known before", SessionInfo{true, true, std::nullopt}, true, true, true, false, std::nullopt},

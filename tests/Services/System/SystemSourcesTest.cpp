@@ -1,5 +1,3 @@
-#include "Services/System/SystemController.h"
-
 #include "Platform/PowerSources.h"
 #include "Platform/Simulated/SimulatedBluetooth.h"
 #include "Platform/Simulated/SimulatedDeviceRegistry.h"
@@ -9,6 +7,7 @@
 #include "Platform/Simulated/SimulatedHost.h"
 #include "Platform/Simulated/SimulatedPowerSources.h"
 #include "Platform/Simulated/SimulatedWorkspace.h"
+#include "Services/System/SystemController.h"
 #include "TestSupport/VirtualTime.h"
 
 #include <gtest/gtest.h>

@@ -15,13 +15,14 @@ namespace {
 QList<MivoLinkDetector::Match> reference(const QString &text)
 {
     static const QRegularExpression pattern(
-        QStringLiteral(R"((?:\b[a-z][a-z0-9+.\-]*://[^\s<>"]+)|)"
-                       R"((?:\b(?:mailto|tel|sms|facetime|facetime-audio|callto|sip):[^\s<>"]+)|)"
-                       R"((?:\bwww\.[a-z0-9\-]+(?:\.[a-z0-9\-]+)*[^\s<>"]*)|)"
-                       R"((?:\b[a-z0-9._%+\-]+@[a-z0-9\-]+(?:\.[a-z0-9\-]+)*\.[a-z]{2,}\b)|)"
-                       R"((?:\b(?:[a-z0-9](?:[a-z0-9\-]*[a-z0-9])?\.)+)"
-                       R"((?:com|org|net|edu|gov|io|co|us|uk|de|fr|nl|ch|at|it|es|se|no|dk|fi|be|ca|au|jp|app|dev|me|ly|gl|ai|tv|info|biz)\b)"
-                       R"((?::\d{1,5})?(?:/[^\s<>"]*)?))"),
+        QStringLiteral(
+            R"((?:\b[a-z][a-z0-9+.\-]*://[^\s<>"]+)|)"
+            R"((?:\b(?:mailto|tel|sms|facetime|facetime-audio|callto|sip):[^\s<>"]+)|)"
+            R"((?:\bwww\.[a-z0-9\-]+(?:\.[a-z0-9\-]+)*[^\s<>"]*)|)"
+            R"((?:\b[a-z0-9._%+\-]+@[a-z0-9\-]+(?:\.[a-z0-9\-]+)*\.[a-z]{2,}\b)|)"
+            R"((?:\b(?:[a-z0-9](?:[a-z0-9\-]*[a-z0-9])?\.)+)"
+            R"((?:com|org|net|edu|gov|io|co|us|uk|de|fr|nl|ch|at|it|es|se|no|dk|fi|be|ca|au|jp|app|dev|me|ly|gl|ai|tv|info|biz)\b)"
+            R"((?::\d{1,5})?(?:/[^\s<>"]*)?))"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     QList<MivoLinkDetector::Match> matches;
     auto it = pattern.globalMatch(text);
@@ -56,19 +57,64 @@ TEST(MivoLinkDetectorTest, AgreesWithTheReferenceOnInvitationText)
 {
     // Pieces invitations are made of, and the characters links are told apart by.
     const QStringList pieces{
-        QStringLiteral("https://"), QStringLiteral("zoommtg://"), QStringLiteral("mailto:"), QStringLiteral("tel:"),
-        QStringLiteral("facetime-audio:"), QStringLiteral("FaceTime:"), QStringLiteral("www."), QStringLiteral("WWW."),
-        QStringLiteral("zoom.us"), QStringLiteral("meet.google.com"), QStringLiteral(".co.uk"), QStringLiteral(".com"),
-        QStringLiteral(".dev"), QStringLiteral(".de"), QStringLiteral(".info"), QStringLiteral(".example"),
-        QStringLiteral("/j/123"), QStringLiteral(":8080"), QStringLiteral(":123456"), QStringLiteral("anna"),
-        QStringLiteral("x1"), QStringLiteral("a-b"), QStringLiteral("_"), QStringLiteral("%"), QStringLiteral("+"),
-        QStringLiteral("-"), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("@"), QStringLiteral(":"),
-        QStringLiteral("/"), QStringLiteral("("), QStringLiteral(")"), QStringLiteral("\""), QStringLiteral("<"),
-        QStringLiteral(">"), QStringLiteral(","), QStringLiteral("!"), QStringLiteral("?"), QStringLiteral("'"),
-        QStringLiteral("]"), QStringLiteral(" "), QStringLiteral("\n"), QStringLiteral("\t"), QStringLiteral("\u00A0"),
-        QStringLiteral("\u2028"), QStringLiteral("é"), QStringLiteral("Ü"), QStringLiteral("\u0663"),
-        QStringLiteral("日本"), QStringLiteral("\U0001D400"), QStringLiteral("\U0001D7CE"), QStringLiteral("😀"),
-        QStringLiteral("0"), QStringLiteral("9"), QStringLiteral("z"), QStringLiteral("Q"), QStringLiteral("w"),
+        QStringLiteral("https://"),
+        QStringLiteral("zoommtg://"),
+        QStringLiteral("mailto:"),
+        QStringLiteral("tel:"),
+        QStringLiteral("facetime-audio:"),
+        QStringLiteral("FaceTime:"),
+        QStringLiteral("www."),
+        QStringLiteral("WWW."),
+        QStringLiteral("zoom.us"),
+        QStringLiteral("meet.google.com"),
+        QStringLiteral(".co.uk"),
+        QStringLiteral(".com"),
+        QStringLiteral(".dev"),
+        QStringLiteral(".de"),
+        QStringLiteral(".info"),
+        QStringLiteral(".example"),
+        QStringLiteral("/j/123"),
+        QStringLiteral(":8080"),
+        QStringLiteral(":123456"),
+        QStringLiteral("anna"),
+        QStringLiteral("x1"),
+        QStringLiteral("a-b"),
+        QStringLiteral("_"),
+        QStringLiteral("%"),
+        QStringLiteral("+"),
+        QStringLiteral("-"),
+        QStringLiteral("."),
+        QStringLiteral(".."),
+        QStringLiteral("@"),
+        QStringLiteral(":"),
+        QStringLiteral("/"),
+        QStringLiteral("("),
+        QStringLiteral(")"),
+        QStringLiteral("\""),
+        QStringLiteral("<"),
+        QStringLiteral(">"),
+        QStringLiteral(","),
+        QStringLiteral("!"),
+        QStringLiteral("?"),
+        QStringLiteral("'"),
+        QStringLiteral("]"),
+        QStringLiteral(" "),
+        QStringLiteral("\n"),
+        QStringLiteral("\t"),
+        QStringLiteral("\u00A0"),
+        QStringLiteral("\u2028"),
+        QStringLiteral("é"),
+        QStringLiteral("Ü"),
+        QStringLiteral("\u0663"),
+        QStringLiteral("日本"),
+        QStringLiteral("\U0001D400"),
+        QStringLiteral("\U0001D7CE"),
+        QStringLiteral("😀"),
+        QStringLiteral("0"),
+        QStringLiteral("9"),
+        QStringLiteral("z"),
+        QStringLiteral("Q"),
+        QStringLiteral("w"),
     };
     std::mt19937 random(44);
     std::uniform_int_distribution<qsizetype> piece(0, pieces.size() - 1);
@@ -88,12 +134,12 @@ TEST(MivoLinkDetectorTest, HostileTextTakesTimeInProportionToItsLength)
 {
     // Each of these took the reference seconds at this size; 256 Ki characters each.
     const QString hostile[] = {
-        QStringLiteral("a-").repeated(1 << 17),        QStringLiteral("a.").repeated(1 << 17),
-        QStringLiteral("a@").repeated(1 << 17),        QStringLiteral("a.b@").repeated(1 << 16),
-        QStringLiteral("x").repeated(1 << 18),         QStringLiteral("https://x").repeated(1 << 15),
-        QStringLiteral("-a").repeated(1 << 17),        QStringLiteral("www.a)").repeated(1 << 15) + u'(',
-        QStringLiteral("a.a-").repeated(1 << 16),      u"https://x" + QStringLiteral(")").repeated(1 << 18),
-        QStringLiteral("a@b.").repeated(1 << 16),      QStringLiteral("ab.co").repeated(1 << 16) + u'm',
+        QStringLiteral("a-").repeated(1 << 17),   QStringLiteral("a.").repeated(1 << 17),
+        QStringLiteral("a@").repeated(1 << 17),   QStringLiteral("a.b@").repeated(1 << 16),
+        QStringLiteral("x").repeated(1 << 18),    QStringLiteral("https://x").repeated(1 << 15),
+        QStringLiteral("-a").repeated(1 << 17),   QStringLiteral("www.a)").repeated(1 << 15) + u'(',
+        QStringLiteral("a.a-").repeated(1 << 16), u"https://x" + QStringLiteral(")").repeated(1 << 18),
+        QStringLiteral("a@b.").repeated(1 << 16), QStringLiteral("ab.co").repeated(1 << 16) + u'm',
     };
     for (const QString &text : hostile) {
         QElapsedTimer timer;

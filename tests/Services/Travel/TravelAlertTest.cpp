@@ -1,6 +1,5 @@
-#include "TravelFixture.h"
-
 #include "TestSupport/TravelControllerTestAccess.h"
+#include "TravelFixture.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>

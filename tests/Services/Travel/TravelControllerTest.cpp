@@ -1,8 +1,7 @@
-#include "TravelFixture.h"
-
 #include "Base/MivoJson.h"
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/TravelControllerTestAccess.h"
+#include "TravelFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "Services/Travel/TravelController.h"
-
 #include "Models/MivoHUD.h"
 #include "Platform/Simulated/SimulatedLocationService.h"
 #include "Platform/Simulated/SimulatedMapService.h"
+#include "Services/Travel/TravelController.h"
 #include "TestSupport/VirtualTime.h"
 
 #include <QtCore/QCoreApplication>

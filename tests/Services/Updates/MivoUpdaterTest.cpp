@@ -1,12 +1,12 @@
-#include "Platform/SoftwareUpdater.h"
 #include "Services/Updates/MivoUpdater.h"
 
+#include "Platform/SoftwareUpdater.h"
 #include "TestSupport/UpdaterLaunches.h"
-
-#include <gtest/gtest.h>
 
 #include <QtCore/QByteArray>
 #include <QtGui/QAction>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>

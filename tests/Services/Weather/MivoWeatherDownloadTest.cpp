@@ -7,15 +7,14 @@
 
 #include <QtCore/QPointer>
 
+#include <gtest/gtest.h>
+
 #include <arpa/inet.h>
+#include <atomic>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <thread>
-
-#include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using Reply = HttpStubServer::Reply;

@@ -1,6 +1,6 @@
 #include "Services/Weather/MivoWeatherResponse.h"
-#include "Services/Weather/WeatherController.h"
 
+#include "Services/Weather/WeatherController.h"
 #include "TestSupport/Fixtures.h"
 #include "TestSupport/WeatherReplies.h"
 

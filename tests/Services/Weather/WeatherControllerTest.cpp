@@ -365,7 +365,8 @@ TEST_F(WeatherControllerTest, ADamagedPlaceFileIsReportedAndCopiedAsideBeforeItI
     const auto text = [&name](const MivoError &reason) { return MivoDamagedFiles::unreadableText(name, reason); };
     const QString corrupt = text(MivoError::cocoa(MivoError::CoderReadCorrupt));
     const QString unusable = text(MivoError::cocoa(MivoError::FileReadCorruptFile));
-    const QString invalid = text(MivoError::cocoa(MivoError::CoderReadCorrupt, WeatherController::locationInvalidText()));
+    const QString invalid = text(
+        MivoError::cocoa(MivoError::CoderReadCorrupt, WeatherController::locationInvalidText()));
     const QByteArray good = R"({"latitude":1,"longitude":2,"name":"Here","consented":true})";
     struct Case
     {
@@ -427,7 +428,8 @@ TEST_F(WeatherControllerTest, ADamagedPlaceFileIsReportedAndCopiedAsideBeforeItI
     linked->setLocation(3, 4, QStringLiteral("There"));
     EXPECT_FALSE(PrivateFiles::isSymbolicLink(placeFile()));
     EXPECT_EQ(PrivateFiles::readFile(target), good);
-    const QStringList moved = QDir(directory.path()).entryList({name + QStringLiteral(".recovery.*")}, QDir::Files | QDir::System);
+    const QStringList moved =
+        QDir(directory.path()).entryList({name + QStringLiteral(".recovery.*")}, QDir::Files | QDir::System);
     ASSERT_EQ(moved.size(), 1);
     EXPECT_TRUE(PrivateFiles::isSymbolicLink(directory.filePath(moved.first())));
 

@@ -1,6 +1,5 @@
 #include "Services/Weather/MivoWeatherResponse.h"
 #include "Services/Weather/WeatherController.h"
-
 #include "TestSupport/NamedPipe.h"
 #include "TestSupport/WeatherReplies.h"
 

@@ -2,10 +2,10 @@
 
 #include "TestSupport/App/ControlSession.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QSaveFile>
 #include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 

@@ -6,11 +6,11 @@
 #include "Store/MivoStore.h"
 #include "TestSupport/VirtualTime.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QString>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QVariantMap>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 

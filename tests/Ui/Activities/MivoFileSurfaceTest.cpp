@@ -1,17 +1,14 @@
 #include "Ui/Activities/MivoFileSurface.h"
 
+#include "Platform/Simulated/SimulatedUrlOpener.h"
+#include "Services/Activities/ActivityTray.h"
+#include "TestSupport/QtMessageGuard.h"
 #include "TestSupport/Ui/ViewRendering.h"
 #include "Ui/Activities/MivoTrayFileRow.h"
 #include "Ui/Common/MivoIconButton.h"
 #include "Ui/Common/MivoNotchStyle.h"
 #include "Ui/Common/MivoPillButton.h"
 #include "Ui/Notch/NotchViewFixture.h"
-#include "Platform/Simulated/SimulatedUrlOpener.h"
-
-#include "Services/Activities/ActivityTray.h"
-#include "TestSupport/QtMessageGuard.h"
-
-#include <gtest/gtest.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -23,6 +20,8 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
+
+#include <gtest/gtest.h>
 
 namespace {
 

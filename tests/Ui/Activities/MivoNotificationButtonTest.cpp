@@ -1,17 +1,16 @@
 #include "Ui/Activities/MivoNotificationButton.h"
 
+#include "Services/Activities/ActivityNotifications.h"
+#include "TestSupport/QtMessageGuard.h"
 #include "Ui/Common/MivoIconButton.h"
 #include "Ui/Notch/NotchViewFixture.h"
-
-#include "TestSupport/QtMessageGuard.h"
-#include "Services/Activities/ActivityNotifications.h"
-
-#include <gtest/gtest.h>
 
 #include <QtCore/QPointer>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QScrollArea>
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -82,7 +81,8 @@ TEST_F(MivoNotificationButtonTest, EntriesNewestFirstAsPlainText)
     ASSERT_TRUE(popover);
 
     // One entry arriving while the list is open replaces the empty text.
-    m_store->activities().notifications().setQueue({entry(QStringLiteral("<b>Build</b> & ship"), QStringLiteral("Done"), 135)});
+    m_store->activities().notifications().setQueue(
+        {entry(QStringLiteral("<b>Build</b> & ship"), QStringLiteral("Done"), 135)});
     EXPECT_EQ(button.button()->symbol(), QStringLiteral("bell.badge"));
     EXPECT_EQ(button.button()->label(), QStringLiteral("Notifications, 1"));
     ASSERT_TRUE(popover);

@@ -1,17 +1,16 @@
 #include "Ui/Activities/MivoTimerProgressView.h"
-#include "TestSupport/NonFinite.h"
 
+#include "TestSupport/NonFinite.h"
+#include "TestSupport/QtMessageGuard.h"
 #include "TestSupport/Ui/ViewRendering.h"
 #include "TestSupport/VirtualTime.h"
-
-#include "TestSupport/QtMessageGuard.h"
-
-#include <gtest/gtest.h>
 
 #include <QtGui/QPainter>
 #include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QVBoxLayout>
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
@@ -89,8 +88,8 @@ TEST_F(MivoTimerProgressViewTest, FractionOfTheRecord)
         double expected;
     };
     // The divisor is at least one second; what is not a number or not finite gives 0.
-    const Case cases[] = {{0.5, 0.5, 0.5}, {0, 0, 0},    {30, 60, 0.5},     {90, 60, 1},
-                          {30, NaN, 0},    {NaN, 60, 0}, {Inf, 60, 0}, {-5, 60, 0}};
+    const Case cases[] = {{0.5, 0.5, 0.5}, {0, 0, 0},    {30, 60, 0.5}, {90, 60, 1},
+                          {30, NaN, 0},    {NaN, 60, 0}, {Inf, 60, 0},  {-5, 60, 0}};
     for (const Case &c : cases)
         EXPECT_DOUBLE_EQ(MivoTimerProgressView::fraction(paused(c.remaining, c.duration), m_time.now()), c.expected)
             << c.remaining << " of " << c.duration;

@@ -1,19 +1,18 @@
 #include "Ui/Activities/MivoTimerSurface.h"
 
+#include "Services/Activities/ActivityTimer.h"
+#include "TestSupport/QtMessageGuard.h"
 #include "TestSupport/Ui/ViewRendering.h"
 #include "Ui/Activities/MivoTimerProgressView.h"
 #include "Ui/Activities/MivoTimerText.h"
 #include "Ui/Common/MivoPillButton.h"
 #include "Ui/Notch/NotchViewFixture.h"
 
-#include "TestSupport/QtMessageGuard.h"
-#include "Services/Activities/ActivityTimer.h"
-
-#include <gtest/gtest.h>
-
 #include <QtCore/QPointer>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "Ui/Calendar/MivoCalendarPresentation.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QTimeZone>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 
@@ -13,10 +13,7 @@ using Schedule = MivoCalendarPresentation::Schedule;
 
 const QLocale English(QLocale::English, QLocale::UnitedStates);
 
-MivoCalendarSystem calendar(const char *zone, Qt::DayOfWeek first)
-{
-    return {QTimeZone(QByteArray(zone)), first};
-}
+MivoCalendarSystem calendar(const char *zone, Qt::DayOfWeek first) { return {QTimeZone(QByteArray(zone)), first}; }
 
 QDateTime local(const MivoCalendarSystem &calendar, int year, int month, int day, int hour = 0, int minute = 0)
 {
@@ -85,8 +82,9 @@ TEST(MivoCalendarPresentationTest, WeekdayInitialsFollowTheLocaleAndTheFirstWeek
 {
     EXPECT_EQ(Presentation::weekdays(calendar("UTC", Qt::Sunday), English).join(u' '), QStringLiteral("S M T W T F S"));
     EXPECT_EQ(Presentation::weekdays(calendar("UTC", Qt::Monday), English).join(u' '), QStringLiteral("M T W T F S S"));
-    EXPECT_EQ(Presentation::weekdays(calendar("UTC", Qt::Monday), QLocale(QLocale::German, QLocale::Germany)).join(u' '),
-              QStringLiteral("M D M D F S S"));
+    EXPECT_EQ(
+        Presentation::weekdays(calendar("UTC", Qt::Monday), QLocale(QLocale::German, QLocale::Germany)).join(u' '),
+        QStringLiteral("M D M D F S S"));
 }
 
 TEST(MivoCalendarPresentationTest, DayStatesDotsAndTexts)
@@ -97,7 +95,8 @@ TEST(MivoCalendarPresentationTest, DayStatesDotsAndTexts)
     const QDateTime busy = local(utc, 2026, 3, 6);
     const QList<Presentation::Day> days = Presentation::grid(in, [&](const QDateTime &day) -> QList<MivoEvent> {
         if (day == in.today)
-            return {event(QStringLiteral("a"), day, day.addSecs(3600)), event(QStringLiteral("b"), day, day.addSecs(60))};
+            return {event(QStringLiteral("a"), day, day.addSecs(3600)),
+                    event(QStringLiteral("b"), day, day.addSecs(60))};
         if (day != busy)
             return {};
         QList<MivoEvent> five;
@@ -184,14 +183,17 @@ TEST(MivoCalendarPresentationTest, EventOrderTimesAndSources)
     EXPECT_EQ(titles.join(u' '), QStringLiteral("holiday early a a b"));
     EXPECT_EQ(lengths.mid(2, 2), (QList<qint64>{60, 120})) << "equal titles keep their order";
 
-    EXPECT_EQ(Presentation::timeDescription(in, event(QStringLiteral("x"), local(utc, 2026, 1, 5), local(utc, 2026, 1, 6), true)),
+    EXPECT_EQ(Presentation::timeDescription(
+                  in, event(QStringLiteral("x"), local(utc, 2026, 1, 5), local(utc, 2026, 1, 6), true)),
               QStringLiteral("All day"));
-    EXPECT_EQ(Presentation::timeDescription(in, event(QStringLiteral("x"), local(utc, 2026, 1, 5), local(utc, 2026, 1, 8), true)),
+    EXPECT_EQ(Presentation::timeDescription(
+                  in, event(QStringLiteral("x"), local(utc, 2026, 1, 5), local(utc, 2026, 1, 8), true)),
               QStringLiteral("All day · Jan 5\u2013Jan 7"));
-    EXPECT_EQ(Presentation::timeDescription(in, event(QStringLiteral("x"), nine, nine.addSecs(5400))).replace(u'\u202f', u' '),
-              QStringLiteral("9:00 AM\u201310:30 AM"));
-    EXPECT_EQ(Presentation::timeDescription(in, event(QStringLiteral("x"), local(utc, 2026, 1, 5, 23),
-                                                      local(utc, 2026, 1, 6, 1)))
+    EXPECT_EQ(
+        Presentation::timeDescription(in, event(QStringLiteral("x"), nine, nine.addSecs(5400))).replace(u'\u202f', u' '),
+        QStringLiteral("9:00 AM\u201310:30 AM"));
+    EXPECT_EQ(Presentation::timeDescription(
+                  in, event(QStringLiteral("x"), local(utc, 2026, 1, 5, 23), local(utc, 2026, 1, 6, 1)))
                   .replace(u'\u202f', u' '),
               QStringLiteral("Jan 5, 11:00 PM\u2013Jan 6, 1:00 AM"));
 
@@ -224,21 +226,60 @@ TEST(MivoCalendarPresentationTest, ScheduleStatesAndTheCondensedSummary)
     };
     const QString review = QStringLiteral("Saved calendar settings need review");
     const QList<Case> cases{
-        {"off wins over hidden (the day then reads no events)", false, true, QStringLiteral("Authorized"), false, {},
+        {"off wins over hidden (the day then reads no events)",
+         false,
+         true,
+         QStringLiteral("Authorized"),
+         false,
+         {},
          Schedule::off,
-         QStringLiteral("Calendar is off"), QStringLiteral("Enable in Settings"), QString()},
+         QStringLiteral("Calendar is off"),
+         QStringLiteral("Enable in Settings"),
+         QString()},
         {"hidden still counts", true, true, QStringLiteral("Authorized"), false, three, Schedule::detailsHidden,
          QStringLiteral("Details hidden"), QStringLiteral("Unlock to view"), QStringLiteral("+2")},
-        {"damaged sources", true, false, review, false, {}, Schedule::reviewSources,
-         QStringLiteral("Review calendar sources"), QStringLiteral("Queries paused · choose sources"), QString()},
-        {"denied", true, false, QStringLiteral("Denied"), false, {}, Schedule::noAccess,
-         QStringLiteral("Connect calendar"), QStringLiteral("Choose to allow access"), QString()},
-        {"loading", true, false, QStringLiteral("Authorized"), true, {}, Schedule::loading,
-         QStringLiteral("Loading events…"), QStringLiteral("Mon, Jan 5"), QString()},
+        {"damaged sources",
+         true,
+         false,
+         review,
+         false,
+         {},
+         Schedule::reviewSources,
+         QStringLiteral("Review calendar sources"),
+         QStringLiteral("Queries paused · choose sources"),
+         QString()},
+        {"denied",
+         true,
+         false,
+         QStringLiteral("Denied"),
+         false,
+         {},
+         Schedule::noAccess,
+         QStringLiteral("Connect calendar"),
+         QStringLiteral("Choose to allow access"),
+         QString()},
+        {"loading",
+         true,
+         false,
+         QStringLiteral("Authorized"),
+         true,
+         {},
+         Schedule::loading,
+         QStringLiteral("Loading events…"),
+         QStringLiteral("Mon, Jan 5"),
+         QString()},
         {"a read keeps the list", true, false, QStringLiteral("Authorized"), true, three.mid(0, 1), Schedule::events,
          QStringLiteral("Standup"), QStringLiteral("9:00 AM\u20139:15 AM"), QString()},
-        {"empty", true, false, QStringLiteral("Authorized"), false, {}, Schedule::empty, QStringLiteral("No events"),
-         QStringLiteral("Mon, Jan 5"), QString()},
+        {"empty",
+         true,
+         false,
+         QStringLiteral("Authorized"),
+         false,
+         {},
+         Schedule::empty,
+         QStringLiteral("No events"),
+         QStringLiteral("Mon, Jan 5"),
+         QString()},
         {"two", true, false, QStringLiteral("Authorized"), false, three.mid(0, 2), Schedule::events,
          QStringLiteral("Standup"), QStringLiteral("9:00 AM\u20139:15 AM"), QStringLiteral("+1")},
     };
@@ -256,7 +297,8 @@ TEST(MivoCalendarPresentationTest, ScheduleStatesAndTheCondensedSummary)
         EXPECT_EQ(Presentation::furtherEvents(in), c.count);
     }
 
-    EXPECT_EQ(Presentation::accessDetail(QStringLiteral("Not requested")), QStringLiteral("Allow access to show your events."));
+    EXPECT_EQ(Presentation::accessDetail(QStringLiteral("Not requested")),
+              QStringLiteral("Allow access to show your events."));
     EXPECT_EQ(Presentation::accessDetail(QStringLiteral("Denied")), QStringLiteral("Denied"));
     for (const char *text : {"Restricted", "Unavailable"})
         EXPECT_FALSE(Presentation::canRequestAccess(QString::fromLatin1(text))) << text;

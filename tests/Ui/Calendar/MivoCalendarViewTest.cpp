@@ -5,30 +5,33 @@
 #include "Platform/Simulated/SimulatedUrlOpener.h"
 #include "Services/Activities/ActivityController.h"
 #include "Services/Activities/CalendarActivity.h"
+#include "TestSupport/CalendarEvents.h"
+#include "TestSupport/PrivateFiles.h"
+#include "TestSupport/QtMessageGuard.h"
+#include "TestSupport/Ui/ViewRendering.h"
+#include "TestSupport/VirtualTime.h"
 #include "Ui/Calendar/MivoCalendarDayCell.h"
 #include "Ui/Calendar/MivoCalendarSchedule.h"
 #include "Ui/Calendar/MivoCalendarTextButton.h"
 #include "Ui/Common/MivoIconButton.h"
 #include "Ui/Common/MivoLockLabel.h"
 #include "Ui/Settings/Common/MivoCalendarSourceRecovery.h"
-#include "TestSupport/PrivateFiles.h"
-#include "TestSupport/CalendarEvents.h"
-#include "TestSupport/QtMessageGuard.h"
-#include "TestSupport/Ui/ViewRendering.h"
-#include "TestSupport/VirtualTime.h"
-
-#include <gtest/gtest.h>
 
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 #include <QtWidgets/QMenu>
+
+#include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
 
 namespace {
 
 // Monday 14 December 2026, 09:00 UTC: the virtual clock's start.
-QDateTime at(int day, int hour, int minute = 0) { return QDateTime(QDate(2026, 12, day), QTime(hour, minute), Qt::UTC); }
+QDateTime at(int day, int hour, int minute = 0)
+{
+    return QDateTime(QDate(2026, 12, day), QTime(hour, minute), Qt::UTC);
+}
 
 class MivoCalendarViewTest : public ::testing::Test
 {
@@ -40,15 +43,15 @@ protected:
         host.calendarStore().setCalendars(
             {{QStringLiteral("work"), QStringLiteral("Work"), QStringLiteral("iCloud"), QColor(0x34, 0x78, 0xF6)},
              {QStringLiteral("home"), QStringLiteral("Home"), QStringLiteral("On My Mac"), QColor(0xFF, 0x9F, 0x0A)}});
-        SimulatedCalendarStore::Event review = calendarEvent(QStringLiteral("review"), QStringLiteral("work"), at(14, 10),
-                                                             at(14, 11), QStringLiteral("Design review"));
+        SimulatedCalendarStore::Event review = calendarEvent(QStringLiteral("review"), QStringLiteral("work"),
+                                                             at(14, 10), at(14, 11), QStringLiteral("Design review"));
         review.first.notes = QStringLiteral("https://meet.google.com/abc-defg-hij");
         review.first.location = QStringLiteral("Room 4");
-        host.calendarStore().setEvents(
-            {review,
-             calendarEvent(QStringLiteral("standup"), QStringLiteral("work"), at(14, 9, 30), at(14, 9, 45),
-                           QStringLiteral("Standup")),
-             calendarEvent(QStringLiteral("gym"), QStringLiteral("home"), at(16, 18), at(16, 19), QStringLiteral("Gym"))});
+        host.calendarStore().setEvents({review,
+                                        calendarEvent(QStringLiteral("standup"), QStringLiteral("work"), at(14, 9, 30),
+                                                      at(14, 9, 45), QStringLiteral("Standup")),
+                                        calendarEvent(QStringLiteral("gym"), QStringLiteral("home"), at(16, 18),
+                                                      at(16, 19), QStringLiteral("Gym"))});
         startActivities();
     }
 
@@ -140,7 +143,8 @@ TEST_F(MivoCalendarViewTest, TheFullLayoutShowsTheMonthTheDayAndItsSchedule)
     EXPECT_EQ(rowTitles(*calendar->schedule()), QStringList{QStringLiteral("Gym")});
     EXPECT_TRUE(calendar->todayButton()->isVisibleTo(calendar.get()));
     calendar->nextMonthButton()->click();
-    EXPECT_EQ(activities->calendarActivity().selectedCalendarDate(), QDateTime(QDate(2027, 1, 16), QTime(0, 0), Qt::UTC));
+    EXPECT_EQ(activities->calendarActivity().selectedCalendarDate(),
+              QDateTime(QDate(2027, 1, 16), QTime(0, 0), Qt::UTC));
     EXPECT_EQ(calendar->monthTitle(), QStringLiteral("January 2027"));
     ASSERT_TRUE(settle());
     EXPECT_EQ(calendar->schedule()->title(), QStringLiteral("No events"));
@@ -156,8 +160,8 @@ TEST_F(MivoCalendarViewTest, TheFullLayoutShowsTheMonthTheDayAndItsSchedule)
 TEST_F(MivoCalendarViewTest, ALongTitleEndsInAnEllipsisBeforeTheJoinButton)
 {
     const QString longTitle = QStringLiteral("Customer call with a rather long title about the quarterly roadmap");
-    SimulatedCalendarStore::Event call =
-        calendarEvent(QStringLiteral("call"), QStringLiteral("work"), at(14, 10), at(14, 11), longTitle);
+    SimulatedCalendarStore::Event call = calendarEvent(QStringLiteral("call"), QStringLiteral("work"), at(14, 10),
+                                                       at(14, 11), longTitle);
     call.first.notes = QStringLiteral("https://meet.google.com/abc-defg-hij");
     host.calendarStore().setEvents({call});
     auto calendar = view(false);
@@ -196,7 +200,8 @@ TEST_F(MivoCalendarViewTest, TheCondensedLayoutSummarisesTheDayAndOpensItsSchedu
     calendar->summaryButton()->click();
     ASSERT_TRUE(calendar->showsCondensedSchedule());
     EXPECT_EQ(calendar->condensedPopover()->size(), QSize(280, 230));
-    EXPECT_EQ(rowTitles(*calendar->popoverSchedule()), (QStringList{QStringLiteral("Standup"), QStringLiteral("Design review")}));
+    EXPECT_EQ(rowTitles(*calendar->popoverSchedule()),
+              (QStringList{QStringLiteral("Standup"), QStringLiteral("Design review")}));
     calendar->condensedPopover()->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !calendar->showsCondensedSchedule(); }, 1000));
 
@@ -242,10 +247,13 @@ TEST_F(MivoCalendarViewTest, TheMenuOffersActionsAndOneSwitchPerCalendar)
     std::unique_ptr<QMenu> menu(calendar->makeMenu(nullptr));
     QStringList entries;
     for (const QAction *action : menu->actions())
-        entries.append(action->isSeparator() ? QStringLiteral("—") : action->text() + (action->isChecked() ? QStringLiteral("✓") : QString()));
-    EXPECT_EQ(entries, (QStringList{QStringLiteral("Today"), QStringLiteral("Refresh schedule"),
-                                    QStringLiteral("Open calendar app"), QStringLiteral("—"),
-                                    QStringLiteral("Work · iCloud✓"), QStringLiteral("Home · On My Mac✓")}))
+        entries.append(action->isSeparator()
+                           ? QStringLiteral("—")
+                           : action->text() + (action->isChecked() ? QStringLiteral("✓") : QString()));
+    EXPECT_EQ(
+        entries,
+        (QStringList{QStringLiteral("Today"), QStringLiteral("Refresh schedule"), QStringLiteral("Open calendar app"),
+                     QStringLiteral("—"), QStringLiteral("Work · iCloud✓"), QStringLiteral("Home · On My Mac✓")}))
         << "the calendars in the controller's order";
     menu->actions().last()->trigger();
     // The choice runs once the menu has closed.
@@ -263,7 +271,8 @@ TEST_F(MivoCalendarViewTest, DamagedSourcesShowTheRecoveryInPlaceOfTheEvents)
     PrivateFiles::writeFile(settings, R"({"excludedCalendarIdentifiers": 42})");
     startActivities();
     auto calendar = view(false);
-    ASSERT_EQ(activities->calendarActivity().calendarAuthorization(), QStringLiteral("Saved calendar settings need review"));
+    ASSERT_EQ(activities->calendarActivity().calendarAuthorization(),
+              QStringLiteral("Saved calendar settings need review"));
 
     MivoCalendarSchedule *schedule = calendar->schedule();
     EXPECT_TRUE(schedule->rows().isEmpty()) << "no events while the sources are in doubt";
@@ -276,6 +285,7 @@ TEST_F(MivoCalendarViewTest, DamagedSourcesShowTheRecoveryInPlaceOfTheEvents)
     recovery->confirmReset();
     ASSERT_TRUE(settle());
     EXPECT_EQ(activities->calendarActivity().calendarAuthorization(), QStringLiteral("Authorized"));
-    EXPECT_EQ(rowTitles(*calendar->schedule()), (QStringList{QStringLiteral("Standup"), QStringLiteral("Design review")}));
+    EXPECT_EQ(rowTitles(*calendar->schedule()),
+              (QStringList{QStringLiteral("Standup"), QStringLiteral("Design review")}));
     EXPECT_EQ(calendar->schedule()->findChild<MivoCalendarSourceRecovery *>(), nullptr);
 }

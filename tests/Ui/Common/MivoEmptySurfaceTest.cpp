@@ -1,15 +1,15 @@
 #include "Ui/Common/MivoEmptySurface.h"
 
+#include "TestSupport/Ui/ViewRendering.h"
 #include "Ui/Common/MivoNotchStyle.h"
 #include "Ui/Common/MivoPillButton.h"
 #include "Ui/Common/MivoSymbolLabel.h"
-#include "TestSupport/Ui/ViewRendering.h"
-
-#include <gtest/gtest.h>
 
 #include <QtGui/QFontMetrics>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
+
+#include <gtest/gtest.h>
 
 using ViewRendering::inkBounds;
 using ViewRendering::renderOnPanel;

@@ -2,12 +2,12 @@
 
 #include "TestSupport/QtMessageGuard.h"
 
-#include <gtest/gtest.h>
-
 #include <QtGui/QPainter>
 #include <QtTest/QTest>
 #include <QtWidgets/QGraphicsEffect>
 #include <QtWidgets/QWidget>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 

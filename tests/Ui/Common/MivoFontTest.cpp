@@ -1,9 +1,9 @@
 #include "Ui/Common/MivoFont.h"
 
-#include <gtest/gtest.h>
-
 #include <QtGui/QFontDatabase>
 #include <QtGui/QGuiApplication>
+
+#include <gtest/gtest.h>
 
 #include <limits>
 

@@ -1,16 +1,16 @@
 #include "Ui/Common/MivoIconButton.h"
 
-#include "Ui/Common/MivoQuietButtonStyle.h"
 #include "TestSupport/QtMessageGuard.h"
 #include "TestSupport/Ui/ViewRendering.h"
-
-#include <gtest/gtest.h>
+#include "Ui/Common/MivoQuietButtonStyle.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QTextDocument>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QHBoxLayout>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 

@@ -1,12 +1,12 @@
 #include "Ui/Common/MivoLayoutRows.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 

@@ -1,7 +1,7 @@
 #include "Ui/Common/MivoMotion.h"
-#include "TestSupport/NonFinite.h"
 
 #include "Models/MivoPreferences.h"
+#include "TestSupport/NonFinite.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "Ui/Common/MivoPanelMenu.h"
 
-#include <gtest/gtest.h>
-
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 

@@ -1,13 +1,13 @@
 #include "Ui/Common/MivoPillButton.h"
 
-#include "Ui/Common/MivoPillButtonStyle.h"
 #include "TestSupport/Ui/ViewRendering.h"
-
-#include <gtest/gtest.h>
+#include "Ui/Common/MivoPillButtonStyle.h"
 
 #include <QtGui/QFontMetricsF>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 

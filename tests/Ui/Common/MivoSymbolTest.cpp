@@ -1,8 +1,7 @@
 #include "Ui/Common/MivoSymbol.h"
+
 #include "TestSupport/Fixtures.h"
 #include "TestSupport/QtMessageGuard.h"
-
-#include <gtest/gtest.h>
 
 #include <QtCore/QFile>
 #include <QtCore/QHash>
@@ -11,6 +10,8 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
 #include <QtGui/QRawFont>
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include "TestSupport/Ui/ViewRendering.h"
 
-#include <gtest/gtest.h>
-
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPalette>
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 

@@ -3,20 +3,19 @@
 #include "Control/DevelopmentControl.h"
 #include "Models/MediaState.h"
 #include "NotchPanelFixture.h"
-
 #include "Platform/Simulated/SimulatedSessionMonitor.h"
 #include "Platform/Simulated/SimulatedWindowCapture.h"
 #include "Services/Media/MediaController.h"
+#include "TestSupport/MediaControllerTestAccess.h"
 #include "Ui/Control/OwnedWindowCapture.h"
 #include "Ui/LockScreen/MivoLockSurfaceStyle.h"
-#include "TestSupport/MediaControllerTestAccess.h"
-
-#include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QJsonArray>
 #include <QtGui/QImage>
 #include <QtWidgets/QApplication>
+
+#include <gtest/gtest.h>
 
 #include <vector>
 

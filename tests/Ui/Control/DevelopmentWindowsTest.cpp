@@ -2,9 +2,9 @@
 
 #include "NotchPanelFixture.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QCoreApplication>
+
+#include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "Platform/Simulated/SimulatedDisplays.h"
+#include "TestSupport/Store/StoreFixture.h"
 #include "Ui/Notch/MivoNotchPanel.h"
 #include "Ui/Notch/MivoPanelTrackingView.h"
 #include "Ui/Notch/NotchPanelController.h"
 #include "Ui/Notch/NotchView.h"
-#include "TestSupport/Store/StoreFixture.h"
 
 #include <QtCore/QCoreApplication>
 

@@ -1,14 +1,13 @@
 #include "Ui/Control/OwnedWindowCapture.h"
 
 #include "NotchPanelFixture.h"
-
 #include "Platform/Simulated/SimulatedSessionMonitor.h"
 #include "Platform/Simulated/SimulatedWindowCapture.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QCoreApplication>
 #include <QtGui/QImage>
+
+#include <gtest/gtest.h>
 
 #include <vector>
 

@@ -1,14 +1,14 @@
 #include "Ui/LockScreen/LockScreenController.h"
-#include "TestSupport/Ui/LockScreenPreferences.h"
 
 #include "Platform/Simulated/SimulatedDisplays.h"
 #include "Platform/Simulated/SimulatedSessionMonitor.h"
 #include "Platform/Simulated/SimulatedWorkspace.h"
 #include "Services/System/SystemController.h"
+#include "TestSupport/QtMessageGuard.h"
+#include "TestSupport/Store/StoreFixture.h"
+#include "TestSupport/Ui/LockScreenPreferences.h"
 #include "Ui/LockScreen/LockScreenView.h"
 #include "Ui/Notch/MivoCompositor.h"
-#include "TestSupport/Store/StoreFixture.h"
-#include "TestSupport/QtMessageGuard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "Ui/LockScreen/LockScreenRules.h"
-#include "TestSupport/Ui/LockScreenPreferences.h"
-#include "TestSupport/NonFinite.h"
 
 #include "Models/MivoPreferences.h"
 #include "Models/SystemState.h"
+#include "TestSupport/NonFinite.h"
+#include "TestSupport/Ui/LockScreenPreferences.h"
 
 #include <gtest/gtest.h>
 

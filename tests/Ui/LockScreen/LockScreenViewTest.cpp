@@ -1,24 +1,24 @@
 #include "Ui/LockScreen/LockScreenView.h"
 
-#include "Ui/LockScreen/MivoLockCalendarSection.h"
+#include "Platform/Simulated/SimulatedWorkspace.h"
+#include "Services/Weather/WeatherController.h"
+#include "TestSupport/MediaControllerTestAccess.h"
+#include "TestSupport/Store/StoreFixture.h"
+#include "TestSupport/Ui/ViewRendering.h"
 #include "Ui/Common/MivoLockLabel.h"
+#include "Ui/LockScreen/MivoLockCalendarSection.h"
 #include "Ui/LockScreen/MivoLockSurfaceStyle.h"
 #include "Ui/LockScreen/MivoLockSystemSection.h"
 #include "Ui/LockScreen/MivoLockWeatherSection.h"
 #include "Ui/Media/MivoMediaDetails.h"
 #include "Ui/Media/MivoMediaSurface.h"
 #include "Ui/Media/MivoScrollingMediaText.h"
-#include "Platform/Simulated/SimulatedWorkspace.h"
-#include "Services/Weather/WeatherController.h"
-#include "TestSupport/MediaControllerTestAccess.h"
-#include "TestSupport/Store/StoreFixture.h"
-#include "TestSupport/Ui/ViewRendering.h"
-
-#include <gtest/gtest.h>
 
 #include <QtGui/QPainter>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 

@@ -1,10 +1,4 @@
-#include "Ui/LockScreen/MivoLockCalendarSection.h"
-#include "Ui/Common/MivoLockLabel.h"
-#include "Ui/LockScreen/MivoLockSystemSection.h"
-#include "Ui/LockScreen/MivoLockWeatherSection.h"
-#include "Ui/Media/MivoMediaSurface.h"
-#include "Ui/Weather/MivoWeatherSummary.h"
-
+#include "Base/BundleInfo.h"
 #include "Platform/Simulated/SimulatedCalendarAuthorization.h"
 #include "Platform/Simulated/SimulatedHost.h"
 #include "Services/Activities/ActivityController.h"
@@ -13,16 +7,21 @@
 #include "Services/Media/MediaController.h"
 #include "Services/System/SystemController.h"
 #include "Services/Weather/WeatherController.h"
-#include "Base/BundleInfo.h"
-#include "Ui/Common/MivoEmptySurface.h"
 #include "TestSupport/QtMessageGuard.h"
 #include "TestSupport/Ui/ViewRendering.h"
 #include "TestSupport/VirtualTime.h"
-
-#include <gtest/gtest.h>
+#include "Ui/Common/MivoEmptySurface.h"
+#include "Ui/Common/MivoLockLabel.h"
+#include "Ui/LockScreen/MivoLockCalendarSection.h"
+#include "Ui/LockScreen/MivoLockSystemSection.h"
+#include "Ui/LockScreen/MivoLockWeatherSection.h"
+#include "Ui/Media/MivoMediaSurface.h"
+#include "Ui/Weather/MivoWeatherSummary.h"
 
 #include <QtCore/QVariantAnimation>
 #include <QtWidgets/QLabel>
+
+#include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
 

@@ -3,9 +3,9 @@
 #include "Services/Media/AudioWaveformController.h"
 #include "TestSupport/VirtualTime.h"
 
-#include <gtest/gtest.h>
-
 #include <QtGui/QImage>
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>

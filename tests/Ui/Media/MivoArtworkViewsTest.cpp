@@ -1,11 +1,11 @@
 #include "Ui/Media/MivoArtwork.h"
 #include "Ui/Media/MivoArtworkTransitionView.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QJsonObject>
 #include <QtGui/QPainter>
 #include <QtTest/QTest>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>

@@ -1,15 +1,14 @@
-#include "Ui/Media/MivoAudioBars.h"
-#include "Ui/Media/MivoScrollingMediaText.h"
-
 #include "TestSupport/QtMessageGuard.h"
 #include "TestSupport/VirtualTime.h"
-
-#include <gtest/gtest.h>
+#include "Ui/Media/MivoAudioBars.h"
+#include "Ui/Media/MivoScrollingMediaText.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtGui/QFontMetricsF>
 #include <QtTest/QTest>
 #include <QtWidgets/QHBoxLayout>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
@@ -27,8 +26,7 @@ protected:
     ExpectQtMessage m_offscreen{QStringLiteral("This plugin does not support"), 0};
 
     // A shown window holding the view at a fixed size.
-    template <class View>
-    View &shown(View *view, QSize size)
+    template<class View> View &shown(View *view, QSize size)
     {
         m_window = std::make_unique<QWidget>();
         auto *row = new QHBoxLayout(m_window.get());

@@ -16,11 +16,11 @@
 #include "Ui/Media/MivoMediaTransport.h"
 #include "Ui/Media/MivoScrollingMediaText.h"
 
-#include <gtest/gtest.h>
-
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
+
+#include <gtest/gtest.h>
 
 // The expanded now-playing surface over a store whose simulated player plays a track from a
 // scenario, as the running program's does; rendered off screen.
@@ -320,8 +320,9 @@ TEST_F(MediaSurfaceViewTest, BadgesAndTheActionsMenuFollowTheState)
     QStringList titles;
     for (const auto &entry : entries)
         titles.append(entry.title);
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("Remove Favorite"), QStringLiteral("Copy Track Link"),
-                                   QStringLiteral("Playback Speed"), QStringLiteral("Open Player")}));
+    EXPECT_EQ(titles,
+              (QStringList{QStringLiteral("Remove Favorite"), QStringLiteral("Copy Track Link"),
+                           QStringLiteral("Playback Speed"), QStringLiteral("Open Player")}));
     const QList<MivoMediaDetails::MenuEntry> &speeds = entries.at(2).children;
     ASSERT_EQ(speeds.size(), 4);
     EXPECT_EQ(speeds.at(1).title, QLocale().toString(1.0, 'f', QLocale::FloatingPointShortest) + QStringLiteral("×"));
@@ -334,8 +335,8 @@ TEST_F(MediaSurfaceViewTest, BadgesAndTheActionsMenuFollowTheState)
     // Choosing a speed sends the identifiers of the render that built the menu.
     MediaState current = media().state();
     const QList<MivoMediaDetails::MenuEntry> live = MivoMediaDetails::menuEntries(media(), current);
-    const auto speedMenu = std::find_if(live.begin(), live.end(),
-                                        [](const auto &entry) { return entry.title == QStringLiteral("Playback Speed"); });
+    const auto speedMenu = std::find_if(
+        live.begin(), live.end(), [](const auto &entry) { return entry.title == QStringLiteral("Playback Speed"); });
     ASSERT_NE(speedMenu, live.end());
     change(scenario("So What", nullptr, "D4E5F6"));
     speedMenu->children.first().run();

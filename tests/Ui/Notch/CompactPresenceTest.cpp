@@ -1,12 +1,13 @@
 #include "Store/CompactPresence.h"
+
 #include "Services/Activities/ActivityTimer.h"
 #include "Services/Activities/CalendarActivity.h"
 #include "Ui/Notch/NotchView.h"
 #include "Ui/Notch/NotchViewFixture.h"
 
-#include <gtest/gtest.h>
-
 #include <QtTest/QSignalSpy>
+
+#include <gtest/gtest.h>
 
 namespace {
 

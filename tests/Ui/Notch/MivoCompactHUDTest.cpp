@@ -1,8 +1,8 @@
 #include "Ui/Notch/MivoCompactHUD.h"
-#include "TestSupport/NonFinite.h"
 
-#include "Ui/Common/MivoNotchStyle.h"
+#include "TestSupport/NonFinite.h"
 #include "TestSupport/Ui/ViewRendering.h"
+#include "Ui/Common/MivoNotchStyle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,22 +1,19 @@
-#include "Ui/Notch/MivoCompactRow.h"
-
+#include "Services/Activities/ActivityTimer.h"
 #include "TestSupport/Ui/ViewRendering.h"
 #include "Ui/Media/LiveWaveformView.h"
+#include "Ui/Media/MivoArtwork.h"
 #include "Ui/Media/MivoAudioBars.h"
 #include "Ui/Notch/MivoCompactButton.h"
 #include "Ui/Notch/MivoCompactHUD.h"
+#include "Ui/Notch/MivoCompactRow.h"
 #include "Ui/Notch/NotchViewFixture.h"
-
-#include "Ui/Media/MivoArtwork.h"
-#include "Services/Activities/ActivityTimer.h"
-
-#include <gtest/gtest.h>
-
-#include <QtTest/QTest>
 
 #include <QtCore/QBuffer>
 #include <QtCore/QLocale>
 #include <QtGui/QImage>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
 
 namespace {
 

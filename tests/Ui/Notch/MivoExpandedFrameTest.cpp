@@ -12,12 +12,12 @@
 #include "Ui/Notch/NotchViewFixture.h"
 #include "Ui/System/MivoSystemIndicators.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QPointer>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
+
+#include <gtest/gtest.h>
 
 #include <limits>
 

@@ -1,9 +1,9 @@
 #include "Ui/Notch/MivoNotchBody.h"
 
-#include <gtest/gtest.h>
-
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -72,8 +72,8 @@ TEST(MivoNotchBodyTest, TilesDrawWhatThePathDraws)
             painter.setClipRect(c.rect);
             MivoNotchBody::paintPath(painter, path, MivoNotchBody::edgeArea(path, c.edge), c.edge);
         });
-        const QImage tiled =
-            painted(size, c.ratio, [&](QPainter &painter) { body.paintTiles(painter, c.shape, c.rect, c.edge); });
+        const QImage tiled = painted(size, c.ratio,
+                                     [&](QPainter &painter) { body.paintTiles(painter, c.shape, c.rect, c.edge); });
         EXPECT_LE(largestDifference(reference, tiled), 1);
         // Black inside, nothing outside.
         EXPECT_EQ(tiled.pixelColor((c.rect.center() * c.ratio).toPoint()), QColor(Qt::black));

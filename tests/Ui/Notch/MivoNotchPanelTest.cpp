@@ -1,12 +1,12 @@
 #include "Ui/Notch/MivoNotchPanel.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QWheelEvent>
 #include <QtGui/QWindow>
+
+#include <gtest/gtest.h>
 
 namespace {
 

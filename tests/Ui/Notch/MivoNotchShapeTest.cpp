@@ -1,4 +1,5 @@
 #include "Ui/Notch/MivoNotchShape.h"
+
 #include "TestSupport/NonFinite.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #include "Ui/Notch/MivoPanelFrameAnchor.h"
+
 #include "TestSupport/Geometry.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
-
 
 TEST(MivoPanelFrameAnchorTest, StartsOnTheTargetsTopEdgeAndCentre)
 {

@@ -2,9 +2,9 @@
 
 #include "TestSupport/VirtualTime.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QList>
+
+#include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
 

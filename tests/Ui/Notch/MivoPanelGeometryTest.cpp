@@ -1,9 +1,9 @@
 #include "Ui/Notch/MivoPanelGeometry.h"
-#include "TestSupport/NonFinite.h"
-#include "TestSupport/Geometry.h"
 
 #include "Models/MivoPreferences.h"
 #include "Platform/Displays.h"
+#include "TestSupport/Geometry.h"
+#include "TestSupport/NonFinite.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "Ui/Notch/MivoPanelPresentation.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QSet>
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "Ui/Notch/MivoPanelScroll.h"
 
-#include <gtest/gtest.h>
-
 #include <QtGui/QWheelEvent>
+
+#include <gtest/gtest.h>
 
 #include <limits>
 #include <vector>

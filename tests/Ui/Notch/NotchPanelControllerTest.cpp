@@ -1,21 +1,19 @@
 #include "Ui/Notch/NotchPanelController.h"
-#include "TestSupport/NonFinite.h"
 
 #include "Models/MivoPreferences.h"
 #include "Platform/Simulated/SimulatedDisplays.h"
 #include "Platform/Simulated/SimulatedSessionMonitor.h"
 #include "Platform/Simulated/SimulatedWorkspace.h"
 #include "Services/Activities/ActivityController.h"
-#include "TestSupport/MediaControllerTestAccess.h"
 #include "Services/System/SystemController.h"
 #include "Store/MivoStore.h"
+#include "TestSupport/MediaControllerTestAccess.h"
+#include "TestSupport/NonFinite.h"
+#include "TestSupport/Store/StoreFixture.h"
+#include "Ui/Notch/MivoCompactHUD.h"
 #include "Ui/Notch/MivoNotchPanel.h"
 #include "Ui/Notch/MivoPanelTrackingView.h"
-#include "Ui/Notch/MivoCompactHUD.h"
 #include "Ui/Notch/NotchView.h"
-#include "TestSupport/Store/StoreFixture.h"
-
-#include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtGui/QEnterEvent>
@@ -27,6 +25,8 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QMenu>
+
+#include <gtest/gtest.h>
 
 #include <limits>
 

@@ -2,8 +2,8 @@
 
 #include "Models/MivoPreferences.h"
 #include "Services/Activities/ActivityController.h"
-#include "Services/Activities/CalendarActivity.h"
 #include "Services/Activities/ActivityTimer.h"
+#include "Services/Activities/CalendarActivity.h"
 #include "Store/MivoStore.h"
 #include "TestSupport/MediaControllerTestAccess.h"
 #include "TestSupport/Store/StoreFixture.h"

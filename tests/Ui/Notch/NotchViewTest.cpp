@@ -1,24 +1,22 @@
 #include "Ui/Notch/NotchView.h"
-#include "TestSupport/NonFinite.h"
 
 #include "Models/MivoPreferences.h"
 #include "Services/Activities/ActivityController.h"
 #include "Services/Activities/ActivityTimer.h"
-#include "Store/MivoStore.h"
 #include "Services/Media/MediaController.h"
 #include "Services/System/SystemController.h"
+#include "Store/MivoStore.h"
+#include "TestSupport/MediaControllerTestAccess.h"
+#include "TestSupport/NonFinite.h"
+#include "TestSupport/QtMessageGuard.h"
+#include "TestSupport/Store/StoreFixture.h"
 #include "Ui/Media/MivoAudioBars.h"
 #include "Ui/Notch/MivoCompactButton.h"
 #include "Ui/Notch/MivoCompactHUD.h"
 #include "Ui/Notch/MivoCompactRow.h"
 #include "Ui/Notch/MivoCompositor.h"
 #include "Ui/Notch/MivoExpandedFrame.h"
-#include "TestSupport/MediaControllerTestAccess.h"
-#include "TestSupport/QtMessageGuard.h"
-#include "TestSupport/Store/StoreFixture.h"
 #include "Ui/Notch/NotchViewFixture.h"
-
-#include <gtest/gtest.h>
 
 #include <QtCore/QVariantAnimation>
 #include <QtGui/QAccessible>
@@ -28,6 +26,8 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QGraphicsEffect>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <limits>

@@ -1,10 +1,10 @@
-#include "Platform/Simulated/SimulatedAudioHardware.h"
 #include "Platform/Simulated/SimulatedApplications.h"
+#include "Platform/Simulated/SimulatedAudioHardware.h"
 #include "Platform/Simulated/SimulatedCalendarAuthorization.h"
 #include "Platform/Simulated/SimulatedNowPlaying.h"
 #include "Services/Activities/ActivityController.h"
-#include "Services/Activities/CalendarActivity.h"
 #include "Services/Activities/ActivityTray.h"
+#include "Services/Activities/CalendarActivity.h"
 #include "Services/Media/MediaController.h"
 #include "Services/System/SystemController.h"
 #include "TestSupport/CalendarEvents.h"
@@ -21,8 +21,6 @@
 #include "Ui/Notch/MivoExpandedFrame.h"
 #include "Ui/System/MivoOutputControls.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QPointer>
@@ -33,6 +31,8 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QSlider>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 
@@ -285,7 +285,8 @@ TEST_F(PanelPopupsTest, AHUDDoesNotCollapseThePanelUnderTheOutputPopover)
                      click(button);
              }
          }},
-        {"a notification arrives", [this](QWidget &) {
+        {"a notification arrives",
+         [this](QWidget &) {
              MivoHUD hud;
              hud.kind = HUDKind::notification;
              hud.title = QStringLiteral("Build finished");
@@ -318,7 +319,9 @@ TEST_F(PanelPopupsTest, AHUDDoesNotCollapseThePanelUnderTheOutputPopover)
             const double first = m_store->system().state().volume;
             EXPECT_NE(first, before.volume);
             asUser([&] { QTest::mouseMove(slider, QPoint(slider->width() * 4 / 5, slider->height() / 2)); });
-            asUser([&] { QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(slider->width() * 4 / 5, slider->height() / 2)); });
+            asUser([&] {
+                QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(slider->width() * 4 / 5, slider->height() / 2));
+            });
             m_time.runPending();
             EXPECT_GT(m_store->system().state().volume, first) << "the drag went on";
         }
@@ -371,7 +374,8 @@ TEST_F(PanelPopupsTest, TheCondensedScheduleDrawsItsRowsLightOnDark)
     auto *calendar = shown<MivoCalendarView>();
     ASSERT_NE(calendar, nullptr);
     ASSERT_NE(calendar->summaryButton(), nullptr) << "condensed beside the media";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_store->activities().calendarActivity().isRefreshingCalendar(); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !m_store->activities().calendarActivity().isRefreshingCalendar(); }, 5000));
 
     click(calendar->summaryButton());
     QWidget *popover = calendar->condensedPopover();

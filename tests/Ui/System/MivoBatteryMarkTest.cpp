@@ -1,7 +1,7 @@
 #include "Ui/System/MivoBatteryMark.h"
 
-#include "Ui/Common/MivoNotchStyle.h"
 #include "TestSupport/Ui/ViewRendering.h"
+#include "Ui/Common/MivoNotchStyle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,17 @@
 #include "Ui/System/MivoSystemIndicators.h"
 
-#include "TestSupport/FakePlatform.h"
 #include "Services/System/SystemController.h"
-#include "Ui/Common/MivoNotchStyle.h"
-#include "Ui/System/MivoBatteryMark.h"
-#include "Ui/Common/MivoSymbolLabel.h"
+#include "TestSupport/FakePlatform.h"
 #include "TestSupport/Ui/ViewRendering.h"
 #include "TestSupport/VirtualTime.h"
-
-#include <gtest/gtest.h>
+#include "Ui/Common/MivoNotchStyle.h"
+#include "Ui/Common/MivoSymbolLabel.h"
+#include "Ui/System/MivoBatteryMark.h"
 
 #include <QtGui/QTextDocument>
 #include <QtWidgets/QLayout>
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>

@@ -1,6 +1,3 @@
-#include "Ui/System/AudioOutputPicker.h"
-#include "Ui/System/MivoOutputControls.h"
-
 #include "Platform/Simulated/SimulatedAudioHardware.h"
 #include "Platform/Simulated/SimulatedHost.h"
 #include "Services/System/SystemController.h"
@@ -8,8 +5,8 @@
 #include "TestSupport/Ui/ViewRendering.h"
 #include "TestSupport/VirtualTime.h"
 #include "Ui/Common/MivoIconButton.h"
-
-#include <gtest/gtest.h>
+#include "Ui/System/AudioOutputPicker.h"
+#include "Ui/System/MivoOutputControls.h"
 
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
@@ -17,6 +14,8 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QSlider>
+
+#include <gtest/gtest.h>
 
 using Row = AudioOutputPicker::Row;
 

@@ -1,10 +1,9 @@
-#include "Ui/Weather/MivoDaylightArc.h"
-#include "Ui/Weather/MivoWeatherSummary.h"
-#include "Ui/Weather/WeatherView.h"
-
 #include "Services/Weather/WeatherController.h"
 #include "TestSupport/VirtualTime.h"
 #include "TestSupport/WeatherControllerTestAccess.h"
+#include "Ui/Weather/MivoDaylightArc.h"
+#include "Ui/Weather/MivoWeatherSummary.h"
+#include "Ui/Weather/WeatherView.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
@@ -166,7 +165,7 @@ TEST(MivoWeatherSummaryTextTest, EventDaysAndZonesAreThePlaces)
 TEST_F(WeatherRenderingTest, TheCardDrawsEachOfItsStates)
 {
     WeatherAccess::setSelection(controller,
-                         WeatherController::WeatherLocation{40.71, -74.01, QStringLiteral("New York"), true});
+                                WeatherController::WeatherLocation{40.71, -74.01, QStringLiteral("New York"), true});
     WeatherAccess::setState(controller, forecast(time.now()));
     for (const auto &[style, name] : {std::pair{MivoWeatherStyle::conditions, "weather-card-conditions"},
                                       std::pair{MivoWeatherStyle::sun, "weather-card-sun"},

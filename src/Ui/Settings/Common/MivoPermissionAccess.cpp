@@ -47,7 +47,10 @@ void MivoPermissionAccess::setAccessibilityGranted(bool granted)
     Q_EMIT accessibilityGrantedChanged(granted);
 }
 
-void MivoPermissionAccess::refresh() { setAccessibilityGranted(m_accessibility && m_accessibility->isProcessTrusted()); }
+void MivoPermissionAccess::refresh()
+{
+    setAccessibilityGranted(m_accessibility && m_accessibility->isProcessTrusted());
+}
 
 QString MivoPermissionAccess::addressScheme() { return QStringLiteral("system-settings"); }
 

@@ -56,8 +56,8 @@ void MivoPreferenceBindings::bind(MivoPreferenceSlider *slider, MivoStore &store
         [](MivoPreferenceSlider *control, double value) { control->setValue(value); });
 }
 
-MivoSettingsToggle *MivoPreferenceBindings::toggle(MivoStore &store, bool MivoPreferences::*field,
-                                                   const QString &title, QWidget *parent)
+MivoSettingsToggle *MivoPreferenceBindings::toggle(MivoStore &store, bool MivoPreferences::*field, const QString &title,
+                                                   QWidget *parent)
 {
     auto *control = new MivoSettingsToggle(title, parent);
     bind(control, store, field);

@@ -22,7 +22,7 @@ template<class T> class MivoPreferenceBinding final
 public:
     using Field = T MivoPreferences::*;
 
-    MivoPreferenceBinding(MivoStore &store, Field field) : m_store(&store), m_field(field) {}
+    MivoPreferenceBinding(MivoStore &store, Field field) : m_store(&store), m_field(field) { }
 
     T value() const;
     void setValue(const T &value) const;

@@ -25,9 +25,8 @@ MivoSettingsPicker::MivoSettingsPicker(const QString &title, const QList<Option>
     row->addWidget(m_title, 1, Qt::AlignVCenter);
     row->addWidget(m_menu, 0, Qt::AlignVCenter);
     // activated, not currentIndexChanged: only the user's choice is reported.
-    connect(m_menu, &QComboBox::activated, this, [this](int index) {
-        Q_EMIT chosenByUser(m_menu->itemData(index).toString());
-    });
+    connect(m_menu, &QComboBox::activated, this,
+            [this](int index) { Q_EMIT chosenByUser(m_menu->itemData(index).toString()); });
 }
 
 MivoSettingsPicker::~MivoSettingsPicker() = default;

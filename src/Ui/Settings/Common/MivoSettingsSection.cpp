@@ -12,7 +12,7 @@
 class MivoSettingsSection::Card final : public QWidget
 {
 public:
-    explicit Card(QWidget *parent) : QWidget(parent) {}
+    explicit Card(QWidget *parent) : QWidget(parent) { }
 
     QList<QWidget *> visibleRows() const
     {

@@ -1,6 +1,5 @@
 #include "Ui/Settings/Common/MivoSettingsSwitch.h"
 
-
 #include <QtGui/QPainter>
 
 MivoSettingsSwitch::MivoSettingsSwitch(QWidget *parent) : QAbstractButton(parent)

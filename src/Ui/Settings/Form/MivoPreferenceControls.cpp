@@ -3,10 +3,9 @@
 #include "Store/MivoStore.h"
 #include "Ui/Settings/Common/MivoPreferenceBinding.h"
 
-MivoSettingsSegmentedPicker *MivoPreferenceControls::segmented(MivoStore &store, QString MivoPreferences::*field,
-                                                               const QString &title,
-                                                               const QList<MivoSettingsSegmentedPicker::Option> &options,
-                                                               QWidget *parent)
+MivoSettingsSegmentedPicker *
+MivoPreferenceControls::segmented(MivoStore &store, QString MivoPreferences::*field, const QString &title,
+                                  const QList<MivoSettingsSegmentedPicker::Option> &options, QWidget *parent)
 {
     auto *picker = new MivoSettingsSegmentedPicker(title, options, parent);
     const MivoPreferenceBinding<QString> binding(store, field);

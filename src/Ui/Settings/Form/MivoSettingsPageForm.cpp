@@ -6,7 +6,8 @@
 #include <QtWidgets/QVBoxLayout>
 
 MivoSettingsPageForm::MivoSettingsPageForm(QWidget *parent)
-    : QWidget(parent), m_column(MivoLayoutRows::column(SectionSpacing, this))
+    : QWidget(parent),
+      m_column(MivoLayoutRows::column(SectionSpacing, this))
 {
     // In line with the page header's 24-point inset; the last section keeps room below it.
     m_column->setContentsMargins(24, 2, 24, 24);

@@ -3,8 +3,8 @@
 #include "Base/MivoPaths.h"
 #include "Platform/Workspace.h"
 #include "Services/Activities/ActivityController.h"
-#include "Services/Activities/CalendarActivity.h"
 #include "Services/Activities/ActivityNotifications.h"
+#include "Services/Activities/CalendarActivity.h"
 #include "Services/Activities/NotificationMirror.h"
 #include "Store/MivoStore.h"
 #include "Ui/Common/MivoClearScroll.h"
@@ -127,9 +127,12 @@ OnboardingView::OnboardingView(MivoStore &store, QWidget *parent)
     connect(&m_store, &MivoStore::lastErrorChanged, this, &OnboardingView::refresh);
     connect(&activities, &ActivityController::lastErrorChanged, this, &OnboardingView::refresh);
     connect(&activities, &ActivityController::lastNoticeChanged, this, &OnboardingView::refresh);
-    connect(&activities.calendarActivity(), &CalendarActivity::calendarAuthorizationChanged, this, &OnboardingView::refresh);
-    connect(&activities.notifications(), &ActivityNotifications::notificationAuthorizationChanged, this, &OnboardingView::refresh);
-    connect(&activities.notifications(), &ActivityNotifications::nativeNotificationsEnabledChanged, this, &OnboardingView::refresh);
+    connect(&activities.calendarActivity(), &CalendarActivity::calendarAuthorizationChanged, this,
+            &OnboardingView::refresh);
+    connect(&activities.notifications(), &ActivityNotifications::notificationAuthorizationChanged, this,
+            &OnboardingView::refresh);
+    connect(&activities.notifications(), &ActivityNotifications::nativeNotificationsEnabledChanged, this,
+            &OnboardingView::refresh);
     connect(m_permissions, &MivoPermissionAccess::accessibilityGrantedChanged, this, &OnboardingView::refresh);
     // A permission granted in the system settings shows as soon as the user comes back.
     if (Workspace *workspace = m_store.platform().workspace)
@@ -267,7 +270,8 @@ QWidget *OnboardingView::buildPermissions()
     m_calendarRow = new MivoPermissionRow(QStringLiteral("Calendar"), QStringLiteral("calendar"),
                                           QStringLiteral("Read upcoming events and meeting links."), QString(), page);
     m_allowCalendar = m_calendarRow->addAction(QStringLiteral("Allow Calendar Access"));
-    connect(m_allowCalendar, &QPushButton::clicked, this, [&activities] { activities.calendarActivity().requestCalendarAccess(); });
+    connect(m_allowCalendar, &QPushButton::clicked, this,
+            [&activities] { activities.calendarActivity().requestCalendarAccess(); });
     settingsButton(m_calendarRow, m_permissions, MivoPermissionAccess::Pane::calendars);
     column->addWidget(m_calendarRow);
     m_recovery = new MivoCalendarSourceRecovery(activities, page);
@@ -334,8 +338,8 @@ QWidget *OnboardingView::buildReady()
         MivoPreferenceBindings::toggle(m_store, &MivoPreferences::enableMedia, QStringLiteral("Show media controls")));
     defaults->addRow(MivoPreferenceBindings::toggle(m_store, &MivoPreferences::expandOnHover,
                                                     QStringLiteral("Expand the panel on hover")));
-    m_launchAtLogin =
-        MivoPreferenceBindings::toggle(m_store, &MivoPreferences::launchAtLogin, QStringLiteral("Launch at login"));
+    m_launchAtLogin = MivoPreferenceBindings::toggle(m_store, &MivoPreferences::launchAtLogin,
+                                                     QStringLiteral("Launch at login"));
     defaults->addRow(m_launchAtLogin);
     m_launchAtLoginNote = new MivoSettingsNote(QStringLiteral("Launch at login is available in the release app."));
     defaults->addRow(m_launchAtLoginNote);

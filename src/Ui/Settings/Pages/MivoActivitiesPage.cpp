@@ -12,6 +12,7 @@
 #include "Services/System/SystemController.h"
 #include "Store/MivoStore.h"
 #include "Ui/Common/MivoLayoutRows.h"
+#include "Ui/Settings/Common/MivoCalendarSourceRecovery.h"
 #include "Ui/Settings/Common/MivoPreferenceBinding.h"
 #include "Ui/Settings/Common/MivoPreferenceSlider.h"
 #include "Ui/Settings/Common/MivoSettingsError.h"
@@ -23,9 +24,8 @@
 #include "Ui/Settings/Form/MivoSettingsButtonRow.h"
 #include "Ui/Settings/Form/MivoSettingsStepper.h"
 #include "Ui/Settings/Form/MivoSettingsValueRow.h"
-#include "Ui/Settings/Common/MivoCalendarSourceRecovery.h"
-#include "Ui/Settings/Pages/MivoCalendarRecoverySlot.h"
 #include "Ui/Settings/MivoSettingsContext.h"
+#include "Ui/Settings/Pages/MivoCalendarRecoverySlot.h"
 #include "Ui/System/AudioOutputPicker.h"
 #include "Ui/Travel/TravelSettingsView.h"
 
@@ -44,7 +44,8 @@ constexpr int LeadStepperMaximum = 120;
 } // namespace
 
 MivoActivitiesPage::MivoActivitiesPage(MivoSettingsContext &view, QWidget *parent)
-    : MivoSettingsPageForm(parent), m_view(view)
+    : MivoSettingsPageForm(parent),
+      m_view(view)
 {
     MivoStore &store = view.store();
     buildOverlays(store);
@@ -77,10 +78,14 @@ MivoActivitiesPage::MivoActivitiesPage(MivoSettingsContext &view, QWidget *paren
     connect(&system, &SystemController::lastErrorChanged, this, &MivoActivitiesPage::refresh);
     connect(&system, &SystemController::isRequestingBluetoothAccessChanged, this, &MivoActivitiesPage::refresh);
     connect(&system, &SystemController::isRequestingFocusAccessChanged, this, &MivoActivitiesPage::refresh);
-    connect(&controller.calendarActivity(), &CalendarActivity::calendarAuthorizationChanged, this, &MivoActivitiesPage::refresh);
-    connect(&controller.calendarActivity(), &CalendarActivity::calendarAlertsEnabledChanged, this, &MivoActivitiesPage::refresh);
-    connect(&controller.calendarActivity(), &CalendarActivity::calendarPreEventLeadMinutesChanged, this, &MivoActivitiesPage::refresh);
-    connect(&controller.calendarActivity(), &CalendarActivity::calendarSourcesChanged, this, &MivoActivitiesPage::refreshSources);
+    connect(&controller.calendarActivity(), &CalendarActivity::calendarAuthorizationChanged, this,
+            &MivoActivitiesPage::refresh);
+    connect(&controller.calendarActivity(), &CalendarActivity::calendarAlertsEnabledChanged, this,
+            &MivoActivitiesPage::refresh);
+    connect(&controller.calendarActivity(), &CalendarActivity::calendarPreEventLeadMinutesChanged, this,
+            &MivoActivitiesPage::refresh);
+    connect(&controller.calendarActivity(), &CalendarActivity::calendarSourcesChanged, this,
+            &MivoActivitiesPage::refreshSources);
     connect(&store.notificationMirror(), &NotificationMirror::statusChanged, this,
             &MivoActivitiesPage::refreshMirroring);
     // The mirroring sentence also follows the session and the lock, which publish no value of
@@ -103,7 +108,8 @@ void MivoActivitiesPage::buildOverlays(MivoStore &store)
     m_keyStatus = Style::wrappingLabel(QString(), Style::TextStyle::caption, true);
     overlays->addRow(m_keyStatus);
     m_keyAccessRow = MivoSettingsButtonRow::single(QStringLiteral("Allow Hardware-Key Access"), &m_hardwareKeyAccess);
-    connect(m_hardwareKeyAccess, &QPushButton::clicked, this, [&store] { store.hardwareKeys().requestAccessAndStart(); });
+    connect(m_hardwareKeyAccess, &QPushButton::clicked, this,
+            [&store] { store.hardwareKeys().requestAccessAndStart(); });
     overlays->addRow(m_keyAccessRow);
     overlays->addRow(Bindings::toggle(store, &P::enableVolumeHUD, QStringLiteral("Volume")));
     overlays->addRow(Bindings::toggle(store, &P::enableBrightnessHUD, QStringLiteral("Display brightness")));
@@ -150,7 +156,8 @@ void MivoActivitiesPage::buildTiming(MivoStore &)
     timing->addRow(buttons);
     m_previewNote = new MivoSettingsNote(QString());
     timing->addRow(m_previewNote);
-    timing->addNote(QStringLiteral("Duration changes apply to the next overlay. Repeated events restart its duration."));
+    timing->addNote(
+        QStringLiteral("Duration changes apply to the next overlay. Repeated events restart its duration."));
     m_previewMessage = Style::wrappingLabel(QString(), Style::TextStyle::caption, true);
     timing->addRow(m_previewMessage);
 }
@@ -159,10 +166,11 @@ void MivoActivitiesPage::buildCalendar(MivoStore &store)
 {
     m_calendarSection = addSection(QStringLiteral("Calendar & meetings"));
     m_calendarSection->addRow(Bindings::toggle(store, &P::enableCalendar, QStringLiteral("Show calendar events")));
-    m_calendarSection->addRow(Bindings::picker(store, &P::preferredCalendarApp, QStringLiteral("Calendar app"),
-                                               {{QStringLiteral("Calendar"), QStringLiteral("calendar")},
-                                                {QStringLiteral("Fantastical"), QStringLiteral("fantastical")},
-                                                {QStringLiteral("Notion Calendar"), QStringLiteral("notionCalendar")}}));
+    m_calendarSection->addRow(
+        Bindings::picker(store, &P::preferredCalendarApp, QStringLiteral("Calendar app"),
+                         {{QStringLiteral("Calendar"), QStringLiteral("calendar")},
+                          {QStringLiteral("Fantastical"), QStringLiteral("fantastical")},
+                          {QStringLiteral("Notion Calendar"), QStringLiteral("notionCalendar")}}));
     m_calendarAccess = new MivoSettingsValueRow(QStringLiteral("Calendar access"), QString());
     m_calendarSection->addRow(m_calendarAccess);
     m_recoveryHolder = new MivoCalendarRecoverySlot(store.activities());
@@ -306,10 +314,7 @@ QList<MivoSettingsToggle *> MivoActivitiesPage::sourceToggles() const
     return toggles;
 }
 
-QWidget *MivoActivitiesPage::recovery() const
-{
-    return m_recoveryHolder->recovery();
-}
+QWidget *MivoActivitiesPage::recovery() const { return m_recoveryHolder->recovery(); }
 
 void MivoActivitiesPage::refresh()
 {
@@ -395,7 +400,4 @@ void MivoActivitiesPage::refreshSources()
         m_sources.at(i).toggle->setChecked(!sources.at(i).isExcluded);
 }
 
-void MivoActivitiesPage::refreshMirroring()
-{
-    m_mirroring->setText(m_view.store().mirroringStatus());
-}
+void MivoActivitiesPage::refreshMirroring() { m_mirroring->setText(m_view.store().mirroringStatus()); }

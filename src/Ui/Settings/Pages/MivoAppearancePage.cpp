@@ -7,15 +7,16 @@
 #include "Ui/Settings/Common/MivoSettingsPicker.h"
 #include "Ui/Settings/Common/MivoSettingsSection.h"
 #include "Ui/Settings/Common/MivoSettingsToggle.h"
-#include "Ui/Settings/Form/MivoSettingsSegmentedPicker.h"
 #include "Ui/Settings/Form/MivoPreferenceControls.h"
+#include "Ui/Settings/Form/MivoSettingsSegmentedPicker.h"
 #include "Ui/Settings/MivoSettingsContext.h"
 
 using Bindings = MivoPreferenceBindings;
 using P = MivoPreferences;
 
 MivoAppearancePage::MivoAppearancePage(MivoSettingsContext &view, QWidget *parent)
-    : MivoSettingsPageForm(parent), m_view(view)
+    : MivoSettingsPageForm(parent),
+      m_view(view)
 {
     MivoStore &store = view.store();
 
@@ -30,15 +31,17 @@ MivoAppearancePage::MivoAppearancePage(MivoSettingsContext &view, QWidget *paren
 
     MivoSettingsSection *shape = addSection(QStringLiteral("Panel shape"));
     shape->addRow(Bindings::toggle(store, &P::showContrastOutline, QStringLiteral("Show contrast outline")));
-    shape->addNote(QStringLiteral(
-        "Add a thin outline around the panel. Increase Contrast uses an opaque outline automatically."));
+    shape->addNote(
+        QStringLiteral("Add a thin outline around the panel. Increase Contrast uses an opaque outline automatically."));
     shape->addRow(Bindings::toggle(store, &P::simulateNotch, QStringLiteral("Simulate a notch")));
     shape->addNote(QStringLiteral("Use an attached notch with center space from Width and Height. A real camera "
                                   "housing always sets the minimum. Hide when idle still applies."));
 
     MivoSettingsSection *size = addSection(QStringLiteral("Compact size"));
-    size->addRow(Bindings::slider(store, &P::notchWidth, QStringLiteral("Width"), 120, 400, 1, QStringLiteral("%.0f pt")));
-    size->addRow(Bindings::slider(store, &P::notchHeight, QStringLiteral("Height"), 24, 64, 1, QStringLiteral("%.0f pt")));
+    size->addRow(
+        Bindings::slider(store, &P::notchWidth, QStringLiteral("Width"), 120, 400, 1, QStringLiteral("%.0f pt")));
+    size->addRow(
+        Bindings::slider(store, &P::notchHeight, QStringLiteral("Height"), 24, 64, 1, QStringLiteral("%.0f pt")));
     size->addRow(Bindings::slider(store, &P::cornerRadius, QStringLiteral("Corner radius"), 8, 40, 1,
                                   QStringLiteral("%.0f pt")));
     size->addNote(QStringLiteral("The panel also adapts to the display’s camera housing."));

@@ -9,7 +9,8 @@
 #include <QtWidgets/QVBoxLayout>
 
 MivoCalendarRecoverySlot::MivoCalendarRecoverySlot(ActivityController &activities, QWidget *parent)
-    : QWidget(parent), m_activities(activities)
+    : QWidget(parent),
+      m_activities(activities)
 {
     MivoLayoutRows::column(0, this);
     refresh();
@@ -24,7 +25,8 @@ MivoCalendarSourceRecovery *MivoCalendarRecoverySlot::recovery() const
 
 void MivoCalendarRecoverySlot::refresh()
 {
-    const bool review = m_activities.calendarActivity().calendarAuthorization() == u"Saved calendar settings need review";
+    const bool review = m_activities.calendarActivity().calendarAuthorization()
+        == u"Saved calendar settings need review";
     auto *view = findChild<MivoCalendarSourceRecovery *>();
     if (review && !view) {
         view = new MivoCalendarSourceRecovery(m_activities, this);

@@ -63,9 +63,8 @@ QList<Option> options(const MivoDisplaySelection &selection, const MivoPreferenc
     // The saved display stays visible, as the current value, while it is gone; it cannot be
     // chosen again from here.
     const QString saved = savedUUID(preferences);
-    const bool savedPresent = std::any_of(selectable.cbegin(), selectable.cend(), [&](const MivoDisplayInfo &d) {
-        return d.uuid && *d.uuid == saved;
-    });
+    const bool savedPresent = std::any_of(selectable.cbegin(), selectable.cend(),
+                                          [&](const MivoDisplayInfo &d) { return d.uuid && *d.uuid == saved; });
     if (!preferences.showOnAllDisplays && !saved.isEmpty() && !savedPresent)
         list.append({unavailableSavedTitle(), {}, saved, false});
     return list;
@@ -82,10 +81,7 @@ QString statusSymbol(const MivoDisplaySelection &selection)
     return selection.isFallback ? QStringLiteral("exclamationmark.circle") : QStringLiteral("display");
 }
 
-QString unavailableSavedTitle()
-{
-    return QStringLiteral("Saved display (unavailable)");
-}
+QString unavailableSavedTitle() { return QStringLiteral("Saved display (unavailable)"); }
 
 QString identityNoteText()
 {

@@ -12,8 +12,8 @@
 #include "Ui/Settings/Common/MivoSettingsToggle.h"
 #include "Ui/Settings/Form/MivoSettingsButtonRow.h"
 #include "Ui/Settings/Form/MivoSettingsValueRow.h"
-#include "Ui/Settings/Pages/MivoDisplayPreference.h"
 #include "Ui/Settings/MivoSettingsContext.h"
+#include "Ui/Settings/Pages/MivoDisplayPreference.h"
 
 #include <QtWidgets/QPushButton>
 
@@ -73,8 +73,8 @@ MivoGeneralPage::MivoGeneralPage(MivoSettingsContext &view, QWidget *parent)
 
     MivoSettingsSection *reset = addSection();
     m_reset = new MivoSettingsButtonRow(QStringLiteral("Restore default preferences"), QString());
-    connect(m_reset->addButton(QStringLiteral("Reset Settings…"), MivoSettingsButtonRow::Role::destructive), &QPushButton::clicked,
-            this, [&view] { view.setShowsResetConfirmation(true); });
+    connect(m_reset->addButton(QStringLiteral("Reset Settings…"), MivoSettingsButtonRow::Role::destructive),
+            &QPushButton::clicked, this, [&view] { view.setShowsResetConfirmation(true); });
     reset->addRow(m_reset);
 
     connect(&store, &MivoStore::preferencesChanged, this, &MivoGeneralPage::refresh);
@@ -114,6 +114,5 @@ void MivoGeneralPage::refresh()
     m_hoverDelay->setEnabled(preferences.expandOnHover);
     m_launchAtLogin->setEnabled(!m_development);
     m_loginItem->setValue(store.loginItemStatus());
-    m_setup->setStatus(preferences.completedOnboarding ? QStringLiteral("Completed")
-                                                       : QStringLiteral("Not completed"));
+    m_setup->setStatus(preferences.completedOnboarding ? QStringLiteral("Completed") : QStringLiteral("Not completed"));
 }

@@ -1,19 +1,19 @@
 #include "Ui/Settings/Pages/MivoPermissionsPage.h"
 
 #include "Services/Activities/ActivityController.h"
-#include "Services/Activities/CalendarActivity.h"
 #include "Services/Activities/ActivityNotifications.h"
+#include "Services/Activities/CalendarActivity.h"
 #include "Services/Activities/NotificationMirror.h"
 #include "Store/MivoStore.h"
 #include "Ui/Common/MivoLayoutRows.h"
+#include "Ui/Settings/Common/MivoCalendarSourceRecovery.h"
 #include "Ui/Settings/Common/MivoPermissionAccess.h"
 #include "Ui/Settings/Common/MivoPermissionRow.h"
 #include "Ui/Settings/Common/MivoPreferenceBinding.h"
 #include "Ui/Settings/Common/MivoSettingsSection.h"
 #include "Ui/Settings/Common/MivoSettingsToggle.h"
-#include "Ui/Settings/Common/MivoCalendarSourceRecovery.h"
-#include "Ui/Settings/Pages/MivoCalendarRecoverySlot.h"
 #include "Ui/Settings/MivoSettingsContext.h"
+#include "Ui/Settings/Pages/MivoCalendarRecoverySlot.h"
 
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
@@ -25,7 +25,8 @@ const QString ReviewState = QStringLiteral("Saved calendar settings need review"
 } // namespace
 
 MivoPermissionsPage::MivoPermissionsPage(MivoSettingsContext &view, QWidget *parent)
-    : MivoSettingsPageForm(parent), m_view(view)
+    : MivoSettingsPageForm(parent),
+      m_view(view)
 {
     MivoStore &store = view.store();
     ActivityController &activities = store.activities();
@@ -35,7 +36,8 @@ MivoPermissionsPage::MivoPermissionsPage(MivoSettingsContext &view, QWidget *par
     m_calendar = new MivoPermissionRow(QStringLiteral("Calendar"), QStringLiteral("calendar"),
                                        QStringLiteral("Read upcoming events and meeting links."), QString());
     m_calendarRequest = m_calendar->addAction(QStringLiteral("Request Access"));
-    connect(m_calendarRequest, &QPushButton::clicked, &activities.calendarActivity(), &CalendarActivity::requestCalendarAccess);
+    connect(m_calendarRequest, &QPushButton::clicked, &activities.calendarActivity(),
+            &CalendarActivity::requestCalendarAccess);
     connect(m_calendar->addAction(QStringLiteral("System Settings…")), &QPushButton::clicked, &permissions,
             [&permissions] { permissions.openSettings(MivoPermissionAccess::Pane::calendars); });
     access->addRow(m_calendar);
@@ -46,7 +48,8 @@ MivoPermissionsPage::MivoPermissionsPage(MivoSettingsContext &view, QWidget *par
     m_notifications = new MivoPermissionRow(QStringLiteral("Notifications"), QStringLiteral("bell.badge"),
                                             QStringLiteral("Show Tessaryn alerts, including timer alerts."), QString());
     m_allowNotifications = m_notifications->addAction(QStringLiteral("Allow Notifications"));
-    connect(m_allowNotifications, &QPushButton::clicked, &activities.notifications(), &ActivityNotifications::requestNotificationAccess);
+    connect(m_allowNotifications, &QPushButton::clicked, &activities.notifications(),
+            &ActivityNotifications::requestNotificationAccess);
     m_stopAlerts = m_notifications->addAction(QStringLiteral("Stop System Alerts"));
     connect(m_stopAlerts, &QPushButton::clicked, &activities,
             [&activities] { activities.notifications().setNativeNotificationsEnabled(false); });
@@ -77,9 +80,12 @@ MivoPermissionsPage::MivoPermissionsPage(MivoSettingsContext &view, QWidget *par
                           QStringLiteral("info.circle"));
     integrations->addNote(QStringLiteral("This switch does not bypass macOS permissions or lock-screen security."));
 
-    connect(&activities.calendarActivity(), &CalendarActivity::calendarAuthorizationChanged, this, &MivoPermissionsPage::refresh);
-    connect(&activities.notifications(), &ActivityNotifications::notificationAuthorizationChanged, this, &MivoPermissionsPage::refresh);
-    connect(&activities.notifications(), &ActivityNotifications::nativeNotificationsEnabledChanged, this, &MivoPermissionsPage::refresh);
+    connect(&activities.calendarActivity(), &CalendarActivity::calendarAuthorizationChanged, this,
+            &MivoPermissionsPage::refresh);
+    connect(&activities.notifications(), &ActivityNotifications::notificationAuthorizationChanged, this,
+            &MivoPermissionsPage::refresh);
+    connect(&activities.notifications(), &ActivityNotifications::nativeNotificationsEnabledChanged, this,
+            &MivoPermissionsPage::refresh);
     connect(&permissions, &MivoPermissionAccess::accessibilityGrantedChanged, this, &MivoPermissionsPage::refresh);
     refresh();
 }
@@ -91,10 +97,7 @@ bool MivoPermissionsPage::calendarRequestDisabled(const QString &status)
     return status == u"Restricted" || status == u"Unavailable" || status == u"Disabled" || status == ReviewState;
 }
 
-QWidget *MivoPermissionsPage::recovery() const
-{
-    return m_recoveryHolder->recovery();
-}
+QWidget *MivoPermissionsPage::recovery() const { return m_recoveryHolder->recovery(); }
 
 void MivoPermissionsPage::refresh()
 {

@@ -16,7 +16,9 @@
 using Bindings = MivoPreferenceBindings;
 using P = MivoPreferences;
 
-MivoWeatherPage::MivoWeatherPage(MivoSettingsContext &view, QWidget *parent) : MivoSettingsPageForm(parent), m_view(view)
+MivoWeatherPage::MivoWeatherPage(MivoSettingsContext &view, QWidget *parent)
+    : MivoSettingsPageForm(parent),
+      m_view(view)
 {
     MivoStore &store = view.store();
     MivoSettingsSection *widget = addSection(QStringLiteral("Weather widget"));

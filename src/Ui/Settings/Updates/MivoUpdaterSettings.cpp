@@ -49,9 +49,9 @@ void MivoUpdaterSettings::addTo(MivoSettingsSection &section, MivoUpdater &updat
         if (source)
             source->checkForUpdates();
     });
-    for (const auto signal : {&MivoUpdater::canCheckForUpdatesChanged, &MivoUpdater::automaticallyChecksForUpdatesChanged,
-                              &MivoUpdater::automaticallyDownloadsUpdatesChanged,
-                              &MivoUpdater::allowsAutomaticUpdatesChanged})
+    for (const auto signal :
+         {&MivoUpdater::canCheckForUpdatesChanged, &MivoUpdater::automaticallyChecksForUpdatesChanged,
+          &MivoUpdater::automaticallyDownloadsUpdatesChanged, &MivoUpdater::allowsAutomaticUpdatesChanged})
         QObject::connect(&updater, signal, status, show);
     QObject::connect(&updater, &MivoUpdater::statusChanged, status, show);
     show();

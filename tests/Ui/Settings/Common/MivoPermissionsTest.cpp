@@ -1,7 +1,3 @@
-#include "Ui/Settings/Common/MivoCalendarSourceRecovery.h"
-#include "Ui/Settings/Common/MivoPermissionAccess.h"
-#include "Ui/Settings/Common/MivoPermissionRow.h"
-
 #include "Platform/Simulated/SimulatedAccessibility.h"
 #include "Platform/Simulated/SimulatedCalendarAuthorization.h"
 #include "Platform/Simulated/SimulatedUrlOpener.h"
@@ -10,6 +6,9 @@
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/QtMessageGuard.h"
 #include "TestSupport/Store/StoreFixture.h"
+#include "Ui/Settings/Common/MivoCalendarSourceRecovery.h"
+#include "Ui/Settings/Common/MivoPermissionAccess.h"
+#include "Ui/Settings/Common/MivoPermissionRow.h"
 
 #include <QtTest/QSignalSpy>
 #include <QtWidgets/QLabel>
@@ -56,10 +55,11 @@ TEST(MivoPermissionAccessTest, OpensOnlyAddressesOfTheSystemSettings)
          {MivoPermissionAccess::Pane::calendars, MivoPermissionAccess::Pane::accessibility,
           MivoPermissionAccess::Pane::automation, MivoPermissionAccess::Pane::notifications})
         access.openSettings(pane);
-    EXPECT_EQ(settings.opened(), (QList<QUrl>{QUrl(QStringLiteral("system-settings:privacy/calendars")),
-                                              QUrl(QStringLiteral("system-settings:privacy/accessibility")),
-                                              QUrl(QStringLiteral("system-settings:privacy/automation")),
-                                              QUrl(QStringLiteral("system-settings:notifications"))}));
+    EXPECT_EQ(settings.opened(),
+              (QList<QUrl>{QUrl(QStringLiteral("system-settings:privacy/calendars")),
+                           QUrl(QStringLiteral("system-settings:privacy/accessibility")),
+                           QUrl(QStringLiteral("system-settings:privacy/automation")),
+                           QUrl(QStringLiteral("system-settings:notifications"))}));
 
     // Empty, malformed or another kind of address: nothing opens and nothing fails.
     for (const char *text : {"", "   ", "system-settings:", "system settings:privacy", "https://example.org/x",

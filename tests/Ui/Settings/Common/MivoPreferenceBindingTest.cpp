@@ -110,8 +110,9 @@ TEST_F(MivoPreferenceBindingTest, BoundControlsFollowTheStoreAndWriteOnlyTheUser
 
 TEST_F(MivoPreferenceBindingTest, ASliderSavesOncePerUserValueAndNeverOnAProgrammaticUpdate)
 {
-    std::unique_ptr<MivoPreferenceSlider> slider(MivoPreferenceBindings::slider(
-        store(), &MivoPreferences::collapseDelay, QStringLiteral("Collapse delay"), 0.1, 5, 0.1, QStringLiteral("%.1f s")));
+    std::unique_ptr<MivoPreferenceSlider> slider(
+        MivoPreferenceBindings::slider(store(), &MivoPreferences::collapseDelay, QStringLiteral("Collapse delay"), 0.1,
+                                       5, 0.1, QStringLiteral("%.1f s")));
     EXPECT_EQ(slider->valueText(), QStringLiteral("0.6 s"));
 
     // A drag reports each position it passes: one save for each, the text following along.
@@ -121,8 +122,9 @@ TEST_F(MivoPreferenceBindingTest, ASliderSavesOncePerUserValueAndNeverOnAProgram
         texts.append(slider->valueText());
     }
     EXPECT_EQ(saves, 4);
-    EXPECT_EQ(texts, (QStringList{QStringLiteral("0.7 s"), QStringLiteral("0.8 s"), QStringLiteral("0.9 s"),
-                                  QStringLiteral("1.0 s")}));
+    EXPECT_EQ(texts,
+              (QStringList{QStringLiteral("0.7 s"), QStringLiteral("0.8 s"), QStringLiteral("0.9 s"),
+                           QStringLiteral("1.0 s")}));
     EXPECT_DOUBLE_EQ(store().preferences().collapseDelay, 1.0);
 
     // The stored value changing elsewhere moves the slider without a save.

@@ -1,3 +1,4 @@
+#include "TestSupport/QtMessageGuard.h"
 #include "Ui/Settings/Common/MivoPreferenceAccent.h"
 #include "Ui/Settings/Common/MivoPreferenceSlider.h"
 #include "Ui/Settings/Common/MivoSettingsError.h"
@@ -7,8 +8,6 @@
 #include "Ui/Settings/Common/MivoSettingsStyle.h"
 #include "Ui/Settings/Common/MivoSettingsToggle.h"
 #include "Ui/Settings/Form/MivoSettingsButtonRow.h"
-
-#include "TestSupport/QtMessageGuard.h"
 
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPalette>
@@ -35,8 +34,8 @@ TEST(MivoPreferenceSliderTest, TheValueTextIsThePrintfFormatOfTheValue)
         double value;
         const char *text;
     };
-    for (const Case &c : {Case{"%.0f pt", 190.4, "190 pt"}, Case{"%.1f s", 0.6, "0.6 s"},
-                          Case{"%.2fx", 1.255, "1.25x"}, Case{"%.0f%%", 42, "42%"},
+    for (const Case &c : {Case{"%.0f pt", 190.4, "190 pt"}, Case{"%.1f s", 0.6, "0.6 s"}, Case{"%.2fx", 1.255, "1.25x"},
+                          Case{"%.0f%%", 42, "42%"},
                           // Not one floating-point conversion: the plain number, never undefined output.
                           Case{"%s", 3, "3"}, Case{"%.1f to %.1f", 2, "2"}, Case{"none", 1.5, "1.5"}}) {
         EXPECT_EQ(MivoPreferenceSlider::formatValue(QString::fromUtf8(c.format), c.value), QString::fromUtf8(c.text))

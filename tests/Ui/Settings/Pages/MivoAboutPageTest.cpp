@@ -1,11 +1,11 @@
-#include "SettingsPageFixture.h"
+#include "Ui/Settings/Pages/MivoAboutPage.h"
 
 #include "Base/BundleInfo.h"
 #include "Services/Updates/MivoUpdater.h"
+#include "SettingsPageFixture.h"
 #include "Store/MivoStore.h"
 #include "Ui/Common/MivoSymbolLabel.h"
 #include "Ui/Settings/Common/MivoPreferenceAccent.h"
-#include "Ui/Settings/Pages/MivoAboutPage.h"
 
 #include <gtest/gtest.h>
 
@@ -86,9 +86,10 @@ TEST_F(MivoAboutPageTest, WithAnUpdaterTheUpdatesSectionHoldsItsSettings)
     const QStringList section = rows.mid(updates + 1, next - updates - 1);
     EXPECT_FALSE(section.contains(QStringLiteral("Note: Updates are off in this verification view.")));
     // Without an update framework nothing can be switched or checked, and the status says why.
-    EXPECT_EQ(section, (QStringList{"Toggle Automatically check for updates: off (disabled)",
-                                    "Toggle Automatically download and install updates: off (disabled)",
-                                    "Buttons: Check for Updates… (disabled)", "Note: " + updater.status()}));
+    EXPECT_EQ(section,
+              (QStringList{"Toggle Automatically check for updates: off (disabled)",
+                           "Toggle Automatically download and install updates: off (disabled)",
+                           "Buttons: Check for Updates… (disabled)", "Note: " + updater.status()}));
     // The page leaves the onboarding flag alone when it opens the setup again.
     view().setShowsOnboarding(true);
     EXPECT_FALSE(store().preferences().completedOnboarding);

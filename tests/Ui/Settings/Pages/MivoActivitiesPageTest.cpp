@@ -1,4 +1,4 @@
-#include "SettingsPageFixture.h"
+#include "Ui/Settings/Pages/MivoActivitiesPage.h"
 
 #include "Models/CalendarModels.h"
 #include "Platform/CalendarAuthorization.h"
@@ -11,6 +11,7 @@
 #include "Services/System/HardwareKeyController.h"
 #include "Services/System/SystemController.h"
 #include "Services/Travel/TravelController.h"
+#include "SettingsPageFixture.h"
 #include "Store/MivoStore.h"
 #include "TestSupport/PrivateFiles.h"
 #include "Ui/Settings/Common/MivoPreferenceSlider.h"
@@ -18,7 +19,6 @@
 #include "Ui/Settings/Common/MivoSettingsToggle.h"
 #include "Ui/Settings/Form/MivoSettingsButtonRow.h"
 #include "Ui/Settings/Form/MivoSettingsStepper.h"
-#include "Ui/Settings/Pages/MivoActivitiesPage.h"
 
 #include <QtCore/QJsonDocument>
 #include <QtTest/QTest>
@@ -79,19 +79,21 @@ TEST_F(MivoActivitiesPageTest, TheSectionsShowTheirRowsForTheStoredState)
         if (row.startsWith(u'#'))
             headers.append(row);
     }
-    EXPECT_EQ(headers, (QStringList{"# System overlays", "# Overlay timing", "# Activities", "# Calendar & meetings",
-                                    "# Connected devices", "# Time to leave", "# Notifications", "# Weather"}));
-    EXPECT_EQ(section(QStringLiteral("System overlays")),
-              (QStringList{"Toggle Replace hardware-key HUDs: off", "Toggle Volume: on", "Toggle Display brightness: on",
-                           "Toggle Battery & charging: on", "Toggle Bluetooth & audio devices: on",
-                           "Toggle Focus status: on", "Slider Default overlay duration: 2.0 s"}));
-    EXPECT_EQ(section(QStringLiteral("Overlay timing")),
-              (QStringList{"Picker Category: Volume", "Toggle Use default duration: on",
-                           "Slider Duration: 2.0 s (disabled)", "Picker Appearance animation: Use default",
-                           "Buttons: Preview overlay, Reset category timing",
-                           "Note: Preview uses available readings. It does not change volume or brightness, or post a "
-                           "system notification.",
-                           "Note: Duration changes apply to the next overlay. Repeated events restart its duration."}));
+    EXPECT_EQ(headers,
+              (QStringList{"# System overlays", "# Overlay timing", "# Activities", "# Calendar & meetings",
+                           "# Connected devices", "# Time to leave", "# Notifications", "# Weather"}));
+    EXPECT_EQ(
+        section(QStringLiteral("System overlays")),
+        (QStringList{"Toggle Replace hardware-key HUDs: off", "Toggle Volume: on", "Toggle Display brightness: on",
+                     "Toggle Battery & charging: on", "Toggle Bluetooth & audio devices: on", "Toggle Focus status: on",
+                     "Slider Default overlay duration: 2.0 s"}));
+    EXPECT_EQ(
+        section(QStringLiteral("Overlay timing")),
+        (QStringList{"Picker Category: Volume", "Toggle Use default duration: on", "Slider Duration: 2.0 s (disabled)",
+                     "Picker Appearance animation: Use default", "Buttons: Preview overlay, Reset category timing",
+                     "Note: Preview uses available readings. It does not change volume or brightness, or post a "
+                     "system notification.",
+                     "Note: Duration changes apply to the next overlay. Repeated events restart its duration."}));
     EXPECT_EQ(section(QStringLiteral("Activities")),
               (QStringList{"Toggle Timer: off", "Toggle File tray: off",
                            "Note: The file tray holds files you add. It does not scan your folders."}));
@@ -107,13 +109,13 @@ TEST_F(MivoActivitiesPageTest, TheSectionsShowTheirRowsForTheStoredState)
         devices.append("Error: " + *error);
     EXPECT_EQ(section(QStringLiteral("Connected devices")), devices);
     EXPECT_EQ(section(QStringLiteral("Time to leave")), QStringList{"Time-to-leave settings"});
-    EXPECT_EQ(section(QStringLiteral("Notifications")),
-              (QStringList{"Toggle Show Tessaryn notification overlays: on",
-                           "Toggle Mirror system notification banners: off",
-                           "Note: Mirroring reads new, readable Notification Center banners with Accessibility access. "
-                           "Banner text can appear in Tessaryn. Support varies by macOS version; past notifications "
-                           "are not imported.",
-                           "Note[info.circle]: Notification mirroring is off.", "Buttons: Review Permissions…"}));
+    EXPECT_EQ(
+        section(QStringLiteral("Notifications")),
+        (QStringList{"Toggle Show Tessaryn notification overlays: on", "Toggle Mirror system notification banners: off",
+                     "Note: Mirroring reads new, readable Notification Center banners with Accessibility access. "
+                     "Banner text can appear in Tessaryn. Support varies by macOS version; past notifications "
+                     "are not imported.",
+                     "Note[info.circle]: Notification mirroring is off.", "Buttons: Review Permissions…"}));
     EXPECT_EQ(section(QStringLiteral("Weather")),
               (QStringList{"Buttons: Weather settings…", "Note: Choose a weather widget style and location."}));
 }
@@ -125,10 +127,10 @@ TEST_F(MivoActivitiesPageTest, HardwareKeyReplacementNeedsThePrivateIntegrations
         p.replaceSystemHUDs = true;
     });
     open(MivoSettingsPage::activities);
-    EXPECT_EQ(section(QStringLiteral("System overlays")).mid(0, 3),
-              (QStringList{"Toggle Replace hardware-key HUDs: on (disabled)",
-                           "Text: " + store().hardwareKeys().status(),
-                           "Buttons: Allow Hardware-Key Access (disabled)"}));
+    EXPECT_EQ(
+        section(QStringLiteral("System overlays")).mid(0, 3),
+        (QStringList{"Toggle Replace hardware-key HUDs: on (disabled)", "Text: " + store().hardwareKeys().status(),
+                     "Buttons: Allow Hardware-Key Access (disabled)"}));
     change([](MivoPreferences &p) { p.replaceSystemHUDs = false; });
     EXPECT_EQ(section(QStringLiteral("System overlays")).first(),
               QStringLiteral("Toggle Replace hardware-key HUDs: off (disabled)"));
@@ -262,13 +264,15 @@ TEST_F(MivoActivitiesPageTest, TheCalendarSettingsAreWrittenToTheirOwnFileAndThe
 
 TEST_F(MivoActivitiesPageTest, EachCalendarSourceHasASwitchThatExcludesIt)
 {
-    m_host.calendarStore().setCalendars({{QStringLiteral("work"), QStringLiteral("Work"), QStringLiteral("iCloud"), std::nullopt},
-                                         {QStringLiteral("home"), QStringLiteral("Home"), QStringLiteral("iCloud"), std::nullopt}});
+    m_host.calendarStore().setCalendars(
+        {{QStringLiteral("work"), QStringLiteral("Work"), QStringLiteral("iCloud"), std::nullopt},
+         {QStringLiteral("home"), QStringLiteral("Home"), QStringLiteral("iCloud"), std::nullopt}});
     m_host.calendarAuthorization().setStatus(CalendarAuthorizationStatus::fullAccess);
     open(MivoSettingsPage::activities);
     store().activities().calendarActivity().refreshCalendar();
     m_time.advance(200ms);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return store().activities().calendarActivity().calendarSources().size() == 2; }, 5000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return store().activities().calendarActivity().calendarSources().size() == 2; }, 5000))
         << store().activities().calendarActivity().calendarAuthorization().toStdString() << " "
         << store().activities().calendarActivity().calendarSources().size() << " refreshing "
         << store().activities().calendarActivity().isRefreshingCalendar();
@@ -290,7 +294,8 @@ TEST_F(MivoActivitiesPageTest, EachCalendarSourceHasASwitchThatExcludesIt)
     EXPECT_TRUE(section(QStringLiteral("Calendar & meetings")).contains(QStringLiteral("Toggle Home: off")));
     EXPECT_TRUE(section(QStringLiteral("Calendar & meetings")).contains(QStringLiteral("Toggle Work: on")));
     home->button()->click();
-    EXPECT_FALSE(store().activities().calendarActivity().excludedCalendarIdentifiers().contains(QStringLiteral("home")));
+    EXPECT_FALSE(
+        store().activities().calendarActivity().excludedCalendarIdentifiers().contains(QStringLiteral("home")));
     EXPECT_TRUE(section(QStringLiteral("Calendar & meetings")).contains(QStringLiteral("Toggle Home: on")));
 }
 

@@ -1,13 +1,13 @@
-#include "SettingsPageFixture.h"
+#include "Ui/Settings/Pages/MivoAppearancePage.h"
 
 #include "Platform/Simulated/SimulatedWorkspace.h"
+#include "SettingsPageFixture.h"
 #include "Store/MivoStore.h"
 #include "Ui/Settings/Common/MivoPreferenceAccent.h"
 #include "Ui/Settings/Common/MivoPreferenceSlider.h"
 #include "Ui/Settings/Common/MivoSettingsPicker.h"
 #include "Ui/Settings/Common/MivoSettingsToggle.h"
 #include "Ui/Settings/Form/MivoSettingsSegmentedPicker.h"
-#include "Ui/Settings/Pages/MivoAppearancePage.h"
 
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QComboBox>

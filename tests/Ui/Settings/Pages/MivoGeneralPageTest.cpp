@@ -1,8 +1,9 @@
-#include "SettingsPageFixture.h"
+#include "Ui/Settings/Pages/MivoGeneralPage.h"
 
 #include "Models/SystemState.h"
 #include "Platform/Simulated/SimulatedSessionMonitor.h"
 #include "Services/System/SystemController.h"
+#include "SettingsPageFixture.h"
 #include "Store/MivoStore.h"
 #include "Ui/Settings/Common/MivoPreferenceSlider.h"
 #include "Ui/Settings/Common/MivoSettingsPicker.h"
@@ -10,7 +11,6 @@
 #include "Ui/Settings/Form/MivoSettingsButtonRow.h"
 #include "Ui/Settings/Pages/MivoDisplayChoices.h"
 #include "Ui/Settings/Pages/MivoDisplayPreference.h"
-#include "Ui/Settings/Pages/MivoGeneralPage.h"
 
 #include <QtGui/QStandardItemModel>
 #include <QtWidgets/QAbstractButton>
@@ -184,7 +184,9 @@ TEST_F(MivoGeneralPageTest, EachControlWritesItsOneFieldAndSavesAndADisabledCont
     EXPECT_EQ(savedJson().value(QStringLiteral("compactActivity")).toString(), QStringLiteral("calendar"));
     Q_EMIT control<MivoSettingsPicker>(QStringLiteral("Expanded layout"))->comboBox()->activated(2);
     EXPECT_EQ(savedJson().value(QStringLiteral("expandedLayout")).toString(), QStringLiteral("duo"));
-    control<MivoPreferenceSlider>(QStringLiteral("Collapse delay"))->slider()->triggerAction(QSlider::SliderSingleStepAdd);
+    control<MivoPreferenceSlider>(QStringLiteral("Collapse delay"))
+        ->slider()
+        ->triggerAction(QSlider::SliderSingleStepAdd);
     EXPECT_DOUBLE_EQ(savedJson().value(QStringLiteral("collapseDelay")).toDouble(), 0.7);
 
     // "Show on the lock screen" was switched on above: details while locked become editable.
@@ -261,8 +263,9 @@ TEST(MivoDisplayChoicesTest, TwoDisplaysOfOneNameAreToldApartByTheirPlaceCountin
     // Stored in lower case, the saved display reads as its canonical form and is found.
     EXPECT_EQ(MivoDisplayChoices::selection(preferences), StudioTwoUUID);
     EXPECT_TRUE(MivoDisplayChoices::showsIdentityNote(selection));
-    EXPECT_EQ(MivoDisplayChoices::title(display(9, QStringLiteral("Studio Display"), std::nullopt), selection.available),
-              QStringLiteral("Studio Display"));
+    EXPECT_EQ(
+        MivoDisplayChoices::title(display(9, QStringLiteral("Studio Display"), std::nullopt), selection.available),
+        QStringLiteral("Studio Display"));
 }
 
 TEST(MivoDisplayChoicesTest, AMissingSavedDisplayShowsAsTheDisabledCurrentOptionUnlessAllDisplaysAreChosen)
@@ -315,8 +318,9 @@ TEST_F(MivoGeneralPageTest, TheDisplayMenuShowsTheMissingSavedDisplayDisabledWit
     // A display that went away after the menu opened: the store refuses it and says why, and the
     // menu shows the stored choice again.
     Q_EMIT menu->activated(3);
-    EXPECT_EQ(store().lastError(), QStringLiteral("The selected display is no longer available. Choose an available "
-                                                  "display or a display mode."));
+    EXPECT_EQ(store().lastError(),
+              QStringLiteral("The selected display is no longer available. Choose an available "
+                             "display or a display mode."));
     EXPECT_EQ(store().preferences().selectedDisplayUUID, StudioUUID);
     EXPECT_EQ(menu->currentText(), QStringLiteral("Saved display (unavailable)"));
 }

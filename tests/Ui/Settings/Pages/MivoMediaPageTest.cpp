@@ -1,13 +1,13 @@
-#include "SettingsPageFixture.h"
+#include "Ui/Settings/Pages/MivoMediaPage.h"
 
+#include "Platform/Simulated/SimulatedUrlOpener.h"
 #include "Services/Media/AudioWaveformController.h"
 #include "Services/Media/MediaController.h"
+#include "SettingsPageFixture.h"
 #include "Store/MivoStore.h"
 #include "Ui/Settings/Common/MivoPermissionAccess.h"
 #include "Ui/Settings/Common/MivoSettingsPicker.h"
 #include "Ui/Settings/Form/MivoSettingsButtonRow.h"
-#include "Ui/Settings/Pages/MivoMediaPage.h"
-#include "Platform/Simulated/SimulatedUrlOpener.h"
 
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QPushButton>

@@ -1,18 +1,18 @@
-#include "SettingsPageFixture.h"
+#include "Ui/Settings/Pages/MivoPermissionsPage.h"
 
 #include "Platform/CalendarAuthorization.h"
 #include "Platform/Simulated/SimulatedAccessibility.h"
 #include "Platform/Simulated/SimulatedCalendarAuthorization.h"
 #include "Platform/Simulated/SimulatedUrlOpener.h"
 #include "Services/Activities/ActivityController.h"
-#include "Services/Activities/CalendarActivity.h"
 #include "Services/Activities/ActivityNotifications.h"
+#include "Services/Activities/CalendarActivity.h"
+#include "SettingsPageFixture.h"
 #include "Store/MivoStore.h"
 #include "TestSupport/PrivateFiles.h"
 #include "Ui/Settings/Common/MivoPermissionAccess.h"
 #include "Ui/Settings/Common/MivoPermissionRow.h"
 #include "Ui/Settings/Common/MivoSettingsToggle.h"
-#include "Ui/Settings/Pages/MivoPermissionsPage.h"
 
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QPushButton>
@@ -63,24 +63,25 @@ TEST_F(MivoPermissionsPageTest, TheRowsShowEachAccessInWordsWithItsButtons)
 {
     open(MivoSettingsPage::permissions);
     const ActivityController &activities = store().activities();
-    EXPECT_EQ(describe(view().page()),
-              (QStringList{
-                  "# Access",
-                  "Permission Calendar [" + activities.calendarActivity().calendarAuthorization() + "]: Request Access"
-                      + (MivoPermissionsPage::calendarRequestDisabled(activities.calendarActivity().calendarAuthorization())
-                             ? " (disabled)"
-                             : "")
-                      + ", System Settings…",
-                  "Permission Notifications [" + activities.notifications().notificationAuthorization()
-                      + "]: Allow Notifications, System Settings…",
-                  "Permission Accessibility [Not allowed]: Request Access, System Settings…",
-                  "# System integrations",
-                  "Toggle Enable private macOS integrations: on",
-                  "Note[info.circle]: Uses undocumented system interfaces for features such as Now Playing, "
-                  "brightness, and Focus. Support varies by Mac and macOS version. An update can disable these "
-                  "features.",
-                  "Note: This switch does not bypass macOS permissions or lock-screen security.",
-              }));
+    EXPECT_EQ(
+        describe(view().page()),
+        (QStringList{
+            "# Access",
+            "Permission Calendar [" + activities.calendarActivity().calendarAuthorization() + "]: Request Access"
+                + (MivoPermissionsPage::calendarRequestDisabled(activities.calendarActivity().calendarAuthorization())
+                       ? " (disabled)"
+                       : "")
+                + ", System Settings…",
+            "Permission Notifications [" + activities.notifications().notificationAuthorization()
+                + "]: Allow Notifications, System Settings…",
+            "Permission Accessibility [Not allowed]: Request Access, System Settings…",
+            "# System integrations",
+            "Toggle Enable private macOS integrations: on",
+            "Note[info.circle]: Uses undocumented system interfaces for features such as Now Playing, "
+            "brightness, and Focus. Support varies by Mac and macOS version. An update can disable these "
+            "features.",
+            "Note: This switch does not bypass macOS permissions or lock-screen security.",
+        }));
 
     // Trusted: the row reads "Allowed" and offers only the settings.
     m_host.accessibility().setTrusted(true);
@@ -96,8 +97,10 @@ TEST_F(MivoPermissionsPageTest, TheCalendarRequestIsOfferedExactlyWhereAccessCan
         const char *status;
         bool disabled;
     } cases[] = {
-        {"Not requested", false}, {"Authorized", false},  {"Denied", false},   {"Write-only — reading unavailable", false},
-        {"Restricted", true},     {"Unavailable", true},  {"Disabled", true},  {"Saved calendar settings need review", true},
+        {"Not requested", false}, {"Authorized", false},
+        {"Denied", false},        {"Write-only — reading unavailable", false},
+        {"Restricted", true},     {"Unavailable", true},
+        {"Disabled", true},       {"Saved calendar settings need review", true},
     };
     for (const auto &c : cases)
         EXPECT_EQ(MivoPermissionsPage::calendarRequestDisabled(QString::fromUtf8(c.status)), c.disabled) << c.status;

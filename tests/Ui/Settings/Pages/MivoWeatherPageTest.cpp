@@ -1,11 +1,11 @@
-#include "SettingsPageFixture.h"
+#include "Ui/Settings/Pages/MivoWeatherPage.h"
 
+#include "SettingsPageFixture.h"
 #include "Store/MivoStore.h"
 #include "Ui/Common/MivoLockLabel.h"
 #include "Ui/Common/MivoPanelMenu.h"
 #include "Ui/Settings/Common/MivoSettingsPicker.h"
 #include "Ui/Settings/Common/MivoSettingsToggle.h"
-#include "Ui/Settings/Pages/MivoWeatherPage.h"
 #include "Ui/Weather/WeatherView.h"
 
 #include <QtCore/QCoreApplication>
@@ -15,7 +15,6 @@
 #include <QtWidgets/QLineEdit>
 
 #include <gtest/gtest.h>
-
 
 namespace {
 

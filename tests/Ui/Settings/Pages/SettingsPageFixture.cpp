@@ -114,7 +114,8 @@ QString SettingsPageFixture::describeRow(QWidget *row)
 {
     const QString disabled = row->isEnabled() ? QString() : QStringLiteral(" (disabled)");
     if (auto *toggle = qobject_cast<MivoSettingsToggle *>(row))
-        return QStringLiteral("Toggle ") + toggle->title() + QStringLiteral(": ") + onOff(toggle->isChecked()) + disabled;
+        return QStringLiteral("Toggle ") + toggle->title() + QStringLiteral(": ") + onOff(toggle->isChecked())
+            + disabled;
     if (auto *picker = qobject_cast<MivoSettingsPicker *>(row))
         return QStringLiteral("Picker ") + picker->title() + QStringLiteral(": ") + picker->comboBox()->currentText()
             + disabled;

@@ -22,7 +22,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
     // Runs before the store starts, with the data directory in place.
-    virtual void prepare() {}
+    virtual void prepare() { }
     // A development launch's store on the data directory, with the usage descriptions of calendar
     // access and audio capture in its bundle; started unless asked not to.
     MivoStore &makeDescribedStore(bool start);

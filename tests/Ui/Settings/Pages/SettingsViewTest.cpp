@@ -1,8 +1,7 @@
-#include "SettingsPageFixture.h"
-
 #include "Platform/Simulated/SimulatedAccessibility.h"
 #include "Platform/Simulated/SimulatedWorkspace.h"
 #include "Services/Activities/ActivityController.h"
+#include "SettingsPageFixture.h"
 #include "Store/MivoStore.h"
 #include "Ui/Settings/Common/MivoPermissionAccess.h"
 #include "Ui/Settings/Common/MivoPermissionRow.h"
