@@ -147,8 +147,9 @@ protected:
 
 TEST_F(CalendarAlertAppTest, AnEventAboutToStartRaisesEachAlertOnceAcrossARestart)
 {
-    // Fixed times, so the restarted program reads the same occurrence.
-    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(5);
+    // Fixed times, so the restarted program reads the same occurrence. The start leaves room
+    // for a slow start of the program, which must still come up before the event begins.
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(20);
     const QByteArray scenario = QStringLiteral(R"({
       "calendarAuthorization": "fullAccess",
       "calendar": {"calendars": [{"id": "work", "title": "Work"}],
@@ -160,7 +161,7 @@ TEST_F(CalendarAlertAppTest, AnEventAboutToStartRaisesEachAlertOnceAcrossARestar
 
     // Within the lead at once: the pre-event alert, then the start alert at the start.
     EXPECT_TRUE(AppProcess::waitUntil([&] { return hudTitle() == QLatin1StringView("Event starting soon"); }, 10000));
-    EXPECT_TRUE(AppProcess::waitUntil([&] { return hudTitle() == QLatin1StringView("Event starting"); }, 15000));
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return hudTitle() == QLatin1StringView("Event starting"); }, 35000));
     EXPECT_EQ(m_session->state().value(QStringLiteral("hud")).toObject().value(u"subtitle").toString(),
               QStringLiteral("Design review"));
     EXPECT_EQ(receipts(), (QStringList{QStringLiteral("pre"), QStringLiteral("start")}));
