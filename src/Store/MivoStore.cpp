@@ -267,6 +267,11 @@ void MivoStore::installObservers()
         // A display that comes or goes changes the outcome of the display choice even when no
         // panel lays itself out (none started yet, or all hidden).
         connect(workspace, &Workspace::screenParametersDidChange, this, &MivoStore::refreshDisplaySelection);
+        m_systemReducesMotion = workspace->shouldReduceMotion();
+        connect(workspace, &Workspace::accessibilityDisplayOptionsDidChange, this, [this, workspace] {
+            publishIfChanged(this, m_systemReducesMotion, workspace->shouldReduceMotion(),
+                             &MivoStore::systemReducesMotionChanged);
+        });
     }
 }
 

@@ -103,6 +103,10 @@ public:
     // view; none while it decodes. See CompactArtwork.
     const std::optional<MivoArtworkThumbnail> &compactArtwork() const;
     bool isDecodingCompactArtwork() const;
+    // Whether the desktop asks for reduced motion; the panel reduces it for that or for the
+    // preference.
+    bool systemReducesMotion() const { return m_systemReducesMotion; }
+    bool reducesMotion() const { return m_preferences.reduceMotion || m_systemReducesMotion; }
 
     // --- Controllers, owned for the life of the store
 
@@ -258,6 +262,7 @@ Q_SIGNALS:
     void hudChanged(const std::optional<MivoHUD> &hud);
     void settingsVisibleChanged(bool settingsVisible);
     void lastErrorChanged(const std::optional<QString> &lastError);
+    void systemReducesMotionChanged(bool systemReducesMotion);
     void loginItemStatusChanged(const QString &loginItemStatus);
     void physicalNotchWidthChanged(double physicalNotchWidth);
     void physicalNotchHeightChanged(double physicalNotchHeight);
@@ -309,6 +314,7 @@ private:
     MivoTab m_selectedTab = MivoTab::media;
     bool m_isExpanded = false;
     bool m_settingsVisible = false;
+    bool m_systemReducesMotion = false;
     std::optional<QString> m_lastError;
     double m_physicalNotchWidth = 0;
     double m_physicalNotchHeight = 0;

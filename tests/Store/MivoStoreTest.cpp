@@ -2367,3 +2367,27 @@ TEST_F(MivoStoreTest, TitlesAreComparedAsTheyAreShown)
     play(other);
     EXPECT_TRUE(store.mediaPeekVisible());
 }
+
+TEST_F(MivoStoreTest, ReducedMotionFollowsTheDesktopAndThePreferenceAndIsAnnouncedOncePerChange)
+{
+    m_host.workspace().setReduceMotion(true);
+    MivoStore &store = makeStore();
+    // Read when the store starts, not only on the first change.
+    EXPECT_TRUE(store.systemReducesMotion());
+    EXPECT_TRUE(store.reducesMotion());
+
+    QSignalSpy announced(&store, &MivoStore::systemReducesMotionChanged);
+    m_host.workspace().setReduceMotion(false);
+    ASSERT_EQ(announced.size(), 1);
+    EXPECT_FALSE(announced.front().front().toBool());
+    EXPECT_FALSE(store.reducesMotion());
+    // Another display-options notice that leaves reduced motion as it was announces nothing.
+    Q_EMIT m_host.workspace().accessibilityDisplayOptionsDidChange();
+    EXPECT_EQ(announced.size(), 1);
+
+    MivoPreferences preferences = store.preferences();
+    preferences.reduceMotion = true;
+    store.setPreferences(preferences);
+    EXPECT_TRUE(store.reducesMotion());
+    EXPECT_FALSE(store.systemReducesMotion());
+}

@@ -1,6 +1,5 @@
 #include "Control/DevelopmentMotion.h"
 #include "Control/Snapshot/SnapshotMembers.h"
-#include "Platform/Workspace.h"
 #include "Store/MivoStore.h"
 
 #include <QtCore/QJsonArray>
@@ -53,7 +52,6 @@ void SnapshotMembers::addWindows(DevelopmentSnapshot &snapshot)
         return QJsonObject{{QStringLiteral("publications"), SnapshotEncoder::counter(c.sources.timerPublications)}};
     });
     snapshot.add(QStringLiteral("timerProgressMotion"), motion(DevelopmentMotion::Kind::timerProgress));
-    snapshot.add(QStringLiteral("systemReduceMotion"), [](const Context &c, SnapshotEncoder &) {
-        return c.store.platform().workspace && c.store.platform().workspace->shouldReduceMotion();
-    });
+    snapshot.add(QStringLiteral("systemReduceMotion"),
+                 [](const Context &c, SnapshotEncoder &) { return c.store.systemReducesMotion(); });
 }

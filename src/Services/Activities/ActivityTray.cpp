@@ -3,25 +3,18 @@
 #include "Services/Activities/ActivityTray.h"
 
 #include "Base/MivoError.h"
-#include "Base/MivoPrivateFile.h"
-#include "Base/MivoPseudoFiles.h"
 #include "Base/Published.h"
 #include "Platform/FileAccess.h"
 #include "Platform/Sharing.h"
 #include "Platform/UrlOpener.h"
 #include "Services/Activities/ActivityStorage.h"
+#include "Services/Activities/TrayFileCheck.h"
+#include "Services/Activities/TrayOpenedAccesses.h"
 
-#include <QtCore/QDir>
-#include <QtCore/QFile>
 #include <QtCore/QSet>
 #include <QtCore/QThreadPool>
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -35,89 +28,21 @@ QString asSentence(QString text)
 
 QString restoreAccessText() { return QStringLiteral("Add this file again to restore access."); }
 
-QString trayDecodedPath(const QUrl &url) { return url.path(QUrl::FullyDecoded); }
-
-// The standardized path with every symbolic link resolved; the standardized path alone when
-// it cannot be resolved (errno in *error).
-QString trayCanonicalPath(const QString &path, int *error = nullptr)
-{
-    const QString standardized = QDir::cleanPath(path);
-    char resolved[PATH_MAX];
-    if (!::realpath(QFile::encodeName(standardized).constData(), resolved)) {
-        if (error)
-            *error = errno > 0 ? errno : EIO;
-        return standardized;
-    }
-    if (error)
-        *error = 0;
-    return QFile::decodeName(resolved);
-}
-
 } // namespace
-
-class ActivityTray::OpenedAccesses final
-{
-public:
-    explicit OpenedAccesses(const ActivityTray &owner) : m_owner(owner) { }
-    ~OpenedAccesses()
-    {
-        for (const QUrl &url : std::as_const(m_urls))
-            m_owner.stopAccessing(url);
-    }
-    Q_DISABLE_COPY_MOVE(OpenedAccesses)
-
-    // An entry holds one access: a second one for it replaces (and closes) the first.
-    void put(const QUuid &id, const QUrl &url)
-    {
-        close(id);
-        m_urls.insert(id, url);
-    }
-    void close(const QUuid &id)
-    {
-        const auto it = m_urls.find(id);
-        if (it == m_urls.end())
-            return;
-        m_owner.stopAccessing(it.value());
-        m_urls.erase(it);
-    }
-    std::optional<QUrl> take(const QUuid &id)
-    {
-        const auto it = m_urls.find(id);
-        if (it == m_urls.end())
-            return std::nullopt;
-        const QUrl url = it.value();
-        m_urls.erase(it);
-        return url;
-    }
-
-private:
-    const ActivityTray &m_owner;
-    QHash<QUuid, QUrl> m_urls;
-};
-
-struct ActivityTray::RestoreCheck
-{
-    qsizetype index = 0;
-    QUrl base;
-    bool stale = false;
-    // Filled in by the check.
-    std::optional<QUrl> location;
-    QString failure;
-};
 
 // One restore in three steps: the host resolves each bookmark and opens its access (main
 // thread), the files are checked (any thread), and the outcome is applied to the entries that
 // are still as they were when it began (main thread).
 struct ActivityTray::Restore
 {
-    explicit Restore(const ActivityTray &owner) : opened(owner) { }
+    explicit Restore(FileAccess *access) : opened(access) { }
 
     // The tray as it was when the restore began, in its restored form, and the entries the
     // restore still speaks for.
     QList<TrayFile> working;
     QSet<QUuid> touched;
-    QList<RestoreCheck> checks;
-    OpenedAccesses opened;
+    QList<TrayFileCheck::Check> checks;
+    TrayOpenedAccesses opened;
 };
 
 namespace {
@@ -179,21 +104,6 @@ QString ActivityTray::trayOverSizeText()
                           "was kept. Remove some tray files, then try again.");
 }
 
-QString ActivityTray::localFilesOnlyText()
-{
-    return QStringLiteral("Only local file URLs are supported. Download the file first.");
-}
-
-QString ActivityTray::regularFileOnlyText()
-{
-    return QStringLiteral("Choose an existing regular file, rather than a folder or device.");
-}
-
-QString ActivityTray::fileAccessUnavailableText()
-{
-    return QStringLiteral("File access is unavailable. Add the file again using a file picker or Finder.");
-}
-
 QString ActivityTray::noFileInTrayText() { return QStringLiteral("This file is no longer in the tray."); }
 
 void ActivityTray::setLastError(const QString &message) { m_storage.setLastError(message); }
@@ -243,7 +153,7 @@ void ActivityTray::addFiles(const QList<QUrl> &urls)
     QList<TrayFile> working = m_files;
     QStringList failures;
     QList<QUuid> touched;
-    OpenedAccesses opened(*this);
+    TrayOpenedAccesses opened(m_platform.fileAccess);
 
     for (const QUrl &url : urls) {
         const bool accessed = startAccessing(url);
@@ -253,13 +163,13 @@ void ActivityTray::addFiles(const QList<QUrl> &urls)
                 stopAccessing(url);
         };
         QString failure;
-        const std::optional<QUrl> location = regularFile(url, &failure);
+        const std::optional<QUrl> location = TrayFileCheck::regularFile(url, &failure);
         if (!location) {
             skip(failure);
             continue;
         }
         auto match = std::find_if(working.begin(), working.end(),
-                                  [&](const TrayFile &entry) { return sameFile(entry.url, *location); });
+                                  [&](const TrayFile &entry) { return TrayFileCheck::sameFile(entry.url, *location); });
         if (match == working.end() && working.size() >= MaximumTrayFiles) {
             // All or nothing, so that the user can tell what this import did.
             setLastError(trayFullText());
@@ -312,7 +222,7 @@ void ActivityTray::addFiles(const QList<QUrl> &urls)
 
 std::unique_ptr<ActivityTray::Restore> ActivityTray::beginRestore(const std::optional<QUuid> &only)
 {
-    auto restore = std::make_unique<Restore>(*this);
+    auto restore = std::make_unique<Restore>(m_platform.fileAccess);
     restore->working = m_files;
     FileAccess *access = m_platform.fileAccess;
 
@@ -344,15 +254,9 @@ std::unique_ptr<ActivityTray::Restore> ActivityTray::beginRestore(const std::opt
     return restore;
 }
 
-void ActivityTray::checkRestoredFiles(QList<RestoreCheck> &checks)
-{
-    for (RestoreCheck &check : checks)
-        check.location = regularFile(check.base, &check.failure);
-}
-
 bool ActivityTray::finishRestore(Restore &restore, bool background)
 {
-    for (const RestoreCheck &check : std::as_const(restore.checks)) {
+    for (const TrayFileCheck::Check &check : std::as_const(restore.checks)) {
         TrayFile &entry = restore.working[check.index];
         const auto fail = [&](const QString &description) {
             restore.opened.close(entry.id);
@@ -424,7 +328,7 @@ void ActivityTray::forgetRestoring(const QUuid &id)
 bool ActivityTray::restoreFileAccess(const std::optional<QUuid> &only)
 {
     const std::unique_ptr<Restore> restore = beginRestore(only);
-    checkRestoredFiles(restore->checks);
+    TrayFileCheck::check(restore->checks);
     return finishRestore(*restore, false);
 }
 
@@ -432,10 +336,10 @@ void ActivityTray::restoreFileAccessInBackground()
 {
     const quint64 generation = ++m_restoreGeneration;
     m_restore = beginRestore(std::nullopt);
-    QList<RestoreCheck> checks = m_restore->checks;
+    QList<TrayFileCheck::Check> checks = m_restore->checks;
     ActivityTray *owner = this;
     m_checks->start([owner, generation, checks = std::move(checks)]() mutable {
-        checkRestoredFiles(checks);
+        TrayFileCheck::check(checks);
         // The tray waits for this pool when it goes, so it is still there to be posted to; a
         // tray gone before the call runs drops it.
         QMetaObject::invokeMethod(
@@ -468,7 +372,7 @@ std::optional<QUrl> ActivityTray::fileForAction(const QUuid &entryId)
         return std::nullopt;
     }
     QString failure;
-    if (const std::optional<QUrl> location = regularFile(entry->url, &failure))
+    if (const std::optional<QUrl> location = TrayFileCheck::regularFile(entry->url, &failure))
         return location;
 
     // Shown, not saved: the file may come back, and the next restore decides again.
@@ -572,51 +476,4 @@ bool ActivityTray::saveTray(const QList<TrayFile> &files, QString *failure)
     if (!failure)
         return m_storage.save(files, trayFileName());
     return m_storage.saveQuietly(files, trayFileName(), failure);
-}
-
-std::optional<QUrl> ActivityTray::regularFile(const QUrl &url, QString *failure)
-{
-    const QString host = url.host();
-    const QString path = trayDecodedPath(url);
-    const bool local = url.scheme() == QLatin1StringView("file")
-        && (host.isEmpty() || host.compare(QLatin1StringView("localhost"), Qt::CaseInsensitive) == 0)
-        && url.userInfo().isEmpty() && url.port() == -1 && !url.hasQuery() && !url.hasFragment()
-        && path.startsWith(u'/') && !path.contains(QChar(0));
-    if (!local) {
-        *failure = localFilesOnlyText();
-        return std::nullopt;
-    }
-
-    int error = 0;
-    const QString resolved = trayCanonicalPath(path, &error);
-    struct stat st = {};
-    if (error == 0 && ::stat(QFile::encodeName(resolved).constData(), &st) != 0)
-        error = errno > 0 ? errno : EIO;
-    if (error != 0) {
-        *failure = MivoPrivateFile::posixError(error).description;
-        return std::nullopt;
-    }
-    if (!S_ISREG(st.st_mode) || MivoPseudoFiles::isPseudoFile(resolved)) {
-        *failure = regularFileOnlyText();
-        return std::nullopt;
-    }
-    if (::access(QFile::encodeName(resolved).constData(), R_OK) != 0) {
-        *failure = fileAccessUnavailableText();
-        return std::nullopt;
-    }
-    return QUrl::fromLocalFile(resolved);
-}
-
-bool ActivityTray::sameFile(const QUrl &a, const QUrl &b)
-{
-    const QString first = trayCanonicalPath(trayDecodedPath(a));
-    const QString second = trayCanonicalPath(trayDecodedPath(b));
-    if (first == second)
-        return true;
-    // Hard links and other spellings of one file: a file that no longer exists matches only by path.
-    struct stat x = {};
-    struct stat y = {};
-    if (::stat(QFile::encodeName(first).constData(), &x) != 0 || ::stat(QFile::encodeName(second).constData(), &y) != 0)
-        return false;
-    return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }

@@ -64,8 +64,6 @@ public:
     // Bookmarks and accesses; without the host service files carry no bookmark and no access.
     bool startAccessing(const QUrl &url) const;
     void stopAccessing(const QUrl &url) const;
-    // Both URLs name one file: equal canonical paths, or the same device and inode.
-    static bool sameFile(const QUrl &a, const QUrl &b);
 
     static QString trayFileName();
     static constexpr qint64 TrayFileLimit = 16 * 1024 * 1024;
@@ -75,9 +73,6 @@ public:
     static QString savedTrayOverCapacityText();
     static QString savedTrayEntriesSkippedText();
     static QString trayOverSizeText();
-    static QString localFilesOnlyText();
-    static QString regularFileOnlyText();
-    static QString fileAccessUnavailableText();
     static QString noFileInTrayText();
 
 Q_SIGNALS:
@@ -85,15 +80,9 @@ Q_SIGNALS:
     void filesChanged(const QList<TrayFile> &files);
 
 private:
-    // Accesses an operation opened and has not handed to the tray yet, by entry; whatever is
-    // left when the operation ends, by any path, is closed.
-    class OpenedAccesses;
     struct Restore;
-    struct RestoreCheck;
 
     std::unique_ptr<Restore> beginRestore(const std::optional<QUuid> &only);
-    // Thread-safe: only file-system calls on the checks' own copies.
-    static void checkRestoredFiles(QList<RestoreCheck> &checks);
     // `background`: the restore at start, which publishes only what it changed.
     bool finishRestore(Restore &restore, bool background);
     // An operation decided the entry's state after the background restore began: the restore's
@@ -102,9 +91,6 @@ private:
 
     bool saveTray(const QList<TrayFile> &files, QString *failure = nullptr);
     void setLastError(const QString &message);
-    // The canonical location (standardized, links resolved) of a readable local regular file,
-    // or none with the sentence saying why not.
-    static std::optional<QUrl> regularFile(const QUrl &url, QString *failure);
     bool makeBookmark(const QUrl &url, std::optional<QByteArray> *bookmark, MivoError *error) const;
     void closeScopedAccess(const QUuid &id);
 

@@ -6,6 +6,7 @@
 #include "Platform/Sharing.h"
 #include "Services/Activities/ActivityStorage.h"
 #include "Services/Activities/ActivityTray.h"
+#include "Services/Activities/TrayFileCheck.h"
 
 #include <algorithm>
 
@@ -73,7 +74,7 @@ void TraySharing::retainSharingAccess(const QList<QUrl> &urls)
     for (const QUrl &url : urls) {
         QUrl base = url;
         const auto entry = std::find_if(m_tray.files().cbegin(), m_tray.files().cend(),
-                                        [&](const TrayFile &file) { return ActivityTray::sameFile(file.url, url); });
+                                        [&](const TrayFile &file) { return TrayFileCheck::sameFile(file.url, url); });
         if (entry != m_tray.files().cend())
             base = m_tray.accessedLocation(entry->id, url);
         if (m_tray.startAccessing(base))

@@ -1,6 +1,5 @@
 #include "Ui/Notch/MivoExpandedFrame.h"
 
-#include "Platform/Workspace.h"
 #include "Services/Activities/ActivityController.h"
 #include "Store/MivoStore.h"
 #include "Ui/Activities/MivoFileSurface.h"
@@ -122,11 +121,7 @@ QString MivoExpandedFrame::hudHelp(const MivoHUD &hud)
     return parts.join(QStringLiteral(" · "));
 }
 
-bool MivoExpandedFrame::reducesMotion() const
-{
-    const Workspace *workspace = m_store.platform().workspace;
-    return m_store.preferences().reduceMotion || (workspace && workspace->shouldReduceMotion());
-}
+bool MivoExpandedFrame::reducesMotion() const { return m_store.reducesMotion(); }
 
 // --- Sections
 
@@ -135,8 +130,7 @@ QWidget *MivoExpandedFrame::makeMedia(bool condensed)
     const MivoPreferences &p = m_store.preferences();
     auto *surface = new MivoMediaSurface(m_store.media(), m_store.system(), m_store.waveform(), p.showPlaybackIndicator,
                                          p.showLiveWaveform, condensed, false, p.musicColorAccent, p.reduceMotion);
-    const Workspace *workspace = m_store.platform().workspace;
-    surface->setSystemReduceMotion(workspace && workspace->shouldReduceMotion());
+    surface->setSystemReduceMotion(m_store.systemReducesMotion());
     return surface;
 }
 

@@ -126,12 +126,12 @@ void NotchPanelController::start()
             scheduleCollapse();
         }
     };
+    observe(&m_store, &MivoStore::systemReducesMotionChanged, refresh);
     if (Workspace *workspace = m_platform.workspace) {
         observe(workspace, &Workspace::screenParametersDidChange, refresh);
         observe(workspace, &Workspace::applicationDidBecomeActive, refresh);
         observe(workspace, &Workspace::activeSpaceDidChange, refresh);
         observe(workspace, &Workspace::didActivateApplication, refresh);
-        observe(workspace, &Workspace::accessibilityDisplayOptionsDidChange, refresh);
     }
     // Sleep and a switch to another session take the panels down at once; the gate has
     // already followed the notice when these run.
@@ -336,10 +336,7 @@ void NotchPanelController::refreshLayout()
         const QRectF frame = geometry.frame(requested.width(), requested.height());
 
         bool animated = surface->hasLayout && surface->isPanelVisible() && surface->screenFrame == geometry.screenFrame
-            && surface->scale == geometry.scale && !prefs.reduceMotion;
-        if (animated && m_platform.workspace) {
-            animated = !m_platform.workspace->shouldReduceMotion();
-        }
+            && surface->scale == geometry.scale && !m_store.reducesMotion();
         surface->screenFrame = geometry.screenFrame;
         surface->scale = geometry.scale;
         surface->space = space;

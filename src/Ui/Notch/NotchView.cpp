@@ -3,7 +3,6 @@
 #include "Base/Clock.h"
 #include "Models/MivoDateFormat.h"
 #include "Models/MivoPreferences.h"
-#include "Platform/Workspace.h"
 #include "Services/Activities/ActivityController.h"
 #include "Services/Activities/ActivityTimer.h"
 #include "Services/Activities/CalendarActivity.h"
@@ -84,9 +83,7 @@ NotchView::NotchView(MivoStore &store, std::optional<QSizeF> cutout, QWidget *pa
     // Media, the system readings, the timer, the calendar, the HUD, the peek and the compact
     // choice all arrive as one published value, once per change of what the panel shows.
     connect(&m_store, &MivoStore::compactPresenceChanged, this, refreshNow);
-    if (Workspace *workspace = m_store.platform().workspace) {
-        connect(workspace, &Workspace::accessibilityDisplayOptionsDidChange, this, refreshNow);
-    }
+    connect(&m_store, &MivoStore::systemReducesMotionChanged, this, refreshNow);
     connect(&m_store, &MivoStore::compactArtworkChanged, this, refreshNow);
 
     m_surfaceAnimation = new QVariantAnimation(this);
@@ -264,17 +261,12 @@ bool NotchView::showsDuo() const
         && p.enableMedia && p.enableCalendar;
 }
 
-bool NotchView::reducesMotion() const
-{
-    const Workspace *workspace = m_store.platform().workspace;
-    return m_store.preferences().reduceMotion || (workspace && workspace->shouldReduceMotion());
-}
+bool NotchView::reducesMotion() const { return m_store.reducesMotion(); }
 
 MivoNotchMotion NotchView::motionRules() const
 {
-    const Workspace *workspace = m_store.platform().workspace;
     const std::optional<MivoHUD> &hud = m_store.compactPresence().hud;
-    return MivoNotchMotion(m_store.preferences(), workspace && workspace->shouldReduceMotion(), m_store.isExpanded(),
+    return MivoNotchMotion(m_store.preferences(), m_store.systemReducesMotion(), m_store.isExpanded(),
                            hud ? std::optional<HUDKind>(hud->kind) : std::nullopt);
 }
 
@@ -820,7 +812,7 @@ void NotchView::updateCompactButton(MivoCompactButton &button)
     const bool focusOn = p.enableFocus && system.focusOn;
     const std::optional<MivoArtworkThumbnail> artwork = compactArtwork(mode);
     const QColor mediaColour = mediaAccent(artwork ? std::optional(artwork->color()) : std::nullopt);
-    const bool systemReducesMotion = m_store.platform().workspace && m_store.platform().workspace->shouldReduceMotion();
+    const bool systemReducesMotion = m_store.systemReducesMotion();
     const auto artworkItem = [&](double size, double radius) {
         return Item::artworkItem(artwork, media.sourceBundleIdentifier, size, radius, p.reduceMotion,
                                  systemReducesMotion);

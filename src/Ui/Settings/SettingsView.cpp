@@ -217,11 +217,7 @@ QWidget *SettingsView::buildDetail()
     return detail;
 }
 
-bool SettingsView::systemReduceMotion() const
-{
-    const Workspace *workspace = m_store.platform().workspace;
-    return workspace && workspace->shouldReduceMotion();
-}
+bool SettingsView::systemReduceMotion() const { return m_store.systemReducesMotion(); }
 
 void SettingsView::setSelection(std::optional<MivoSettingsPage> page)
 {

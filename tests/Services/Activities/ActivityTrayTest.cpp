@@ -1,6 +1,7 @@
 #include "Services/Activities/ActivityTray.h"
 
 #include "Services/Activities/ActivityController.h"
+#include "Services/Activities/TrayFileCheck.h"
 #include "TestSupport/FakePlatform.h"
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/VirtualTime.h"
@@ -116,9 +117,9 @@ TEST_F(ActivityTrayTest, AddsLocalRegularFilesAndNamesTheFirstThreeThatFailed)
     EXPECT_EQ(published, 1);
     // Four files failed; only the first three are listed, in order.
     EXPECT_EQ(activities->lastError(),
-              QStringLiteral("folder: ") + ActivityTray::regularFileOnlyText()
+              QStringLiteral("folder: ") + TrayFileCheck::regularFileOnlyText()
                   + QStringLiteral("\nmissing.txt: No such file or directory\nweb.txt: ")
-                  + ActivityTray::localFilesOnlyText());
+                  + TrayFileCheck::localFilesOnlyText());
     EXPECT_EQ(activities->failureRevision(), 1u);
 
     // What was published is what a new launch reads back.
@@ -148,15 +149,15 @@ TEST_F(ActivityTrayTest, OnlyLocalFileURLsNamingReadableRegularFilesAreTaken)
         {"parent-directory component", QUrl::fromLocalFile(m_files + QStringLiteral("/folder/../target.txt")),
          std::nullopt},
         {"link to a file, taken as its target", at(QStringLiteral("link.txt")), std::nullopt},
-        {"another host", QUrl(QStringLiteral("file://server") + path), ActivityTray::localFilesOnlyText()},
-        {"query", QUrl(QStringLiteral("file://") + path + QStringLiteral("?x=1")), ActivityTray::localFilesOnlyText()},
+        {"another host", QUrl(QStringLiteral("file://server") + path), TrayFileCheck::localFilesOnlyText()},
+        {"query", QUrl(QStringLiteral("file://") + path + QStringLiteral("?x=1")), TrayFileCheck::localFilesOnlyText()},
         {"fragment", QUrl(QStringLiteral("file://") + path + QStringLiteral("#top")),
-         ActivityTray::localFilesOnlyText()},
-        {"user", QUrl(QStringLiteral("file://me@localhost") + path), ActivityTray::localFilesOnlyText()},
-        {"web link", QUrl(QStringLiteral("https://example.com") + path), ActivityTray::localFilesOnlyText()},
-        {"folder", at(QStringLiteral("folder")), ActivityTray::regularFileOnlyText()},
-        {"link to a folder", at(QStringLiteral("folder-link")), ActivityTray::regularFileOnlyText()},
-        {"device", QUrl::fromLocalFile(QStringLiteral("/dev/null")), ActivityTray::regularFileOnlyText()},
+         TrayFileCheck::localFilesOnlyText()},
+        {"user", QUrl(QStringLiteral("file://me@localhost") + path), TrayFileCheck::localFilesOnlyText()},
+        {"web link", QUrl(QStringLiteral("https://example.com") + path), TrayFileCheck::localFilesOnlyText()},
+        {"folder", at(QStringLiteral("folder")), TrayFileCheck::regularFileOnlyText()},
+        {"link to a folder", at(QStringLiteral("folder-link")), TrayFileCheck::regularFileOnlyText()},
+        {"device", QUrl::fromLocalFile(QStringLiteral("/dev/null")), TrayFileCheck::regularFileOnlyText()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

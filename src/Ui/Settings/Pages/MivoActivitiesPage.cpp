@@ -4,7 +4,6 @@
 #include "Models/MivoPreferenceHUDFields.h"
 #include "Models/SystemState.h"
 #include "Platform/Platform.h"
-#include "Platform/Workspace.h"
 #include "Services/Activities/ActivityController.h"
 #include "Services/Activities/CalendarActivity.h"
 #include "Services/Activities/NotificationMirror.h"
@@ -92,8 +91,7 @@ MivoActivitiesPage::MivoActivitiesPage(MivoSettingsContext &view, QWidget *paren
     // their own; the store announces every change before it happens, so look after it.
     connect(&store, &MivoStore::objectWillChange, this, &MivoActivitiesPage::refreshMirroring, Qt::QueuedConnection);
     view.whenHudStateChanges(this, [this] { refresh(); });
-    if (Workspace *workspace = store.platform().workspace)
-        connect(workspace, &Workspace::accessibilityDisplayOptionsDidChange, this, &MivoActivitiesPage::refresh);
+    connect(&store, &MivoStore::systemReducesMotionChanged, this, &MivoActivitiesPage::refresh);
     refresh();
     refreshSources();
 }

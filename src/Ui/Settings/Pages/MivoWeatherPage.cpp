@@ -1,7 +1,6 @@
 #include "Ui/Settings/Pages/MivoWeatherPage.h"
 
 #include "Platform/Platform.h"
-#include "Platform/Workspace.h"
 #include "Store/MivoStore.h"
 #include "Ui/Common/MivoLayoutRows.h"
 #include "Ui/Settings/Common/MivoPreferenceBinding.h"
@@ -33,8 +32,7 @@ MivoWeatherPage::MivoWeatherPage(MivoSettingsContext &view, QWidget *parent)
     widget->addRow(m_cardRow);
 
     connect(&store, &MivoStore::preferencesChanged, this, &MivoWeatherPage::refresh);
-    if (Workspace *workspace = store.platform().workspace)
-        connect(workspace, &Workspace::accessibilityDisplayOptionsDidChange, this, &MivoWeatherPage::refresh);
+    connect(&store, &MivoStore::systemReducesMotionChanged, this, &MivoWeatherPage::refresh);
     refresh();
 }
 

@@ -1,0 +1,103 @@
+#include "Services/Activities/TrayFileCheck.h"
+
+#include "Base/MivoPrivateFile.h"
+#include "Base/MivoPseudoFiles.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString trayDecodedPath(const QUrl &url) { return url.path(QUrl::FullyDecoded); }
+
+// The standardized path with every symbolic link resolved; the standardized path alone when
+// it cannot be resolved (errno in *error).
+QString trayCanonicalPath(const QString &path, int *error = nullptr)
+{
+    const QString standardized = QDir::cleanPath(path);
+    char resolved[PATH_MAX];
+    if (!::realpath(QFile::encodeName(standardized).constData(), resolved)) {
+        if (error)
+            *error = errno > 0 ? errno : EIO;
+        return standardized;
+    }
+    if (error)
+        *error = 0;
+    return QFile::decodeName(resolved);
+}
+
+} // namespace
+
+QString TrayFileCheck::localFilesOnlyText()
+{
+    return QStringLiteral("Only local file URLs are supported. Download the file first.");
+}
+
+QString TrayFileCheck::regularFileOnlyText()
+{
+    return QStringLiteral("Choose an existing regular file, rather than a folder or device.");
+}
+
+QString TrayFileCheck::fileAccessUnavailableText()
+{
+    return QStringLiteral("File access is unavailable. Add the file again using a file picker or Finder.");
+}
+
+std::optional<QUrl> TrayFileCheck::regularFile(const QUrl &url, QString *failure)
+{
+    const QString host = url.host();
+    const QString path = trayDecodedPath(url);
+    const bool local = url.scheme() == QLatin1StringView("file")
+        && (host.isEmpty() || host.compare(QLatin1StringView("localhost"), Qt::CaseInsensitive) == 0)
+        && url.userInfo().isEmpty() && url.port() == -1 && !url.hasQuery() && !url.hasFragment()
+        && path.startsWith(u'/') && !path.contains(QChar(0));
+    if (!local) {
+        *failure = localFilesOnlyText();
+        return std::nullopt;
+    }
+
+    int error = 0;
+    const QString resolved = trayCanonicalPath(path, &error);
+    struct stat st = {};
+    if (error == 0 && ::stat(QFile::encodeName(resolved).constData(), &st) != 0)
+        error = errno > 0 ? errno : EIO;
+    if (error != 0) {
+        *failure = MivoPrivateFile::posixError(error).description;
+        return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode) || MivoPseudoFiles::isPseudoFile(resolved)) {
+        *failure = regularFileOnlyText();
+        return std::nullopt;
+    }
+    if (::access(QFile::encodeName(resolved).constData(), R_OK) != 0) {
+        *failure = fileAccessUnavailableText();
+        return std::nullopt;
+    }
+    return QUrl::fromLocalFile(resolved);
+}
+
+bool TrayFileCheck::sameFile(const QUrl &a, const QUrl &b)
+{
+    const QString first = trayCanonicalPath(trayDecodedPath(a));
+    const QString second = trayCanonicalPath(trayDecodedPath(b));
+    if (first == second)
+        return true;
+    // Hard links and other spellings of one file: a file that no longer exists matches only by path.
+    struct stat x = {};
+    struct stat y = {};
+    if (::stat(QFile::encodeName(first).constData(), &x) != 0 || ::stat(QFile::encodeName(second).constData(), &y) != 0)
+        return false;
+    return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+void TrayFileCheck::check(QList<Check> &checks)
+{
+    for (Check &entry : checks)
+        entry.location = regularFile(entry.base, &entry.failure);
+}
