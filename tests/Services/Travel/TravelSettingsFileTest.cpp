@@ -1,10 +1,11 @@
 #include "Services/Travel/TravelController.h"
+#include "Services/Travel/TravelPublication.h"
+#include "Services/Travel/TravelSettingsFile.h"
 
 #include "Base/MivoDamagedFiles.h"
 
 #include "Platform/Simulated/SimulatedMapService.h"
 #include "TestSupport/PrivateFiles.h"
-#include "TestSupport/TravelControllerTestAccess.h"
 #include "TestSupport/VirtualTime.h"
 
 #include <QtCore/QDir>
@@ -260,9 +261,9 @@ TEST_F(TravelSettingsFileTest, AFailedSaveWarnsUntilASaveSucceeds)
 
         unblock();
         if (otherError)
-            TravelControllerTestAccess::setError(travel, QStringLiteral("Another problem."));
-        TravelControllerTestAccess::save(travel);
-        EXPECT_EQ(TravelControllerTestAccess::persistenceError(travel), std::nullopt);
+            travel.publication().setLastError(QStringLiteral("Another problem."));
+        travel.settingsFile().save();
+        EXPECT_EQ(travel.settingsFile().persistenceError(), std::nullopt);
         EXPECT_EQ(travel.lastError(), otherError ? std::optional(QStringLiteral("Another problem.")) : std::nullopt)
             << "a success clears only the warning";
         EXPECT_TRUE(PrivateFiles::exists(blocked + QStringLiteral("/travel-settings.json")));
