@@ -236,7 +236,6 @@ void TravelController::clearOrigin() { m_origin->clearOrigin(); }
 
 void TravelController::acceptOrigin(const std::optional<Origin> &origin)
 {
-    m_origin->cancelRequest();
     dropSelection();
     TravelSettings next = settings();
     next.origin = origin;

@@ -77,10 +77,17 @@ void TravelOrigin::setOrigin(double latitude, double longitude)
         m_publication.setLastError(QStringLiteral("Enter latitude from −90 to 90 and longitude from −180 to 180."));
         return;
     }
-    Q_EMIT chosen(Origin{latitude, longitude, QStringLiteral("manual"), true, m_clock.now()});
+    offer(Origin{latitude, longitude, QStringLiteral("manual"), true, m_clock.now()});
 }
 
-void TravelOrigin::clearOrigin() { Q_EMIT chosen(std::nullopt); }
+void TravelOrigin::clearOrigin() { offer(std::nullopt); }
+
+void TravelOrigin::offer(const std::optional<Origin> &origin)
+{
+    // Whatever the user chose last wins over a device fix still to come.
+    cancelRequest();
+    Q_EMIT chosen(origin);
+}
 
 // --- The device fix
 
@@ -146,7 +153,7 @@ void TravelOrigin::delivered(const QList<LocationFix> &fixes)
             || std::llabs(now.msecsTo(it->timestamp)) >= RecentFixMilliseconds
             || !DeviceLocationRequest::validCoordinates(it->latitude, it->longitude))
             continue;
-        Q_EMIT chosen(Origin{it->latitude, it->longitude, QStringLiteral("device"), true, now});
+        offer(Origin{it->latitude, it->longitude, QStringLiteral("device"), true, now});
         return;
     }
     cancelRequest();

@@ -50,11 +50,13 @@ public:
     void cancelRequest();
 
 Q_SIGNALS:
-    // The user chose this origin, or none; the owner saves it and starts over from it.
+    // The user chose this origin, or none; a device request under way has ended. The owner saves
+    // the choice and starts over from it.
     void chosen(const std::optional<TravelController::Origin> &origin);
 
 private:
     bool hasDeviceOrigin() const;
+    void offer(const std::optional<Origin> &origin);
     void denied();
     void delivered(const QList<LocationFix> &fixes);
     void failed(const LocationFailure &failure);
