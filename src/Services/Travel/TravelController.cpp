@@ -35,9 +35,8 @@ TravelController::TravelController(const Clock &clock, Scheduler &scheduler, Map
 {
     m_settings->load(m_clock.now());
     m_publication->rawState().enabled = m_settings->settings().enabled;
-    m_publication->setStatus(m_settings->settings().enabled
-                                 ? QStringLiteral("Waiting for the calendar and a saved origin.")
-                                 : offText());
+    m_publication->setStatus(
+        m_settings->settings().enabled ? QStringLiteral("Waiting for the calendar and a saved origin.") : offText());
     // Published at once, so nobody sees alerts off while they are on until the first evaluation.
     m_publication->publishState();
 
@@ -273,8 +272,8 @@ void TravelController::evaluate()
         m_settings->save();
     }
 
-    const QList<SelectedEvent> selectable
-        = TravelEventChoice::selectable(m_events, now, *settings().origin, settings().mode);
+    const QList<SelectedEvent> selectable = TravelEventChoice::selectable(m_events, now, *settings().origin,
+                                                                          settings().mode);
     if (selectable.isEmpty()) {
         dropSelection();
         publishIdle(true);

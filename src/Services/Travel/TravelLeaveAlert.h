@@ -38,8 +38,7 @@ public:
     // Raises the alert for the event through `receiver` when the leave time of a fresh route has
     // come and the event has not started, unless it was raised for this occurrence already. With
     // no receiver nothing is raised or recorded.
-    void raiseIfDue(const QDateTime &now, const MivoEvent &event,
-                    const std::function<void(const MivoHUD &)> &receiver);
+    void raiseIfDue(const QDateTime &now, const MivoEvent &event, const std::function<void(const MivoHUD &)> &receiver);
 
 Q_SIGNALS:
     // The leave time armed for has come.

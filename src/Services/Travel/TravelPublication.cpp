@@ -2,10 +2,7 @@
 
 #include "Base/Published.h"
 
-TravelPublication::TravelPublication(QObject *parent)
-    : QObject(parent)
-{
-}
+TravelPublication::TravelPublication(QObject *parent) : QObject(parent) { }
 
 TravelState TravelPublication::idleState(bool enabled)
 {

@@ -87,7 +87,8 @@ void TravelRoute::calculate(const SelectedEvent &selected, const Origin &origin)
         if (m_id != token || !m_publication.isCalculating())
             return;
         cancel();
-        m_publication.setLastError(QStringLiteral("Apple Maps took too long. No leave alert will use an expired route."));
+        m_publication.setLastError(
+            QStringLiteral("Apple Maps took too long. No leave alert will use an expired route."));
         m_publication.setStatus(unavailableText());
     });
 

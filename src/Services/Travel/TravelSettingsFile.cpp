@@ -183,8 +183,7 @@ void TravelSettingsFile::save()
 {
     const QByteArray bytes = encode(m_settings);
     std::optional<QString> notice;
-    const bool saved
-        = !bytes.isEmpty() && m_files.write(MivoPrivateFile::nameOf(filePath()), bytes, &notice, nullptr);
+    const bool saved = !bytes.isEmpty() && m_files.write(MivoPrivateFile::nameOf(filePath()), bytes, &notice, nullptr);
     if (notice)
         m_lastNotice = notice;
     if (saved) {

@@ -63,7 +63,7 @@ protected:
     }
 
     const TravelController::Origin berlin{52.52, 13.405, QStringLiteral("manual"), true,
-                                         QDateTime(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC)};
+                                          QDateTime(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC)};
     QTemporaryDir directory;
     VirtualTime time;
     SimulatedMapService maps{time};
@@ -84,8 +84,9 @@ TEST_F(TravelPiecesTest, PublicationAnnouncesBeforeEachWriteAndMasksOnlyWhatIsPu
                      [&](const QString &status) { seen.append(QStringLiteral("now:") + status); });
     publication.setStatus(QStringLiteral("a"));
     publication.setStatus(QStringLiteral("a"));
-    EXPECT_EQ(seen, (QStringList{QStringLiteral("will:"), QStringLiteral("now:a"), QStringLiteral("will:a"),
-                                 QStringLiteral("now:a")}));
+    EXPECT_EQ(seen,
+              (QStringList{QStringLiteral("will:"), QStringLiteral("now:a"), QStringLiteral("will:a"),
+                           QStringLiteral("now:a")}));
 
     TravelState raw = TravelPublication::idleState(true);
     raw.eventTitle = QStringLiteral("Dentist");
@@ -150,9 +151,10 @@ TEST_F(TravelPiecesTest, EventChoiceKeysNameEventTimePlaceOriginAndMode)
     const MivoEvent event = placedEvent(QStringLiteral("E1"), start, QStringLiteral("Zoom | Main St 1"));
     const QString key = keyOf(event, origin, MivoTravelMode::walking);
     // Numbers in their shortest form that reads back the same, always with a fraction.
-    EXPECT_EQ(key, TravelController::digest({QStringLiteral("E1"), QStringLiteral("800000600.25"),
-                                             QStringLiteral("Main St 1"), QStringLiteral("52.52"),
-                                             QStringLiteral("13.0"), QStringLiteral("walking")}));
+    EXPECT_EQ(
+        key,
+        TravelController::digest({QStringLiteral("E1"), QStringLiteral("800000600.25"), QStringLiteral("Main St 1"),
+                                  QStringLiteral("52.52"), QStringLiteral("13.0"), QStringLiteral("walking")}));
 
     MivoEvent moved = event;
     moved.start = start.addSecs(60);
@@ -160,10 +162,9 @@ TEST_F(TravelPiecesTest, EventChoiceKeysNameEventTimePlaceOriginAndMode)
     elsewhere.location = QStringLiteral("Second St 2");
     TravelController::Origin shifted = origin;
     shifted.longitude = 13.000001;
-    const QStringList others{keyOf(moved, origin, MivoTravelMode::walking),
-                             keyOf(elsewhere, origin, MivoTravelMode::walking),
-                             keyOf(event, shifted, MivoTravelMode::walking),
-                             keyOf(event, origin, MivoTravelMode::automobile)};
+    const QStringList others{
+        keyOf(moved, origin, MivoTravelMode::walking), keyOf(elsewhere, origin, MivoTravelMode::walking),
+        keyOf(event, shifted, MivoTravelMode::walking), keyOf(event, origin, MivoTravelMode::automobile)};
     for (const QString &other : others) {
         EXPECT_EQ(other.size(), 64);
         EXPECT_NE(other, key);
@@ -227,9 +228,9 @@ TEST_F(TravelPiecesTest, RouteWithoutAMapServiceFailsOnceTheCallHasReturned)
     switchOn();
     TravelRoute route(time, time, nullptr, file, publication);
     QSignalSpy failed(&route, &TravelRoute::failed);
-    route.calculate({placedEvent(QStringLiteral("E1"), time.now().addSecs(3600)), QStringLiteral("Main St 1"),
-                     QStringLiteral("k")},
-                    berlin);
+    route.calculate(
+        {placedEvent(QStringLiteral("E1"), time.now().addSecs(3600)), QStringLiteral("Main St 1"), QStringLiteral("k")},
+        berlin);
     EXPECT_EQ(failed.count(), 0);
     EXPECT_TRUE(publication.isCalculating());
     settle();
@@ -336,8 +337,9 @@ TEST_F(TravelPiecesTest, OriginTakesOneDeviceFixAndADenialTakesBackOnlyASnapshot
         TravelController::TravelSettings settings = file.settings();
         settings.origin->source = source;
         file.setSettings(settings);
-        EXPECT_EQ(origin.sourceText(), source == u"device" ? QStringLiteral("Device location snapshot")
-                                                            : QStringLiteral("Manual coordinates"));
+        EXPECT_EQ(origin.sourceText(),
+                  source == u"device" ? QStringLiteral("Device location snapshot")
+                                      : QStringLiteral("Manual coordinates"));
         origin.requestLocation();
         settle();
         EXPECT_FALSE(publication.isRequestingLocation());
