@@ -1,26 +1,24 @@
 #include "Services/Travel/TravelController.h"
 
 #include "Base/Clock.h"
-#include "Base/MivoJson.h"
-#include "Base/MivoNumberText.h"
-#include "Base/Published.h"
 #include "Models/MivoDateFormat.h"
-#include "Platform/LocationService.h"
-#include "Platform/MapService.h"
-#include "Services/Location/DeviceLocationRequest.h"
+#include "Services/Travel/TravelDestinationQuery.h"
+#include "Services/Travel/TravelEventChoice.h"
+#include "Services/Travel/TravelLeaveAlert.h"
+#include "Services/Travel/TravelOrigin.h"
+#include "Services/Travel/TravelPublication.h"
+#include "Services/Travel/TravelRoute.h"
+#include "Services/Travel/TravelSettingsFile.h"
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QPointer>
 
-#include <algorithm>
 #include <cmath>
 
 namespace {
 
-constexpr double CandidateWindowSeconds = 86'400;
-
-double secondsBetween(const QDateTime &from, const QDateTime &to) { return double(from.msecsTo(to)) / 1000.0; }
+double secondsFromTo(const QDateTime &from, const QDateTime &to) { return double(from.msecsTo(to)) / 1000.0; }
 
 } // namespace
 
@@ -29,39 +27,99 @@ TravelController::TravelController(const Clock &clock, Scheduler &scheduler, Map
     : QObject(parent),
       m_clock(clock),
       m_scheduler(scheduler),
-      m_maps(maps),
-      m_location(location),
-      m_bundle(std::move(bundle)),
-      m_dataDirectory(QDir::cleanPath(dataDirectory)),
-      m_locationRequest(std::make_unique<DeviceLocationRequest>(scheduler)),
-      m_files(m_dataDirectory)
+      m_publication(new TravelPublication(this)),
+      m_settings(new TravelSettingsFile(QDir::cleanPath(dataDirectory), *m_publication, this)),
+      m_route(new TravelRoute(clock, scheduler, maps, *m_settings, *m_publication, this)),
+      m_alert(new TravelLeaveAlert(clock, scheduler, *m_settings, *m_publication, this)),
+      m_origin(new TravelOrigin(clock, scheduler, location, std::move(bundle), *m_settings, *m_publication, this))
 {
-    loadSettings();
-    m_rawState.enabled = m_settings.enabled;
-    m_status = m_settings.enabled ? QStringLiteral("Waiting for the calendar and a saved origin.") : offText();
+    m_settings->load(m_clock.now());
+    m_publication->rawState().enabled = m_settings->settings().enabled;
+    m_publication->setStatus(
+        m_settings->settings().enabled ? QStringLiteral("Waiting for the calendar and a saved origin.") : offText());
     // Published at once, so nobody sees alerts off while they are on until the first evaluation.
-    publishState();
+    m_publication->publishState();
+
+    // What the pieces publish is the controller's to announce.
+    connect(m_publication, &TravelPublication::objectWillChange, this, &TravelController::objectWillChange);
+    connect(m_publication, &TravelPublication::stateChanged, this, &TravelController::stateChanged);
+    connect(m_publication, &TravelPublication::statusChanged, this, &TravelController::statusChanged);
+    connect(m_publication, &TravelPublication::lastErrorChanged, this, &TravelController::lastErrorChanged);
+    connect(m_publication, &TravelPublication::isRequestingLocationChanged, this,
+            &TravelController::isRequestingLocationChanged);
+    connect(m_publication, &TravelPublication::isCalculatingChanged, this, &TravelController::isCalculatingChanged);
+    connect(m_settings, &TravelSettingsFile::objectWillChange, this, &TravelController::objectWillChange);
+    connect(m_settings, &TravelSettingsFile::settingsChanged, this, &TravelController::settingsChanged);
+
+    connect(m_route, &TravelRoute::found, this, &TravelController::evaluate);
+    connect(m_route, &TravelRoute::failed, this, &TravelController::withdrawLeaveTime);
+    connect(m_alert, &TravelLeaveAlert::due, this, &TravelController::evaluate);
+    connect(m_origin, &TravelOrigin::chosen, this, &TravelController::acceptOrigin);
 }
 
 TravelController::~TravelController()
 {
-    // No location or map answer may start once its request is gone, nor find us half gone.
-    m_locationRequest->cancel();
-    m_search.reset();
-    m_directions.reset();
+    // Work that answers from outside ends first, while everything it reaches is still there.
+    delete m_origin;
+    delete m_route;
+    delete m_alert;
 }
 
-QString TravelController::settingsFilePath() const { return m_dataDirectory + QStringLiteral("/travel-settings.json"); }
+// --- Published values
+
+const TravelState &TravelController::state() const { return m_publication->state(); }
+
+QString TravelController::status() const { return m_publication->status(); }
+
+std::optional<QString> TravelController::lastError() const { return m_publication->lastError(); }
+
+std::optional<QString> TravelController::lastNotice() const { return m_settings->lastNotice(); }
+
+bool TravelController::isRequestingLocation() const { return m_publication->isRequestingLocation(); }
+
+bool TravelController::isCalculating() const { return m_publication->isCalculating(); }
+
+const TravelController::TravelSettings &TravelController::settings() const { return m_settings->settings(); }
+
+QString TravelController::dataDirectory() const { return m_settings->dataDirectory(); }
+
+QString TravelController::settingsFilePath() const { return m_settings->filePath(); }
+
+bool TravelController::hidePrivateDetails() const { return m_publication->hidePrivateDetails(); }
+
+std::optional<double> TravelController::originLatitude() const { return m_origin->latitude(); }
+
+std::optional<double> TravelController::originLongitude() const { return m_origin->longitude(); }
+
+QString TravelController::originSource() const { return m_origin->sourceText(); }
+
+// --- Texts and rules of the pieces, under the names callers know
 
 QString TravelController::offText() { return QStringLiteral("Time-to-leave alerts are off."); }
 
 QString TravelController::pausedText() { return QStringLiteral("Time-to-leave alerts are paused."); }
 
-TravelState TravelController::idleState(bool enabled)
+QString TravelController::storageWarning() { return TravelSettingsFile::storageWarning(); }
+
+QString TravelController::routeFailureText(RouteFailure failure) { return TravelRoute::failureText(failure); }
+
+QString TravelController::routeServiceFailureText() { return TravelRoute::serviceFailureText(); }
+
+QString TravelController::routeUnavailableText() { return TravelRoute::unavailableText(); }
+
+std::optional<QString> TravelController::destinationQuery(const QString &location)
 {
-    TravelState state;
-    state.enabled = enabled;
-    return state;
+    return TravelDestinationQuery::fromLocation(location);
+}
+
+QByteArray TravelController::encodeSettings(const TravelSettings &settings)
+{
+    return TravelSettingsFile::encode(settings);
+}
+
+std::optional<TravelController::TravelSettings> TravelController::decodeSettings(const QByteArray &bytes)
+{
+    return TravelSettingsFile::decode(bytes);
 }
 
 QString TravelController::digest(const QStringList &parts)
@@ -86,11 +144,10 @@ void TravelController::stop()
     m_running = false;
     reconcileHeartbeat();
     dropSelection();
-    cancelLocationRequest();
+    m_origin->cancelRequest();
     m_events.clear();
-    m_rawState = idleState(m_settings.enabled);
-    publishState();
-    setStatus(m_settings.enabled ? pausedText() : offText());
+    publishIdle(settings().enabled);
+    m_publication->setStatus(settings().enabled ? pausedText() : offText());
 }
 
 void TravelController::replaceEvents(const QList<MivoEvent> &events)
@@ -99,43 +156,38 @@ void TravelController::replaceEvents(const QList<MivoEvent> &events)
     evaluate();
 }
 
-void TravelController::setHidePrivateDetails(bool hide)
-{
-    m_hidePrivateDetails = hide;
-    publishState();
-}
+void TravelController::setHidePrivateDetails(bool hide) { m_publication->setHidePrivateDetails(hide); }
 
 void TravelController::configure(bool enabled, const QString &mode, double bufferMinutes)
 {
     MivoTravelMode travelMode = MivoTravelMode::automobile;
     const bool modeValid = mode == u"driving" || fromString(mode, &travelMode);
     if (!modeValid || !std::isfinite(bufferMinutes) || bufferMinutes < 0 || bufferMinutes > 120) {
-        setLastError(QStringLiteral("Choose Driving or Walking and a buffer from 0 to 120 minutes."));
+        m_publication->setLastError(QStringLiteral("Choose Driving or Walking and a buffer from 0 to 120 minutes."));
         return;
     }
-    TravelSettings next = m_settings;
+    TravelSettings next = settings();
     next.enabled = enabled;
     next.mode = travelMode;
     next.bufferMinutes = bufferMinutes;
-    publishSettings(std::move(next));
+    m_settings->setSettings(std::move(next));
     reconcileHeartbeat();
-    m_rawState.enabled = enabled;
-    publishState();
-    setLastError(std::nullopt);
+    m_publication->rawState().enabled = enabled;
+    m_publication->publishState();
+    m_publication->setLastError(std::nullopt);
     if (!enabled) {
-        cancelLocationRequest();
+        m_origin->cancelRequest();
         dropSelection();
-        m_rawState = idleState(false);
-        publishState();
-        setStatus(offText());
+        publishIdle(false);
+        m_publication->setStatus(offText());
     }
-    saveSettings();
+    m_settings->save();
     evaluate();
 }
 
 void TravelController::reconcileHeartbeat()
 {
-    if (!(m_running && m_settings.enabled)) {
+    if (!(m_running && settings().enabled)) {
         m_heartbeat.cancel();
         return;
     }
@@ -146,7 +198,7 @@ void TravelController::reconcileHeartbeat()
     const quint64 generation = ++m_heartbeatGeneration;
     m_heartbeat = m_scheduler.every(HeartbeatInterval, Scheduler::Duration{2000}, [this, generation] {
         m_scheduler.post([self = QPointer<TravelController>(this), generation] {
-            if (self && self->m_running && self->m_settings.enabled && self->m_heartbeat.isActive()
+            if (self && self->m_running && self->settings().enabled && self->m_heartbeat.isActive()
                 && self->m_heartbeatGeneration == generation)
                 self->evaluate();
         });
@@ -155,167 +207,129 @@ void TravelController::reconcileHeartbeat()
 
 void TravelController::dropSelection()
 {
-    cancelRouteWork();
-    cancelDeadline();
+    m_route->cancel();
+    m_alert->cancel();
     m_selected.reset();
-    m_route.reset();
+    m_route->forget();
+}
+
+void TravelController::publishIdle(bool enabled) { m_publication->setRawState(TravelPublication::idleState(enabled)); }
+
+void TravelController::withdrawLeaveTime()
+{
+    TravelState &raw = m_publication->rawState();
+    raw.available = false;
+    m_publication->publishState();
+    raw.leaveAt.reset();
+    m_publication->publishState();
+    m_alert->cancel();
+}
+
+// --- The origin
+
+void TravelController::requestLocation() { m_origin->requestLocation(); }
+
+void TravelController::setOrigin(double latitude, double longitude) { m_origin->setOrigin(latitude, longitude); }
+
+void TravelController::clearOrigin() { m_origin->clearOrigin(); }
+
+void TravelController::acceptOrigin(const std::optional<Origin> &origin)
+{
+    dropSelection();
+    TravelSettings next = settings();
+    next.origin = origin;
+    m_settings->setSettings(std::move(next));
+    publishIdle(settings().enabled);
+    m_publication->setLastError(std::nullopt);
+    m_settings->save();
+    evaluate();
 }
 
 // --- Evaluation
-
-QList<TravelController::SelectedEvent> TravelController::selectableEvents(const QDateTime &now) const
-{
-    QList<MivoEvent> candidates;
-    for (const MivoEvent &event : m_events) {
-        const double ahead = secondsBetween(now, event.start);
-        if (!event.isAllDay && ahead > 0 && ahead <= CandidateWindowSeconds && event.end > event.start)
-            candidates.append(event);
-    }
-    std::stable_sort(candidates.begin(), candidates.end(), [](const MivoEvent &a, const MivoEvent &b) {
-        if (a.start != b.start)
-            return a.start < b.start;
-        return a.id < b.id;
-    });
-
-    const Origin &origin = *m_settings.origin;
-    QList<SelectedEvent> selectable;
-    for (const MivoEvent &event : std::as_const(candidates)) {
-        const auto query = destinationQuery(event.location);
-        if (!query)
-            continue;
-        const QString key = digest(
-            {event.id, MivoNumberText::shortest(MivoJson::toReferenceSeconds(event.start)), *query,
-             MivoNumberText::shortest(origin.latitude), MivoNumberText::shortest(origin.longitude),
-             m_settings.mode == MivoTravelMode::walking ? QStringLiteral("walking") : QStringLiteral("automobile")});
-        selectable.append(SelectedEvent{event, *query, key});
-    }
-    return selectable;
-}
 
 void TravelController::evaluate()
 {
     if (!m_running)
         return;
-    if (!m_settings.enabled) {
-        setStatus(offText());
+    const TravelSettings &current = settings();
+    if (!current.enabled) {
+        m_publication->setStatus(offText());
         return;
     }
-    if (!m_settings.origin || !m_settings.origin->consented) {
+    if (!current.origin || !current.origin->consented) {
         dropSelection();
-        m_rawState = idleState(true);
-        publishState();
-        setStatus(QStringLiteral("Choose an origin to calculate travel time."));
+        publishIdle(true);
+        m_publication->setStatus(QStringLiteral("Choose an origin to calculate travel time."));
         return;
     }
 
     const QDateTime now = m_clock.now();
-    if (m_settings.lastRouteAttempt && secondsBetween(now, *m_settings.lastRouteAttempt) > RouteLifetimeSeconds) {
+    if (current.lastRouteAttempt && secondsFromTo(now, *current.lastRouteAttempt) > RouteLifetimeSeconds) {
         // A stamp far in the future (the clock went back) must not hold searches back for long.
-        TravelSettings next = m_settings;
+        TravelSettings next = current;
         next.lastRouteAttempt = now;
-        publishSettings(std::move(next));
-        saveSettings();
+        m_settings->setSettings(std::move(next));
+        m_settings->save();
     }
 
-    const QList<SelectedEvent> selectable = selectableEvents(now);
+    const QList<SelectedEvent> selectable = TravelEventChoice::selectable(m_events, now, *settings().origin,
+                                                                          settings().mode);
     if (selectable.isEmpty()) {
         dropSelection();
-        m_rawState = idleState(true);
-        publishState();
-        setLastError(m_persistenceError);
-        setStatus(QStringLiteral("No upcoming event with a physical location in the next 24 hours."));
+        publishIdle(true);
+        m_publication->setLastError(m_settings->persistenceError());
+        m_publication->setStatus(QStringLiteral("No upcoming event with a physical location in the next 24 hours."));
         return;
     }
 
     const SelectedEvent &first = selectable.first();
+    TravelState &raw = m_publication->rawState();
     if (!m_selected || m_selected->key != first.key) {
         dropSelection();
-        m_rawState = idleState(true);
-        m_rawState.eventTitle = first.event.title;
-        m_rawState.destination = first.query;
-        publishState();
-        setLastError(m_persistenceError);
+        raw = TravelPublication::idleState(true);
+        raw.eventTitle = first.event.title;
+        raw.destination = first.query;
+        m_publication->publishState();
+        m_publication->setLastError(m_settings->persistenceError());
     }
     m_selected = first;
-    m_rawState.eventTitle = first.event.title;
-    publishState();
+    raw.eventTitle = first.event.title;
+    m_publication->publishState();
 
-    if (m_route && m_route->key == first.key) {
-        const double age = secondsBetween(m_route->updatedAt, now);
+    const std::optional<RouteResult> &route = m_route->result();
+    if (route && route->key == first.key) {
+        const double age = secondsFromTo(route->updatedAt, now);
         if (age >= 0 && age < RouteLifetimeSeconds) {
-            m_rawState.available = true;
-            publishState();
-            m_rawState.destination = m_route->destination;
-            publishState();
-            m_rawState.travelSeconds = m_route->seconds;
-            publishState();
-            m_rawState.source = m_route->source;
-            publishState();
-            m_rawState.updatedAt = m_route->updatedAt;
-            publishState();
-            m_rawState.leaveAt = first.event.start.addMSecs(
-                -qint64(std::llround((m_route->seconds + m_settings.bufferMinutes * 60) * 1000)));
-            publishState();
-            setStatus(QStringLiteral("Route ready. The origin is a saved, fixed location."));
-            scheduleDeadline();
-            emitIfDue(now);
+            raw.available = true;
+            m_publication->publishState();
+            raw.destination = route->destination;
+            m_publication->publishState();
+            raw.travelSeconds = route->seconds;
+            m_publication->publishState();
+            raw.source = route->source;
+            m_publication->publishState();
+            raw.updatedAt = route->updatedAt;
+            m_publication->publishState();
+            raw.leaveAt = first.event.start.addMSecs(
+                -qint64(std::llround((route->seconds + settings().bufferMinutes * 60) * 1000)));
+            m_publication->publishState();
+            m_publication->setStatus(QStringLiteral("Route ready. The origin is a saved, fixed location."));
+            m_alert->schedule();
+            m_alert->raiseIfDue(now, m_selected->event, onHUD);
             return;
         }
     }
 
-    m_rawState.available = false;
-    publishState();
-    m_rawState.leaveAt.reset();
-    publishState();
-    cancelDeadline();
+    withdrawLeaveTime();
 
-    if (m_isCalculating)
+    if (isCalculating())
         return;
-    if (m_settings.lastRouteAttempt && secondsBetween(*m_settings.lastRouteAttempt, now) < RouteLifetimeSeconds) {
-        const QDateTime next = m_settings.lastRouteAttempt->addSecs(qint64(RouteLifetimeSeconds));
-        setStatus(QStringLiteral("Waiting for the next route check at ")
-                  + MivoDateFormat::format(next, u"jmm", QString()) + u'.');
+    const TravelSettings &latest = settings();
+    if (latest.lastRouteAttempt && secondsFromTo(*latest.lastRouteAttempt, now) < RouteLifetimeSeconds) {
+        const QDateTime next = latest.lastRouteAttempt->addSecs(qint64(RouteLifetimeSeconds));
+        m_publication->setStatus(QStringLiteral("Waiting for the next route check at ")
+                                 + MivoDateFormat::format(next, u"jmm", QString()) + u'.');
         return;
     }
-    calculateRoute(first, *m_settings.origin);
-}
-
-// --- Publishing
-
-void TravelController::publishState()
-{
-    TravelState published = m_rawState;
-    if (m_hidePrivateDetails) {
-        if (!published.eventTitle.isEmpty())
-            published.eventTitle = QStringLiteral("Upcoming event");
-        if (!published.destination.isEmpty())
-            published.destination = QStringLiteral("Private location");
-    }
-    // Every call publishes, so observers hear of it even when nothing changed.
-    publishAlways(this, m_state, std::move(published), &TravelController::stateChanged);
-}
-
-void TravelController::setStatus(const QString &status)
-{
-    publishAlways(this, m_status, status, &TravelController::statusChanged);
-}
-
-void TravelController::setLastError(const std::optional<QString> &message)
-{
-    publishAlways(this, m_lastError, message, &TravelController::lastErrorChanged);
-}
-
-void TravelController::setCalculating(bool calculating)
-{
-    publishAlways(this, m_isCalculating, calculating, &TravelController::isCalculatingChanged);
-}
-
-void TravelController::setRequestingLocation(bool requesting)
-{
-    publishAlways(this, m_isRequestingLocation, requesting, &TravelController::isRequestingLocationChanged);
-}
-
-void TravelController::publishSettings(TravelSettings settings)
-{
-    publishAlways(this, m_settings, std::move(settings), &TravelController::settingsChanged);
+    m_route->calculate(first, *latest.origin);
 }

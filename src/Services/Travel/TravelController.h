@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Base/BundleInfo.h"
-#include "Base/MivoDamagedFiles.h"
 #include "Base/Scheduler.h"
 #include "Models/ActivityModels.h"
 #include "Models/TravelState.h"
@@ -13,21 +12,18 @@
 #include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
-#include <QtCore/QUuid>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
 class Clock;
-class DeviceLocationRequest;
 class LocationService;
-class MapRequest;
 class MapService;
-struct LocationFailure;
-struct LocationFix;
-struct MapDirectionsReply;
-struct MapSearchReply;
+class TravelLeaveAlert;
+class TravelOrigin;
+class TravelPublication;
+class TravelRoute;
+class TravelSettingsFile;
 struct MivoHUD;
 
 // Tells the user when to leave for the next calendar event that has a physical place. While
@@ -36,7 +32,8 @@ struct MivoHUD;
 // names a place, asks the map service for the travel time from a saved, fixed origin (at most
 // once every 15 minutes), publishes the leave time and raises one "Time to leave" HUD per event
 // occurrence when that time comes. Its settings, origin and the alerts already raised live in
-// "travel-settings.json".
+// "travel-settings.json". The published values, the settings file, the origin, the route work and
+// the leave alert are pieces of their own; the controller follows the events and runs them.
 class TravelController final : public QObject
 {
     Q_OBJECT
@@ -102,15 +99,15 @@ public:
     ~TravelController() override;
 
     // The snapshot observers see: the private details masked while they must be hidden.
-    const TravelState &state() const { return m_state; }
-    QString status() const { return m_status; }
-    std::optional<QString> lastError() const { return m_lastError; }
+    const TravelState &state() const;
+    QString status() const;
+    std::optional<QString> lastError() const;
     // Where a damaged settings file was kept, or that a readable one was made private.
-    std::optional<QString> lastNotice() const { return m_lastNotice; }
-    bool isRequestingLocation() const { return m_isRequestingLocation; }
-    bool isCalculating() const { return m_isCalculating; }
-    const TravelSettings &settings() const { return m_settings; }
-    QString dataDirectory() const { return m_dataDirectory; }
+    std::optional<QString> lastNotice() const;
+    bool isRequestingLocation() const;
+    bool isCalculating() const;
+    const TravelSettings &settings() const;
+    QString dataDirectory() const;
     QString settingsFilePath() const;
 
     bool isRunning() const { return m_running; }
@@ -124,7 +121,7 @@ public:
     // Replaces the events, then evaluates.
     void replaceEvents(const QList<MivoEvent> &events);
 
-    bool hidePrivateDetails() const { return m_hidePrivateDetails; }
+    bool hidePrivateDetails() const;
     // Masks or unmasks the event title and destination, then republishes.
     void setHidePrivateDetails(bool hide);
 
@@ -145,6 +142,12 @@ public:
     void setOrigin(double latitude, double longitude);
     // Forgets the origin, whether or not alerts are on.
     void clearOrigin();
+
+    // The pieces the controller is made of. What it publishes is the publication's; the settings
+    // and their file are the settings file's.
+    TravelPublication &publication() const { return *m_publication; }
+    TravelSettingsFile &settingsFile() const { return *m_settings; }
+    const TravelLeaveAlert &leaveAlert() const { return *m_alert; }
 
     // Receives the leave alert.
     std::function<void(const MivoHUD &)> onHUD;
@@ -181,81 +184,28 @@ Q_SIGNALS:
     void settingsChanged(const TravelController::TravelSettings &settings);
 
 private:
-    friend class TravelControllerTestAccess;
-
-    static TravelState idleState(bool enabled);
-
-    // Publishing
-    void publishState();
-    void setStatus(const QString &status);
-    void setLastError(const std::optional<QString> &message);
-    void setCalculating(bool calculating);
-    void setRequestingLocation(bool requesting);
-    void publishSettings(TravelSettings settings);
-
     void reconcileHeartbeat();
     // Forgets the followed event and its route, with all work for them.
     void dropSelection();
-    QList<SelectedEvent> selectableEvents(const QDateTime &now) const;
-
-    // The settings file
-    void loadSettings();
-    void saveSettings();
-
-    // The route
-    void calculateRoute(const SelectedEvent &selected, const Origin &origin);
-    void searchFinished(const QUuid &token, const SelectedEvent &selected, const Origin &origin,
-                        const MapSearchReply &reply);
-    void directionsFinished(const QUuid &token, const SelectedEvent &selected, const QString &destination,
-                            const MapDirectionsReply &reply);
-    void failRoute(const QUuid &token, const QString &message);
-    void cancelRouteWork();
-    void finishRouteWork(const QUuid &token);
-
-    // The leave time
-    void scheduleDeadline();
-    void cancelDeadline();
-    void emitIfDue(const QDateTime &now);
-
-    // The origin
-    void cancelLocationRequest();
-    void locationDenied();
-    void locationsDelivered(const QList<LocationFix> &fixes);
-    void locationFailed(const LocationFailure &failure);
-    void acceptOrigin(std::optional<Origin> origin);
-    bool hasDeviceOrigin() const;
+    // The snapshot with nothing known but the switch, published.
+    void publishIdle(bool enabled);
+    // No fresh travel time: no leave time and no wake-up for it.
+    void withdrawLeaveTime();
+    // Saves the chosen origin and starts over from it.
+    void acceptOrigin(const std::optional<Origin> &origin);
 
     const Clock &m_clock;
     Scheduler &m_scheduler;
-    MapService *m_maps;
-    LocationService *m_location;
-    BundleInfo m_bundle;
-    QString m_dataDirectory;
+    TravelPublication *m_publication = nullptr;
+    TravelSettingsFile *m_settings = nullptr;
+    TravelRoute *m_route = nullptr;
+    TravelLeaveAlert *m_alert = nullptr;
+    TravelOrigin *m_origin = nullptr;
 
-    TravelState m_state = idleState(false);
-    TravelState m_rawState = idleState(false);
-    bool m_hidePrivateDetails = false;
-    std::optional<QString> m_lastError;
-    QString m_status;
-    bool m_isRequestingLocation = false;
-    bool m_isCalculating = false;
-    TravelSettings m_settings;
     bool m_running = false;
     QList<MivoEvent> m_events;
     std::optional<SelectedEvent> m_selected;
-    std::optional<RouteResult> m_route;
     ScheduledTask m_heartbeat;
     // Which heartbeat is current: a tick of a replaced one finds another number.
     quint64 m_heartbeatGeneration = 0;
-    ScheduledTask m_routeTimeout;
-    QUuid m_routeID = QUuid::createUuid();
-    std::unique_ptr<MapRequest> m_search;
-    std::unique_ptr<MapRequest> m_directions;
-    ScheduledTask m_deadlineTask;
-    QUuid m_deadlineID = QUuid::createUuid();
-    std::optional<QDateTime> m_scheduledDeadline;
-    std::unique_ptr<DeviceLocationRequest> m_locationRequest;
-    std::optional<QString> m_persistenceError;
-    std::optional<QString> m_lastNotice;
-    MivoDamagedFiles m_files;
 };

@@ -1,7 +1,10 @@
+#include "Services/Travel/TravelOrigin.h"
+
 #include "Base/Clock.h"
 #include "Platform/LocationService.h"
 #include "Services/Location/DeviceLocationRequest.h"
-#include "Services/Travel/TravelController.h"
+#include "Services/Travel/TravelPublication.h"
+#include "Services/Travel/TravelSettingsFile.h"
 
 #include <cmath>
 
@@ -23,108 +26,125 @@ QString deniedText()
 
 } // namespace
 
-std::optional<double> TravelController::originLatitude() const
+TravelOrigin::TravelOrigin(const Clock &clock, Scheduler &scheduler, LocationService *location, BundleInfo bundle,
+                           const TravelSettingsFile &settings, TravelPublication &publication, QObject *parent)
+    : QObject(parent),
+      m_clock(clock),
+      m_location(location),
+      m_bundle(std::move(bundle)),
+      m_settings(settings),
+      m_publication(publication),
+      m_request(std::make_unique<DeviceLocationRequest>(scheduler))
 {
-    return m_settings.origin ? std::optional<double>(m_settings.origin->latitude) : std::nullopt;
 }
 
-std::optional<double> TravelController::originLongitude() const
+TravelOrigin::~TravelOrigin()
 {
-    return m_settings.origin ? std::optional<double>(m_settings.origin->longitude) : std::nullopt;
+    // No location answer may start once the request is gone, nor find us half gone.
+    m_request->cancel();
 }
 
-QString TravelController::originSource() const
+std::optional<double> TravelOrigin::latitude() const
+{
+    const auto &origin = m_settings.settings().origin;
+    return origin ? std::optional<double>(origin->latitude) : std::nullopt;
+}
+
+std::optional<double> TravelOrigin::longitude() const
+{
+    const auto &origin = m_settings.settings().origin;
+    return origin ? std::optional<double>(origin->longitude) : std::nullopt;
+}
+
+QString TravelOrigin::sourceText() const
 {
     return hasDeviceOrigin() ? QStringLiteral("Device location snapshot") : QStringLiteral("Manual coordinates");
 }
 
-bool TravelController::hasDeviceOrigin() const { return m_settings.origin && m_settings.origin->source == u"device"; }
-
-void TravelController::setOrigin(double latitude, double longitude)
+bool TravelOrigin::hasDeviceOrigin() const
 {
-    if (!m_settings.enabled) {
-        setLastError(disabledText());
+    const auto &origin = m_settings.settings().origin;
+    return origin && origin->source == u"device";
+}
+
+void TravelOrigin::setOrigin(double latitude, double longitude)
+{
+    if (!m_settings.settings().enabled) {
+        m_publication.setLastError(disabledText());
         return;
     }
     if (!DeviceLocationRequest::validCoordinates(latitude, longitude)) {
-        setLastError(QStringLiteral("Enter latitude from −90 to 90 and longitude from −180 to 180."));
+        m_publication.setLastError(QStringLiteral("Enter latitude from −90 to 90 and longitude from −180 to 180."));
         return;
     }
-    acceptOrigin(Origin{latitude, longitude, QStringLiteral("manual"), true, m_clock.now()});
+    offer(Origin{latitude, longitude, QStringLiteral("manual"), true, m_clock.now()});
 }
 
-void TravelController::clearOrigin() { acceptOrigin(std::nullopt); }
+void TravelOrigin::clearOrigin() { offer(std::nullopt); }
 
-void TravelController::acceptOrigin(std::optional<Origin> origin)
+void TravelOrigin::offer(const std::optional<Origin> &origin)
 {
-    cancelLocationRequest();
-    dropSelection();
-    TravelSettings next = m_settings;
-    next.origin = std::move(origin);
-    publishSettings(std::move(next));
-    m_rawState = idleState(m_settings.enabled);
-    publishState();
-    setLastError(std::nullopt);
-    saveSettings();
-    evaluate();
+    // Whatever the user chose last wins over a device fix still to come.
+    cancelRequest();
+    Q_EMIT chosen(origin);
 }
 
 // --- The device fix
 
-void TravelController::requestLocation()
+void TravelOrigin::requestLocation()
 {
-    if (!m_settings.enabled) {
-        setLastError(disabledText());
+    if (!m_settings.settings().enabled) {
+        m_publication.setLastError(disabledText());
         return;
     }
-    if (m_isRequestingLocation)
+    if (m_publication.isRequestingLocation())
         return;
     if (!m_bundle.hasUsageDescription(QStringLiteral("NSLocationUsageDescription"))
         && !m_bundle.hasUsageDescription(QStringLiteral("NSLocationWhenInUseUsageDescription"))) {
-        setLastError(QStringLiteral(
+        m_publication.setLastError(QStringLiteral(
             "This app bundle has no location permission description. Enter origin coordinates instead."));
         return;
     }
     if (!m_location) {
-        setLastError(originUnavailableText());
+        m_publication.setLastError(originUnavailableText());
         return;
     }
-    setLastError(m_persistenceError);
-    setRequestingLocation(true);
+    m_publication.setLastError(m_settings.persistenceError());
+    m_publication.setRequestingLocation(true);
 
     DeviceLocationRequest::Handlers handlers;
-    handlers.delivered = [this](const QList<LocationFix> &fixes) { locationsDelivered(fixes); };
-    handlers.denied = [this] { locationDenied(); };
-    handlers.failed = [this](const LocationFailure &failure) { locationFailed(failure); };
+    handlers.delivered = [this](const QList<LocationFix> &fixes) { delivered(fixes); };
+    handlers.denied = [this] { denied(); };
+    handlers.failed = [this](const LocationFailure &failure) { failed(failure); };
     handlers.timedOut = [this] {
-        cancelLocationRequest();
-        setLastError(QStringLiteral("Location took too long. Try again or enter origin coordinates."));
+        cancelRequest();
+        m_publication.setLastError(QStringLiteral("Location took too long. Try again or enter origin coordinates."));
     };
     handlers.unavailable = [this] {
-        cancelLocationRequest();
-        setLastError(originUnavailableText());
+        cancelRequest();
+        m_publication.setLastError(originUnavailableText());
     };
-    m_locationRequest->start(*m_location, HundredMetreAccuracy, LocationTimeout, std::move(handlers));
+    m_request->start(*m_location, HundredMetreAccuracy, TravelController::LocationTimeout, std::move(handlers));
 }
 
-void TravelController::cancelLocationRequest()
+void TravelOrigin::cancelRequest()
 {
-    m_locationRequest->cancel();
-    setRequestingLocation(false);
+    m_request->cancel();
+    m_publication.setRequestingLocation(false);
 }
 
-void TravelController::locationDenied()
+void TravelOrigin::denied()
 {
-    cancelLocationRequest();
+    cancelRequest();
     // A typed origin survives a denial; only a device snapshot goes.
     if (hasDeviceOrigin())
         clearOrigin();
-    setLastError(deniedText());
+    m_publication.setLastError(deniedText());
 }
 
-void TravelController::locationsDelivered(const QList<LocationFix> &fixes)
+void TravelOrigin::delivered(const QList<LocationFix> &fixes)
 {
-    if (!m_settings.enabled)
+    if (!m_settings.settings().enabled)
         return;
     const QDateTime now = m_clock.now();
     // Newest last: the newest usable fix wins, even over a more accurate older one.
@@ -133,19 +153,20 @@ void TravelController::locationsDelivered(const QList<LocationFix> &fixes)
             || std::llabs(now.msecsTo(it->timestamp)) >= RecentFixMilliseconds
             || !DeviceLocationRequest::validCoordinates(it->latitude, it->longitude))
             continue;
-        acceptOrigin(Origin{it->latitude, it->longitude, QStringLiteral("device"), true, now});
+        offer(Origin{it->latitude, it->longitude, QStringLiteral("device"), true, now});
         return;
     }
-    cancelLocationRequest();
-    setLastError(QStringLiteral("A recent location was not available. Try again or enter origin coordinates."));
+    cancelRequest();
+    m_publication.setLastError(
+        QStringLiteral("A recent location was not available. Try again or enter origin coordinates."));
 }
 
-void TravelController::locationFailed(const LocationFailure &failure)
+void TravelOrigin::failed(const LocationFailure &failure)
 {
     if (failure.accessDenied) {
-        locationDenied();
+        denied();
         return;
     }
-    cancelLocationRequest();
-    setLastError(QStringLiteral("Device location failed. Try again or enter origin coordinates."));
+    cancelRequest();
+    m_publication.setLastError(QStringLiteral("Device location failed. Try again or enter origin coordinates."));
 }

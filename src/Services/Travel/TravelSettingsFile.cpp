@@ -1,7 +1,9 @@
-#include "Base/Clock.h"
+#include "Services/Travel/TravelSettingsFile.h"
+
 #include "Base/MivoJson.h"
 #include "Base/MivoPrivateFile.h"
-#include "Services/Travel/TravelController.h"
+#include "Base/Published.h"
+#include "Services/Travel/TravelPublication.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
@@ -48,13 +50,28 @@ std::optional<TravelController::Origin> originFrom(const QJsonObject &object)
 
 } // namespace
 
-QString TravelController::storageWarning()
+TravelSettingsFile::TravelSettingsFile(QString dataDirectory, TravelPublication &publication, QObject *parent)
+    : QObject(parent),
+      m_dataDirectory(std::move(dataDirectory)),
+      m_publication(publication),
+      m_files(m_dataDirectory)
+{
+}
+
+QString TravelSettingsFile::filePath() const { return m_dataDirectory + QStringLiteral("/travel-settings.json"); }
+
+void TravelSettingsFile::setSettings(TravelSettings settings)
+{
+    publishAlways(this, m_settings, std::move(settings), &TravelSettingsFile::settingsChanged);
+}
+
+QString TravelSettingsFile::storageWarning()
 {
     return QStringLiteral("Travel settings could not be saved or read privately. Changes and alert deduplication may "
                           "last only for this session.");
 }
 
-QByteArray TravelController::encodeSettings(const TravelSettings &settings)
+QByteArray TravelSettingsFile::encode(const TravelSettings &settings)
 {
     QJsonObject object;
     object.insert(QStringLiteral("enabled"), settings.enabled);
@@ -88,7 +105,7 @@ QByteArray TravelController::encodeSettings(const TravelSettings &settings)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-std::optional<TravelController::TravelSettings> TravelController::decodeSettings(const QByteArray &bytes)
+std::optional<TravelSettingsFile::TravelSettings> TravelSettingsFile::decode(const QByteArray &bytes)
 {
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
@@ -118,7 +135,7 @@ std::optional<TravelController::TravelSettings> TravelController::decodeSettings
     if (!std::isfinite(settings.bufferMinutes) || settings.bufferMinutes < 0 || settings.bufferMinutes > 120)
         return std::nullopt;
     const QJsonObject keys = deadlines.toObject();
-    if (keys.size() > MaximumNotifiedDeadlines)
+    if (keys.size() > TravelController::MaximumNotifiedDeadlines)
         return std::nullopt;
     for (auto it = keys.constBegin(); it != keys.constEnd(); ++it) {
         const auto date = dateFrom(it.value());
@@ -140,42 +157,41 @@ std::optional<TravelController::TravelSettings> TravelController::decodeSettings
     return settings;
 }
 
-void TravelController::loadSettings()
+void TravelSettingsFile::load(const QDateTime &now)
 {
     // A file that cannot be used is named in the error and kept aside before the first save
     // replaces it; the defaults apply meanwhile. The settings hold the origin, a place the user
     // may not want others to see: a file others can read is made private at once.
-    const QString name = MivoPrivateFile::nameOf(settingsFilePath());
-    const MivoDamagedFiles::Read read = m_files.read(name, MaximumSettingsBytes, true);
+    const QString name = MivoPrivateFile::nameOf(filePath());
+    const MivoDamagedFiles::Read read = m_files.read(name, TravelController::MaximumSettingsBytes, true);
     m_lastNotice = read.notice;
     std::optional<TravelSettings> decoded;
     if (read.error)
         m_persistenceError = read.error;
-    else if (read.bytes && !(decoded = decodeSettings(*read.bytes)))
+    else if (read.bytes && !(decoded = decode(*read.bytes)))
         m_persistenceError = m_files.reportInvalid(name, MivoError::cocoa(MivoError::CoderReadCorrupt));
-    m_lastError = m_persistenceError;
+    m_publication.setLastError(m_persistenceError);
     if (!decoded)
         return;
-    m_settings = *decoded;
-    const QDateTime now = m_clock.now();
-    if (m_settings.lastRouteAttempt && now.msecsTo(*m_settings.lastRouteAttempt) > qint64(RouteLifetimeSeconds) * 1000)
-        m_settings.lastRouteAttempt = now;
+    if (decoded->lastRouteAttempt
+        && now.msecsTo(*decoded->lastRouteAttempt) > qint64(TravelController::RouteLifetimeSeconds) * 1000)
+        decoded->lastRouteAttempt = now;
+    setSettings(*std::move(decoded));
 }
 
-void TravelController::saveSettings()
+void TravelSettingsFile::save()
 {
-    const QByteArray bytes = encodeSettings(m_settings);
+    const QByteArray bytes = encode(m_settings);
     std::optional<QString> notice;
-    const bool saved = !bytes.isEmpty()
-        && m_files.write(MivoPrivateFile::nameOf(settingsFilePath()), bytes, &notice, nullptr);
+    const bool saved = !bytes.isEmpty() && m_files.write(MivoPrivateFile::nameOf(filePath()), bytes, &notice, nullptr);
     if (notice)
         m_lastNotice = notice;
     if (saved) {
-        if (m_lastError == m_persistenceError)
-            setLastError(std::nullopt);
+        if (m_publication.lastError() == m_persistenceError)
+            m_publication.setLastError(std::nullopt);
         m_persistenceError.reset();
         return;
     }
     m_persistenceError = storageWarning();
-    setLastError(m_persistenceError);
+    m_publication.setLastError(m_persistenceError);
 }

@@ -1,5 +1,6 @@
-#include "TestSupport/TravelControllerTestAccess.h"
 #include "TravelFixture.h"
+
+#include "Services/Travel/TravelLeaveAlert.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -116,7 +117,7 @@ TEST_F(TravelAlertTest, ALeaveTimeAlreadyPastAlertsAtTheFirstEvaluation)
     const auto travel = ready();
     travel->replaceEvents({meeting(time.now().addSecs(1200))}); // leave time 14 min ago
     settle();
-    EXPECT_FALSE(TravelControllerTestAccess::hasDeadline(*travel)) << "no wake-up for a past leave time";
+    EXPECT_FALSE(travel->leaveAlert().scheduledDeadline().has_value()) << "no wake-up for a past leave time";
     EXPECT_EQ(huds.size(), 1);
     travel->evaluate();
     EXPECT_EQ(huds.size(), 1);

@@ -1,7 +1,9 @@
+#include "TravelFixture.h"
+
 #include "Base/MivoJson.h"
 #include "TestSupport/PrivateFiles.h"
-#include "TestSupport/TravelControllerTestAccess.h"
-#include "TravelFixture.h"
+#include "Services/Travel/TravelLeaveAlert.h"
+#include "Services/Travel/TravelPublication.h"
 
 #include <gtest/gtest.h>
 
@@ -150,7 +152,7 @@ TEST_F(TravelControllerTest, ARouteGivesTheLeaveTimeAndIsReusedForFifteenMinutes
     EXPECT_EQ(state.updatedAt, time.now());
     EXPECT_EQ(travel->status(), QStringLiteral("Route ready. The origin is a saved, fixed location."));
     EXPECT_FALSE(travel->isCalculating());
-    EXPECT_TRUE(TravelControllerTestAccess::hasDeadline(*travel));
+    EXPECT_TRUE(travel->leaveAlert().scheduledDeadline().has_value());
 
     // 899 seconds later the route is reused; at 900 it is searched again.
     time.advance(899s);
@@ -287,13 +289,13 @@ TEST_F(TravelControllerTest, PrivateDetailsAreMaskedInWhatIsPublished)
     TravelState raw;
     raw.eventTitle = QStringLiteral("Dentist");
     raw.destination = QStringLiteral("Main Street 1");
-    TravelControllerTestAccess::setRaw(*travel, raw);
+    travel->publication().setRawState(raw);
     travel->setHidePrivateDetails(true);
     EXPECT_EQ(travel->state().eventTitle, QStringLiteral("Upcoming event"));
     EXPECT_EQ(travel->state().destination, QStringLiteral("Private location"));
-    EXPECT_EQ(TravelControllerTestAccess::raw(*travel).eventTitle, QStringLiteral("Dentist"));
+    EXPECT_EQ(travel->publication().rawState().eventTitle, QStringLiteral("Dentist"));
     raw.eventTitle.clear();
-    TravelControllerTestAccess::setRaw(*travel, raw);
+    travel->publication().setRawState(raw);
     EXPECT_EQ(travel->state().eventTitle, QString()) << "an empty title stays empty";
     travel->setHidePrivateDetails(false);
     EXPECT_EQ(travel->state().destination, QStringLiteral("Main Street 1"));

@@ -1,8 +1,11 @@
-#include "Base/MivoDamagedFiles.h"
-#include "Platform/Simulated/SimulatedMapService.h"
 #include "Services/Travel/TravelController.h"
+#include "Services/Travel/TravelPublication.h"
+#include "Services/Travel/TravelSettingsFile.h"
+
+#include "Base/MivoDamagedFiles.h"
+
+#include "Platform/Simulated/SimulatedMapService.h"
 #include "TestSupport/PrivateFiles.h"
-#include "TestSupport/TravelControllerTestAccess.h"
 #include "TestSupport/VirtualTime.h"
 
 #include <QtCore/QDir>
@@ -14,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+
 #include <unistd.h>
 
 namespace {
@@ -181,9 +185,8 @@ TEST_F(TravelSettingsFileTest, DamagedLinkedOrOversizedFilesAreRefusedAndKept)
     // A directory in its place is no regular file.
     QFile::remove(path());
     PrivateFiles::makeDirectory(path(), 0700);
-    EXPECT_EQ(load()->lastError(),
-              MivoDamagedFiles::unreadableText(QStringLiteral("travel-settings.json"),
-                                               MivoError::cocoa(MivoError::FileReadCorruptFile)));
+    EXPECT_EQ(load()->lastError(), MivoDamagedFiles::unreadableText(QStringLiteral("travel-settings.json"),
+                                                                    MivoError::cocoa(MivoError::FileReadCorruptFile)));
 }
 
 TEST_F(TravelSettingsFileTest, AnAttemptFarInTheFutureLoadsAsNow)
@@ -218,14 +221,12 @@ TEST_F(TravelSettingsFileTest, ADamagedFileIsNamedAndCopiedAsideBeforeTheFirstSa
 {
     const QString name = QStringLiteral("travel-settings.json");
     const auto copies = [&] {
-        return QDir(directory.path())
-            .entryList({name + QStringLiteral(".recovery.*")},
-                       QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot);
+        return QDir(directory.path()).entryList({name + QStringLiteral(".recovery.*")},
+                                                QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot);
     };
     PrivateFiles::writeFile(path(), "{\"enabled\": tru");
     auto travel = load();
-    EXPECT_EQ(travel->lastError(),
-              MivoDamagedFiles::unreadableText(name, MivoError::cocoa(MivoError::CoderReadCorrupt)));
+    EXPECT_EQ(travel->lastError(), MivoDamagedFiles::unreadableText(name, MivoError::cocoa(MivoError::CoderReadCorrupt)));
     EXPECT_EQ(travel->settings(), TravelController::TravelSettings());
     EXPECT_EQ(PrivateFiles::readFile(path()), QByteArray("{\"enabled\": tru")) << "kept until replaced";
 
@@ -260,9 +261,9 @@ TEST_F(TravelSettingsFileTest, AFailedSaveWarnsUntilASaveSucceeds)
 
         unblock();
         if (otherError)
-            TravelControllerTestAccess::setError(travel, QStringLiteral("Another problem."));
-        TravelControllerTestAccess::save(travel);
-        EXPECT_EQ(TravelControllerTestAccess::persistenceError(travel), std::nullopt);
+            travel.publication().setLastError(QStringLiteral("Another problem."));
+        travel.settingsFile().save();
+        EXPECT_EQ(travel.settingsFile().persistenceError(), std::nullopt);
         EXPECT_EQ(travel.lastError(), otherError ? std::optional(QStringLiteral("Another problem.")) : std::nullopt)
             << "a success clears only the warning";
         EXPECT_TRUE(PrivateFiles::exists(blocked + QStringLiteral("/travel-settings.json")));

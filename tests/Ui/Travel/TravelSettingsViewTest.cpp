@@ -2,7 +2,7 @@
 
 #include "Platform/Simulated/SimulatedMapService.h"
 #include "Services/Travel/TravelController.h"
-#include "TestSupport/TravelControllerTestAccess.h"
+#include "Services/Travel/TravelPublication.h"
 #include "TestSupport/VirtualTime.h"
 #include "Ui/Settings/Common/MivoSettingsToggle.h"
 
@@ -14,8 +14,6 @@
 #include <QtWidgets/QToolButton>
 
 #include <gtest/gtest.h>
-
-using TravelAccess = TravelControllerTestAccess;
 
 namespace {
 
@@ -202,17 +200,17 @@ TEST_F(TravelSettingsViewTest, TheEstimateShowsOnlyWhileFresh)
     for (const auto &c : cases) {
         state.updatedAt = time.now().addSecs(-c.age);
         state.leaveAt = c.withLeave ? std::optional(time.now().addSecs(1800)) : std::nullopt;
-        TravelAccess::setRaw(*controller, state);
+        controller->publication().setRawState(state);
         EXPECT_EQ(shows(QStringLiteral("Estimate by Apple Maps")), c.shown) << c.age;
     }
     state.updatedAt = time.now();
     state.leaveAt = time.now().addSecs(1800);
-    TravelAccess::setRaw(*controller, state);
+    controller->publication().setRawState(state);
     EXPECT_TRUE(shows(QStringLiteral("21 min"))) << "1,201 seconds round up";
     EXPECT_TRUE(shows(QStringLiteral("Main Street 1")));
 
     // Checking row and estimate together, in that order.
-    TravelAccess::setCalculating(*controller, true);
+    controller->publication().setCalculating(true);
     const QStringList texts = view->visibleTexts();
     ASSERT_TRUE(texts.contains(QStringLiteral("Checking the route…")));
     EXPECT_LT(texts.indexOf(QStringLiteral("Checking the route…")), texts.indexOf(QStringLiteral("Design review")));
@@ -232,11 +230,11 @@ TEST_F(TravelSettingsViewTest, TheDeviceButtonWaitsWhileARequestRuns)
     ASSERT_TRUE(view->inputError());
     view->deviceLocationButton()->click();
     EXPECT_EQ(view->inputError(), std::nullopt) << "pressing the device button clears the message";
-    TravelAccess::setRequestingLocation(*controller, true);
+    controller->publication().setRequestingLocation(true);
     EXPECT_EQ(view->deviceLocationButton()->text(), QStringLiteral("Requesting Location…"));
     EXPECT_FALSE(view->deviceLocationButton()->isEnabled());
     EXPECT_TRUE(view->useCoordinatesButton()->isEnabled());
     EXPECT_TRUE(view->latitudeField()->isEnabled());
-    TravelAccess::setRequestingLocation(*controller, false);
+    controller->publication().setRequestingLocation(false);
     EXPECT_EQ(view->deviceLocationButton()->text(), QStringLiteral("Use Device Location Once"));
 }

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "Services/Travel/TravelController.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QList>
+
+// Which upcoming events a leave time can be worked out for: timed events that start within the
+// next 24 hours, earliest first (equal starts by id), whose location names a physical place. Each
+// comes with its map query and a key that changes with the event's time, place, origin or mode.
+class TravelEventChoice final
+{
+public:
+    static QList<TravelController::SelectedEvent> selectable(const QList<MivoEvent> &events, const QDateTime &now,
+                                                             const TravelController::Origin &origin,
+                                                             MivoTravelMode mode);
+};
