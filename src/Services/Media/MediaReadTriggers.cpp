@@ -1,10 +1,10 @@
 #include "Services/Media/MediaReadTriggers.h"
 
-#include "Services/Media/MediaGeneration.h"
+#include "Base/Clock.h"
 #include "Platform/Applications.h"
 #include "Platform/NowPlayingFramework.h"
 #include "Platform/Workspace.h"
-#include "Base/Clock.h"
+#include "Services/Media/MediaGeneration.h"
 
 #include <QtCore/QPointer>
 

@@ -70,8 +70,7 @@ QString WeatherSavedPlace::removeFailedText(const QString &reason)
     return QStringLiteral("The saved weather location could not be removed: ") + withFullStop(reason);
 }
 
-std::optional<WeatherSavedPlace::Place> WeatherSavedPlace::typed(double latitude, double longitude,
-                                                                 const QString &name)
+std::optional<WeatherSavedPlace::Place> WeatherSavedPlace::typed(double latitude, double longitude, const QString &name)
 {
     if (!DeviceLocationRequest::validCoordinates(latitude, longitude))
         return std::nullopt;
@@ -102,15 +101,14 @@ WeatherSavedPlace::Restored WeatherSavedPlace::restore()
     const QJsonValue consented = object.value(u"consented");
     if (!document.isObject() || !latitude.isDouble() || !longitude.isDouble() || !name.isString()
         || !consented.isBool()) {
-        return {std::nullopt,
-                m_files.reportInvalid(placeFileName(), MivoError::cocoa(MivoError::CoderReadCorrupt))};
+        return {std::nullopt, m_files.reportInvalid(placeFileName(), MivoError::cocoa(MivoError::CoderReadCorrupt))};
     }
     const Place place{latitude.toDouble(), longitude.toDouble(), name.toString(), consented.toBool()};
     if (!place.consented || !DeviceLocationRequest::validCoordinates(place.latitude, place.longitude)
         || MivoText::exceedsCharacters(place.name, MaximumPlaceNameCharacters)
         || place.name.toUtf8().size() > MaximumPlaceNameBytes) {
-        return {std::nullopt, m_files.reportInvalid(placeFileName(),
-                                                    MivoError::cocoa(MivoError::CoderReadCorrupt, invalidText()))};
+        return {std::nullopt,
+                m_files.reportInvalid(placeFileName(), MivoError::cocoa(MivoError::CoderReadCorrupt, invalidText()))};
     }
     return {place, std::nullopt};
 }

@@ -1,10 +1,10 @@
 #include "Services/Media/MediaReadTriggers.h"
 
-#include "Services/Media/MediaGeneration.h"
 #include "Platform/Applications.h"
 #include "Platform/NowPlayingFramework.h"
 #include "Platform/Simulated/SimulatedHost.h"
 #include "Platform/Workspace.h"
+#include "Services/Media/MediaGeneration.h"
 #include "TestSupport/VirtualTime.h"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 
 #include "Platform/MivoPropertyList.h"
 
-#include <gtest/gtest.h>
-
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+
+#include <gtest/gtest.h>
 
 // The adapter's output fed as it arrives from the pipe, in pieces of any size.
 
@@ -36,7 +36,10 @@ QByteArray lineOf(const QVariantMap &frame)
 
 QString titleOf(const QVariantMap &frame)
 {
-    return frame.value(QStringLiteral("info")).toMap().value(QStringLiteral("kMRMediaRemoteNowPlayingInfoTitle")).toString();
+    return frame.value(QStringLiteral("info"))
+        .toMap()
+        .value(QStringLiteral("kMRMediaRemoteNowPlayingInfoTitle"))
+        .toString();
 }
 
 struct Reader

@@ -49,8 +49,7 @@ TEST_F(WeatherSavedPlaceTest, ASavedPlaceIsReadBackAsItWasWritten)
     const WeatherSavedPlace::Place place{-33.87, 151.21, QStringLiteral("Sydney 🇦🇺"), true};
     EXPECT_EQ(saved.save(place), std::nullopt);
     EXPECT_EQ(PrivateFiles::readFile(placeFile()),
-              QStringLiteral(R"({"consented":true,"latitude":-33.87,"longitude":151.21,"name":"Sydney 🇦🇺"})")
-                  .toUtf8());
+              QStringLiteral(R"({"consented":true,"latitude":-33.87,"longitude":151.21,"name":"Sydney 🇦🇺"})").toUtf8());
     EXPECT_EQ(PrivateFiles::modeOf(placeFile()), mode_t(0600));
 
     const WeatherSavedPlace::Restored restored = WeatherSavedPlace(directory.path()).restore();
@@ -105,7 +104,7 @@ TEST_F(WeatherSavedPlaceTest, RemovingSaysWhatIsLeft)
     EXPECT_EQ(blocked.remove(), std::nullopt);
     const std::optional<QString> unsaved = blocked.save({1, 2, QStringLiteral("Here"), true});
     ASSERT_TRUE(unsaved.has_value());
-    EXPECT_TRUE(unsaved->startsWith(
-        QStringLiteral("Weather works for this session, but the location could not be saved: ")));
+    EXPECT_TRUE(
+        unsaved->startsWith(QStringLiteral("Weather works for this session, but the location could not be saved: ")));
     EXPECT_TRUE(unsaved->endsWith(u'.'));
 }
