@@ -16,9 +16,9 @@ struct MediaPrograms;
 
 // Keeps one watch-mode process of the packaged media adapter running on a worker thread of its
 // own, reads its output as frames (MivoMediaAdapterFrames) and hands the newest one to the owner
-// on the main thread; reports once how a run ended. A run is bound to
-// the run counter taken when it started: after stop() nothing of it (frames, end report) has
-// any effect. It never restarts a process by itself.
+// on the main thread; reports once how a run ended. A run is bound to the run counter taken when
+// it started: after stop() nothing of it (frames, end report) has any effect. It never restarts
+// a process by itself.
 class MivoMediaAdapterWatch final
 {
 public:
