@@ -3,8 +3,6 @@
 #include "Base/Clock.h"
 #include "Platform/Applications.h"
 #include "Platform/MediaPrograms.h"
-#include "Platform/NowPlayingFramework.h"
-#include "Platform/Workspace.h"
 #include "Services/Media/MediaGeneration.h"
 #include "Services/Media/MediaScriptReader.h"
 #include "Services/Media/MivoMediaAdapterWatch.h"
@@ -32,16 +30,19 @@ MediaReadChain::MediaReadChain(const Clock &clock, Scheduler &scheduler, const P
       m_nowPlaying(nowPlaying),
       m_artwork(artwork),
       m_scriptReader(std::make_unique<MediaScriptReader>(platform, scripts, generation, nowPlaying)),
-      m_adapterWatch(std::make_unique<MivoMediaAdapterWatch>(programs))
+      m_adapterWatch(std::make_unique<MivoMediaAdapterWatch>(programs)),
+      m_triggers(std::make_unique<MediaReadTriggers>(
+          clock, scheduler, platform, generation,
+          MediaReadTriggers::Hooks{[this] { refresh(); }, [this] { observedNotification(); },
+                                   [this] { m_adapterWatch->requestRefresh(); }}))
 {
 }
 
 MediaReadChain::~MediaReadChain()
 {
-    m_pollTimer.cancel();
-    m_delayedRefresh.cancel();
-    for (const auto &connection : std::as_const(m_observers))
-        disconnect(connection);
+    m_triggers->stopPolling();
+    m_triggers->abandonDelayedRefresh();
+    m_triggers->stopObserving();
     if (m_remoteRead)
         m_remoteRead->cancel();
     if (m_remote)
@@ -55,8 +56,7 @@ double MediaReadChain::uptime() const { return m_clock.uptimeSeconds(); }
 void MediaReadChain::abandonGeneration()
 {
     m_generation.id = QUuid::createUuid();
-    m_delayedRefresh.cancel();
-    m_adapterRefreshRequested = false;
+    m_triggers->abandonDelayedRefresh();
     if (m_remoteRead) {
         m_remoteRead->cancel();
         m_remoteRead.reset();
@@ -97,32 +97,11 @@ void MediaReadChain::start(bool privateAPIs, bool appleScript)
     m_localRetryAt = 0;
     m_nowPlaying.setLastError(std::nullopt);
 
-    QPointer<MediaReadChain> self(this);
-    const auto observe = [this, self](auto *sender, auto signal) {
-        m_observers.append(connect(sender, signal, this, [self] {
-            if (self)
-                self->observedNotification();
-        }));
-    };
     if (privateAPIs) {
         m_remote = std::make_shared<MivoMediaRemote>(m_platform.nowPlaying, m_platform.applications, m_scheduler);
         m_remote->registerForNotifications();
-        // Observed even when the framework could not register: another way may still post them.
-        if (NowPlayingFramework *framework = m_platform.nowPlaying) {
-            const QStringList names = m_remote->notificationNames();
-            m_observers.append(
-                connect(framework, &NowPlayingFramework::notificationPosted, this, [self, names](const QString &name) {
-                    if (self && names.contains(name))
-                        self->observedNotification();
-                }));
-        }
     }
-    if (Applications *applications = m_platform.applications) {
-        observe(applications, &Applications::applicationLaunched);
-        observe(applications, &Applications::applicationTerminated);
-    }
-    if (Workspace *workspace = m_platform.workspace)
-        observe(workspace, &Workspace::didWake);
+    m_triggers->observe(m_remote ? std::optional(m_remote->notificationNames()) : std::nullopt);
 
     reconcileTimers();
     refresh();
@@ -147,12 +126,9 @@ void MediaReadChain::endLocalBackOff()
 void MediaReadChain::stop()
 {
     m_generation.running = false;
-    m_pollTimer.cancel();
-    m_pollInterval = Scheduler::Duration{0};
+    m_triggers->stopPolling();
     abandonGeneration();
-    for (const auto &connection : std::as_const(m_observers))
-        disconnect(connection);
-    m_observers.clear();
+    m_triggers->stopObserving();
     if (m_remote) {
         m_remote->unregisterForNotifications();
         m_remote.reset();
@@ -169,8 +145,8 @@ void MediaReadChain::hold()
     }
     m_refreshing = false;
     m_refreshAgain = false;
-    m_delayedRefresh.cancel();
-    m_pollTimer.cancel();
+    m_triggers->cancelDelayedRefresh();
+    m_triggers->stopPolling();
 }
 
 void MediaReadChain::refreshFromUser()
@@ -416,25 +392,7 @@ void MediaReadChain::endPass()
 
 void MediaReadChain::scheduleRefresh(double seconds, bool wakeAdapter)
 {
-    if (wakeAdapter)
-        m_adapterRefreshRequested = true;
-    const double deadline = uptime() + seconds;
-    // One delayed refresh at a time. A newer request replaces the pending one unless that would
-    // put it off: a re-read due sooner is never pushed out by a later request.
-    if (m_delayedRefresh.isActive() && m_delayedRefreshDeadline <= deadline)
-        return;
-    m_delayedRefreshDeadline = deadline;
-    QPointer<MediaReadChain> self(this);
-    const QUuid generation = m_generation.id;
-    m_delayedRefresh = m_scheduler.after(std::chrono::milliseconds(std::llround(std::max(0.0, seconds) * 1000)),
-                                         [self, generation] {
-                                             if (!self || !self->m_generation.isCurrent(generation))
-                                                 return;
-                                             self->m_delayedRefresh = ScheduledTask();
-                                             if (std::exchange(self->m_adapterRefreshRequested, false))
-                                                 self->m_adapterWatch->requestRefresh();
-                                             self->refresh();
-                                         });
+    m_triggers->scheduleRefresh(seconds, wakeAdapter);
 }
 
 std::optional<MivoMediaSnapshot::Result> MediaReadChain::snapshot(const MivoRemoteResult &result) const
@@ -461,18 +419,4 @@ void MediaReadChain::clearState()
     reconcileTimers();
 }
 
-void MediaReadChain::reconcileTimers()
-{
-    if (!m_generation.running)
-        return;
-    const Scheduler::Duration interval = m_nowPlaying.state().available ? Scheduler::Duration(PlayingPoll)
-                                                                        : Scheduler::Duration(IdlePoll);
-    if (m_pollTimer.isActive() && interval == m_pollInterval)
-        return;
-    m_pollInterval = interval;
-    QPointer<MediaReadChain> self(this);
-    m_pollTimer = m_scheduler.every(interval, interval / 5, [self] {
-        if (self)
-            self->refresh();
-    });
-}
+void MediaReadChain::reconcileTimers() { m_triggers->poll(m_nowPlaying.state().available); }

@@ -4,10 +4,10 @@
 #include "Platform/Platform.h"
 #include "Services/Media/MediaArtworkRoads.h"
 #include "Services/Media/MediaNowPlaying.h"
+#include "Services/Media/MediaReadTriggers.h"
 #include "Services/Media/MivoMediaSnapshot.h"
 
 #include <QtCore/QList>
-#include <QtCore/QMetaObject>
 #include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -26,10 +26,10 @@ struct MediaGeneration;
 struct MediaPrograms;
 struct RunningApplication;
 
-// How the now-playing record is read: the start and stop, the notifications and the poll timer
-// that trigger passes, and one pass at a time through the readers in order (the private
-// framework, the packaged adapter, the player scripts) with their back-offs and error texts.
-// Every asynchronous step carries the generation it started in. Main thread only.
+// How the now-playing record is read: the start and stop, what triggers passes (MediaReadTriggers),
+// and one pass at a time through the readers in order (the private framework, the packaged
+// adapter, the player scripts) with their back-offs and error texts. Every asynchronous step
+// carries the generation it started in. Main thread only.
 class MediaReadChain final : public QObject
 {
     Q_OBJECT
@@ -40,8 +40,8 @@ public:
     // Seconds an adapter frame stays usable.
     static constexpr double AdapterFrameLifetime = 35;
     // Seconds between polls while something is available, and while nothing is.
-    static constexpr std::chrono::seconds PlayingPoll{4};
-    static constexpr std::chrono::seconds IdlePoll{15};
+    static constexpr std::chrono::seconds PlayingPoll = MediaReadTriggers::PlayingPoll;
+    static constexpr std::chrono::seconds IdlePoll = MediaReadTriggers::IdlePoll;
 
     // Every reference must outlive the chain, as must the services in `platform`.
     MediaReadChain(const Clock &clock, Scheduler &scheduler, const Platform &platform, const MediaPrograms &programs,
@@ -86,7 +86,7 @@ public:
     bool isRefreshing() const { return m_refreshing; }
     bool localReaderEmpty() const { return m_localReaderEmpty; }
     double localRetryAt() const { return m_localRetryAt; }
-    bool adapterRefreshRequested() const { return m_adapterRefreshRequested; }
+    bool adapterRefreshRequested() const { return m_triggers->adapterRefreshRequested(); }
 
 private:
     void clearState();
@@ -143,10 +143,5 @@ private:
     bool m_refreshing = false;
     bool m_refreshAgain = false;
     std::shared_ptr<MivoRemoteRead> m_remoteRead;
-    ScheduledTask m_pollTimer;
-    Scheduler::Duration m_pollInterval{0};
-    ScheduledTask m_delayedRefresh;
-    double m_delayedRefreshDeadline = 0;
-    bool m_adapterRefreshRequested = false;
-    QList<QMetaObject::Connection> m_observers;
+    std::unique_ptr<MediaReadTriggers> m_triggers;
 };

@@ -3,13 +3,11 @@
 #include "Base/UniqueFd.h"
 #include "Platform/MediaPrograms.h"
 #include "Platform/MivoChildProcess.h"
-#include "Platform/MivoPropertyList.h"
+#include "Services/Media/MivoMediaAdapterFrames.h"
 #include "Services/Media/MivoMediaThreads.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
-#include <QtCore/QJsonDocument>
-#include <QtCore/QJsonObject>
 #include <QtCore/QMutex>
 #include <QtCore/QStringDecoder>
 #include <QtCore/QThreadPool>
@@ -31,12 +29,6 @@ using MivoMediaThreads::uptimeNow;
 
 constexpr auto ToolchainWatchdog = std::chrono::milliseconds(2000);
 constexpr qsizetype ToolchainOutputLimit = 8192;
-
-const QString InfoKey = QStringLiteral("info");
-const QString BundleKey = QStringLiteral("bundleID");
-const QString ItemKey = QStringLiteral("kMRMediaRemoteNowPlayingInfoContentItemIdentifier");
-const QString ArtworkIdentifierKey = QStringLiteral("kMRMediaRemoteNowPlayingInfoArtworkIdentifier");
-const QString ArtworkDataKey = QStringLiteral("kMRMediaRemoteNowPlayingInfoArtworkData");
 
 bool addDescriptorFlag(int fd, int flag)
 {
@@ -64,51 +56,6 @@ void writeByte(int fd)
         while (written < 0 && errno == EINTR);
     }
 }
-
-// The artwork identity a frame belongs to: bundle, item and artwork identifier.
-struct ArtworkMemory
-{
-    std::optional<std::array<QString, 3>> identity;
-    std::optional<QByteArray> artwork;
-
-    // An adapter may send artwork once per item and artwork identifier: every frame of that
-    // identity is handed on with it, and none with artwork over the limit.
-    void apply(QVariantMap &frame)
-    {
-        const QVariant infoValue = frame.value(InfoKey);
-        const QVariant bundle = frame.value(BundleKey);
-        QVariantMap info = infoValue.toMap();
-        const QVariant item = info.value(ItemKey);
-        if (infoValue.typeId() != QMetaType::QVariantMap || bundle.typeId() != QMetaType::QString
-            || item.typeId() != QMetaType::QString || item.toString().isEmpty()) {
-            identity.reset();
-            artwork.reset();
-            return;
-        }
-        const QVariant artworkID = info.value(ArtworkIdentifierKey);
-        const std::array<QString, 3> current{bundle.toString(), item.toString(),
-                                             artworkID.typeId() == QMetaType::QString ? artworkID.toString()
-                                                                                      : QString()};
-        std::optional<QByteArray> candidate;
-        if (identity == current) {
-            candidate = artwork;
-        } else {
-            artwork.reset();
-            identity = current;
-        }
-        const QVariant data = info.value(ArtworkDataKey);
-        if (data.typeId() == QMetaType::QByteArray
-            && data.toByteArray().size() <= MivoMediaAdapterWatch::MaximumArtworkBytes)
-            artwork = data.toByteArray();
-        else
-            artwork = candidate;
-        if (artwork)
-            info.insert(ArtworkDataKey, *artwork);
-        else
-            info.remove(ArtworkDataKey);
-        frame.insert(InfoKey, info);
-    }
-};
 
 } // namespace
 
@@ -357,13 +304,8 @@ void MivoMediaAdapterWatch::Shared::watch(const std::shared_ptr<Shared> &self, q
         return;
     }
 
-    QByteArray buffer;
-    // Bytes before `consumed` are split off already; no newline lies before `scanned`. Both keep
-    // a long line from being rescanned and moved after every read.
-    qsizetype consumed = 0;
-    qsizetype scanned = 0;
+    MivoMediaAdapterFrames frames;
     std::vector<char> readBuffer(ReadBufferSize);
-    ArtworkMemory memory;
 
     for (;;) {
         double lastFrameAt = 0;
@@ -425,76 +367,20 @@ void MivoMediaAdapterWatch::Shared::watch(const std::shared_ptr<Shared> &self, q
             message = QStringLiteral("Could not read the system media adapter response.");
             break;
         }
-        buffer.append(readBuffer.data(), qsizetype(count));
-        if (buffer.size() - consumed >= OutputLimit) {
-            message = QStringLiteral("The system media adapter exceeded its output limit.");
-            break;
-        }
-
-        bool unreadable = false;
-        for (;;) {
-            const qsizetype newline = buffer.indexOf('\n', scanned);
-            if (newline < 0) {
-                scanned = buffer.size();
-                break;
-            }
-            std::optional<QVariantMap> frame = payload(
-                QByteArray::fromRawData(buffer.constData() + consumed, newline - consumed));
-            consumed = scanned = newline + 1;
-            if (!frame) {
-                unreadable = true;
-                break;
-            }
-            memory.apply(*frame);
+        message = frames.append(readBuffer.data(), qsizetype(count), [&](QVariantMap frame) {
             {
                 QMutexLocker locker(&self->lock);
                 if (self->epoch != token)
-                    continue;
+                    return;
                 self->lastFrameAt = uptimeNow();
                 self->receivedFrame = true;
             }
-            deliver(self, std::move(*frame), token, onPayload);
-        }
-        if (unreadable) {
-            message = QStringLiteral("The system media adapter returned an unreadable snapshot.");
+            deliver(self, std::move(frame), token, onPayload);
+        });
+        if (message)
             break;
-        }
-        if (consumed > 0) {
-            buffer.remove(0, consumed);
-            scanned -= consumed;
-            consumed = 0;
-        }
     }
     endOfRun();
-}
-
-std::optional<QVariantMap> MivoMediaAdapterWatch::payload(const QByteArray &bytes)
-{
-    if (bytes.size() > OutputLimit - 1)
-        return std::nullopt;
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    const QJsonObject object = document.object();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        if (!it.value().isString())
-            return std::nullopt;
-    }
-    const auto snapshot = object.constFind(QLatin1StringView("snapshot"));
-    if (snapshot == object.constEnd())
-        return std::nullopt;
-    // Strict: the standard alphabet with its padding, nothing else in between.
-    const QByteArray::FromBase64Result decoded = QByteArray::fromBase64Encoding(
-        snapshot->toString().toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || snapshot->toString().contains(QLatin1Char('\n')))
-        return std::nullopt;
-    if (decoded.decoded.size() > MaximumPropertyListBytes)
-        return std::nullopt;
-    const std::optional<QVariant> list = MivoPropertyList::read(decoded.decoded);
-    if (!list || list->typeId() != QMetaType::QVariantMap)
-        return std::nullopt;
-    return list->toMap();
 }
 
 bool MivoMediaAdapterWatch::hasSwiftToolchain(const MediaPrograms &programs)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Services/Media/MivoMediaAdapterFrames.h"
+
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 #include <QtCore/QVariantMap>
@@ -13,10 +15,10 @@ class QThreadPool;
 struct MediaPrograms;
 
 // Keeps one watch-mode process of the packaged media adapter running on a worker thread of its
-// own, splits its output into frame lines, decodes each into a frame dictionary and hands the
-// newest one to the owner on the main thread; reports once how a run ended. A run is bound to
-// the run counter taken when it started: after stop() nothing of it (frames, end report) has
-// any effect. It never restarts a process by itself.
+// own, reads its output as frames (MivoMediaAdapterFrames) and hands the newest one to the owner
+// on the main thread; reports once how a run ended. A run is bound to the run counter taken when
+// it started: after stop() nothing of it (frames, end report) has any effect. It never restarts
+// a process by itself.
 class MivoMediaAdapterWatch final
 {
 public:
@@ -32,9 +34,9 @@ public:
     };
 
     // Frame lines of this many bytes and more (newline included) end the run.
-    static constexpr qsizetype OutputLimit = 24'117'249;
-    static constexpr qsizetype MaximumPropertyListBytes = 16'777'216;
-    static constexpr qsizetype MaximumArtworkBytes = 12'582'912;
+    static constexpr qsizetype OutputLimit = MivoMediaAdapterFrames::OutputLimit;
+    static constexpr qsizetype MaximumPropertyListBytes = MivoMediaAdapterFrames::MaximumPropertyListBytes;
+    static constexpr qsizetype MaximumArtworkBytes = MivoMediaAdapterFrames::MaximumArtworkBytes;
 
     // `programs` must outlive the supervisor.
     explicit MivoMediaAdapterWatch(const MediaPrograms &programs);
@@ -54,9 +56,11 @@ public:
     // A run has started and its end has not been reported on the main thread yet.
     bool isActive() const;
 
-    // One frame line (without its newline) or one one-shot reply as a frame dictionary: a JSON
-    // object whose values are all texts, its "snapshot" base64 of a property list dictionary.
-    static std::optional<QVariantMap> payload(const QByteArray &bytes);
+    // One frame line or one one-shot reply as a frame dictionary (MivoMediaAdapterFrames::payload).
+    static std::optional<QVariantMap> payload(const QByteArray &bytes)
+    {
+        return MivoMediaAdapterFrames::payload(bytes);
+    }
     // Whether a developer toolchain that runs the Swift adapter is installed. Blocks up to about
     // 2 seconds; never cached.
     static bool hasSwiftToolchain(const MediaPrograms &programs);

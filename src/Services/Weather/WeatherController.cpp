@@ -2,36 +2,24 @@
 
 #include "Base/Clock.h"
 #include "Base/MivoNumberText.h"
-#include "Base/MivoPrivateFile.h"
 #include "Base/Published.h"
 #include "Network/MivoIsolatedNetwork.h"
 #include "Platform/LocationService.h"
 #include "Services/Location/DeviceLocationRequest.h"
 #include "Services/Weather/MivoWeatherDownload.h"
 
-#include <QtCore/QFile>
-#include <QtCore/QJsonDocument>
-#include <QtCore/QJsonObject>
-#include <QtCore/QTextBoundaryFinder>
 #include <QtCore/QUrlQuery>
 #include <QtNetwork/QHostAddress>
 
-#include <cerrno>
 #include <cmath>
-#include <unistd.h>
 
 namespace {
 
-constexpr qint64 MaximumLocationFileBytes = 65'536;
-constexpr qsizetype MaximumNameCharacters = 120;
-constexpr qsizetype MaximumNameBytes = 1024;
-constexpr qsizetype NameScalarsKept = 256;
 constexpr double RecentFixSeconds = 300;
 constexpr double FutureCurrentSeconds = 900;
 // The platform's one-kilometre accuracy class.
 constexpr double KilometreAccuracy = 1000;
 
-QString locationFileName() { return QStringLiteral("weather-location.json"); }
 QString unreadableReplyText()
 {
     return QStringLiteral("Open-Meteo returned weather data that could not be read. Try again later.");
@@ -40,46 +28,6 @@ QString currentLocationName() { return QStringLiteral("Current location"); }
 QString locationUnavailableText()
 {
     return QStringLiteral("Device location is unavailable. Enter coordinates instead.");
-}
-
-// User-perceived characters, as the name limits count them.
-qsizetype characterCount(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
-}
-
-QString firstCharacters(const QString &text, qsizetype count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (qsizetype i = 0; i < count; ++i) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0)
-            return text;
-        end = next;
-    }
-    return text.left(end);
-}
-
-QString firstScalars(const QString &text, qsizetype count)
-{
-    qsizetype index = 0;
-    for (qsizetype scalars = 0; scalars < count && index < text.size(); ++scalars)
-        index += (text.at(index).isHighSurrogate() && index + 1 < text.size() && text.at(index + 1).isLowSurrogate())
-            ? 2
-            : 1;
-    return text.left(index);
-}
-
-QString withFullStop(QString text)
-{
-    if (!text.endsWith(u'.'))
-        text += u'.';
-    return text;
 }
 
 // Half away from zero, to two decimals: about a kilometre, so the place does not pin the device.
@@ -97,7 +45,7 @@ WeatherController::WeatherController(const Clock &clock, Scheduler &scheduler, L
       m_bundle(std::move(bundle)),
       m_dataDirectory(std::move(dataDirectory)),
       m_locationRequest(std::make_unique<DeviceLocationRequest>(scheduler)),
-      m_files(m_dataDirectory)
+      m_place(m_dataDirectory)
 {
     restoreLocation();
 }
@@ -106,29 +54,6 @@ WeatherController::~WeatherController()
 {
     // No location callback may start once the manager is gone, and none may find us half gone.
     m_locationRequest->cancel();
-}
-
-QString WeatherController::locationFilePath() const { return m_dataDirectory + u'/' + locationFileName(); }
-
-QString WeatherController::locationReadText()
-{
-    return QStringLiteral("The saved weather location could not be read. Choose a location again.");
-}
-
-QString WeatherController::locationInvalidText()
-{
-    return QStringLiteral("The saved weather location is invalid. Choose a location again.");
-}
-
-QString WeatherController::coordinatesText()
-{
-    return QStringLiteral("Enter a latitude from −90 to 90 and a longitude from −180 to 180.");
-}
-
-QString WeatherController::saveFailedText(const QString &reason)
-{
-    return QStringLiteral("Weather works for this session, but the location could not be saved: ")
-        + withFullStop(reason);
 }
 
 QUrl WeatherController::forecastURL(const QString &baseURL, double latitude, double longitude)
@@ -309,75 +234,31 @@ void WeatherController::cancelRequest()
 
 void WeatherController::restoreLocation()
 {
-    // A file that cannot be used is named in the error and kept aside before the first save
-    // replaces it; no place is chosen meanwhile.
-    const MivoDamagedFiles::Read read = m_files.read(locationFileName(), MaximumLocationFileBytes);
-    if (read.error) {
-        setLastError(read.error);
+    // No place is chosen while the file cannot be used.
+    const WeatherSavedPlace::Restored restored = m_place.restore();
+    if (restored.error)
+        setLastError(restored.error);
+    if (!restored.place)
         return;
-    }
-    if (!read.bytes)
-        return;
-    const QJsonDocument document = QJsonDocument::fromJson(*read.bytes);
-    const QJsonObject object = document.object();
-    const QJsonValue latitude = object.value(u"latitude");
-    const QJsonValue longitude = object.value(u"longitude");
-    const QJsonValue name = object.value(u"name");
-    const QJsonValue consented = object.value(u"consented");
-    if (!document.isObject() || !latitude.isDouble() || !longitude.isDouble() || !name.isString()
-        || !consented.isBool()) {
-        setLastError(m_files.reportInvalid(locationFileName(), MivoError::cocoa(MivoError::CoderReadCorrupt)));
-        return;
-    }
-    const WeatherLocation place{latitude.toDouble(), longitude.toDouble(), name.toString(), consented.toBool()};
-    if (!place.consented || !DeviceLocationRequest::validCoordinates(place.latitude, place.longitude)
-        || characterCount(place.name) > MaximumNameCharacters || place.name.toUtf8().size() > MaximumNameBytes) {
-        setLastError(m_files.reportInvalid(locationFileName(),
-                                           MivoError::cocoa(MivoError::CoderReadCorrupt, locationInvalidText())));
-        return;
-    }
-    m_selection = place;
-    m_state.locationName = place.name;
-}
-
-std::optional<QString> WeatherController::saveLocation(const WeatherLocation &place)
-{
-    const QJsonObject object{{QStringLiteral("latitude"), place.latitude},
-                             {QStringLiteral("longitude"), place.longitude},
-                             {QStringLiteral("name"), place.name},
-                             {QStringLiteral("consented"), place.consented}};
-    MivoError error;
-    std::optional<QString> notice;
-    const bool saved = m_files.write(locationFileName(), QJsonDocument(object).toJson(QJsonDocument::Compact), &notice,
-                                     &error);
-    if (notice)
-        m_lastNotice = notice;
-    if (!saved)
-        return saveFailedText(error.description);
-    return std::nullopt;
+    m_selection = restored.place;
+    m_state.locationName = restored.place->name;
 }
 
 void WeatherController::setLocation(double latitude, double longitude, const QString &name)
 {
-    if (!DeviceLocationRequest::validCoordinates(latitude, longitude)) {
+    const std::optional<WeatherLocation> place = WeatherSavedPlace::typed(latitude, longitude, name);
+    if (!place) {
         setLastError(coordinatesText());
         return;
     }
     cancelLocationRequest();
     cancelRequest();
 
-    QString bounded = firstCharacters(firstScalars(name, NameScalarsKept).trimmed(), MaximumNameCharacters);
-    if (bounded.isEmpty()) {
-        // As the C library rounds, with a point whatever the locale: "52.52°, 13.41°".
-        bounded = MivoNumberText::formatted(u"%.2f°", latitude) + QStringLiteral(", ")
-            + MivoNumberText::formatted(u"%.2f°", longitude);
-    }
-    const WeatherLocation place{latitude, longitude, bounded, true};
     setSelection(place);
     WeatherState empty;
-    empty.locationName = bounded;
+    empty.locationName = place->name;
     publishState(empty);
-    m_persistenceError = saveLocation(place);
+    m_persistenceError = m_place.save(*place);
     setLastError(m_persistenceError);
 
     if (m_isRunning) {
@@ -395,23 +276,8 @@ bool WeatherController::clearLocation()
     setLastError(std::nullopt);
     publishState(WeatherState());
 
-    // A damaged file is kept aside rather than removed; the place is gone either way.
-    if (m_files.contains(locationFileName())) {
-        std::optional<QString> notice;
-        MivoError error;
-        if (m_files.keepAside(locationFileName(), &notice, &error)) {
-            m_lastNotice = notice;
-        } else {
-            setLastError(QStringLiteral("The saved weather location could not be removed: ")
-                         + withFullStop(error.description));
-        }
-    }
-    // A path that cannot exist (a file where a directory should be) holds no place either.
-    if (!m_lastError && ::unlink(QFile::encodeName(locationFilePath()).constData()) != 0 && errno != ENOENT
-        && errno != ENOTDIR) {
-        setLastError(QStringLiteral("The saved weather location could not be removed: ")
-                     + withFullStop(MivoPrivateFile::posixError(errno).description));
-    }
+    if (const std::optional<QString> failure = m_place.remove())
+        setLastError(failure);
     // Weather stays enabled; without a place nothing runs until one is chosen.
     if (wasRunning)
         m_isRunning = true;

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Base/BundleInfo.h"
-#include "Base/MivoDamagedFiles.h"
 #include "Base/Scheduler.h"
 #include "Models/WeatherState.h"
 #include "Services/Weather/WeatherForecast.h"
+#include "Services/Weather/WeatherSavedPlace.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
@@ -26,8 +26,8 @@ struct LocationFix;
 struct MivoWeatherResponse;
 
 // The service behind everything the application shows about the weather: it keeps the chosen
-// place in "weather-location.json", fetches its forecast when asked and every 900 seconds while
-// weather is on, checks the current conditions of each reply and publishes the result as one
+// place (WeatherSavedPlace), fetches its forecast when asked and every 900 seconds while weather
+// is on, checks the current conditions of each reply and publishes the result as one
 // WeatherState. The place is typed as coordinates or taken from one device location fix.
 class WeatherController final : public QObject
 {
@@ -35,15 +35,7 @@ class WeatherController final : public QObject
     Q_DISABLE_COPY_MOVE(WeatherController)
 public:
     // A place the user chose or located.
-    struct WeatherLocation
-    {
-        double latitude = 0;
-        double longitude = 0;
-        QString name;
-        bool consented = false;
-
-        bool operator==(const WeatherLocation &) const = default;
-    };
+    using WeatherLocation = WeatherSavedPlace::Place;
 
     // A weather code's condition, and the checked forecast of a reply (WeatherForecast).
     using Condition = WeatherForecast::Condition;
@@ -68,9 +60,9 @@ public:
     // The last failure to save the place; none after a successful save.
     std::optional<QString> persistenceError() const { return m_persistenceError; }
     // Where a damaged place file was kept before it was replaced.
-    std::optional<QString> lastNotice() const { return m_lastNotice; }
+    std::optional<QString> lastNotice() const { return m_place.lastNotice(); }
     QString dataDirectory() const { return m_dataDirectory; }
-    QString locationFilePath() const;
+    QString locationFilePath() const { return m_place.filePath(); }
 
     // The service's address: "https://host[:port]", or "http://" for a loopback host only.
     // Anything else makes refresh() fail to create its request.
@@ -108,10 +100,10 @@ public:
     static constexpr Scheduler::Duration LocationTimeout{30'000};
 
     // Texts the operations publish.
-    static QString locationReadText();
-    static QString locationInvalidText();
-    static QString coordinatesText();
-    static QString saveFailedText(const QString &reason);
+    static QString locationReadText() { return WeatherSavedPlace::readText(); }
+    static QString locationInvalidText() { return WeatherSavedPlace::invalidText(); }
+    static QString coordinatesText() { return WeatherSavedPlace::coordinatesText(); }
+    static QString saveFailedText(const QString &reason) { return WeatherSavedPlace::saveFailedText(reason); }
 
 Q_SIGNALS:
     void objectWillChange();
@@ -125,7 +117,6 @@ private:
     friend class WeatherControllerTestAccess;
 
     void restoreLocation();
-    std::optional<QString> saveLocation(const WeatherLocation &place);
     void cancelRequest();
     void applyReply(const QUuid &token, const WeatherLocation &place, const MivoWeatherResponse &response);
     void failRequest(const QUuid &token, const QString &message);
@@ -159,6 +150,5 @@ private:
     std::unique_ptr<DeviceLocationRequest> m_locationRequest;
     QUuid m_requestID = QUuid::createUuid();
     std::optional<QString> m_persistenceError;
-    std::optional<QString> m_lastNotice;
-    MivoDamagedFiles m_files;
+    WeatherSavedPlace m_place;
 };

@@ -1,6 +1,5 @@
-#include "TravelFixture.h"
-
 #include "Services/Travel/TravelLeaveAlert.h"
+#include "TravelFixture.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>

@@ -1,9 +1,8 @@
-#include "TravelFixture.h"
-
 #include "Base/MivoJson.h"
-#include "TestSupport/PrivateFiles.h"
 #include "Services/Travel/TravelLeaveAlert.h"
 #include "Services/Travel/TravelPublication.h"
+#include "TestSupport/PrivateFiles.h"
+#include "TravelFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,13 @@
+#include "Base/MivoJson.h"
+#include "Models/MivoHUD.h"
+#include "Platform/Simulated/SimulatedLocationService.h"
+#include "Platform/Simulated/SimulatedMapService.h"
 #include "Services/Travel/TravelEventChoice.h"
 #include "Services/Travel/TravelLeaveAlert.h"
 #include "Services/Travel/TravelOrigin.h"
 #include "Services/Travel/TravelPublication.h"
 #include "Services/Travel/TravelRoute.h"
 #include "Services/Travel/TravelSettingsFile.h"
-
-#include "Base/MivoJson.h"
-#include "Models/MivoHUD.h"
-#include "Platform/Simulated/SimulatedLocationService.h"
-#include "Platform/Simulated/SimulatedMapService.h"
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/VirtualTime.h"
 

@@ -1,10 +1,9 @@
-#include "Services/Travel/TravelController.h"
-#include "Services/Travel/TravelPublication.h"
 #include "Services/Travel/TravelSettingsFile.h"
 
 #include "Base/MivoDamagedFiles.h"
-
 #include "Platform/Simulated/SimulatedMapService.h"
+#include "Services/Travel/TravelController.h"
+#include "Services/Travel/TravelPublication.h"
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/VirtualTime.h"
 
@@ -17,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-
 #include <unistd.h>
 
 namespace {
@@ -185,8 +183,9 @@ TEST_F(TravelSettingsFileTest, DamagedLinkedOrOversizedFilesAreRefusedAndKept)
     // A directory in its place is no regular file.
     QFile::remove(path());
     PrivateFiles::makeDirectory(path(), 0700);
-    EXPECT_EQ(load()->lastError(), MivoDamagedFiles::unreadableText(QStringLiteral("travel-settings.json"),
-                                                                    MivoError::cocoa(MivoError::FileReadCorruptFile)));
+    EXPECT_EQ(load()->lastError(),
+              MivoDamagedFiles::unreadableText(QStringLiteral("travel-settings.json"),
+                                               MivoError::cocoa(MivoError::FileReadCorruptFile)));
 }
 
 TEST_F(TravelSettingsFileTest, AnAttemptFarInTheFutureLoadsAsNow)
@@ -221,12 +220,14 @@ TEST_F(TravelSettingsFileTest, ADamagedFileIsNamedAndCopiedAsideBeforeTheFirstSa
 {
     const QString name = QStringLiteral("travel-settings.json");
     const auto copies = [&] {
-        return QDir(directory.path()).entryList({name + QStringLiteral(".recovery.*")},
-                                                QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot);
+        return QDir(directory.path())
+            .entryList({name + QStringLiteral(".recovery.*")},
+                       QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot);
     };
     PrivateFiles::writeFile(path(), "{\"enabled\": tru");
     auto travel = load();
-    EXPECT_EQ(travel->lastError(), MivoDamagedFiles::unreadableText(name, MivoError::cocoa(MivoError::CoderReadCorrupt)));
+    EXPECT_EQ(travel->lastError(),
+              MivoDamagedFiles::unreadableText(name, MivoError::cocoa(MivoError::CoderReadCorrupt)));
     EXPECT_EQ(travel->settings(), TravelController::TravelSettings());
     EXPECT_EQ(PrivateFiles::readFile(path()), QByteArray("{\"enabled\": tru")) << "kept until replaced";
 
