@@ -29,11 +29,12 @@ TEST(ScreenSaverFallbackTest, TheScreenSaverTellsTheLockWhereLogindCannot)
     QDBusConnection session = QDBusConnection::connectToBus(bus->address, name);
     ASSERT_TRUE(session.isConnected());
 
-    // No system bus at all, and no screen saver yet: no session information.
+    // No system bus at all, and no screen saver yet: the user's session, its lock unknown.
     LogindSession logind(QDBusConnection(QStringLiteral("screensaver-test-none")), QString());
     ScreenSaverWatch screenSaver(session);
     LinuxSessionMonitor monitor(logind, screenSaver);
-    EXPECT_FALSE(monitor.currentSession().has_value());
+    const SessionInfo withoutServices{true, true, std::nullopt};
+    EXPECT_EQ(monitor.currentSession(), withoutServices);
     EXPECT_EQ(monitor.backend(), QStringLiteral("none"));
     QList<bool> announced;
     QObject::connect(&monitor, &SessionMonitor::screenLockAnnounced, [&](bool locked) { announced.append(locked); });
@@ -68,10 +69,11 @@ TEST(ScreenSaverFallbackTest, TheScreenSaverTellsTheLockWhereLogindCannot)
     ASSERT_TRUE(setActive(false));
     EXPECT_TRUE(AppProcess::waitUntil([&] { return announced == (QList<bool>{true, false}); }, 5000));
 
-    // It leaves: no session information again, and nothing else happens.
+    // It leaves: the lock is unknown again, and nothing else happens.
     ::kill(pid_t(mock.processId()), SIGKILL);
     mock.waitForFinished(5000);
     EXPECT_TRUE(AppProcess::waitUntil([&] { return !screenSaver.isLive(); }, 5000));
-    EXPECT_FALSE(monitor.currentSession().has_value());
+    EXPECT_EQ(monitor.currentSession(), withoutServices);
+    EXPECT_EQ(announced, (QList<bool>{true, false}));
     QDBusConnection::disconnectFromBus(name);
 }

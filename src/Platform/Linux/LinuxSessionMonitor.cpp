@@ -34,7 +34,12 @@ std::optional<SessionInfo> LinuxSessionMonitor::currentSession() const
         info.screenLocked = m_screenSaver.active();
         return info;
     }
-    return std::nullopt;
+    // Neither answers (a desktop started without logind and without a screen saver): the
+    // program runs on the user's display, so the session is theirs; only the lock is unknown
+    // until a lock notice arrives. Hiding the panel for good there would help no one.
+    info.onConsole = true;
+    info.loginDone = true;
+    return info;
 }
 
 QString LinuxSessionMonitor::backend() const

@@ -6,7 +6,8 @@ class LogindSession;
 class ScreenSaverWatch;
 
 // The session and its lock from logind, with the desktop's screen saver as the fallback where
-// logind has no session for this process. With neither there is no session information.
+// logind has no session for this process. With neither the session counts as the user's, its
+// lock unknown until a lock notice arrives.
 class LinuxSessionMonitor final : public SessionMonitor
 {
     Q_OBJECT
