@@ -99,3 +99,15 @@ private:
     std::vector<std::unique_ptr<QProcess>> m_servers;
     QString m_audio;
 };
+
+// Skips the running test where the desktop peers are missing, or fails it where they must run
+// (under scripts/test). In a test body or SetUp.
+#define TESSARYN_NEED_DESKTOP_PEERS()                                                                                  \
+    do {                                                                                                               \
+        QString desktopPeersMissing;                                                                                   \
+        if (!DesktopPeers::available(&desktopPeersMissing)) {                                                          \
+            if (DesktopPeers::required())                                                                              \
+                FAIL() << desktopPeersMissing.toStdString();                                                           \
+            GTEST_SKIP() << desktopPeersMissing.toStdString();                                                         \
+        }                                                                                                              \
+    } while (false)

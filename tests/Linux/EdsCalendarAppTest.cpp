@@ -51,12 +51,7 @@ class EdsCalendarAppTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        QString why;
-        if (!DesktopPeers::available(&why)) {
-            if (DesktopPeers::required())
-                FAIL() << why.toStdString();
-            GTEST_SKIP() << why.toStdString();
-        }
+        TESSARYN_NEED_DESKTOP_PEERS();
         if (edsDaemon(QStringLiteral("evolution-source-registry")).isEmpty())
             FAIL() << "evolution-data-server is not installed (scripts/install-deps)";
         ASSERT_TRUE(m_root.isValid());

@@ -40,12 +40,7 @@ class GeoClueLocationServiceTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        QString why;
-        if (!DesktopPeers::available(&why)) {
-            if (DesktopPeers::required())
-                FAIL() << why.toStdString();
-            GTEST_SKIP() << why.toStdString();
-        }
+        TESSARYN_NEED_DESKTOP_PEERS();
         ASSERT_TRUE(m_directory.isValid());
         m_peers = std::make_unique<DesktopPeers>();
         attach(m_peers->startBus(QStringLiteral("dbus/system.conf")));

@@ -31,12 +31,7 @@ class NotificationsAppTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        QString why;
-        if (!DesktopPeers::available(&why)) {
-            if (DesktopPeers::required())
-                FAIL() << why.toStdString();
-            GTEST_SKIP() << why.toStdString();
-        }
+        TESSARYN_NEED_DESKTOP_PEERS();
         ASSERT_TRUE(m_root.isValid());
         m_peers = std::make_unique<DesktopPeers>();
     }

@@ -396,12 +396,7 @@ TEST_F(PanelWindowAppTest, TheLockScreenWidgetShowsOverTheDesktopOnTheSimulatedH
 
 TEST_F(DesktopHostPanelWindowAppTest, TheLockScreenWidgetIsUnavailable)
 {
-    QString why;
-    if (!DesktopPeers::available(&why)) {
-        if (DesktopPeers::required())
-            FAIL() << why.toStdString();
-        GTEST_SKIP() << why.toStdString();
-    }
+    TESSARYN_NEED_DESKTOP_PEERS();
     startApp(QStringLiteral("linux"));
     setPreferences({{QStringLiteral("showOnLockScreen"), true}});
     ASSERT_TRUE(waitForWindow(PanelTitle));

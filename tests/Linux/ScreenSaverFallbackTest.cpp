@@ -16,12 +16,7 @@
 
 TEST(ScreenSaverFallbackTest, TheScreenSaverTellsTheLockWhereLogindCannot)
 {
-    QString why;
-    if (!DesktopPeers::available(&why)) {
-        if (DesktopPeers::required())
-            FAIL() << why.toStdString();
-        GTEST_SKIP() << why.toStdString();
-    }
+    TESSARYN_NEED_DESKTOP_PEERS();
     DesktopPeers peers;
     DesktopPeers::Bus *bus = peers.startBus();
     ASSERT_NE(bus, nullptr);
