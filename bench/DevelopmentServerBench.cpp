@@ -20,7 +20,7 @@
 
 namespace {
 
-const QByteArray Token = "0F2B3C4D-1111-4222-8333-444455556666A1B2C3D4-5555-4666-8777-888899990000";
+const QByteArray ServerBenchToken = "0F2B3C4D-1111-4222-8333-444455556666A1B2C3D4-5555-4666-8777-888899990000";
 
 QByteArray typicalHead(quint16 port, const QByteArray &token)
 {
@@ -45,7 +45,7 @@ QByteArray typicalHead(quint16 port, const QByteArray &token)
 
 void BM_ParseTypicalHead(benchmark::State &state)
 {
-    const QByteArray head = typicalHead(8080, Token);
+    const QByteArray head = typicalHead(8080, ServerBenchToken);
     for (auto _ : state) {
         auto parsed = DevelopmentHTTP::parseHead(head);
         benchmark::DoNotOptimize(parsed);
@@ -56,9 +56,9 @@ BENCHMARK(BM_ParseTypicalHead);
 
 void BM_ReadRequestWithAccessRules(benchmark::State &state)
 {
-    const QByteArray request = typicalHead(8080, Token) + "\r\n\r\n";
+    const QByteArray request = typicalHead(8080, ServerBenchToken) + "\r\n\r\n";
     for (auto _ : state) {
-        DevelopmentHTTP::RequestReader reader(8080, Token);
+        DevelopmentHTTP::RequestReader reader(8080, ServerBenchToken);
         auto result = reader.feed(request, false);
         if (!std::holds_alternative<DevelopmentHTTP::RequestReader::Complete>(result))
             state.SkipWithError("request refused");
