@@ -70,7 +70,14 @@ void MivoFadeStill::take()
     // The children draw into the still only while updates are on; off again at once, so the
     // widget itself never reaches the screen while faded.
     m_widget->setUpdatesEnabled(true);
-    m_still = m_widget->grab();
+    // What the widget and its children paint, on nothing: grab() would first fill the widget
+    // with its window colour, which the live widget never shows unless it fills its background.
+    const qreal ratio = m_widget->devicePixelRatioF();
+    QPixmap still(m_widget->size() * ratio);
+    still.setDevicePixelRatio(ratio);
+    still.fill(Qt::transparent);
+    m_widget->render(&still, QPoint(), QRegion(), QWidget::DrawChildren);
+    m_still = still;
     m_widget->setUpdatesEnabled(false);
     m_stale = false;
 }

@@ -1,11 +1,14 @@
 #include "Ui/Common/MivoSymbol.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
+#include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QMutex>
 #include <QtCore/QMutexLocker>
 #include <QtCore/QPointF>
 #include <QtCore/QStringList>
+#include <QtCore/QThread>
 #include <QtGui/QFontDatabase>
 #include <QtGui/QGlyphRun>
 #include <QtGui/QGuiApplication>
@@ -136,6 +139,24 @@ QLatin1StringView latin1(std::string_view text) { return QLatin1StringView(text.
 
 // The loaded font, shared by the process: fonts are registered process-wide anyway, and loading
 // the file once keeps painting cheap.
+// One glyph of the symbol font at one size, with what placing it needs.
+struct SymbolGlyph
+{
+    QRawFont raw;
+    quint32 index = 0;
+    qreal advance = 0;
+};
+
+// The symbol font at the sizes the panel paints, with the glyphs drawn at each: sizing a raw
+// font makes a new font engine, and a glyph's advance loads its outline, on every paint
+// otherwise. Kept for the GUI thread only, where widgets paint, so no font engine is shared
+// between threads.
+struct SymbolSize
+{
+    QRawFont raw;
+    QHash<char32_t, SymbolGlyph> glyphs;
+};
+
 struct FontState
 {
     QMutex mutex;
@@ -144,6 +165,7 @@ struct FontState
     int fontId = -1;
     QString family;
     QRawFont raw;
+    QHash<qreal, SymbolSize> sizes;
 };
 
 FontState &fontState()
@@ -159,6 +181,7 @@ void unloadLocked(FontState &state)
     state.fontId = -1;
     state.family.clear();
     state.raw = QRawFont();
+    state.sizes.clear();
     state.attempted = false;
 }
 
@@ -200,6 +223,58 @@ QRawFont rawFont(qreal pixelSize)
     if (raw.isValid())
         raw.setPixelSize(pixelSize);
     return raw;
+}
+
+SymbolGlyph measureSymbolGlyph(const QRawFont &raw, char32_t code)
+{
+    SymbolGlyph glyph{raw, 0, 0};
+    if (!raw.isValid())
+        return glyph;
+    const QList<quint32> indexes = raw.glyphIndexesForString(QString::fromUcs4(&code, 1));
+    if (indexes.size() == 1)
+        glyph.index = indexes.first();
+    if (glyph.index != 0) {
+        const QList<QPointF> advances = raw.advancesForGlyphIndexes(QList<quint32>{glyph.index});
+        glyph.advance = advances.isEmpty() ? raw.pixelSize() : advances.first().x();
+    }
+    return glyph;
+}
+
+// The glyph for code at pixelSize; its index is 0 when the font lacks it or did not load.
+SymbolGlyph symbolGlyph(qreal pixelSize, char32_t code)
+{
+    const QCoreApplication *application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() != application->thread())
+        return measureSymbolGlyph(rawFont(pixelSize), code);
+    FontState &state = fontState();
+    QMutexLocker lock(&state.mutex);
+    ensureLoadedLocked(state);
+    auto size = state.sizes.find(pixelSize);
+    if (size == state.sizes.end()) {
+        // A handful of sizes are in use at any time; an odd one out starts the set afresh.
+        if (state.sizes.size() >= 16)
+            state.sizes.clear();
+        if (state.sizes.isEmpty()) {
+            // Font engines go with the application, before the font database they come from.
+            static bool once = [] {
+                qAddPostRoutine([] {
+                    FontState &fonts = fontState();
+                    QMutexLocker clearing(&fonts.mutex);
+                    fonts.sizes.clear();
+                });
+                return true;
+            }();
+            Q_UNUSED(once);
+        }
+        QRawFont raw = state.raw;
+        if (raw.isValid())
+            raw.setPixelSize(pixelSize);
+        size = state.sizes.insert(pixelSize, SymbolSize{raw, {}});
+    }
+    auto glyph = size->glyphs.find(code);
+    if (glyph == size->glyphs.end())
+        glyph = size->glyphs.insert(code, measureSymbolGlyph(size->raw, code));
+    return *glyph;
 }
 
 qreal emSize(const QRectF &rect, qreal pixelSize)
@@ -318,27 +393,21 @@ void MivoSymbol::paint(QPainter &painter, const QRectF &rect, QStringView name, 
         paintPlaceholder(painter, rect, color, pixelSize);
         return;
     }
-    const QRawFont raw = rawFont(em);
-    quint32 glyph = 0;
-    if (raw.isValid()) {
-        const QList<quint32> indexes = raw.glyphIndexesForString(QString::fromUcs4(&*code, 1));
-        if (indexes.size() == 1)
-            glyph = indexes.first();
-    }
-    if (glyph == 0) {
+    const SymbolGlyph glyph = symbolGlyph(em, *code);
+    if (glyph.index == 0) {
         paintPlaceholder(painter, rect, color, pixelSize);
         return;
     }
+    const QRawFont &raw = glyph.raw;
 
     // Centre the glyph's em square (advance wide, ascent plus descent high) rather than its ink,
     // so glyphs keep the optical placement the font designed.
-    const QList<QPointF> advances = raw.advancesForGlyphIndexes(QList<quint32>{glyph});
-    const qreal advance = advances.isEmpty() ? em : advances.first().x();
+    const qreal advance = glyph.advance;
     const QPointF origin(rect.center().x() - advance / 2, rect.center().y() + (raw.ascent() - raw.descent()) / 2);
 
     QGlyphRun run;
     run.setRawFont(raw);
-    run.setGlyphIndexes(QList<quint32>{glyph});
+    run.setGlyphIndexes(QList<quint32>{glyph.index});
     run.setPositions(QList<QPointF>{QPointF()});
 
     painter.save();

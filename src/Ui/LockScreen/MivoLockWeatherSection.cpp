@@ -11,8 +11,7 @@
 #include "Ui/LockScreen/MivoLockWeatherContent.h"
 #include "Ui/Weather/MivoWeatherSummary.h"
 
-#include <QtCore/QPropertyAnimation>
-#include <QtWidgets/QGraphicsOpacityEffect>
+#include <QtGui/QPainter>
 #include <QtWidgets/QVBoxLayout>
 
 #include <cmath>
@@ -85,27 +84,28 @@ void MivoLockWeatherSection::setStyle(MivoWeatherStyle style, std::optional<doub
     if (style == m_style)
         return;
     m_style = style;
-    render();
-
     if (m_animation) {
         m_animation->stop();
         m_animation.clear();
     }
     if (!m_motion || m_systemReduceMotion || !(*m_motion > 0) || !std::isfinite(*m_motion)) {
-        if (m_fade)
-            m_fade->setOpacity(1);
+        m_fade.apply(m_body, 1);
+        render();
         return;
     }
-    // The new content fades in along the panel's curve.
-    if (!m_fade) {
-        m_fade = new QGraphicsOpacityEffect(m_body);
-        m_body->setGraphicsEffect(m_fade);
-    }
-    auto *animation = new QPropertyAnimation(m_fade, "opacity", this);
+    // The new content fades in along the panel's curve, drawn as a still by this section rather
+    // than through a graphics effect, which would render it twice a frame and keep a pixmap
+    // cache (and its flush timer) alive.
+    m_fade.apply(m_body, 0);
+    render();
+    auto *animation = new QVariantAnimation(this);
     animation->setStartValue(0.0);
     animation->setEndValue(1.0);
     animation->setDuration(int(std::lround(*m_motion * 1000)));
     animation->setEasingCurve(MivoMotion::timingFunction.easingCurve());
+    connect(animation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { m_fade.apply(m_body, value.toDouble()); });
+    connect(animation, &QVariantAnimation::finished, this, [this] { m_fade.apply(m_body, 1); });
     m_animation = animation;
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
@@ -120,6 +120,18 @@ void MivoLockWeatherSection::clearBody()
 }
 
 void MivoLockWeatherSection::render()
+{
+    fillBody();
+    if (m_fade.isActive()) {
+        // New content in the middle of a fade: the still is taken again once it has its place,
+        // which layouts would only give it on a later turn of the event loop.
+        layout()->activate();
+        m_bodyLayout->activate();
+        m_fade.refresh();
+    }
+}
+
+void MivoLockWeatherSection::fillBody()
 {
     const MivoLockWeatherContent::Header header = MivoLockWeatherContent::header(m_style, m_state);
     m_header->setText(header.text);
@@ -168,6 +180,14 @@ void MivoLockWeatherSection::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     render();
     restartTimeline();
+}
+
+void MivoLockWeatherSection::paintEvent(QPaintEvent *)
+{
+    if (!m_fade.isActive())
+        return;
+    QPainter painter(this);
+    m_fade.paint(painter, *this);
 }
 
 void MivoLockWeatherSection::hideEvent(QHideEvent *event)

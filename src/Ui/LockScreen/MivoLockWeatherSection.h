@@ -3,6 +3,7 @@
 #include "Base/Scheduler.h"
 #include "Models/WeatherState.h"
 #include "Models/WeatherWidgetData.h"
+#include "Ui/Common/MivoFadeStill.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QStringList>
@@ -14,7 +15,6 @@
 class Clock;
 class MivoLockLabel;
 class MivoWeatherSummary;
-class QGraphicsOpacityEffect;
 class QVBoxLayout;
 class WeatherController;
 
@@ -64,9 +64,12 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Shows the current weather, also while the body fades in.
     void render();
+    void fillBody();
     void restartTimeline();
     void clearBody();
 
@@ -85,6 +88,7 @@ private:
     MivoLockLabel *m_status = nullptr;
     MivoWeatherSummary *m_summary = nullptr;
     QStringList m_attribution;
-    QGraphicsOpacityEffect *m_fade = nullptr;
+    // The body while a change of style fades it in.
+    MivoFadeStill m_fade;
     QPointer<QVariantAnimation> m_animation;
 };

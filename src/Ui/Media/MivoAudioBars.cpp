@@ -77,22 +77,85 @@ MivoAudioBars::Heights MivoAudioBars::pulseHeights(double seconds)
     return heights;
 }
 
-void MivoAudioBars::paint(QPainter &painter, const QRectF &rect, const Heights &heights, const QColor &color,
-                          bool playing)
+namespace {
+
+QColor audioBarFill(const QColor &color, bool playing)
 {
     QColor fill = color;
     fill.setAlphaF(fill.alphaF() * (playing ? 0.95f : 0.5f));
+    return fill;
+}
+
+QRectF audioBarRect(const QRectF &rect, int index, double height)
+{
+    const double left = rect.left() + (rect.width() - GroupWidth) / 2;
+    return QRectF(left + BarPitch * index, rect.center().y() - height / 2, BarWidth, height);
+}
+
+double audioBarHeight(const QRectF &rect, const MivoAudioBars::Heights &heights, int index, bool playing)
+{
+    return playing ? std::min(heights[size_t(index)], rect.height()) : MivoAudioBars::PausedHeight;
+}
+
+void drawAudioBar(QPainter &painter, const QRectF &bar) { painter.drawRoundedRect(bar, BarWidth / 2, BarWidth / 2); }
+
+} // namespace
+
+void MivoAudioBars::paint(QPainter &painter, const QRectF &rect, const Heights &heights, const QColor &color,
+                          bool playing)
+{
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    const double left = rect.left() + (rect.width() - GroupWidth) / 2;
-    for (int i = 0; i < BarCount; ++i) {
-        const double height = playing ? std::min(heights[size_t(i)], rect.height()) : PausedHeight;
-        const QRectF bar(left + BarPitch * i, rect.center().y() - height / 2, BarWidth, height);
-        painter.drawRoundedRect(bar, BarWidth / 2, BarWidth / 2);
-    }
+    painter.setBrush(audioBarFill(color, playing));
+    for (int i = 0; i < BarCount; ++i)
+        drawAudioBar(painter, audioBarRect(rect, i, audioBarHeight(rect, heights, i, playing)));
     painter.restore();
+}
+
+void MivoAudioBars::Sprites::paint(QPainter &painter, const QRectF &rect, const Heights &heights, const QColor &color,
+                                   bool playing)
+{
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    const QColor fill = audioBarFill(color, playing);
+    // Images are drawn on whole device pixels only; anything else paints the shapes.
+    const QTransform &transform = painter.deviceTransform();
+    if (transform.type() > QTransform::TxScale || transform.m11() != ratio || transform.m22() != ratio
+        || transform.dx() != std::round(transform.dx()) || transform.dy() != std::round(transform.dy())
+        || ratio != std::round(ratio)) {
+        MivoAudioBars::paint(painter, rect, heights, color, playing);
+        return;
+    }
+    if (fill != m_color || ratio != m_ratio) {
+        m_images.clear();
+        m_color = fill;
+        m_ratio = ratio;
+    }
+    for (int i = 0; i < BarCount; ++i) {
+        const double height = std::round(audioBarHeight(rect, heights, i, playing) * HeightSteps) / HeightSteps;
+        const QRectF bar = audioBarRect(rect, i, height);
+        // The image covers the whole pixels the bar touches; the bar sits inside it where it
+        // sits inside those pixels.
+        const QPointF origin(std::floor(bar.left()), std::floor(bar.top()));
+        const QPointF offset = bar.topLeft() - origin;
+        const auto step = [](double value) { return quint32(std::lround(value * HeightSteps)) & 0x3ffU; };
+        const quint32 key = step(offset.x()) << 20 | step(offset.y()) << 10 | step(height);
+        auto found = m_images.constFind(key);
+        if (found == m_images.cend()) {
+            const QSize size(int(std::ceil(offset.x() + BarWidth)), int(std::ceil(offset.y() + height)));
+            QImage image(size * int(ratio), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+            QPainter shape(&image);
+            shape.setRenderHint(QPainter::Antialiasing);
+            shape.setPen(Qt::NoPen);
+            shape.setBrush(fill);
+            drawAudioBar(shape, QRectF(offset, bar.size()));
+            shape.end();
+            found = m_images.insert(key, image);
+        }
+        painter.drawImage(origin, *found);
+    }
 }
 
 void MivoAudioBars::reconcile()
@@ -141,7 +204,7 @@ void MivoAudioBars::paintEvent(QPaintEvent *)
     if (testAttribute(Qt::WA_OpaquePaintEvent)) {
         painter.fillRect(rect(), *m_backdrop);
     }
-    paint(painter, QRectF(rect()), shownHeights(), m_color, m_playing);
+    m_sprites.paint(painter, QRectF(rect()), shownHeights(), m_color, m_playing);
 }
 
 QJsonObject MivoAudioBars::motionSnapshot() const

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QHash>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
 #include <QtCore/QRectF>
 #include <QtGui/QColor>
+#include <QtGui/QImage>
 #include <QtWidgets/QWidget>
 
 #include <array>
@@ -67,6 +69,26 @@ public:
     static Heights pulseHeights(double seconds);
     // The bars centred in rect, in color (0.95 opaque while playing, 0.5 while paused).
     static void paint(QPainter &painter, const QRectF &rect, const Heights &heights, const QColor &color, bool playing);
+    // Heights are drawn to within this fraction of a pixel: a bar of a height drawn before is a
+    // copy of a small image rather than a rounded shape rasterised again, and the pulse runs
+    // over the same heights again and again.
+    static constexpr int HeightSteps = 32;
+
+    // Draws as paint() does, from rendered bars kept by their place within a pixel and their
+    // height, in one colour at one pixel ratio: a few hundred images of a few hundred bytes at
+    // most. Painters that are scaled or off whole device pixels get the shapes.
+    class Sprites
+    {
+    public:
+        void paint(QPainter &painter, const QRectF &rect, const Heights &heights, const QColor &color, bool playing);
+        // Bars rendered so far.
+        qsizetype size() const { return m_images.size(); }
+
+    private:
+        QHash<quint32, QImage> m_images;
+        QColor m_color;
+        qreal m_ratio = 0;
+    };
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -85,4 +107,5 @@ private:
     QElapsedTimer m_pulseStart;
     QTimer *m_frames = nullptr;
     MivoPresenceWatch *m_presence = nullptr;
+    Sprites m_sprites;
 };

@@ -20,7 +20,6 @@
 #include <QtCore/QEvent>
 #include <QtCore/QVariantAnimation>
 #include <QtGui/QPainter>
-#include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -317,6 +316,19 @@ void WeatherView::rebuildStatus()
     // A layout shows a new child only on a later turn of the event loop; the block is part of
     // this drawing.
     block->show();
+    if (m_statusFade.isActive()) {
+        // A fading block is drawn from a still, taken again once the new block has its place.
+        placeStatus();
+        m_statusFade.refresh();
+    }
+}
+
+void WeatherView::placeStatus()
+{
+    // Layouts place new children on a later turn of the event loop; a still taken before that
+    // would show them where they are not.
+    layout()->activate();
+    m_statusLayout->activate();
 }
 
 QWidget *WeatherView::conditionsBlock(const QDateTime &now)
@@ -473,21 +485,21 @@ void WeatherView::animateStyle()
 {
     if (m_animation)
         m_animation->stop();
+    m_statusFade.apply(m_status, 1);
     if (!m_motion || m_systemReduceMotion || *m_motion <= 0)
         return;
-    auto *fade = new QGraphicsOpacityEffect(m_status);
-    m_status->setGraphicsEffect(fade);
+    // The new block fades in as a still this view paints, not through a graphics effect: no
+    // second rendering of the block per frame and no pixmap cache left behind.
+    m_statusFade.apply(m_status, 0);
+    placeStatus();
     auto *animation = new QVariantAnimation(this);
     animation->setStartValue(0.0);
     animation->setEndValue(1.0);
     animation->setDuration(int(*m_motion * 1000));
     animation->setEasingCurve(QEasingCurve::OutCubic);
-    connect(animation, &QVariantAnimation::valueChanged, fade,
-            [fade](const QVariant &value) { fade->setOpacity(value.toDouble()); });
-    connect(animation, &QVariantAnimation::finished, m_status, [status = QPointer<QWidget>(m_status)] {
-        if (status)
-            status->setGraphicsEffect(nullptr);
-    });
+    connect(animation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { m_statusFade.apply(m_status, value.toDouble()); });
+    connect(animation, &QVariantAnimation::finished, this, [this] { m_statusFade.apply(m_status, 1); });
     m_animation = animation;
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
@@ -540,6 +552,7 @@ void WeatherView::paintEvent(QPaintEvent *)
     painter.setPen(QPen(QColor(255, 255, 255, 28), 1));
     painter.setBrush(QColor(255, 255, 255, 16));
     painter.drawRoundedRect(card, 18, 18);
+    m_statusFade.paint(painter, *this);
 }
 
 QStringList WeatherView::visibleTexts() const

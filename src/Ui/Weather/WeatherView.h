@@ -2,6 +2,7 @@
 
 #include "Base/Scheduler.h"
 #include "Models/WeatherWidgetData.h"
+#include "Ui/Common/MivoFadeStill.h"
 #include "Ui/Weather/MivoWeatherPalette.h"
 
 #include <QtCore/QDateTime>
@@ -95,6 +96,7 @@ private:
     void buildFooter(QVBoxLayout *root);
     void refresh();
     void rebuildStatus();
+    void placeStatus();
     QWidget *conditionsBlock(const QDateTime &now);
     QWidget *loadingBlock();
     QWidget *waitingBlock();
@@ -117,6 +119,7 @@ private:
     QString m_statusBlock;
     ScheduledTask m_tick;
     QPointer<QVariantAnimation> m_animation;
+    MivoFadeStill m_statusFade;
 
     MivoLockLabel *m_title = nullptr;
     QToolButton *m_refresh = nullptr;

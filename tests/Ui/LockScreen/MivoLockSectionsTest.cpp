@@ -19,6 +19,8 @@
 #include "Ui/Weather/MivoWeatherSummary.h"
 
 #include <QtCore/QVariantAnimation>
+#include <QtTest/QTest>
+#include <QtWidgets/QGraphicsEffect>
 #include <QtWidgets/QLabel>
 
 #include <gtest/gtest.h>
@@ -254,6 +256,53 @@ TEST(MivoLockWeatherSectionTest, StyleChangesAnimateUnlessMotionIsReduced)
     section.setStyle(MivoWeatherStyle::conditions, 0.88);
     EXPECT_EQ(section.styleAnimation(), nullptr);
     EXPECT_EQ(section.summary()->data().style, MivoWeatherStyle::conditions);
+}
+
+TEST(MivoLockWeatherSectionTest, AChangeOfStyleFadesTheBodyInFromAStillWithoutAGraphicsEffect)
+{
+    ExpectQtMessage platform(QStringLiteral("This plugin does not support"), 0);
+    VirtualTime time;
+    QWidget host;
+    host.setAutoFillBackground(true);
+    QPalette black = host.palette();
+    black.setColor(QPalette::Window, Qt::black);
+    host.setPalette(black);
+    host.resize(SectionSize);
+    auto *section = new MivoLockWeatherSection(MivoWeatherStyle::conditions, 3.0, time, time, &host);
+    section->resize(SectionSize);
+    section->setWeather(weather(time.now()), false);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    const auto ink = [&host] { return ViewRendering::inkCount(host.grab().toImage(), host.rect()); };
+
+    section->setStyle(MivoWeatherStyle::sun, 3.0);
+    QVariantAnimation *fade = section->styleAnimation();
+    ASSERT_NE(fade, nullptr);
+    QWidget *body = section->summary()->parentWidget();
+    fade->setCurrentTime(0);
+    EXPECT_EQ(ink(), 0) << "the new content starts transparent";
+    EXPECT_FALSE(body->updatesEnabled()) << "while it fades the body is drawn as a still";
+    fade->setCurrentTime(900);
+    const int early = ink();
+    fade->setCurrentTime(3000);
+    ASSERT_EQ(section->styleAnimation(), nullptr);
+    EXPECT_TRUE(body->updatesEnabled());
+    const int settled = ink();
+    EXPECT_GT(early, 0);
+    EXPECT_LT(early, settled) << "fainter text reaches fewer pixels";
+    // A graphics effect would render the body again on every change and keep the pixmap cache's
+    // flush timer running long after.
+    EXPECT_TRUE(host.findChildren<QGraphicsEffect *>().isEmpty());
+
+    // New weather during a fade shows in the still at once.
+    section->setStyle(MivoWeatherStyle::conditions, 3.0);
+    ASSERT_NE(section->styleAnimation(), nullptr);
+    section->styleAnimation()->setCurrentTime(1500);
+    const int before = ink();
+    WeatherState none;
+    section->setWeather(none, false);
+    EXPECT_NE(ink(), before);
+    EXPECT_TRUE(host.findChildren<QGraphicsEffect *>().isEmpty());
 }
 
 // --- Weather summary

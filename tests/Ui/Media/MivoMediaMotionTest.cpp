@@ -5,11 +5,13 @@
 
 #include <QtCore/QElapsedTimer>
 #include <QtGui/QFontMetricsF>
+#include <QtGui/QPainter>
 #include <QtTest/QTest>
 #include <QtWidgets/QHBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -158,6 +160,69 @@ TEST_F(MivoMediaMotionTest, BarsRedrawAtMostThirtyTimesASecondAloneOverTheirBack
     QTest::qWait(int(4 * MivoAudioBars::FrameInterval.count()));
     EXPECT_LE(barPaints.count, 1);
     EXPECT_EQ(heights(bars.motionSnapshot()), (std::vector<double>{3, 3, 3, 3, 3}));
+}
+
+TEST(MivoAudioBarsTest, BarsDrawnFromRenderedImagesLookAsTheShapesDo)
+{
+    // Every pixel within a few levels of the shapes, for heights anywhere within a pixel, in
+    // two colours, paused and playing, at two pixel ratios and off a whole pixel.
+    const auto render = [](qreal ratio, const QRectF &rect, const auto &draw) {
+        QImage image(QSize(30, 24) * int(ratio), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        draw(painter, rect);
+        return image;
+    };
+    const auto largestDifference = [](const QImage &a, const QImage &b) {
+        int largest = 0;
+        for (int y = 0; y < a.height(); ++y) {
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y);
+                const QRgb q = b.pixel(x, y);
+                largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                    std::abs(qBlue(p) - qBlue(q))});
+            }
+        }
+        return largest;
+    };
+    MivoAudioBars::Sprites sprites;
+    for (const qreal ratio : {1.0, 2.0}) {
+        for (const QRectF &rect : {QRectF(0, 0, 23, 20), QRectF(3, 1.5, 23, 20)}) {
+            for (const QColor &color : {QColor(Qt::white), QColor(255, 140, 0)}) {
+                for (const bool playing : {true, false}) {
+                    for (const double seconds : {0.0, 0.37, 1.21, 2.05, 7.7}) {
+                        const MivoAudioBars::Heights heights = MivoAudioBars::pulseHeights(seconds);
+                        const QImage shapes = render(ratio, rect, [&](QPainter &painter, const QRectF &at) {
+                            MivoAudioBars::paint(painter, at, heights, color, playing);
+                        });
+                        const QImage images = render(ratio, rect, [&](QPainter &painter, const QRectF &at) {
+                            sprites.paint(painter, at, heights, color, playing);
+                        });
+                        EXPECT_LE(largestDifference(shapes, images), 4)
+                            << ratio << " " << rect.y() << " " << color.name().toStdString() << " " << playing << " "
+                            << seconds;
+                    }
+                }
+            }
+        }
+    }
+
+    EXPECT_GT(sprites.size(), 0) << "the last pass, at twice the pixel ratio, was drawn from images";
+
+    // The same heights again are copies of what was rendered.
+    MivoAudioBars::Sprites again;
+    const MivoAudioBars::Heights heights = MivoAudioBars::pulseHeights(0.5);
+    QImage image(30, 24, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    again.paint(painter, QRectF(0, 0, 23, 20), heights, Qt::white, true);
+    const qsizetype rendered = again.size();
+    EXPECT_GT(rendered, 0);
+    again.paint(painter, QRectF(0, 0, 23, 20), heights, Qt::white, true);
+    EXPECT_EQ(again.size(), rendered);
+    // Another colour starts afresh.
+    again.paint(painter, QRectF(0, 0, 23, 20), heights, Qt::red, true);
+    EXPECT_EQ(again.size(), rendered);
 }
 
 TEST_F(MivoMediaMotionTest, ZeroSizedBarsNeverPulse)

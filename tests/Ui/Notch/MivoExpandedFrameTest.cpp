@@ -15,6 +15,7 @@
 #include <QtCore/QPointer>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QGraphicsEffect>
 #include <QtWidgets/QLabel>
 
 #include <gtest/gtest.h>
@@ -186,6 +187,9 @@ TEST_F(MivoExpandedFrameTest, EverySectionShowsItsSurfaceAndTheEmptyStateOpensSe
 
     const auto select = [&](MivoTab tab) {
         m_store->selectTab(tab, false);
+        // Sections fade through stills the frame paints: a graphics effect would keep the pixmap
+        // cache's flush timer waking the program long after the panel closed.
+        EXPECT_TRUE(view->findChildren<QGraphicsEffect *>().isEmpty());
         return view->expandedFrame()->section();
     };
     auto *media = qobject_cast<MivoMediaSurface *>(select(MivoTab::media));

@@ -9,6 +9,9 @@
 
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimeZone>
+#include <QtCore/QVariantAnimation>
+#include <QtTest/QTest>
+#include <QtWidgets/QGraphicsEffect>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
@@ -263,6 +266,43 @@ TEST_F(WeatherViewTest, LoadingErrorsAndTheFooterFollowTheController)
     const QString message = QStringLiteral("Open-Meteo is unavailable (HTTP 503). Try again later.");
     Access::setError(controller, message);
     EXPECT_TRUE(view->visibleTexts().contains(message));
+}
+
+TEST_F(WeatherViewTest, AChangeOfStyleFadesTheNewBlockInFromAStillWithoutAGraphicsEffect)
+{
+    Access::setSelection(controller, WeatherController::WeatherLocation{35.68, 139.69, QStringLiteral("Tokyo"), true});
+    Access::setState(controller, tokyo(time.now()));
+    auto view = card();
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    // The light texts over the dark card: the more of them shows, the brighter the card.
+    const auto light = [&view] {
+        const QImage image = view->grab().toImage();
+        qint64 sum = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                sum += qGray(image.pixel(x, y));
+        return sum;
+    };
+
+    view->setStyle(MivoWeatherStyle::sun, 3.0);
+    auto *fade = view->findChild<QVariantAnimation *>();
+    ASSERT_NE(fade, nullptr);
+    ASSERT_EQ(fade->state(), QAbstractAnimation::Running);
+    fade->setCurrentTime(0);
+    const qint64 hidden = light();
+    fade->setCurrentTime(300);
+    const qint64 early = light();
+    EXPECT_TRUE(view->findChildren<QGraphicsEffect *>().isEmpty());
+    fade->setCurrentTime(3000);
+    const qint64 settled = light();
+    EXPECT_LT(hidden, early);
+    EXPECT_LT(early, settled);
+    EXPECT_TRUE(view->findChildren<QGraphicsEffect *>().isEmpty());
+    // Settled, the block paints itself and follows the clock again.
+    time.advance(60s);
+    EXPECT_TRUE(view->visibleTexts().contains(QStringLiteral("Updated 11 min ago")));
+    EXPECT_NE(light(), settled);
 }
 
 TEST_F(WeatherViewTest, ThePlaceEditorReadsCoordinatesInTheCLocale)
