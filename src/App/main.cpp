@@ -12,10 +12,16 @@ int main(int argc, char **argv)
     // expansion). Through X shared memory every paint over the area flushed last waits for a
     // round trip to the X server first; sent over the connection, those few pixels cost less
     // than the wait. A choice the user made in the environment stands.
-    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) {
+    const bool setsNoSharedMemory = !qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
+    if (setsNoSharedMemory) {
         qputenv("QT_XCB_NO_MITSHM", "1");
     }
     QApplication app(argc, argv);
+    // Read once, as the display connection opens; programs started from here (a file opened
+    // from the tray, the default handlers of links) keep their own default.
+    if (setsNoSharedMemory) {
+        qunsetenv("QT_XCB_NO_MITSHM");
+    }
     // An accessory program: closing the settings window never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QStringLiteral("Tessaryn"));
