@@ -8,6 +8,7 @@
 #include "Store/MediaPeek.h"
 #include "Store/PanelInputs.h"
 #include "Store/UptimeDeadlines.h"
+#include "TestSupport/Store/PlainPanelInputs.h"
 #include "TestSupport/VirtualTime.h"
 
 #include <QtTest/QSignalSpy>
@@ -18,32 +19,7 @@
 // values the test sets.
 namespace {
 
-class PolicyPanel final : public PanelInputs
-{
-public:
-    const MivoPreferences &preferences() const override { return prefs; }
-    bool isStarted() const override { return started; }
-    bool isExpanded() const override { return expanded; }
-    const std::optional<MivoHUD> &hud() const override { return huds ? huds->hud() : noHUD; }
-    bool isActiveAndUnlocked() const override { return activeAndUnlocked; }
-    const MediaState &mediaState() const override { return media; }
-    const SystemState &systemState() const override { return system; }
-    const MivoTimerState &timer() const override { return timerState; }
-    QUuid timerRun() const override { return run; }
-    const std::optional<MivoEventActivity> &eventActivity() const override { return event; }
-
-    MivoPreferences prefs;
-    bool started = true;
-    bool expanded = false;
-    bool activeAndUnlocked = true;
-    const HUDPresentation *huds = nullptr;
-    std::optional<MivoHUD> noHUD;
-    MediaState media;
-    SystemState system;
-    MivoTimerState timerState;
-    QUuid run = QUuid::createUuid();
-    std::optional<MivoEventActivity> event;
-};
+using PolicyPanel = PlainPanelInputs;
 
 MediaState playingTrack(const QString &title)
 {

@@ -25,6 +25,7 @@
 #include "Store/SessionPresence.h"
 #include "Store/UptimeDeadlines.h"
 #include "TestSupport/PrivateFiles.h"
+#include "TestSupport/Store/PlainPanelInputs.h"
 #include "TestSupport/VirtualTime.h"
 
 #include <QtCore/QDir>
@@ -39,7 +40,7 @@
 // plain values the test holds; the controllers it starts are real ones on the simulated host.
 namespace {
 
-class HeldPreferences final : public PreferenceHolder, public PanelInputs
+class HeldPreferences final : public PreferenceHolder, public PlainPanelInputs
 {
 public:
     const MivoPreferences &preferences() const override { return prefs; }
@@ -47,24 +48,7 @@ public:
     const std::optional<QString> &lastError() const override { return error; }
     void setLastError(const std::optional<QString> &message) override { error = message; }
 
-    bool isStarted() const override { return true; }
-    bool isExpanded() const override { return false; }
-    const std::optional<MivoHUD> &hud() const override { return noHUD; }
-    bool isActiveAndUnlocked() const override { return true; }
-    const MediaState &mediaState() const override { return media; }
-    const SystemState &systemState() const override { return system; }
-    const MivoTimerState &timer() const override { return timerState; }
-    QUuid timerRun() const override { return run; }
-    const std::optional<MivoEventActivity> &eventActivity() const override { return event; }
-
-    MivoPreferences prefs;
     std::optional<QString> error;
-    std::optional<MivoHUD> noHUD;
-    MediaState media;
-    SystemState system;
-    MivoTimerState timerState;
-    QUuid run = QUuid::createUuid();
-    std::optional<MivoEventActivity> event;
 };
 
 class PreferenceApplicationTest : public ::testing::Test

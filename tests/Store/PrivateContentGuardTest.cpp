@@ -18,6 +18,7 @@
 #include "Store/PanelInputs.h"
 #include "Store/SessionPresence.h"
 #include "Store/UptimeDeadlines.h"
+#include "TestSupport/Store/PlainPanelInputs.h"
 #include "TestSupport/VirtualTime.h"
 
 #include <QtCore/QTemporaryDir>
@@ -27,30 +28,7 @@
 // The guard on its own: the panel it reads is plain values the test sets, the services are real.
 namespace {
 
-class GuardedPanel final : public PanelInputs
-{
-public:
-    const MivoPreferences &preferences() const override { return prefs; }
-    bool isStarted() const override { return started; }
-    bool isExpanded() const override { return false; }
-    const std::optional<MivoHUD> &hud() const override { return huds ? huds->hud() : noHUD; }
-    bool isActiveAndUnlocked() const override { return !system.isLocked; }
-    const MediaState &mediaState() const override { return media; }
-    const SystemState &systemState() const override { return system; }
-    const MivoTimerState &timer() const override { return timerState; }
-    QUuid timerRun() const override { return run; }
-    const std::optional<MivoEventActivity> &eventActivity() const override { return event; }
-
-    MivoPreferences prefs;
-    bool started = true;
-    const HUDPresentation *huds = nullptr;
-    std::optional<MivoHUD> noHUD;
-    MediaState media;
-    SystemState system;
-    MivoTimerState timerState;
-    QUuid run = QUuid::createUuid();
-    std::optional<MivoEventActivity> event;
-};
+using GuardedPanel = PlainPanelInputs;
 
 class PrivateContentGuardTest : public ::testing::Test
 {
