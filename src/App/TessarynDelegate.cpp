@@ -9,8 +9,10 @@
 #include "Control/DevelopmentMotion.h"
 #include "Control/DevelopmentServer.h"
 #include "Platform/Linux/LinuxHost.h"
+#include "Platform/Linux/LinuxWindowCapture.h"
 #include "Platform/Simulated/SimulatedHost.h"
 #include "Platform/Simulated/SimulatedSoftwareUpdater.h"
+#include "Platform/Workspace.h"
 #include "Services/Activities/ActivityController.h"
 #include "Services/Activities/ActivityNotifications.h"
 #include "Services/Activities/ActivityTray.h"
@@ -39,7 +41,9 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeySequence>
 #include <QtGui/QPalette>
+#include <QtGui/QImage>
 #include <QtGui/QScreen>
+#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
@@ -52,6 +56,31 @@
 #include <cstdio>
 
 namespace {
+
+// What the window system says of the window in front, for the panels' full-screen hiding: the
+// window counts on the normal layer while the window system shows it full-screen.
+NotchPanelController::WindowServerSnapshot windowServer(const Workspace &workspace)
+{
+    NotchPanelController::WindowServerSnapshot snapshot;
+    const std::optional<Workspace::FrontmostWindow> front = workspace.frontmostWindow();
+    if (!front)
+        return snapshot;
+    snapshot.frontmostPid = front->pid;
+    snapshot.windows.emplace();
+    if (front->fullScreenBounds)
+        snapshot.windows->append({front->pid, 0, std::nullopt, front->fullScreenBounds});
+    return snapshot;
+}
+
+// The program's own drawing of one of its windows, where the window system gives no pixels.
+QImage ownRendering(QWindow &window)
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->windowHandle() == &window)
+            return widget->grab().toImage();
+    }
+    return {};
+}
 
 void writeToStandardError(const QByteArray &text)
 {
@@ -182,6 +211,7 @@ TessarynDelegate::Outcome TessarynDelegate::applicationDidFinishLaunching()
             hostEnvironment.remove(QStringLiteral("TESSARYN_MAPS_BASE_URL"));
         }
         m_desktopHost = std::make_unique<LinuxHost>(m_clock, m_scheduler, hostEnvironment);
+        m_desktopHost->windowCapture().setOwnRendering(&ownRendering);
         platform = m_desktopHost->platform();
     }
 
@@ -201,7 +231,12 @@ TessarynDelegate::Outcome TessarynDelegate::applicationDidFinishLaunching()
         m_launch.environment.variable(MivoPaths::DataDirectoryVariable).has_value();
     updaterLaunch.dataDirectoryConfigurationError = m_paths.dataDirectoryConfigurationError();
     updaterLaunch.isDevelopment = m_paths.isDevelopment();
-    m_updateFramework = std::make_unique<SimulatedSoftwareUpdater>(m_scheduler);
+    // The desktop's package manager updates the program on the Linux host; the simulated host
+    // keeps its stand-in framework.
+    if (m_desktopHost)
+        updaterLaunch.updatedByPackageManager = true;
+    else
+        m_updateFramework = std::make_unique<SimulatedSoftwareUpdater>(m_scheduler);
     m_updater = std::make_unique<MivoUpdater>(updaterLaunch, m_updateFramework.get());
 
     // The store's callbacks hold the delegate weakly.
@@ -227,6 +262,8 @@ TessarynDelegate::Outcome TessarynDelegate::applicationDidFinishLaunching()
 
     // The panels, then the lock-screen widgets.
     m_notch = std::make_unique<NotchPanelController>(*m_store);
+    if (const Workspace *workspace = platform.workspace)
+        m_notch->readWindowServer = [workspace] { return windowServer(*workspace); };
     m_notch->start();
     m_lockWidgets = std::make_unique<LockScreenController>(LockScreenController::Layout{460, 250, 0.55}, *m_store);
     m_lockWidgets->start();

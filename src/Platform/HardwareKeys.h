@@ -3,8 +3,11 @@
 #include "Platform/DisplayBrightness.h"
 #include "Platform/KeyTapEvent.h"
 
+#include <QtCore/QString>
+
 #include <functional>
 #include <memory>
+#include <optional>
 
 // An active tap on the session's key events: it sees them ahead of the system and may drop
 // them. Destroying it disables it, detaches it from the event loop and releases it.
@@ -32,6 +35,9 @@ public:
 
     // The system lets an active tap see keys only once the process is trusted for Accessibility.
     virtual bool tapNeedsAccessibility() const { return true; }
+    // Why no tap can exist on this session whatever access is granted (a sentence); none when
+    // one can.
+    virtual std::optional<QString> unavailableReason() const { return std::nullopt; }
     // Input Monitoring is granted (checked without asking).
     virtual bool preflightListenEventAccess() const = 0;
     // Asks the system for Input Monitoring; returns at once with the current answer.

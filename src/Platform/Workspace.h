@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QtCore/QObject>
+#include <QtCore/QRectF>
+
+#include <optional>
 
 // Notifications of the desktop session and the application's own activation, plus the
 // accessibility display options that go with them. Every signal is delivered on the main thread.
@@ -12,8 +15,20 @@ public:
     using QObject::QObject;
     ~Workspace() override = default;
 
+    // The window in front as the window system names it: its process and, while the window
+    // system shows it full-screen, its bounds in Qt's global coordinates.
+    struct FrontmostWindow
+    {
+        qint64 pid = 0;
+        std::optional<QRectF> fullScreenBounds;
+        bool operator==(const FrontmostWindow &) const = default;
+    };
+
     // The user asked the system to reduce motion.
     virtual bool shouldReduceMotion() const = 0;
+    // None when no window is in front, its process is unknown, or the window system does not
+    // say; didActivateApplication() announces every change.
+    virtual std::optional<FrontmostWindow> frontmostWindow() const { return std::nullopt; }
 
 Q_SIGNALS:
     // The user switched away from this login session (fast user switching).

@@ -5,8 +5,10 @@
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
+#include <QtCore/QSet>
 #include <QtCore/QTemporaryDir>
 #include <QtDBus/QDBusMessage>
+#include <QtGui/QImage>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +40,7 @@ protected:
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus);
         environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus);
         environment.insert(QStringLiteral("XDG_SESSION_ID"), DesktopPeers::logindSession());
+        environment.insert(m_environment);
         ASSERT_TRUE(m_session->start({QStringLiteral("--no-onboarding")}))
             << m_session->process().standardError().toStdString();
     }
@@ -74,6 +77,8 @@ protected:
     bool callSession(const QString &method) { return m_peers->callLogindSession(method); }
 
     QTemporaryDir m_root;
+    // Added to the program's environment by startApp().
+    QProcessEnvironment m_environment;
     std::unique_ptr<DesktopPeers> m_peers;
     std::unique_ptr<ControlSession> m_session;
     bool m_locked = false;
@@ -236,6 +241,48 @@ TEST_F(LinuxHostAppTest, WithoutAnyBusEveryServiceIsMissingAndNothingFails)
     EXPECT_FALSE(service(QStringLiteral("nowPlaying")).value(QStringLiteral("live")).toBool());
     EXPECT_FALSE(media().value(QStringLiteral("available")).toBool());
     EXPECT_TRUE(m_session->process().isRunning());
+}
+
+TEST_F(LinuxHostAppTest, OnAWaylandSessionTheDesktopKeepsItsKeysAndOwnWindowsAreCapturedFromTheirOwnRendering)
+{
+    // The session says it is Wayland; Qt itself draws off screen, as it does on no display.
+    m_environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    startApp();
+    const auto backend = [&](const QString &name) { return service(name).value(QStringLiteral("backend")).toString(); };
+    // No grabs through XWayland; the shared bus has no desktop portal, and the detail says so.
+    EXPECT_EQ(backend(QStringLiteral("keys")), QStringLiteral("none"));
+    EXPECT_FALSE(service(QStringLiteral("keys")).value(QStringLiteral("live")).toBool());
+    EXPECT_TRUE(AppProcess::waitUntil([&] {
+        return service(QStringLiteral("keys")).value(QStringLiteral("detail")).toString()
+            == QStringLiteral("Wayland session; no GlobalShortcuts portal: org.freedesktop.DBus.Error.ServiceUnknown");
+    })) << service(QStringLiteral("keys")).value(QStringLiteral("detail")).toString().toStdString();
+    EXPECT_EQ(backend(QStringLiteral("frontmost")), QStringLiteral("none"));
+    EXPECT_EQ(service(QStringLiteral("frontmost")).value(QStringLiteral("detail")).toString(),
+              QStringLiteral("this Wayland session names no window in front to other programs"));
+    EXPECT_EQ(backend(QStringLiteral("pasteboard")), QStringLiteral("clipboard"));
+    for (const char *name : {"haptics", "sharing", "automation"}) {
+        EXPECT_EQ(backend(QLatin1StringView(name)), QStringLiteral("none")) << name;
+        EXPECT_FALSE(service(QLatin1StringView(name)).value(QStringLiteral("live")).toBool()) << name;
+        EXPECT_FALSE(service(QLatin1StringView(name)).value(QStringLiteral("detail")).toString().isEmpty()) << name;
+    }
+
+    // The open panel captured through its own rendering: a picture of its size with its drawing.
+    EXPECT_EQ(backend(QStringLiteral("windowCapture")), QStringLiteral("own-rendering"));
+    ASSERT_EQ(m_session->command(QStringLiteral("expand")).status, 200);
+    LoopbackClient::Reply captured;
+    ASSERT_TRUE(AppProcess::waitUntil([&] {
+        captured = m_session->request("GET", "/render?surface=live-notch-compositor");
+        return captured.status == 200;
+    })) << captured.body.constData();
+    const QImage image = QImage::fromData(captured.body, "PNG");
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GT(image.height(), 100);
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2)
+            colours.insert(image.pixel(x, y));
+    }
+    EXPECT_GT(colours.size(), 2);
 }
 
 TEST_F(LinuxHostAppTest, LaunchAtLoginIsServedByAnAutostartEntryInTheUsersConfiguration)

@@ -3,12 +3,16 @@
 #include "X11Desktop.h"
 #include "X11TestDisplay.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QSaveFile>
+#include <QtCore/QSet>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 // The built program's panels among other programs' windows, on an X display of the test's own
 // with a real window manager (openbox): where the panel stacks, on which workspaces it shows,
@@ -414,4 +418,113 @@ TEST_F(DesktopHostPanelWindowAppTest, TheLockScreenWidgetIsUnavailable)
     ASSERT_TRUE(callSession(QStringLiteral("Unlock")));
     m_locked = false;
     EXPECT_TRUE(waitForWindow(PanelTitle));
+}
+
+TEST_F(DesktopHostPanelWindowAppTest, AFullScreenWindowInFrontHidesThePanelOnlyWhileThePreferenceAsksForIt)
+{
+    TESSARYN_NEED_DESKTOP_PEERS();
+    startApp(QStringLiteral("linux"));
+    setPreferences({{QStringLiteral("hideWhenIdle"), false}, {QStringLiteral("reduceMotion"), true}});
+    ASSERT_TRUE(waitForWindow(PanelTitle));
+    const auto frontmost = [&] {
+        return m_session->state()
+            .value(QStringLiteral("hostBackend"))
+            .toObject()
+            .value(QStringLiteral("services"))
+            .toObject()
+            .value(QStringLiteral("frontmost"))
+            .toObject();
+    };
+    const auto inFront = [&](const QString &detail) {
+        return AppProcess::waitUntil([&] {
+            const QJsonObject service = frontmost();
+            return service.value(QStringLiteral("backend")).toString() == QStringLiteral("x11")
+                && service.value(QStringLiteral("live")).toBool()
+                && service.value(QStringLiteral("detail")).toString() == detail;
+        });
+    };
+
+    // Another program's window: this test's process is not the panel's.
+    const QString pid = QStringLiteral("pid ") + QString::number(QCoreApplication::applicationPid());
+    const X11Desktop::Window player = m_desktop->openWindow(QStringLiteral("Player"), QRect(200, 200, 400, 300));
+    m_desktop->setProcess(player, std::uint32_t(QCoreApplication::applicationPid()));
+    m_desktop->activate(player);
+    ASSERT_TRUE(inFront(pid)) << QJsonDocument(frontmost()).toJson().toStdString();
+
+    for (const bool hide : {false, true}) {
+        SCOPED_TRACE(hide ? "hide in full-screen apps" : "stay in full-screen apps");
+        setPreferences({{QStringLiteral("hideInFullscreen"), hide}});
+        m_desktop->setFullScreen(player, true);
+        ASSERT_TRUE(inFront(pid + QStringLiteral(", full-screen")));
+        if (hide) {
+            EXPECT_TRUE(AppProcess::waitUntil([&] { return !m_desktop->client(PanelTitle); }));
+            // Another window in front brings it back; the full-screen one in front again hides it.
+            const X11Desktop::Window editor = m_desktop->openWindow(QStringLiteral("Editor"), QRect(50, 50, 300, 200));
+            m_desktop->activate(editor);
+            EXPECT_TRUE(waitForWindow(PanelTitle));
+            m_desktop->activate(player);
+            EXPECT_TRUE(AppProcess::waitUntil([&] { return !m_desktop->client(PanelTitle); }));
+            m_desktop->closeWindow(editor);
+        } else {
+            AppProcess::waitUntil([] { return false; }, 500);
+            const std::optional<X11Desktop::Window> panel = m_desktop->client(PanelTitle);
+            ASSERT_TRUE(panel);
+            EXPECT_TRUE(m_desktop->isViewable(*panel));
+            EXPECT_TRUE(isAbove(*panel, player));
+        }
+        m_desktop->setFullScreen(player, false);
+        ASSERT_TRUE(inFront(pid));
+        EXPECT_TRUE(waitForWindow(PanelTitle));
+    }
+}
+
+TEST_F(DesktopHostPanelWindowAppTest, TheCompositorCaptureOfThePanelIsWhatTheXServerShowsOfIt)
+{
+    TESSARYN_NEED_DESKTOP_PEERS();
+    startApp(QStringLiteral("linux"));
+    setPreferences({{QStringLiteral("hideWhenIdle"), false}, {QStringLiteral("reduceMotion"), true}});
+    const std::optional<X11Desktop::Window> panel = waitForWindow(PanelTitle);
+    ASSERT_TRUE(panel);
+    run(QStringLiteral("expand"));
+    const QRect open = settled(*panel);
+    ASSERT_GT(open.height(), 100);
+
+    LoopbackClient::Reply captured;
+    ASSERT_TRUE(AppProcess::waitUntil([&] {
+        captured = m_session->request("GET", "/render?surface=live-notch-compositor");
+        return captured.status == 200;
+    })) << captured.body.constData();
+    const QImage image = QImage::fromData(captured.body, "PNG").convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(image.size(), open.size());
+    const QImage screen = m_desktop->screenshot().copy(open).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(screen.size(), open.size());
+
+    // Where the capture is opaque it shows what the screen shows there, and that is most of it:
+    // the panel's own pixels, not an empty picture.
+    qint64 opaque = 0;
+    qint64 same = 0;
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qAlpha(pixel) != 255)
+                continue;
+            ++opaque;
+            colours.insert(pixel);
+            const QRgb shown = screen.pixel(x, y);
+            same += std::abs(qRed(pixel) - qRed(shown)) <= 8 && std::abs(qGreen(pixel) - qGreen(shown)) <= 8
+                && std::abs(qBlue(pixel) - qBlue(shown)) <= 8;
+        }
+    }
+    EXPECT_GT(opaque, qint64(image.width()) * image.height() / 2);
+    EXPECT_GE(same, opaque * 98 / 100);
+    EXPECT_GT(colours.size(), 2);
+    const QJsonObject capture = m_session->state()
+                                    .value(QStringLiteral("hostBackend"))
+                                    .toObject()
+                                    .value(QStringLiteral("services"))
+                                    .toObject()
+                                    .value(QStringLiteral("windowCapture"))
+                                    .toObject();
+    EXPECT_EQ(capture.value(QStringLiteral("backend")).toString(), QStringLiteral("x11"));
 }

@@ -182,6 +182,19 @@ void X11Desktop::maximise(Window window)
     sendToRoot(window, "_NET_WM_STATE", 1, atom("_NET_WM_STATE_MAXIMIZED_VERT"), atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
 }
 
+void X11Desktop::setFullScreen(Window window, bool on)
+{
+    // _NET_WM_STATE_ADD or _REMOVE, from an application (source 1).
+    sendToRoot(window, "_NET_WM_STATE", on ? 1 : 0, atom("_NET_WM_STATE_FULLSCREEN"), 0);
+}
+
+void X11Desktop::setProcess(Window window, std::uint32_t pid)
+{
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1,
+                        &pid);
+    sync();
+}
+
 void X11Desktop::activate(Window window) { sendToRoot(window, "_NET_ACTIVE_WINDOW", 2, XCB_CURRENT_TIME); }
 
 void X11Desktop::showDesktop(std::uint32_t desktop)

@@ -56,6 +56,10 @@ public:
     void closeWindow(Window window);
     // Asks the window manager, as a task bar does: maximise both ways, activate, show a workspace.
     void maximise(Window window);
+    // Full-screen on or off, as a player's full-screen button asks.
+    void setFullScreen(Window window, bool on);
+    // The process the window says it belongs to (_NET_WM_PID), as toolkits set it.
+    void setProcess(Window window, std::uint32_t pid);
     void activate(Window window);
     void showDesktop(std::uint32_t desktop);
 

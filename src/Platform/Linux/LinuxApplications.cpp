@@ -10,6 +10,8 @@
 #include <QtCore/QProcess>
 #include <QtCore/QSet>
 
+#include <limits>
+
 namespace {
 
 // More than any real system installs, so a flooded folder costs a bounded scan.
@@ -155,6 +157,15 @@ std::optional<RunningApplication> LinuxApplications::runningApplication(qint32 p
             return RunningApplication{pid, application.identifier, application.name};
     }
     return RunningApplication{pid, std::nullopt, MivoText::fromOutside(*program)};
+}
+
+std::optional<RunningApplication> LinuxApplications::frontmostApplication() const
+{
+    const std::optional<Workspace::FrontmostWindow> front = m_workspace ? m_workspace->frontmostWindow()
+                                                                        : std::nullopt;
+    if (!front || front->pid <= 0 || front->pid > std::numeric_limits<qint32>::max())
+        return std::nullopt;
+    return runningApplication(static_cast<qint32>(front->pid));
 }
 
 QList<RunningApplication> LinuxApplications::runningApplications(const QString &bundleIdentifier) const

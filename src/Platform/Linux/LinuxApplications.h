@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Applications.h"
+#include "Platform/Workspace.h"
 
 #include <QtCore/QStringList>
 
@@ -23,7 +24,8 @@ struct DesktopApplication
 // command name where the executable cannot be read, is the entry's program). The folders are
 // read once, on first use; the process list on each question. Neither ever blocks: entries are
 // read bounded and without waiting, the process list from /proc. Desktops have no common way to
-// raise another program's window or to name the one in front, so those answers are "no".
+// raise another program's window, so that answer is "no"; the application in front is the
+// process of the workspace's window in front, where the window system names one.
 class LinuxApplications final : public Applications
 {
     Q_OBJECT
@@ -42,7 +44,10 @@ public:
     std::optional<QString> applicationPath(const QString &bundleIdentifier) const override;
     std::optional<QString> bundleIdentifierOfApplication(const QString &path) const override;
     void openApplication(const QString &path, OpenCallback done) override;
-    std::optional<RunningApplication> frontmostApplication() const override { return std::nullopt; }
+    // The workspace that names the window in front; it must outlive this. Without one no
+    // application is in front.
+    void setWorkspace(const Workspace *workspace) { m_workspace = workspace; }
+    std::optional<RunningApplication> frontmostApplication() const override;
     std::optional<QString> scriptingDefinitionPath(qint32) const override { return std::nullopt; }
 
 private:
@@ -55,6 +60,7 @@ private:
     std::optional<QString> programOf(qint32 pid) const;
     const DesktopApplication *find(const QString &identifier) const;
 
+    const Workspace *m_workspace = nullptr;
     QStringList m_folders;
     QString m_processRoot;
     mutable std::optional<QList<DesktopApplication>> m_installed;

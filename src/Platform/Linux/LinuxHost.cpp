@@ -28,6 +28,9 @@
 #include "Platform/Linux/PulseConnection.h"
 #include "Platform/Linux/ScreenSaverWatch.h"
 #include "Platform/Linux/UPowerPowerSources.h"
+#include "Platform/Linux/LinuxWindowCapture.h"
+#include "Platform/Linux/WaylandSessionKeys.h"
+#include "Platform/Linux/X11ActiveWindow.h"
 #include "Platform/Linux/X11HardwareKeys.h"
 #include "Platform/Simulated/SimulatedDisplayBrightness.h"
 #include "Platform/Simulated/SimulatedHost.h"
@@ -40,10 +43,30 @@
 
 namespace {
 
-// The interfaces still served by in-memory stand-ins on this host, by their record names.
-const char *const StandInServices[] = {
-    "haptics", "displays", "pasteboard", "fileAccess", "sharing", "automation", "windowCapture",
+// The interfaces this host serves with the simulated host's pieces, by their record names, with
+// what they do here.
+struct StandIn
+{
+    const char *name;
+    const char *backend;
+    bool live;
+    const char *detail;
 };
+const StandIn StandIns[] = {
+    {"haptics", "none", false, "no force-feedback trackpad on this desktop"},
+    {"displays", "qt-screens", true, "the screens Qt reports"},
+    {"fileAccess", "path-inode", true, "the file's path, checked against its device and inode"},
+    {"sharing", "none", false, "no share service on this desktop"},
+    {"automation", "none", false, "no scripting of other programs on this desktop"},
+};
+
+// A Wayland session, whatever platform Qt was given: its compositor keeps the keys and the
+// screen from clients, and XWayland sees only X11 windows.
+bool isWaylandSession(const QProcessEnvironment &environment)
+{
+    return !environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty()
+        || environment.value(QStringLiteral("XDG_SESSION_TYPE")) == QLatin1StringView("wayland");
+}
 
 } // namespace
 
@@ -69,7 +92,10 @@ LinuxHost::LinuxHost(const Clock &clock, Scheduler &scheduler, const QProcessEnv
     m_logind = new LogindSession(systemBus, environment.value(QStringLiteral("XDG_SESSION_ID")), this);
     m_screenSaver = new ScreenSaverWatch(sessionBus, this);
     m_session = new LinuxSessionMonitor(*m_logind, *m_screenSaver, this);
-    m_workspace = new LinuxWorkspace(*m_logind, this);
+    m_wayland = isWaylandSession(environment);
+    if (!m_wayland)
+        m_activeWindow = new X11ActiveWindow(environment.value(QStringLiteral("DISPLAY")), this);
+    m_workspace = new LinuxWorkspace(*m_logind, m_activeWindow, this);
 
     QString configHome = environment.value(QStringLiteral("XDG_CONFIG_HOME"));
     if (!QDir::isAbsolutePath(configHome)) {
@@ -85,8 +111,14 @@ LinuxHost::LinuxHost(const Clock &clock, Scheduler &scheduler, const QProcessEnv
     m_urlOpener = std::make_unique<LinuxUrlOpener>(xdgOpen, LinuxXdgPaths::mimeAppsLists(environment));
     m_applications = new LinuxApplications(LinuxXdgPaths::applicationFolders(environment), QStringLiteral("/proc"),
                                            this);
+    m_applications->setWorkspace(m_workspace);
     m_loginItem = new AutostartLoginItem(configHome, desktopID, QCoreApplication::applicationFilePath(), this);
-    m_keys = std::make_unique<X11HardwareKeys>(environment.value(QStringLiteral("DISPLAY")));
+    // X11 grabs through XWayland would hear the keys only while an X11 window has focus.
+    if (m_wayland)
+        m_waylandKeys = new WaylandSessionKeys(sessionBus, this);
+    else
+        m_x11Keys = std::make_unique<X11HardwareKeys>(environment.value(QStringLiteral("DISPLAY")));
+    m_windowCapture = std::make_unique<LinuxWindowCapture>(scheduler);
 
     m_notificationService = new FreedesktopNotificationService(sessionBus, this);
     m_focus = new FreedesktopNotificationFocus(*m_notificationService, this);
@@ -145,6 +177,7 @@ LinuxHost::~LinuxHost()
     delete m_applications;
     m_urlOpener.reset();
     delete m_workspace;
+    delete m_activeWindow;
     delete m_session;
     delete m_screenSaver;
     delete m_logind;
@@ -165,7 +198,8 @@ Platform LinuxHost::platform() const
     platform.urlOpener = m_links.get();
     platform.applications = m_applications;
     platform.mediaPrograms = &m_mediaPrograms;
-    platform.keys = m_keys.get();
+    platform.keys = m_waylandKeys ? static_cast<HardwareKeys *>(m_waylandKeys) : m_x11Keys.get();
+    platform.windowCapture = m_windowCapture.get();
     platform.focus = m_focus;
     platform.notifications = m_notifications;
     platform.accessibility = m_notificationMonitor;
@@ -195,11 +229,22 @@ QList<HostService> LinuxHost::services() const
                          : session == QLatin1StringView("screensaver") ? m_screenSaver->service()
                                                                        : QString()});
     services.append({QStringLiteral("workspace"), QStringLiteral("logind"), m_logind->isLive(), QString()});
+    if (m_activeWindow)
+        services.append({QStringLiteral("frontmost"), QStringLiteral("x11"),
+                         m_activeWindow->isConnected() && m_activeWindow->isPublished(), m_activeWindow->detail()});
+    else
+        services.append({QStringLiteral("frontmost"), QStringLiteral("none"), false,
+                         QStringLiteral("this Wayland session names no window in front to other programs")});
     services.append({QStringLiteral("launchAtLogin"), QStringLiteral("autostart"), true, m_loginItem->entryPath()});
     services.append({QStringLiteral("urlOpener"), QStringLiteral("xdg-open"), m_urlOpener->isAvailable(), QString()});
     services.append({QStringLiteral("applications"), QStringLiteral("desktopEntries"), true, QString()});
-    services.append({QStringLiteral("keys"), m_keys->isConnected() ? QStringLiteral("x11") : QStringLiteral("none"),
-                     m_keys->isGrabbing(), m_keys->display()});
+    if (m_x11Keys)
+        services.append({QStringLiteral("keys"),
+                         m_x11Keys->isConnected() ? QStringLiteral("x11") : QStringLiteral("none"),
+                         m_x11Keys->isGrabbing(), m_x11Keys->display()});
+    else
+        services.append({QStringLiteral("keys"), QStringLiteral("none"), false,
+                         QStringLiteral("Wayland session; ") + m_waylandKeys->portalDetail()});
     services.append({QStringLiteral("notifications"), QStringLiteral("freedesktop"), m_notifications->isLive(),
                      m_notifications->serverName()});
     services.append({QStringLiteral("focus"), QStringLiteral("freedesktop"), m_focus->isLive(), QString()});
@@ -221,7 +266,11 @@ QList<HostService> LinuxHost::services() const
     services.append(
         {QStringLiteral("location"), QStringLiteral("geoclue"), m_location->isLive(), m_location->clientPath()});
     services.append({QStringLiteral("maps"), QStringLiteral("openstreetmap"), m_maps->isUsable(), m_maps->hosts()});
-    for (const char *name : StandInServices)
-        services.append({QString::fromLatin1(name), QStringLiteral("simulated"), true, QString()});
+    services.append({QStringLiteral("pasteboard"), QStringLiteral("clipboard"), qGuiApp != nullptr,
+                     QGuiApplication::platformName()});
+    services.append({QStringLiteral("windowCapture"), LinuxWindowCapture::method(), true, QString()});
+    for (const StandIn &standIn : StandIns)
+        services.append({QString::fromLatin1(standIn.name), QString::fromLatin1(standIn.backend), standIn.live,
+                         QString::fromLatin1(standIn.detail)});
     return services;
 }

@@ -37,15 +37,21 @@ class PulseConnection;
 class Scheduler;
 class ScreenSaverWatch;
 class SimulatedHost;
+class LinuxWindowCapture;
+class WaylandSessionKeys;
+class X11ActiveWindow;
 class X11HardwareKeys;
 
 // The platform served by the desktop's own services: now playing from MPRIS players on the
 // session bus, the session, lock and sleep from logind on the system bus with the screen saver as
 // the fallback, launch at login as an XDG autostart entry, links and files through xdg-open, the applications
-// from their desktop entries, the volume and brightness keys through X11 key grabs, the calendar from evolution-data-server,
-// the device's position from GeoClue on the system bus, place search and travel times from
-// OpenStreetMap's public services. Interfaces without a Linux backend yet are served by the simulated host's
-// harmless in-memory pieces, and the host's status says so. Every service may be missing (no
+// from their desktop entries, the volume and brightness keys through X11 key grabs (a Wayland
+// session keeps them), the window in front from the X11 window manager, the calendar from
+// evolution-data-server, the device's position from GeoClue on the system bus, place search and
+// travel times from OpenStreetMap's public services, captures of its own windows from the X
+// server or its own rendering. The simulated host's pieces serve the rest where they work here
+// (the clipboard, the screens, file references by path) or do nothing (haptics, sharing,
+// scripting), and the host's status says which. Every service may be missing (no
 // bus, no player); the readers then show their own unavailable texts. Audio outputs, volume and
 // the live waveform come from the sound server (PulseAudio, or PipeWire's server of its protocol).
 class LinuxHost final : public QObject, public HostStatus
@@ -66,6 +72,8 @@ public:
     QList<HostService> services() const override;
 
     MprisPlayers &players() const { return *m_players; }
+    // The application supplies its own rendering of its windows for captures on Wayland.
+    LinuxWindowCapture &windowCapture() const { return *m_windowCapture; }
     LogindSession &logind() const { return *m_logind; }
 
 private:
@@ -83,7 +91,11 @@ private:
     AutostartLoginItem *m_loginItem = nullptr;
     std::unique_ptr<LinuxUrlOpener> m_urlOpener;
     LinuxApplications *m_applications = nullptr;
-    std::unique_ptr<X11HardwareKeys> m_keys;
+    bool m_wayland = false;
+    X11ActiveWindow *m_activeWindow = nullptr;
+    std::unique_ptr<X11HardwareKeys> m_x11Keys;
+    WaylandSessionKeys *m_waylandKeys = nullptr;
+    std::unique_ptr<LinuxWindowCapture> m_windowCapture;
     FreedesktopNotificationService *m_notificationService = nullptr;
     FreedesktopNotificationFocus *m_focus = nullptr;
     FreedesktopNotifications *m_notifications = nullptr;

@@ -1,12 +1,17 @@
 #include "Platform/Linux/LinuxWorkspace.h"
 
 #include "Platform/Linux/LogindSession.h"
+#include "Platform/Linux/X11ActiveWindow.h"
 
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 
-LinuxWorkspace::LinuxWorkspace(LogindSession &logind, QObject *parent) : Workspace(parent)
+LinuxWorkspace::LinuxWorkspace(LogindSession &logind, const X11ActiveWindow *activeWindow, QObject *parent)
+    : Workspace(parent),
+      m_activeWindow(activeWindow)
 {
+    if (m_activeWindow)
+        connect(m_activeWindow, &X11ActiveWindow::changed, this, &Workspace::didActivateApplication);
     connect(&logind, &LogindSession::prepareForSleep, this, [this](bool sleeping) {
         if (sleeping)
             Q_EMIT willSleep();
@@ -35,6 +40,11 @@ LinuxWorkspace::LinuxWorkspace(LogindSession &logind, QObject *parent) : Workspa
         connect(application, &QGuiApplication::screenAdded, this, &Workspace::screenParametersDidChange);
         connect(application, &QGuiApplication::screenRemoved, this, &Workspace::screenParametersDidChange);
     }
+}
+
+std::optional<Workspace::FrontmostWindow> LinuxWorkspace::frontmostWindow() const
+{
+    return m_activeWindow ? m_activeWindow->current() : std::nullopt;
 }
 
 void LinuxWorkspace::applicationActivated()

@@ -105,7 +105,8 @@ void SimulatedHardwareKeys::setInputMonitoring(bool granted)
 
 std::unique_ptr<ActiveKeyTap> SimulatedHardwareKeys::createActiveTap(Handler handler)
 {
-    if (!m_state.tapCreates || !m_accessibility.isProcessTrusted() || !preflightListenEventAccess())
+    if (!m_state.tapCreates || m_state.sessionKeepsKeys || !m_accessibility.isProcessTrusted()
+        || !preflightListenEventAccess())
         return nullptr;
     return std::make_unique<Tap>(*this, std::move(handler));
 }

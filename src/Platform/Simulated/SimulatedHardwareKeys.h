@@ -27,6 +27,8 @@ public:
         bool tapCreates = true;
         bool tapAttaches = true;
         bool tapEnables = true;
+        // The session keeps its keys from every program (a Wayland session), for this reason.
+        std::optional<QString> sessionKeepsKeys;
 
         bool operator==(const State &) const = default;
     };
@@ -36,6 +38,7 @@ public:
                           const SimulatedAccessibility &accessibility);
     ~SimulatedHardwareKeys() override;
 
+    std::optional<QString> unavailableReason() const override { return m_state.sessionKeepsKeys; }
     bool preflightListenEventAccess() const override;
     bool requestListenEventAccess() override;
     std::unique_ptr<ActiveKeyTap> createActiveTap(Handler handler) override;

@@ -118,6 +118,16 @@ HardwareKeyController::~HardwareKeyController() = default;
 
 QString HardwareKeyController::offText() { return QStringLiteral("System HUD replacement is off."); }
 
+QString HardwareKeyController::unavailableOnSessionText(const QString &reason)
+{
+    return QStringLiteral("System HUD replacement is unavailable on this session: ") + reason;
+}
+
+std::optional<QString> HardwareKeyController::unavailableOnSession() const
+{
+    return m_platform.keys ? m_platform.keys->unavailableReason() : std::nullopt;
+}
+
 QString HardwareKeyController::accessibilityRequiredText()
 {
     return QStringLiteral("System HUD replacement requires Accessibility access. Use Grant Access, allow Tessaryn in "
@@ -213,6 +223,12 @@ void HardwareKeyController::requestAccessAndStart()
 bool HardwareKeyController::checkPermissions()
 {
     const HardwareKeys *keys = m_platform.keys;
+    if (const std::optional<QString> reason = unavailableOnSession()) {
+        removeTap();
+        setAvailable(false);
+        setStatus(unavailableOnSessionText(*reason));
+        return false;
+    }
     const bool trusted = keys
         && (!keys->tapNeedsAccessibility()
             || (m_platform.accessibility && m_platform.accessibility->isProcessTrusted()));

@@ -63,7 +63,11 @@ public:
     // How the current press of a key was treated; none when no press is recorded.
     std::optional<PressDisposition> pressDisposition(MediaKey key) const;
 
+    // Why replacement cannot work on this session whatever the user grants; none when it can.
+    std::optional<QString> unavailableOnSession() const;
+
     static QString offText();
+    static QString unavailableOnSessionText(const QString &reason);
     static QString accessibilityRequiredText();
     static QString inputMonitoringRequiredText();
 

@@ -81,6 +81,10 @@ MivoUpdater::MivoUpdater(const Launch &launch, SoftwareUpdater *framework, QObje
 
     if (framework)
         m_controller = framework->makeController();
+    if (!m_controller && launch.updatedByPackageManager) {
+        setStatus(packageManagerText());
+        return;
+    }
     if (!m_controller) {
         // No component to start counts as a failed start.
         setStatus(couldNotStartText());
@@ -107,6 +111,11 @@ MivoUpdater::~MivoUpdater() = default;
 QString MivoUpdater::offForDevelopmentText()
 {
     return QStringLiteral("Updates are off for development and verification launches.");
+}
+
+QString MivoUpdater::packageManagerText()
+{
+    return QStringLiteral("Updates come from this system's package manager, with the rest of the system.");
 }
 
 QString MivoUpdater::offForIsolatedTestText()

@@ -36,6 +36,8 @@ public:
         std::optional<QString> dataDirectoryConfigurationError;
         // A development build or a launch with the data-directory variable.
         bool isDevelopment = false;
+        // The system's package manager updates the program (no framework of its own here).
+        bool updatedByPackageManager = false;
 
         // This process's launch: its bundle, its arguments and what the paths make of its environment.
         static Launch current(BundleInfo bundle, QStringList arguments, const MivoPaths &paths,
@@ -64,6 +66,7 @@ public:
     QAction *makeMenuItem(QObject *parent) const;
 
     static QString offForDevelopmentText();
+    static QString packageManagerText();
     static QString offForIsolatedTestText();
     static QString invalidConfigurationText();
     static QString couldNotStartText();

@@ -66,10 +66,13 @@ QMenu *MivoPanelMenu::make(const QList<Entry> &entries, QWidget *parent)
             action->setChecked(*entry.checked);
         }
         const std::function<void()> run = entry.run;
+        const bool inClick = entry.runsInClick;
         // Not on the menu: a menu that deletes itself on closing is gone before a call queued on
         // it would run. The application outlives both; entries guard what they act on.
-        QObject::connect(action, &QAction::triggered, action, [run] {
-            if (run)
+        QObject::connect(action, &QAction::triggered, action, [run, inClick] {
+            if (run && inClick)
+                run();
+            else if (run)
                 QMetaObject::invokeMethod(QCoreApplication::instance(), run, Qt::QueuedConnection);
         });
     }

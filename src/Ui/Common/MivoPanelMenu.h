@@ -26,6 +26,10 @@ public:
         bool enabled = true;
         std::optional<bool> checked{}; // set: the entry is a choice that is on or off
         std::function<void()> run{};
+        // Runs inside the user's click instead, for work that needs the click itself: a Wayland
+        // compositor takes a clipboard write only with the input serial of the click that asked
+        // for it. It must leave the menu and the view that opened it in place.
+        bool runsInClick = false;
         QList<Entry> children{};
     };
 
@@ -37,7 +41,8 @@ public:
     // A new menu in that palette; its submenus made here get it too.
     static QMenu *make(QWidget *parent);
     // A new menu of these entries. A chosen entry runs once the menu has closed, on a later turn
-    // of the event loop, so it may rebuild or delete the view that opened the menu.
+    // of the event loop, so it may rebuild or delete the view that opened the menu; one that
+    // runs in the click runs at once.
     static QMenu *make(const QList<Entry> &entries, QWidget *parent);
     // Opens the menu at a global position; it deletes itself once closed.
     static void popup(QMenu *menu, const QPoint &position);

@@ -2,6 +2,7 @@
 
 #include "Models/MivoPlaybackClock.h"
 #include "Platform/Simulated/SimulatedNowPlaying.h"
+#include "Platform/Simulated/SimulatedPasteboard.h"
 #include "Services/Media/MediaController.h"
 #include "TestSupport/QtMessageGuard.h"
 #include "TestSupport/Store/StoreFixture.h"
@@ -17,6 +18,7 @@
 #include "Ui/Media/MivoScrollingMediaText.h"
 
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 
@@ -341,6 +343,41 @@ TEST_F(MediaSurfaceViewTest, BadgesAndTheActionsMenuFollowTheState)
     change(scenario("So What", nullptr, "D4E5F6"));
     speedMenu->children.first().run();
     EXPECT_EQ(media().lastError(), QStringLiteral("The current media item or its supported speeds changed."));
+}
+
+TEST_F(MediaSurfaceViewTest, CopyTrackLinkWritesTheClipboardInsideTheUsersClick)
+{
+    const QString link = QStringLiteral("https://music.example/track/1");
+    QByteArray json = scenario();
+    const QByteArray item = "\"ContentItemIdentifier\"";
+    json.replace(item, QByteArray("\"ExternalContentIdentifier\": \"" + link.toUtf8() + "\", " + item));
+    play(json);
+    ASSERT_TRUE(media().state().supportsCopyLink);
+    MivoMediaSurface &view = surface();
+    ASSERT_NE(view.actionsButton(), nullptr);
+
+    QTest::mouseClick(view.actionsButton(), Qt::LeftButton);
+    QMenu *menu = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        return menu && menu->isVisible();
+    }));
+    QAction *copy = nullptr;
+    for (QAction *action : menu->actions()) {
+        if (action->text() == QStringLiteral("Copy Track Link"))
+            copy = action;
+    }
+    ASSERT_NE(copy, nullptr);
+    // A Wayland compositor takes the write only with the click's input serial: it is made while
+    // the click is handled, not on a later turn of the event loop.
+    std::optional<QList<QUrl>> writtenDuringClick;
+    QObject::connect(copy, &QAction::triggered, copy, [&] { writtenDuringClick = m_host.pasteboard().written(); });
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(copy).center());
+    ASSERT_TRUE(writtenDuringClick);
+    EXPECT_EQ(*writtenDuringClick, QList<QUrl>{QUrl(link)});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_host.pasteboard().written(), QList<QUrl>{QUrl(link)}) << "written once";
+    EXPECT_FALSE(media().lastError().has_value());
 }
 
 TEST_F(MediaSurfaceViewTest, TheOutputButtonTogglesItsPopover)

@@ -320,10 +320,14 @@ void MivoActivitiesPage::refresh()
     const MivoPreferences &preferences = store.preferences();
 
     // System overlays.
-    m_replaceHUDs->setEnabled(preferences.enablePrivateAPIs);
-    m_keyStatus->setText(store.hardwareKeys().status());
-    m_keyStatus->setVisible(preferences.replaceSystemHUDs);
-    m_keyAccessRow->setVisible(preferences.replaceSystemHUDs);
+    // A session that keeps its keys says why, whatever the switch says; nothing there to grant.
+    const HardwareKeyController &keys = store.hardwareKeys();
+    const std::optional<QString> keysUnavailable = keys.unavailableOnSession();
+    m_replaceHUDs->setEnabled(preferences.enablePrivateAPIs && !keysUnavailable);
+    m_keyStatus->setText(keysUnavailable ? HardwareKeyController::unavailableOnSessionText(*keysUnavailable)
+                                         : keys.status());
+    m_keyStatus->setVisible(preferences.replaceSystemHUDs || keysUnavailable.has_value());
+    m_keyAccessRow->setVisible(preferences.replaceSystemHUDs && !keysUnavailable);
     m_hardwareKeyAccess->setEnabled(preferences.enablePrivateAPIs);
 
     // Overlay timing of the chosen category.

@@ -5,6 +5,7 @@
 #include "Platform/CalendarStore.h"
 #include "Platform/Simulated/SimulatedCalendarAuthorization.h"
 #include "Platform/Simulated/SimulatedCalendarStore.h"
+#include "Platform/Simulated/SimulatedHardwareKeys.h"
 #include "Platform/Simulated/SimulatedWorkspace.h"
 #include "Services/Activities/ActivityController.h"
 #include "Services/Activities/CalendarActivity.h"
@@ -135,6 +136,33 @@ TEST_F(MivoActivitiesPageTest, HardwareKeyReplacementNeedsThePrivateIntegrations
     EXPECT_EQ(section(QStringLiteral("System overlays")).first(),
               QStringLiteral("Toggle Replace hardware-key HUDs: off (disabled)"));
     EXPECT_EQ(section(QStringLiteral("System overlays")).size(), 7);
+}
+
+TEST_F(MivoActivitiesPageTest, ASessionThatKeepsItsKeysSaysWhyWhateverTheSwitchAndOffersNoAccess)
+{
+    const QString reason = QStringLiteral("the desktop keeps the keys.");
+    const QString text = "Text: System HUD replacement is unavailable on this session: " + reason;
+    SimulatedHardwareKeys::State keys = m_host.keys().state();
+    keys.sessionKeepsKeys = reason;
+    m_host.keys().setState(keys);
+    open(MivoSettingsPage::activities);
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace);
+        change([replace](MivoPreferences &p) {
+            p.enablePrivateAPIs = true;
+            p.replaceSystemHUDs = replace;
+        });
+        const QStringList rows = section(QStringLiteral("System overlays"));
+        ASSERT_EQ(rows.size(), 8);
+        EXPECT_EQ(rows.mid(0, 3),
+                  (QStringList{QStringLiteral("Toggle Replace hardware-key HUDs: ") + (replace ? "on" : "off")
+                                   + " (disabled)",
+                               text, QStringLiteral("Toggle Volume: on")}));
+        // Switched on, the controller takes no tap and says the same.
+        EXPECT_FALSE(store().hardwareKeys().hasTap());
+        EXPECT_EQ(store().hardwareKeys().status(),
+                  replace ? text.mid(6) : HardwareKeyController::offText());
+    }
 }
 
 TEST_F(MivoActivitiesPageTest, ACategoryFollowsTheDefaultDurationUntilItGetsOneOfItsOwn)
