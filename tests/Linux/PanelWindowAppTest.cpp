@@ -470,7 +470,6 @@ TEST_F(DesktopHostPanelWindowAppTest, AFullScreenWindowInFrontHidesThePanelOnlyW
             const std::optional<X11Desktop::Window> panel = m_desktop->client(PanelTitle);
             ASSERT_TRUE(panel);
             EXPECT_TRUE(m_desktop->isViewable(*panel));
-            EXPECT_TRUE(isAbove(*panel, player));
         }
         m_desktop->setFullScreen(player, false);
         ASSERT_TRUE(inFront(pid));

@@ -65,7 +65,8 @@ TEST_F(WaylandSessionKeysTest, NoTapIsEverMadeAndTheReasonSaysWhetherThePortalOf
     }
     {
         SCOPED_TRACE("KDE's portal");
-        ASSERT_TRUE(m_peers->startMock(m_bus->address, Fixtures::path(QStringLiteral("dbus/global_shortcuts_portal.py")),
+        ASSERT_TRUE(m_peers->startMock(m_bus->address,
+                                       Fixtures::path(QStringLiteral("dbus/global_shortcuts_portal.py")),
                                        WaylandSessionKeys::portalService()));
         LinuxBus::disconnect(m_connection);
         const std::unique_ptr<WaylandSessionKeys> keys = makeKeys();

@@ -161,8 +161,7 @@ std::optional<RunningApplication> LinuxApplications::runningApplication(qint32 p
 
 std::optional<RunningApplication> LinuxApplications::frontmostApplication() const
 {
-    const std::optional<Workspace::FrontmostWindow> front = m_workspace ? m_workspace->frontmostWindow()
-                                                                        : std::nullopt;
+    const std::optional<Workspace::FrontmostWindow> front = m_workspace ? m_workspace->frontmostWindow() : std::nullopt;
     if (!front || front->pid <= 0 || front->pid > std::numeric_limits<qint32>::max())
         return std::nullopt;
     return runningApplication(static_cast<qint32>(front->pid));

@@ -15,6 +15,7 @@
 #include "Platform/Linux/LinuxCalendarHandoff.h"
 #include "Platform/Linux/LinuxSessionMonitor.h"
 #include "Platform/Linux/LinuxUrlOpener.h"
+#include "Platform/Linux/LinuxWindowCapture.h"
 #include "Platform/Linux/LinuxWorkspace.h"
 #include "Platform/Linux/LinuxXdgPaths.h"
 #include "Platform/Linux/LogindSession.h"
@@ -28,7 +29,6 @@
 #include "Platform/Linux/PulseConnection.h"
 #include "Platform/Linux/ScreenSaverWatch.h"
 #include "Platform/Linux/UPowerPowerSources.h"
-#include "Platform/Linux/LinuxWindowCapture.h"
 #include "Platform/Linux/WaylandSessionKeys.h"
 #include "Platform/Linux/X11ActiveWindow.h"
 #include "Platform/Linux/X11HardwareKeys.h"
@@ -159,6 +159,7 @@ LinuxHost::~LinuxHost()
     // The sound server's users go before its connection, the bus users before theirs.
     delete m_maps;
     delete m_location;
+    delete m_waylandKeys;
     delete m_notificationMonitor;
     delete m_notifications;
     delete m_focus;

@@ -1,7 +1,7 @@
 #include "Platform/Linux/WaylandSessionKeys.h"
 
-#include "Platform/Linux/LinuxBus.h"
 #include "Base/MivoText.h"
+#include "Platform/Linux/LinuxBus.h"
 
 #include <QtDBus/QDBusVariant>
 
@@ -20,7 +20,8 @@ WaylandSessionKeys::WaylandSessionKeys(const QDBusConnection &sessionBus, QObjec
         return;
     }
     m_portalDetail = QStringLiteral("asking the desktop portal");
-    QDBusMessage message = QDBusMessage::createMethodCall(portalService(), QStringLiteral("/org/freedesktop/portal/desktop"),
+    QDBusMessage message = QDBusMessage::createMethodCall(portalService(),
+                                                          QStringLiteral("/org/freedesktop/portal/desktop"),
                                                           LinuxBus::propertiesInterface(), QStringLiteral("Get"));
     message << globalShortcutsInterface() << QStringLiteral("version");
     LinuxBus::callAsync(

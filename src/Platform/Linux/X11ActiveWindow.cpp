@@ -5,10 +5,9 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 
-#include <xcb/xcb.h>
-
 #include <cstdlib>
 #include <cstring>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -64,22 +63,23 @@ QString X11ActiveWindow::detail() const
         return QStringLiteral("the window manager names no active window");
     if (!m_current)
         return m_active ? QStringLiteral("the active window names no process") : QStringLiteral("no active window");
-    return QStringLiteral("pid %1%2").arg(m_current->pid).arg(
-        m_current->fullScreenBounds ? QStringLiteral(", full-screen") : QString());
+    return QStringLiteral("pid %1%2")
+        .arg(m_current->pid)
+        .arg(m_current->fullScreenBounds ? QStringLiteral(", full-screen") : QString());
 }
 
 std::uint32_t X11ActiveWindow::atom(const char *name) const
 {
     const auto reply = owned(xcb_intern_atom_reply(
         m_connection, xcb_intern_atom(m_connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : XCB_ATOM_NONE;
+    return reply ? reply->atom : std::uint32_t(XCB_ATOM_NONE);
 }
 
 std::optional<std::uint32_t> X11ActiveWindow::cardinal(std::uint32_t window, std::uint32_t property,
                                                        std::uint32_t type) const
 {
-    const auto reply = owned(xcb_get_property_reply(
-        m_connection, xcb_get_property(m_connection, 0, window, property, type, 0, 1), nullptr));
+    const auto reply = owned(
+        xcb_get_property_reply(m_connection, xcb_get_property(m_connection, 0, window, property, type, 0, 1), nullptr));
     if (!reply || reply->type != type || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
         return std::nullopt;
     return *static_cast<const std::uint32_t *>(xcb_get_property_value(reply.get()));
@@ -106,8 +106,7 @@ void X11ActiveWindow::refresh()
     follow(active.value_or(0));
 
     std::optional<Workspace::FrontmostWindow> next;
-    const std::optional<std::uint32_t> pid = m_active ? cardinal(m_active, m_pidAtom, XCB_ATOM_CARDINAL)
-                                                      : std::nullopt;
+    const std::optional<std::uint32_t> pid = m_active ? cardinal(m_active, m_pidAtom, XCB_ATOM_CARDINAL) : std::nullopt;
     if (pid && *pid > 0) {
         next = Workspace::FrontmostWindow{*pid, std::nullopt};
         // Both asked at once: one wait for the two answers.

@@ -161,9 +161,8 @@ QList<MivoMediaDetails::MenuEntry> MivoMediaDetails::menuEntries(MediaController
                         .run = call(&MediaController::toggleFavorite)});
     }
     if (state.supportsCopyLink)
-        entries.append({.title = QStringLiteral("Copy Track Link"),
-                        .run = call(&MediaController::copyLink),
-                        .runsInClick = true});
+        entries.append(
+            {.title = QStringLiteral("Copy Track Link"), .run = call(&MediaController::copyLink), .runsInClick = true});
     if (state.supportsPlaybackSpeed && state.contentItemIdentifier) {
         // The identifiers of this render go with the choice, so a choice for an item that has
         // since changed is refused by the controller.

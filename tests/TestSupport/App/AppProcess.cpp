@@ -7,7 +7,8 @@
 
 AppProcess::AppProcess(const QString &home) : m_environment(QProcessEnvironment::systemEnvironment())
 {
-    for (const char *name : {"TESSARYN_DATA_DIR", "TESSARYN_SIMULATION", "DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"})
+    for (const char *name :
+         {"TESSARYN_DATA_DIR", "TESSARYN_SIMULATION", "DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"})
         m_environment.remove(QString::fromLatin1(name));
     m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     // The scripted host unless a test asks for the desktop's; no bus of the tester's desktop is

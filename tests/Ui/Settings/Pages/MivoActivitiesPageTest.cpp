@@ -160,8 +160,7 @@ TEST_F(MivoActivitiesPageTest, ASessionThatKeepsItsKeysSaysWhyWhateverTheSwitchA
                                text, QStringLiteral("Toggle Volume: on")}));
         // Switched on, the controller takes no tap and says the same.
         EXPECT_FALSE(store().hardwareKeys().hasTap());
-        EXPECT_EQ(store().hardwareKeys().status(),
-                  replace ? text.mid(6) : HardwareKeyController::offText());
+        EXPECT_EQ(store().hardwareKeys().status(), replace ? text.mid(6) : HardwareKeyController::offText());
     }
 }
 
