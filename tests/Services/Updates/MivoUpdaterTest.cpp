@@ -432,6 +432,10 @@ TEST(MivoUpdaterTest, LaunchOfThisProcessTakesTheDataDirectoryFactsFromThePaths)
     EXPECT_FALSE(normal.dataDirectoryConfigurationError.has_value());
     EXPECT_EQ(normal.arguments, QStringList{QStringLiteral("tessaryn")});
     EXPECT_EQ(MivoUpdater(normal, nullptr).status(), MivoUpdater::couldNotStartText());
+    // Where the system's package manager updates the program, the status says so instead.
+    MivoUpdater::Launch packaged = normal;
+    packaged.updatedByPackageManager = true;
+    EXPECT_EQ(MivoUpdater(packaged, nullptr).status(), MivoUpdater::packageManagerText());
 
     const MivoPaths::Environment relative = environmentWith(QByteArray("relative/dir"));
     const MivoUpdater::Launch overridden = MivoUpdater::Launch::current(release, {}, MivoPaths(release, relative),
@@ -440,4 +444,7 @@ TEST(MivoUpdaterTest, LaunchOfThisProcessTakesTheDataDirectoryFactsFromThePaths)
     EXPECT_TRUE(overridden.isDevelopment);
     EXPECT_TRUE(overridden.dataDirectoryConfigurationError.has_value());
     EXPECT_EQ(MivoUpdater(overridden, nullptr).status(), MivoUpdater::offForDevelopmentText());
+    MivoUpdater::Launch packagedDevelopment = overridden;
+    packagedDevelopment.updatedByPackageManager = true;
+    EXPECT_EQ(MivoUpdater(packagedDevelopment, nullptr).status(), MivoUpdater::offForDevelopmentText());
 }
