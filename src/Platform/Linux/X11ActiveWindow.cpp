@@ -87,12 +87,12 @@ std::optional<std::uint32_t> X11ActiveWindow::cardinal(std::uint32_t window, std
 
 void X11ActiveWindow::follow(std::uint32_t window)
 {
-    if (window == m_active)
-        return;
     // The window that left the front may be gone already; its errors are read and dropped.
     const std::uint32_t none = XCB_EVENT_MASK_NO_EVENT;
-    if (m_active)
+    if (m_active && m_active != window)
         xcb_change_window_attributes(m_connection, m_active, XCB_CW_EVENT_MASK, &none);
+    // Asked again for the same number too: X reuses the numbers of destroyed windows, and the
+    // window now in front may be a new one under an old number.
     m_active = window;
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     if (m_active)

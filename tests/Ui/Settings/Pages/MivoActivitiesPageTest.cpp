@@ -142,18 +142,20 @@ TEST_F(MivoActivitiesPageTest, ASessionThatKeepsItsKeysSaysWhyWhateverTheSwitchA
 {
     const QString reason = QStringLiteral("the desktop keeps the keys.");
     const QString text = "Text: System HUD replacement is unavailable on this session: " + reason;
+    open(MivoSettingsPage::activities);
     SimulatedHardwareKeys::State keys = m_host.keys().state();
     keys.sessionKeepsKeys = reason;
     m_host.keys().setState(keys);
-    open(MivoSettingsPage::activities);
-    for (const bool replace : {false, true}) {
+    ASSERT_EQ(store().hardwareKeys().unavailableOnSession(), reason);
+    // Each pass changes a preference, so the page reads the session's answer afresh.
+    for (const bool replace : {true, false}) {
         SCOPED_TRACE(replace);
         change([replace](MivoPreferences &p) {
             p.enablePrivateAPIs = true;
             p.replaceSystemHUDs = replace;
         });
         const QStringList rows = section(QStringLiteral("System overlays"));
-        ASSERT_EQ(rows.size(), 8);
+        ASSERT_EQ(rows.size(), 8) << rows.join(QStringLiteral(" / ")).toStdString();
         EXPECT_EQ(rows.mid(0, 3),
                   (QStringList{QStringLiteral("Toggle Replace hardware-key HUDs: ") + (replace ? "on" : "off")
                                    + " (disabled)",
