@@ -55,8 +55,8 @@ WindowSystemChoice::Decision WindowSystemChoice::decide(const QProcessEnvironmen
     case MivoWaylandProbe::Outcome::unreachable:
         return withoutLayerShell(environment, QStringLiteral("no compositor answers at %1").arg(answer.socket));
     case MivoWaylandProbe::Outcome::noAnswer:
-        return withoutLayerShell(environment,
-                                 QStringLiteral("the compositor did not list what it offers within %1 ms").arg(timeoutMs));
+        return withoutLayerShell(
+            environment, QStringLiteral("the compositor did not list what it offers within %1 ms").arg(timeoutMs));
     case MivoWaylandProbe::Outcome::failed:
         return withoutLayerShell(environment, QStringLiteral("the connection to the compositor failed"));
     }

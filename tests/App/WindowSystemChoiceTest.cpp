@@ -26,8 +26,7 @@ namespace {
 class StandInSocket
 {
 public:
-    StandInSocket(const QString &path, QByteArray reply)
-        : m_reply(std::move(reply))
+    StandInSocket(const QString &path, QByteArray reply) : m_reply(std::move(reply))
     {
         m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
@@ -145,8 +144,8 @@ TEST_F(WindowSystemChoiceTest, ACompositorThatDoesNotAnswerProperlyGetsXWaylandW
         QElapsedTimer took;
         took.start();
         // By name in the runtime folder, as sessions name it.
-        const WindowSystemChoice::Decision decision
-            = WindowSystemChoice::decide(session(QLatin1StringView(c.name)), plugins(), 300);
+        const WindowSystemChoice::Decision decision = WindowSystemChoice::decide(session(QLatin1StringView(c.name)),
+                                                                                 plugins(), 300);
         EXPECT_LT(took.elapsed(), 2000);
         EXPECT_EQ(decision.platform, QByteArray("xcb"));
         EXPECT_FALSE(decision.bypassShellRole);

@@ -89,11 +89,13 @@ bool HeadlessSway::start(QString *why)
         }
         // XWayland at once, and its display written where the test finds it.
         file.write("xwayland force\n");
+        // Windows without title bars, so that their own pixels reach the top edge.
+        file.write("default_border none\n");
         file.write(QStringLiteral("exec sh -c 'echo \"$DISPLAY\" > %1'\n").arg(displayFile).toUtf8());
     }
     QFile::setPermissions(config, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup);
-    QFile::setPermissions(m_clientRuntime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                      | QFile::ExeOther | QFile::ExeGroup);
+    QFile::setPermissions(m_clientRuntime.path(),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther | QFile::ExeGroup);
     QStringList command{QStringLiteral("sway"), QStringLiteral("-c"), config};
     if (runsAsRoot()) {
         // sway refuses root: its folder becomes nobody's.
@@ -221,17 +223,15 @@ bool HeadlessMutter::start(const QString &busAddress, QString *why)
     m_process.setStandardErrorFile(m_runtime.filePath(QStringLiteral("mutter.log")));
     // The command mutter runs once up tells the test its X display and authority.
     m_process.start(QStringLiteral("mutter"),
-                    {QStringLiteral("--headless"), QStringLiteral("--wayland"),
-                     QStringLiteral("--virtual-monitor"), QStringLiteral("1280x800"),
-                     QStringLiteral("--wayland-display=wayland-test"), QStringLiteral("--"), QStringLiteral("sh"),
-                     QStringLiteral("-c"),
+                    {QStringLiteral("--headless"), QStringLiteral("--wayland"), QStringLiteral("--virtual-monitor"),
+                     QStringLiteral("1280x800"), QStringLiteral("--wayland-display=wayland-test"), QStringLiteral("--"),
+                     QStringLiteral("sh"), QStringLiteral("-c"),
                      QStringLiteral("printf '%s\\n%s\\n' \"$DISPLAY\" \"$XAUTHORITY\" > ") + x11File});
     if (!m_process.waitForStarted(5000)) {
         *why = QStringLiteral("mutter did not start");
         return false;
     }
     m_wayland = m_runtime.filePath(QStringLiteral("wayland-test"));
-    QString authority;
     const bool ready = AppProcess::waitUntil(
         [&] {
             QFile file(x11File);
@@ -239,6 +239,7 @@ bool HeadlessMutter::start(const QString &busAddress, QString *why)
                 return false;
             const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
             m_x11 = lines.value(0);
+            m_authority = lines.value(1);
             return !m_x11.isEmpty() && lines.size() > 2;
         },
         15000);
@@ -260,8 +261,8 @@ QProcessEnvironment HeadlessMutter::clientEnvironment() const
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
     environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
     environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
-    const QStringList authorities = QDir(m_runtime.path()).entryList({QStringLiteral(".mutter-Xwaylandauth.*")},
-                                                                     QDir::Files | QDir::Hidden);
+    const QStringList authorities =
+        QDir(m_runtime.path()).entryList({QStringLiteral(".mutter-Xwaylandauth.*")}, QDir::Files | QDir::Hidden);
     if (!authorities.isEmpty())
         environment.insert(QStringLiteral("XAUTHORITY"), QDir(m_runtime.path()).filePath(authorities.first()));
     return environment;

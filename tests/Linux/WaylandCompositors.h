@@ -75,4 +75,5 @@ private:
     QString m_bus;
     QString m_wayland;
     QString m_x11;
+    QString m_authority;
 };

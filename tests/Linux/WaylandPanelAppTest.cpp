@@ -55,7 +55,8 @@ std::optional<QJsonObject> panelEntry(const QJsonObject &state)
     const QJsonArray windows = state.value(QStringLiteral("nativeWindows")).toArray();
     for (const QJsonValue &value : windows) {
         const QJsonObject window = value.toObject();
-        if (window.value(QStringLiteral("title")).toString() == PanelTitle && window.contains(QStringLiteral("panelRole")))
+        if (window.value(QStringLiteral("title")).toString() == PanelTitle
+            && window.contains(QStringLiteral("panelRole")))
             return window;
     }
     return std::nullopt;
@@ -157,7 +158,8 @@ TEST_F(WaylandPanelAppTest, OnSwayThePanelIsALayerSurfaceAtTheTopCentreThatNever
     std::optional<QJsonObject> panel;
     ASSERT_TRUE(AppProcess::waitUntil([&] {
         panel = panelEntry(m_session->state());
-        return panel && panel->value(QStringLiteral("panelRole")).toObject().value(QStringLiteral("configured")).toBool();
+        return panel
+            && panel->value(QStringLiteral("panelRole")).toObject().value(QStringLiteral("configured")).toBool();
     })) << "no configured panel in the state";
     const QJsonObject role = panel->value(QStringLiteral("panelRole")).toObject();
     EXPECT_EQ(role.value(QStringLiteral("role")).toString(), QStringLiteral("layer-shell"));
@@ -180,7 +182,8 @@ TEST_F(WaylandPanelAppTest, OnSwayThePanelIsALayerSurfaceAtTheTopCentreThatNever
         for (const bool overlay : {false, true}) {
             // Hidden in full-screen applications: the top layer, which full-screen windows cover.
             setPreferences({{QStringLiteral("hideInFullscreen"), !overlay}});
-            for (const State state : {State::collapsed, State::expanded, State::hud}) {
+            // A HUD shows on the collapsed panel.
+            for (const State state : {State::expanded, State::collapsed, State::hud}) {
                 const std::string cell = "arrangement " + std::to_string(int(arrangement)) + ", "
                     + (overlay ? "overlay" : "top") + ", state " + std::to_string(int(state));
                 SCOPED_TRACE(cell);
@@ -191,21 +194,24 @@ TEST_F(WaylandPanelAppTest, OnSwayThePanelIsALayerSurfaceAtTheTopCentreThatNever
                 else
                     run(QStringLiteral("hud.preview"), {{QStringLiteral("kind"), QStringLiteral("volume")}});
                 // Settled: the compositor configured the size the program gave its window.
-                ASSERT_TRUE(AppProcess::waitUntil([&] {
-                    const QJsonObject now = m_session->state();
-                    panel = panelEntry(now);
-                    if (!panel)
-                        return false;
-                    const QJsonObject r = panel->value(QStringLiteral("panelRole")).toObject();
-                    const QRect frame = frameOf(*panel);
-                    const bool expanded = now.value(QStringLiteral("expanded")).toBool();
-                    return expanded == (state == State::expanded)
-                        && (state != State::hud || !now.value(QStringLiteral("hud")).isNull())
-                        && r.value(QStringLiteral("layer")).toString()
-                        == (overlay ? QStringLiteral("overlay") : QStringLiteral("top"))
-                        && r.value(QStringLiteral("configuredWidth")).toInt() == frame.width()
-                        && r.value(QStringLiteral("configuredHeight")).toInt() == frame.height();
-                }, 10000)) << "the panel did not settle";
+                ASSERT_TRUE(AppProcess::waitUntil(
+                    [&] {
+                        const QJsonObject now = m_session->state();
+                        panel = panelEntry(now);
+                        if (!panel)
+                            return false;
+                        const QJsonObject r = panel->value(QStringLiteral("panelRole")).toObject();
+                        const QRect frame = frameOf(*panel);
+                        const bool expanded = now.value(QStringLiteral("expanded")).toBool();
+                        return expanded == (state == State::expanded)
+                            && (state != State::hud || !now.value(QStringLiteral("hud")).isNull())
+                            && r.value(QStringLiteral("layer")).toString()
+                            == (overlay ? QStringLiteral("overlay") : QStringLiteral("top"))
+                            && r.value(QStringLiteral("configuredWidth")).toInt() == frame.width()
+                            && r.value(QStringLiteral("configuredHeight")).toInt() == frame.height();
+                    },
+                    10000))
+                    << "the panel did not settle";
                 const QRect frame = frameOf(*panel);
 
                 // Not a window of the tree, and the terminal keeps the keyboard.
@@ -295,4 +301,65 @@ TEST_F(WaylandPanelAppTest, OnGnomesCompositorThePanelIsTheX11DockThroughXWaylan
     run(QStringLiteral("collapse"));
     EXPECT_TRUE(AppProcess::waitUntil([&] { return desktop.geometry(*window).height() == placed.height(); }));
     EXPECT_EQ(desktop.activeWindow(), editor);
+}
+
+TEST_F(WaylandPanelAppTest, APanelHiddenAndShownAgainIsALayerSurfaceEachTime)
+{
+    if (!need<HeadlessSway>())
+        GTEST_SKIP() << m_skip.toStdString();
+    HeadlessSway sway;
+    QString why;
+    ASSERT_TRUE(sway.start(&why)) << why.toStdString();
+    openTerminal(sway.clientEnvironment());
+    ASSERT_TRUE(AppProcess::waitUntil([&] {
+        const auto focused = focusedNode(sway.tree());
+        return focused && focused->value(QStringLiteral("name")).toString() == TerminalTitle;
+    }));
+
+    // A panel window placed off the centre (400 to 800 of 1280), as the program's start sets up
+    // Qt for the layer shell.
+    QProcess probe;
+    QProcessEnvironment environment = sway.clientEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    environment.insert(QStringLiteral("QT_WAYLAND_USE_BYPASSWINDOWMANAGERHINT"), QStringLiteral("1"));
+    probe.setProcessEnvironment(environment);
+    probe.start(QStringLiteral(TESSARYN_PANEL_PROBE), QStringList());
+    QByteArray said;
+    const auto hears = [&](const QByteArray &line) {
+        return AppProcess::waitUntil([&] {
+            said += probe.readAllStandardOutput();
+            return said.contains(QByteArray(line + '\n'));
+        });
+    };
+    const auto shows = [&](bool panel) {
+        return AppProcess::waitUntil(
+            [&] {
+                const QImage shot = sway.screenshot();
+                // Inside the panel's left part (its label), and beside it.
+                return !shot.isNull() && isDark(shot.pixel(420, 4)) == panel
+                    && (shot.pixel(380, 4) & 0xFFFFFF) == Cream;
+            },
+            5000);
+    };
+    ASSERT_TRUE(hears("ready")) << probe.readAllStandardError().toStdString();
+    EXPECT_TRUE(shows(true)) << "the panel is not where it was placed";
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        SCOPED_TRACE(cycle);
+        said.clear();
+        probe.write("hide\n");
+        ASSERT_TRUE(hears("hidden"));
+        EXPECT_TRUE(shows(false)) << "the hidden panel still shows";
+        said.clear();
+        probe.write("show\n");
+        ASSERT_TRUE(hears("shown"));
+        EXPECT_TRUE(shows(true)) << "the panel shown again is not on screen";
+        QList<QJsonObject> panels;
+        collect(sway.tree(), PanelTitle, &panels);
+        EXPECT_TRUE(panels.isEmpty()) << "the panel is a window of the tree";
+        const auto focused = focusedNode(sway.tree());
+        ASSERT_TRUE(focused);
+        EXPECT_EQ(focused->value(QStringLiteral("name")).toString(), TerminalTitle);
+    }
+    probe.kill();
+    probe.waitForFinished(5000);
 }

@@ -2,15 +2,14 @@
 
 #if defined(TESSARYN_HAVE_WAYLAND)
 #include "Ui/Wayland/MivoWaylandWait.h"
+#include "wlr-layer-shell-unstable-v1-client-protocol.h"
 
 #include <QtGui/QGuiApplication>
-#include <qpa/qplatformnativeinterface.h>
 
 #include <algorithm>
 #include <cstring>
+#include <qpa/qplatformnativeinterface.h>
 #include <wayland-client.h>
-
-#include "wlr-layer-shell-unstable-v1-client-protocol.h"
 
 namespace {
 

@@ -10,14 +10,12 @@
 
 #if defined(TESSARYN_HAVE_WAYLAND)
 #include "Ui/Wayland/MivoWaylandWait.h"
-
-#include <qpa/qplatformnativeinterface.h>
+#include "wlr-layer-shell-unstable-v1-client-protocol.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <qpa/qplatformnativeinterface.h>
 #include <wayland-client.h>
-
-#include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #endif
 
 namespace {
@@ -27,9 +25,7 @@ constexpr const char *Namespace = "tessaryn";
 
 } // namespace
 
-MivoLayerSurface::MivoLayerSurface(QWidget *window)
-    : QObject(window),
-      m_window(window)
+MivoLayerSurface::MivoLayerSurface(QWidget *window) : QObject(window), m_window(window)
 {
     window->installEventFilter(this);
     watchWindowHandle();
@@ -73,18 +69,24 @@ void MivoLayerSurface::watchWindowHandle()
 bool MivoLayerSurface::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_window) {
-        if (event->type() == QEvent::WinIdChange)
+        switch (event->type()) {
+        case QEvent::WinIdChange:
             watchWindowHandle();
+            break;
+        // The widget keeps the place the program gave it; Qt's Wayland window knows no place.
+        case QEvent::Move:
+        case QEvent::Resize:
+            update(true);
+            break;
+        default:
+            break;
+        }
     } else if (watched == m_handle) {
         switch (event->type()) {
         case QEvent::Expose:
             // Before Qt draws the first frame of this show.
             if (m_handle->isVisible())
                 attach();
-            break;
-        case QEvent::Move:
-        case QEvent::Resize:
-            update(true);
             break;
         case QEvent::Hide:
             detach();
@@ -103,8 +105,8 @@ void MivoLayerSurface::setLayer(Layer layer)
     m_layer = layer;
 #if defined(TESSARYN_HAVE_WAYLAND)
     if (m_surface && m_wlSurface) {
-        zwlr_layer_surface_v1_set_layer(m_surface, layer == Layer::overlay ? ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY
-                                                                           : ZWLR_LAYER_SHELL_V1_LAYER_TOP);
+        zwlr_layer_surface_v1_set_layer(
+            m_surface, layer == Layer::overlay ? ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY : ZWLR_LAYER_SHELL_V1_LAYER_TOP);
         wl_surface_commit(m_wlSurface);
         wl_display_flush(MivoLayerShell::display());
     }
@@ -156,7 +158,7 @@ void MivoLayerSurface::attach()
     m_configuredSize = QSize();
     ++m_surfacesMade;
     m_sentSize = QSize();
-    m_sentPlace = QRect();
+    m_sentPlace = QRect(-1, -1, 0, 0);
     m_sentAnchor = -1;
     m_sentKeyboard = -1;
     // Reserves nothing: other windows keep the whole screen, as under the X11 dock.
@@ -196,7 +198,7 @@ void MivoLayerSurface::update(bool commit)
         showAgain();
         return;
     }
-    const QRect window = m_handle->geometry();
+    const QRect window = m_window->geometry();
     const QRect display = screen ? screen->geometry() : QRect(window.topLeft(), window.size());
     // The compositor refuses a zero size on an axis not anchored at both ends.
     const QSize size(std::max(1, window.width()), std::max(1, window.height()));
@@ -204,8 +206,7 @@ void MivoLayerSurface::update(bool commit)
     // the left edge at the window's distance from it.
     const bool centred = std::abs((2 * window.x() + window.width()) - (2 * display.x() + display.width())) <= 2;
     const int anchor = ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | (centred ? 0 : ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
-    const QRect place(centred ? 0 : std::max(0, window.x() - display.x()), std::max(0, window.y() - display.y()), 0,
-                      0);
+    const QRect place(centred ? 0 : std::max(0, window.x() - display.x()), std::max(0, window.y() - display.y()), 0, 0);
     const int keyboard = m_keyboardOnDemand && MivoLayerShell::version() >= 4
         ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND
         : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE;
@@ -236,8 +237,8 @@ void MivoLayerSurface::update(bool commit)
     }
 }
 
-void MivoLayerSurface::configure(void *data, zwlr_layer_surface_v1 *surface, std::uint32_t serial,
-                                 std::uint32_t width, std::uint32_t height)
+void MivoLayerSurface::configure(void *data, zwlr_layer_surface_v1 *surface, std::uint32_t serial, std::uint32_t width,
+                                 std::uint32_t height)
 {
     auto *self = static_cast<MivoLayerSurface *>(data);
     zwlr_layer_surface_v1_ack_configure(surface, serial);
