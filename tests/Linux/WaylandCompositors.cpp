@@ -5,6 +5,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QStandardPaths>
 
 #include <csignal>
@@ -212,44 +213,61 @@ bool HeadlessMutter::start(const QString &busAddress, QString *why)
     }
     prepareX11SocketFolder();
     m_bus = busAddress;
-    const QString x11File = m_runtime.filePath(QStringLiteral("x11"));
+    // mutter picks its X display numbers from the lock files; another X server taking the same
+    // number meanwhile makes its XWayland fail and mutter end. A new attempt picks others.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (startOnce(why))
+            return true;
+        end(m_process);
+    }
+    return false;
+}
+
+bool HeadlessMutter::startOnce(QString *why)
+{
+    const QString logPath = m_runtime.filePath(QStringLiteral("mutter.log"));
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
     environment.insert(QStringLiteral("HOME"), m_runtime.path());
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus);
     m_process.setProcessEnvironment(environment);
     m_process.setStandardOutputFile(QProcess::nullDevice());
-    m_process.setStandardErrorFile(m_runtime.filePath(QStringLiteral("mutter.log")));
-    // The command mutter runs once up tells the test its X display and authority.
+    m_process.setStandardErrorFile(logPath);
     m_process.start(QStringLiteral("mutter"),
                     {QStringLiteral("--headless"), QStringLiteral("--wayland"), QStringLiteral("--virtual-monitor"),
-                     QStringLiteral("1280x800"), QStringLiteral("--wayland-display=wayland-test"), QStringLiteral("--"),
-                     QStringLiteral("sh"), QStringLiteral("-c"),
-                     QStringLiteral("printf '%s\\n%s\\n' \"$DISPLAY\" \"$XAUTHORITY\" > ") + x11File});
+                     QStringLiteral("1280x800"), QStringLiteral("--wayland-display=wayland-test")});
     if (!m_process.waitForStarted(5000)) {
         *why = QStringLiteral("mutter did not start");
         return false;
     }
     m_wayland = m_runtime.filePath(QStringLiteral("wayland-test"));
+    // Its log names the X display; the authority is a file in its runtime folder.
+    static const QRegularExpression publicDisplay(QStringLiteral("Using public X11 display (:[0-9]+)"));
     const bool ready = AppProcess::waitUntil(
         [&] {
-            QFile file(x11File);
-            if (!QFile::exists(m_wayland) || !file.open(QIODevice::ReadOnly))
+            if (m_process.state() == QProcess::NotRunning)
+                return true;
+            QFile log(logPath);
+            if (!QFile::exists(m_wayland) || !log.open(QIODevice::ReadOnly))
                 return false;
-            const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-            m_x11 = lines.value(0);
-            m_authority = lines.value(1);
-            return !m_x11.isEmpty() && lines.size() > 2;
+            const QRegularExpressionMatch match = publicDisplay.match(QString::fromUtf8(log.readAll()));
+            const QStringList authorities =
+                QDir(m_runtime.path()).entryList({QStringLiteral(".mutter-Xwaylandauth.*")}, QDir::Files | QDir::Hidden);
+            if (!match.hasMatch() || authorities.isEmpty())
+                return false;
+            m_x11 = match.captured(1);
+            m_authority = QDir(m_runtime.path()).filePath(authorities.first());
+            return true;
         },
         15000);
-    if (!ready) {
-        QFile log(m_runtime.filePath(QStringLiteral("mutter.log")));
-        log.open(QIODevice::ReadOnly);
-        *why = QStringLiteral("mutter did not come up: ") + QString::fromUtf8(log.readAll().right(600));
-        return false;
-    }
-    return true;
+    // XWayland comes up just after: mutter still running a moment later has it.
+    if (ready && m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(1500))
+        return true;
+    QFile log(logPath);
+    log.open(QIODevice::ReadOnly);
+    *why = QStringLiteral("mutter did not come up: ") + QString::fromUtf8(log.readAll().right(600));
+    return false;
 }
 
 QProcessEnvironment HeadlessMutter::clientEnvironment() const

@@ -70,6 +70,8 @@ public:
     QProcessEnvironment clientEnvironment() const;
 
 private:
+    bool startOnce(QString *why);
+
     QTemporaryDir m_runtime;
     QProcess m_process;
     QString m_bus;

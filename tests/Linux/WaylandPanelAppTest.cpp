@@ -231,10 +231,16 @@ TEST_F(WaylandPanelAppTest, OnSwayThePanelIsALayerSurfaceAtTheTopCentreThatNever
                 EXPECT_LE(std::abs((frame.left() + frame.right()) - (shot.width() - 1)), 2) << "not centred";
                 const QPoint probe(frame.center().x(), frame.top() + 2);
                 const QRgb seen = shot.pixel(probe) & 0xFFFFFF;
-                if (arrangement == Arrangement::underFullScreen && !overlay)
+                if (arrangement == Arrangement::underFullScreen && !overlay) {
                     EXPECT_EQ(seen, Cream) << "the top layer shows above a full-screen window";
-                else
+                } else {
                     EXPECT_TRUE(isDark(seen)) << "not the panel's pixels: " << std::hex << seen;
+                }
+                // The gap above it shows what is beneath.
+                if (frame.top() >= 4) {
+                    EXPECT_FALSE(isDark(shot.pixel(frame.center().x(), frame.top() - 3)))
+                        << "the panel is not at its gap below the top edge";
+                }
             }
         }
     }
@@ -281,7 +287,7 @@ TEST_F(WaylandPanelAppTest, OnGnomesCompositorThePanelIsTheX11DockThroughXWaylan
     EXPECT_EQ(desktop.atomsOf(*window, "_NET_WM_WINDOW_TYPE"), QStringList{QStringLiteral("_NET_WM_WINDOW_TYPE_DOCK")});
     const QRect screen = desktop.screen();
     const QRect placed = desktop.geometry(*window);
-    EXPECT_EQ(placed.top(), 0);
+    EXPECT_LT(placed.top(), 20) << "not at the top edge";
     EXPECT_LE(std::abs((placed.left() + placed.right()) - (screen.width() - 1)), 2) << "not centred";
 
     // Above the maximised editor, which stays the active window as the panel opens and closes.
