@@ -22,8 +22,9 @@ struct Decision
     QString reason;
 };
 
-// How long the compositor may take to list what it offers.
-constexpr int ProbeTimeoutMs = 1000;
+// How long the compositor may take to list what it offers (it answers in milliseconds; a
+// compositor still busy starting the session may take longer).
+constexpr int ProbeTimeoutMs = 2000;
 
 // `pluginsPath` is where Qt looks for its platform plugins (the Wayland one may be missing).
 Decision decide(const QProcessEnvironment &environment, const QString &pluginsPath, int timeoutMs = ProbeTimeoutMs);

@@ -282,8 +282,13 @@ TEST_F(WaylandPanelAppTest, OnGnomesCompositorThePanelIsTheX11DockThroughXWaylan
     })) << "the dock is not at the asked place";
     const QJsonObject role = panel->value(QStringLiteral("panelRole")).toObject();
     EXPECT_EQ(role.value(QStringLiteral("role")).toString(), QStringLiteral("x11-dock"));
-    EXPECT_TRUE(role.value(QStringLiteral("reason")).toString().contains(QLatin1StringView("no layer shell")))
-        << role.value(QStringLiteral("reason")).toString().toStdString();
+    // (On a machine loaded enough, mutter may not list its globals within the time-out: the
+    // choice is XWayland all the same.)
+    const QString reason = role.value(QStringLiteral("reason")).toString();
+    EXPECT_TRUE(
+        reason.contains(QLatin1StringView("XWayland"))
+        && (reason.contains(QLatin1StringView("no layer shell")) || reason.contains(QLatin1StringView("did not list"))))
+        << reason.toStdString();
     EXPECT_EQ(desktop.atomsOf(*window, "_NET_WM_WINDOW_TYPE"), QStringList{QStringLiteral("_NET_WM_WINDOW_TYPE_DOCK")});
     const QRect screen = desktop.screen();
     const QRect placed = desktop.geometry(*window);
