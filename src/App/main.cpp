@@ -1,4 +1,5 @@
 #include "App/TessarynDelegate.h"
+#include "App/WindowSystemChoice.h"
 #include "Base/Clock.h"
 #include "Base/MivoTerminationSignals.h"
 #include "Base/Scheduler.h"
@@ -16,7 +17,10 @@ int main(int argc, char **argv)
     if (setsNoSharedMemory) {
         qputenv("QT_XCB_NO_MITSHM", "1");
     }
+    // Native Wayland where the compositor gives the panel a layer surface, else X11.
+    const WindowSystemChoice::Decision windowSystem = WindowSystemChoice::applyBeforeApplication();
     QApplication app(argc, argv);
+    WindowSystemChoice::applicationStarted(windowSystem);
     // Read once, as the display connection opens; programs started from here (a file opened
     // from the tray, the default handlers of links) keep their own default.
     if (setsNoSharedMemory) {

@@ -48,6 +48,9 @@ public:
         // For a notch panel: whether its content is hidden.
         std::optional<bool> contentHidden;
         std::optional<quint32> displayID;
+        // For a panel window: its role among the desktop's windows ("role": "layer-shell",
+        // "x11-dock" or "ordinary"), why ("reason"), and for a layer surface its state.
+        QJsonObject panelRole;
         // Where the motion searches start.
         QObject *contentView = nullptr;
     };

@@ -1,10 +1,12 @@
 // A notch panel window that holds a text field, on the X display the environment names, for a
 // test that clicks and types into it from outside. It writes "ready" once the panel shows and
 // "text <field contents>" whenever the field changes. Return ends the editing, as leaving a
-// field does; Escape takes the panel down, as a session boundary does.
+// field does; Escape takes the panel down, as a session boundary does. The lines "hide" and
+// "show" on its standard input hide and show the panel, answered by "hidden" and "shown".
 
 #include "Ui/Notch/MivoNotchPanel.h"
 
+#include <QtCore/QSocketNotifier>
 #include <QtCore/QTextStream>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
@@ -43,6 +45,20 @@ int main(int argc, char **argv)
     };
     panel->setGeometry(400, 0, 400, 60);
     panel->orderFrontRegardless();
+    QSocketNotifier input(0, QSocketNotifier::Read);
+    QTextStream in(stdin);
+    QObject::connect(&input, &QSocketNotifier::activated, panel, [&] {
+        const QString line = in.readLine().trimmed();
+        if (line == QLatin1StringView("hide")) {
+            panel->hide();
+            out << "hidden" << Qt::endl;
+        } else if (line == QLatin1StringView("show")) {
+            panel->orderFrontRegardless();
+            out << "shown" << Qt::endl;
+        } else if (in.atEnd()) {
+            input.setEnabled(false);
+        }
+    });
     out << "ready" << Qt::endl;
     return application.exec();
 }

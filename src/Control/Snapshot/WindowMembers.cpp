@@ -26,6 +26,8 @@ QJsonArray windowEntries(const QList<Window> &windows, SnapshotEncoder &encoder)
             entry.insert(QStringLiteral("contentHidden"), *window.contentHidden);
         if (window.displayID)
             entry.insert(QStringLiteral("displayID"), qint64(*window.displayID));
+        if (!window.panelRole.isEmpty())
+            entry.insert(QStringLiteral("panelRole"), window.panelRole);
         entries.append(entry);
     }
     return entries;

@@ -1,6 +1,7 @@
 #include "Ui/Common/MivoDesktopWindowRole.h"
 
 #include "Ui/Common/MivoX11.h"
+#include "Ui/Wayland/MivoLayerSurface.h"
 
 #include <QtGui/QMouseEvent>
 #include <QtGui/QWindow>
@@ -87,6 +88,8 @@ MivoDesktopWindowRole::MivoDesktopWindowRole(QWidget *window, Keyboard keyboard)
 {
     window->installEventFilter(this);
     watchWindowHandle();
+    if (MivoWindowSystem::panelRole() == MivoWindowSystem::PanelRole::layerShell)
+        m_layerSurface = new MivoLayerSurface(window);
     if (keyboard == Keyboard::forTextFields) {
         if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance()))
             connect(application, &QApplication::focusChanged, this, &MivoDesktopWindowRole::focusChanged);
@@ -105,6 +108,29 @@ MivoDesktopWindowRole *MivoDesktopWindowRole::install(QWidget *window, Keyboard 
 MivoDesktopWindowRole *MivoDesktopWindowRole::of(const QWidget *window)
 {
     return window ? window->findChild<MivoDesktopWindowRole *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+Qt::WindowFlags MivoDesktopWindowRole::platformWindowFlags()
+{
+    return MivoWindowSystem::panelRole() == MivoWindowSystem::PanelRole::layerShell ? Qt::BypassWindowManagerHint
+                                                                                    : Qt::WindowFlags();
+}
+
+MivoWindowSystem::PanelRole MivoDesktopWindowRole::panelRole() const
+{
+    return m_layerSurface ? MivoWindowSystem::PanelRole::layerShell : MivoWindowSystem::panelRole();
+}
+
+void MivoDesktopWindowRole::setStaysAboveFullScreen(bool above)
+{
+    if (m_layerSurface)
+        m_layerSurface->setLayer(above ? MivoLayerSurface::Layer::overlay : MivoLayerSurface::Layer::top);
+}
+
+void MivoDesktopWindowRole::offerKeyboard(bool pointerOverText)
+{
+    if (m_layerSurface)
+        m_layerSurface->setKeyboardOnDemand(m_holdsKeyboard || pointerOverText);
 }
 
 bool MivoDesktopWindowRole::isEditableText(const QWidget *widget)
@@ -150,6 +176,13 @@ bool MivoDesktopWindowRole::eventFilter(QObject *watched, QEvent *event)
         default:
             break;
         }
+    } else if (watched == m_watchedHandle && m_keyboard == Keyboard::forTextFields && m_layerSurface
+               && (event->type() == QEvent::MouseMove || event->type() == QEvent::Leave)) {
+        QWidget *target = event->type() == QEvent::MouseMove
+            ? m_window->childAt(static_cast<const QMouseEvent *>(event)->position().toPoint())
+            : nullptr;
+        offerKeyboard(target && target->isEnabled() && (target->focusPolicy() & Qt::ClickFocus)
+                      && isEditableText(target));
     } else if (watched == m_watchedHandle && m_keyboard == Keyboard::forTextFields
                && event->type() == QEvent::MouseButtonPress) {
         const auto *press = static_cast<const QMouseEvent *>(event);
@@ -199,6 +232,12 @@ void MivoDesktopWindowRole::declareToWindowManager()
 
 void MivoDesktopWindowRole::takeKeyboard(unsigned long timestamp)
 {
+    if (m_layerSurface) {
+        // The compositor gives an on-demand layer surface the keyboard on the click itself.
+        m_holdsKeyboard = true;
+        offerKeyboard(true);
+        return;
+    }
 #if defined(TESSARYN_HAVE_XCB)
     xcb_connection_t *x = MivoX11::connection();
     if (!x)
@@ -247,6 +286,11 @@ void MivoDesktopWindowRole::returnKeyboard()
     if (!m_holdsKeyboard)
         return;
     m_holdsKeyboard = false;
+    if (m_layerSurface) {
+        // Nothing on offer: the compositor gives the keyboard back to the window that had it.
+        offerKeyboard(false);
+        return;
+    }
 #if defined(TESSARYN_HAVE_XCB)
     xcb_connection_t *x = MivoX11::connection();
     if (!x)

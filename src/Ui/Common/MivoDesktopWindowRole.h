@@ -1,10 +1,13 @@
 #pragma once
 
+#include "Ui/Common/MivoWindowSystem.h"
+
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 
 #include <cstdint>
 
+class MivoLayerSurface;
 class QEvent;
 class QWidget;
 class QWindow;
@@ -15,6 +18,12 @@ class QWindow;
 // cycled to, and reserving no screen space, since it sets no strut) on every workspace, kept out
 // of the task bar and the pager. Declared before every map, as the window manager reads these
 // when it takes the window and forgets its state when the window is withdrawn.
+//
+// On a Wayland compositor with the layer shell the window is a layer surface instead
+// (MivoLayerSurface): at the top centre of its display, on the top layer, or the overlay layer
+// when it stays above full-screen windows, reserving no space, and taking the keyboard on the
+// user's click only while the pointer is over one of its text fields or one is being edited.
+// Elsewhere on Wayland the window is an ordinary one (see MivoWindowSystem).
 //
 // A panel that holds a text field takes the keyboard only while the user types in one: a click
 // into the field gives the panel the input focus, and once the field loses it (editing ends,
@@ -37,6 +46,17 @@ public:
     // The role installed on a widget, or null.
     static MivoDesktopWindowRole *of(const QWidget *window);
 
+    // The window flags a panel window adds to its own on this platform: no shell role from Qt
+    // where it takes the layer-shell one.
+    static Qt::WindowFlags platformWindowFlags();
+
+    MivoWindowSystem::PanelRole panelRole() const;
+    // The layer surface of a layer-shell panel; null otherwise.
+    MivoLayerSurface *layerSurface() const { return m_layerSurface; }
+    // Whether the window stays above full-screen windows (the overlay layer) or lets them cover
+    // it (the top layer). Only the layer shell distinguishes them; an X11 dock stays above.
+    void setStaysAboveFullScreen(bool above);
+
     // A widget in which the user can type.
     static bool isEditableText(const QWidget *widget);
 
@@ -54,10 +74,14 @@ private:
     void declareToWindowManager();
     void takeKeyboard(unsigned long timestamp);
     void focusChanged(QWidget *old, QWidget *now);
+    // Layer shell: the keyboard is on offer while the pointer rests on a text field or one is
+    // being edited, so that the click into the field is the one that gives it the keyboard.
+    void offerKeyboard(bool pointerOverText);
 
     QWidget *m_window;
     Keyboard m_keyboard;
     QPointer<QWindow> m_watchedHandle;
+    MivoLayerSurface *m_layerSurface = nullptr;
     bool m_holdsKeyboard = false;
     // Who had the keyboard before the window took it: the window manager's active window when
     // it names one, else the window the X server had the focus on.

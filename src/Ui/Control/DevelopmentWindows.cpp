@@ -1,9 +1,12 @@
 #include "Ui/Control/DevelopmentWindows.h"
 
 #include "Platform/MivoScreenIdentity.h"
+#include "Ui/Common/MivoDesktopWindowRole.h"
+#include "Ui/Common/MivoWindowSystem.h"
 #include "Ui/Notch/MivoNotchPanel.h"
 #include "Ui/Notch/MivoPanelTrackingView.h"
 #include "Ui/Notch/NotchView.h"
+#include "Ui/Wayland/MivoLayerSurface.h"
 
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
@@ -16,6 +19,24 @@ bool DevelopmentWindows::isContentHidden(const QWidget *content)
     if (const auto *tracking = qobject_cast<const MivoPanelTrackingView *>(content))
         return !tracking->hosting() || tracking->hosting()->isHidden();
     return !content || content->isHidden();
+}
+
+QJsonObject DevelopmentWindows::panelRole(const MivoDesktopWindowRole &role)
+{
+    QJsonObject entry{{QStringLiteral("role"), MivoWindowSystem::name(role.panelRole())},
+                      {QStringLiteral("reason"), MivoWindowSystem::choiceReason()}};
+    if (const MivoLayerSurface *layer = role.layerSurface()) {
+        entry.insert(QStringLiteral("layer"), MivoLayerSurface::layerName(layer->layer()));
+        entry.insert(QStringLiteral("keyboard"),
+                     layer->keyboardOnDemand() ? QStringLiteral("on_demand") : QStringLiteral("none"));
+        entry.insert(QStringLiteral("configured"), layer->isConfigured());
+        entry.insert(QStringLiteral("configuredWidth"), layer->configuredSize().width());
+        entry.insert(QStringLiteral("configuredHeight"), layer->configuredSize().height());
+        entry.insert(QStringLiteral("surfacesMade"), layer->surfacesMade());
+        if (layer->wasClosed())
+            entry.insert(QStringLiteral("closedByCompositor"), true);
+    }
+    return entry;
 }
 
 QList<DevelopmentSnapshot::Window> DevelopmentWindows::visible()
@@ -40,6 +61,8 @@ QList<DevelopmentSnapshot::Window> DevelopmentWindows::visible()
         }
         if (const QScreen *screen = widget->screen())
             window.displayID = MivoScreenIdentity::of(*screen).id;
+        if (const MivoDesktopWindowRole *role = MivoDesktopWindowRole::of(widget))
+            window.panelRole = panelRole(*role);
         windows.append(window);
     }
     return windows;

@@ -4,6 +4,7 @@
 
 #include <QtCore/QList>
 
+class MivoDesktopWindowRole;
 class QWidget;
 
 // The application's own visible top-level windows as the state snapshot lists them.
@@ -22,4 +23,8 @@ public:
     // Whether a notch panel's content shows nothing now: a tracking view whose notch view is
     // missing or hidden, or any other content that is itself hidden.
     static bool isContentHidden(const QWidget *content);
+
+    // A panel window's role among the desktop's windows and why; for a layer surface also its
+    // layer, keyboard, the size the compositor configured last and how many surfaces were made.
+    static QJsonObject panelRole(const MivoDesktopWindowRole &role);
 };

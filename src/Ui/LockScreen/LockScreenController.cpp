@@ -18,7 +18,7 @@
 MivoLockPanel::MivoLockPanel()
     : QWidget(nullptr,
               Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
-                  | Qt::NoDropShadowWindowHint)
+                  | Qt::NoDropShadowWindowHint | MivoDesktopWindowRole::platformWindowFlags())
 {
     setWindowTitle(QStringLiteral("Tessaryn widgets"));
     setAttribute(Qt::WA_TranslucentBackground);

@@ -6,6 +6,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QRegion>
+#include <QtGui/QWindow>
 #include <QtWidgets/QWidget>
 
 #if defined(TESSARYN_HAVE_XCB)
@@ -89,6 +90,13 @@ void MivoCompositor::setInputRegion(QWidget *window, const QRegion &region)
 {
     if (const auto &hook = inputRegionOverride()) {
         hook(window, region);
+        return;
+    }
+    // On Wayland a window's mask is its surface's input region (and Qt keeps it across shows).
+    if (window && QGuiApplication::platformName().startsWith(QLatin1StringView("wayland"))) {
+        if (QWindow *handle = window->windowHandle()) {
+            handle->setMask(region);
+        }
         return;
     }
 #if defined(TESSARYN_HAVE_XCB_SHAPE)

@@ -32,8 +32,11 @@ bool isInputEvent(QEvent::Type type)
 
 Qt::WindowFlags MivoNotchPanel::windowFlagsFor(QStringView platformName)
 {
-    const Qt::WindowFlags hints = Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
+    Qt::WindowFlags hints = Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
         | Qt::NoDropShadowWindowHint;
+    // On Wayland, where the panel becomes a layer surface, Qt must give it no shell role.
+    if (platformName.startsWith(u"wayland"))
+        hints |= MivoDesktopWindowRole::platformWindowFlags();
     return (platformName == u"offscreen" ? Qt::Window : Qt::Tool) | hints;
 }
 

@@ -398,6 +398,12 @@ void NotchPanelController::retire(const SurfacePtr &surface)
 void NotchPanelController::apply(const QRectF &frame, const SurfacePtr &surface, bool animated, bool hideContent,
                                  const MivoPreferences &preferences)
 {
+    // Kept above full-screen windows unless the user wants the panel hidden there.
+    if (MivoNotchPanel *panel = surface->panel()) {
+        if (MivoDesktopWindowRole *role = MivoDesktopWindowRole::of(panel)) {
+            role->setStaysAboveFullScreen(!preferences.hideInFullscreen);
+        }
+    }
     double duration = 0;
     if (animated) {
         const std::optional<MivoHUD> &hud = m_store.hud();

@@ -1,0 +1,161 @@
+#include "App/WindowSystemChoice.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+// The choice of window system before the application object exists, against sockets that stand
+// in for compositors that do not behave: one that never answers, one that answers nonsense, none
+// at all. (The choice for a compositor that offers the layer shell, and one that offers none,
+// runs against sway and mutter in the Wayland panel tests.)
+
+namespace {
+
+// A listening Unix socket at a path; with `reply` it answers every connection with those bytes,
+// else it never reads nor writes (a hung compositor: the connection is accepted by the kernel).
+class StandInSocket
+{
+public:
+    StandInSocket(const QString &path, QByteArray reply) : m_reply(std::move(reply))
+    {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray encoded = QFile::encodeName(path);
+        std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
+        m_listening = ::bind(m_fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0
+            && ::listen(m_fd, 4) == 0;
+        if (m_listening && !m_reply.isEmpty()) {
+            m_thread = std::thread([this] {
+                const int client = ::accept(m_fd, nullptr, nullptr);
+                if (client < 0)
+                    return;
+                [[maybe_unused]] const ssize_t sent = ::write(client, m_reply.constData(), size_t(m_reply.size()));
+                // Held open until the test ends, so only the nonsense can fail the connection.
+                while (!m_done)
+                    ::usleep(10000);
+                ::close(client);
+            });
+        }
+    }
+    ~StandInSocket()
+    {
+        m_done = true;
+        ::shutdown(m_fd, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        ::close(m_fd);
+    }
+    bool isListening() const { return m_listening; }
+
+private:
+    QByteArray m_reply;
+    int m_fd = -1;
+    bool m_listening = false;
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
+};
+
+class WindowSystemChoiceTest : public ::testing::Test
+{
+protected:
+    QProcessEnvironment session(const QString &waylandDisplay, const QString &x11Display = QStringLiteral(":5"))
+    {
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        environment.insert(QStringLiteral("WAYLAND_DISPLAY"), waylandDisplay);
+        if (!x11Display.isEmpty())
+            environment.insert(QStringLiteral("DISPLAY"), x11Display);
+        return environment;
+    }
+
+    // A plugins folder with Qt's Wayland platform in it.
+    QString plugins()
+    {
+        QDir(m_plugins.path()).mkpath(QStringLiteral("platforms"));
+        QFile plugin(m_plugins.filePath(QStringLiteral("platforms/libqwayland-generic.so")));
+        EXPECT_TRUE(plugin.open(QIODevice::WriteOnly));
+        return m_plugins.path();
+    }
+
+    QTemporaryDir m_runtime;
+    QTemporaryDir m_plugins;
+};
+
+} // namespace
+
+TEST_F(WindowSystemChoiceTest, TheUsersChoiceAndSessionsWithoutWaylandAreLeftAlone)
+{
+    // Nothing is asked: the socket named does not even exist.
+    QProcessEnvironment chosen = session(QStringLiteral("wayland-missing"));
+    chosen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    WindowSystemChoice::Decision decision = WindowSystemChoice::decide(chosen, plugins());
+    EXPECT_TRUE(decision.platform.isEmpty());
+    EXPECT_FALSE(decision.bypassShellRole);
+    EXPECT_TRUE(decision.reason.contains(QLatin1StringView("QT_QPA_PLATFORM"))) << decision.reason.toStdString();
+
+    decision = WindowSystemChoice::decide(session(QString()), plugins());
+    EXPECT_TRUE(decision.platform.isEmpty());
+    EXPECT_TRUE(decision.reason.contains(QLatin1StringView("WAYLAND_DISPLAY is unset")));
+
+    // A connection the compositor handed over is Qt's alone: asking would use it up.
+    QProcessEnvironment handed = session(QStringLiteral("wayland-missing"));
+    handed.insert(QStringLiteral("WAYLAND_SOCKET"), QStringLiteral("3"));
+    decision = WindowSystemChoice::decide(handed, plugins());
+    EXPECT_TRUE(decision.platform.isEmpty());
+    EXPECT_TRUE(decision.reason.contains(QLatin1StringView("WAYLAND_SOCKET")));
+}
+
+TEST_F(WindowSystemChoiceTest, ACompositorThatDoesNotAnswerProperlyGetsXWaylandWithinTheTimeOut)
+{
+    ASSERT_TRUE(m_runtime.isValid());
+    struct Case
+    {
+        const char *name;
+        bool listening;
+        QByteArray reply;
+        const char *reason;
+    };
+    // A Wayland header claiming a message longer than any the library accepts.
+    const QByteArray nonsense = QByteArray::fromHex("01000000ffff0000") + QByteArray(64, 'x');
+    const Case cases[] = {
+        {"wayland-none", false, {}, "no compositor answers"},
+        {"wayland-hung", true, {}, "did not list"},
+        {"wayland-nonsense", true, nonsense, "failed"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QDir(m_runtime.path()).filePath(QLatin1StringView(c.name));
+        std::unique_ptr<StandInSocket> socket;
+        if (c.listening) {
+            socket = std::make_unique<StandInSocket>(path, c.reply);
+            ASSERT_TRUE(socket->isListening());
+        }
+        QElapsedTimer took;
+        took.start();
+        // By name in the runtime folder, as sessions name it.
+        const WindowSystemChoice::Decision decision = WindowSystemChoice::decide(session(QLatin1StringView(c.name)),
+                                                                                 plugins(), 300);
+        EXPECT_LT(took.elapsed(), 2000);
+        EXPECT_EQ(decision.platform, QByteArray("xcb"));
+        EXPECT_FALSE(decision.bypassShellRole);
+        EXPECT_TRUE(decision.reason.contains(QLatin1StringView(c.reason))) << decision.reason.toStdString();
+        EXPECT_TRUE(decision.reason.contains(QLatin1StringView("XWayland"))) << decision.reason.toStdString();
+    }
+
+    // Without an X server the panel stays on Wayland as an ordinary window.
+    const WindowSystemChoice::Decision withoutX = WindowSystemChoice::decide(
+        session(QStringLiteral("wayland-none"), QString()), plugins(), 300);
+    EXPECT_TRUE(withoutX.platform.isEmpty());
+    EXPECT_TRUE(withoutX.reason.contains(QLatin1StringView("no X server"))) << withoutX.reason.toStdString();
+}

@@ -1,0 +1,376 @@
+#include "DesktopPeers.h"
+#include "TestSupport/App/ControlSession.h"
+#include "WaylandCompositors.h"
+#include "X11Desktop.h"
+
+#include <QtCore/QJsonArray>
+#include <QtCore/QSaveFile>
+#include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+// The built program's panel on real Wayland compositors, seen from outside as the compositor
+// and the screen show it: on sway (which offers the layer shell) a layer surface at the top
+// centre that is never a window of the tree and never takes the keyboard; on GNOME's mutter
+// (which offers none) the X11 dock through XWayland.
+
+namespace {
+
+const QString PanelTitle = QStringLiteral("Tessaryn");
+const QString TerminalTitle = QStringLiteral("Terminal");
+// The terminal's colour, and the panel's black.
+constexpr QRgb Cream = 0xFFF0D0;
+
+bool isDark(QRgb pixel) { return qRed(pixel) < 40 && qGreen(pixel) < 40 && qBlue(pixel) < 40; }
+
+// Every container of sway's tree whose name is `name`, tiled or floating, at any depth.
+void collect(const QJsonObject &node, const QString &name, QList<QJsonObject> *found)
+{
+    if (node.value(QStringLiteral("name")).toString() == name)
+        found->append(node);
+    for (const char *children : {"nodes", "floating_nodes"}) {
+        const QJsonArray list = node.value(QLatin1StringView(children)).toArray();
+        for (const QJsonValue &child : list)
+            collect(child.toObject(), name, found);
+    }
+}
+
+std::optional<QJsonObject> focusedNode(const QJsonObject &node)
+{
+    if (node.value(QStringLiteral("focused")).toBool())
+        return node;
+    for (const char *children : {"nodes", "floating_nodes"}) {
+        const QJsonArray list = node.value(QLatin1StringView(children)).toArray();
+        for (const QJsonValue &child : list) {
+            if (auto found = focusedNode(child.toObject()))
+                return found;
+        }
+    }
+    return std::nullopt;
+}
+
+// The panel window's entry of the program's state.
+std::optional<QJsonObject> panelEntry(const QJsonObject &state)
+{
+    const QJsonArray windows = state.value(QStringLiteral("nativeWindows")).toArray();
+    for (const QJsonValue &value : windows) {
+        const QJsonObject window = value.toObject();
+        if (window.value(QStringLiteral("title")).toString() == PanelTitle
+            && window.contains(QStringLiteral("panelRole")))
+            return window;
+    }
+    return std::nullopt;
+}
+
+QRect frameOf(const QJsonObject &window)
+{
+    return QRect(window.value(QStringLiteral("x")).toInt(), window.value(QStringLiteral("y")).toInt(),
+                 window.value(QStringLiteral("width")).toInt(), window.value(QStringLiteral("height")).toInt());
+}
+
+class WaylandPanelAppTest : public ::testing::Test
+{
+protected:
+    template<class Compositor> bool need()
+    {
+        QString why;
+        if (Compositor::available(&why))
+            return true;
+        if (DesktopPeers::required())
+            ADD_FAILURE() << why.toStdString();
+        else
+            m_skip = why;
+        return false;
+    }
+
+    void startApp(const QProcessEnvironment &compositor)
+    {
+        ASSERT_TRUE(m_root.isValid());
+        m_session = std::make_unique<ControlSession>(m_root.path());
+        QProcessEnvironment &environment = m_session->process().environment();
+        for (const QString &key : compositor.keys())
+            environment.insert(key, compositor.value(key));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.insert(QStringLiteral("TESSARYN_HOST"), QStringLiteral("simulated"));
+        const QString scenario = m_root.filePath(QStringLiteral("scenario.json"));
+        QSaveFile file(scenario);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{}");
+        ASSERT_TRUE(file.commit());
+        environment.insert(QStringLiteral("TESSARYN_SIMULATION"), scenario);
+        ASSERT_TRUE(m_session->start()) << m_session->process().standardError().toStdString();
+        // The compact clock stays out while idle, and every frame is taken at once.
+        setPreferences({{QStringLiteral("hideWhenIdle"), false},
+                        {QStringLiteral("reduceMotion"), true},
+                        {QStringLiteral("hudDuration"), 10}});
+    }
+
+    void setPreferences(const QJsonObject &values)
+    {
+        const auto reply = m_session->command(QStringLiteral("preferences"), {{QStringLiteral("values"), values}});
+        ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
+    }
+
+    void run(const QString &action, const QJsonObject &parameters = {})
+    {
+        const auto reply = m_session->command(action, parameters);
+        ASSERT_EQ(reply.status, 200) << action.toStdString() << ": " << reply.body.toStdString();
+    }
+
+    // Another program's window on the compositor.
+    void openTerminal(const QProcessEnvironment &compositor)
+    {
+        m_terminal = std::make_unique<QProcess>();
+        QProcessEnvironment environment = compositor;
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        m_terminal->setProcessEnvironment(environment);
+        m_terminal->start(QStringLiteral(TESSARYN_PLAIN_WINDOW), {TerminalTitle, QStringLiteral("#fff0d0")});
+        ASSERT_TRUE(m_terminal->waitForStarted(5000));
+    }
+
+    void TearDown() override
+    {
+        m_session.reset();
+        if (m_terminal) {
+            m_terminal->kill();
+            m_terminal->waitForFinished(5000);
+        }
+    }
+
+    QTemporaryDir m_root;
+    std::unique_ptr<ControlSession> m_session;
+    std::unique_ptr<QProcess> m_terminal;
+    QString m_skip;
+};
+
+} // namespace
+
+TEST_F(WaylandPanelAppTest, OnSwayThePanelIsALayerSurfaceAtTheTopCentreThatNeverTakesTheKeyboard)
+{
+    if (!need<HeadlessSway>())
+        GTEST_SKIP() << m_skip.toStdString();
+    HeadlessSway sway;
+    QString why;
+    ASSERT_TRUE(sway.start(&why)) << why.toStdString();
+    startApp(sway.clientEnvironment());
+
+    // The program chose the native platform for the layer shell and says so.
+    std::optional<QJsonObject> panel;
+    ASSERT_TRUE(AppProcess::waitUntil([&] {
+        panel = panelEntry(m_session->state());
+        return panel
+            && panel->value(QStringLiteral("panelRole")).toObject().value(QStringLiteral("configured")).toBool();
+    })) << "no configured panel in the state";
+    const QJsonObject role = panel->value(QStringLiteral("panelRole")).toObject();
+    EXPECT_EQ(role.value(QStringLiteral("role")).toString(), QStringLiteral("layer-shell"));
+    EXPECT_TRUE(role.value(QStringLiteral("reason")).toString().contains(QLatin1StringView("layer shell")))
+        << role.value(QStringLiteral("reason")).toString().toStdString();
+    EXPECT_EQ(role.value(QStringLiteral("keyboard")).toString(), QStringLiteral("none"));
+
+    enum class Arrangement { alone, beside, underFullScreen };
+    enum class State { collapsed, expanded, hud };
+    for (const Arrangement arrangement : {Arrangement::alone, Arrangement::beside, Arrangement::underFullScreen}) {
+        if (arrangement == Arrangement::beside) {
+            openTerminal(sway.clientEnvironment());
+            ASSERT_TRUE(AppProcess::waitUntil([&] {
+                const auto focused = focusedNode(sway.tree());
+                return focused && focused->value(QStringLiteral("name")).toString() == TerminalTitle;
+            })) << "the terminal did not open with the keyboard";
+        } else if (arrangement == Arrangement::underFullScreen) {
+            ASSERT_TRUE(sway.command(QStringLiteral("[title=\"Terminal\"] fullscreen enable")));
+        }
+        for (const bool overlay : {false, true}) {
+            // Hidden in full-screen applications: the top layer, which full-screen windows cover.
+            setPreferences({{QStringLiteral("hideInFullscreen"), !overlay}});
+            // A HUD shows on the collapsed panel.
+            for (const State state : {State::expanded, State::collapsed, State::hud}) {
+                const std::string cell = "arrangement " + std::to_string(int(arrangement)) + ", "
+                    + (overlay ? "overlay" : "top") + ", state " + std::to_string(int(state));
+                SCOPED_TRACE(cell);
+                if (state == State::collapsed)
+                    run(QStringLiteral("collapse"));
+                else if (state == State::expanded)
+                    run(QStringLiteral("expand"));
+                else
+                    run(QStringLiteral("hud.preview"), {{QStringLiteral("kind"), QStringLiteral("volume")}});
+                // Settled: the compositor configured the size the program gave its window.
+                ASSERT_TRUE(AppProcess::waitUntil(
+                    [&] {
+                        const QJsonObject now = m_session->state();
+                        panel = panelEntry(now);
+                        if (!panel)
+                            return false;
+                        const QJsonObject r = panel->value(QStringLiteral("panelRole")).toObject();
+                        const QRect frame = frameOf(*panel);
+                        const bool expanded = now.value(QStringLiteral("expanded")).toBool();
+                        return expanded == (state == State::expanded)
+                            && (state != State::hud || !now.value(QStringLiteral("hud")).isNull())
+                            && r.value(QStringLiteral("layer")).toString()
+                            == (overlay ? QStringLiteral("overlay") : QStringLiteral("top"))
+                            && r.value(QStringLiteral("configuredWidth")).toInt() == frame.width()
+                            && r.value(QStringLiteral("configuredHeight")).toInt() == frame.height();
+                    },
+                    10000))
+                    << "the panel did not settle";
+                const QRect frame = frameOf(*panel);
+
+                // Not a window of the tree, and the terminal keeps the keyboard.
+                const QJsonObject tree = sway.tree();
+                QList<QJsonObject> panels;
+                collect(tree, PanelTitle, &panels);
+                EXPECT_TRUE(panels.isEmpty()) << "the panel is a window of the tree";
+                if (arrangement != Arrangement::alone) {
+                    const auto focused = focusedNode(tree);
+                    ASSERT_TRUE(focused);
+                    EXPECT_EQ(focused->value(QStringLiteral("name")).toString(), TerminalTitle);
+                }
+
+                // What the screen shows at the top centre, just below the top edge.
+                const QImage shot = sway.screenshot();
+                ASSERT_FALSE(shot.isNull());
+                EXPECT_LE(std::abs((frame.left() + frame.right()) - (shot.width() - 1)), 2) << "not centred";
+                const QPoint probe(frame.center().x(), frame.top() + 2);
+                const QRgb seen = shot.pixel(probe) & 0xFFFFFF;
+                if (arrangement == Arrangement::underFullScreen && !overlay) {
+                    EXPECT_EQ(seen, Cream) << "the top layer shows above a full-screen window";
+                } else {
+                    EXPECT_TRUE(isDark(seen)) << "not the panel's pixels: " << std::hex << seen;
+                }
+                // The gap above it shows what is beneath.
+                if (frame.top() >= 4) {
+                    EXPECT_FALSE(isDark(shot.pixel(frame.center().x(), frame.top() - 3)))
+                        << "the panel is not at its gap below the top edge";
+                }
+            }
+        }
+    }
+}
+
+TEST_F(WaylandPanelAppTest, OnGnomesCompositorThePanelIsTheX11DockThroughXWayland)
+{
+    if (!need<HeadlessMutter>())
+        GTEST_SKIP() << m_skip.toStdString();
+    DesktopPeers peers;
+    DesktopPeers::Bus *bus = peers.startBus();
+    ASSERT_TRUE(bus);
+    HeadlessMutter mutter;
+    QString why;
+    ASSERT_TRUE(mutter.start(bus->address, &why)) << why.toStdString();
+    const QProcessEnvironment environment = mutter.clientEnvironment();
+    // This process reaches the X server as the program does.
+    qputenv("XAUTHORITY", environment.value(QStringLiteral("XAUTHORITY")).toUtf8());
+    X11Desktop desktop(mutter.x11Display());
+    ASSERT_TRUE(desktop.isConnected());
+
+    // A maximised window that the user works in.
+    const X11Desktop::Window editor = desktop.openWindow(QStringLiteral("Editor"), QRect(100, 120, 500, 300));
+    desktop.maximise(editor);
+    desktop.activate(editor);
+    ASSERT_TRUE(AppProcess::waitUntil([&] {
+        return desktop.activeWindow() == editor
+            && desktop.atomsOf(editor, "_NET_WM_STATE").contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT"));
+    })) << "mutter did not maximise and activate the editor";
+
+    startApp(environment);
+    std::optional<QJsonObject> panel;
+    std::optional<X11Desktop::Window> window;
+    // The panel where the program asked, as an X11 dock.
+    ASSERT_TRUE(AppProcess::waitUntil([&] {
+        panel = panelEntry(m_session->state());
+        window = desktop.client(PanelTitle);
+        return panel && window && desktop.isViewable(*window) && desktop.geometry(*window) == frameOf(*panel);
+    })) << "the dock is not at the asked place";
+    const QJsonObject role = panel->value(QStringLiteral("panelRole")).toObject();
+    EXPECT_EQ(role.value(QStringLiteral("role")).toString(), QStringLiteral("x11-dock"));
+    // (On a machine loaded enough, mutter may not list its globals within the time-out: the
+    // choice is XWayland all the same.)
+    const QString reason = role.value(QStringLiteral("reason")).toString();
+    EXPECT_TRUE(
+        reason.contains(QLatin1StringView("XWayland"))
+        && (reason.contains(QLatin1StringView("no layer shell")) || reason.contains(QLatin1StringView("did not list"))))
+        << reason.toStdString();
+    EXPECT_EQ(desktop.atomsOf(*window, "_NET_WM_WINDOW_TYPE"), QStringList{QStringLiteral("_NET_WM_WINDOW_TYPE_DOCK")});
+    const QRect screen = desktop.screen();
+    const QRect placed = desktop.geometry(*window);
+    EXPECT_LT(placed.top(), 20) << "not at the top edge";
+    EXPECT_LE(std::abs((placed.left() + placed.right()) - (screen.width() - 1)), 2) << "not centred";
+
+    // Above the maximised editor, which stays the active window as the panel opens and closes.
+    const auto above = [&] {
+        const QList<X11Desktop::Window> order = desktop.stacking();
+        return order.contains(*window) && order.contains(editor) && order.indexOf(*window) > order.indexOf(editor);
+    };
+    EXPECT_TRUE(above()) << ::testing::PrintToString(desktop.stacking());
+    EXPECT_EQ(desktop.activeWindow(), editor);
+    run(QStringLiteral("expand"));
+    EXPECT_TRUE(AppProcess::waitUntil([&] {
+        panel = panelEntry(m_session->state());
+        return panel && frameOf(*panel).height() > placed.height() && desktop.geometry(*window) == frameOf(*panel);
+    })) << "the dock did not take the open panel's size";
+    EXPECT_TRUE(above());
+    EXPECT_EQ(desktop.activeWindow(), editor);
+    run(QStringLiteral("collapse"));
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return desktop.geometry(*window).height() == placed.height(); }));
+    EXPECT_EQ(desktop.activeWindow(), editor);
+}
+
+TEST_F(WaylandPanelAppTest, APanelHiddenAndShownAgainIsALayerSurfaceEachTime)
+{
+    if (!need<HeadlessSway>())
+        GTEST_SKIP() << m_skip.toStdString();
+    HeadlessSway sway;
+    QString why;
+    ASSERT_TRUE(sway.start(&why)) << why.toStdString();
+    openTerminal(sway.clientEnvironment());
+    ASSERT_TRUE(AppProcess::waitUntil([&] {
+        const auto focused = focusedNode(sway.tree());
+        return focused && focused->value(QStringLiteral("name")).toString() == TerminalTitle;
+    }));
+
+    // A panel window placed off the centre (400 to 800 of 1280), as the program's start sets up
+    // Qt for the layer shell.
+    QProcess probe;
+    QProcessEnvironment environment = sway.clientEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    environment.insert(QStringLiteral("QT_WAYLAND_USE_BYPASSWINDOWMANAGERHINT"), QStringLiteral("1"));
+    probe.setProcessEnvironment(environment);
+    probe.start(QStringLiteral(TESSARYN_PANEL_PROBE), QStringList());
+    QByteArray said;
+    const auto hears = [&](const QByteArray &line) {
+        return AppProcess::waitUntil([&] {
+            said += probe.readAllStandardOutput();
+            return said.contains(QByteArray(line + '\n'));
+        });
+    };
+    const auto shows = [&](bool panel) {
+        return AppProcess::waitUntil(
+            [&] {
+                const QImage shot = sway.screenshot();
+                // Inside the panel's left part (its label), and beside it.
+                return !shot.isNull() && isDark(shot.pixel(420, 4)) == panel
+                    && (shot.pixel(380, 4) & 0xFFFFFF) == Cream;
+            },
+            5000);
+    };
+    ASSERT_TRUE(hears("ready")) << probe.readAllStandardError().toStdString();
+    EXPECT_TRUE(shows(true)) << "the panel is not where it was placed";
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        SCOPED_TRACE(cycle);
+        said.clear();
+        probe.write("hide\n");
+        ASSERT_TRUE(hears("hidden"));
+        EXPECT_TRUE(shows(false)) << "the hidden panel still shows";
+        said.clear();
+        probe.write("show\n");
+        ASSERT_TRUE(hears("shown"));
+        EXPECT_TRUE(shows(true)) << "the panel shown again is not on screen";
+        QList<QJsonObject> panels;
+        collect(sway.tree(), PanelTitle, &panels);
+        EXPECT_TRUE(panels.isEmpty()) << "the panel is a window of the tree";
+        const auto focused = focusedNode(sway.tree());
+        ASSERT_TRUE(focused);
+        EXPECT_EQ(focused->value(QStringLiteral("name")).toString(), TerminalTitle);
+    }
+    probe.kill();
+    probe.waitForFinished(5000);
+}
