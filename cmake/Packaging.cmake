@@ -41,16 +41,20 @@ configure_file(${PROJECT_SOURCE_DIR}/resources/packaging/tessaryn.metainfo.xml.i
 install(FILES ${TESSARYN_DESKTOP_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${TESSARYN_METAINFO_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
-# The package's own documents: its copyright and its changelog, compressed as Debian asks.
+# The package's own documents: its copyright, its changelog and the manual page, compressed as
+# Debian asks.
 configure_file(${PROJECT_SOURCE_DIR}/resources/packaging/copyright.in ${_generated}/packaging/copyright @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/resources/packaging/changelog.in ${_generated}/packaging/changelog @ONLY)
-add_custom_command(OUTPUT ${_generated}/packaging/changelog.gz
-  COMMAND gzip -9nkf ${_generated}/packaging/changelog
-  DEPENDS ${_generated}/packaging/changelog
-  COMMENT "Compressing the package changelog")
-add_custom_target(tessaryn_package_documents ALL DEPENDS ${_generated}/packaging/changelog.gz)
+configure_file(${PROJECT_SOURCE_DIR}/resources/packaging/tessaryn.1 ${_generated}/packaging/tessaryn.1 COPYONLY)
+add_custom_command(OUTPUT ${_generated}/packaging/changelog.gz ${_generated}/packaging/tessaryn.1.gz
+  COMMAND gzip -9nkf ${_generated}/packaging/changelog ${_generated}/packaging/tessaryn.1
+  DEPENDS ${_generated}/packaging/changelog ${_generated}/packaging/tessaryn.1
+  COMMENT "Compressing the package changelog and the manual page")
+add_custom_target(tessaryn_package_documents ALL
+  DEPENDS ${_generated}/packaging/changelog.gz ${_generated}/packaging/tessaryn.1.gz)
 install(FILES ${_generated}/packaging/copyright ${_generated}/packaging/changelog.gz
-  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tessaryn)
+install(FILES ${_generated}/packaging/tessaryn.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_PACKAGE_NAME tessaryn)
 set(CPACK_PACKAGE_VENDOR "The Tessaryn developers")
