@@ -61,11 +61,11 @@ set(CPACK_PACKAGE_VENDOR "The Tessaryn developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "live panel around the display's camera notch")
 set(CPACK_PACKAGE_DESCRIPTION
-  "Tessaryn brings playback, system status, and small tasks to the top of your display.\n\
-It turns the strip around the display's camera notch into a live panel: now\n\
-playing from MPRIS players, a timer, the calendar, a clock, short indicators\n\
-for volume, brightness and battery, a file tray, mirrored notifications,\n\
-lock-screen widgets, the weather and time-to-leave alerts.")
+  "Tessaryn brings playback, system status, and small tasks to the top of your\n\
+display. It turns the strip around the display's camera notch into a live\n\
+panel: now playing from MPRIS players, a timer, the calendar, a clock, short\n\
+indicators for volume, brightness and battery, a file tray, mirrored\n\
+notifications, lock-screen widgets, the weather and time-to-leave alerts.")
 set(CPACK_PACKAGE_CONTACT "${TESSARYN_PACKAGE_MAINTAINER}")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${_directory_permissions})

@@ -99,9 +99,7 @@ private:
 
 } // namespace
 
-MivoStatusItem::MivoStatusItem(QMenu *menu, QObject *parent)
-    : QObject(parent),
-      m_menu(menu)
+MivoStatusItem::MivoStatusItem(QMenu *menu, QObject *parent) : QObject(parent), m_menu(menu)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {

@@ -42,7 +42,7 @@ if dpkg-deb --contents "$deb" | grep -E 'TessarynMediaAdapter|media-standin'; th
   echo "package-check: the package carries the simulated host's media files" >&2
   exit 1
 fi
-lintian --fail-on error --allow-root --no-tag-display-limit --info "$deb"
+lintian --fail-on error --allow-root --tag-display-limit 0 --info "$deb"
 
 echo "== install into a prefix and start"
 prefix="$work/prefix"
@@ -58,21 +58,26 @@ HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home
   DBUS_SESSION_BUS_ADDRESS=disabled: DBUS_SYSTEM_BUS_ADDRESS=disabled: \
   "$prefix/bin/tessaryn" --no-onboarding --control-port "$port" >"$work/app.log" 2>&1 &
 app_pid=$!
-python3 - "$port" <<'PY'
+# The control server answers only with the token the program writes into its data directory.
+if ! python3 - "$port" "$work/home/.local/share/Tessaryn/control.json" <<'PY'; then
 import json, sys, time, urllib.request
-port = sys.argv[1]
-for _ in range(200):
+port, descriptor = sys.argv[1], sys.argv[2]
+deadline = time.monotonic() + 60
+while time.monotonic() < deadline:
     try:
-        with urllib.request.urlopen(f"http://127.0.0.1:{port}/state", timeout=2) as reply:
+        with open(descriptor) as file:
+            token = json.load(file)["token"]
+        request = urllib.request.Request(f"http://127.0.0.1:{port}/state", headers={"X-Tessaryn-Token": token})
+        with urllib.request.urlopen(request, timeout=5) as reply:
             state = json.load(reply)
-        if not isinstance(state, dict) or not state:
-            sys.exit("package-check: /state is not an object")
-        print("installed program answers /state with", len(state), "fields")
+        if not isinstance(state, dict) or state.get("pid") is None:
+            sys.exit("package-check: /state is not the program's state")
+        print("the installed program answers /state with", len(state), "members")
         sys.exit(0)
-    except (OSError, ValueError):
-        time.sleep(0.1)
+    except (OSError, ValueError, KeyError):
+        time.sleep(0.2)
 sys.exit("package-check: the installed program did not answer /state")
 PY
-status=$?
-if [ $status -ne 0 ]; then cat "$work/app.log" >&2; fi
-exit $status
+  cat "$work/app.log" >&2
+  exit 1
+fi
