@@ -3,12 +3,15 @@
 #include "Base/BundleInfo.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusConnectionInterface>
 #include <QtDBus/QDBusServiceWatcher>
 #include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QIconEngine>
+#include <QtGui/QPaintEngine>
 #include <QtGui/QPainter>
 #include <QtGui/QPalette>
 #include <QtGui/QPixmap>
@@ -18,6 +21,7 @@
 #include <QtWidgets/QSystemTrayIcon>
 #include <QtWidgets/QWidget>
 
+#include <chrono>
 #include <cmath>
 #include <optional>
 
@@ -48,7 +52,7 @@ std::optional<QColor> ringColour(const QImage &image)
 }
 
 // Draws the symbol in the ink that stands out on whatever is behind it. Painted into the tray's
-// embedded window (XEmbed), it reads the panel's pixels around its own square; asked for a plain
+// embedded window (XEmbed), it reads the panel's pixels around the symbol; asked for a plain
 // image (a StatusNotifierItem host), it follows the desktop's palette; the host recolours the
 // themed symbol where it knows it.
 class StatusSymbolEngine final : public QIconEngine
@@ -57,9 +61,17 @@ public:
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override
     {
         const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-        const QImage image = MivoStatusItem::symbol(rect.size(), MivoStatusItem::inkOn(panelBehind(painter, rect)),
-                                                    ratio);
-        painter->drawImage(rect, image);
+        const QColor ink = MivoStatusItem::inkOn(panelBehind(painter, rect));
+        painter->drawImage(rect, MivoStatusItem::symbol(rect.size(), ink, ratio));
+        // A tray that composes translucent icons itself may not have drawn its panel yet when the
+        // symbol is first drawn: look once more a moment later, and again only while the answer
+        // changes.
+        auto *widget = dynamic_cast<QWidget *>(painter->device());
+        if (widget && (ink != m_ink || widget != m_paintedOn)) {
+            m_ink = ink;
+            m_paintedOn = widget;
+            QTimer::singleShot(RecheckDelay, widget, qOverload<>(&QWidget::update));
+        }
     }
 
     QPixmap pixmap(const QSize &size, QIcon::Mode, QIcon::State) override
@@ -83,6 +95,12 @@ public:
     }
 
 private:
+    static constexpr std::chrono::milliseconds RecheckDelay{400};
+
+    // What the last look found, and in which of the tray's windows.
+    QColor m_ink;
+    QPointer<QWidget> m_paintedOn;
+
     static QColor paletteWindow() { return QGuiApplication::palette().color(QPalette::Window); }
 
     static QColor panelBehind(QPainter *painter, const QRect &rect)
@@ -91,9 +109,22 @@ private:
         QScreen *screen = widget ? widget->screen() : nullptr;
         if (!widget || !screen || !widget->isWindow() || !widget->windowHandle())
             return paletteWindow();
+        // The toolkit has just drawn the panel's background into the embedded window's buffer,
+        // under where the symbol goes: read it there. A tray with translucent icons leaves that
+        // clear; the screen under the window then shows the panel instead.
+        QPaintEngine *engine = painter->paintEngine();
+        QPaintDevice *target = engine ? engine->paintDevice() : nullptr;
+        if (target && target->devType() == QInternal::Image) {
+            const auto &buffer = *static_cast<const QImage *>(target);
+            const QRect area =
+                painter->deviceTransform().mapRect(QRectF(rect)).toAlignedRect().intersected(buffer.rect());
+            const QImage under = buffer.copy(area);
+            if (!under.isNull() && (!under.hasAlphaChannel() || qAlpha(under.pixel(0, 0)) == 0xff))
+                return ringColour(under).value_or(paletteWindow());
+        }
         const QPoint origin = widget->mapToGlobal(rect.topLeft()) - screen->geometry().topLeft();
-        const QPixmap shown = screen->grabWindow(0, origin.x(), origin.y(), rect.width(), rect.height());
-        return ringColour(shown.toImage()).value_or(paletteWindow());
+        const QImage shown = screen->grabWindow(0, origin.x(), origin.y(), rect.width(), rect.height()).toImage();
+        return ringColour(shown).value_or(paletteWindow());
     }
 };
 

@@ -116,11 +116,8 @@ protected:
 
 TEST_F(StatusItemAppTest, ATrayStartedLaterGetsTheItemDrawnToStandOutOnItsPanel)
 {
-    const auto docked = [this] {
-        QList<QRect> icons = m_desktop->dockedWindows("tessaryn");
-        icons += m_desktop->dockedWindows("Tessaryn");
-        return icons;
-    };
+    // The program's windows are of the class "tessaryn", its name.
+    const auto docked = [this] { return m_desktop->dockedWindows("tessaryn"); };
     // No tray yet: nothing is docked, and the program runs on.
     ASSERT_FALSE(m_session->state().isEmpty());
     EXPECT_TRUE(docked().isEmpty());
