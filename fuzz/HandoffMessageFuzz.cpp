@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes as what a second launch writes to the hand-off socket. The first byte
 // chooses where the message is cut, as a socket may deliver it in two reads: a first part is only
-// ever complete where an end line closes it. The items of a complete message, written out again,
-// read back as the same items.
+// ever complete where an end line closes it. The items of a complete message and its request to
+// come forward, written out again, read back the same.
 
 #include "App/MivoHandoff.h"
 #include "FuzzSupport.h"
@@ -17,20 +17,23 @@ TESSARYN_FUZZ_TARGET("handoff-message")
         return 0;
     const QByteArray message = FuzzSupport::bytesOf(data + 1, size - 1);
     const qsizetype cut = message.isEmpty() ? 0 : qsizetype(data[0]) % message.size();
-    QList<QUrl> first;
+    MivoHandoff::Message first;
     if (MivoHandoff::parseMessage(message.left(cut), &first) == MivoHandoff::Parse::Complete)
         check(message.left(cut).endsWith("\nEND\n"));
 
-    QList<QUrl> urls;
-    if (MivoHandoff::parseMessage(message, &urls) != MivoHandoff::Parse::Complete)
+    MivoHandoff::Message read;
+    if (MivoHandoff::parseMessage(message, &read) != MivoHandoff::Parse::Complete)
         return 0;
     check(message.size() <= MivoHandoff::MaximumMessage);
     QByteArray again = "TESSARYN-OPEN 1\n";
-    for (const QUrl &url : urls)
+    for (const QUrl &url : read.urls)
         again += "U " + url.toEncoded() + '\n';
+    if (read.activate)
+        again += "ACTIVATE\n";
     again += "END\n";
-    QList<QUrl> reread;
+    MivoHandoff::Message reread;
     check(MivoHandoff::parseMessage(again, &reread) == MivoHandoff::Parse::Complete);
-    check(reread.size() == urls.size());
+    check(reread.urls.size() == read.urls.size());
+    check(reread.activate == read.activate);
     return 0;
 }

@@ -21,6 +21,7 @@ namespace {
 
 const QByteArray Greeting = QByteArrayLiteral("TESSARYN-OPEN 1\n");
 const QByteArray ItemPrefix = QByteArrayLiteral("U ");
+const QByteArray Activate = QByteArrayLiteral("ACTIVATE\n");
 const QByteArray End = QByteArrayLiteral("END\n");
 const QByteArray Acknowledgement = QByteArrayLiteral("OK\n");
 
@@ -53,11 +54,11 @@ bool fail(MivoError *error, MivoError value)
 
 } // namespace
 
-MivoHandoff::Parse MivoHandoff::parseMessage(const QByteArray &buffer, QList<QUrl> *urls)
+MivoHandoff::Parse MivoHandoff::parseMessage(const QByteArray &buffer, Message *message)
 {
     if (!buffer.startsWith(Greeting))
         return Greeting.startsWith(buffer) ? Parse::Incomplete : Parse::Invalid;
-    QList<QUrl> items;
+    Message read;
     qsizetype position = Greeting.size();
     while (true) {
         const qsizetype newline = buffer.indexOf('\n', position);
@@ -70,13 +71,19 @@ MivoHandoff::Parse MivoHandoff::parseMessage(const QByteArray &buffer, QList<QUr
         if (line == End) {
             if (position != buffer.size())
                 return Parse::Invalid;
-            *urls = std::move(items);
+            *message = std::move(read);
             return Parse::Complete;
+        }
+        if (line == Activate) {
+            if (read.activate)
+                return Parse::Invalid;
+            read.activate = true;
+            continue;
         }
         if (!line.startsWith(ItemPrefix))
             return Parse::Invalid;
         const QByteArray encoded = line.mid(ItemPrefix.size(), line.size() - ItemPrefix.size() - 1);
-        items.append(encoded.isEmpty() ? QUrl() : QUrl::fromEncoded(encoded, QUrl::StrictMode));
+        read.urls.append(encoded.isEmpty() ? QUrl() : QUrl::fromEncoded(encoded, QUrl::StrictMode));
     }
 }
 
@@ -183,8 +190,8 @@ void MivoHandoff::readFrom(QLocalSocket *socket)
         drop(socket);
         return;
     }
-    QList<QUrl> urls;
-    switch (parseMessage(connection.buffer, &urls)) {
+    Message message;
+    switch (parseMessage(connection.buffer, &message)) {
     case Parse::Incomplete:
         return;
     case Parse::Invalid:
@@ -198,7 +205,10 @@ void MivoHandoff::readFrom(QLocalSocket *socket)
     socket->write(Acknowledgement);
     socket->flush();
     socket->disconnectFromServer();
-    Q_EMIT received(urls);
+    if (!message.urls.isEmpty() || !message.activate)
+        Q_EMIT received(message.urls);
+    if (message.activate)
+        Q_EMIT activationRequested();
 }
 
 void MivoHandoff::drop(QLocalSocket *socket)
@@ -228,7 +238,7 @@ QString MivoHandoff::failedText(const MivoError &error)
 }
 
 MivoHandoff::Sent MivoHandoff::send(const QString &directory, const QList<QUrl> &urls,
-                                    std::chrono::milliseconds timeout)
+                                    std::chrono::milliseconds timeout, bool activate)
 {
     Sent sent;
     QByteArray message = Greeting;
@@ -241,8 +251,10 @@ MivoHandoff::Sent MivoHandoff::send(const QString &directory, const QList<QUrl> 
         }
         message += ItemPrefix + encoded + '\n';
     }
+    if (activate)
+        message += Activate;
     message += End;
-    if (!sent.oversized.isEmpty() && sent.oversized.size() == urls.size()) {
+    if (!activate && !sent.oversized.isEmpty() && sent.oversized.size() == urls.size()) {
         sent.delivered = true; // nothing else to deliver
         return sent;
     }

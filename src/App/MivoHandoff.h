@@ -24,7 +24,8 @@ class QLocalSocket;
 // running copy announces them as if they had been opened with it.
 //
 // The exchange: "TESSARYN-OPEN 1\n", one "U <encoded URL>\n" line per item (an empty URL stands
-// for one that could not be parsed), "END\n"; the reply "OK\n" confirms that the items arrived.
+// for one that could not be parsed), at most one "ACTIVATE\n" line (a launch with nothing to open
+// asks the running copy to come forward), "END\n"; the reply "OK\n" confirms that it arrived.
 class MivoHandoff final : public QObject
 {
     Q_OBJECT
@@ -34,10 +35,15 @@ public:
     ~MivoHandoff() override;
 
     static QString socketFileName();
+    struct Message
+    {
+        QList<QUrl> urls;
+        bool activate = false;
+    };
     // Reads a whole message: Complete with the items, Incomplete while more may come, Invalid
     // for anything malformed or oversized, which is refused as a whole.
     enum class Parse { Incomplete, Complete, Invalid };
-    static Parse parseMessage(const QByteArray &buffer, QList<QUrl> *urls);
+    static Parse parseMessage(const QByteArray &buffer, Message *message);
     static constexpr std::chrono::milliseconds ReadTimeout{5000};
     static constexpr int MaximumConnections = 8;
     static constexpr qsizetype MaximumLine = 64 * 1024;
@@ -72,7 +78,9 @@ public:
     // acknowledgement. A copy that drops the connection unanswered (all its connections taken) is
     // asked again every RetryInterval while time remains. Blocking; used by a launch that is about
     // to exit.
-    static Sent send(const QString &directory, const QList<QUrl> &urls, std::chrono::milliseconds timeout);
+    // With `activate` the running copy is also asked to come forward.
+    static Sent send(const QString &directory, const QList<QUrl> &urls, std::chrono::milliseconds timeout,
+                     bool activate = false);
     static constexpr std::chrono::milliseconds RetryInterval{100};
 
     // What a launch says of a failed hand-off.
@@ -82,6 +90,8 @@ public:
 
 Q_SIGNALS:
     void received(const QList<QUrl> &urls);
+    // A later launch with nothing to open asked for this copy.
+    void activationRequested();
 
 private:
     struct Connection

@@ -3,6 +3,7 @@
 #include "App/HostChoice.h"
 #include "App/MivoHandoff.h"
 #include "App/MivoStartupFailure.h"
+#include "App/MivoStatusItem.h"
 #include "Base/InstanceLock.h"
 #include "Base/MivoPrivateFile.h"
 #include "Control/DevelopmentControl.h"
@@ -24,7 +25,6 @@
 #include "Store/MivoPreferencesFile.h"
 #include "Store/MivoStore.h"
 #include "Ui/Activities/MivoTimerProgressView.h"
-#include "Ui/Common/MivoSymbol.h"
 #include "Ui/Control/DevelopmentSurfaces.h"
 #include "Ui/Control/DevelopmentWindows.h"
 #include "Ui/LockScreen/LockScreenController.h"
@@ -37,12 +37,9 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
 #include <QtGui/QAction>
-#include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QKeySequence>
-#include <QtGui/QPalette>
-#include <QtGui/QPixmap>
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
@@ -118,7 +115,7 @@ TessarynDelegate::TessarynDelegate(Launch launch, const Clock &clock, Scheduler 
     if (!m_launch.alert)
         m_launch.alert = showFailureAlert;
     if (!m_launch.systemTrayAvailable)
-        m_launch.systemTrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+        m_launch.systemTrayAvailable = [this] { return m_statusItem && m_statusItem->isShown(); };
     if (!m_launch.terminate)
         m_launch.terminate = [] { QCoreApplication::quit(); };
 }
@@ -131,6 +128,8 @@ TessarynDelegate::~TessarynDelegate()
     if (m_store) {
         m_store->onOpenSettings = nullptr;
         m_store->onPreferencesChange = nullptr;
+        m_store->onQuit = nullptr;
+        m_store->offersQuit = nullptr;
     }
     m_controlRoutes.reset();
     m_control.reset();
@@ -155,14 +154,17 @@ TessarynDelegate::Outcome TessarynDelegate::applicationDidFinishLaunching()
     m_instanceLock = InstanceLock::acquire(m_paths, m_paths.dataDirectory(), &error);
     if (!m_instanceLock) {
         m_incoming.stop();
-        // Files and links go to the copy that holds the directory, as if opened with it.
-        if (error.is(MivoError::cocoaDomain(), MivoError::FileLocking) && !m_launch.arguments.urls().isEmpty()) {
-            const MivoHandoff::Sent sent = MivoHandoff::send(m_paths.dataDirectory(), m_launch.arguments.urls(),
-                                                             HandoffTimeout);
+        // Files and links go to the copy that holds the directory, as if opened with it; a launch
+        // with nothing to open brings that copy forward instead.
+        if (error.is(MivoError::cocoaDomain(), MivoError::FileLocking)) {
+            const QList<QUrl> urls = m_launch.arguments.urls();
+            const MivoHandoff::Sent sent = MivoHandoff::send(m_paths.dataDirectory(), urls, HandoffTimeout,
+                                                             urls.isEmpty());
             if (sent.delivered && sent.oversized.isEmpty())
                 return Outcome::HandedOff;
-            // With a copy there to take them, what failed is the hand-off, not the lock.
-            if (sent.listening || !sent.oversized.isEmpty()) {
+            // With a copy there to take them, what failed is the hand-off, not the lock. A copy
+            // that does not come forward is reported as the lock it holds.
+            if (!urls.isEmpty() && (sent.listening || !sent.oversized.isEmpty())) {
                 reportHandoffFailure(sent);
                 return Outcome::Failed;
             }
@@ -179,6 +181,7 @@ TessarynDelegate::Outcome TessarynDelegate::applicationDidFinishLaunching()
     // until start-up is done. Without the socket they report the lock failure instead.
     m_handoff = new MivoHandoff(m_scheduler, this);
     connect(m_handoff, &MivoHandoff::received, this, &TessarynDelegate::openURLs);
+    connect(m_handoff, &MivoHandoff::activationRequested, this, &TessarynDelegate::settingsAction);
     m_handoff->listen(m_instanceLock->directory());
 
     // The host's services; a scenario file only seeds a development launch.
@@ -246,6 +249,11 @@ TessarynDelegate::Outcome TessarynDelegate::applicationDidFinishLaunching()
         if (self)
             self->showSettings();
     };
+    m_store->onQuit = [self] {
+        if (self)
+            self->quit();
+    };
+    m_store->offersQuit = [self] { return self && !self->m_launch.systemTrayAvailable(); };
     m_store->onPreferencesChange = [self] {
         if (!self)
             return;
@@ -465,20 +473,11 @@ void TessarynDelegate::configureStatusItem()
     m_statusMenu->addSeparator();
     add(QStringLiteral("Quit Tessaryn"), Qt::CTRL | Qt::Key_Q, &TessarynDelegate::quit);
 
-    // Without a tray on this desktop the program runs on without a status item.
-    if (!m_launch.systemTrayAvailable())
-        return;
-    const QColor ink = QGuiApplication::palette().color(QPalette::WindowText);
-    m_statusItem = new QSystemTrayIcon(MivoSymbol::icon(u"capsule.tophalf.filled", ink), this);
-    m_statusItem->setToolTip(QStringLiteral("Tessaryn"));
-    m_statusItem->setContextMenu(m_statusMenu.get());
-    // A status item opens its menu on a plain click too, not only on the secondary button.
-    connect(m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger && m_statusMenu)
-            m_statusMenu->popup(QCursor::pos());
-    });
-    m_statusItem->show();
+    // Without a tray on this desktop the program runs on; the item shows once a tray comes.
+    m_statusItem = new MivoStatusItem(m_statusMenu.get(), this);
 }
+
+QSystemTrayIcon *TessarynDelegate::statusItem() const { return m_statusItem ? m_statusItem->trayIcon() : nullptr; }
 
 void TessarynDelegate::reportStartupFailure(const MivoError &error)
 {

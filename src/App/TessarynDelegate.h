@@ -25,6 +25,7 @@ class DevelopmentServer;
 class DevelopmentSurfaces;
 class InstanceLock;
 class LockScreenController;
+class MivoStatusItem;
 class MivoStore;
 class MivoUpdater;
 class SimulatedSoftwareUpdater;
@@ -56,7 +57,7 @@ public:
         std::function<void(const QByteArray &)> standardError;
         // Shows the start-up failure alert modally.
         std::function<void(const QString &details)> alert;
-        // Whether the desktop shows status items.
+        // Whether a tray shows the status item now; while none does, the panel's menu offers Quit.
         std::function<bool()> systemTrayAvailable;
         // Ends the event loop; the shutdown sequence runs on the way out.
         std::function<void()> terminate;
@@ -64,7 +65,7 @@ public:
 
     enum class Outcome {
         Running,   // built and running
-        HandedOff, // another copy holds the directory and took this launch's files and links
+        HandedOff, // another copy holds the directory and took this launch's files and links, or came forward
         Failed,    // reported; nothing was built
     };
 
@@ -93,7 +94,8 @@ public:
     const MivoLaunchArguments &arguments() const { return m_launch.arguments; }
     const MivoIncomingURLs &incoming() const { return m_incoming; }
     QMenu *statusMenu() const { return m_statusMenu.get(); }
-    QSystemTrayIcon *statusItem() const { return m_statusItem; }
+    // The tray's item, once the desktop can show one.
+    QSystemTrayIcon *statusItem() const;
     QWidget *settingsWindow() const { return m_settingsWindow.get(); }
     DevelopmentServer *control() const { return m_control.get(); }
     MivoHandoff *handoff() const { return m_handoff; }
@@ -138,7 +140,7 @@ private:
     std::unique_ptr<LockScreenController> m_lockWidgets;
     std::unique_ptr<QWidget> m_settingsWindow;
     std::unique_ptr<QMenu> m_statusMenu;
-    QSystemTrayIcon *m_statusItem = nullptr;
+    MivoStatusItem *m_statusItem = nullptr;
     std::unique_ptr<DevelopmentServer> m_control;
     // What the server answers with; goes before the server.
     std::unique_ptr<DevelopmentControl> m_controlRoutes;

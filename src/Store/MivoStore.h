@@ -130,6 +130,10 @@ public:
     // Set by the application: shows the settings window; refreshes the panel layouts.
     std::function<void()> onOpenSettings;
     std::function<void()> onPreferencesChange;
+    // Set by the application: ends the program; the panel's menu offers it while offersQuit
+    // says so (no tray shows the status item and its menu).
+    std::function<void()> onQuit;
+    std::function<bool()> offersQuit;
 
     // --- Running
 

@@ -538,3 +538,30 @@ TEST_F(ControlServerDisplayTest, DisplayChoicesAreModesOrDisplaysThatCanBeChosen
     EXPECT_TRUE(preferences().value(QStringLiteral("showOnAllDisplays")).toBool());
     EXPECT_TRUE(preferencesFile(session().dataDirectory()).value(QStringLiteral("showOnAllDisplays")).toBool());
 }
+
+TEST_F(ControlServerAppTest, ASecondLaunchBringsTheRunningCopysSettingsForward)
+{
+    ASSERT_FALSE(session().state().value(QStringLiteral("settingsVisible")).toBool());
+
+    // The same user starts the program again on the same data: it hands over and ends at once.
+    AppProcess second(m_root.path());
+    second.setDataDirectory(session().dataDirectory());
+    ASSERT_TRUE(second.run({QStringLiteral("--no-onboarding")}, 15000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << second.standardError().toStdString();
+    EXPECT_TRUE(second.standardError().isEmpty()) << second.standardError().toStdString();
+
+    // The settings window is on screen: the one window of the program that tall.
+    const auto settingsShown = [&] {
+        const QJsonObject state = session().state();
+        if (!state.value(QStringLiteral("settingsVisible")).toBool())
+            return false;
+        for (const QJsonValue window : state.value(QStringLiteral("nativeWindows")).toArray()) {
+            if (window.toObject().value(QStringLiteral("height")).toDouble() >= 500)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(AppProcess::waitUntil(settingsShown, 10000));
+    EXPECT_TRUE(session().process().isRunning());
+}

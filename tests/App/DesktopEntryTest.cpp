@@ -29,6 +29,8 @@ TEST(DesktopEntry, RegistersEveryLinkSchemeOfTheBundleAndPassesLinksOn)
 {
     const auto entry = desktopEntry();
     EXPECT_EQ(entry.value(QStringLiteral("Type")), QStringLiteral("Application"));
+    // The icon theme's name of the application icon, which the install puts in hicolor.
+    EXPECT_EQ(entry.value(QStringLiteral("Icon")), BundleInfo::fromBuild().bundleIdentifier());
     // %U hands every file and link to the program as arguments.
     EXPECT_TRUE(entry.value(QStringLiteral("Exec")).endsWith(QStringLiteral(" %U")));
 

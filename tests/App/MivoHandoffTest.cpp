@@ -82,6 +82,38 @@ TEST_F(MivoHandoffTest, ItemsArriveInOrderAndTheSenderIsAcknowledged)
     EXPECT_FALSE(got.at(2).isValid());
 }
 
+TEST_F(MivoHandoffTest, ALaunchWithNothingToOpenAsksTheRunningCopyToComeForward)
+{
+    MivoHandoff handoff(m_time);
+    ASSERT_TRUE(handoff.listen(m_directory));
+    QSignalSpy received(&handoff, &MivoHandoff::received);
+    QSignalSpy activations(&handoff, &MivoHandoff::activationRequested);
+
+    const auto activate = [this](QList<QUrl> urls) {
+        return std::async(std::launch::async, [directory = m_directory, urls = std::move(urls)] {
+            return MivoHandoff::send(directory, urls, 5000ms, true).delivered;
+        });
+    };
+    auto result = activate({});
+    EXPECT_TRUE(finish(result));
+    EXPECT_EQ(activations.count(), 1);
+    EXPECT_EQ(received.count(), 0);
+
+    // Items and the request travel together; a link too long for a line stays behind alone.
+    const QUrl huge(QStringLiteral("tessaryn://notify?body=") + QString(MivoHandoff::MaximumLine, u'a'));
+    result = activate({huge, QUrl::fromLocalFile(QStringLiteral("/tmp/a"))});
+    EXPECT_TRUE(finish(result));
+    EXPECT_EQ(activations.count(), 2);
+    ASSERT_EQ(received.count(), 1);
+    EXPECT_EQ(received.at(0).at(0).value<QList<QUrl>>(), QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/a"))});
+
+    // Nobody listening: the request is not delivered, so the launch reports the lock instead.
+    handoff.close();
+    result = activate({});
+    EXPECT_FALSE(finish(result));
+    EXPECT_EQ(activations.count(), 2);
+}
+
 TEST_F(MivoHandoffTest, WithNobodyListeningTheSenderFails)
 {
     std::future<bool> result = sendAsync({QUrl::fromLocalFile(QStringLiteral("/tmp/x"))}, 2000ms);
@@ -156,6 +188,7 @@ TEST_F(MivoHandoffTest, MalformedAndOversizedMessagesAreDroppedUnanswered)
     MivoHandoff handoff(m_time);
     ASSERT_TRUE(handoff.listen(m_directory));
     QSignalSpy received(&handoff, &MivoHandoff::received);
+    QSignalSpy activations(&handoff, &MivoHandoff::activationRequested);
 
     const QByteArray longLine = "TESSARYN-OPEN 1\nU " + QByteArray(MivoHandoff::MaximumLine + 10, 'a');
     const QByteArray messages[] = {
@@ -163,6 +196,8 @@ TEST_F(MivoHandoffTest, MalformedAndOversizedMessagesAreDroppedUnanswered)
         "TESSARYN-OPEN 2\nEND\n",
         "TESSARYN-OPEN 1\nX file:///a\nEND\n",
         "TESSARYN-OPEN 1\nEND\nU file:///late\n",
+        "TESSARYN-OPEN 1\nACTIVATE\nACTIVATE\nEND\n",
+        "TESSARYN-OPEN 1\nACTIVATE now\nEND\n",
         longLine,
     };
     for (const QByteArray &message : messages) {
@@ -176,6 +211,7 @@ TEST_F(MivoHandoffTest, MalformedAndOversizedMessagesAreDroppedUnanswered)
         EXPECT_TRUE(client.readAll().isEmpty());
     }
     EXPECT_EQ(received.count(), 0);
+    EXPECT_EQ(activations.count(), 0);
 
     // The listener still serves a well-formed sender afterwards.
     auto result = sendAsync({QUrl::fromLocalFile(QStringLiteral("/tmp/ok"))});

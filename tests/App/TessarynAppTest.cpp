@@ -53,12 +53,17 @@ QStringList lines(const QByteArray &text) { return QString::fromUtf8(text).split
 
 } // namespace
 
-TEST_F(TessarynAppTest, ASecondLaunchOnTheSameDirectoryReportsTheLockAndLeavesTheFirstRunning)
+TEST_F(TessarynAppTest, ASecondLaunchThatTheFirstDoesNotAnswerReportsTheLockAndLeavesTheFirstRunning)
 {
     auto first = startFirst();
 
+    // A copy that answers brings itself forward (ControlServerAppTest); a stopped one never
+    // answers, and the second launch reports the lock it holds once its wait is over.
+    ASSERT_TRUE(first->sendSignal(SIGSTOP));
     auto second = app(m_data);
-    ASSERT_TRUE(second->run());
+    const bool finished = second->run();
+    first->sendSignal(SIGCONT);
+    ASSERT_TRUE(finished);
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_NE(second->exitCode(), 0);
     EXPECT_EQ(

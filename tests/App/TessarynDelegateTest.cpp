@@ -29,7 +29,6 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
-#include <QtWidgets/QSystemTrayIcon>
 #include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
@@ -101,6 +100,8 @@ TEST_F(TessarynDelegateTest, ALockFailureBuildsNothingAndAlertsOnlyAnInstalledCo
 
     Shell first(m_time, {}, userData, {QStringLiteral("--no-onboarding")}, installed);
     ASSERT_EQ(first.delegate->applicationDidFinishLaunching(), TessarynDelegate::Outcome::Running);
+    // A copy that does not answer (this one never runs its event loop) is met as the lock it holds.
+    first.delegate->handoff()->close();
 
     const struct
     {
@@ -133,8 +134,6 @@ TEST_F(TessarynDelegateTest, ALockFailureBuildsNothingAndAlertsOnlyAnInstalledCo
 TEST_F(TessarynDelegateTest, TheStatusMenuHasItsSevenRowsWithOrWithoutATray)
 {
     for (bool tray : {false, true}) {
-        if (tray && !QSystemTrayIcon::isSystemTrayAvailable())
-            continue; // the off-screen platform has no tray
         Shell shell(m_time, development(), {}, {QStringLiteral("--no-onboarding")}, BundleInfo::fromBuild(), tray);
         ASSERT_EQ(shell.delegate->applicationDidFinishLaunching(), TessarynDelegate::Outcome::Running);
         QMenu *menu = shell.delegate->statusMenu();
@@ -151,10 +150,15 @@ TEST_F(TessarynDelegateTest, TheStatusMenuHasItsSevenRowsWithOrWithoutATray)
         EXPECT_EQ(actions.at(6)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
         // A development launch never updates.
         EXPECT_FALSE(actions.at(2)->isEnabled());
-        EXPECT_EQ(shell.delegate->statusItem() != nullptr, tray);
+        // Without a tray the panel's menu offers Quit instead.
+        MivoStore *store = shell.delegate->store();
+        ASSERT_TRUE(store->offersQuit && store->onQuit);
+        EXPECT_EQ(store->offersQuit(), !tray);
 
         actions.at(6)->trigger();
         EXPECT_EQ(shell.terminations, 1);
+        store->onQuit();
+        EXPECT_EQ(shell.terminations, 2);
     }
 }
 
@@ -306,6 +310,7 @@ TEST_F(TessarynDelegateTest, StartUpRemovesItsOwnStaleTemporariesOnlyOnceItHolds
     // A launch that finds the directory locked touches nothing: the files may be the running
     // copy's writes under way.
     plant();
+    first.delegate->handoff()->close();
     Shell second(m_time, development(), {});
     ASSERT_EQ(second.delegate->applicationDidFinishLaunching(), TessarynDelegate::Outcome::Failed);
     for (const QString &name : stale)

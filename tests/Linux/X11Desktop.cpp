@@ -304,6 +304,42 @@ QRect X11Desktop::geometry(Window window)
     return rect;
 }
 
+QList<QRect> X11Desktop::dockedWindows(const QByteArray &wmClass)
+{
+    QList<QRect> found;
+    // Breadth first from the root's children, which are never docked themselves.
+    QList<Window> level{m_root};
+    for (int depth = 0; depth < 8 && !level.isEmpty(); ++depth) {
+        QList<Window> next;
+        for (const Window parent : level) {
+            xcb_query_tree_reply_t *tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, parent),
+                                                                nullptr);
+            if (!tree)
+                continue;
+            const xcb_window_t *children = xcb_query_tree_children(tree);
+            for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
+                next.append(children[i]);
+            std::free(tree);
+        }
+        if (depth > 0) {
+            for (const Window window : next) {
+                xcb_get_property_reply_t *reply = xcb_get_property_reply(
+                    m_connection, xcb_get_property(m_connection, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256),
+                    nullptr);
+                const QByteArray names = reply && reply->format == 8
+                    ? QByteArray(static_cast<const char *>(xcb_get_property_value(reply)),
+                                 xcb_get_property_value_length(reply))
+                    : QByteArray();
+                std::free(reply);
+                if (names.split('\0').contains(wmClass) && isViewable(window))
+                    found.append(geometry(window));
+            }
+        }
+        level = next;
+    }
+    return found;
+}
+
 void X11Desktop::pollEvents()
 {
     while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {

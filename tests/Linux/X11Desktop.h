@@ -79,6 +79,9 @@ public:
     bool isViewable(Window window);
     // In root coordinates.
     QRect geometry(Window window);
+    // Where a program's windows (by WM_CLASS) are held, mapped, inside another window than the
+    // root (a tray's docked icons), in root coordinates.
+    QList<QRect> dockedWindows(const QByteArray &wmClass);
 
     // Keys typed into a window since the last call (only windows opened here record them).
     int takeKeyPresses(Window window);

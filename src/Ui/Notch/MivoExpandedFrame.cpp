@@ -419,6 +419,15 @@ QList<MivoExpandedFrame::MenuEntry> MivoExpandedFrame::menuEntries() const
                             store->collapse();
                         }
                     }});
+    // Without a tray the status menu is out of reach, and with it the way to quit.
+    if (m_store.onQuit && m_store.offersQuit && m_store.offersQuit()) {
+        entries.append(MivoPanelMenu::Entry());
+        entries.append({.title = QStringLiteral("Quit Tessaryn"), .run = [self, store] {
+                            if (self && store->onQuit) {
+                                store->onQuit();
+                            }
+                        }});
+    }
     return entries;
 }
 

@@ -211,6 +211,40 @@ TEST_F(PanelPopupsTest, TheSectionsMenuRunsTheChosenEntry)
     }
 }
 
+TEST_F(PanelPopupsTest, WithoutATrayTheSectionsMenuQuits)
+{
+    MivoPreferences p;
+    p.expandOnHover = false;
+    p.collapseDelay = 3;
+    open(p);
+    int quits = 0;
+    bool tray = false;
+    // As the application sets them: the status menu in a tray has Quit whenever a tray shows it.
+    m_store->onQuit = [&quits] { ++quits; };
+    m_store->offersQuit = [&tray] { return !tray; };
+    m_store->expand();
+    settle();
+    ASSERT_NE(frame(), nullptr);
+
+    click(frame()->sectionsButton());
+    choose({QStringLiteral("Quit Tessaryn")});
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+    tray = true;
+    click(frame()->sectionsButton());
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QStringList titles;
+    for (const QAction *action : menu->actions())
+        titles.append(action->text());
+    EXPECT_FALSE(titles.contains(QStringLiteral("Quit Tessaryn"))) << titles.join(u',').toStdString();
+    EXPECT_EQ(titles.last(), QStringLiteral("Collapse"));
+    asUser([menu] { menu->close(); });
+    m_store->onQuit = nullptr;
+    m_store->offersQuit = nullptr;
+}
+
 TEST_F(PanelPopupsTest, ThePlaybackActionsMenuRunsTheChosenEntryAndSubmenuChoice)
 {
     playTrack();

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a finished build and checks it as a distribution would
+# (lintian, desktop-file-validate, appstreamcli), then installs the build into a temporary prefix
+# and starts the installed program until its control server answers "/state".
+#
+#   tests/Packaging/package-check.sh <build folder> <desktop entry> <metainfo>
+set -euo pipefail
+build="$1"
+desktop="$2"
+metainfo="$3"
+
+work="$(mktemp -d)"
+app_pid=""
+finish() {
+  if [ -n "$app_pid" ]; then
+    kill "$app_pid" 2>/dev/null || true
+    wait "$app_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap finish EXIT
+
+for tool in cpack lintian desktop-file-validate appstreamcli dpkg-shlibdeps python3; do
+  command -v "$tool" >/dev/null || { echo "package-check: $tool is missing (scripts/install-deps)" >&2; exit 1; }
+done
+
+echo "== desktop entry and metainfo"
+desktop-file-validate "$desktop"
+appstreamcli validate --no-net --explain "$metainfo"
+
+echo "== Debian package"
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/package" >"$work/cpack.log" 2>&1 \
+  || { cat "$work/cpack.log" >&2; exit 1; }
+deb="$(find "$work/package" -maxdepth 1 -name '*.deb' -print -quit)"
+[ -n "$deb" ] || { echo "package-check: cpack made no package" >&2; cat "$work/cpack.log" >&2; exit 1; }
+dpkg-deb --info "$deb"
+dpkg-deb --contents "$deb"
+# Shared libraries' packages come from dpkg-shlibdeps.
+dpkg-deb --field "$deb" Depends | grep -q 'libqt6widgets6' \
+  || { echo "package-check: the package does not depend on the toolkit's libraries" >&2; exit 1; }
+if dpkg-deb --contents "$deb" | grep -E 'TessarynMediaAdapter|media-standin'; then
+  echo "package-check: the package carries the simulated host's media files" >&2
+  exit 1
+fi
+lintian --fail-on error --allow-root --tag-display-limit 0 --info "$deb"
+
+echo "== install into a prefix and start"
+prefix="$work/prefix"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+for path in bin/tessaryn share/applications/"$(basename "$desktop")" share/metainfo/"$(basename "$metainfo")" \
+  share/icons/hicolor/scalable/apps share/icons/hicolor/48x48/apps share/icons/hicolor/512x512/apps; do
+  [ -e "$prefix/$path" ] || { echo "package-check: $path is not installed" >&2; exit 1; }
+done
+port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+mkdir -m 0700 "$work/home" "$work/runtime"
+HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
+  XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=offscreen \
+  DBUS_SESSION_BUS_ADDRESS=disabled: DBUS_SYSTEM_BUS_ADDRESS=disabled: \
+  "$prefix/bin/tessaryn" --no-onboarding --control-port "$port" >"$work/app.log" 2>&1 &
+app_pid=$!
+# The control server answers only with the token the program writes into its data directory.
+if ! python3 - "$port" "$work/home/.local/share/Tessaryn/control.json" <<'PY'; then
+import json, sys, time, urllib.request
+port, descriptor = sys.argv[1], sys.argv[2]
+deadline = time.monotonic() + 60
+while time.monotonic() < deadline:
+    try:
+        with open(descriptor) as file:
+            token = json.load(file)["token"]
+        request = urllib.request.Request(f"http://127.0.0.1:{port}/state", headers={"X-Tessaryn-Token": token})
+        with urllib.request.urlopen(request, timeout=5) as reply:
+            state = json.load(reply)
+        if not isinstance(state, dict) or state.get("pid") is None:
+            sys.exit("package-check: /state is not the program's state")
+        print("the installed program answers /state with", len(state), "members")
+        sys.exit(0)
+    except (OSError, ValueError, KeyError):
+        time.sleep(0.2)
+sys.exit("package-check: the installed program did not answer /state")
+PY
+  cat "$work/app.log" >&2
+  exit 1
+fi
