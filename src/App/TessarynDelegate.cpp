@@ -235,9 +235,9 @@ TessarynDelegate::Outcome TessarynDelegate::applicationDidFinishLaunching()
         m_launch.environment.variable(MivoPaths::DataDirectoryVariable).has_value();
     updaterLaunch.dataDirectoryConfigurationError = m_paths.dataDirectoryConfigurationError();
     updaterLaunch.isDevelopment = m_paths.isDevelopment();
-    // The desktop's package manager updates the program on the Linux host; the simulated host
-    // keeps its stand-in framework.
-    if (m_desktopHost)
+    // The desktop's package manager updates the program on the Linux host; the simulated host,
+    // and an isolated test build that opted in, keep the stand-in framework.
+    if (m_desktopHost && !MivoUpdater::optsIntoIsolatedUpdates(updaterLaunch.arguments))
         updaterLaunch.updatedByPackageManager = true;
     else
         m_updateFramework = std::make_unique<SimulatedSoftwareUpdater>(m_scheduler);

@@ -140,6 +140,11 @@ QString MivoUpdater::releaseRunningText(const QString &frameworkName)
     return QStringLiteral("Updates use %1. Automatic checks start after you give permission.").arg(frameworkName);
 }
 
+bool MivoUpdater::optsIntoIsolatedUpdates(const QStringList &arguments)
+{
+    return arguments.contains(IsolatedOptIn);
+}
+
 QString MivoUpdater::isolatedRunningText(const QString &frameworkName)
 {
     return QStringLiteral("Isolated update verification is enabled with %1.").arg(frameworkName);

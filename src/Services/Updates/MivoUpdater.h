@@ -65,6 +65,8 @@ public:
     // A new "Check for Updates…" item; disabled, and connected to nothing, while updates are off.
     QAction *makeMenuItem(QObject *parent) const;
 
+    // The launch opted into an isolated test build's updates, which run on any host.
+    static bool optsIntoIsolatedUpdates(const QStringList &arguments);
     static QString offForDevelopmentText();
     static QString packageManagerText();
     static QString offForIsolatedTestText();
