@@ -57,6 +57,10 @@ void BM_BluezDevicesAppearAndLeave(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * count);
     state.SetComplexityN(count);
 }
-BENCHMARK(BM_BluezDevicesAppearAndLeave)->Arg(1'000)->Arg(10'000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BluezDevicesAppearAndLeave)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -8,10 +8,7 @@
 namespace {
 
 // A value in a bus address: every byte but the few the address syntax leaves alone as %XX.
-QByteArray addressValue(const QByteArray &bytes)
-{
-    return bytes.toPercentEncoding("/*", "~");
-}
+QByteArray addressValue(const QByteArray &bytes) { return bytes.toPercentEncoding("/*", "~"); }
 
 } // namespace
 

@@ -77,8 +77,8 @@ protected:
         m_peer.setStandardOutputFile(QProcess::nullDevice());
         m_peer.start(QStringLiteral("/usr/bin/python3"), {Fixtures::path(QStringLiteral("dbus/flood_peer.py")), kind});
         ASSERT_TRUE(m_peer.waitForStarted(5000));
-        ASSERT_TRUE(AppProcess::waitUntil(
-            [&] { return m_system.interface()->isServiceRegistered(name).value(); }, 10000));
+        ASSERT_TRUE(
+            AppProcess::waitUntil([&] { return m_system.interface()->isServiceRegistered(name).value(); }, 10000));
         m_service = name;
     }
 
@@ -120,9 +120,9 @@ protected:
 
     struct Ride
     {
-        qint64 longestMs = 0;   // the slowest answer to /state, during the flood and after it
-        int unanswered = 0;     // requests that got no state
-        double restCores = -1;  // processor use once settled, in cores
+        qint64 longestMs = 0;    // the slowest answer to /state, during the flood and after it
+        int unanswered = 0;      // requests that got no state
+        double restCores = -1;   // processor use once settled, in cores
         QList<QJsonObject> seen; // the system states read during the flood
     };
 
@@ -200,8 +200,8 @@ TEST_F(PeerFloodAppTest, AThousandBluezDevicesASecondLeaveTheProgramAnsweringAnd
         [&] { return system().value(QStringLiteral("bluetoothDevices")).toArray().isEmpty(); }, 5000))
         << QJsonDocument(system()).toJson().toStdString();
     EXPECT_TRUE(m_session->process().isRunning());
-    std::cout << "[ figures ] BlueZ flood: slowest /state " << ride.longestMs << " ms, at rest "
-              << ride.restCores << " cores" << std::endl;
+    std::cout << "[ figures ] BlueZ flood: slowest /state " << ride.longestMs << " ms, at rest " << ride.restCores
+              << " cores" << std::endl;
 }
 
 TEST_F(PeerFloodAppTest, FiveHundredLocksASecondLeaveTheProgramAnsweringAndItSettlesUnlocked)

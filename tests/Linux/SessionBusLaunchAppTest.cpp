@@ -99,9 +99,10 @@ TEST(SessionBusLaunchAppTest, ALaunchOnAnXDisplayWithoutASessionBusLeavesNoBusDa
     environment.insert(QStringLiteral("DISPLAY"), server.display());
     environment.insert(QStringLiteral("HOME"), root.path());
     client.setProcessEnvironment(environment);
-    client.start(QStringLiteral("dbus-send"), {QStringLiteral("--session"), QStringLiteral("--print-reply"),
-                                               QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/"),
-                                               QStringLiteral("org.freedesktop.DBus.GetId")});
+    client.start(QStringLiteral("dbus-send"),
+                 {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                  QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/"),
+                  QStringLiteral("org.freedesktop.DBus.GetId")});
     ASSERT_TRUE(client.waitForFinished(20000));
     QTest::qWait(500);
     EXPECT_FALSE(endNew(before).isEmpty()) << "the autolaunch the check looks for did not happen";

@@ -36,7 +36,6 @@ std::optional<QMap<QString, QVariantMap>> interfaceProperties(const QVariant &va
     return interfaces;
 }
 
-
 } // namespace
 
 // A registration or a permission request; ending it removes its listener.
