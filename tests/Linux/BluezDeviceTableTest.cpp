@@ -9,32 +9,32 @@
 
 namespace {
 
-const QString Adapter = QStringLiteral("/org/bluez/hci0");
-const QStringList DeviceGoes{QStringLiteral("org.bluez.Device1")};
+const QString HostAdapter = QStringLiteral("/org/bluez/hci0");
+const QStringList DeviceLeaves{QStringLiteral("org.bluez.Device1")};
 
-QString path(int number) { return Adapter + QStringLiteral("/dev_%1").arg(number); }
+QString devicePath(int number) { return HostAdapter + QStringLiteral("/dev_%1").arg(number); }
 
-QMap<QString, QVariantMap> device(int number, bool connected)
+QMap<QString, QVariantMap> deviceAt(int number, bool connected)
 {
     return {{QStringLiteral("org.bluez.Device1"),
              {{QStringLiteral("Address"), QStringLiteral("00:11:22:33:44:%1").arg(number % 100, 2, 10, QChar(u'0'))},
               {QStringLiteral("Alias"), QStringLiteral("Device %1").arg(number)},
-              {QStringLiteral("Adapter"), QVariant::fromValue(QDBusObjectPath(Adapter))},
+              {QStringLiteral("Adapter"), QVariant::fromValue(QDBusObjectPath(HostAdapter))},
               {QStringLiteral("Connected"), connected}}}};
 }
 
-QMap<QString, QVariantMap> battery(int percentage)
+QMap<QString, QVariantMap> batteryAt(int percentage)
 {
     return {{QStringLiteral("org.bluez.Battery1"), {{QStringLiteral("Percentage"), uchar(percentage)}}}};
 }
 
-QMap<QString, QVariantMap> adapter(bool powered)
+QMap<QString, QVariantMap> poweredAdapter(bool powered)
 {
     return {{QStringLiteral("org.bluez.Adapter1"), {{QStringLiteral("Powered"), powered}}}};
 }
 
 // The devices a settle announced, as "<alias> on|off".
-QStringList announced(const BluezDeviceTable::Settled &settled)
+QStringList changesOf(const BluezDeviceTable::Settled &settled)
 {
     QStringList changes;
     for (const auto &[device, connected] : settled.changes)
@@ -47,62 +47,62 @@ QStringList announced(const BluezDeviceTable::Settled &settled)
 TEST(BluezDeviceTableTest, ASettleAnnouncesTheDevicesThatChangedOnceEach)
 {
     BluezDeviceTable table;
-    EXPECT_TRUE(table.apply(Adapter, adapter(true)));
-    EXPECT_TRUE(table.apply(path(1), device(1, true)));
-    EXPECT_TRUE(table.apply(path(2), device(2, false)));
+    EXPECT_TRUE(table.apply(HostAdapter, poweredAdapter(true)));
+    EXPECT_TRUE(table.apply(devicePath(1), deviceAt(1, true)));
+    EXPECT_TRUE(table.apply(devicePath(2), deviceAt(2, false)));
     // A repeat within the same burst is still one change.
-    table.apply(path(1), device(1, true));
-    EXPECT_EQ(announced(table.settle()), QStringList{QStringLiteral("Device 1 on")});
-    EXPECT_TRUE(announced(table.settle()).isEmpty()) << "nothing changed since";
+    table.apply(devicePath(1), deviceAt(1, true));
+    EXPECT_EQ(changesOf(table.settle()), QStringList{QStringLiteral("Device 1 on")});
+    EXPECT_TRUE(changesOf(table.settle()).isEmpty()) << "nothing changed since";
 
     // The adapter switched off takes every device on it down; on again, back up.
-    table.apply(Adapter, adapter(false));
-    EXPECT_EQ(announced(table.settle()), QStringList{QStringLiteral("Device 1 off")});
-    table.apply(Adapter, adapter(true));
-    EXPECT_EQ(announced(table.settle()), QStringList{QStringLiteral("Device 1 on")});
+    table.apply(HostAdapter, poweredAdapter(false));
+    EXPECT_EQ(changesOf(table.settle()), QStringList{QStringLiteral("Device 1 off")});
+    table.apply(HostAdapter, poweredAdapter(true));
+    EXPECT_EQ(changesOf(table.settle()), QStringList{QStringLiteral("Device 1 on")});
 
     // A device that goes is announced off and forgotten; one that came and went unseen is not
     // announced at all.
-    EXPECT_TRUE(table.remove(path(1), DeviceGoes));
-    table.apply(path(3), device(3, true));
-    table.remove(path(3), DeviceGoes);
-    EXPECT_EQ(announced(table.settle()), QStringList{QStringLiteral("Device 1 off")});
-    EXPECT_FALSE(table.knows(path(1)));
-    EXPECT_TRUE(table.knows(path(2)));
-    EXPECT_FALSE(table.remove(path(1), DeviceGoes)) << "nothing left to settle";
+    EXPECT_TRUE(table.remove(devicePath(1), DeviceLeaves));
+    table.apply(devicePath(3), deviceAt(3, true));
+    table.remove(devicePath(3), DeviceLeaves);
+    EXPECT_EQ(changesOf(table.settle()), QStringList{QStringLiteral("Device 1 off")});
+    EXPECT_FALSE(table.knows(devicePath(1)));
+    EXPECT_TRUE(table.knows(devicePath(2)));
+    EXPECT_FALSE(table.remove(devicePath(1), DeviceLeaves)) << "nothing left to settle";
 }
 
 TEST(BluezDeviceTableTest, ABatteryChangeCountsForConnectedDevicesOnly)
 {
     BluezDeviceTable table;
-    table.apply(Adapter, adapter(true));
-    table.apply(path(1), device(1, true));
-    table.apply(path(2), device(2, false));
-    table.apply(path(1), battery(80));
+    table.apply(HostAdapter, poweredAdapter(true));
+    table.apply(devicePath(1), deviceAt(1, true));
+    table.apply(devicePath(2), deviceAt(2, false));
+    table.apply(devicePath(1), batteryAt(80));
     // Connected with its battery in one burst: a battery that appeared.
     EXPECT_TRUE(table.settle().batteries);
 
-    table.apply(path(1), battery(79));
+    table.apply(devicePath(1), batteryAt(79));
     EXPECT_TRUE(table.settle().batteries);
-    table.apply(path(1), battery(79));
+    table.apply(devicePath(1), batteryAt(79));
     EXPECT_FALSE(table.settle().batteries) << "the same level again";
-    table.apply(path(2), battery(50));
+    table.apply(devicePath(2), batteryAt(50));
     EXPECT_FALSE(table.settle().batteries) << "a device that is not connected";
-    table.apply(path(1), battery(101));
+    table.apply(devicePath(1), batteryAt(101));
     EXPECT_TRUE(table.settle().batteries) << "a level out of range is none";
-    EXPECT_FALSE(table.devices().at(path(1))->battery.has_value());
+    EXPECT_FALSE(table.devices().at(devicePath(1))->battery.has_value());
 }
 
 TEST(BluezDeviceTableTest, DevicesPastTheLimitAreIgnoredUntilSomeLeave)
 {
     BluezDeviceTable table;
-    table.apply(Adapter, adapter(true));
+    table.apply(HostAdapter, poweredAdapter(true));
     for (int i = 0; i < BluezDeviceTable::DeviceLimit; ++i)
-        table.apply(path(i), device(i, true));
+        table.apply(devicePath(i), deviceAt(i, true));
     EXPECT_EQ(table.settle().changes.size(), size_t(BluezDeviceTable::DeviceLimit));
-    EXPECT_FALSE(table.apply(path(-1), device(-1, true)));
-    EXPECT_FALSE(table.knows(path(-1)));
-    table.remove(path(0), DeviceGoes);
-    table.apply(path(-1), device(-1, true));
-    EXPECT_EQ(announced(table.settle()), (QStringList{QStringLiteral("Device 0 off"), QStringLiteral("Device -1 on")}));
+    EXPECT_FALSE(table.apply(devicePath(-1), deviceAt(-1, true)));
+    EXPECT_FALSE(table.knows(devicePath(-1)));
+    table.remove(devicePath(0), DeviceLeaves);
+    table.apply(devicePath(-1), deviceAt(-1, true));
+    EXPECT_EQ(changesOf(table.settle()), (QStringList{QStringLiteral("Device 0 off"), QStringLiteral("Device -1 on")}));
 }

@@ -11,6 +11,7 @@
 #include <QtCore/QStandardPaths>
 #include <QtCore/QThread>
 #include <QtCore/QTimeZone>
+#include <QtDBus/QDBusConnectionInterface>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>

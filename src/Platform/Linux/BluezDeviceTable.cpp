@@ -9,13 +9,13 @@ namespace {
 // A device name over the air is at most 248 bytes.
 constexpr qsizetype BluezNameLimit = 248;
 
-QString adapterInterface() { return QStringLiteral("org.bluez.Adapter1"); }
-QString deviceInterface() { return QStringLiteral("org.bluez.Device1"); }
-QString batteryInterface() { return QStringLiteral("org.bluez.Battery1"); }
+QString bluezAdapterInterface() { return QStringLiteral("org.bluez.Adapter1"); }
+QString bluezDeviceInterface() { return QStringLiteral("org.bluez.Device1"); }
+QString bluezBatteryInterface() { return QStringLiteral("org.bluez.Battery1"); }
 
 bool bluezPath(const QString &path) { return path.startsWith(QLatin1StringView("/org/bluez/")) && path.size() < 256; }
 
-std::optional<QString> shownName(const QVariant &value)
+std::optional<QString> bluezShownName(const QVariant &value)
 {
     const std::optional<QString> text = MprisValues::text(value);
     if (!text)
@@ -43,7 +43,7 @@ bool BluezDeviceTable::apply(const QString &path, const QMap<QString, QVariantMa
 {
     if (!bluezPath(path))
         return false;
-    if (const auto adapter = interfaces.constFind(adapterInterface()); adapter != interfaces.cend()) {
+    if (const auto adapter = interfaces.constFind(bluezAdapterInterface()); adapter != interfaces.cend()) {
         const bool known = m_adapters.contains(path);
         if (known || m_adapters.size() < AdapterLimit) {
             bool &powered = m_adapters[path];
@@ -58,17 +58,17 @@ bool BluezDeviceTable::apply(const QString &path, const QMap<QString, QVariantMa
     std::shared_ptr<Device> device;
     if (const auto found = m_devices.find(path); found != m_devices.end())
         device = found->second;
-    if (!device && interfaces.contains(deviceInterface()) && m_devices.size() < size_t(DeviceLimit)) {
+    if (!device && interfaces.contains(bluezDeviceInterface()) && m_devices.size() < size_t(DeviceLimit)) {
         device = std::make_shared<Device>();
         device->entryID = m_nextID++;
         m_devices.emplace(path, device);
     }
     if (device) {
-        if (const auto properties = interfaces.constFind(deviceInterface()); properties != interfaces.cend()) {
+        if (const auto properties = interfaces.constFind(bluezDeviceInterface()); properties != interfaces.cend()) {
             applyDevice(*device, *properties);
             touch(device);
         }
-        if (const auto properties = interfaces.constFind(batteryInterface()); properties != interfaces.cend()) {
+        if (const auto properties = interfaces.constFind(bluezBatteryInterface()); properties != interfaces.cend()) {
             if (const auto found = properties->constFind(QStringLiteral("Percentage")); found != properties->cend()) {
                 const std::optional<qint64> percentage = MprisValues::integer(found.value());
                 const std::optional<int> battery = percentage && *percentage >= 0 && *percentage <= 100
@@ -87,16 +87,16 @@ bool BluezDeviceTable::apply(const QString &path, const QMap<QString, QVariantMa
 
 bool BluezDeviceTable::remove(const QString &path, const QStringList &interfaces)
 {
-    if (interfaces.contains(adapterInterface()) && m_adapters.remove(path) > 0)
+    if (interfaces.contains(bluezAdapterInterface()) && m_adapters.remove(path) > 0)
         m_touchedAll = true;
     if (const auto found = m_devices.find(path); found != m_devices.end()) {
         const std::shared_ptr<Device> device = found->second;
-        if (interfaces.contains(deviceInterface())) {
+        if (interfaces.contains(bluezDeviceInterface())) {
             device->linked = false;
             device->gone = true;
             m_devices.erase(found);
             touch(device);
-        } else if (interfaces.contains(batteryInterface()) && device->battery) {
+        } else if (interfaces.contains(bluezBatteryInterface()) && device->battery) {
             device->battery.reset();
             m_batteriesChanged = m_batteriesChanged || device->connected;
             touch(device);
@@ -118,9 +118,9 @@ void BluezDeviceTable::applyDevice(Device &device, const QVariantMap &properties
     if (const auto found = properties.constFind(QStringLiteral("Address")); found != properties.cend())
         device.address = OutsideText::identifier(MprisValues::text(found.value()).value_or(QString()), 64);
     if (const auto found = properties.constFind(QStringLiteral("Alias")); found != properties.cend())
-        device.alias = shownName(found.value()).value_or(QString());
+        device.alias = bluezShownName(found.value()).value_or(QString());
     if (const auto found = properties.constFind(QStringLiteral("Name")); found != properties.cend())
-        device.name = shownName(found.value()).value_or(QString());
+        device.name = bluezShownName(found.value()).value_or(QString());
     if (const auto found = properties.constFind(QStringLiteral("Adapter")); found != properties.cend())
         device.adapter = MprisValues::path(found.value()).value_or(QString());
     if (const auto found = properties.constFind(QStringLiteral("Connected")); found != properties.cend())
