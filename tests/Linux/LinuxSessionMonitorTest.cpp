@@ -1,4 +1,5 @@
 #include "Platform/Linux/LinuxSessionMonitor.h"
+
 #include "Platform/Linux/LogindSession.h"
 #include "Platform/Linux/ScreenSaverWatch.h"
 
