@@ -359,6 +359,7 @@ GLib.MainLoop().run()
     ASSERT_TRUE(m_session->process().waitForFinished(60000));
     const qint64 took = quit.elapsed();
     EXPECT_LT(took, 2000) << "quit took " << took << " ms";
+    RecordProperty("quitMs", int(took));
     EXPECT_EQ(m_session->process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_session->process().exitCode(), 0) << m_session->process().standardError().toStdString();
 }

@@ -14,12 +14,12 @@
 
 #include <algorithm>
 #include <csignal>
-#include <iostream>
 #include <unistd.h>
 
 // The built program on the desktop host while a system service floods it (tests/fixtures/dbus/
-// flood_peer.py on a private system bus): BlueZ adding and removing a thousand connected devices a
-// second, logind locking and unlocking the session five hundred times a second. The control
+// flood_peer.py on a private system bus): BlueZ adding a thousand connected devices a second and
+// removing them all at the end, logind locking and unlocking the session five hundred times a
+// second. The control
 // server answers throughout, and the program is back at rest soon after the flood ends.
 
 namespace {
@@ -200,8 +200,8 @@ TEST_F(PeerFloodAppTest, AThousandBluezDevicesASecondLeaveTheProgramAnsweringAnd
         [&] { return system().value(QStringLiteral("bluetoothDevices")).toArray().isEmpty(); }, 5000))
         << QJsonDocument(system()).toJson().toStdString();
     EXPECT_TRUE(m_session->process().isRunning());
-    std::cout << "[ figures ] BlueZ flood: slowest /state " << ride.longestMs << " ms, at rest " << ride.restCores
-              << " cores" << std::endl;
+    RecordProperty("slowestStateMs", int(ride.longestMs));
+    RecordProperty("restCoresPercent", int(ride.restCores * 100));
 }
 
 TEST_F(PeerFloodAppTest, FiveHundredLocksASecondLeaveTheProgramAnsweringAndItSettlesUnlocked)
@@ -223,6 +223,6 @@ TEST_F(PeerFloodAppTest, FiveHundredLocksASecondLeaveTheProgramAnsweringAndItSet
     EXPECT_FALSE(settled.value(QStringLiteral("isLocked")).toBool()) << QJsonDocument(settled).toJson().toStdString();
     EXPECT_TRUE(settled.value(QStringLiteral("lockStateKnown")).toBool());
     EXPECT_TRUE(m_session->process().isRunning());
-    std::cout << "[ figures ] lock flood: slowest /state " << ride.longestMs << " ms, at rest " << ride.restCores
-              << " cores" << std::endl;
+    RecordProperty("slowestStateMs", int(ride.longestMs));
+    RecordProperty("restCoresPercent", int(ride.restCores * 100));
 }

@@ -1,13 +1,10 @@
 #include "DesktopPeers.h"
 #include "TestSupport/App/ControlSession.h"
 
-#include <QtCore/QJsonDocument>
+#include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
-#include <QtDBus/QDBusMessage>
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 // The built program on the desktop host while the system services it follows restart: logind,
 // UPower and BlueZ (python3-dbusmock templates on a private system bus) each end and come back
@@ -25,31 +22,19 @@ protected:
         m_peers = std::make_unique<DesktopPeers>();
         m_bus = m_peers->startBus(QStringLiteral("dbus/system.conf"));
         ASSERT_NE(m_bus, nullptr);
-        m_system = QDBusConnection::connectToBus(m_bus->address, QStringLiteral("restart-test"));
-        ASSERT_TRUE(m_system.isConnected());
     }
 
     void TearDown() override
     {
         m_session.reset();
-        QDBusConnection::disconnectFromBus(QStringLiteral("restart-test"));
         m_peers.reset();
     }
 
-    // A template's stand-in; logind's with this user's active session "c1".
+    // A template's stand-in, by its name or by a file of its own under tests/fixtures.
     QProcess *start(const QString &templateName, const QString &busName)
     {
-        QProcess *mock = m_peers->startMock(m_bus->address, templateName, busName, true);
-        if (mock && templateName == QStringLiteral("logind")) {
-            QDBusMessage add = QDBusMessage::createMethodCall(busName, QStringLiteral("/org/freedesktop/login1"),
-                                                              QStringLiteral("org.freedesktop.DBus.Mock"),
-                                                              QStringLiteral("AddSession"));
-            add << QStringLiteral("c1") << QStringLiteral("seat0") << quint32(::getuid()) << QStringLiteral("tester")
-                << true;
-            const QDBusMessage reply = m_system.call(add, QDBus::Block, 5000);
-            EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
-        }
-        return mock;
+        const QString file = Fixtures::path(QStringLiteral("dbus/") + templateName + QStringLiteral(".py"));
+        return m_peers->startMock(m_bus->address, QFile::exists(file) ? file : templateName, busName, true);
     }
 
     bool live(const QString &name)
@@ -68,7 +53,6 @@ protected:
     QTemporaryDir m_root;
     std::unique_ptr<DesktopPeers> m_peers;
     DesktopPeers::Bus *m_bus = nullptr;
-    QDBusConnection m_system{QString()};
     std::unique_ptr<ControlSession> m_session;
 };
 
@@ -83,7 +67,8 @@ TEST_F(PeerRestartAppTest, EachSystemServiceIsTakenUpAgainAfterItRestarts)
         const char *service; // its entry in the host's services
         QProcess *process = nullptr;
     };
-    Peer peers[] = {{"logind", "org.freedesktop.login1", "session"},
+    // logind's with this user's session, which it knows again when it restarts.
+    Peer peers[] = {{"logind_session", "org.freedesktop.login1", "session"},
                     {"upower", "org.freedesktop.UPower", "power"},
                     {"bluez5", "org.bluez", "bluetooth"}};
     for (Peer &peer : peers) {
