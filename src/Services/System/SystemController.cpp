@@ -364,7 +364,15 @@ void SystemController::emitChanges(const SystemState &previous, const SystemStat
 {
     const QList<MivoHUD> huds = SystemHUDRules::changes(previous, next, previousBluetooth,
                                                         m_bluetoothDevices.connected(), m_privateAPIs, m_clock.now());
-    for (const MivoHUD &hud : huds)
+    // Each HUD replaces the one before on screen, so of a burst (a thousand devices connecting
+    // at once) only the last of each kind is raised: whichever kinds are enabled, the same one
+    // stays on screen, for one change of the panel instead of a thousand.
+    QList<MivoHUD> raised;
+    for (const MivoHUD &hud : huds) {
+        raised.removeIf([&hud](const MivoHUD &earlier) { return earlier.kind == hud.kind; });
+        raised.append(hud);
+    }
+    for (const MivoHUD &hud : std::as_const(raised))
         emitHUD(hud);
 }
 
