@@ -1,3 +1,4 @@
+#include "App/SessionBusChoice.h"
 #include "App/TessarynDelegate.h"
 #include "App/WindowSystemChoice.h"
 #include "Base/Clock.h"
@@ -9,6 +10,7 @@
 
 int main(int argc, char **argv)
 {
+    SessionBusChoice::apply();
     // The panel redraws small areas many times a second (the playback bars, the frames of an
     // expansion). Through X shared memory every paint over the area flushed last waits for a
     // round trip to the X server first; sent over the connection, those few pixels cost less

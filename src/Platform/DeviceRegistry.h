@@ -4,6 +4,8 @@
 #include <QtCore/QString>
 #include <QtCore/QVariantMap>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 // The system's device registry, where drivers publish what they know about connected devices
@@ -26,4 +28,17 @@ public:
 
     // The entries of a registry class; none when the query fails.
     virtual std::optional<QList<Entry>> matchingServices(const QString &className) const = 0;
+
+    // A registration for change notices; ending it ends the notices.
+    class Watch
+    {
+    public:
+        Watch() = default;
+        virtual ~Watch() = default;
+        Watch(const Watch &) = delete;
+        Watch &operator=(const Watch &) = delete;
+    };
+    // Calls `changed` on the main thread whenever entries may have changed, for as long as the
+    // watch lives; null from a registry that announces nothing, which its readers poll instead.
+    virtual std::unique_ptr<Watch> watchChanges(std::function<void()> /*changed*/) { return nullptr; }
 };

@@ -11,6 +11,8 @@
 #include <QtCore/QStandardPaths>
 #include <QtCore/QThread>
 #include <QtCore/QTimeZone>
+#include <QtDBus/QDBusConnectionInterface>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -308,6 +310,58 @@ TEST_F(EdsCalendarAppTest, WithoutTheRegistryAccessIsRestrictedUntilItAppears)
         << dump();
     EXPECT_EQ(m_session->state().value(QStringLiteral("calendarAuthorization")).toString(),
               QStringLiteral("Authorized"));
+}
+
+TEST_F(EdsCalendarAppTest, QuitIsNotHeldUpByARegistryThatNeverAnswers)
+{
+    // A registry that owns its name and takes every call without ever answering: the calendar's
+    // connection to it waits for as long as the bus lets a call wait.
+    const char *silentRegistry = R"(
+import dbus, dbus.lowlevel, dbus.mainloop.glib, os, sys
+from gi.repository import GLib
+dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+bus = dbus.bus.BusConnection(os.environ['DBUS_SESSION_BUS_ADDRESS'])
+def swallow(connection, message):
+    if isinstance(message, dbus.lowlevel.MethodCallMessage):
+        print('asked', message.get_member(), flush=True)
+        return dbus.lowlevel.HANDLER_RESULT_HANDLED
+    return dbus.lowlevel.HANDLER_RESULT_NOT_YET_HANDLED
+bus.add_message_filter(swallow)
+bus.request_name('org.gnome.evolution.dataserver.Sources5', dbus.bus.NAME_FLAG_DO_NOT_QUEUE)
+print('owned', flush=True)
+GLib.MainLoop().run()
+)";
+    auto registry = std::make_unique<QProcess>();
+    registry->setProcessEnvironment(edsEnvironment());
+    registry->setChildProcessModifier([] { ::setpgid(0, 0); });
+    registry->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    registry->start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(silentRegistry)});
+    ASSERT_TRUE(registry->waitForStarted(10000));
+    m_groups.push_back(registry->processId());
+    QProcess &stub = *registry;
+    m_daemons.push_back(std::move(registry));
+    QByteArray said;
+    const auto saidSoFar = [&] {
+        said += stub.readAllStandardOutput();
+        return said;
+    };
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return saidSoFar().contains("owned"); }, 10000));
+
+    startApp();
+    // The calendar is connecting to the registry, and stays so.
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return saidSoFar().contains("asked"); }, 20000)) << said.toStdString();
+    QTest::qWait(2000);
+    ASSERT_TRUE(m_session->process().isRunning());
+
+    QElapsedTimer quit;
+    quit.start();
+    ASSERT_TRUE(m_session->process().sendSignal(SIGTERM));
+    ASSERT_TRUE(m_session->process().waitForFinished(60000));
+    const qint64 took = quit.elapsed();
+    EXPECT_LT(took, 2000) << "quit took " << took << " ms";
+    RecordProperty("quitMs", int(took));
+    EXPECT_EQ(m_session->process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_session->process().exitCode(), 0) << m_session->process().standardError().toStdString();
 }
 
 TEST_F(EdsCalendarAppTest, AnEventWithAPlaceRaisesTheLeaveAlertFromTheMapServicesRoute)

@@ -255,6 +255,18 @@ TEST_F(LinuxPowerAppTest, ABluezDeviceConnectsWithItsBatteryAndDisconnects)
     EXPECT_EQ(battery.value(QStringLiteral("label")).toString(), QStringLiteral("Headphones"));
     EXPECT_EQ(battery.value(QStringLiteral("percentage")).toInt(-1), 73);
 
+    // A change BlueZ signals reaches the panel at once, without waiting for a poll.
+    call(BluezService, device, MockInterface, QStringLiteral("UpdateProperties"),
+         {QStringLiteral("org.bluez.Battery1"),
+          QVariant::fromValue(QVariantMap{{QStringLiteral("Percentage"), QVariant::fromValue(uchar(41))}})});
+    EXPECT_TRUE(AppProcess::waitUntil(
+        [&] {
+            const QJsonArray now = system().value(QStringLiteral("accessoryBatteries")).toArray();
+            return now.size() == 1 && now.first().toObject().value(QStringLiteral("percentage")).toInt(-1) == 41;
+        },
+        2000))
+        << dump();
+
     call(BluezService, root, QStringLiteral("org.bluez.Mock"), QStringLiteral("DisconnectDevice"),
          {QStringLiteral("hci0"), HeadphonesAddress});
     EXPECT_TRUE(waitForSystem([](const QJsonObject &s) {

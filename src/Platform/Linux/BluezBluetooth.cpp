@@ -1,31 +1,27 @@
 #include "Platform/Linux/BluezBluetooth.h"
 
-#include "Base/MivoText.h"
 #include "Platform/Linux/LinuxBus.h"
 #include "Platform/Linux/MprisValues.h"
-#include "Platform/Linux/OutsideText.h"
 
 #include <QtCore/QPointer>
+#include <QtCore/QTimer>
 #include <QtDBus/QDBusArgument>
 #include <QtDBus/QDBusMessage>
 #include <QtDBus/QDBusObjectPath>
+
+#include <algorithm>
 
 namespace {
 
 constexpr int BluezCallTimeoutMs = 3000;
 // Far more objects than any machine's Bluetooth has; the rest of a larger answer is ignored.
 constexpr int BluezObjectLimit = 4096;
-// A device name over the air is at most 248 bytes.
-constexpr qsizetype BluezNameLimit = 248;
+// Changes are worked out together at most this often: a burst of signals costs one refresh.
+constexpr int BluezRefreshMs = 50;
 // The manager state a permission request reports once BlueZ answered.
 constexpr int ManagerPoweredOn = 5;
 
 QString objectManagerInterface() { return QStringLiteral("org.freedesktop.DBus.ObjectManager"); }
-QString adapterInterface() { return QStringLiteral("org.bluez.Adapter1"); }
-QString deviceInterface() { return QStringLiteral("org.bluez.Device1"); }
-QString batteryInterface() { return QStringLiteral("org.bluez.Battery1"); }
-
-bool bluezPath(const QString &path) { return path.startsWith(QLatin1StringView("/org/bluez/")) && path.size() < 256; }
 
 // An a{sa{sv}} of interfaces and their properties, as BlueZ sends them.
 std::optional<QMap<QString, QVariantMap>> interfaceProperties(const QVariant &value)
@@ -40,42 +36,7 @@ std::optional<QMap<QString, QVariantMap>> interfaceProperties(const QVariant &va
     return interfaces;
 }
 
-std::optional<QString> shownName(const QVariant &value)
-{
-    const std::optional<QString> text = MprisValues::text(value);
-    if (!text)
-        return std::nullopt;
-    return MivoText::fromOutside(text->left(BluezNameLimit)).trimmed();
-}
-
 } // namespace
-
-class BluezBluetooth::Device final : public BluetoothDevice
-{
-public:
-    bool isConnected() const override { return connected; }
-    std::optional<QString> addressString() const override
-    {
-        return address.isEmpty() ? std::nullopt : std::optional(address);
-    }
-    std::optional<QString> nameOrAddress() const override
-    {
-        if (!alias.isEmpty())
-            return alias;
-        if (!name.isEmpty())
-            return name;
-        return addressString();
-    }
-
-    quint64 entryID = 0;
-    QString address;
-    QString alias;
-    QString name;
-    QString adapter;
-    bool linked = false;    // BlueZ's Connected
-    bool connected = false; // linked, on a powered adapter
-    std::optional<int> battery;
-};
 
 // A registration or a permission request; ending it removes its listener.
 class BluezBluetooth::Handle final : public BluetoothNotification, public BluetoothAccessRequest
@@ -85,7 +46,7 @@ public:
     ~Handle() override
     {
         if (m_owner)
-            m_owner->m_listeners.erase(m_id);
+            m_owner->removeListener(m_id);
     }
 
 private:
@@ -95,6 +56,10 @@ private:
 
 BluezBluetooth::BluezBluetooth(const QDBusConnection &bus, QObject *parent) : QObject(parent), m_bus(bus)
 {
+    m_refresh = new QTimer(this);
+    m_refresh->setSingleShot(true);
+    m_refresh->setInterval(BluezRefreshMs);
+    connect(m_refresh, &QTimer::timeout, this, &BluezBluetooth::refreshConnections);
     if (!m_bus.isConnected())
         return;
     m_watcher = LinuxBus::watchOwner(
@@ -151,7 +116,7 @@ void BluezBluetooth::readObjects()
                                 argument.beginMapEntry();
                                 argument >> path >> interfaces;
                                 argument.endMapEntry();
-                                apply(path.path(), interfaces);
+                                m_table.apply(path.path(), interfaces);
                             }
                             refreshConnections();
                             setReach(Reach::live);
@@ -162,10 +127,8 @@ void BluezBluetooth::vanish()
 {
     ++m_generation;
     // Devices the controller still holds say they are gone.
-    for (const auto &[path, device] : m_devices)
-        device->connected = false;
-    m_devices.clear();
-    m_adapters.clear();
+    m_table.clear();
+    m_refresh->stop();
     setReach(Reach::missing);
 }
 
@@ -186,74 +149,31 @@ void BluezBluetooth::setReach(Reach reach)
     answerRequests();
 }
 
-void BluezBluetooth::apply(const QString &path, const QMap<QString, QVariantMap> &interfaces)
+void BluezBluetooth::scheduleRefresh(bool due)
 {
-    if (!bluezPath(path))
-        return;
-    if (interfaces.contains(adapterInterface())) {
-        const QVariantMap &properties = interfaces[adapterInterface()];
-        bool &powered = m_adapters[path];
-        if (const auto value = MprisValues::boolean(properties.value(QStringLiteral("Powered"))))
-            powered = *value;
-    }
-    std::shared_ptr<Device> device;
-    if (const auto found = m_devices.find(path); found != m_devices.end())
-        device = found->second;
-    if (!device && interfaces.contains(deviceInterface())) {
-        device = std::make_shared<Device>();
-        device->entryID = m_nextID++;
-        m_devices.emplace(path, device);
-    }
-    if (!device)
-        return;
-    if (interfaces.contains(deviceInterface()))
-        applyDevice(*device, interfaces[deviceInterface()]);
-    if (interfaces.contains(batteryInterface())) {
-        const QVariantMap &properties = interfaces[batteryInterface()];
-        if (properties.contains(QStringLiteral("Percentage"))) {
-            const std::optional<qint64> percentage = MprisValues::integer(
-                properties.value(QStringLiteral("Percentage")));
-            device->battery = percentage && *percentage >= 0 && *percentage <= 100 ? std::optional(int(*percentage))
-                                                                                   : std::nullopt;
-        }
-    }
-}
-
-void BluezBluetooth::applyDevice(Device &device, const QVariantMap &properties)
-{
-    if (const auto found = properties.constFind(QStringLiteral("Address")); found != properties.cend())
-        device.address = OutsideText::identifier(MprisValues::text(found.value()).value_or(QString()), 64);
-    if (const auto found = properties.constFind(QStringLiteral("Alias")); found != properties.cend())
-        device.alias = shownName(found.value()).value_or(QString());
-    if (const auto found = properties.constFind(QStringLiteral("Name")); found != properties.cend())
-        device.name = shownName(found.value()).value_or(QString());
-    if (const auto found = properties.constFind(QStringLiteral("Adapter")); found != properties.cend())
-        device.adapter = MprisValues::path(found.value()).value_or(QString());
-    if (const auto found = properties.constFind(QStringLiteral("Connected")); found != properties.cend())
-        device.linked = MprisValues::boolean(found.value()).value_or(false);
+    if (due && !m_refresh->isActive())
+        m_refresh->start();
 }
 
 void BluezBluetooth::refreshConnections()
 {
-    std::vector<std::pair<std::shared_ptr<Device>, bool>> changes;
-    for (const auto &[path, device] : m_devices) {
-        const bool connected = device->linked && m_adapters.value(device->adapter, false);
-        if (connected != device->connected) {
-            device->connected = connected;
-            changes.emplace_back(device, connected);
-        }
-    }
+    m_refresh->stop();
+    const auto [changes, batteries] = m_table.settle();
     // Until BlueZ's first answer is in, nobody has been told of any device.
     if (m_reach != Reach::live)
         return;
+    // The connect listeners once for the whole burst: there are few, and many devices.
+    const std::vector<quint64> connectIDs = changes.empty() ? std::vector<quint64>()
+                                                            : listenerIDs(Listener::Kind::connect);
     for (const auto &[device, connected] : changes) {
-        const std::vector<quint64> ids = connected ? listenerIDs(Listener::Kind::connect)
-                                                   : listenerIDs(Listener::Kind::disconnect, device.get());
+        const std::vector<quint64> ids = connected ? connectIDs : listenerIDs(Listener::Kind::disconnect, device.get());
         for (quint64 id : ids) {
             if (const auto found = m_listeners.find(id); found != m_listeners.end())
                 found->second.deviceCall(device);
         }
     }
+    if (batteries)
+        Q_EMIT batteriesChanged();
 }
 
 void BluezBluetooth::onInterfacesAdded(const QDBusMessage &message)
@@ -265,8 +185,7 @@ void BluezBluetooth::onInterfacesAdded(const QDBusMessage &message)
     const std::optional<QMap<QString, QVariantMap>> interfaces = interfaceProperties(arguments.value(1));
     if (!path || !interfaces)
         return;
-    apply(*path, *interfaces);
-    refreshConnections();
+    scheduleRefresh(m_table.apply(*path, *interfaces));
 }
 
 void BluezBluetooth::onInterfacesRemoved(const QDBusMessage &message)
@@ -278,19 +197,7 @@ void BluezBluetooth::onInterfacesRemoved(const QDBusMessage &message)
     const std::optional<QStringList> interfaces = MprisValues::texts(arguments.value(1), 64);
     if (!path || !interfaces)
         return;
-    if (interfaces->contains(adapterInterface()))
-        m_adapters.remove(*path);
-    if (const auto found = m_devices.find(*path); found != m_devices.end()) {
-        if (interfaces->contains(deviceInterface())) {
-            found->second->linked = false;
-        } else if (interfaces->contains(batteryInterface())) {
-            found->second->battery.reset();
-        }
-    }
-    refreshConnections();
-    // A device that went is forgotten once its disconnection is announced.
-    if (interfaces->contains(deviceInterface()))
-        m_devices.erase(*path);
+    scheduleRefresh(m_table.remove(*path, *interfaces));
 }
 
 void BluezBluetooth::onPropertiesChanged(const QDBusMessage &message)
@@ -298,15 +205,14 @@ void BluezBluetooth::onPropertiesChanged(const QDBusMessage &message)
     if (m_reach == Reach::missing || message.signature() != QLatin1StringView("sa{sv}as"))
         return;
     const QString path = message.path();
-    if (!bluezPath(path) || (!m_adapters.contains(path) && !m_devices.count(path)))
+    if (!m_table.knows(path))
         return;
     const QList<QVariant> arguments = message.arguments();
     const std::optional<QString> interface = MprisValues::text(arguments.value(0));
     const std::optional<QVariantMap> changed = MprisValues::dictionary(arguments.value(1));
     if (!interface || !changed)
         return;
-    apply(path, {{*interface, *changed}});
-    refreshConnections();
+    scheduleRefresh(m_table.apply(path, {{*interface, *changed}}));
 }
 
 int BluezBluetooth::authorization() const { return isLive() ? 3 : 0; }
@@ -342,7 +248,7 @@ std::optional<QList<BluetoothDeviceRef>> BluezBluetooth::pairedDevices() const
     if (!isLive())
         return std::nullopt;
     QList<BluetoothDeviceRef> devices;
-    for (const auto &[path, device] : m_devices)
+    for (const auto &[path, device] : m_table.devices())
         devices.append(device);
     return devices;
 }
@@ -367,8 +273,27 @@ BluezBluetooth::registerForDisconnectNotification(const BluetoothDeviceRef &devi
 quint64 BluezBluetooth::addListener(Listener listener)
 {
     const quint64 id = m_nextID++;
+    if (listener.kind == Listener::Kind::disconnect)
+        m_disconnectListeners.emplace(listener.device, id);
     m_listeners.emplace(id, std::move(listener));
     return id;
+}
+
+void BluezBluetooth::removeListener(quint64 id)
+{
+    const auto found = m_listeners.find(id);
+    if (found == m_listeners.end())
+        return;
+    if (found->second.kind == Listener::Kind::disconnect) {
+        auto [first, last] = m_disconnectListeners.equal_range(found->second.device);
+        for (auto it = first; it != last; ++it) {
+            if (it->second == id) {
+                m_disconnectListeners.erase(it);
+                break;
+            }
+        }
+    }
+    m_listeners.erase(found);
 }
 
 std::unique_ptr<BluetoothNotification> BluezBluetooth::listen(Listener listener)
@@ -380,6 +305,14 @@ std::vector<quint64> BluezBluetooth::listenerIDs(Listener::Kind kind, const Devi
 {
     // Taken before any call, since a listener may end registrations.
     std::vector<quint64> ids;
+    if (kind == Listener::Kind::disconnect) {
+        auto [first, last] = m_disconnectListeners.equal_range(device);
+        for (auto it = first; it != last; ++it)
+            ids.push_back(it->second);
+        // In the order they were registered in.
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
     for (const auto &[id, listener] : m_listeners) {
         if (listener.kind == kind && (kind != Listener::Kind::disconnect || listener.device == device))
             ids.push_back(id);
@@ -390,7 +323,7 @@ std::vector<quint64> BluezBluetooth::listenerIDs(Listener::Kind kind, const Devi
 QStringList BluezBluetooth::adapters() const
 {
     QStringList names;
-    for (auto it = m_adapters.cbegin(); it != m_adapters.cend(); ++it)
+    for (auto it = m_table.adapters().cbegin(); it != m_table.adapters().cend(); ++it)
         names.append(it.key().section(QLatin1Char('/'), -1) + (it.value() ? QString() : QStringLiteral(" (off)")));
     return names;
 }
@@ -398,7 +331,7 @@ QStringList BluezBluetooth::adapters() const
 QList<BluezBluetooth::Battery> BluezBluetooth::batteries() const
 {
     QList<Battery> batteries;
-    for (const auto &[path, device] : m_devices) {
+    for (const auto &[path, device] : m_table.devices()) {
         if (device->connected && device->battery && !device->address.isEmpty())
             batteries.append({device->entryID, device->address, *device->battery});
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Bluetooth.h"
+#include "Platform/Linux/BluezDeviceTable.h"
 
 #include <QtCore/QMap>
 #include <QtCore/QObject>
@@ -9,14 +10,19 @@
 #include <QtDBus/QDBusConnection>
 
 #include <map>
+#include <unordered_map>
+#include <vector>
 
 class QDBusMessage;
 class QDBusServiceWatcher;
+class QTimer;
 
 // Bluetooth devices as BlueZ (org.bluez, system bus) keeps them: its object manager is read once
 // whenever the daemon appears, then followed through InterfacesAdded, InterfacesRemoved and
-// PropertiesChanged, never polled. A device counts as connected while BlueZ says so and its
-// adapter is powered; connections and disconnections are announced as they happen.
+// PropertiesChanged, never polled (the devices themselves: BluezDeviceTable). Connections,
+// disconnections and battery changes are announced together at most every few tens of
+// milliseconds, so a peer that floods the bus with devices costs work in proportion to what it
+// sends.
 //
 // This system has no per-application Bluetooth permission. What the permission stands for is
 // whether BlueZ can be reached: allowed (3) while it answers, not determined (0) while it is
@@ -59,6 +65,8 @@ public:
 
 Q_SIGNALS:
     void liveChanged();
+    // The battery of a connected device changed, came or went.
+    void batteriesChanged();
 
 private Q_SLOTS:
     void onInterfacesAdded(const QDBusMessage &message);
@@ -67,7 +75,7 @@ private Q_SLOTS:
 
 private:
     enum class Reach { unknown, live, missing };
-    class Device;
+    using Device = BluezDeviceTable::Device;
     class Handle;
     struct Listener
     {
@@ -82,11 +90,12 @@ private:
     void readObjects();
     void vanish();
     void setReach(Reach reach);
-    void apply(const QString &path, const QMap<QString, QVariantMap> &interfaces);
-    void applyDevice(Device &device, const QVariantMap &properties);
-    // Works out every device's connection again and announces those that changed.
+    // A refresh once the current burst of changes is in.
+    void scheduleRefresh(bool due);
+    // Works out the connection of each device that changed and announces those that did.
     void refreshConnections();
     quint64 addListener(Listener listener);
+    void removeListener(quint64 id);
     std::unique_ptr<BluetoothNotification> listen(Listener listener);
     std::vector<quint64> listenerIDs(Listener::Kind kind, const Device *device = nullptr) const;
     void answerRequests();
@@ -96,8 +105,10 @@ private:
     Reach m_reach = Reach::missing;
     // Answers of an earlier appearance are dropped.
     quint64 m_generation = 0;
-    QMap<QString, bool> m_adapters; // object path to Powered
-    std::map<QString, std::shared_ptr<Device>> m_devices;
+    BluezDeviceTable m_table;
+    QTimer *m_refresh = nullptr;
     std::map<quint64, Listener> m_listeners;
+    // The disconnect listeners by device, so that a disconnection finds its own at once.
+    std::unordered_multimap<const Device *, quint64> m_disconnectListeners;
     quint64 m_nextID = 1;
 };

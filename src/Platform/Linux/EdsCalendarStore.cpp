@@ -1,14 +1,14 @@
 #include "Platform/Linux/EdsCalendarStore.h"
 
+#include "Base/MivoDetachedQueue.h"
 #include "Platform/Linux/EdsCalendarAuthorization.h"
 #include "Platform/Linux/EdsCalendarEvents.h"
 #include "Platform/Linux/EdsGLib.h"
+#include "Platform/Linux/LinuxBus.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QTimeZone>
 #include <QtCore/QTimer>
-#include <QtDBus/QDBusConnectionInterface>
-#include <QtDBus/QDBusServiceWatcher>
 
 #include <condition_variable>
 #include <functional>
@@ -234,64 +234,102 @@ private:
 // Watches every calendar for changes, on a thread with a GLib main loop of its own: libecal
 // delivers a view's signals on the context it was made on, and a context of our own works
 // whichever event dispatcher Qt runs on the main thread. Setting up waits on the store, so it
-// happens there too; it is cancelled when the watch ends.
+// happens there too. Connecting to a registry that never answers ignores the cancellation for as
+// long as the bus lets a call wait, so the watch is never waited for: when it ends, its thread is
+// left to finish with what it shares, and announces nothing any more.
 class EdsCalendarWatch final
 {
 public:
-    explicit EdsCalendarWatch(std::function<void()> changed)
-        : m_changed(std::move(changed)),
-          m_context(g_main_context_new()),
-          m_loop(g_main_loop_new(m_context, FALSE)),
-          m_cancellable(g_cancellable_new()),
-          m_thread([this] { run(); })
+    // `coalesce` is started at each change, on its own thread.
+    explicit EdsCalendarWatch(QTimer *coalesce) : m_state(std::make_shared<State>(coalesce)), m_queue("calendar-watch")
     {
+        m_queue.post([state = m_state] { run(*state); });
     }
     ~EdsCalendarWatch()
     {
-        g_cancellable_cancel(m_cancellable.get());
+        {
+            const std::lock_guard lock(m_state->lock);
+            m_state->coalesce = nullptr;
+        }
+        g_cancellable_cancel(m_state->cancellable.get());
         // Quit from inside the loop, so a quit before the loop runs is not lost.
         g_main_context_invoke(
-            m_context,
+            m_state->context,
             [](gpointer loop) -> gboolean {
                 g_main_loop_quit(static_cast<GMainLoop *>(loop));
                 return G_SOURCE_REMOVE;
             },
-            m_loop);
-        m_thread.join();
-        g_main_loop_unref(m_loop);
-        g_main_context_unref(m_context);
+            m_state->loop);
     }
     EdsCalendarWatch(const EdsCalendarWatch &) = delete;
     EdsCalendarWatch &operator=(const EdsCalendarWatch &) = delete;
 
 private:
-    static void announce(gpointer watch) { static_cast<EdsCalendarWatch *>(watch)->m_changed(); }
-
-    void run()
+    struct State
     {
-        const EdsContextScope scope(m_context);
+        explicit State(QTimer *timer)
+            : coalesce(timer),
+              context(g_main_context_new()),
+              loop(g_main_loop_new(context, FALSE)),
+              cancellable(g_cancellable_new())
+        {
+        }
+        ~State()
+        {
+            g_main_loop_unref(loop);
+            g_main_context_unref(context);
+        }
+        State(const State &) = delete;
+        State &operator=(const State &) = delete;
+
+        std::mutex lock;
+        QTimer *coalesce; // null once the watch ended
+        GMainContext *context;
+        GMainLoop *loop;
+        EdsObject<GCancellable> cancellable;
+    };
+
+    static void announce(gpointer data)
+    {
+        auto *state = static_cast<State *>(data);
+        const std::lock_guard lock(state->lock);
+        if (QTimer *coalesce = state->coalesce) {
+            // Dropped by Qt if the timer goes before it runs.
+            QMetaObject::invokeMethod(
+                coalesce,
+                [coalesce] {
+                    if (!coalesce->isActive())
+                        coalesce->start();
+                },
+                Qt::QueuedConnection);
+        }
+    }
+
+    static void run(State &state)
+    {
+        const EdsContextScope scope(state.context);
+        GCancellable *cancellable = state.cancellable.get();
         std::vector<EdsObject<ECalClient>> clients;
         std::vector<EdsObject<ECalClientView>> views;
         GError *error = nullptr;
-        EdsObject<ESourceRegistry> registry{e_source_registry_new_sync(m_cancellable.get(), &error)};
+        EdsObject<ESourceRegistry> registry{e_source_registry_new_sync(cancellable, &error)};
         g_clear_error(&error);
-        if (registry) {
+        if (registry && !g_cancellable_is_cancelled(cancellable)) {
             for (const char *signal :
                  {"source-added", "source-removed", "source-changed", "source-enabled", "source-disabled"})
-                g_signal_connect_swapped(registry.get(), signal, G_CALLBACK(&EdsCalendarWatch::announce), this);
+                g_signal_connect_swapped(registry.get(), signal, G_CALLBACK(&EdsCalendarWatch::announce), &state);
             GList *sources = e_source_registry_list_enabled(registry.get(), E_SOURCE_EXTENSION_CALENDAR);
-            for (GList *item = sources; item && !g_cancellable_is_cancelled(m_cancellable.get()); item = item->next) {
-                EdsObject<ECalClient> client{reinterpret_cast<ECalClient *>(
-                    e_cal_client_connect_sync(E_SOURCE(item->data), E_CAL_CLIENT_SOURCE_TYPE_EVENTS, EdsConnectSeconds,
-                                              m_cancellable.get(), &error))};
+            for (GList *item = sources; item && !g_cancellable_is_cancelled(cancellable); item = item->next) {
+                EdsObject<ECalClient> client{reinterpret_cast<ECalClient *>(e_cal_client_connect_sync(
+                    E_SOURCE(item->data), E_CAL_CLIENT_SOURCE_TYPE_EVENTS, EdsConnectSeconds, cancellable, &error))};
                 g_clear_error(&error);
                 ECalClientView *view = nullptr;
-                if (!client || !e_cal_client_get_view_sync(client.get(), "#t", &view, m_cancellable.get(), &error)) {
+                if (!client || !e_cal_client_get_view_sync(client.get(), "#t", &view, cancellable, &error)) {
                     g_clear_error(&error);
                     continue;
                 }
                 for (const char *signal : {"objects-added", "objects-modified", "objects-removed"})
-                    g_signal_connect_swapped(view, signal, G_CALLBACK(&EdsCalendarWatch::announce), this);
+                    g_signal_connect_swapped(view, signal, G_CALLBACK(&EdsCalendarWatch::announce), &state);
                 e_cal_client_view_start(view, &error);
                 g_clear_error(&error);
                 views.emplace_back(view);
@@ -299,26 +337,23 @@ private:
             }
             g_list_free_full(sources, g_object_unref);
             // What was read before the views were in place may be stale already.
-            m_changed();
+            announce(&state);
         }
-        g_main_loop_run(m_loop);
+        g_main_loop_run(state.loop);
         // No stop call: it waits for the factory, which may be the peer that stalled; releasing
         // the view ends it as well.
         for (const EdsObject<ECalClientView> &view : views)
-            g_signal_handlers_disconnect_by_data(view.get(), this);
+            g_signal_handlers_disconnect_by_data(view.get(), &state);
         if (registry)
-            g_signal_handlers_disconnect_by_data(registry.get(), this);
+            g_signal_handlers_disconnect_by_data(registry.get(), &state);
         views.clear();
         clients.clear();
         registry.reset();
-        while (g_main_context_iteration(m_context, FALSE)) { }
+        while (g_main_context_iteration(state.context, FALSE)) { }
     }
 
-    std::function<void()> m_changed;
-    GMainContext *m_context;
-    GMainLoop *m_loop;
-    EdsObject<GCancellable> m_cancellable;
-    std::thread m_thread;
+    std::shared_ptr<State> m_state;
+    MivoDetachedQueue m_queue;
 };
 
 const char *EdsCalendarStore::registryName() { return "org.gnome.evolution.dataserver.Sources5"; }
@@ -336,40 +371,30 @@ EdsCalendarStore::EdsCalendarStore(const QDBusConnection &bus, EdsCalendarAuthor
     connect(m_coalesce, &QTimer::timeout, this, &CalendarStore::changed);
     if (!m_bus.isConnected())
         return;
-    m_watcher = new QDBusServiceWatcher(this);
-    m_watcher->setConnection(m_bus);
-    m_watcher->setWatchMode(QDBusServiceWatcher::WatchForOwnerChange);
-    m_watcher->addWatchedService(QString::fromLatin1(registryName()));
-    m_watcher->addWatchedService(QString::fromLatin1(factoryName()));
-    connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &EdsCalendarStore::peersChanged);
-    peersChanged();
+    // The bus daemon's answers arrive later; until then the registry counts as missing.
+    LinuxBus::followOwner(m_bus, QString::fromLatin1(registryName()), this, [this](bool owned) {
+        m_registryOwned = owned;
+        peersChanged();
+    });
+    LinuxBus::followOwner(m_bus, QString::fromLatin1(factoryName()), this, [this](bool) { peersChanged(); });
 }
 
-EdsCalendarStore::~EdsCalendarStore() { m_watch.reset(); }
+EdsCalendarStore::~EdsCalendarStore()
+{
+    // The watch may still be connecting to a store that never answers: it is left to end on its
+    // own, and what it announces from now on goes nowhere.
+    m_watch.reset();
+}
 
 bool EdsCalendarStore::isLive() const { return m_authorization.status() == CalendarAuthorizationStatus::fullAccess; }
 
 void EdsCalendarStore::peersChanged()
 {
-    // Asks the bus daemon, not the store: answered at once.
-    QDBusConnectionInterface *bus = m_bus.interface();
-    const bool registry = bus && bus->isServiceRegistered(QString::fromLatin1(registryName())).value();
     // A new registry or factory has none of the old views: watch afresh.
     m_watch.reset();
-    if (registry) {
-        // The timer outlives the watch, which ends in the destructor.
-        QTimer *coalesce = m_coalesce;
-        m_watch = std::make_unique<EdsCalendarWatch>([coalesce] {
-            QMetaObject::invokeMethod(
-                coalesce,
-                [coalesce] {
-                    if (!coalesce->isActive())
-                        coalesce->start();
-                },
-                Qt::QueuedConnection);
-        });
-    }
-    m_authorization.setStoreReadable(registry);
+    if (m_registryOwned)
+        m_watch = std::make_unique<EdsCalendarWatch>(m_coalesce);
+    m_authorization.setStoreReadable(m_registryOwned);
     m_coalesce->start();
 }
 

@@ -8,7 +8,6 @@
 
 class EdsCalendarAuthorization;
 class EdsCalendarWatch;
-class QDBusServiceWatcher;
 class QTimer;
 
 // The calendars and events of evolution-data-server, the calendar store of GNOME and other
@@ -38,7 +37,7 @@ private:
 
     QDBusConnection m_bus;
     EdsCalendarAuthorization &m_authorization;
-    QDBusServiceWatcher *m_watcher = nullptr;
+    bool m_registryOwned = false;
     // One announcement per burst of changes.
     QTimer *m_coalesce = nullptr;
     std::unique_ptr<EdsCalendarWatch> m_watch;

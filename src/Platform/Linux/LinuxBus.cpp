@@ -4,6 +4,8 @@
 #include <QtDBus/QDBusPendingCallWatcher>
 #include <QtDBus/QDBusServiceWatcher>
 
+#include <memory>
+
 namespace {
 
 QString socketAddress(const QString &path)
@@ -71,5 +73,33 @@ QDBusServiceWatcher *LinuxBus::watchOwner(const QDBusConnection &bus, const QStr
                          if (!newOwner.isEmpty())
                              appeared();
                      });
+    return watcher;
+}
+
+QDBusServiceWatcher *LinuxBus::followOwner(const QDBusConnection &bus, const QString &service, QObject *context,
+                                           std::function<void(bool owned)> owned)
+{
+    // Counts the changes of owner seen, so that the first answer knows whether it came too late.
+    auto changes = std::make_shared<quint64>(0);
+    auto report = std::make_shared<std::function<void(bool)>>(std::move(owned));
+    QDBusServiceWatcher *watcher = watchOwner(
+        bus, service, context,
+        [changes, report] {
+            ++*changes;
+            (*report)(false);
+        },
+        [report] { (*report)(true); });
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    message << service;
+    callAsync(bus, std::move(message), 5000, watcher, [changes, report](const QDBusMessage &reply) {
+        if (*changes != 0)
+            return;
+        const QList<QVariant> arguments = reply.arguments();
+        const bool has = reply.type() == QDBusMessage::ReplyMessage && arguments.size() == 1
+            && arguments.constFirst().metaType() == QMetaType::fromType<bool>() && arguments.constFirst().toBool();
+        (*report)(has);
+    });
     return watcher;
 }

@@ -3,17 +3,42 @@
 #include "Platform/Linux/LogindSession.h"
 #include "Platform/Linux/ScreenSaverWatch.h"
 
+#include <QtCore/QTimer>
+
+#include <utility>
+
 LinuxSessionMonitor::LinuxSessionMonitor(LogindSession &logind, ScreenSaverWatch &screenSaver, QObject *parent)
     : SessionMonitor(parent),
       m_logind(logind),
       m_screenSaver(screenSaver)
 {
-    connect(&m_logind, &LogindSession::lockAnnounced, this, &SessionMonitor::screenLockAnnounced);
+    m_quiet = new QTimer(this);
+    m_quiet->setSingleShot(true);
+    m_quiet->setInterval(QuietMs);
+    connect(m_quiet, &QTimer::timeout, this, &LinuxSessionMonitor::deliver);
+    connect(&m_logind, &LogindSession::lockAnnounced, this, &LinuxSessionMonitor::announce);
     connect(&m_screenSaver, &ScreenSaverWatch::activeChanged, this, [this](bool active) {
         // logind's own lock state wins where it has one.
         if (!m_logind.isLive() || !m_logind.lockedHint())
-            Q_EMIT screenLockAnnounced(active);
+            announce(active);
     });
+}
+
+void LinuxSessionMonitor::announce(bool locked)
+{
+    m_pending = locked;
+    // Within the quiet time the newest state waits for its end.
+    if (!m_quiet->isActive())
+        deliver();
+}
+
+void LinuxSessionMonitor::deliver()
+{
+    if (!m_pending)
+        return;
+    const bool locked = *std::exchange(m_pending, std::nullopt);
+    m_quiet->start();
+    Q_EMIT screenLockAnnounced(locked);
 }
 
 std::optional<SessionInfo> LinuxSessionMonitor::currentSession() const

@@ -2,12 +2,17 @@
 
 #include "Platform/SessionMonitor.h"
 
+#include <optional>
+
 class LogindSession;
+class QTimer;
 class ScreenSaverWatch;
 
 // The session and its lock from logind, with the desktop's screen saver as the fallback where
 // logind has no session for this process. With neither the session counts as the user's, its
-// lock unknown until a lock notice arrives.
+// lock unknown until a lock notice arrives. A change of the lock is announced at once; further
+// changes within a short quiet time after it are announced together, as their newest state, when
+// it ends: a session locked and unlocked hundreds of times a second costs a few announcements.
 class LinuxSessionMonitor final : public SessionMonitor
 {
     Q_OBJECT
@@ -24,7 +29,16 @@ public:
     // "logind", "screensaver" or "none".
     QString backend() const;
 
+    // The quiet time after an announcement.
+    static constexpr int QuietMs = 100;
+
 private:
+    void announce(bool locked);
+    void deliver();
+
     LogindSession &m_logind;
     ScreenSaverWatch &m_screenSaver;
+    QTimer *m_quiet = nullptr;
+    // The newest state not announced yet.
+    std::optional<bool> m_pending;
 };

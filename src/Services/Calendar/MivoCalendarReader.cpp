@@ -1,5 +1,6 @@
 #include "Services/Calendar/MivoCalendarReader.h"
 
+#include "Base/MivoDetachedQueue.h"
 #include "Base/MivoJson.h"
 #include "Base/MivoNumberText.h"
 #include "Base/MivoText.h"
@@ -12,7 +13,6 @@
 #include <QtCore/QMetaObject>
 #include <QtCore/QMutexLocker>
 #include <QtCore/QPointer>
-#include <QtCore/QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -47,27 +47,54 @@ bool MivoCalendarReadCancellation::isCancelled() const
     return m_cancelled;
 }
 
-MivoCalendarReader::MivoCalendarReader(CalendarStore *store, CalendarAuthorization *authorization)
-    : m_store(store),
-      m_authorization(authorization),
-      m_queue(std::make_unique<QThreadPool>())
+struct MivoCalendarReader::Shared
 {
-    m_queue->setMaxThreadCount(1);
-    m_queue->setObjectName(QStringLiteral("calendar-reader"));
+    // Guards the services, which are gone (null) once the reader went.
+    QMutex lock;
+    CalendarStore *store = nullptr;
+    CalendarAuthorization *authorization = nullptr;
+    // Created at the first read that gets that far, then kept; used by one read at a time.
+    std::unique_ptr<CalendarStoreConnection> connection;
+
+    bool authorized()
+    {
+        QMutexLocker locked(&lock);
+        return authorization && authorization->status() == CalendarAuthorizationStatus::fullAccess;
+    }
+    CalendarStoreConnection *openedConnection()
+    {
+        if (!connection) {
+            QMutexLocker locked(&lock);
+            if (store)
+                connection = store->openConnection();
+        }
+        return connection.get();
+    }
+};
+
+MivoCalendarReader::MivoCalendarReader(CalendarStore *store, CalendarAuthorization *authorization)
+    : m_shared(std::make_shared<Shared>()),
+      m_queue(std::make_unique<MivoDetachedQueue>("calendar-reader"))
+{
+    m_shared->store = store;
+    m_shared->authorization = authorization;
 }
 
 MivoCalendarReader::~MivoCalendarReader()
 {
-    m_queue->waitForDone();
-    // The connection was made on the reader's thread; no read runs any more, so it may go here.
-    m_connection.reset();
+    {
+        QMutexLocker locked(&m_shared->lock);
+        m_shared->store = nullptr;
+        m_shared->authorization = nullptr;
+    }
+    m_queue.reset();
 }
 
 void MivoCalendarReader::read(Request request, QObject *context, std::function<void(Snapshot)> done)
 {
     QPointer<QObject> target(context);
-    m_queue->start([this, request = std::move(request), target, done = std::move(done)] {
-        Snapshot snapshot = readOnQueue(request);
+    m_queue->post([shared = m_shared, request = std::move(request), target, done = std::move(done)] {
+        Snapshot snapshot = readWith(*shared, request);
         if (!target)
             return;
         // Queued to the context's thread, and dropped there when the context has gone meanwhile.
@@ -75,11 +102,6 @@ void MivoCalendarReader::read(Request request, QObject *context, std::function<v
             target.data(), [done, snapshot = std::move(snapshot)]() mutable { done(std::move(snapshot)); },
             Qt::QueuedConnection);
     });
-}
-
-bool MivoCalendarReader::authorized() const
-{
-    return m_authorization && m_authorization->status() == CalendarAuthorizationStatus::fullAccess;
 }
 
 QString MivoCalendarReader::colorHex(const std::optional<QColor> &color)
@@ -103,15 +125,22 @@ QString MivoCalendarReader::eventIdentity(const QString &calendarIdentifier, con
 
 MivoCalendarReader::Snapshot MivoCalendarReader::readOnQueue(const Request &request)
 {
+    return readWith(*m_shared, request);
+}
+
+MivoCalendarReader::Snapshot MivoCalendarReader::readWith(Shared &shared, const Request &request)
+{
     const auto cancelled = [&] { return request.cancellation && request.cancellation->isCancelled(); };
-    if (cancelled() || !authorized() || !m_store)
+    const auto authorized = [&] { return shared.authorized(); };
+    if (cancelled() || !authorized())
         return {};
-    if (!m_connection)
-        m_connection = m_store->openConnection();
-    m_connection->reset();
+    CalendarStoreConnection *connection = shared.openedConnection();
+    if (!connection)
+        return {};
+    connection->reset();
 
     const MivoStandardOrder order;
-    const QList<CalendarStoreCalendar> calendars = m_connection->calendars();
+    const QList<CalendarStoreCalendar> calendars = connection->calendars();
     Snapshot snapshot;
     QStringList included;
     for (const CalendarStoreCalendar &calendar : calendars) {
@@ -153,7 +182,7 @@ MivoCalendarReader::Snapshot MivoCalendarReader::readOnQueue(const Request &requ
     for (const MivoDateInterval &range : std::as_const(ranges)) {
         if (cancelled() || !authorized())
             return {};
-        const QList<CalendarStoreEvent> fetched = m_connection->events(range.start, range.end, included);
+        const QList<CalendarStoreEvent> fetched = connection->events(range.start, range.end, included);
         for (const CalendarStoreEvent &item : fetched) {
             if (cancelled())
                 return {};

@@ -16,8 +16,8 @@
 class CalendarAuthorization;
 class CalendarStore;
 class CalendarStoreConnection;
+class MivoDetachedQueue;
 class QObject;
-class QThreadPool;
 struct CalendarStoreEvent;
 
 // The flag one refresh shares with its read: set on the main thread when the refresh is
@@ -60,7 +60,8 @@ public:
 
     // Either service may be null: the reads then find nothing. Both must outlive the reader.
     MivoCalendarReader(CalendarStore *store, CalendarAuthorization *authorization);
-    // Waits for a read under way.
+    // Never waits: a read still waiting on the store (one connecting to a store that never
+    // answers) is left to end on its own, without the services, and its result is dropped.
     ~MivoCalendarReader();
     MivoCalendarReader(const MivoCalendarReader &) = delete;
     MivoCalendarReader &operator=(const MivoCalendarReader &) = delete;
@@ -86,12 +87,12 @@ public:
     static constexpr qsizetype MaximumEventsPerDay = 100;
 
 private:
-    bool authorized() const;
+    // What the reads touch, shared with the reader's thread so that a read outliving the reader
+    // finds it still there.
+    struct Shared;
+    static Snapshot readWith(Shared &shared, const Request &request);
 
-    CalendarStore *m_store;
-    CalendarAuthorization *m_authorization;
-    // Created on the reader's thread at the first read that gets that far, then kept.
-    std::unique_ptr<CalendarStoreConnection> m_connection;
+    std::shared_ptr<Shared> m_shared;
     // One thread: a serial queue.
-    std::unique_ptr<QThreadPool> m_queue;
+    std::unique_ptr<MivoDetachedQueue> m_queue;
 };

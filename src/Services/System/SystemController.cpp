@@ -75,6 +75,7 @@ void SystemController::start(bool privateAPIs)
     m_brightness->load(privateAPIs);
     installWorkspaceObservers();
     installPowerObserver();
+    installRegistryObserver();
     installFocusObserver();
     m_bluetoothAccess->watchAuthorization();
     m_audio.installSystemObservers();
@@ -104,6 +105,7 @@ void SystemController::cancelObservations()
     m_timers.clear();
     m_brightness->removeKeyTap();
     m_powerSourceObserved = false;
+    m_registryWatch.reset();
     m_bluetoothAccess->removeWatch();
     m_bluetoothDevices.remove();
     m_audio.removeListeners();
@@ -212,7 +214,9 @@ void SystemController::configurePolling()
     });
 
     m_timers.set(QStringLiteral("accessoryBattery"), 30,
-                 m_privateAPIs && m_state.bluetoothAvailable && !m_bluetoothDevices.connected().isEmpty(), [this] {
+                 !m_registryWatch && m_privateAPIs && m_state.bluetoothAvailable
+                     && !m_bluetoothDevices.connected().isEmpty(),
+                 [this] {
                      if (m_screensAwake)
                          readOnTick(Bluetooth);
                  });
@@ -281,6 +285,19 @@ void SystemController::installPowerObserver()
     m_powerSourceObserved = true;
 }
 
+// A registry that announces its changes is read when it does; the others are polled while an
+// accessory is connected (see configurePolling).
+void SystemController::installRegistryObserver()
+{
+    if (!m_platform.registry)
+        return;
+    const qint64 generation = m_generation;
+    m_registryWatch = m_platform.registry->watchChanges([this, generation] {
+        if (m_running && generation == m_generation)
+            scheduleRead(Bluetooth, 40ms);
+    });
+}
+
 // A host that announces Focus changes is read at once; the poll stays for those that do not.
 void SystemController::installFocusObserver()
 {
@@ -347,7 +364,15 @@ void SystemController::emitChanges(const SystemState &previous, const SystemStat
 {
     const QList<MivoHUD> huds = SystemHUDRules::changes(previous, next, previousBluetooth,
                                                         m_bluetoothDevices.connected(), m_privateAPIs, m_clock.now());
-    for (const MivoHUD &hud : huds)
+    // Each HUD replaces the one before on screen, so of a burst (a thousand devices connecting
+    // at once) only the last of each kind is raised: whichever kinds are enabled, the same one
+    // stays on screen, for one change of the panel instead of a thousand.
+    QList<MivoHUD> raised;
+    for (const MivoHUD &hud : huds) {
+        raised.removeIf([&hud](const MivoHUD &earlier) { return earlier.kind == hud.kind; });
+        raised.append(hud);
+    }
+    for (const MivoHUD &hud : std::as_const(raised))
         emitHUD(hud);
 }
 

@@ -5,6 +5,7 @@
 #include "Models/MivoHUD.h"
 #include "Models/SystemState.h"
 #include "Platform/AudioHardware.h"
+#include "Platform/DeviceRegistry.h"
 #include "Platform/Platform.h"
 #include "Services/System/SystemAccessoryBatteries.h"
 #include "Services/System/SystemAudioEvidence.h"
@@ -29,6 +30,7 @@
 #include <QtCore/QVariant>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Clock;
@@ -168,6 +170,7 @@ private:
 
     void installWorkspaceObservers();
     void installPowerObserver();
+    void installRegistryObserver();
     void installFocusObserver();
     void installLockObservers();
     void installBrightnessKeys();
@@ -218,6 +221,8 @@ private:
     bool m_systemAwake = true;
     std::optional<MivoHUD> m_lastHUD;
     bool m_powerSourceObserved = false;
+    // The device registry's change notices; none where it has none, which polls instead.
+    std::unique_ptr<DeviceRegistry::Watch> m_registryWatch;
 
     SystemPollTimers m_timers;
     SystemAudioEvidence m_evidence;

@@ -3,6 +3,7 @@
 #include "Models/SystemState.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QHash>
 
 #include <array>
 #include <cmath>
@@ -94,14 +95,14 @@ void accessoryChanges(const SystemState &previous, const SystemState &next, cons
         {&MivoAccessoryBattery::rightPercentage, "Right"},
         {&MivoAccessoryBattery::casePercentage, "Case"},
     }};
+    // By identifier: thousands of accessories cost as many lookups, not their square.
+    QHash<QString, const MivoAccessoryBattery *> earlier;
+    earlier.reserve(previous.accessoryBatteries.size());
+    for (const MivoAccessoryBattery &candidate : previous.accessoryBatteries)
+        if (!earlier.contains(candidate.id))
+            earlier.insert(candidate.id, &candidate);
     for (const MivoAccessoryBattery &accessory : next.accessoryBatteries) {
-        const MivoAccessoryBattery *before = nullptr;
-        for (const MivoAccessoryBattery &candidate : previous.accessoryBatteries) {
-            if (candidate.id == accessory.id) {
-                before = &candidate;
-                break;
-            }
-        }
+        const MivoAccessoryBattery *before = earlier.value(accessory.id);
         if (!before)
             continue; // seen for the first time
         std::optional<std::pair<int, const char *>> chosen;
