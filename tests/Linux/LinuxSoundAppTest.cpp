@@ -1,6 +1,7 @@
 #include "SoundServer.h"
 #include "TestSupport/App/ControlSession.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QTemporaryDir>
@@ -198,16 +199,26 @@ TEST_F(LinuxSoundAppTest, AServerThatGoesAwayLeavesTheProgramAnsweringAndIsFound
     EXPECT_FALSE(
         gone.value(QStringLiteral("capabilityMessages")).toObject().value(QStringLiteral("audio")).toString().isEmpty());
     EXPECT_EQ(hud().value(QStringLiteral("title")).toString(), QStringLiteral("Audio output disconnected"));
-    EXPECT_TRUE(waitFor([&] { return waveformStatus() == QStringLiteral("System audio levels stopped."); }))
+    // The live waveform waits for the server rather than stopping for good.
+    EXPECT_TRUE(waitFor([&] { return waveformStatus().startsWith(QStringLiteral("Waiting for system audio.")); }))
         << waveformStatus().toStdString();
     // Writes are refused with the reason, and the program answers on.
     EXPECT_EQ(m_session->command(QStringLiteral("system.mute")).status, 409);
     EXPECT_TRUE(m_session->process().isRunning());
 
     ASSERT_TRUE(m_server.startPrivate());
+    QElapsedTimer back;
+    back.start();
     EXPECT_TRUE(waitFor([&] {
         return system().value(QStringLiteral("outputDevice")).toString() == QStringLiteral("Lonely Output");
     })) << dump(system());
     EXPECT_TRUE(audioService().value(QStringLiteral("live")).toBool());
     EXPECT_TRUE(system().value(QStringLiteral("canSetVolume")).toBool());
+    // The levels come back with the server, without touching the setting: the connection tries
+    // again every three seconds, and the stream reopens as soon as it is made.
+    ASSERT_NE(m_server.playSine(0.5), nullptr);
+    EXPECT_TRUE(AppProcess::waitUntil(
+        [&] { return waveformStatus() == QStringLiteral("Measuring system audio levels."); }, 6000))
+        << waveformStatus().toStdString();
+    RecordProperty("waveformRecoveryMs", int(back.elapsed()));
 }
