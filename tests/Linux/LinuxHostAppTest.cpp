@@ -303,14 +303,19 @@ TEST_F(LinuxHostAppTest, ACoverWithThousandsOfScansCostsNoCPUAndQuitWaitsForNoDe
     ASSERT_TRUE(m_peers->setCover(progressiveJpeg(QSize(640, 640))));
     DesktopPeers::Player *plain = m_peers->startPlayer(QStringLiteral("Plain Cover"));
     ASSERT_NE(plain, nullptr);
-    const QVariantMap metadata = qdbus_cast<QVariantMap>(
-        m_peers->playerProperty(*plain, QStringLiteral("Metadata")).value<QDBusArgument>());
-    ASSERT_TRUE(metadata.value(QStringLiteral("mpris:artUrl")).toString().endsWith(QStringLiteral("/cover.jpg")))
-        << metadata.value(QStringLiteral("mpris:artUrl")).toString().toStdString();
+    const auto artUrl = [&](const DesktopPeers::Player &player) {
+        const QVariant metadata = m_peers->playerProperty(player, QStringLiteral("Metadata"));
+        const QVariantMap map = metadata.canConvert<QDBusArgument>()
+            ? qdbus_cast<QVariantMap>(metadata.value<QDBusArgument>())
+            : metadata.toMap();
+        return map.value(QStringLiteral("mpris:artUrl")).toString();
+    };
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return artUrl(*plain).endsWith(QStringLiteral("/cover.jpg")); }, 5000))
+        << artUrl(*plain).toStdString();
     startApp();
-    ASSERT_TRUE(waitForMedia([](const QJsonObject &m) {
-        return titled(m, "Plain Cover") && m.value(QStringLiteral("artworkAvailable")).toBool();
-    })) << QJsonDocument(media()).toJson().toStdString();
+    const auto artworkShown = [&] { return m_session->state().value(QStringLiteral("artworkAvailable")).toBool(); };
+    ASSERT_TRUE(waitForMedia([](const QJsonObject &m) { return titled(m, "Plain Cover"); }));
+    ASSERT_TRUE(AppProcess::waitUntil(artworkShown, 10000));
     m_peers->killPlayer(plain);
     ASSERT_TRUE(waitForMedia([](const QJsonObject &m) { return !m.value(QStringLiteral("available")).toBool(); }));
 
@@ -332,7 +337,7 @@ TEST_F(LinuxHostAppTest, ACoverWithThousandsOfScansCostsNoCPUAndQuitWaitsForNoDe
     const double used = cpuSeconds() - before;
     RecordProperty("cpuMsOverTwoSeconds", int(used * 1000));
     EXPECT_LT(used, 0.6);
-    EXPECT_FALSE(media().value(QStringLiteral("artworkAvailable")).toBool());
+    EXPECT_FALSE(artworkShown());
     EXPECT_TRUE(titled(media(), "Heavy Cover"));
 
     // Quit completes within two seconds.
