@@ -94,8 +94,9 @@ TEST_F(LinuxSoundAppTest, OutputsVolumeAndMuteGoBothWaysAndAnotherProgramsChange
     // Nothing waits for the server at launch. One that answered before the program's first read
     // (the usual case, within milliseconds) is there from that read: no output HUD at launch.
     // On a machine too busy for that, its outputs follow a moment later.
-    if (system().value(QStringLiteral("outputDevice")).toString() == QStringLiteral("Desk Speakers"))
+    if (system().value(QStringLiteral("outputDevice")).toString() == QStringLiteral("Desk Speakers")) {
         EXPECT_TRUE(hud().isEmpty()) << dump(hud());
+    }
     EXPECT_TRUE(waitFor([&] {
         return system().value(QStringLiteral("outputDevice")).toString() == QStringLiteral("Desk Speakers");
     })) << dump(system());
