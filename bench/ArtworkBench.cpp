@@ -1,5 +1,6 @@
 #include "Services/Media/MediaController.h"
 #include "Services/Media/MivoArtworkCache.h"
+#include "Services/Media/MivoJpegScans.h"
 
 #include <QtCore/QBuffer>
 #include <QtGui/QImage>
@@ -29,6 +30,21 @@ void BM_ArtworkNormaliseJpeg(benchmark::State &state)
         benchmark::DoNotOptimize(MediaController::artwork(bytes));
 }
 BENCHMARK(BM_ArtworkNormaliseJpeg)->Unit(benchmark::kMillisecond);
+
+// The marker walk that runs before every JPEG decode, beside the decode it guards: a 640-pixel
+// cover, and a 12 MiB file (the artwork limit) of one scan whose coded data has to be read through.
+void BM_ArtworkJpegScanCount(benchmark::State &state)
+{
+    QByteArray bytes = cover("jpg");
+    if (state.range(0) == 1) {
+        const qsizetype scan = bytes.indexOf(QByteArrayView("\xff\xda", 2));
+        bytes = bytes.left(scan + 4) + QByteArray(12 * 1024 * 1024 - scan - 6, '\x55') + QByteArray("\xff\xd9");
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MivoJpegScans::count(bytes, MivoJpegScans::MaximumArtworkScans));
+    state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
+}
+BENCHMARK(BM_ArtworkJpegScanCount)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The views' decode of the published PNG: a miss decodes, a hit only hashes the bytes.
 void BM_ArtworkThumbnailMiss(benchmark::State &state)

@@ -158,6 +158,12 @@ DesktopPeers::Player *DesktopPeers::startPlayer(const QString &title, bool pause
     return named ? started : nullptr;
 }
 
+bool DesktopPeers::setCover(const QByteArray &bytes)
+{
+    QFile file(m_directory.filePath(QStringLiteral("cover.jpg")));
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 void DesktopPeers::killPlayer(Player *player)
 {
     if (player)

@@ -47,6 +47,9 @@ public:
     // MPRIS name is on the bus; null when it did not get there. `busAddress` defaults to the
     // shared session bus.
     Player *startPlayer(const QString &title, bool paused = false, const QString &busAddress = {});
+    // The cover the players started from now on find beside their file ("cover.jpg", which the
+    // MPRIS plugin hands out as the track's file:// artUrl); false when it could not be written.
+    bool setCover(const QByteArray &bytes);
     // Ends the player by its process id (SIGKILL: it leaves without a word, as a crash does).
     void killPlayer(Player *player);
 

@@ -1,5 +1,7 @@
 #include "DesktopPeers.h"
+#include "Platform/Linux/MprisArtwork.h"
 #include "TestSupport/App/ControlSession.h"
+#include "TestSupport/ProgressiveJpeg.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
@@ -7,12 +9,17 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QSet>
 #include <QtCore/QTemporaryDir>
+#include <QtDBus/QDBusArgument>
 #include <QtDBus/QDBusMessage>
 #include <QtGui/QImage>
+#include <QtDBus/QDBusMetaType>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
+#include <unistd.h>
 
 // The built program on the desktop host, against private buses, a logind stand-in and real mpv
 // players, checked from outside through its control server.
@@ -75,6 +82,20 @@ protected:
     }
 
     bool callSession(const QString &method) { return m_peers->callLogindSession(method); }
+
+    // The CPU time the program has used so far, in seconds; -1 when it cannot be read.
+    double cpuSeconds()
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(m_session->process().pid()));
+        if (!stat.open(QIODevice::ReadOnly))
+            return -1;
+        const QByteArray line = stat.readAll();
+        // The fields after the parenthesised name; user and system time are the 12th and 13th.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 13)
+            return -1;
+        return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+    }
 
     QTemporaryDir m_root;
     // Added to the program's environment by startApp().
@@ -320,4 +341,57 @@ TEST_F(LinuxHostAppTest, TheDevicePositionComesFromGeoClueWhichIsFollowedAsItCom
     EXPECT_TRUE(located(false));
     ASSERT_NE(m_peers->startGeoClue(system->address), nullptr);
     EXPECT_TRUE(located(true));
+}
+
+TEST_F(LinuxHostAppTest, ACoverWithThousandsOfScansCostsNoCPUAndQuitWaitsForNoDecode)
+{
+    // The player hands out the cover beside its file as a file:// artUrl; an ordinary
+    // progressive cover shows.
+    ASSERT_TRUE(m_peers->setCover(progressiveJpeg(QSize(640, 640))));
+    DesktopPeers::Player *plain = m_peers->startPlayer(QStringLiteral("Plain Cover"));
+    ASSERT_NE(plain, nullptr);
+    const auto artUrl = [&](const DesktopPeers::Player &player) {
+        const QVariant metadata = m_peers->playerProperty(player, QStringLiteral("Metadata"));
+        const QVariantMap map = metadata.canConvert<QDBusArgument>()
+            ? qdbus_cast<QVariantMap>(metadata.value<QDBusArgument>())
+            : metadata.toMap();
+        return map.value(QStringLiteral("mpris:artUrl")).toString();
+    };
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return artUrl(*plain).endsWith(QStringLiteral("/cover.jpg")); }, 5000))
+        << artUrl(*plain).toStdString();
+    startApp();
+    const auto artworkShown = [&] { return m_session->state().value(QStringLiteral("artworkAvailable")).toBool(); };
+    ASSERT_TRUE(waitForMedia([](const QJsonObject &m) { return titled(m, "Plain Cover"); }));
+    ASSERT_TRUE(AppProcess::waitUntil(artworkShown, 10000));
+    m_peers->killPlayer(plain);
+    ASSERT_TRUE(waitForMedia([](const QJsonObject &m) { return !m.value(QStringLiteral("available")).toBool(); }));
+
+    // The next one's cover is a flat 4096-pixel square, within the size bound, whose last scan
+    // repeats 3,000 times: tens of seconds of decoding in a file of about a hundred kilobytes.
+    const QByteArray bomb = progressiveJpeg(QSize(4096, 4096), 3000, true);
+    ASSERT_FALSE(bomb.isEmpty());
+    ASSERT_LT(bomb.size(), MprisArtwork::MaximumBytes / 4) << "well within the byte limit";
+    ASSERT_TRUE(m_peers->setCover(bomb));
+    DesktopPeers::Player *heavy = m_peers->startPlayer(QStringLiteral("Heavy Cover"));
+    ASSERT_NE(heavy, nullptr);
+    ASSERT_TRUE(waitForMedia([](const QJsonObject &m) { return titled(m, "Heavy Cover"); }))
+        << QJsonDocument(media()).toJson().toStdString();
+
+    // Over two seconds the program stays near rest rather than burning a core on the cover.
+    const double before = cpuSeconds();
+    ASSERT_GE(before, 0);
+    QTest::qWait(2000);
+    const double used = cpuSeconds() - before;
+    RecordProperty("cpuMsOverTwoSeconds", int(used * 1000));
+    EXPECT_LT(used, 0.6);
+    EXPECT_FALSE(artworkShown());
+    EXPECT_TRUE(titled(media(), "Heavy Cover"));
+
+    // Quit completes within two seconds.
+    QElapsedTimer quitting;
+    quitting.start();
+    ASSERT_TRUE(m_session->process().sendSignal(SIGTERM));
+    EXPECT_TRUE(m_session->process().waitForFinished(10000));
+    RecordProperty("quitMs", int(quitting.elapsed()));
+    EXPECT_LT(quitting.elapsed(), 2000);
 }

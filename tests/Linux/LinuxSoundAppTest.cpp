@@ -1,6 +1,7 @@
 #include "SoundServer.h"
 #include "TestSupport/App/ControlSession.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QTemporaryDir>
@@ -90,9 +91,15 @@ protected:
 TEST_F(LinuxSoundAppTest, OutputsVolumeAndMuteGoBothWaysAndAnotherProgramsChangeRaisesTheHUD)
 {
     startApp();
-    // The server's outputs are there from the first read: no output HUD at launch.
-    EXPECT_EQ(system().value(QStringLiteral("outputDevice")).toString(), QStringLiteral("Desk Speakers"));
-    EXPECT_TRUE(hud().isEmpty()) << dump(hud());
+    // Nothing waits for the server at launch. One that answered before the program's first read
+    // (the usual case, within milliseconds) is there from that read: no output HUD at launch.
+    // On a machine too busy for that, its outputs follow a moment later.
+    if (system().value(QStringLiteral("outputDevice")).toString() == QStringLiteral("Desk Speakers")) {
+        EXPECT_TRUE(hud().isEmpty()) << dump(hud());
+    }
+    EXPECT_TRUE(waitFor([&] {
+        return system().value(QStringLiteral("outputDevice")).toString() == QStringLiteral("Desk Speakers");
+    })) << dump(system());
     ASSERT_TRUE(waitFor([&] { return audioService().value(QStringLiteral("live")).toBool(); })) << dump(audioService());
     EXPECT_EQ(audioService().value(QStringLiteral("backend")).toString(), QStringLiteral("pulseaudio"));
     ASSERT_TRUE(waitFor([&] { return outputNames().size() == 2; })) << dump(system());
@@ -198,16 +205,26 @@ TEST_F(LinuxSoundAppTest, AServerThatGoesAwayLeavesTheProgramAnsweringAndIsFound
     EXPECT_FALSE(
         gone.value(QStringLiteral("capabilityMessages")).toObject().value(QStringLiteral("audio")).toString().isEmpty());
     EXPECT_EQ(hud().value(QStringLiteral("title")).toString(), QStringLiteral("Audio output disconnected"));
-    EXPECT_TRUE(waitFor([&] { return waveformStatus() == QStringLiteral("System audio levels stopped."); }))
+    // The live waveform waits for the server rather than stopping for good.
+    EXPECT_TRUE(waitFor([&] { return waveformStatus().startsWith(QStringLiteral("Waiting for system audio.")); }))
         << waveformStatus().toStdString();
     // Writes are refused with the reason, and the program answers on.
     EXPECT_EQ(m_session->command(QStringLiteral("system.mute")).status, 409);
     EXPECT_TRUE(m_session->process().isRunning());
 
     ASSERT_TRUE(m_server.startPrivate());
+    QElapsedTimer back;
+    back.start();
     EXPECT_TRUE(waitFor([&] {
         return system().value(QStringLiteral("outputDevice")).toString() == QStringLiteral("Lonely Output");
     })) << dump(system());
     EXPECT_TRUE(audioService().value(QStringLiteral("live")).toBool());
     EXPECT_TRUE(system().value(QStringLiteral("canSetVolume")).toBool());
+    // The levels come back with the server, without touching the setting: the connection tries
+    // again every three seconds, and the stream reopens as soon as it is made.
+    ASSERT_NE(m_server.playSine(0.5), nullptr);
+    EXPECT_TRUE(AppProcess::waitUntil(
+        [&] { return waveformStatus() == QStringLiteral("Measuring system audio levels."); }, 6000))
+        << waveformStatus().toStdString();
+    RecordProperty("waveformRecoveryMs", int(back.elapsed()));
 }

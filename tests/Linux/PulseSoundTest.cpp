@@ -4,14 +4,19 @@
 #include "SoundServer.h"
 #include "TestSupport/App/AppProcess.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QMutex>
 #include <QtCore/QMutexLocker>
+#include <QtCore/QTemporaryDir>
+#include <QtNetwork/QLocalServer>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 // The sound server's outputs, volume and levels, read and written in this process against a real
 // PulseAudio: the shared one of scripts/test, or a private one a test kills.
@@ -231,7 +236,7 @@ TEST_F(PulseSoundTest, TheLevelStreamHearsTheDefaultOutputAndFollowsIt)
     EXPECT_EQ(heard.buffers(), buffers);
 }
 
-TEST_F(PulseSoundTest, AServerThatGoesAwayIsUnavailableUntilItComesBack)
+TEST_F(PulseSoundTest, AServerThatGoesAwayIsUnavailableUntilItComesBackAndTheLevelsResume)
 {
     ASSERT_TRUE(m_server.startPrivate());
     PulseConnection connection(m_server.address());
@@ -264,7 +269,10 @@ TEST_F(PulseSoundTest, AServerThatGoesAwayIsUnavailableUntilItComesBack)
     EXPECT_EQ(audio.dataSize(AudioHardware::SystemObject, {Selector::devices}, &bytes), PulseAudioHardware::NotRunning);
     EXPECT_EQ(audio.writeUInt32(AudioHardware::SystemObject, {Selector::defaultOutputDevice}, 100),
               PulseAudioHardware::NotRunning);
-    EXPECT_TRUE(AppProcess::waitUntil([&] { return heard.error() == PulseAudioCapture::lostText(); }, Deadline));
+    // The running stream waits for the server instead of ending.
+    QTest::qWait(300);
+    const int buffersWhileAway = heard.buffers();
+    EXPECT_EQ(heard.error(), QString());
 
     // A new stream while the server is away is refused with the reason.
     HeardOutput later;
@@ -280,8 +288,46 @@ TEST_F(PulseSoundTest, AServerThatGoesAwayIsUnavailableUntilItComesBack)
     EXPECT_TRUE(AppProcess::waitUntil([&] { return connection.isReady(); }, Deadline));
     EXPECT_TRUE(AppProcess::waitUntil([&] { return restarts == 2; }, Deadline));
     EXPECT_NE(defaultOutput(audio), 0u);
+    // ...and the stream that waited hears the new server's output.
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return heard.buffers() > buffersWhileAway + 5; }, Deadline))
+        << heard.buffers();
+    EXPECT_EQ(heard.error(), QString());
+    EXPECT_EQ(heard.malformed(), 0);
     bool stopped = false;
     stream->stopCapture([&] { stopped = true; });
     EXPECT_TRUE(AppProcess::waitUntil([&] { return stopped; }, Deadline));
     audio.removeListener(restartListener);
+}
+
+TEST_F(PulseSoundTest, ConnectingNeverWaitsForTheServerYetTheFirstReadsSeeOneThatAnswered)
+{
+    // A socket that takes the connection and never says a word: nothing waits for it.
+    QTemporaryDir directory;
+    ASSERT_TRUE(directory.isValid());
+    QLocalServer silent;
+    ASSERT_TRUE(silent.listen(directory.filePath(QStringLiteral("native"))));
+    QElapsedTimer timer;
+    timer.start();
+    {
+        PulseConnection connection(QStringLiteral("unix:") + silent.fullServerName());
+        PulseAudioHardware audio(connection);
+        EXPECT_EQ(defaultOutput(audio), 0u);
+        EXPECT_FALSE(connection.isReady());
+    }
+    EXPECT_LT(timer.elapsed(), 300);
+
+    // A server that answers while the program is still busy starting (no event loop yet) is
+    // there for its first reads.
+    PulseConnection connection(m_server.address());
+    PulseAudioHardware audio(connection);
+    EXPECT_FALSE(connection.isReady());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Deadline);
+    AudioObjectId first = 0;
+    while (first == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        first = defaultOutput(audio);
+    }
+    EXPECT_NE(first, 0u);
+    EXPECT_TRUE(connection.isReady());
+    EXPECT_EQ(outputs(audio).count(QStringLiteral("speakers")), 1u);
 }

@@ -33,6 +33,7 @@ public:
             post([done = std::move(done)] { done(std::nullopt); });
             return;
         }
+        m_connection.takeFirstAnswers();
         const PulseSink *sink = m_connection.isReady() ? m_connection.defaultSink() : nullptr;
         if (!m_connection.isReady() || !sink || sink->monitorSource.isEmpty()) {
             const QString error = m_connection.isReady() ? noOutputText() : unreachableText();
@@ -204,16 +205,14 @@ private:
         follow();
     }
 
-    // The connection moved: keep to the default output's monitor, or stop when the server is gone.
+    // The connection moved: keep to the default output's monitor. While the server is gone the
+    // stream waits, and the connection's return (it tries again on its own) opens it anew.
     void follow()
     {
         if (!m_running)
             return;
         if (!m_connection.isReady()) {
             close();
-            m_running = false;
-            QObject::disconnect(m_follow);
-            m_output.didStopWithError(lostText());
             return;
         }
         const PulseSink *sink = m_connection.defaultSink();
@@ -246,8 +245,6 @@ PulseAudioCapture::PulseAudioCapture(PulseConnection &connection) : m_connection
 PulseAudioCapture::~PulseAudioCapture() = default;
 
 QString PulseAudioCapture::unreachableText() { return QStringLiteral("The sound server is not reachable."); }
-
-QString PulseAudioCapture::lostText() { return QStringLiteral("The connection to the sound server was lost."); }
 
 void PulseAudioCapture::shareableDisplays(std::function<void(const Displays &)> done)
 {

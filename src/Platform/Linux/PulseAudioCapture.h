@@ -9,7 +9,8 @@ class PulseConnection;
 // What the machine plays, heard through the monitor of the sound server's default output: a
 // record stream of 32-bit float stereo frames at the output's own rate, delivered on the
 // server thread in slices the level meter takes. The stream follows the default output when it
-// changes, and waits while there is none; it stops with an error when the server goes away.
+// changes, and waits while there is none or while the server is away: a server that restarts is
+// measured again as soon as the connection is back.
 // The server asks no permission of its clients, and its levels belong to no display: one stands
 // for all.
 class PulseAudioCapture final : public AudioCapture
@@ -30,7 +31,6 @@ public:
     std::variant<std::unique_ptr<Stream>, QString> makeStream(quint32 displayID, Output &output) override;
 
     static QString unreachableText();
-    static QString lostText();
 
 private:
     class LevelStream;

@@ -30,6 +30,7 @@ PulseAudioHardware::~PulseAudioHardware() = default;
 
 const PulseSink *PulseAudioHardware::device(AudioObjectId object) const
 {
+    m_connection.takeFirstAnswers();
     if (!m_connection.isReady() || object < FirstDevice)
         return nullptr;
     const PulseSink *sink = m_connection.sink(object - FirstDevice);
@@ -48,6 +49,7 @@ QList<AudioObjectId> PulseAudioHardware::deviceIds() const
 
 bool PulseAudioHardware::hasProperty(AudioObjectId object, const Address &address) const
 {
+    m_connection.takeFirstAnswers();
     if (object == SystemObject)
         return systemProperty(address.selector) && mainElement(address);
     const PulseSink *sink = device(object);
@@ -61,6 +63,7 @@ bool PulseAudioHardware::hasProperty(AudioObjectId object, const Address &addres
 
 AudioStatus PulseAudioHardware::isSettable(AudioObjectId object, const Address &address, bool *settable) const
 {
+    m_connection.takeFirstAnswers();
     if (object == SystemObject && !m_connection.isReady())
         return NotRunning;
     if (!hasProperty(object, address))
@@ -75,6 +78,7 @@ AudioStatus PulseAudioHardware::readUInt32(AudioObjectId object, const Address &
     if (object == SystemObject) {
         if (address.selector != Selector::defaultOutputDevice)
             return UnknownProperty;
+        m_connection.takeFirstAnswers();
         if (!m_connection.isReady())
             return NotRunning;
         // Without change reports, each read of the default asks the server again.
@@ -142,6 +146,7 @@ AudioStatus PulseAudioHardware::dataSize(AudioObjectId object, const Address &ad
 {
     if (object != SystemObject || address.selector != Selector::devices)
         return UnknownProperty;
+    m_connection.takeFirstAnswers();
     if (!m_connection.isReady())
         return NotRunning;
     *bytes = quint32(deviceIds().size()) * 4;
@@ -153,6 +158,7 @@ AudioStatus PulseAudioHardware::readObjectList(AudioObjectId object, const Addre
 {
     if (object != SystemObject || address.selector != Selector::devices)
         return UnknownProperty;
+    m_connection.takeFirstAnswers();
     if (!m_connection.isReady())
         return NotRunning;
     *ids = deviceIds();
@@ -207,6 +213,7 @@ AudioStatus PulseAudioHardware::writeFloat32(AudioObjectId object, const Address
 AudioStatus PulseAudioHardware::addListener(AudioObjectId object, const Address &address, Listener listener,
                                             ListenerId *id)
 {
+    m_connection.takeFirstAnswers();
     // A server that will not report changes has them read on the audio poll instead.
     if (m_connection.isReady() && !m_connection.isSubscribed())
         return IllegalOperation;

@@ -52,22 +52,19 @@ PulseConnection::PulseConnection(const QString &server, QObject *parent) : QObje
         return;
     }
     connectToServer();
-    // A local server answers within milliseconds; waiting that long (bounded, should it hang)
-    // lets the first reads show the outputs rather than an absent server and a HUD a moment later.
-    {
-        std::unique_lock lock(m_firstMutex);
-        m_firstAnswered.wait_for(lock, FirstAnswerWait, [this] { return m_firstSettled; });
-    }
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
-void PulseConnection::settleFirstAttempt()
+void PulseConnection::settleFirstAttempt() { m_firstSettled.store(true, std::memory_order_release); }
+
+void PulseConnection::takeFirstAnswers()
 {
-    {
-        std::lock_guard lock(m_firstMutex);
-        m_firstSettled = true;
-    }
-    m_firstAnswered.notify_all();
+    // A local server answers within milliseconds, long before the program's first reads; taking
+    // its answers then spares the first reads an absent server (and a HUD a moment later when
+    // the outputs arrive). A server still silent is not waited for.
+    if (m_firstTaken || !m_firstSettled.load(std::memory_order_acquire))
+        return;
+    m_firstTaken = true;
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 PulseConnection::~PulseConnection()

@@ -8,10 +8,9 @@
 #include <QtCore/QString>
 #include <QtCore/QTimer>
 
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <map>
-#include <mutex>
 #include <pulse/context.h>
 #include <pulse/introspect.h>
 #include <pulse/subscribe.h>
@@ -28,14 +27,16 @@
 //
 // The server may be missing or go away: the connection then tries again every three seconds,
 // never starts a server of its own, and reports each loss and each fresh start in `epoch`.
+//
+// Nothing here waits for the server. The first answers arrive like every later one; a reader that
+// asks before the event loop has run takes them in with takeFirstAnswers() once they are there,
+// so the first reads at launch still see the outputs of a server that answered meanwhile.
 class PulseConnection final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PulseConnection)
 public:
     static constexpr std::chrono::milliseconds RetryInterval{3000};
-    // How long construction waits for the first answer, so the first reads see the server.
-    static constexpr std::chrono::milliseconds FirstAnswerWait{1000};
 
     // `server` as PULSE_SERVER writes it; empty: the library looks for the user's server.
     explicit PulseConnection(const QString &server, QObject *parent = nullptr);
@@ -43,6 +44,9 @@ public:
 
     // Connected, with the outputs and the default output read.
     bool isReady() const { return m_ready; }
+    // Applies the first attempt's answers at once when the server has given them and they are
+    // still queued for the event loop; never waits. Main thread.
+    void takeFirstAnswers();
     // The server tells of changes; false while connected means they must be asked for.
     bool isSubscribed() const { return m_subscribed; }
     // Moves when the connection becomes ready and when it is lost.
@@ -126,9 +130,10 @@ private:
     // Server thread, under the lock: what the first attempt has read so far.
     bool m_firstServerInfo = false;
     bool m_firstSinkList = false;
-    std::mutex m_firstMutex;
-    std::condition_variable m_firstAnswered;
-    bool m_firstSettled = false;
+    // Set on the server thread once the first attempt's answers are all posted.
+    std::atomic_bool m_firstSettled = false;
+    // Main thread: the first answers were taken in ahead of the event loop.
+    bool m_firstTaken = false;
 
     bool m_ready = false;
     bool m_subscribed = false;

@@ -8,6 +8,7 @@
 #include "Services/Media/MediaScriptTrack.h"
 #include "Services/Media/MivoArtworkCache.h"
 #include "Services/Media/MivoArtworkThumbnail.h"
+#include "Services/Media/MivoLatestDecode.h"
 #include "Services/Media/MivoMediaScripts.h"
 
 #include <QtCore/QBuffer>
@@ -26,9 +27,11 @@ MediaArtworkRoads::MediaArtworkRoads(const Clock &clock, Scheduler &scheduler, M
       m_generation(generation),
       m_nowPlaying(nowPlaying),
       m_cache(std::make_unique<MivoArtworkCache>()),
+      m_remoteDecodes(std::make_unique<MivoLatestDecode>()),
+      m_fetchDecodes(std::make_unique<MivoLatestDecode>()),
       m_work(std::make_unique<QThreadPool>())
 {
-    m_work->setMaxThreadCount(2);
+    m_work->setMaxThreadCount(1);
     m_network = MivoIsolatedNetwork::makeManager(this);
     connect(&m_nowPlaying, &MediaNowPlaying::itemReset, this, &MediaArtworkRoads::reset);
 }
@@ -36,16 +39,20 @@ MediaArtworkRoads::MediaArtworkRoads(const Clock &clock, Scheduler &scheduler, M
 MediaArtworkRoads::~MediaArtworkRoads()
 {
     delete m_download;
+    // Decodes in flight are abandoned, not waited for: they stop at their next read.
+    m_remoteDecodes->cancel();
+    m_fetchDecodes->cancel();
     m_work->clear();
     m_work->waitForDone();
 }
 
-std::optional<QByteArray> MediaArtworkRoads::artwork(const std::optional<QByteArray> &bytes)
+std::optional<QByteArray> MediaArtworkRoads::artwork(const std::optional<QByteArray> &bytes,
+                                                     const std::atomic_bool *cancelled)
 {
     if (!bytes || bytes->isEmpty() || bytes->size() > MivoArtworkThumbnail::MaximumBytes)
         return std::nullopt;
-    const QImage image = MivoArtworkThumbnail::read(*bytes);
-    if (image.isNull())
+    const QImage image = MivoArtworkThumbnail::read(*bytes, MivoArtworkThumbnail::MaximumPixels, cancelled);
+    if (image.isNull() || (cancelled && cancelled->load()))
         return std::nullopt;
     QByteArray png;
     QBuffer buffer(&png);
@@ -160,8 +167,11 @@ void MediaArtworkRoads::decodeRemote(const std::optional<QByteArray> &bytes, con
     m_remoteData = bytes;
     const QUuid epoch = m_generation.id;
     QPointer<MediaArtworkRoads> self(this);
-    m_work->start([self, epoch, identity, raw = *bytes] {
-        std::optional<QByteArray> png = artwork(raw);
+    // A newer reading's bytes cancel this decode; its result is then never published.
+    m_remoteDecodes->submit([self, epoch, identity, raw = *bytes](const std::atomic_bool &cancelled) {
+        std::optional<QByteArray> png = artwork(raw, &cancelled);
+        if (cancelled)
+            return;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, epoch, identity, raw, png = std::move(png)] {
@@ -194,17 +204,20 @@ void MediaArtworkRoads::fetchForScript(const ScriptSource &source)
                           const QByteArray *printed = std::get_if<QByteArray>(&result);
                           if (!printed || !self || !self->stillWanted(epoch, identity))
                               return;
-                          self->m_work->start([self, epoch, identity, printed = *printed] {
-                              const std::optional<QByteArray> raw = appleScriptData(printed);
-                              std::optional<QByteArray> png = raw ? artwork(raw) : std::nullopt;
-                              QMetaObject::invokeMethod(
-                                  QCoreApplication::instance(),
-                                  [self, epoch, identity, png = std::move(png)] {
-                                      if (png && self && self->stillWanted(epoch, identity))
-                                          self->publishArtwork(png);
-                                  },
-                                  Qt::QueuedConnection);
-                          });
+                          self->m_fetchDecodes->submit(
+                              [self, epoch, identity, printed = *printed](const std::atomic_bool &cancelled) {
+                                  const std::optional<QByteArray> raw = appleScriptData(printed);
+                                  std::optional<QByteArray> png = raw ? artwork(raw, &cancelled) : std::nullopt;
+                                  if (cancelled)
+                                      return;
+                                  QMetaObject::invokeMethod(
+                                      QCoreApplication::instance(),
+                                      [self, epoch, identity, png = std::move(png)] {
+                                          if (png && self && self->stillWanted(epoch, identity))
+                                              self->publishArtwork(png);
+                                      },
+                                      Qt::QueuedConnection);
+                              });
                       });
         return;
     }
@@ -217,23 +230,29 @@ void MediaArtworkRoads::fetchForScript(const ScriptSource &source)
     dropDownload();
     const QUuid token = QUuid::createUuid();
     m_downloadID = token;
+    // The completion runs on m_work, which the roads wait for, so the decodes outlive it.
+    MivoLatestDecode *decodes = m_fetchDecodes.get();
     m_download = new MivoMediaArtworkDownload(
         url, m_host, *m_network, m_scheduler, *m_work,
-        [self, epoch, identity, token](const std::optional<QByteArray> &bytes) {
-            std::optional<QByteArray> png = bytes ? artwork(bytes) : std::nullopt;
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, epoch, identity, token, png = std::move(png)] {
-                    if (!self || !self->stillWanted(epoch, identity) || self->m_downloadID != token)
-                        return;
-                    if (self->m_download) {
-                        self->m_download->deleteLater();
-                        self->m_download = nullptr;
-                    }
-                    if (png)
-                        self->publishArtwork(png);
-                },
-                Qt::QueuedConnection);
+        [self, decodes, epoch, identity, token](const std::optional<QByteArray> &bytes) {
+            decodes->submit([self, epoch, identity, token, bytes](const std::atomic_bool &cancelled) {
+                std::optional<QByteArray> png = bytes ? artwork(bytes, &cancelled) : std::nullopt;
+                if (cancelled)
+                    return;
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [self, epoch, identity, token, png = std::move(png)] {
+                        if (!self || !self->stillWanted(epoch, identity) || self->m_downloadID != token)
+                            return;
+                        if (self->m_download) {
+                            self->m_download->deleteLater();
+                            self->m_download = nullptr;
+                        }
+                        if (png)
+                            self->publishArtwork(png);
+                    },
+                    Qt::QueuedConnection);
+            });
         },
         this);
 }

@@ -8,12 +8,14 @@
 #include <QtCore/QString>
 #include <QtCore/QUuid>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
 class Clock;
 class MediaNowPlaying;
 class MivoArtworkCache;
+class MivoLatestDecode;
 class MivoMediaScripts;
 class QNetworkAccessManager;
 class QThreadPool;
@@ -22,7 +24,9 @@ struct MediaGeneration;
 // The artwork of the now-playing item, by three roads: bytes that came with a private or adapter
 // reading, Music's raw artwork by script, or a download of a player's artwork URL from the image
 // host. Every road normalises off the main thread and publishes into the now-playing record only
-// while the item and the generation it started for are still current. Main thread only.
+// while the item and the generation it started for are still current. Only the newest decode of
+// each road runs: a newer one cancels it, and going away cancels it rather than waiting for it.
+// Main thread only.
 class MediaArtworkRoads final : public QObject
 {
     Q_OBJECT
@@ -44,8 +48,10 @@ public:
     ~MediaArtworkRoads() override;
 
     // Artwork bytes normalised to a PNG of at most 256 pixels a side, upright; none for no,
-    // empty, oversized (over 12 MiB) or undecodable bytes. Pure; callable from any thread.
-    static std::optional<QByteArray> artwork(const std::optional<QByteArray> &bytes);
+    // empty, oversized (over 12 MiB) or undecodable bytes, or once `cancelled` turns true. Pure;
+    // callable from any thread.
+    static std::optional<QByteArray> artwork(const std::optional<QByteArray> &bytes,
+                                             const std::atomic_bool *cancelled = nullptr);
     // The bytes of a script's printed raw data ("«data TYPEhex…»"); none when malformed.
     static std::optional<QByteArray> appleScriptData(const QByteArray &printed);
     // The AppleScript that returns the raw artwork of Music's current track when it is the
@@ -62,6 +68,8 @@ public:
     void reset();
     // Whether a download is in flight.
     bool downloading() const { return m_download != nullptr; }
+    // The decodes of reader bytes (road 1), for tests of bursts.
+    const MivoLatestDecode &remoteDecodes() const { return *m_remoteDecodes; }
 
     // Where artwork downloads may come from; the streaming player's image host unless a test
     // points it at a loopback stub.
@@ -85,7 +93,10 @@ private:
     const MediaGeneration &m_generation;
     MediaNowPlaying &m_nowPlaying;
     std::unique_ptr<MivoArtworkCache> m_cache;
-    // Decoding and normalising; waited for when the roads go, so no work outlives them.
+    // Decoding and normalising: reader bytes, and what scripts and downloads fetch.
+    std::unique_ptr<MivoLatestDecode> m_remoteDecodes;
+    std::unique_ptr<MivoLatestDecode> m_fetchDecodes;
+    // Where a finished download hands over its bytes; its jobs only pass them on to a decode.
     std::unique_ptr<QThreadPool> m_work;
     MivoMediaArtworkDownload::Host m_host;
     // Every artwork download goes through this one manager (see MivoIsolatedNetwork).

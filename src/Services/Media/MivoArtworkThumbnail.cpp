@@ -1,11 +1,60 @@
 #include "Services/Media/MivoArtworkThumbnail.h"
 
-#include <QtCore/QBuffer>
+#include "Services/Media/MivoJpegScans.h"
+
+#include <QtCore/QIODevice>
 #include <QtGui/QImageReader>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
+
+// The bytes to decode, handed to the decoder through reads that fail once the decode is
+// cancelled: libjpeg and libpng ask for input as they go (libpng in pieces of at most 8 KiB), so
+// a cancelled decode stops at its next read instead of running to the end of the image. Not a
+// QBuffer, whose memory Qt's JPEG reader would take whole without reading.
+class CancellableBytes final : public QIODevice
+{
+public:
+    // Reads hand out at most `readSize` bytes. With `jpeg`, a cancelled read gives a second frame
+    // header, which libjpeg refuses at once; a failed read would make Qt's reader feed it an end
+    // of image, and libjpeg then finishes (and smooths) the picture from what it has.
+    CancellableBytes(const QByteArray &bytes, const std::atomic_bool *cancelled, qint64 readSize, bool jpeg)
+        : m_bytes(bytes),
+          m_cancelled(cancelled),
+          m_readSize(readSize),
+          m_jpeg(jpeg)
+    {
+    }
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_bytes.size(); }
+
+protected:
+    qint64 readData(char *data, qint64 maximum) override
+    {
+        if (m_cancelled && m_cancelled->load(std::memory_order_relaxed)) {
+            if (!m_jpeg || maximum < 2)
+                return -1;
+            data[0] = char(0xFF);
+            data[1] = char(0xC0);
+            return 2;
+        }
+        const qint64 count = std::min({maximum, m_readSize, qint64(m_bytes.size()) - pos()});
+        if (count <= 0)
+            return 0;
+        std::memcpy(data, m_bytes.constData() + pos(), size_t(count));
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    const std::atomic_bool *m_cancelled;
+    qint64 m_readSize;
+    bool m_jpeg;
+};
 
 // Artwork comes as PNG or JPEG, told by their signatures, so every other decoder Qt has (GIF,
 // SVG, XPM, BMP, ICO, ...) stays out of reach of outside bytes. Empty for anything else.
@@ -20,16 +69,23 @@ QByteArray artworkFormat(const QByteArray &bytes)
 
 } // namespace
 
-QImage MivoArtworkThumbnail::read(const QByteArray &bytes, int maximumPixels)
+QImage MivoArtworkThumbnail::read(const QByteArray &bytes, int maximumPixels, const std::atomic_bool *cancelled)
 {
     if (bytes.isEmpty() || bytes.size() > MaximumBytes || maximumPixels <= 0)
         return QImage();
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
     const QByteArray format = artworkFormat(bytes);
     if (format.isEmpty())
         return QImage();
+    // The size bound limits pixels, not work: each scan is a pass over the whole image.
+    if (format == QByteArrayView("jpeg")
+        && MivoJpegScans::count(bytes, MivoJpegScans::MaximumArtworkScans) > MivoJpegScans::MaximumArtworkScans)
+        return QImage();
+    // libjpeg takes whatever a read gives, and a few hundred bytes hold a few hostile scans at most,
+    // so a cancellation is seen within milliseconds; Qt's PNG reader needs whole reads.
+    const bool jpeg = format == QByteArrayView("jpeg");
+    CancellableBytes buffer(bytes, cancelled, jpeg ? 512 : MaximumBytes, jpeg);
+    // Unbuffered: every read the decoder makes reaches the cancellation check.
+    buffer.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     QImageReader reader(&buffer, format);
     reader.setDecideFormatFromContent(false);
     // The orientation a photo records is applied, so it shows upright.
@@ -41,7 +97,8 @@ QImage MivoArtworkThumbnail::read(const QByteArray &bytes, int maximumPixels)
     if (std::max(full.width(), full.height()) > maximumPixels)
         reader.setScaledSize(full.scaled(maximumPixels, maximumPixels, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
     QImage image = reader.read();
-    if (image.isNull())
+    // A cancelled JPEG decode ends early with what it had; it is not the image.
+    if (image.isNull() || (cancelled && cancelled->load()))
         return QImage();
     // A reader that cannot scale while decoding hands back the whole image.
     if (std::max(image.width(), image.height()) > maximumPixels)

@@ -4,6 +4,7 @@
 #include <QtGui/QColor>
 #include <QtGui/QImage>
 
+#include <atomic>
 #include <optional>
 
 // Artwork decoded for the panel: an upright image of at most 256 pixels a side, premultiplied
@@ -29,8 +30,11 @@ struct MivoArtworkThumbnail
     static std::optional<MivoArtworkThumbnail> decode(const QByteArray &bytes);
     // The image bounded to maximumPixels a side with its orientation applied; null on failure.
     // Large images are decoded straight to that size, never whole. Only PNG and JPEG are
-    // decoded, and only when the size their header states is at most MaximumSourcePixels.
-    static QImage read(const QByteArray &bytes, int maximumPixels = MaximumPixels);
+    // decoded, and only when the size their header states is at most MaximumSourcePixels and a
+    // JPEG has at most MivoJpegScans::MaximumArtworkScans scans. Once `cancelled` turns true the
+    // decoder's next read fails, so the decode ends within a moment and gives a null image.
+    static QImage read(const QByteArray &bytes, int maximumPixels = MaximumPixels,
+                       const std::atomic_bool *cancelled = nullptr);
     // The tint of an image: its average premultiplied colour, lightened into 0.35...1.
     static void tint(const QImage &image, double &red, double &green, double &blue);
 

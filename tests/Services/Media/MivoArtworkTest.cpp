@@ -3,25 +3,34 @@
 #include "Platform/Simulated/SimulatedNowPlaying.h"
 #include "Services/Media/MediaController.h"
 #include "Services/Media/MivoArtworkCache.h"
+#include "Services/Media/MivoJpegScans.h"
+#include "Services/Media/MivoLatestDecode.h"
 #include "Services/Media/MivoMediaArtworkDownload.h"
 #include "TestSupport/MediaControllerTestAccess.h"
 #include "TestSupport/Network/HttpStubServer.h"
+#include "TestSupport/ProgressiveJpeg.h"
 #include "TestSupport/QtMessageGuard.h"
 #include "TestSupport/VirtualTime.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QCryptographicHash>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QMutex>
 #include <QtCore/QThread>
 #include <QtCore/QThreadPool>
 #include <QtGui/QImage>
 #include <QtGui/QImageReader>
+#include <QtGui/QImageWriter>
 #include <QtGui/QTransform>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <pthread.h>
+#include <thread>
+#include <time.h>
 
 using namespace std::chrono_literals;
 using Reply = HttpStubServer::Reply;
@@ -565,4 +574,197 @@ TEST(MediaArtworkLinkTest, APrivateReadingThatNamesItsArtworkGetsItFromTheImageH
     ASSERT_TRUE(pumpUntil([&] { return media.state().artworkData.has_value(); }, [&] { time.runPending(); }, 5s));
     EXPECT_EQ(stub.requests().size(), 1);
     media.stop();
+}
+
+// --- Decoding work
+
+TEST(MivoJpegScansTest, CountsTheScansOfAFileByItsMarkersAlone)
+{
+    const QByteArray ordinary = progressiveJpeg(QSize(64, 48));
+    ASSERT_FALSE(ordinary.isEmpty());
+    const qsizetype scans = MivoJpegScans::count(ordinary, 1000);
+    // libjpeg's script for colour.
+    EXPECT_EQ(scans, 10);
+    QImage small(QSize(32, 32), QImage::Format_RGB32);
+    small.fill(Qt::darkCyan);
+    const QByteArray bomb = progressiveJpeg(QSize(64, 48), 5000);
+
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        qsizetype stopAfter;
+        qsizetype expected;
+    };
+    const QList<Case> cases{
+        {"baseline", encoded(small, "jpeg"), 64, 1},
+        {"progressive", ordinary, 64, scans},
+        {"repeated to the cap", progressiveJpeg(QSize(64, 48), 64 - int(scans)), 64, 64},
+        {"repeated past the cap", progressiveJpeg(QSize(64, 48), 65 - int(scans)), 64, 65},
+        // Counting stops just past the cap, however many more there are.
+        {"thousands of repeats", bomb, 64, 65},
+        {"thousands counted", bomb, 100000, scans + 5000},
+        {"cut in its coded data", ordinary.left(ordinary.size() * 2 / 3), 64, -1},
+        {"no marker after the start", QByteArray("\xff\xd8garbage"), 64, 0},
+        {"a length running past the end", QByteArray("\xff\xd8\xff\xda\xff\xff", 6), 64, 1},
+        {"a length below its own size", QByteArray("\xff\xd8\xff\xc4\x00\x01", 6), 64, 0},
+        {"fill bytes and a lone marker before a scan", QByteArray("\xff\xd8\xff\xff\xd0\xff\xda\x00\x02\xff\xd9", 11),
+         64, 1},
+        {"only the start", QByteArray("\xff\xd8", 2), 64, 0},
+    };
+    for (const Case &c : cases) {
+        const qsizetype counted = MivoJpegScans::count(c.bytes, c.stopAfter);
+        // A cut file counts the scans that begin before the cut.
+        if (c.expected < 0) {
+            EXPECT_LT(counted, scans) << c.name;
+        } else {
+            EXPECT_EQ(counted, c.expected) << c.name;
+        }
+    }
+}
+
+TEST(MivoJpegScansTest, AFileWithThousandsOfScansIsRefusedBeforeDecodingWhileOrdinaryOnesDecode)
+{
+    // libjpeg's word on a scan that refines what is already refined.
+    const ExpectQtMessage repeated(QStringLiteral("Inconsistent progression"), 0);
+    const QByteArray ordinary = progressiveJpeg(QSize(600, 400));
+    const QByteArray atCap = progressiveJpeg(QSize(600, 400), int(MivoJpegScans::MaximumArtworkScans) - 10);
+    EXPECT_EQ(pngSize(*MediaController::artwork(ordinary)), QSize(256, 170));
+    EXPECT_TRUE(MediaController::artwork(atCap));
+    EXPECT_TRUE(MivoArtworkThumbnail::decode(atCap));
+    EXPECT_FALSE(MediaController::artwork(progressiveJpeg(QSize(600, 400), int(MivoJpegScans::MaximumArtworkScans))));
+
+    // Within the pixel bound, yet a full pass over 65,536 blocks per scan: seconds of work.
+    const QByteArray bomb = progressiveJpeg(QSize(2048, 2048), 3000, true);
+    ASSERT_FALSE(bomb.isEmpty());
+    ASSERT_LT(bomb.size(), 1024 * 1024) << "well within the byte limit";
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(MediaController::artwork(bomb));
+    EXPECT_FALSE(MivoArtworkThumbnail::decode(bomb));
+    EXPECT_LT(timer.elapsed(), 500);
+}
+
+TEST(MivoLatestDecodeTest, OnlyTheNewestRequestRunsTheRunningOneIsCancelledAndGoingAwayWaitsForNoDecode)
+{
+    auto decodes = std::make_unique<MivoLatestDecode>();
+    std::atomic_bool firstRunning = false;
+    std::atomic_bool firstCancelled = false;
+    std::atomic_int ran = 0;
+    std::atomic_int last = -1;
+    decodes->submit([&](const std::atomic_bool &cancelled) {
+        ++ran;
+        firstRunning = true;
+        // A decode that would never end on its own.
+        while (!cancelled)
+            std::this_thread::sleep_for(1ms);
+        firstCancelled = true;
+    });
+    ASSERT_TRUE(pumpUntil([&] { return firstRunning.load(); }, {}, 5s));
+    for (int i = 1; i < 50; ++i) {
+        decodes->submit([&, i](const std::atomic_bool &cancelled) {
+            ++ran;
+            if (!cancelled)
+                last = i;
+        });
+    }
+    ASSERT_TRUE(pumpUntil([&] { return last.load() == 49; }, {}, 5s));
+    EXPECT_TRUE(firstCancelled);
+    // The first, cancelled, and the newest: the 48 between never started.
+    EXPECT_EQ(ran.load(), 2);
+    EXPECT_EQ(decodes->started(), 2u);
+    EXPECT_EQ(decodes->dropped(), 48u);
+
+    std::atomic_bool endless = false;
+    decodes->submit([&](const std::atomic_bool &cancelled) {
+        endless = true;
+        while (!cancelled)
+            std::this_thread::sleep_for(1ms);
+    });
+    ASSERT_TRUE(pumpUntil([&] { return endless.load(); }, {}, 5s));
+    QElapsedTimer timer;
+    timer.start();
+    decodes.reset();
+    EXPECT_LT(timer.elapsed(), 1000);
+}
+
+namespace {
+
+qint64 threadCpuMs(pthread_t thread)
+{
+    clockid_t clock = 0;
+    timespec used{};
+    if (pthread_getcpuclockid(thread, &clock) != 0 || clock_gettime(clock, &used) != 0)
+        return -1;
+    return qint64(used.tv_sec) * 1000 + used.tv_nsec / 1'000'000;
+}
+
+} // namespace
+
+TEST(MivoLatestDecodeTest, ACancelledDecodeStopsAtItsNextReadWithoutAnImage)
+{
+    // libjpeg's words on repeated scans, and on input that stops.
+    const ExpectQtMessage repeated(
+        QStringLiteral("Inconsistent progression|Not a JPEG file|Corrupt JPEG data|two SOF markers"), 0);
+    // At the scan cap and 16 million pixels: far longer to decode than a cancellation takes.
+    const QByteArray heavy = progressiveJpeg(QSize(4096, 4096), int(MivoJpegScans::MaximumArtworkScans) - 10);
+    ASSERT_FALSE(heavy.isEmpty());
+    std::atomic_bool cancelled = true;
+    EXPECT_TRUE(MivoArtworkThumbnail::read(heavy, 256, &cancelled).isNull());
+    EXPECT_FALSE(MediaArtworkRoads::artwork(heavy, &cancelled));
+
+    cancelled = false;
+    qint64 wholeMs = 0;
+    std::thread([&] {
+        EXPECT_FALSE(MivoArtworkThumbnail::read(heavy, 256, &cancelled).isNull());
+        wholeMs = threadCpuMs(pthread_self());
+    }).join();
+
+    // Measured in the decoding thread's own CPU time, which a busy machine does not stretch.
+    std::atomic<qint64> used = 0;
+    std::atomic_bool imageless = false;
+    std::thread decode([&] {
+        imageless = MivoArtworkThumbnail::read(heavy, 256, &cancelled).isNull();
+        used = threadCpuMs(pthread_self());
+    });
+    clockid_t clock = 0;
+    ASSERT_EQ(pthread_getcpuclockid(decode.native_handle(), &clock), 0);
+    const auto cpuMs = [clock] {
+        timespec now{};
+        clock_gettime(clock, &now);
+        return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+    };
+    while (cpuMs() < wholeMs / 20)
+        std::this_thread::sleep_for(1ms);
+    cancelled = true;
+    decode.join();
+    EXPECT_TRUE(imageless) << "a cancelled decode gives no image";
+    // The scans still unread are never decoded; what libjpeg does once it stops costs a share of
+    // the whole that varies with the machine, so only a clear saving is asked for.
+    EXPECT_LT(used.load(), wholeMs * 85 / 100) << "the whole decode took " << wholeMs << " ms";
+}
+
+TEST_F(MediaArtworkRoadsTest, ABurstOfChangingArtworkDecodesOnlyTheNewestAndShowsIt)
+{
+    // A player switching covers as fast as it can: large images, each a different colour.
+    QList<QByteArray> covers;
+    for (int i = 0; i < 30; ++i) {
+        QImage image(QSize(1024, 1024), QImage::Format_RGBA64);
+        image.fill(QColor::fromRgb(8 * i, 255 - 8 * i, 100));
+        covers.append(encoded(image));
+    }
+    for (const QByteArray &cover : std::as_const(covers))
+        media.artworkRoads().decodeRemote(cover, media.nowPlaying().trackIdentity());
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            if (!media.state().artworkData)
+                return false;
+            const QImage shown = QImage::fromData(*media.state().artworkData, "png");
+            return shown.pixelColor(0, 0).red() == 8 * 29;
+        },
+        [&] { time.runPending(); }, 20s));
+    const MivoLatestDecode &decodes = media.artworkRoads().remoteDecodes();
+    // The first may have run before the rest arrived; the ones between were dropped unstarted.
+    EXPECT_LE(decodes.started(), 3u);
+    EXPECT_GE(decodes.dropped(), 27u);
 }
