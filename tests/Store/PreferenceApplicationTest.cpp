@@ -47,8 +47,10 @@ public:
     void setPreferences(const MivoPreferences &preferences) override { prefs = preferences; }
     const std::optional<QString> &lastError() const override { return error; }
     void setLastError(const std::optional<QString> &message) override { error = message; }
+    void setLastNotice(const std::optional<QString> &text) override { notice = text; }
 
     std::optional<QString> error;
+    std::optional<QString> notice;
 };
 
 class PreferenceApplicationTest : public ::testing::Test
