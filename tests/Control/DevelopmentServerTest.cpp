@@ -503,6 +503,8 @@ TEST_F(DevelopmentServerTest, AtTheLimitTheOldestConnectionWithoutAHeadGivesWayO
     EXPECT_EQ(idle.front()->readToEnd(&ended), QByteArray());
     EXPECT_TRUE(ended) << "closed without a reply";
     EXPECT_TRUE(idle[1]->staysSilent()) << "only the oldest gives way";
+    newcomer.reset();
+    ASSERT_TRUE(pumpUntil([&] { return server.connectionCount() == 31; }));
 
     // Connections whose heads are complete are never closed for a newcomer: with all 32
     // waiting for their answers, the newcomer waits a moment and is then dropped without a reply.
