@@ -1,6 +1,7 @@
 #include "Base/InstanceLock.h"
 
 #include "Base/MivoPaths.h"
+#include "Base/MivoPrivateFile.h"
 
 #include <QtCore/QFile>
 
@@ -25,27 +26,13 @@ InstanceLock::~InstanceLock()
 
 namespace {
 
-QString kindOf(mode_t mode)
-{
-    if (S_ISLNK(mode))
-        return QStringLiteral("a symbolic link");
-    if (S_ISDIR(mode))
-        return QStringLiteral("a folder");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("a named pipe");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("a socket");
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("a device");
-    return QStringLiteral("not a regular file");
-}
-
 // Why the file at the lock's name cannot be the lock, as people can act on it.
 QString refusal(const struct stat &st)
 {
     const QString name = InstanceLock::fileName();
     if (!S_ISREG(st.st_mode))
-        return name + QStringLiteral(" is ") + kindOf(st.st_mode) + QStringLiteral(", not a regular file.");
+        return name + QStringLiteral(" is ") + MivoPrivateFile::kindOf(st.st_mode)
+            + QStringLiteral(", not a regular file.");
     if (st.st_uid != ::geteuid())
         return name + QStringLiteral(" belongs to another user.");
     if (st.st_nlink != 1)

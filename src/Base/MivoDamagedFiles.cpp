@@ -72,13 +72,11 @@ MivoDamagedFiles::Read MivoDamagedFiles::read(const QString &name, qint64 maximu
         failure = MivoError::cocoa(MivoError::FileReadCorruptFile);
         break;
     case Status::ReadFailed:
-        failure = MivoPrivateFile::posixError(result.error);
-        break;
     case Status::StatusFailed:
     case Status::NotRegular:
     case Status::NotPrivate:
     case Status::TooLarge:
-        failure = MivoError::cocoa(MivoError::FileReadCorruptFile);
+        failure = MivoPrivateFile::readError(result);
         break;
     }
     read.error = reportInvalid(name, failure);
@@ -112,7 +110,7 @@ bool MivoDamagedFiles::preserve(const QString &path, const QString &copyPath, qi
         *error = MivoPrivateFile::posixError(original.error);
         return false;
     case Status::StatusFailed:
-        *error = MivoError::cocoa(MivoError::FileReadCorruptFile);
+        *error = MivoPrivateFile::readError(original);
         return false;
     case Status::NotRegular:
     case Status::NotPrivate:

@@ -21,6 +21,9 @@ MivoError MivoError::cocoa(int code)
     case FileReadCorruptFile:
         description = QStringLiteral("The file couldn’t be opened because it isn’t in the correct format.");
         break;
+    case FileReadTooLarge:
+        description = QStringLiteral("The file couldn’t be opened because it is too large.");
+        break;
     case FileWriteUnknown:
         description = QStringLiteral("The file couldn’t be saved.");
         break;

@@ -22,6 +22,7 @@ struct MivoError
     static QString cocoaDomain();
     static constexpr int FileLocking = 255;
     static constexpr int FileReadCorruptFile = 259;
+    static constexpr int FileReadTooLarge = 263;
     static constexpr int FileWriteUnknown = 512;
     static constexpr int FileWriteNoPermission = 513;
     static constexpr int FileWriteInvalidFileName = 514;

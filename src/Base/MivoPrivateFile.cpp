@@ -372,6 +372,7 @@ MivoPrivateFile::ReadResult MivoPrivateFile::readFrom(int directoryFd, const QBy
         result.status = ReadStatus::StatusFailed;
         return result;
     }
+    result.mode = st.st_mode;
     if (!S_ISREG(st.st_mode)) {
         result.status = ReadStatus::NotRegular;
         return result;
@@ -422,4 +423,40 @@ MivoPrivateFile::ReadResult MivoPrivateFile::readFrom(int directoryFd, const QBy
     result.bytes = std::move(bytes);
     result.status = ReadStatus::Read;
     return result;
+}
+
+QString MivoPrivateFile::kindOf(unsigned mode)
+{
+    if (S_ISLNK(mode))
+        return QStringLiteral("a symbolic link");
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a named pipe");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("a device");
+    return QStringLiteral("not a regular file");
+}
+
+MivoError MivoPrivateFile::readError(const ReadResult &result)
+{
+    switch (result.status) {
+    case ReadStatus::Missing:
+    case ReadStatus::OpenFailed:
+    case ReadStatus::StatusFailed:
+    case ReadStatus::ReadFailed:
+        return posixError(result.error ? result.error : EIO);
+    case ReadStatus::TooLarge:
+        return MivoError::cocoa(MivoError::FileReadTooLarge);
+    case ReadStatus::NotRegular:
+        return MivoError::cocoa(MivoError::FileReadCorruptFile,
+                                QStringLiteral("The file couldn’t be opened because it is ") + kindOf(result.mode)
+                                    + u'.');
+    case ReadStatus::NotPrivate:
+    case ReadStatus::Read:
+        break;
+    }
+    return MivoError::cocoa(MivoError::FileReadCorruptFile);
 }

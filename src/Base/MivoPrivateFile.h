@@ -113,6 +113,7 @@ public:
         ReadStatus status = ReadStatus::OpenFailed;
         int error = 0;
         qint64 size = -1;                 // the size the status gave, once known
+        unsigned mode = 0;                // the type and permission bits of the status, once known
         bool wasReadableByOthers = false; // group or other bits that makePrivate removed
         QByteArray bytes;
 
@@ -128,6 +129,12 @@ public:
 
     // A POSIX error for errno, EIO when errno holds no code.
     static MivoError posixError(int errnoValue);
+    // Why a read that found a file did not give its bytes, saying what the file is when that is
+    // the reason (too large, a folder, a named pipe); an empty file isn't in the correct format.
+    static MivoError readError(const ReadResult &result);
+    // What a file of this type is, as people name it ("a folder", "a named pipe", ...); the type
+    // bits of a status (st_mode).
+    static QString kindOf(unsigned mode);
     // Flushes a directory's entries (new names, renames) to stable storage; 0 or errno.
     static int synchronizeDirectory(int directoryFd);
     // The directory part and last component of a path ("/a/b" gives "/a" and "b").

@@ -28,6 +28,12 @@ DevelopmentConnection::DevelopmentConnection(UniqueFd descriptor, Scheduler &sch
 
 DevelopmentConnection::~DevelopmentConnection() { closeDescriptor(); }
 
+bool DevelopmentConnection::hasUnreadInput(int descriptor)
+{
+    char byte = 0;
+    return ::recv(descriptor, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
 void DevelopmentConnection::read(qsizetype maxBytes)
 {
     if (m_mode != Mode::Idle || !isOpen())

@@ -50,6 +50,9 @@ public:
     void cancel();
 
     bool isOpen() const { return m_descriptor.isValid(); }
+    // True when the peer has sent bytes that are not read yet. Never blocks.
+    bool hasUnreadInput() const { return isOpen() && hasUnreadInput(m_descriptor.get()); }
+    static bool hasUnreadInput(int descriptor);
 
 private:
     enum class Mode { Idle, Reading, Sending, Lingering, Done };

@@ -3,6 +3,7 @@
 #include "Base/Clock.h"
 #include "Base/MivoPaths.h"
 #include "Control/DevelopmentConnection.h"
+#include "Control/DevelopmentListener.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -10,30 +11,11 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QUuid>
-#include <QtNetwork/QHostAddress>
-#include <QtNetwork/QTcpServer>
 
 #include <array>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
-
-// The loopback listener. Accepted descriptors go straight to the server, never into a
-// QTcpSocket, because replies must still be written after the client's FIN.
-class DevelopmentListener final : public QTcpServer
-{
-public:
-    std::function<void(qintptr)> onConnection;
-
-protected:
-    void incomingConnection(qintptr descriptor) override
-    {
-        if (onConnection)
-            onConnection(descriptor);
-        else
-            UniqueFd(static_cast<int>(descriptor)).reset();
-    }
-};
 
 struct DevelopmentServer::Client
 {
@@ -45,6 +27,9 @@ struct DevelopmentServer::Client
 
     DevelopmentConnection connection;
     DevelopmentHTTP::RequestReader reader;
+    std::chrono::nanoseconds acceptedAt{};
+    // Any byte received: a connection that has begun its request goes after silent ones.
+    bool spoke = false;
     bool responding = false;
     ScheduledTask timeout;
     // Cancelled once the request head is complete.
@@ -72,11 +57,12 @@ QString randomUuidText()
 DevelopmentServer::DevelopmentServer(Environment environment, quint16 port)
     : m_environment(std::move(environment)),
       m_scheduler(*m_environment.scheduler),
+      m_clock(m_environment.clock ? *m_environment.clock : m_systemClock),
       m_port(port),
       m_token(makeToken()),
       m_self(std::make_shared<DevelopmentServer *>(this))
 {
-    const QDateTime now = m_environment.clock ? m_environment.clock->now() : QDateTime::currentDateTimeUtc();
+    const QDateTime now = m_clock.now();
     m_startedAt = now.toUTC().toString(Qt::ISODate);
     const QString bundle = m_environment.bundle.bundlePath();
     const QString resolved = QFileInfo(bundle).canonicalFilePath();
@@ -88,10 +74,8 @@ DevelopmentServer::DevelopmentServer(Environment environment, quint16 port)
 
 DevelopmentServer::~DevelopmentServer()
 {
-    if (m_listener) {
-        m_listener->onConnection = nullptr;
+    if (m_listener)
         m_listener->close();
-    }
     for (auto &[id, client] : m_clients) {
         client->timeout.cancel();
         client->headDeadline.cancel();
@@ -157,11 +141,12 @@ std::optional<QString> DevelopmentServer::start()
     if (!paths || !paths->preparePrivateDirectory(paths->dataDirectory(), &error))
         return error.description;
 
-    auto listener = std::make_shared<DevelopmentListener>();
-    listener->onConnection = [this](qintptr descriptor) { accept(descriptor); };
+    auto listener = std::make_shared<DevelopmentListener>(m_scheduler, m_clock,
+                                                          [this](UniqueFd &descriptor) { return admit(descriptor); });
     const quint64 generation = ++m_listenerGeneration;
-    const bool listening = listener->listen(QHostAddress(QHostAddress::LocalHost), m_port);
-    const QString failure = listening ? QString() : listener->errorString();
+    const std::optional<QString> refusal = listener->listen(m_port);
+    const bool listening = !refusal;
+    const QString failure = refusal.value_or(QString());
     m_listener = std::move(listener);
 
     // Readiness and failure arrive as later events, as from an asynchronous listener; an event
@@ -229,7 +214,6 @@ void DevelopmentServer::writeStandardError(const QByteArray &text) const
 void DevelopmentServer::stop()
 {
     if (m_listener) {
-        m_listener->onConnection = nullptr;
         m_listener->close();
         retire(std::exchange(m_listener, nullptr));
     }
@@ -262,20 +246,20 @@ void DevelopmentServer::removeOwnDescriptor()
     ::unlink(QFile::encodeName(m_descriptorPath).constData());
 }
 
-void DevelopmentServer::accept(qintptr descriptor)
+bool DevelopmentServer::admit(UniqueFd &descriptor)
 {
-    UniqueFd fd(static_cast<int>(descriptor));
-    if (!m_listener)
-        return;
-    // At the limit a connection that has not sent its head gives way; when every one has, the
-    // newcomer is dropped at once, without a reply.
+    if (!m_listener) {
+        descriptor.reset();
+        return true;
+    }
+    // At the limit a connection that has not sent its head gives way; when none may, the
+    // newcomer waits with the listener.
     if (static_cast<int>(m_clients.size()) >= MaxConnections && !evictOldestWithoutHead())
-        return;
-    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) | O_NONBLOCK);
-    ::fcntl(fd.get(), F_SETFD, FD_CLOEXEC);
+        return false;
 
     const ConnectionId id = m_nextConnection++;
-    auto client = std::make_shared<Client>(std::move(fd), m_scheduler, m_port, m_token.toLatin1());
+    auto client = std::make_shared<Client>(std::move(descriptor), m_scheduler, m_port, m_token.toLatin1());
+    client->acceptedAt = m_clock.uptime();
     client->connection.setReceiveHandler(
         [this, id](const QByteArray &data, bool peerFinished) { received(id, data, peerFinished); });
     client->connection.setFinishHandler([this, id] { close(id); });
@@ -284,6 +268,7 @@ void DevelopmentServer::accept(qintptr descriptor)
     client->headDeadline = m_scheduler.after(HeadDeadline, [this, id] { close(id); });
     m_clients.emplace(id, client);
     client->connection.read(DevelopmentHTTP::MaxReceiveBytes);
+    return true;
 }
 
 void DevelopmentServer::received(ConnectionId id, const QByteArray &data, bool peerFinished)
@@ -292,6 +277,7 @@ void DevelopmentServer::received(ConnectionId id, const QByteArray &data, bool p
     if (found == m_clients.end() || found->second->responding)
         return;
     Client &client = *found->second;
+    client.spoke = client.spoke || !data.isEmpty();
     auto result = client.reader.feed(data, peerFinished);
     if (client.reader.headParsed() || !std::holds_alternative<DevelopmentHTTP::RequestReader::NeedMore>(result))
         client.headDeadline.cancel();
@@ -310,14 +296,28 @@ void DevelopmentServer::received(ConnectionId id, const QByteArray &data, bool p
 
 bool DevelopmentServer::evictOldestWithoutHead()
 {
+    // Only a connection past its grace may give way, and one that has sent nothing before one
+    // that has begun its request. What a connection has sent but we have not read yet counts:
+    // under load its turn to be read may not have come.
+    const std::chrono::nanoseconds now = m_clock.uptime();
+    std::optional<ConnectionId> begun;
     // Identifiers grow with every accept, so the map's order is the order of arrival.
     for (const auto &[id, client] : m_clients) {
-        if (!client->responding && !client->reader.headParsed()) {
-            close(id);
-            return true;
+        if (client->responding || client->reader.headParsed() || now - client->acceptedAt < HeadGrace)
+            continue;
+        if (client->spoke || client->connection.hasUnreadInput()) {
+            client->spoke = true;
+            if (!begun)
+                begun = id;
+            continue;
         }
+        close(id);
+        return true;
     }
-    return false;
+    if (!begun)
+        return false;
+    close(*begun);
+    return true;
 }
 
 void DevelopmentServer::setRouter(Router router) { m_router = std::move(router); }
@@ -371,6 +371,18 @@ void DevelopmentServer::close(ConnectionId connection)
     client->task.cancel();
     client->connection.cancel();
     retire(std::move(client));
+    // A slot is free for whoever waits for one, once the current work is done.
+    if (m_listener && m_listener->waitingCount() > 0 && !m_offerPosted) {
+        m_offerPosted = true;
+        std::weak_ptr<DevelopmentServer *> weak = m_self;
+        m_scheduler.post([weak] {
+            if (auto self = weak.lock()) {
+                (*self)->m_offerPosted = false;
+                if ((*self)->m_listener)
+                    (*self)->m_listener->offerWaiting();
+            }
+        });
+    }
 }
 
 void DevelopmentServer::retire(std::shared_ptr<void> object)

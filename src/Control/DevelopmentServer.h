@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Base/BundleInfo.h"
+#include "Base/Clock.h"
 #include "Base/Scheduler.h"
+#include "Base/UniqueFd.h"
 #include "Control/ControlError.h"
 #include "Control/DevelopmentHTTP.h"
 
@@ -16,7 +18,6 @@
 #include <memory>
 #include <optional>
 
-class Clock;
 class DevelopmentConnection;
 class DevelopmentListener;
 class MivoPaths;
@@ -62,6 +63,9 @@ public:
     // A client sends its request at once; one that has not finished the request head by then is
     // closed, so slow or idle connections cannot hold the slots for the whole lifetime.
     static constexpr std::chrono::milliseconds HeadDeadline{3000};
+    // At the limit a connection without a complete head gives way to a newcomer, but not before
+    // this long: a client that has only just connected has had no chance to send its request.
+    static constexpr std::chrono::milliseconds HeadGrace{250};
     static constexpr const char *TokenHeader = "x-tessaryn-token";
 
     // Opens nothing and writes nothing; the token is made here, once per server.
@@ -124,10 +128,11 @@ private:
 
     void listenerReady(quint64 generation);
     void listenerFailed(quint64 generation, const QString &description);
-    void accept(qintptr descriptor);
+    // Takes a new connection when there is a slot for it, or one gives way.
+    bool admit(UniqueFd &descriptor);
     void received(ConnectionId connection, const QByteArray &data, bool peerFinished);
-    // Frees a slot for a newcomer by closing the oldest connection still without a complete
-    // request head; false when every connection has sent its head.
+    // Frees a slot for a newcomer by closing the oldest connection past its grace still without
+    // a complete request head; false when there is none.
     bool evictOldestWithoutHead();
     std::optional<QString> publishDescriptor();
     void removeOwnDescriptor();
@@ -136,6 +141,9 @@ private:
 
     Environment m_environment;
     Scheduler &m_scheduler;
+    SystemClock m_systemClock;
+    // The environment's clock, or the system's.
+    const Clock &m_clock;
     quint16 m_port;
     QString m_token;
     QString m_startedAt;
@@ -146,6 +154,7 @@ private:
     quint64 m_listenerGeneration = 0;
     std::map<ConnectionId, std::shared_ptr<Client>> m_clients;
     ConnectionId m_nextConnection = 1;
+    bool m_offerPosted = false;
     Router m_router;
     // Lets posted work find out whether the server still exists.
     std::shared_ptr<DevelopmentServer *> m_self;

@@ -6,7 +6,6 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QSaveFile>
-#include <QtCore/QUuid>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -44,14 +43,13 @@ std::optional<MivoPreferences::Recovery> MivoPreferencesFile::read(const QString
     case Status::Missing:
         return MivoPreferences::Recovery{MivoPreferences(), {}};
     case Status::OpenFailed:
-    case Status::ReadFailed:
         // A link at the path fails the open: an error, never mistaken for a missing file.
-        return failure<std::optional<MivoPreferences::Recovery>>(error, MivoPrivateFile::posixError(result.error));
+    case Status::ReadFailed:
     case Status::StatusFailed:
     case Status::NotRegular:
     case Status::NotPrivate:
     case Status::TooLarge:
-        return failure<std::optional<MivoPreferences::Recovery>>(error, MivoError::cocoa(MivoError::CoderReadCorrupt));
+        return failure<std::optional<MivoPreferences::Recovery>>(error, MivoPrivateFile::readError(result));
     case Status::Read:
         break;
     }
@@ -65,8 +63,7 @@ bool MivoPreferencesFile::preserveDamaged(std::optional<QString> *preserved, Miv
     if (preserved)
         preserved->reset();
     const QString source = filePath();
-    const QString copy = m_directory + QStringLiteral("/preferences.recovery.")
-        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".json");
+    const QString copy = m_directory + u'/' + MivoDamagedFiles::recoveryName(fileName());
 
     bool kept = false;
     MivoError failed;
@@ -81,7 +78,7 @@ bool MivoPreferencesFile::preserveDamaged(std::optional<QString> *preserved, Miv
 
 QString MivoPreferencesFile::preservedNotice(const QString &preservedPath)
 {
-    return QStringLiteral("The original settings were preserved in ") + MivoPrivateFile::nameOf(preservedPath) + u'.';
+    return MivoDamagedFiles::preservedNotice(fileName(), MivoPrivateFile::nameOf(preservedPath));
 }
 
 MivoPreferences MivoPreferencesFile::resetValue(const MivoPreferences &current)

@@ -33,13 +33,16 @@ public:
 
     // Keeps the damaged file before a save replaces it. True when nothing more is pending:
     // *preserved then names where the original now is, or nothing when there is no file.
-    // A readable file is copied to "preferences.recovery.<UUID>.json" (mode 0600, flushed); one
+    // A readable file is copied to "preferences.json.recovery.<UUID>", the recovery name of every
+    // private file (copies named "preferences.recovery.<UUID>.json" by earlier versions stay
+    // where they are, untouched), with mode 0600, flushed; one
     // that cannot be copied (a link, not a regular file, larger than MaximumBackupSize) is moved
     // to that name instead, so it neither blocks every later save nor gets overwritten. False
     // with the error when the original could not be preserved; the file is then left in place.
     bool preserveDamaged(std::optional<QString> *preserved, MivoError *error = nullptr) const;
 
-    // What a save tells the user about the preserved original.
+    // What a save tells the user about the preserved original: the notice every private file
+    // gives.
     static QString preservedNotice(const QString &preservedPath);
 
     // The record a reset saves: every field at its default except completedOnboarding, so a

@@ -299,6 +299,11 @@ void MivoStore::setLastError(const std::optional<QString> &message)
     publishIfChanged(this, m_lastError, message, &MivoStore::lastErrorChanged);
 }
 
+void MivoStore::setLastNotice(const std::optional<QString> &notice)
+{
+    publishIfChanged(this, m_lastNotice, notice, &MivoStore::lastNoticeChanged);
+}
+
 void MivoStore::setPhysicalNotchWidth(double width)
 {
     publishIfChanged(this, m_physicalNotchWidth, width, &MivoStore::physicalNotchWidthChanged);
@@ -437,6 +442,7 @@ bool MivoStore::savePreferences()
     setPreferences(normalized);
     const MivoPreferences old = m_application->applied();
     setLastError(std::nullopt);
+    setLastNotice(std::nullopt);
 
     if (m_started)
         m_application->applyChanges(old);

@@ -89,6 +89,9 @@ public:
     void setSettingsVisible(bool visible);
     const std::optional<QString> &lastError() const override { return m_lastError; }
     void setLastError(const std::optional<QString> &message) override;
+    // Where the damaged preferences file was kept, as every private file reports it.
+    const std::optional<QString> &lastNotice() const { return m_lastNotice; }
+    void setLastNotice(const std::optional<QString> &notice) override;
     QString loginItemStatus() const;
     // The measured hardware notch, in points; written by the panels.
     double physicalNotchWidth() const { return m_physicalNotchWidth; }
@@ -266,6 +269,7 @@ Q_SIGNALS:
     void hudChanged(const std::optional<MivoHUD> &hud);
     void settingsVisibleChanged(bool settingsVisible);
     void lastErrorChanged(const std::optional<QString> &lastError);
+    void lastNoticeChanged(const std::optional<QString> &lastNotice);
     void systemReducesMotionChanged(bool systemReducesMotion);
     void loginItemStatusChanged(const QString &loginItemStatus);
     void physicalNotchWidthChanged(double physicalNotchWidth);
@@ -320,6 +324,7 @@ private:
     bool m_settingsVisible = false;
     bool m_systemReducesMotion = false;
     std::optional<QString> m_lastError;
+    std::optional<QString> m_lastNotice;
     double m_physicalNotchWidth = 0;
     double m_physicalNotchHeight = 0;
     MivoDisplaySelection m_displaySelection;

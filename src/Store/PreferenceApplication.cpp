@@ -94,11 +94,8 @@ bool PreferenceApplication::write(MivoError *error)
         if (!file.preserveDamaged(&preserved, error))
             return false;
         m_needsBackup = false;
-        if (preserved) {
-            const QString notice = MivoPreferencesFile::preservedNotice(*preserved);
-            const std::optional<QString> &said = m_holder.lastError();
-            m_holder.setLastError(said ? *said + u' ' + notice : notice);
-        }
+        if (preserved)
+            m_holder.setLastNotice(MivoPreferencesFile::preservedNotice(*preserved));
     }
 
     MivoJson::EncodeError encodeError;

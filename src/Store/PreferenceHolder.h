@@ -6,7 +6,7 @@
 
 #include <optional>
 
-// The preferences record in force and the error line the user reads, as the preference
+// The preferences record in force and the error and notice lines the user reads, as the preference
 // application reads and writes them: the store's for the running application, a test's plain
 // values otherwise.
 class PreferenceHolder
@@ -16,6 +16,8 @@ public:
     virtual void setPreferences(const MivoPreferences &preferences) = 0;
     virtual const std::optional<QString> &lastError() const = 0;
     virtual void setLastError(const std::optional<QString> &message) = 0;
+    // The informational line beside it, such as where a damaged file was kept.
+    virtual void setLastNotice(const std::optional<QString> &notice) = 0;
 
 protected:
     PreferenceHolder() = default;

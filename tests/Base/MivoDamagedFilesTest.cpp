@@ -54,13 +54,20 @@ TEST_F(MivoDamagedFilesTest, EveryKindOfDamageIsNamedAndKeptAsideOnceBeforeTheFi
         std::function<void(const QString &copy)> check;
     };
     const QByteArray huge(MivoDamagedFiles::CopyLimit + 1, 'x');
+    // The reason says what the file is when that is why it cannot be used.
+    const MivoError tooLarge = MivoError::cocoa(MivoError::FileReadTooLarge,
+                                                QStringLiteral("The file couldn’t be opened because it is too large."));
+    const auto because = [](const char *what) {
+        return MivoError::cocoa(
+            MivoError::FileReadCorruptFile,
+            QStringLiteral("The file couldn’t be opened because it is %1.").arg(QLatin1String(what)));
+    };
     const Case cases[] = {
         {"empty", [&] { writeFile(path(m_name), QByteArray()); }, MivoError::cocoa(MivoError::FileReadCorruptFile),
          [](const QString &copy) { EXPECT_EQ(readFile(copy), QByteArray()); }},
-        {"too large to read", [&] { writeFile(path(m_name), QByteArray(2000, 'y')); },
-         MivoError::cocoa(MivoError::FileReadCorruptFile),
+        {"too large to read", [&] { writeFile(path(m_name), QByteArray(2000, 'y')); }, tooLarge,
          [](const QString &copy) { EXPECT_EQ(readFile(copy), QByteArray(2000, 'y')); }},
-        {"too large to copy", [&] { writeFile(path(m_name), huge); }, MivoError::cocoa(MivoError::FileReadCorruptFile),
+        {"too large to copy", [&] { writeFile(path(m_name), huge); }, tooLarge,
          [&](const QString &copy) { EXPECT_EQ(QFile(copy).size(), huge.size()); }},
         {"symbolic link",
          [&] {
@@ -77,10 +84,10 @@ TEST_F(MivoDamagedFilesTest, EveryKindOfDamageIsNamedAndKeptAsideOnceBeforeTheFi
              makeDirectory(path(m_name), 0700);
              writeFile(path(m_name) + QStringLiteral("/inside"), "kept");
          },
-         MivoError::cocoa(MivoError::FileReadCorruptFile),
+         because("a folder"),
          [](const QString &copy) { EXPECT_EQ(readFile(copy + QStringLiteral("/inside")), QByteArray("kept")); }},
         {"named pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(path(m_name)).constData(), 0600), 0); },
-         MivoError::cocoa(MivoError::FileReadCorruptFile),
+         because("a named pipe"),
          [](const QString &copy) {
              struct stat st = {};
              ASSERT_EQ(::lstat(QFile::encodeName(copy).constData(), &st), 0);

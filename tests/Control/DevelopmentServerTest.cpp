@@ -1,6 +1,7 @@
 #include "Control/DevelopmentServer.h"
 
 #include "Base/MivoPaths.h"
+#include "Control/DevelopmentListener.h"
 #include "TestSupport/LoopbackClient.h"
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/VirtualTime.h"
@@ -469,7 +470,7 @@ TEST_F(DevelopmentServerTest, LimitsAndRefusalsOverTheWire)
     EXPECT_EQ(routed, 2);
 }
 
-TEST_F(DevelopmentServerTest, AtTheLimitTheOldestConnectionWithoutAHeadGivesWay)
+TEST_F(DevelopmentServerTest, AtTheLimitTheOldestConnectionWithoutAHeadGivesWayOnceItsGraceHasPassed)
 {
     DevelopmentServer &server = startServer();
     int routed = 0;
@@ -487,15 +488,26 @@ TEST_F(DevelopmentServerTest, AtTheLimitTheOldestConnectionWithoutAHeadGivesWay)
         idle.push_back(client());
     ASSERT_TRUE(pumpUntil([&] { return server.connectionCount() == 32; }));
 
-    // A newcomer at the limit takes the slot of the oldest connection without a head.
-    EXPECT_EQ(client()->exchange(request("GET", "/state")).status, 200);
+    // A client that has only just connected has had no chance to speak yet: within their grace
+    // nobody gives way, and the newcomer waits instead of being turned away.
+    auto newcomer = client();
+    ASSERT_TRUE(newcomer->send(request("GET", "/state")));
+    EXPECT_TRUE(newcomer->staysSilent());
+    EXPECT_TRUE(idle.front()->staysSilent());
+    EXPECT_EQ(server.connectionCount(), 32);
+
+    // Once the grace has passed, the oldest connection without a head makes room for it.
+    m_time.advance(DevelopmentServer::HeadGrace + DevelopmentListener::WaitCheck);
+    EXPECT_EQ(LoopbackClient::parse(newcomer->readReply()).status, 200);
     bool ended = false;
     EXPECT_EQ(idle.front()->readToEnd(&ended), QByteArray());
     EXPECT_TRUE(ended) << "closed without a reply";
     EXPECT_TRUE(idle[1]->staysSilent()) << "only the oldest gives way";
+    newcomer.reset();
+    ASSERT_TRUE(pumpUntil([&] { return server.connectionCount() == 31; }));
 
     // Connections whose heads are complete are never closed for a newcomer: with all 32
-    // waiting for their answers, the newcomer is dropped without a reply.
+    // waiting for their answers, the newcomer waits a moment and is then dropped without a reply.
     std::vector<std::unique_ptr<LoopbackClient>> waiting;
     for (int i = 0; i < 32; ++i) {
         waiting.push_back(client());
@@ -504,6 +516,9 @@ TEST_F(DevelopmentServerTest, AtTheLimitTheOldestConnectionWithoutAHeadGivesWay)
     }
     EXPECT_EQ(server.connectionCount(), 32);
     auto extra = client();
+    ASSERT_TRUE(extra->send(request("GET", "/state")));
+    EXPECT_TRUE(extra->staysSilent());
+    m_time.advance(DevelopmentListener::WaitLimit + DevelopmentListener::WaitCheck);
     ended = false;
     EXPECT_EQ(extra->readToEnd(&ended), QByteArray());
     EXPECT_TRUE(ended);
@@ -519,6 +534,37 @@ TEST_F(DevelopmentServerTest, AtTheLimitTheOldestConnectionWithoutAHeadGivesWay)
         EXPECT_TRUE(closed);
     }
     EXPECT_EQ(server.connectionCount(), 0);
+}
+
+TEST_F(DevelopmentServerTest, WhatAConnectionHasSentButIsNotReadYetKeepsItsSlot)
+{
+    DevelopmentServer &server = startServer();
+    int routed = 0;
+    server.setRouter([&](DevelopmentServer &s, DevelopmentServer::ConnectionId id,
+                         const DevelopmentServer::RequestHead &, const QByteArray &) {
+        ++routed;
+        s.keepTask(id, m_time.after(10s, [] {}));
+    });
+    std::vector<std::unique_ptr<LoopbackClient>> clients;
+    for (int i = 0; i < 32; ++i)
+        clients.push_back(client());
+    ASSERT_TRUE(pumpUntil([&] { return server.connectionCount() == 32; }));
+    m_time.advance(DevelopmentServer::HeadGrace);
+
+    // Every request goes out before the server has had a turn to read any of them, and a
+    // newcomer arrives at the same moment: whichever the server looks at first, nobody that
+    // has sent a request loses its slot.
+    for (auto &c : clients)
+        ASSERT_TRUE(c->send(request("GET", "/render")));
+    auto newcomer = client();
+    ASSERT_TRUE(pumpUntil([&] { return routed == 32; }));
+    for (auto &c : clients)
+        EXPECT_TRUE(c->staysSilent(5ms));
+    m_time.advance(DevelopmentListener::WaitLimit + DevelopmentListener::WaitCheck);
+    bool ended = false;
+    EXPECT_EQ(newcomer->readToEnd(&ended), QByteArray());
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(server.connectionCount(), 32);
 }
 
 TEST_F(DevelopmentServerTest, TheHeadMustArriveWithinItsDeadlineAndAConnectionLivesFifteenSeconds)

@@ -321,11 +321,12 @@ TEST_F(DevelopmentSnapshotTest, TheActivityNoticeIsListedWhenThereIsOne)
     m_store->stop();
 }
 
-TEST_F(DevelopmentSnapshotTest, DamagedWeatherAndTravelFilesAreNamedInErrorsAndTheirCopiesInNotices)
+TEST_F(DevelopmentSnapshotTest, DamagedWeatherTravelAndPreferencesFilesHaveTheirCopiesInNotices)
 {
     const QString data = m_paths->dataDirectory();
     PrivateFiles::writeFile(data + QStringLiteral("/weather-location.json"), "{ not json");
     PrivateFiles::writeFile(data + QStringLiteral("/travel-settings.json"), QByteArray());
+    PrivateFiles::writeFile(data + QStringLiteral("/preferences.json"), "{ not json");
     makeStore();
     const auto contains = [](const QJsonArray &list, const QString &prefix) {
         return std::any_of(list.begin(), list.end(),
@@ -341,6 +342,11 @@ TEST_F(DevelopmentSnapshotTest, DamagedWeatherAndTravelFilesAreNamedInErrorsAndT
     EXPECT_TRUE(contains(notices, QStringLiteral("The original weather-location.json was preserved as ")));
     EXPECT_TRUE(contains(notices, QStringLiteral("The original travel-settings.json was preserved as ")));
     EXPECT_FALSE(contains(snapshot().value(QStringLiteral("errors")).toArray(), QStringLiteral("Could not read ")));
+
+    // The preferences file is kept aside under the same kind of name and told in the same place.
+    ASSERT_TRUE(m_store->savePreferences());
+    EXPECT_TRUE(contains(snapshot().value(QStringLiteral("notices")).toArray(),
+                         QStringLiteral("The original preferences.json was preserved as preferences.json.recovery.")));
 }
 
 TEST_F(DevelopmentSnapshotTest, TheWaveformReportsItsStatusAndTheWorkItHasInHand)

@@ -26,8 +26,9 @@ QByteArray paddedJson(const QByteArray &object, qsizetype size)
     return bytes;
 }
 
+// The recovery name of every private file: the file's name, ".recovery." and an upper-case UUID.
 const QRegularExpression RecoveryName(
-    QStringLiteral("^preferences\\.recovery\\.[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.json$"));
+    QStringLiteral("^preferences\\.json\\.recovery\\.[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
 
 class MivoPreferencesFileTest : public ::testing::Test
 {
@@ -79,9 +80,11 @@ TEST_F(MivoPreferencesFileTest, RefusesFilesItCannotTrustWithoutFallingBackToDef
     };
     const Case cases[] = {
         {"one byte over the cap", [&] { writeFile(preferencesPath(), paddedJson("{}", 65537)); }, cocoa,
-         MivoError::CoderReadCorrupt},
+         MivoError::FileReadTooLarge},
         {"empty file", [&] { writeFile(preferencesPath(), QByteArray()); }, cocoa, MivoError::CoderReadCorrupt},
-        {"directory", [&] { makeDirectory(preferencesPath(), 0700); }, cocoa, MivoError::CoderReadCorrupt},
+        {"directory", [&] { makeDirectory(preferencesPath(), 0700); }, cocoa, MivoError::FileReadCorruptFile},
+        {"named pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(preferencesPath()).constData(), 0600), 0); }, cocoa,
+         MivoError::FileReadCorruptFile},
         {"symbolic link to a valid file",
          [&] {
              writeFile(elsewhere, "{}");
@@ -122,7 +125,7 @@ TEST_F(MivoPreferencesFileTest, CopiesADamagedFileAsideOnceWithTheSameBytes)
     EXPECT_EQ(readFile(preferencesPath()), damaged);
     EXPECT_EQ(modeOf(preferencesPath()), 0644u);
     EXPECT_EQ(MivoPreferencesFile::preservedNotice(*preserved),
-              QStringLiteral("The original settings were preserved in ") + copyName + u'.');
+              QStringLiteral("The original preferences.json was preserved as ") + copyName + u'.');
 
     // An empty file is copied as an empty file.
     writeFile(preferencesPath(), QByteArray());

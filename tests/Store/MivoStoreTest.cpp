@@ -1530,20 +1530,19 @@ TEST_F(MivoStoreTest, ADamagedFileIsPreservedOnceBeforeTheFirstSave)
     MivoStore &store = makeStore();
     ASSERT_TRUE(store.needsPreferencesBackup());
 
-    // Launch at login asked for in a development copy: both messages, joined by one space.
+    // Launch at login asked for in a development copy: its error, and the copy named as every
+    // private file names its copy, in the notices.
     EXPECT_FALSE(saveWith([](MivoPreferences &p) { p.launchAtLogin = true; }));
-    QStringList copies = QDir(dataDirectory()).entryList({QStringLiteral("preferences.recovery.*.json")});
+    QStringList copies = QDir(dataDirectory()).entryList({QStringLiteral("preferences.json.recovery.*")});
     ASSERT_EQ(copies.size(), 1);
     const QString copy = copies.first();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^preferences\\.recovery\\.[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-"
-                                                  "[0-9A-F]{4}-[0-9A-F]{12}\\.json$"))
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^preferences\\.json\\.recovery\\.[0-9A-F]{8}-[0-9A-F]{4}-"
+                                                  "[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"))
                     .match(copy)
                     .hasMatch())
         << copy.toStdString();
-    EXPECT_EQ(store.lastError(),
-              QStringLiteral("Launch at login is available in the release app. The original "
-                             "settings were preserved in ")
-                  + copy + u'.');
+    EXPECT_EQ(store.lastError(), QStringLiteral("Launch at login is available in the release app."));
+    EXPECT_EQ(store.lastNotice(), QStringLiteral("The original preferences.json was preserved as ") + copy + u'.');
     EXPECT_EQ(PrivateFiles::readFile(dataDirectory() + u'/' + copy), damaged);
     EXPECT_EQ(PrivateFiles::modeOf(dataDirectory() + u'/' + copy), mode_t(0600));
     EXPECT_FALSE(store.needsPreferencesBackup());
@@ -1552,7 +1551,8 @@ TEST_F(MivoStoreTest, ADamagedFileIsPreservedOnceBeforeTheFirstSave)
     // A clean save afterwards: no second copy, nothing to report.
     EXPECT_TRUE(store.savePreferences());
     EXPECT_FALSE(store.lastError().has_value());
-    copies = QDir(dataDirectory()).entryList({QStringLiteral("preferences.recovery.*.json")});
+    EXPECT_FALSE(store.lastNotice().has_value());
+    copies = QDir(dataDirectory()).entryList({QStringLiteral("preferences.json.recovery.*")});
     EXPECT_EQ(copies.size(), 1);
 }
 

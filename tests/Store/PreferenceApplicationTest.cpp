@@ -47,8 +47,10 @@ public:
     void setPreferences(const MivoPreferences &preferences) override { prefs = preferences; }
     const std::optional<QString> &lastError() const override { return error; }
     void setLastError(const std::optional<QString> &message) override { error = message; }
+    void setLastNotice(const std::optional<QString> &text) override { notice = text; }
 
     std::optional<QString> error;
+    std::optional<QString> notice;
 };
 
 class PreferenceApplicationTest : public ::testing::Test
@@ -139,11 +141,13 @@ TEST_F(PreferenceApplicationTest, AnUnreadableFileStartsWithPrivateReadsOffAndIs
     held.error = reading.notice;
     EXPECT_TRUE(application().persist(reading.preferences));
     EXPECT_FALSE(application().needsBackup());
-    // The damaged original is kept beside the new file, and the error line says where.
-    const QStringList kept = QDir(dataDirectory()).entryList(QDir::Files).filter(QStringLiteral("preferences"));
-    EXPECT_GE(kept.size(), 2) << kept.join(u',').toStdString();
-    ASSERT_TRUE(held.error);
-    EXPECT_TRUE(held.error->startsWith(MivoStore::unreadablePreferencesText() + u' ')) << held.error->toStdString();
+    // The damaged original is kept beside the new file under the recovery name of every private
+    // file, and the notice line says where; the error line stays as it was.
+    const QStringList kept =
+        QDir(dataDirectory()).entryList(QDir::Files).filter(QStringLiteral("preferences.json.recovery."));
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(held.notice, QStringLiteral("The original preferences.json was preserved as ") + kept.first() + u'.');
+    EXPECT_EQ(held.error, MivoStore::unreadablePreferencesText());
     const std::optional<MivoPreferences::Recovery> saved = MivoPreferencesFile::read(file);
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->preferences, held.prefs);

@@ -77,4 +77,5 @@ void SnapshotMembers::addStore(DevelopmentSnapshot &snapshot)
 
     // The store's own error comes first in "errors".
     snapshot.addError([](const Context &c) { return c.store.lastError(); });
+    snapshot.addNotice([](const Context &c) { return c.store.lastNotice(); });
 }

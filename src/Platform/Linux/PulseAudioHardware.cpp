@@ -243,7 +243,7 @@ void PulseAudioHardware::connectionChanged()
         // Told after the call that moved it returns; a listener removed meanwhile hears nothing.
         QMetaObject::invokeMethod(
             this,
-            [this, id] {
+            [this, id = id] {
                 const auto found = m_listeners.find(id);
                 if (found == m_listeners.end())
                     return;

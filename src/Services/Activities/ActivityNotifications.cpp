@@ -139,20 +139,24 @@ void ActivityNotifications::insert(const MivoNotification &notification)
     setQueue(queue);
 }
 
+ActivityNotifications::ShownText ActivityNotifications::shownText(const QString &title, const QString &body)
+{
+    return {MivoText::leadingCharacters(MivoText::fromOutside(title).trimmed(), MaximumTitleCharacters),
+            MivoText::leadingCharacters(MivoText::fromOutside(body), MaximumBodyCharacters)};
+}
+
 void ActivityNotifications::post(const QString &title, const QString &body)
 {
     m_storage.loadIfNeeded();
-    const QString shownTitle = MivoText::leadingCharacters(MivoText::fromOutside(title).trimmed(),
-                                                           MaximumTitleCharacters);
-    const QString shownBody = MivoText::leadingCharacters(MivoText::fromOutside(body), MaximumBodyCharacters);
-    if (shownTitle.isEmpty() && shownBody.isEmpty()) {
+    const ShownText shown = shownText(title, body);
+    if (shown.isEmpty()) {
         setLastError(emptyNotificationText());
         return;
     }
     MivoNotification notification;
     notification.id = QUuid::createUuid();
-    notification.title = shownTitle.isEmpty() ? QStringLiteral("Tessaryn") : shownTitle;
-    notification.body = shownBody;
+    notification.title = shown.title.isEmpty() ? QStringLiteral("Tessaryn") : shown.title;
+    notification.body = shown.body;
     notification.date = m_clock.now();
     notification.source = QStringLiteral("Tessaryn");
     insert(notification);
@@ -379,8 +383,10 @@ bool ActivityNotifications::handleIncomingURL(const QUrl &url)
 
     const QString title = values.value(QStringLiteral("title"));
     const QString body = values.value(QStringLiteral("body"));
+    // Nothing to show is judged on what post() would show, so a title of control or direction
+    // characters alone is refused here instead of being taken and then posting nothing.
     if (MivoText::exceedsCharacters(title, MaximumTitleCharacters)
-        || MivoText::exceedsCharacters(body, MaximumBodyCharacters) || (title.trimmed().isEmpty() && body.isEmpty())) {
+        || MivoText::exceedsCharacters(body, MaximumBodyCharacters) || shownText(title, body).isEmpty()) {
         setLastError(notificationLinkContentText());
         return false;
     }

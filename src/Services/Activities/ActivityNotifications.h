@@ -42,6 +42,15 @@ public:
     // Puts a message first in the queue, raises its HUD and delivers it natively when allowed.
     // The title is trimmed and cut to 256 characters, the body cut to 4096.
     void post(const QString &title, const QString &body);
+    // What post() shows of a title and a body: control and direction characters removed, the
+    // title trimmed, each cut to its maximum. A link is taken only when this leaves something.
+    struct ShownText
+    {
+        QString title;
+        QString body;
+        bool isEmpty() const { return title.isEmpty() && body.isEmpty(); }
+    };
+    static ShownText shownText(const QString &title, const QString &body);
     static constexpr qsizetype MaximumTitleCharacters = 256;
     static constexpr qsizetype MaximumBodyCharacters = 4096;
 

@@ -126,6 +126,7 @@ SettingsView::SettingsView(MivoStore &store, MivoUpdater *updater, std::optional
 
     connect(&m_store, &MivoStore::preferencesChanged, this, &SettingsView::refreshTint);
     connect(&m_store, &MivoStore::lastErrorChanged, this, &SettingsView::refreshBanners);
+    connect(&m_store, &MivoStore::lastNoticeChanged, this, &SettingsView::refreshBanners);
     ActivityController &activities = m_store.activities();
     connect(&activities, &ActivityController::lastErrorChanged, this, &SettingsView::refreshBanners);
     connect(&activities, &ActivityController::lastNoticeChanged, this, &SettingsView::refreshBanners);
@@ -201,10 +202,11 @@ QWidget *SettingsView::buildDetail()
     column->addLayout(header);
 
     m_storeError = new MivoSettingsError(QString(), detail);
+    m_storeNotice = new MivoSettingsNote(QString(), QString(), detail);
     m_activityError = new MivoSettingsError(QString(), detail);
     m_activityNotice = new MivoSettingsNote(QString(), QString(), detail);
-    for (QWidget *banner : {static_cast<QWidget *>(m_storeError), static_cast<QWidget *>(m_activityError),
-                            static_cast<QWidget *>(m_activityNotice)})
+    for (QWidget *banner : {static_cast<QWidget *>(m_storeError), static_cast<QWidget *>(m_storeNotice),
+                            static_cast<QWidget *>(m_activityError), static_cast<QWidget *>(m_activityNotice)})
         column->addWidget(padded(banner, detail));
 
     m_form = new QScrollArea(detail);
@@ -319,6 +321,7 @@ void SettingsView::refreshBanners()
         banner->parentWidget()->setVisible(shows);
     };
     show(m_storeError, m_store.lastError(), [this](const QString &text) { m_storeError->setText(text); });
+    show(m_storeNotice, m_store.lastNotice(), [this](const QString &text) { m_storeNotice->setText(text); });
     ActivityController &activities = m_store.activities();
     show(m_activityError, activities.lastError(), [this](const QString &text) { m_activityError->setText(text); });
     show(m_activityNotice, activities.lastNotice(), [this](const QString &text) { m_activityNotice->setText(text); });
@@ -333,6 +336,8 @@ QStringList SettingsView::bannerTexts() const
     QStringList texts;
     if (m_storeError->parentWidget()->isVisibleTo(this))
         texts.append(m_storeError->text());
+    if (m_storeNotice->parentWidget()->isVisibleTo(this))
+        texts.append(m_storeNotice->text());
     if (m_activityError->parentWidget()->isVisibleTo(this))
         texts.append(m_activityError->text());
     if (m_activityNotice->parentWidget()->isVisibleTo(this))

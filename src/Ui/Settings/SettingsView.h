@@ -124,6 +124,7 @@ private:
     QLabel *m_subtitle = nullptr;
     MivoSettingsError *m_storeError = nullptr;
     MivoSettingsError *m_activityError = nullptr;
+    MivoSettingsNote *m_storeNotice = nullptr;
     MivoSettingsNote *m_activityNotice = nullptr;
     QScrollArea *m_form = nullptr;
     QWidget *m_page = nullptr;

@@ -390,6 +390,9 @@ TEST_F(ActivityTimerTest, NotificationLinksPostOnlyWithTheStoredTokenAndSayNothi
         {"upper-case scheme and host",
          link({{tokenKey, TimerLinkToken}, {bodyKey, QStringLiteral("x")}}, "TESSARYN://NOTIFY/"),
          {}},
+        {"a title of control characters with a body",
+         link({{tokenKey, TimerLinkToken}, {titleKey, QStringLiteral("\x01\x1b")}, {bodyKey, QStringLiteral("Shown")}}),
+         {}},
         {"a body of spaces only", link({{tokenKey, TimerLinkToken}, {bodyKey, QStringLiteral("  ")}}), {}},
         {"256 letters of two bytes", link({{tokenKey, TimerLinkToken}, {titleKey, QString(256, u'\u00e9')}}), {}},
         {"a wrong token",
@@ -399,6 +402,13 @@ TEST_F(ActivityTimerTest, NotificationLinksPostOnlyWithTheStoredTokenAndSayNothi
         {"no token", link({{titleKey, QStringLiteral("x")}}), authorization},
         {"no title and no body", link({{tokenKey, TimerLinkToken}}), content},
         {"a title of spaces only", link({{tokenKey, TimerLinkToken}, {titleKey, QStringLiteral("   ")}}), content},
+        // Refused as post() would show nothing of them, not taken and then dropped.
+        {"a title of one control character", link({{tokenKey, TimerLinkToken}, {titleKey, QStringLiteral("\x01")}}),
+         content},
+        {"a title of direction marks and line breaks",
+         link({{tokenKey, TimerLinkToken}, {titleKey, QStringLiteral("\u202e\u2066\n")}}), content},
+        {"a body of control characters only", link({{tokenKey, TimerLinkToken}, {bodyKey, QStringLiteral("\x01\x7f")}}),
+         content},
         {"a title of 257 characters", link({{tokenKey, TimerLinkToken}, {titleKey, QString(257, u'a')}}), content},
         {"a body of 4097 characters", link({{tokenKey, TimerLinkToken}, {bodyKey, QString(4097, u'a')}}), content},
         {"an unlisted parameter before a wrong token",
@@ -417,6 +427,8 @@ TEST_F(ActivityTimerTest, NotificationLinksPostOnlyWithTheStoredTokenAndSayNothi
     EXPECT_EQ(m_activities->notifications().queue()[0].title, QString(256, u'\u00e9'));
     EXPECT_EQ(m_activities->notifications().queue()[1].title, QStringLiteral("Tessaryn"));
     EXPECT_EQ(m_activities->notifications().queue()[1].body, QStringLiteral("  "));
+    EXPECT_EQ(m_activities->notifications().queue()[2].title, QStringLiteral("Tessaryn"));
+    EXPECT_EQ(m_activities->notifications().queue()[2].body, QStringLiteral("Shown"));
     // The token is a secret: no text the controller shows holds it.
     EXPECT_FALSE(m_activities->latestFailureMessage()->contains(TimerLinkToken));
     for (const MivoNotification &n : m_activities->notifications().queue())

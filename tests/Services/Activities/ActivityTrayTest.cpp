@@ -393,8 +393,8 @@ TEST_F(ActivityTrayTest, ATrayThatCannotBeCopiedIsMovedAsideWholeBeforeTheSave)
     };
     const Case cases[] = {
         {"folder", [&] { ASSERT_TRUE(QDir().mkpath(trayPath() + QStringLiteral("/inside"))); },
-         QStringLiteral("Could not read activity-tray.json: The file couldn’t be opened because it isn’t in the "
-                        "correct format. The original will be preserved before replacement."),
+         QStringLiteral("Could not read activity-tray.json: The file couldn’t be opened because it is a folder. "
+                        "The original will be preserved before replacement."),
          [](const QString &moved) { EXPECT_TRUE(QDir(moved + QStringLiteral("/inside")).exists()); }},
         // A link is neither followed nor written through, and no longer blocks every save.
         {"symbolic link",
@@ -458,8 +458,8 @@ TEST_F(ActivityTrayTest, TheTrayIsReadUpToSixteenMebibytes)
     relaunched->loadIfNeeded();
     EXPECT_TRUE(relaunched->tray().files().isEmpty());
     EXPECT_EQ(relaunched->lastError(),
-              QStringLiteral("Could not read activity-tray.json: The file couldn’t be opened because it isn’t in the "
-                             "correct format. The original will be preserved before replacement."));
+              QStringLiteral("Could not read activity-tray.json: The file couldn’t be opened because it is too large. "
+                             "The original will be preserved before replacement."));
 }
 
 TEST_F(ActivityTrayTest, TheSavedTrayIsReadOnceWhicheverComesFirst)

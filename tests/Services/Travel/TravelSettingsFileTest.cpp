@@ -180,12 +180,12 @@ TEST_F(TravelSettingsFileTest, DamagedLinkedOrOversizedFilesAreRefusedAndKept)
     EXPECT_EQ(dangling->lastError(), linkRefused);
     EXPECT_EQ(dangling->settings(), TravelController::TravelSettings());
 
-    // A directory in its place is no regular file.
+    // A directory in its place is no regular file, and the error says what it is.
     QFile::remove(path());
     PrivateFiles::makeDirectory(path(), 0700);
     EXPECT_EQ(load()->lastError(),
-              MivoDamagedFiles::unreadableText(QStringLiteral("travel-settings.json"),
-                                               MivoError::cocoa(MivoError::FileReadCorruptFile)));
+              QStringLiteral("Could not read travel-settings.json: The file couldn’t be opened because it is a "
+                             "folder. The original will be preserved before replacement."));
 }
 
 TEST_F(TravelSettingsFileTest, AnAttemptFarInTheFutureLoadsAsNow)

@@ -390,6 +390,42 @@ TEST_F(PanelPopupsTest, TheNotificationPopoverKeepsThePanelOpenWhileThePointerRe
     EXPECT_FALSE(m_store->isExpanded());
 }
 
+TEST_F(PanelPopupsTest, TheCondensedScheduleStaysOpenBesideAPlayingTrack)
+{
+    m_bundleInfo.insert(QStringLiteral("NSCalendarsFullAccessUsageDescription"), QStringLiteral("Shows your day."));
+    m_host.calendarAuthorization().setStatus(CalendarAuthorizationStatus::fullAccess);
+    m_host.calendarStore().setCalendars(
+        {{QStringLiteral("work"), QStringLiteral("Work"), QStringLiteral("iCloud"), QColor(0x34, 0x78, 0xF6)}});
+    m_host.calendarStore().setEvents({calendarEvent(QStringLiteral("review"), QStringLiteral("work"), today(15),
+                                                    today(16), QStringLiteral("Design review"))});
+    playTrack();
+    MivoPreferences p;
+    p.expandedLayout = QStringLiteral("duo");
+    open(p);
+    expandUnderPointer(MivoTab::media);
+    const QPointer<MivoCalendarView> calendar = shown<MivoCalendarView>();
+    ASSERT_NE(calendar, nullptr);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !m_store->activities().calendarActivity().isRefreshingCalendar(); }, 5000));
+    ASSERT_NE(calendar->summaryButton(), nullptr);
+
+    // A click on the day's first title opens the schedule, and it stays while the track plays on
+    // and the pointer rests on it, as the bell's popover does.
+    click(calendar->summaryButton());
+    const QPointer<QWidget> popover = calendar->condensedPopover();
+    ASSERT_NE(popover, nullptr);
+    restOn(popover);
+    for (int second = 0; second < 3; ++second) {
+        m_time.advance(1s);
+        QTest::qWait(50);
+    }
+    ASSERT_TRUE(m_store->isExpanded());
+    ASSERT_FALSE(calendar.isNull());
+    ASSERT_FALSE(popover.isNull());
+    EXPECT_TRUE(popover->isVisible());
+    EXPECT_EQ(calendar->condensedPopover(), popover.data());
+}
+
 // --- Popups are dark as a whole
 
 TEST_F(PanelPopupsTest, TheCondensedScheduleDrawsItsRowsLightOnDark)

@@ -121,14 +121,17 @@ TEST_F(SettingsViewTest, TheBannersStandAboveEveryPageInTheirOrderAndGoWithTheir
     ActivityController &activities = store().activities();
     activities.setLastError(QStringLiteral("The tray could not be saved."));
     store().setLastError(QStringLiteral("Settings apply for this session, but could not be saved: disk full"));
+    store().setLastNotice(
+        QStringLiteral("The original preferences.json was preserved as preferences.json.recovery.A."));
     EXPECT_EQ(view().bannerTexts(),
               (QStringList{"Settings apply for this session, but could not be saved: disk full",
+                           "The original preferences.json was preserved as preferences.json.recovery.A.",
                            "The tray could not be saved."}));
 
     choose(MivoSettingsPage::weather);
-    EXPECT_EQ(view().bannerTexts().size(), 2);
+    EXPECT_EQ(view().bannerTexts().size(), 3);
 
-    // A successful save clears the store's error, and with it its banner.
+    // A successful save clears the store's error and notice, and with them their banners.
     change([](MivoPreferences &p) { p.enableTimer = true; });
     EXPECT_EQ(view().bannerTexts(), QStringList{"The tray could not be saved."});
     activities.setLastError(std::nullopt);

@@ -1,0 +1,160 @@
+#include "Control/DevelopmentListener.h"
+
+#include "Base/Clock.h"
+#include "Control/DevelopmentConnection.h"
+
+#include <QtCore/QSocketNotifier>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+DevelopmentListener::DevelopmentListener(Scheduler &scheduler, const Clock &clock, Offer offer)
+    : m_scheduler(scheduler),
+      m_clock(clock),
+      m_offer(std::move(offer))
+{
+}
+
+DevelopmentListener::~DevelopmentListener() { close(); }
+
+std::optional<QString> DevelopmentListener::listen(quint16 port)
+{
+    close();
+    UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!socket)
+        return qt_error_string(errno);
+    // A restart may take the port while connections of the last run linger.
+    const int on = 1;
+    ::setsockopt(socket.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // The kernel queue holds what one batch leaves behind, so a prompt client queues instead of
+    // waiting for its connect to be retried.
+    if (::bind(socket.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0
+        || ::listen(socket.get(), SOMAXCONN) != 0)
+        return qt_error_string(errno);
+    m_socket = std::move(socket);
+    m_notifier = std::make_unique<QSocketNotifier>(m_socket.get(), QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { readable(); });
+    m_windowStart = m_clock.uptime();
+    m_acceptedInWindow = 0;
+    return std::nullopt;
+}
+
+void DevelopmentListener::close()
+{
+    m_resume.cancel();
+    m_check.cancel();
+    m_waiting.clear();
+    if (m_notifier)
+        m_notifier->setEnabled(false);
+    m_socket.reset();
+}
+
+void DevelopmentListener::readable()
+{
+    if (!isListening())
+        return;
+    // Those that waited go first.
+    offerWaiting();
+    for (int turn = 0; turn < AcceptsPerTurn && isListening(); ++turn) {
+        const std::chrono::nanoseconds instant = m_clock.uptime();
+        if (instant - m_windowStart >= AcceptWindow) {
+            m_windowStart = instant;
+            m_acceptedInWindow = 0;
+        }
+        if (m_acceptedInWindow >= AcceptsPerWindow) {
+            pauseUntilNextWindow();
+            return;
+        }
+        UniqueFd descriptor(::accept4(m_socket.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+        if (!descriptor) {
+            // Out of descriptors (or another lasting failure): the queue stays readable, so
+            // retrying at once would spin; the next window tries again.
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED)
+                pauseUntilNextWindow();
+            return;
+        }
+        ++m_acceptedInWindow;
+        if (!m_offer(descriptor) && descriptor)
+            wait(std::move(descriptor));
+    }
+}
+
+void DevelopmentListener::pauseUntilNextWindow()
+{
+    using std::chrono::milliseconds;
+    m_notifier->setEnabled(false);
+    const auto elapsed = std::chrono::duration_cast<milliseconds>(m_clock.uptime() - m_windowStart);
+    m_resume = m_scheduler.after(std::max(AcceptWindow - elapsed, milliseconds(1)), [this] {
+        if (isListening())
+            m_notifier->setEnabled(true);
+    });
+}
+
+void DevelopmentListener::wait(UniqueFd descriptor)
+{
+    const bool spoke = DevelopmentConnection::hasUnreadInput(descriptor.get());
+    if (static_cast<int>(m_waiting.size()) >= WaitingLimit && !makeRoomToWait(spoke))
+        return; // the newcomer is closed without a reply
+    m_waiting.push_back(Waiting{std::move(descriptor), m_clock.uptime(), spoke});
+    scheduleCheck();
+}
+
+bool DevelopmentListener::makeRoomToWait(bool newcomerSpoke)
+{
+    // The one that has waited longest without a word leaves. What has arrived since it was
+    // accepted is looked at first: a client that has spoken meanwhile keeps its place.
+    for (auto it = m_waiting.begin(); it != m_waiting.end(); ++it) {
+        if (!it->spoke)
+            it->spoke = DevelopmentConnection::hasUnreadInput(it->descriptor.get());
+        if (!it->spoke) {
+            m_waiting.erase(it);
+            return true;
+        }
+    }
+    // Every waiting client has spoken: a silent newcomer gives way, a speaker takes the place of
+    // the one that has waited longest.
+    if (!newcomerSpoke)
+        return false;
+    m_waiting.pop_front();
+    return true;
+}
+
+void DevelopmentListener::offerWaiting()
+{
+    if (m_offering || m_waiting.empty())
+        return;
+    m_offering = true;
+    for (Waiting &waiting : m_waiting) {
+        if (!waiting.spoke)
+            waiting.spoke = DevelopmentConnection::hasUnreadInput(waiting.descriptor.get());
+    }
+    // Speakers first, each group in the order of arrival.
+    std::stable_partition(m_waiting.begin(), m_waiting.end(), [](const Waiting &w) { return w.spoke; });
+    while (!m_waiting.empty() && isListening()) {
+        if (!m_offer(m_waiting.front().descriptor) && m_waiting.front().descriptor)
+            break;
+        m_waiting.pop_front();
+    }
+    const std::chrono::nanoseconds instant = m_clock.uptime();
+    std::erase_if(m_waiting, [&](const Waiting &w) { return instant - w.since >= WaitLimit; });
+    m_offering = false;
+    scheduleCheck();
+}
+
+void DevelopmentListener::scheduleCheck()
+{
+    if (m_waiting.empty()) {
+        m_check.cancel();
+        return;
+    }
+    if (m_check.isActive())
+        return;
+    m_check = m_scheduler.after(WaitCheck, [this] { offerWaiting(); });
+}

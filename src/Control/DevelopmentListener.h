@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Base/Scheduler.h"
+#include "Base/UniqueFd.h"
+
+#include <QtCore/QString>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Clock;
+class QSocketNotifier;
+
+// The control server's listening socket on 127.0.0.1, and the short wait of a connection that
+// finds every slot taken.
+//
+// Every client is on this machine, so no address tells one peer from another: the listener
+// spends one budget of accepts for all of them. It accepts a bounded number per wake-up (the
+// open connections are read between two batches) and per window of time (what a client that
+// reconnects the moment it is closed can cost is bounded). A newcomer the server cannot take yet
+// waits a moment in a small waiting room instead of being closed at once, and is offered again
+// when a slot frees; one that has sent its request by then goes before those that have not.
+class DevelopmentListener final
+{
+public:
+    // Takes the connection (and the descriptor) when the server has room for it; false leaves the
+    // descriptor with the listener.
+    using Offer = std::function<bool(UniqueFd &descriptor)>;
+
+    static constexpr int AcceptsPerTurn = 16;
+    static constexpr int AcceptsPerWindow = 64;
+    static constexpr std::chrono::milliseconds AcceptWindow{100};
+    static constexpr int WaitingLimit = 16;
+    // A newcomer that found no room is closed after this long, without a reply.
+    static constexpr std::chrono::milliseconds WaitLimit{500};
+    // How often the waiting room is offered again while it holds someone.
+    static constexpr std::chrono::milliseconds WaitCheck{20};
+
+    DevelopmentListener(Scheduler &scheduler, const Clock &clock, Offer offer);
+    ~DevelopmentListener();
+    DevelopmentListener(const DevelopmentListener &) = delete;
+    DevelopmentListener &operator=(const DevelopmentListener &) = delete;
+
+    // Listens on 127.0.0.1 at the port; the system's description of a failure otherwise.
+    std::optional<QString> listen(quint16 port);
+    // Closes the socket and every waiting connection, without a reply. No offer runs afterwards.
+    void close();
+    bool isListening() const { return m_socket.isValid(); }
+    int waitingCount() const { return static_cast<int>(m_waiting.size()); }
+
+    // Offers the waiting connections again, oldest speaker first; for when a slot frees.
+    void offerWaiting();
+
+private:
+    struct Waiting
+    {
+        UniqueFd descriptor;
+        std::chrono::nanoseconds since{};
+        bool spoke = false;
+    };
+
+    void readable();
+    void wait(UniqueFd descriptor);
+    bool makeRoomToWait(bool newcomerSpoke);
+    void scheduleCheck();
+    void pauseUntilNextWindow();
+
+    Scheduler &m_scheduler;
+    const Clock &m_clock;
+    Offer m_offer;
+    UniqueFd m_socket;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    std::deque<Waiting> m_waiting;
+    std::chrono::nanoseconds m_windowStart{};
+    int m_acceptedInWindow = 0;
+    bool m_offering = false;
+    ScheduledTask m_resume;
+    ScheduledTask m_check;
+};

@@ -1,0 +1,162 @@
+#include "TestSupport/App/ControlSession.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+// The built program's control server while clients that never send a byte hold its connections
+// and come back the moment they are closed, as a stuck or hostile tool on the same machine does.
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Connections that send nothing, each opened again as soon as the server closes it, all driven
+// by one thread of their own so the program under test has the rest of the machine.
+class ReconnectingSilentClients final
+{
+public:
+    ReconnectingSilentClients(quint16 port, int count)
+        : m_port(port),
+          m_sockets(static_cast<size_t>(count), -1),
+          m_thread([this] { run(); })
+    {
+    }
+
+    ~ReconnectingSilentClients()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+
+    ReconnectingSilentClients(const ReconnectingSilentClients &) = delete;
+    ReconnectingSilentClients &operator=(const ReconnectingSilentClients &) = delete;
+
+    long connections() const { return m_connections; }
+
+private:
+    int open() const
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return -1;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(m_port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 && errno != EINPROGRESS) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    void run()
+    {
+        std::vector<pollfd> entries(m_sockets.size());
+        while (!m_stop) {
+            for (size_t i = 0; i < m_sockets.size(); ++i) {
+                if (m_sockets[i] < 0 && (m_sockets[i] = open()) >= 0)
+                    ++m_connections;
+                entries[i] = pollfd{m_sockets[i], POLLIN, 0};
+            }
+            if (::poll(entries.data(), entries.size(), 20) < 0)
+                continue;
+            for (size_t i = 0; i < m_sockets.size(); ++i) {
+                // Readable means closed by the server (or failed): open another at once.
+                if (m_sockets[i] >= 0 && (entries[i].revents & (POLLIN | POLLHUP | POLLERR))) {
+                    ::close(m_sockets[i]);
+                    m_sockets[i] = -1;
+                }
+            }
+        }
+        for (int fd : m_sockets) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+
+    quint16 m_port;
+    std::vector<int> m_sockets;
+    std::atomic<bool> m_stop{false};
+    std::atomic<long> m_connections{0};
+    std::thread m_thread;
+};
+
+// User and system CPU time of a process so far.
+std::chrono::milliseconds processorTime(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray text = file.readAll();
+    // The fields after the command name, which is in parentheses and may hold spaces.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return {};
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    return std::chrono::milliseconds((fields[11].toLongLong() + fields[12].toLongLong()) * 1000 / ticks);
+}
+
+} // namespace
+
+TEST(ControlServerFloodTest, APromptClientIsServedWhileSilentClientsReconnectAsSoonAsTheyAreClosed)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    ControlSession session(root.path());
+    ASSERT_TRUE(session.start()) << session.process().standardError().toStdString();
+    ASSERT_EQ(session.request("GET", "/state").status, 200);
+
+    const auto cpuBefore = processorTime(session.process().pid());
+    const auto started = std::chrono::steady_clock::now();
+    int answered = 0;
+    int asked = 0;
+    auto slowest = 0ms;
+    long flood = 0;
+    {
+        ReconnectingSilentClients silent(session.port(), 96);
+        std::this_thread::sleep_for(500ms);
+        while (std::chrono::steady_clock::now() - started < 10s) {
+            const auto sent = std::chrono::steady_clock::now();
+            const LoopbackClient::Reply reply = session.request("GET", "/state");
+            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()
+                                                                                    - sent);
+            ++asked;
+            if (reply.status == 200)
+                ++answered;
+            slowest = std::max(slowest, took);
+            std::this_thread::sleep_for(100ms);
+        }
+        flood = silent.connections();
+    }
+    const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    const auto cpu = processorTime(session.process().pid()) - cpuBefore;
+    const double load = static_cast<double>(cpu.count()) / static_cast<double>(wall.count());
+    std::printf("flood: %ld silent connections; %d of %d prompt requests answered, slowest %lld ms; "
+                "server CPU %lld ms in %lld ms (%.0f %%)\n",
+                flood, answered, asked, static_cast<long long>(slowest.count()), static_cast<long long>(cpu.count()),
+                static_cast<long long>(wall.count()), 100 * load);
+
+    EXPECT_EQ(answered, asked);
+    EXPECT_LT(slowest, 2s);
+    // The silent clients cost the server little whatever their number.
+    EXPECT_LT(load, 0.15);
+    // And once they are gone it serves at once.
+    EXPECT_EQ(session.request("GET", "/state").status, 200);
+}
