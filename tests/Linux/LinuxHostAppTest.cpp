@@ -11,8 +11,8 @@
 #include <QtCore/QTemporaryDir>
 #include <QtDBus/QDBusArgument>
 #include <QtDBus/QDBusMessage>
-#include <QtGui/QImage>
 #include <QtDBus/QDBusMetaType>
+#include <QtGui/QImage>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>

@@ -140,10 +140,7 @@ QString MivoUpdater::releaseRunningText(const QString &frameworkName)
     return QStringLiteral("Updates use %1. Automatic checks start after you give permission.").arg(frameworkName);
 }
 
-bool MivoUpdater::optsIntoIsolatedUpdates(const QStringList &arguments)
-{
-    return arguments.contains(IsolatedOptIn);
-}
+bool MivoUpdater::optsIntoIsolatedUpdates(const QStringList &arguments) { return arguments.contains(IsolatedOptIn); }
 
 QString MivoUpdater::isolatedRunningText(const QString &frameworkName)
 {
