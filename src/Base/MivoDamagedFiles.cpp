@@ -69,7 +69,7 @@ MivoDamagedFiles::Read MivoDamagedFiles::read(const QString &name, qint64 maximu
             read.bytes = result.bytes;
             return read;
         }
-        failure = MivoError::cocoa(MivoError::FileReadCorruptFile);
+        failure = MivoError::file(MivoError::FileReadCorruptFile);
         break;
     case Status::ReadFailed:
         failure = MivoPrivateFile::posixError(result.error);
@@ -78,7 +78,7 @@ MivoDamagedFiles::Read MivoDamagedFiles::read(const QString &name, qint64 maximu
     case Status::NotRegular:
     case Status::NotPrivate:
     case Status::TooLarge:
-        failure = MivoError::cocoa(MivoError::FileReadCorruptFile);
+        failure = MivoError::file(MivoError::FileReadCorruptFile);
         break;
     }
     read.error = reportInvalid(name, failure);
@@ -112,7 +112,7 @@ bool MivoDamagedFiles::preserve(const QString &path, const QString &copyPath, qi
         *error = MivoPrivateFile::posixError(original.error);
         return false;
     case Status::StatusFailed:
-        *error = MivoError::cocoa(MivoError::FileReadCorruptFile);
+        *error = MivoError::file(MivoError::FileReadCorruptFile);
         return false;
     case Status::NotRegular:
     case Status::NotPrivate:

@@ -258,7 +258,7 @@ UniqueFd MivoPrivateFile::openPrivateDirectory(const QString &path, MivoError *e
     }
     if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
         if (error)
-            *error = MivoError::cocoa(MivoError::FileWriteNoPermission);
+            *error = MivoError::file(MivoError::FileWriteNoPermission);
         return UniqueFd();
     }
     return dir;

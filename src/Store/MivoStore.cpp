@@ -53,7 +53,7 @@ QString MivoStore::mirroringNeedsLockIntegrationText()
 
 QString MivoStore::mirroringWaitingText()
 {
-    return QStringLiteral("Waiting for a confirmed unlocked session. Lock and unlock your Mac to enable mirroring.");
+    return QStringLiteral("Waiting for a confirmed unlocked session. Lock and unlock your screen to enable mirroring.");
 }
 
 QString MivoStore::previewUnavailableText() { return HUDPresentation::previewUnavailableText(); }

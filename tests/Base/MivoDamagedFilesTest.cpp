@@ -55,12 +55,12 @@ TEST_F(MivoDamagedFilesTest, EveryKindOfDamageIsNamedAndKeptAsideOnceBeforeTheFi
     };
     const QByteArray huge(MivoDamagedFiles::CopyLimit + 1, 'x');
     const Case cases[] = {
-        {"empty", [&] { writeFile(path(m_name), QByteArray()); }, MivoError::cocoa(MivoError::FileReadCorruptFile),
+        {"empty", [&] { writeFile(path(m_name), QByteArray()); }, MivoError::file(MivoError::FileReadCorruptFile),
          [](const QString &copy) { EXPECT_EQ(readFile(copy), QByteArray()); }},
         {"too large to read", [&] { writeFile(path(m_name), QByteArray(2000, 'y')); },
-         MivoError::cocoa(MivoError::FileReadCorruptFile),
+         MivoError::file(MivoError::FileReadCorruptFile),
          [](const QString &copy) { EXPECT_EQ(readFile(copy), QByteArray(2000, 'y')); }},
-        {"too large to copy", [&] { writeFile(path(m_name), huge); }, MivoError::cocoa(MivoError::FileReadCorruptFile),
+        {"too large to copy", [&] { writeFile(path(m_name), huge); }, MivoError::file(MivoError::FileReadCorruptFile),
          [&](const QString &copy) { EXPECT_EQ(QFile(copy).size(), huge.size()); }},
         {"symbolic link",
          [&] {
@@ -77,10 +77,10 @@ TEST_F(MivoDamagedFilesTest, EveryKindOfDamageIsNamedAndKeptAsideOnceBeforeTheFi
              makeDirectory(path(m_name), 0700);
              writeFile(path(m_name) + QStringLiteral("/inside"), "kept");
          },
-         MivoError::cocoa(MivoError::FileReadCorruptFile),
+         MivoError::file(MivoError::FileReadCorruptFile),
          [](const QString &copy) { EXPECT_EQ(readFile(copy + QStringLiteral("/inside")), QByteArray("kept")); }},
         {"named pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(path(m_name)).constData(), 0600), 0); },
-         MivoError::cocoa(MivoError::FileReadCorruptFile),
+         MivoError::file(MivoError::FileReadCorruptFile),
          [](const QString &copy) {
              struct stat st = {};
              ASSERT_EQ(::lstat(QFile::encodeName(copy).constData(), &st), 0);
@@ -125,8 +125,8 @@ TEST_F(MivoDamagedFilesTest, InvalidContentIsKeptAsideAndAMissingFileNeedsNoCopy
     const MivoDamagedFiles::Read read = files.read(m_name, 1024);
     ASSERT_EQ(read.bytes, QByteArray("not json"));
     EXPECT_EQ(read.error, std::nullopt);
-    EXPECT_EQ(files.reportInvalid(m_name, MivoError::cocoa(MivoError::CoderReadCorrupt)),
-              MivoDamagedFiles::unreadableText(m_name, MivoError::cocoa(MivoError::CoderReadCorrupt)));
+    EXPECT_EQ(files.reportInvalid(m_name, MivoError::file(MivoError::CoderReadCorrupt)),
+              MivoDamagedFiles::unreadableText(m_name, MivoError::file(MivoError::CoderReadCorrupt)));
 
     std::optional<QString> notice;
     ASSERT_TRUE(files.write(m_name, "{}", &notice, nullptr));

@@ -332,7 +332,7 @@ TEST_F(DevelopmentServerTest, ADataDirectoryThatIsNotPrivateStopsStartOrReadines
     m_server = makeServer(m_port, argumentsFor(QString::number(m_port)));
     const auto refusal = m_server->start();
     ASSERT_TRUE(refusal.has_value());
-    EXPECT_EQ(*refusal, MivoError::cocoa(MivoError::FileWriteNoPermission).description);
+    EXPECT_EQ(*refusal, MivoError::file(MivoError::FileWriteNoPermission).description);
     EXPECT_FALSE(m_server->isStarted());
 
     // The directory turns public between start and readiness: the write fails, the server stops.
@@ -341,7 +341,7 @@ TEST_F(DevelopmentServerTest, ADataDirectoryThatIsNotPrivateStopsStartOrReadines
     setMode(m_dataDirectory, 0750);
     pump();
     EXPECT_FALSE(m_server->isStarted());
-    EXPECT_EQ(m_published, QStringList{expectedReport(MivoError::cocoa(MivoError::FileWriteNoPermission).description)});
+    EXPECT_EQ(m_published, QStringList{expectedReport(MivoError::file(MivoError::FileWriteNoPermission).description)});
     EXPECT_FALSE(exists(descriptorPath()));
     LoopbackClient late(m_port, [this] { pump(); });
     EXPECT_FALSE(late.isConnected()) << "the listener is closed";

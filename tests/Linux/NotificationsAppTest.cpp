@@ -205,7 +205,7 @@ protected:
 
     static QString attachedText()
     {
-        return QStringLiteral("AX observer attached; waiting for a readable banner. macOS support is unconfirmed.");
+        return QStringLiteral("Monitoring the notification server; waiting for a readable notification.");
     }
 
     QTemporaryDir m_root;
@@ -305,7 +305,7 @@ TEST_F(NotificationsAppTest, FocusFollowsTheServersInhibitedProperty)
     EXPECT_TRUE(waitFor([&] { return !system().value(QStringLiteral("focusAvailable")).toBool(); }));
     EXPECT_EQ(system().value(QStringLiteral("focusAuthorization")).toString(), QStringLiteral("unknown"));
     EXPECT_EQ(system().value(QStringLiteral("capabilityMessages")).toObject().value(QStringLiteral("focus")).toString(),
-              QStringLiteral("Focus status is unavailable on this macOS version."));
+              QStringLiteral("Do Not Disturb status is unavailable from this notification server."));
 }
 
 TEST_F(NotificationsAppTest, OtherProgramsNotificationsAreMirroredOnlyWhileAllowedAndGoOnLock)
@@ -382,7 +382,7 @@ TEST_F(NotificationsAppTest, ABusThatRefusesMonitoringShowsTheUnavailableText)
     confirmUnlocked();
     EXPECT_TRUE(waitFor([&] {
         return mirrorStatus()
-            == QStringLiteral("Notification Center AX creation events are unavailable (AX error -25211). Retrying.");
+            == QStringLiteral("The notification server's messages cannot be monitored (error -25211). Retrying.");
     })) << mirrorStatus().toStdString();
     EXPECT_EQ(service(QStringLiteral("accessibility")).value(QStringLiteral("detail")).toString(),
               QStringLiteral("refused: org.freedesktop.DBus.Error.AccessDenied"));
@@ -397,7 +397,7 @@ TEST_F(NotificationsAppTest, WithoutAServerEverythingIsUnavailableUntilOneStarts
     mirrorOn(true);
     confirmUnlocked();
     EXPECT_TRUE(waitFor([&] {
-        return mirrorStatus() == QStringLiteral("Waiting for the Notification Center process.");
+        return mirrorStatus() == QStringLiteral("Waiting for the desktop's notification server.");
     })) << mirrorStatus().toStdString();
     EXPECT_FALSE(service(QStringLiteral("notifications")).value(QStringLiteral("live")).toBool());
     EXPECT_EQ(system().value(QStringLiteral("focusAuthorization")).toString(), QStringLiteral("unknown"));

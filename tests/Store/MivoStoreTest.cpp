@@ -338,7 +338,7 @@ TEST_F(MivoStoreTest, AReleaseLaunchReadsTheRegistrationAndFollowsItOnActivation
     const Case cases[] = {
         {LoginItemStatus::notRegistered, false, QStringLiteral("Disabled")},
         {LoginItemStatus::enabled, true, QStringLiteral("Enabled")},
-        {LoginItemStatus::requiresApproval, true, QStringLiteral("Needs approval in System Settings")},
+        {LoginItemStatus::requiresApproval, true, QStringLiteral("Needs approval in the desktop's autostart settings")},
         {LoginItemStatus::notFound, false, QStringLiteral("App registration is unavailable")},
     };
     MivoStore &store = makeReleaseStore();
@@ -513,7 +513,7 @@ TEST_F(MivoStoreTest, MirroringStatusGivesTheFirstReasonThatApplies)
         bool mayMirror;
     };
     const QString waiting = QStringLiteral(
-        "Waiting for a confirmed unlocked session. Lock and unlock your Mac to enable mirroring.");
+        "Waiting for a confirmed unlocked session. Lock and unlock your screen to enable mirroring.");
     const Case cases[] = {
         {"mirroring off", false, true, true, false, QStringLiteral("Notification mirroring is off."), false},
         {"notifications off", true, false, true, false, QStringLiteral("Notification mirroring is off."), false},
@@ -1055,11 +1055,11 @@ TEST_F(MivoStoreTest, PreviewSamplesDescribeTheCurrentReadings)
          QStringLiteral("headphones"), QStringLiteral("Preview · 3 connected"), std::nullopt},
         {"bluetooth unread", HUDKind::bluetooth, unread, QStringLiteral("Bluetooth & audio devices preview"),
          QStringLiteral("headphones"), unavailable, std::nullopt},
-        {"focus on", HUDKind::focus, read, QStringLiteral("Focus preview"), QStringLiteral("moon.fill"),
+        {"focus on", HUDKind::focus, read, QStringLiteral("Do Not Disturb preview"), QStringLiteral("moon.fill"),
          QStringLiteral("Preview · on"), std::nullopt},
-        {"focus off", HUDKind::focus, focusOff, QStringLiteral("Focus preview"), QStringLiteral("moon.fill"),
+        {"focus off", HUDKind::focus, focusOff, QStringLiteral("Do Not Disturb preview"), QStringLiteral("moon.fill"),
          QStringLiteral("Preview · off"), std::nullopt},
-        {"focus unread", HUDKind::focus, unread, QStringLiteral("Focus preview"), QStringLiteral("moon.fill"),
+        {"focus unread", HUDKind::focus, unread, QStringLiteral("Do Not Disturb preview"), QStringLiteral("moon.fill"),
          unavailable, std::nullopt},
         {"notification", HUDKind::notification, read, QStringLiteral("Notifications preview"),
          QStringLiteral("bell.fill"), QStringLiteral("Preview only · no system notification"), std::nullopt},
@@ -1574,7 +1574,7 @@ TEST_F(MivoStoreTest, LaunchAtLoginFollowsTheSaveInAReleaseLaunch)
         {"register refused", LoginItemStatus::notRegistered, true, QStringLiteral("Operation not permitted."), false,
          false, QStringLiteral("Disabled"), 1, 0},
         {"awaiting approval", LoginItemStatus::requiresApproval, true, std::nullopt, true, true,
-         QStringLiteral("Needs approval in System Settings"), 0, 0},
+         QStringLiteral("Needs approval in the desktop's autostart settings"), 0, 0},
         {"unregister", LoginItemStatus::enabled, false, std::nullopt, true, false, QStringLiteral("Disabled"), 0, 1},
         {"unregister refused", LoginItemStatus::enabled, false, QStringLiteral("Operation not permitted."), false, true,
          QStringLiteral("Enabled"), 0, 1},

@@ -291,7 +291,7 @@ void ActivityNotifications::requestNotificationAccess()
                 self->onNativeDeliveryChanged(granted);
             if (!granted) {
                 self->setLastError(QStringLiteral(
-                    "Native notifications were not granted. Enable Tessaryn in System Settings \u2192 Notifications."));
+                    "Native notifications were not granted. Allow Tessaryn in the desktop's notification settings."));
             }
         }
         if (self->m_authorizationTask == task)

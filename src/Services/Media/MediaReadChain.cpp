@@ -204,9 +204,9 @@ void MediaReadChain::remoteReadFinished(const QUuid &epoch, const MivoRemoteResu
         }
         std::optional<QString> reason = result.error;
         if (!reason && result.timedOut)
-            reason = QStringLiteral("MediaRemote did not answer before the timeout.");
+            reason = QStringLiteral("The Now Playing reader did not answer before the timeout.");
         else if (!reason && ((result.pid && *result.pid > 0) || result.bundleID))
-            reason = QStringLiteral("macOS did not provide metadata for the active media source.");
+            reason = QStringLiteral("The system did not provide metadata for the active media source.");
         readAdapterFallback(epoch, result, reason);
         return;
     }

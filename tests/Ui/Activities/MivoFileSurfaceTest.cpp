@@ -87,7 +87,7 @@ TEST_F(MivoFileSurfaceTest, EmptyStateAndDropTargeting)
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text(), QStringLiteral("Keep files within reach"));
     EXPECT_EQ(surface.emptyState()->findChild<QLabel *>(QStringLiteral("message"))->text(),
-              QStringLiteral("Drop files here to open, reveal, or AirDrop."));
+              QStringLiteral("Drop files here to open or show in their folder."));
     EXPECT_EQ(surface.emptyState()->findChild<MivoPillButton *>()->label(), QStringLiteral("Choose Files\u2026"));
     EXPECT_EQ(surface.accessibleName(), QStringLiteral("File tray. Drop files to add them."));
 
@@ -310,7 +310,7 @@ TEST_F(MivoFileSurfaceTest, TrayRowForms)
     const TrayFile available = row->file();
     EXPECT_EQ(row->openButton()->accessibleName(), QStringLiteral("Open ") + longName);
     EXPECT_EQ(row->openButton()->toolTip(), available.url.toLocalFile());
-    EXPECT_EQ(row->revealButton()->label(), QStringLiteral("Reveal ") + longName + QStringLiteral(" in Finder"));
+    EXPECT_EQ(row->revealButton()->label(), QStringLiteral("Show ") + longName + QStringLiteral(" in its folder"));
     EXPECT_EQ(row->removeButton()->label(), QStringLiteral("Remove ") + longName + QStringLiteral(" from tray"));
     EXPECT_TRUE(row->openButton()->isEnabled());
     EXPECT_TRUE(row->revealButton()->isEnabled());
@@ -322,7 +322,7 @@ TEST_F(MivoFileSurfaceTest, TrayRowForms)
     QStringList menu;
     for (const MivoTrayFileRow::MenuEntry &entry : row->menuEntries())
         menu.append(entry.title.isEmpty() ? QStringLiteral("---") : entry.title + (entry.enabled ? "" : " (off)"));
-    EXPECT_EQ(menu, (QStringList{"Open", "Reveal in Finder", "---", "Remove from Tray"}));
+    EXPECT_EQ(menu, (QStringList{"Open", "Show in Folder", "---", "Remove from Tray"}));
 
     TrayFile lost = available;
     lost.isAvailable = false;
@@ -337,7 +337,7 @@ TEST_F(MivoFileSurfaceTest, TrayRowForms)
     menu.clear();
     for (const MivoTrayFileRow::MenuEntry &entry : unavailable.menuEntries())
         menu.append(entry.title.isEmpty() ? QStringLiteral("---") : entry.title + (entry.enabled ? "" : " (off)"));
-    EXPECT_EQ(menu, (QStringList{"Open (off)", "Reveal in Finder (off)", "---", "Remove from Tray"}));
+    EXPECT_EQ(menu, (QStringList{"Open (off)", "Show in Folder (off)", "---", "Remove from Tray"}));
     // Removal still works for it.
     QTest::mouseClick(unavailable.removeButton(), Qt::LeftButton);
     EXPECT_TRUE(m_store->activities().tray().files().isEmpty());

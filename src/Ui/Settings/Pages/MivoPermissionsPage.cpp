@@ -57,8 +57,9 @@ MivoPermissionsPage::MivoPermissionsPage(MivoSettingsContext &view, QWidget *par
             [&permissions] { permissions.openSettings(MivoPermissionAccess::Pane::notifications); });
     access->addRow(m_notifications);
 
-    m_accessibility = new MivoPermissionRow(QStringLiteral("Accessibility"), QStringLiteral("accessibility"),
-                                            QStringLiteral("Required for optional notification banner mirroring."),
+    m_accessibility = new MivoPermissionRow(QStringLiteral("Notification monitoring"), QStringLiteral("accessibility"),
+                                            QStringLiteral("Required for optional notification mirroring: reads "
+                                                           "the desktop's notification server."),
                                             QString());
     m_accessibilityRequest = m_accessibility->addAction(QStringLiteral("Request Access"));
     connect(m_accessibilityRequest, &QPushButton::clicked, this, [&store, &permissions] {
@@ -72,13 +73,13 @@ MivoPermissionsPage::MivoPermissionsPage(MivoSettingsContext &view, QWidget *par
 
     MivoSettingsSection *integrations = addSection(QStringLiteral("System integrations"));
     m_privateAPIs = MivoPreferenceBindings::toggle(store, &MivoPreferences::enablePrivateAPIs,
-                                                   QStringLiteral("Enable private macOS integrations"));
+                                                   QStringLiteral("Enable private system integrations"));
     integrations->addRow(m_privateAPIs);
     integrations->addNote(QStringLiteral("Uses undocumented system interfaces for features such as Now Playing, "
-                                         "brightness, and Focus. Support varies by Mac and macOS version. An update "
-                                         "can disable these features."),
+                                         "brightness, and Do Not Disturb. Support varies by hardware and desktop "
+                                         "version. An update can disable these features."),
                           QStringLiteral("info.circle"));
-    integrations->addNote(QStringLiteral("This switch does not bypass macOS permissions or lock-screen security."));
+    integrations->addNote(QStringLiteral("This switch does not bypass system permissions or lock-screen security."));
 
     connect(&activities.calendarActivity(), &CalendarActivity::calendarAuthorizationChanged, this,
             &MivoPermissionsPage::refresh);

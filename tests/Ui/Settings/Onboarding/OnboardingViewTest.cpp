@@ -235,7 +235,7 @@ TEST_F(OnboardingViewTest, TheReadyStepSavesEachChangeAtOnce)
 
     toggle(QStringLiteral("Expand the panel on hover"))->button()->click();
     EXPECT_FALSE(m_store->preferences().expandOnHover);
-    toggle(QStringLiteral("Enable private macOS integrations"))->button()->click();
+    toggle(QStringLiteral("Enable private system integrations"))->button()->click();
     EXPECT_FALSE(m_store->preferences().enablePrivateAPIs);
     auto *layout = view.findChild<MivoSettingsPicker *>();
     ASSERT_NE(layout, nullptr);

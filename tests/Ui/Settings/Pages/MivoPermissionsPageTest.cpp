@@ -74,20 +74,20 @@ TEST_F(MivoPermissionsPageTest, TheRowsShowEachAccessInWordsWithItsButtons)
                 + ", System Settings…",
             "Permission Notifications [" + activities.notifications().notificationAuthorization()
                 + "]: Allow Notifications, System Settings…",
-            "Permission Accessibility [Not allowed]: Request Access, System Settings…",
+            "Permission Notification monitoring [Not allowed]: Request Access, System Settings…",
             "# System integrations",
-            "Toggle Enable private macOS integrations: on",
+            "Toggle Enable private system integrations: on",
             "Note[info.circle]: Uses undocumented system interfaces for features such as Now Playing, "
-            "brightness, and Focus. Support varies by Mac and macOS version. An update can disable these "
-            "features.",
-            "Note: This switch does not bypass macOS permissions or lock-screen security.",
+            "brightness, and Do Not Disturb. Support varies by hardware and desktop version. An update can "
+            "disable these features.",
+            "Note: This switch does not bypass system permissions or lock-screen security.",
         }));
 
     // Trusted: the row reads "Allowed" and offers only the settings.
     m_host.accessibility().setTrusted(true);
     view().refreshAccess();
     EXPECT_EQ(describeRow(page<MivoPermissionsPage>().accessibilityRow()),
-              QStringLiteral("Permission Accessibility [Allowed]: System Settings…"));
+              QStringLiteral("Permission Notification monitoring [Allowed]: System Settings…"));
 }
 
 TEST_F(MivoPermissionsPageTest, TheCalendarRequestIsOfferedExactlyWhereAccessCanBeAskedFor)
