@@ -324,17 +324,27 @@ TEST_F(DesktopVocabularyTest, ThePanelItsMenusTrayAndIndicatorsSpeakThisDesktop)
     EXPECT_TRUE(texts.contains(QStringLiteral("panel files row menu: Show in Folder")))
         << "the tray row's menu was read: " << texts.join(u'\n').toStdString();
 
-    // Focus turns on: its indicator and the short overlay that announces it.
-    ASSERT_TRUE(m_host.applyScenario(R"({"focus": {"authorization": "authorized", "focused": true}})"));
-    m_time.advance(16s);
+    // Do Not Disturb turns on while the panel is compact: the short overlay that announces it, as
+    // it is read on the next poll, then its indicator in the expanded panel.
+    m_store->collapse();
     settle();
-    ASSERT_TRUE(m_store->hud().has_value()) << "an overlay announces the change";
-    texts.append(QStringLiteral("overlay: ") + m_store->hud()->title);
-    texts.append(QStringLiteral("overlay: ") + m_store->hud()->subtitle);
+    ASSERT_TRUE(m_host.applyScenario(R"({"focus": {"authorization": "authorized", "focused": true}})"));
+    std::optional<MivoHUD> overlay;
+    for (int second = 0; second < 20 && !overlay; ++second) {
+        m_time.advance(1s);
+        QCoreApplication::processEvents();
+        overlay = m_store->hud();
+        if (overlay && hosted())
+            texts += textsOf(hosted(), QStringLiteral("compact panel with its overlay"));
+    }
+    ASSERT_TRUE(overlay.has_value()) << "an overlay announces the change";
+    texts.append(QStringLiteral("overlay: ") + overlay->title);
+    texts.append(QStringLiteral("overlay: ") + overlay->subtitle);
+    EXPECT_EQ(overlay->title, QStringLiteral("Do Not Disturb on"));
     m_store->selectTab(MivoTab::media, true);
     settle();
     if (NotchView *view = hosted())
-        texts += textsOf(view, QStringLiteral("panel with Focus on"));
+        texts += textsOf(view, QStringLiteral("panel with Do Not Disturb on"));
 
     EXPECT_EQ(foreign(texts), QStringList()) << "texts that name another system";
 }

@@ -63,7 +63,7 @@ MivoGeneralPage::MivoGeneralPage(MivoSettingsContext &view, QWidget *parent)
     MivoSettingsSection *startup = addSection(QStringLiteral("Startup"));
     m_launchAtLogin = Bindings::toggle(store, &P::launchAtLogin, QStringLiteral("Launch at login"));
     startup->addRow(m_launchAtLogin);
-    m_loginItem = new MivoSettingsValueRow(QStringLiteral("Login item"), QString());
+    m_loginItem = new MivoSettingsValueRow(QStringLiteral("Autostart entry"), QString());
     startup->addRow(m_loginItem);
     startup->addNote(QStringLiteral(
         "The desktop manages login access in its autostart settings (Startup Applications or Autostart)."));

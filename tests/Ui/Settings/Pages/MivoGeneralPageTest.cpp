@@ -82,7 +82,7 @@ TEST_F(MivoGeneralPageTest, TheRowsFollowTheStoredPreferencesAndTheSystemState)
                   "Slider Collapse delay: 0.6 s",
                   "# Startup",
                   "Toggle Launch at login: off (disabled)",
-                  "Value Login item: Unavailable in development builds",
+                  "Value Autostart entry: Unavailable in development builds",
                   "Note: The desktop manages login access in its autostart settings (Startup Applications or Autostart).",
                   "Buttons Setup [Not completed]: Show Setup…",
                   "#",
