@@ -89,9 +89,7 @@ TEST_F(TessarynAppTest, AMalformedOverrideOpensNoDataDirectory)
         ASSERT_EQ(got.size(), 6) << launch->standardError().toStdString();
         EXPECT_EQ(got.at(0), QStringLiteral("Tessaryn could not start."));
         EXPECT_EQ(got.at(1), QStringLiteral("TESSARYN_DATA_DIR must be an absolute local directory path."));
-        EXPECT_EQ(
-            got.at(2),
-            QStringLiteral("The file couldn’t be saved because the file name is invalid."));
+        EXPECT_EQ(got.at(2), QStringLiteral("The file couldn’t be saved because the file name is invalid."));
         EXPECT_EQ(got.at(3), QStringLiteral("No data directory was opened."));
         EXPECT_EQ(
             got.at(4),

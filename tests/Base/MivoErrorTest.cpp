@@ -9,9 +9,7 @@ TEST(MivoError, TextShowsTheDescriptionAlone)
     const MivoError corrupt = MivoError::file(MivoError::CoderReadCorrupt);
     EXPECT_EQ(corrupt.domain, MivoError::fileDomain());
     EXPECT_EQ(corrupt.code, 4864);
-    EXPECT_EQ(
-        corrupt.text(),
-        QStringLiteral("The data couldn’t be read because it isn’t in the correct format."));
+    EXPECT_EQ(corrupt.text(), QStringLiteral("The data couldn’t be read because it isn’t in the correct format."));
 
     const MivoError parse = MivoError::file(MivoError::PropertyListReadCorrupt, QStringLiteral("unterminated object"));
     EXPECT_EQ(parse.text(), QStringLiteral("unterminated object"));

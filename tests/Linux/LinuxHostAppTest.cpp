@@ -1,5 +1,6 @@
 #include "DesktopPeers.h"
 #include "TestSupport/App/ControlSession.h"
+#include "TestSupport/DesktopWords.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
@@ -236,6 +237,27 @@ TEST_F(LinuxHostAppTest, WithoutAnyBusEveryServiceIsMissingAndNothingFails)
     EXPECT_FALSE(service(QStringLiteral("nowPlaying")).value(QStringLiteral("live")).toBool());
     EXPECT_FALSE(media().value(QStringLiteral("available")).toBool());
     EXPECT_TRUE(m_session->process().isRunning());
+}
+
+TEST_F(LinuxHostAppTest, TheStateSpeaksThisDesktopWithItsServicesAndWithoutThem)
+{
+    for (const QString &bus : {DesktopPeers::sessionAddress(), QStringLiteral("disabled:")}) {
+        SCOPED_TRACE(bus.toStdString());
+        startApp(bus);
+        // Every service has answered or failed once the system readings carry their messages.
+        EXPECT_TRUE(AppProcess::waitUntil([&] {
+            return !m_session->state()
+                        .value(QStringLiteral("system"))
+                        .toObject()
+                        .value(QStringLiteral("capabilityMessages"))
+                        .toObject()
+                        .isEmpty();
+        }));
+        const QStringList texts = DesktopWords::strings(m_session->state(), QStringLiteral("/state"));
+        EXPECT_GT(texts.size(), 20);
+        EXPECT_EQ(DesktopWords::foreign(texts), QStringList()) << "texts that name another system";
+        m_session.reset();
+    }
 }
 
 TEST_F(LinuxHostAppTest, LaunchAtLoginIsServedByAnAutostartEntryInTheUsersConfiguration)

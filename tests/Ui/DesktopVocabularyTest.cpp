@@ -2,6 +2,7 @@
 #include "Services/Activities/ActivityController.h"
 #include "Services/Activities/ActivityTray.h"
 #include "Services/Activities/TraySharing.h"
+#include "TestSupport/DesktopWords.h"
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/QtMessageGuard.h"
 #include "Ui/Activities/MivoTrayFileRow.h"
@@ -14,8 +15,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
-#include <QtCore/QJsonArray>
-#include <QtCore/QRegularExpression>
 #include <QtCore/QTimer>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QTextDocumentFragment>
@@ -41,16 +40,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// Names of another system and its services, which a text on this desktop never uses.
-const QRegularExpression &foreignWords()
-{
-    static const QRegularExpression words(QStringLiteral(
-        "\\b(macOS|Mac|Finder|AirDrop|AppleScript|Apple Maps|Apple Calendar|Notification Center|System Settings|"
-        "NSCocoaErrorDomain|NSPOSIXErrorDomain|Spotlight|Automation|Accessibility access|Input Monitoring|"
-        "Privacy & Security|Login Items|ScreenCaptureKit|CoreBluetooth|DisplayServices|IOKit|Focus)\\b"));
-    return words;
-}
 
 // The settings buttons that open the desktop's own settings panel are named by the launcher that
 // finds that panel, not here; every text around them is held to the table.
@@ -123,33 +112,6 @@ QStringList textsOf(const QWidget *root, const QString &where)
             add(action->text());
     }
     return out;
-}
-
-// The texts among these that name another system.
-QStringList foreign(const QStringList &texts)
-{
-    QStringList found;
-    for (const QString &text : texts) {
-        if (foreignWords().match(text).hasMatch())
-            found.append(text);
-    }
-    return found;
-}
-
-// Every text value of a JSON tree.
-void stringsOf(const QJsonValue &value, const QString &path, QStringList &out)
-{
-    if (value.isString()) {
-        out.append(path + QStringLiteral(": ") + value.toString());
-    } else if (value.isArray()) {
-        const QJsonArray array = value.toArray();
-        for (qsizetype i = 0; i < array.size(); ++i)
-            stringsOf(array.at(i), path + u'[' + QString::number(i) + u']', out);
-    } else if (value.isObject()) {
-        const QJsonObject object = value.toObject();
-        for (auto it = object.begin(); it != object.end(); ++it)
-            stringsOf(it.value(), path + u'.' + it.key(), out);
-    }
 }
 
 class DesktopVocabularyTest : public NotchPanelFixture
@@ -259,7 +221,7 @@ protected:
         EXPECT_TRUE(state.has_value());
         QStringList texts;
         if (state)
-            stringsOf(*state, QStringLiteral("/state"), texts);
+            texts = DesktopWords::strings(*state, QStringLiteral("/state"));
         return texts;
     }
 };
@@ -272,10 +234,10 @@ TEST_F(DesktopVocabularyTest, TheOtherSystemsWordsAreRecognised)
     for (const char *text : {"Reveal in Finder", "An independent native app for your Mac.", "AirDrop tray files",
                              "Estimate by Apple Maps", "Focus on", "(NSCocoaErrorDomain 513)",
                              "System Settings → General → Login Items", "Allow AppleScript player control"})
-        EXPECT_FALSE(foreign({QString::fromUtf8(text)}).isEmpty()) << text;
+        EXPECT_FALSE(DesktopWords::foreign({QString::fromUtf8(text)}).isEmpty()) << text;
     for (const char *text : {"Show in Folder", "Do Not Disturb on", "MacBook Speakers", "focus", "Permission denied",
                              "the desktop's notification server", "Show Tessaryn notification overlays"})
-        EXPECT_TRUE(foreign({QString::fromUtf8(text)}).isEmpty()) << text;
+        EXPECT_TRUE(DesktopWords::foreign({QString::fromUtf8(text)}).isEmpty()) << text;
 }
 
 TEST_F(DesktopVocabularyTest, OnboardingAndEverySettingsPageSpeakThisDesktop)
@@ -311,7 +273,7 @@ TEST_F(DesktopVocabularyTest, OnboardingAndEverySettingsPageSpeakThisDesktop)
         texts += textsOf(view, QStringLiteral("settings ") + sidebar->item(row)->text());
     }
     EXPECT_GT(texts.size(), 100) << "the walk read the pages";
-    EXPECT_EQ(foreign(texts), QStringList()) << "texts that name another system";
+    EXPECT_EQ(DesktopWords::foreign(texts), QStringList()) << "texts that name another system";
 }
 
 TEST_F(DesktopVocabularyTest, ThePanelItsMenusTrayAndIndicatorsSpeakThisDesktop)
@@ -346,7 +308,7 @@ TEST_F(DesktopVocabularyTest, ThePanelItsMenusTrayAndIndicatorsSpeakThisDesktop)
     if (NotchView *view = hosted())
         texts += textsOf(view, QStringLiteral("panel with Do Not Disturb on"));
 
-    EXPECT_EQ(foreign(texts), QStringList()) << "texts that name another system";
+    EXPECT_EQ(DesktopWords::foreign(texts), QStringList()) << "texts that name another system";
 }
 
 TEST_F(DesktopVocabularyTest, TheStateSnapshotsErrorsSpeakThisDesktop)
@@ -369,5 +331,5 @@ TEST_F(DesktopVocabularyTest, TheStateSnapshotsErrorsSpeakThisDesktop)
     settle();
     texts += stateTexts();
 
-    EXPECT_EQ(foreign(texts), QStringList()) << "texts that name another system";
+    EXPECT_EQ(DesktopWords::foreign(texts), QStringList()) << "texts that name another system";
 }

@@ -337,8 +337,7 @@ void MediaCommands::adapterCommand(const QStringList &arguments)
 void MediaCommands::scriptCommand(const QString &body, bool requireTrack)
 {
     if (!m_reading.scriptEnabled()) {
-        setLastError(
-            QStringLiteral("This media command is unavailable. The optional player-script fallback is off."));
+        setLastError(QStringLiteral("This media command is unavailable. The optional player-script fallback is off."));
         return;
     }
     const QList<RunningApplication> running = MediaPlayerScripts::isScriptablePlayer(playingSource())

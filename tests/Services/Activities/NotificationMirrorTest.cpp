@@ -13,9 +13,9 @@ using Process = SimulatedAccessibility::Process;
 namespace {
 
 const QString Off = QStringLiteral("Notification mirroring is off.");
-const QString AccessRequired = QStringLiteral("Access to the notification server is required. Use the access button to request it.");
-const QString Attached = QStringLiteral(
-    "Monitoring the notification server; waiting for a readable notification.");
+const QString AccessRequired = QStringLiteral(
+    "Access to the notification server is required. Use the access button to request it.");
+const QString Attached = QStringLiteral("Monitoring the notification server; waiting for a readable notification.");
 const QString Unconfirmed = QStringLiteral(
     "AX window events arrived, but no readable banner was exposed. Mirroring is unconfirmed.");
 const QString Readable = QStringLiteral("Mirroring readable notification banners (best effort).");
@@ -322,8 +322,7 @@ TEST_F(NotificationMirrorTest, OnlyTheFirstFourNotificationServicesAreWatched)
 TEST_F(NotificationMirrorTest, FailedAttachesAreRetriedAfterTheirBackOff)
 {
     const auto unavailable = [](qint32 code) {
-        return QStringLiteral("The notification server's messages cannot be monitored (error %1). Retrying.")
-            .arg(code);
+        return QStringLiteral("The notification server's messages cannot be monitored (error %1). Retrying.").arg(code);
     };
     m_accessibility.setTrusted(true);
     m_accessibility.setObserverError(AccessibilityError::cannotComplete);
@@ -365,12 +364,12 @@ TEST_F(NotificationMirrorTest, RequestingAccessShowsThePromptAndReportsTheAnswer
 {
     m_mirror.requestAccess();
     EXPECT_EQ(m_accessibility.promptCount(), 1);
-    EXPECT_EQ(
-        m_mirror.status(),
-        QStringLiteral("Notification mirroring is off. Allow access to the notification server if desired."));
+    EXPECT_EQ(m_mirror.status(),
+              QStringLiteral("Notification mirroring is off. Allow access to the notification server if desired."));
     m_time.runPending(); // the user grants it
     m_mirror.requestAccess();
-    EXPECT_EQ(m_mirror.status(), QStringLiteral("The notification server can be monitored. Notification mirroring is off."));
+    EXPECT_EQ(m_mirror.status(),
+              QStringLiteral("The notification server can be monitored. Notification mirroring is off."));
 
     // While on and untrusted, the prompt is shown and the pass reports what is missing.
     m_accessibility.setTrusted(false);

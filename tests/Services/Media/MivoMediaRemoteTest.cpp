@@ -72,8 +72,7 @@ TEST_F(MivoMediaRemoteTest, LoadErrorsNameTheMissingWayOfReading)
     config.localItem = false;
     config.request = false;
     framework.setConfiguration(config);
-    EXPECT_EQ(binding()->loadError(),
-              QStringLiteral("This system does not expose a supported Now Playing reader."));
+    EXPECT_EQ(binding()->loadError(), QStringLiteral("This system does not expose a supported Now Playing reader."));
 
     config.request = true;
     framework.setConfiguration(config);

@@ -406,8 +406,9 @@ TEST_F(HardwareKeyControllerTest, TheSystemSwitchingTheTapOff)
     ASSERT_TRUE(keys.hasTap());
     host.keys().disableTaps(KeyTapEvent::Kind::disabledByUserInput);
     EXPECT_FALSE(keys.hasTap());
-    EXPECT_EQ(keys.status(),
-              QStringLiteral("The window system disabled system HUD replacement. Turn replacement off and on to retry."));
+    EXPECT_EQ(
+        keys.status(),
+        QStringLiteral("The window system disabled system HUD replacement. Turn replacement off and on to retry."));
     EXPECT_FALSE(press(Key::soundUp));
     keys.start(true);
     EXPECT_TRUE(press(Key::soundUp));

@@ -1,5 +1,6 @@
 #include "Ui/Activities/MivoFileSurface.h"
 
+#include "Platform/Simulated/SimulatedSharing.h"
 #include "Platform/Simulated/SimulatedUrlOpener.h"
 #include "Services/Activities/ActivityTray.h"
 #include "TestSupport/QtMessageGuard.h"
@@ -139,13 +140,16 @@ TEST_F(MivoFileSurfaceTest, ListHeaderRowsAndFooter)
     EXPECT_EQ(surface.countLabel()->text(), QStringLiteral("2 files"));
     EXPECT_EQ(MivoFileSurface::countText(0), QStringLiteral("0 files"));
 
-    QStringList controls;
-    for (QWidget *control : surface.headerControls())
-        controls.append(control->accessibleName());
-    EXPECT_EQ(controls,
-              (QStringList{"Add files to tray", "AirDrop tray files", "Share tray files", "Clear file tray"}));
-    for (QWidget *control : surface.headerControls())
-        EXPECT_TRUE(control->isEnabled());
+    // The host can neither share nor send to a nearby device: the header offers neither.
+    const auto controls = [&surface] {
+        QStringList names;
+        for (QWidget *control : surface.headerControls()) {
+            EXPECT_TRUE(control->isEnabled());
+            names.append(control->accessibleName());
+        }
+        return names;
+    };
+    EXPECT_EQ(controls(), (QStringList{"Add files to tray", "Clear file tray"}));
     const QList<MivoTrayFileRow *> rows = surface.rows();
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows.at(0)->file().name, QStringLiteral("one.txt"));
@@ -298,6 +302,29 @@ TEST_F(MivoFileSurfaceTest, ShareNeedsTheVisibleTray)
     surface.share();
     // An empty tray has nothing to share; the controller says so.
     EXPECT_EQ(m_store->activities().lastError(), QStringLiteral("Add at least one file to the tray before sharing."));
+}
+
+TEST_F(MivoFileSurfaceTest, AHostThatCanShareOffersShareAndItsClickShowsThePicker)
+{
+    m_host.sharing().setOffered(true);
+    MivoFileSurface &surface = shown();
+    m_store->activities().tray().addFiles({file(QStringLiteral("one.txt"))});
+    QAbstractButton *share = nullptr;
+    QStringList names;
+    for (QWidget *control : surface.headerControls()) {
+        names.append(control->accessibleName());
+        if (control->accessibleName() == QStringLiteral("Share tray files"))
+            share = qobject_cast<QAbstractButton *>(control);
+    }
+    EXPECT_EQ(names, (QStringList{"Add files to tray", "Share tray files", "Clear file tray"}));
+    ASSERT_NE(share, nullptr);
+    m_host.sharing().setPickerChoice(std::nullopt, true);
+    QTest::mouseClick(share, Qt::LeftButton, {}, share->rect().center());
+    const QList<SimulatedSharingPicker *> pickers = m_host.sharing().pickers();
+    ASSERT_EQ(pickers.size(), 1) << "the click shows the share picker";
+    EXPECT_TRUE(pickers.first()->isShown());
+    ASSERT_EQ(pickers.first()->items().size(), 1);
+    EXPECT_EQ(pickers.first()->items().first().fileName(), QStringLiteral("one.txt"));
 }
 
 TEST_F(MivoFileSurfaceTest, TrayRowForms)

@@ -1,5 +1,6 @@
-#include "Pages/SettingsPageFixture.h"
 #include "Ui/Settings/SettingsWindowFrame.h"
+
+#include "Pages/SettingsPageFixture.h"
 #include "Ui/Settings/TessarynSettingsRoot.h"
 
 #include <QtWidgets/QApplication>
@@ -16,8 +17,7 @@ namespace {
 QRect availableOn(QSize logical, int panel = 27) { return QRect(QPoint(0, panel), logical - QSize(0, panel)); }
 
 class SettingsWindowFrameTest : public SettingsPageFixture
-{
-};
+{ };
 
 } // namespace
 

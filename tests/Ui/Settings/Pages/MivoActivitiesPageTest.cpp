@@ -85,8 +85,8 @@ TEST_F(MivoActivitiesPageTest, TheSectionsShowTheirRowsForTheStoredState)
     EXPECT_EQ(
         section(QStringLiteral("System overlays")),
         (QStringList{"Toggle Replace hardware-key HUDs: off", "Toggle Volume: on", "Toggle Display brightness: on",
-                     "Toggle Battery & charging: on", "Toggle Bluetooth & audio devices: on", "Toggle Do Not Disturb status: on",
-                     "Slider Default overlay duration: 2.0 s"}));
+                     "Toggle Battery & charging: on", "Toggle Bluetooth & audio devices: on",
+                     "Toggle Do Not Disturb status: on", "Slider Default overlay duration: 2.0 s"}));
     EXPECT_EQ(
         section(QStringLiteral("Overlay timing")),
         (QStringList{"Picker Category: Volume", "Toggle Use default duration: on", "Slider Duration: 2.0 s (disabled)",
@@ -109,13 +109,12 @@ TEST_F(MivoActivitiesPageTest, TheSectionsShowTheirRowsForTheStoredState)
         devices.append("Error: " + *error);
     EXPECT_EQ(section(QStringLiteral("Connected devices")), devices);
     EXPECT_EQ(section(QStringLiteral("Time to leave")), QStringList{"Time-to-leave settings"});
-    EXPECT_EQ(
-        section(QStringLiteral("Notifications")),
-        (QStringList{"Toggle Show Tessaryn notification overlays: on", "Toggle Mirror desktop notifications: off",
-                     "Note: Mirroring reads new notifications sent to the desktop's notification server. Their "
-                     "text can appear in Tessaryn. Support varies by notification server; past notifications are "
-                     "not imported.",
-                     "Note[info.circle]: Notification mirroring is off.", "Buttons: Review Permissions…"}));
+    EXPECT_EQ(section(QStringLiteral("Notifications")),
+              (QStringList{"Toggle Show Tessaryn notification overlays: on", "Toggle Mirror desktop notifications: off",
+                           "Note: Mirroring reads new notifications sent to the desktop's notification server. Their "
+                           "text can appear in Tessaryn. Support varies by notification server; past notifications are "
+                           "not imported.",
+                           "Note[info.circle]: Notification mirroring is off.", "Buttons: Review Permissions…"}));
     EXPECT_EQ(section(QStringLiteral("Weather")),
               (QStringList{"Buttons: Weather settings…", "Note: Choose a weather widget style and location."}));
 }
