@@ -6,6 +6,7 @@
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/QtMessageGuard.h"
 #include "Ui/Activities/MivoTrayFileRow.h"
+#include "Ui/Common/MivoIconButton.h"
 #include "Ui/Control/NotchPanelFixture.h"
 #include "Ui/Media/MivoMediaSurface.h"
 #include "Ui/Notch/MivoExpandedFrame.h"

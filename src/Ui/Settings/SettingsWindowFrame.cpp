@@ -7,18 +7,24 @@ namespace SettingsWindowFrame {
 
 namespace {
 
-QSize room(const QRect &available) { return available.marginsRemoved(Decoration).size().expandedTo(QSize(1, 1)); }
+// Where the content may go: the available area less the window manager's decoration.
+QRect room(const QRect &available)
+{
+    const QRect inside = available.marginsRemoved(Decoration);
+    return QRect(inside.topLeft(), inside.size().expandedTo(QSize(1, 1)));
+}
 
 } // namespace
 
 QRect fitted(const QRect &available)
 {
-    QRect frame(QPoint(), Preferred.boundedTo(room(available)));
-    frame.moveCenter(available.center());
+    const QRect inside = room(available);
+    QRect frame(QPoint(), Preferred.boundedTo(inside.size()));
+    frame.moveCenter(inside.center());
     return frame;
 }
 
-QSize minimum(const QRect &available) { return Minimum.boundedTo(room(available)); }
+QSize minimum(const QRect &available) { return Minimum.boundedTo(room(available).size()); }
 
 void apply(QWidget &window, const QScreen *screen)
 {
@@ -31,7 +37,8 @@ void apply(QWidget &window, const QScreen *screen)
     const QRect frame = fitted(available);
     window.setMinimumSize(minimum(available));
     window.resize(frame.size());
-    window.move(frame.topLeft());
+    // A top-level window is moved by the corner of its decoration.
+    window.move(frame.topLeft() - QPoint(Decoration.left(), Decoration.top()));
 }
 
 } // namespace SettingsWindowFrame

@@ -18,7 +18,8 @@ inline constexpr QSize Minimum{640, 380};
 // is first shown.
 inline constexpr QMargins Decoration{8, 40, 8, 8};
 
-// The window's content frame on a screen with this available area.
+// The window's content frame on a screen with this available area: within the area with its
+// decoration, centred in it.
 QRect fitted(const QRect &available);
 // The smallest content size the window allows on a screen with this available area.
 QSize minimum(const QRect &available);

@@ -92,7 +92,7 @@ void TravelSettingsView::build()
     root->addWidget(m_toggle);
 
     auto *explanation = wrapping(QStringLiteral("Uses the next event with a physical location in the next 24 hours. "
-                                                "Choose an origin before Apple Maps receives a route request."),
+                                                "Choose an origin before the route service receives a route request."),
                                  this);
     m_secondary.append(explanation);
     root->addWidget(explanation);
@@ -154,7 +154,7 @@ void TravelSettingsView::build()
     m_savedOrigin = new QWidget(this);
     auto *saved = MivoLayoutRows::row(8);
     m_savedOrigin->setLayout(saved);
-    auto *savedText = plain(QStringLiteral("An origin is saved on this Mac."), MivoWeatherPalette::caption(),
+    auto *savedText = plain(QStringLiteral("An origin is saved on this computer."), MivoWeatherPalette::caption(),
                             m_savedOrigin);
     m_secondary.append(savedText);
     saved->addWidget(savedText, 0, Qt::AlignVCenter);
@@ -232,7 +232,7 @@ QWidget *TravelSettingsView::buildOriginEditor(QWidget *parent)
     lines->addWidget(m_inputErrorLabel);
 
     auto *privacy = wrapping(
-        QStringLiteral("Origin coordinates are saved privately on this Mac. Disabling alerts stops requests; "
+        QStringLiteral("Origin coordinates are saved privately on this computer. Disabling alerts stops requests; "
                        "Forget Origin removes the saved coordinates. Route checks occur no more than once "
                        "every 15 minutes. Alerts appear while Tessaryn is running."),
         editor);

@@ -169,7 +169,7 @@ TEST_F(MivoFileSurfaceTest, ListHeaderRowsAndFooter)
     EXPECT_EQ(surface.rows().size(), 1);
 
     // The trash empties the tray on the first press.
-    QTest::mouseClick(static_cast<QAbstractButton *>(surface.headerControls().at(3)), Qt::LeftButton);
+    QTest::mouseClick(static_cast<QAbstractButton *>(surface.headerControls().constLast()), Qt::LeftButton);
     EXPECT_TRUE(m_store->activities().tray().files().isEmpty());
     EXPECT_NE(surface.emptyState(), nullptr);
 }

@@ -41,7 +41,7 @@ TEST(SettingsWindowFrame, TheWindowFitsTheAvailableAreaAtAnyScale)
         // With the window manager's title bar and borders, the window stays within the area.
         EXPECT_TRUE(c.available.contains(frame.marginsAdded(SettingsWindowFrame::Decoration)))
             << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
-        EXPECT_EQ(frame.center(), c.available.center());
+        EXPECT_EQ(frame.center(), c.available.marginsRemoved(SettingsWindowFrame::Decoration).center());
         const QSize minimum = SettingsWindowFrame::minimum(c.available);
         EXPECT_LE(minimum.width(), frame.width());
         EXPECT_LE(minimum.height(), frame.height());
@@ -86,7 +86,8 @@ TEST_F(SettingsWindowFrameTest, OnboardingAndEveryPageFitASmallScreenAndScroll)
         QScrollArea *form = settings->form();
         SCOPED_TRACE(settings->sidebar()->item(row)->text().toStdString());
         EXPECT_LE(form->height(), frame.height());
-        if (settings->page()->height() > form->viewport()->height())
+        if (settings->page()->height() > form->viewport()->height()) {
             EXPECT_GT(form->verticalScrollBar()->maximum(), 0) << "a taller page scrolls";
+        }
     }
 }

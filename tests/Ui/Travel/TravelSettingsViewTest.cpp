@@ -63,7 +63,7 @@ TEST_F(TravelSettingsViewTest, TheBlockUnderTheExplanationFollowsTheSwitchAndThe
     EXPECT_EQ(view->visibleTexts(),
               (QStringList{QStringLiteral("Time-to-leave alerts"),
                            QStringLiteral("Uses the next event with a physical location in the next 24 hours. Choose "
-                                          "an origin before Apple Maps receives a route request."),
+                                          "an origin before the route service receives a route request."),
                            QStringLiteral("Time-to-leave alerts are off.")}));
 
     // On without an origin: the origin header reads "Origin" alone; the controller's status shows.
@@ -79,11 +79,11 @@ TEST_F(TravelSettingsViewTest, TheBlockUnderTheExplanationFollowsTheSwitchAndThe
     controller->setOrigin(52.52, 13.405);
     EXPECT_TRUE(shows(QStringLiteral("Manual coordinates")));
     controller->configure(false, QStringLiteral("automobile"), 10);
-    EXPECT_TRUE(shows(QStringLiteral("An origin is saved on this Mac.")));
+    EXPECT_TRUE(shows(QStringLiteral("An origin is saved on this computer.")));
     EXPECT_FALSE(shows(QStringLiteral("Travel mode")));
     view->savedOriginForgetButton()->click();
     EXPECT_EQ(controller->originLatitude(), std::nullopt);
-    EXPECT_FALSE(shows(QStringLiteral("An origin is saved on this Mac.")));
+    EXPECT_FALSE(shows(QStringLiteral("An origin is saved on this computer.")));
 }
 
 TEST_F(TravelSettingsViewTest, EachControlMakesOneCallAndARefusalSpringsBack)

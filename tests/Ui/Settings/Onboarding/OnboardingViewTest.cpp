@@ -96,7 +96,7 @@ TEST_F(OnboardingViewTest, EachStepHasItsHeadingCounterAndButtons)
     EXPECT_EQ(view.step(), MivoOnboardingStep::ready);
     view.moveTo(0);
     EXPECT_TRUE(shows(QStringLiteral("Playback within reach")));
-    EXPECT_TRUE(shows(QStringLiteral("Your Mac, at a glance")));
+    EXPECT_TRUE(shows(QStringLiteral("Your desktop, at a glance")));
 }
 
 TEST_F(OnboardingViewTest, ReturnPressesThePrimaryButtonAndControlLeftGoesBack)

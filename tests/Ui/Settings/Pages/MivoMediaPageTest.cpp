@@ -1,5 +1,6 @@
 #include "Ui/Settings/Pages/MivoMediaPage.h"
 
+#include "Platform/Simulated/SimulatedPlayers.h"
 #include "Platform/Simulated/SimulatedUrlOpener.h"
 #include "Services/Media/AudioWaveformController.h"
 #include "Services/Media/MediaController.h"
