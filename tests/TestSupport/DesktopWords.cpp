@@ -13,7 +13,7 @@ const QRegularExpression &table()
     static const QRegularExpression words(QStringLiteral(
         "\\b(macOS|Mac|Finder|AirDrop|AppleScript|Apple Maps|Apple Calendar|Notification Center|System Settings|"
         "NSCocoaErrorDomain|NSPOSIXErrorDomain|Spotlight|Automation|Accessibility access|Input Monitoring|"
-        "Privacy & Security|Login Items|ScreenCaptureKit|CoreBluetooth|DisplayServices|IOKit|Focus)\\b"));
+        "Privacy & Security|Login Items|ScreenCaptureKit|CoreAudio|CoreBluetooth|DisplayServices|IOKit|Focus)\\b"));
     return words;
 }
 
