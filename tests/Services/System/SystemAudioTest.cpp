@@ -405,7 +405,7 @@ TEST_F(SystemAudioTest, FailedAndRefusedWritesSayWhy)
     setDevices({failing, speaker(51, QStringLiteral("Other"))}, 50);
     system.start(false);
 
-    const QString failure = QStringLiteral("Could not set output volume: 560947818 ('!obj'), 560947818 ('!obj').");
+    const QString failure = QStringLiteral("Could not set output volume: no such audio device, no such audio device.");
     EXPECT_EQ(system.writeVolume(0.2, 0), Result::failed(failure));
     EXPECT_EQ(system.lastError(), failure);
 
