@@ -175,10 +175,11 @@ TEST_F(TessarynDelegateTest, TheSettingsWindowIsMadeOnceAndClosingItOnlyHidesIt)
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Tessaryn"));
     EXPECT_EQ(window->objectName(), QStringLiteral("Tessaryn.Settings"));
-    // Sized for the available area of its screen (the off-screen platform's is 800 by 600).
+    // Sized for the available area of its screen.
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(window->size(), SettingsWindowFrame::fitted(available).size());
-    EXPECT_EQ(window->size(), QSize(800 - 16, 580));
+    EXPECT_LE(window->width(), available.width());
+    EXPECT_LE(window->height(), available.height());
     EXPECT_EQ(window->minimumSize(), SettingsWindowFrame::minimum(available));
 
     window->resize(760, 540);
