@@ -64,6 +64,8 @@ LinuxHost::LinuxHost(const Clock &clock, Scheduler &scheduler, const QProcessEnv
     options.clock = &clock;
     m_standIns = std::make_unique<SimulatedHost>(scheduler, std::move(options));
 
+    // This desktop has none of the script interpreters the player scripts and adapters need.
+    m_mediaPrograms = MediaPrograms{{}, {}, {}, {}};
     m_players = new MprisPlayers(sessionBus, clock, this);
     m_nowPlaying = new MprisNowPlaying(*m_players, clock, scheduler, this);
     m_logind = new LogindSession(systemBus, environment.value(QStringLiteral("XDG_SESSION_ID")), this);
@@ -94,7 +96,7 @@ LinuxHost::LinuxHost(const Clock &clock, Scheduler &scheduler, const QProcessEnv
     connect(m_notifications, &NativeNotifications::opened, m_workspace, &LinuxWorkspace::applicationActivated);
     m_notificationMonitor = new NotificationMonitorAccessibility(
         *m_notificationService, LinuxBus::sessionAddress(environment),
-        [name = m_sessionBusName] { return QDBusConnection(name).baseService(); }, this);
+        [name = m_sessionBusName] { return QDBusConnection(name).baseService(); }, m_applications, this);
     // The server is found as every client of it finds it: PULSE_SERVER, else the user's own.
     m_sound = new PulseConnection(environment.value(QStringLiteral("PULSE_SERVER")), this);
     m_audio = new PulseAudioHardware(*m_sound, this);

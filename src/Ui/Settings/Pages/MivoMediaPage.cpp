@@ -1,6 +1,9 @@
 #include "Ui/Settings/Pages/MivoMediaPage.h"
 
 #include "Models/MediaState.h"
+#include "Platform/MediaPrograms.h"
+#include "Platform/NowPlayingFramework.h"
+#include "Platform/Platform.h"
 #include "Services/Media/AudioWaveformController.h"
 #include "Services/Media/MediaController.h"
 #include "Store/MivoStore.h"
@@ -64,6 +67,10 @@ MivoMediaPage::MivoMediaPage(MivoSettingsContext &view, QWidget *parent) : MivoS
     connect(m_integration->addButton(QStringLiteral("Review…")), &QPushButton::clicked, this,
             [&view] { view.setSelection(MivoSettingsPage::permissions); });
     playing->addRow(m_integration);
+    const Platform &platform = store.platform();
+    // A public now-playing interface is read whatever the switch for private ones says: the row
+    // would point at a switch that governs nothing here.
+    m_integration->setHidden(platform.nowPlaying && platform.nowPlaying->isPublicInterface());
     m_diagnostic = new MivoSettingsNote(QString(), QStringLiteral("info.circle"));
     playing->addRow(m_diagnostic);
     m_error = new MivoSettingsError(QString());
@@ -100,6 +107,8 @@ MivoMediaPage::MivoMediaPage(MivoSettingsContext &view, QWidget *parent) : MivoS
     MivoPermissionAccess &permissions = view.permissions();
     connect(automationSettings, &QPushButton::clicked, &permissions,
             [&permissions] { permissions.openSettings(MivoPermissionAccess::Pane::automation); });
+    // A host without the script interpreter has no player scripts to allow.
+    fallback->setHidden(!platform.mediaPrograms || !platform.mediaPrograms->runsPlayerScripts());
 
     addSection()->addNote(QStringLiteral("Tessaryn does not need microphone access to show or control media."),
                           QStringLiteral("mic.slash"));
