@@ -4,6 +4,7 @@
 #include "Base/Scheduler.h"
 #include "Models/ActivityModels.h"
 #include "Models/TravelState.h"
+#include "Platform/MapService.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDateTime>
@@ -18,7 +19,6 @@
 
 class Clock;
 class LocationService;
-class MapService;
 class TravelLeaveAlert;
 class TravelOrigin;
 class TravelPublication;
@@ -136,6 +136,8 @@ public:
     std::optional<double> originLatitude() const;
     std::optional<double> originLongitude() const;
     QString originSource() const;
+    // Who provides routes and places, for the texts that credit it; empty without a map service.
+    MapServiceCredits mapCredits() const;
     // Takes one device location fix as the origin.
     void requestLocation();
     // Typed coordinates become the origin.
@@ -201,6 +203,7 @@ private:
     TravelRoute *m_route = nullptr;
     TravelLeaveAlert *m_alert = nullptr;
     TravelOrigin *m_origin = nullptr;
+    MapService *m_maps = nullptr;
 
     bool m_running = false;
     QList<MivoEvent> m_events;

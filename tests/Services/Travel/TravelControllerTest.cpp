@@ -146,7 +146,7 @@ TEST_F(TravelControllerTest, ARouteGivesTheLeaveTimeAndIsReusedForFifteenMinutes
     EXPECT_TRUE(state.available);
     EXPECT_EQ(state.travelSeconds, 1200);
     EXPECT_EQ(state.leaveAt, start.addSecs(-1200 - 600)) << "start minus route minus buffer";
-    EXPECT_EQ(state.source, QStringLiteral("Apple Maps"));
+    EXPECT_EQ(state.source, QStringLiteral("Simulated Maps"));
     EXPECT_EQ(state.destination, QStringLiteral("Main Street 1"));
     EXPECT_EQ(state.updatedAt, time.now());
     EXPECT_EQ(travel->status(), QStringLiteral("Route ready. The origin is a saved, fixed location."));
