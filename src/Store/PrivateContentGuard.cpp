@@ -55,8 +55,7 @@ void PrivateContentGuard::clearMirroredContent()
 {
     ActivityController &activities = m_services.activities;
     QList<MivoNotification> kept = activities.notifications().queue();
-    const auto removed = kept.removeIf(
-        [](const MivoNotification &n) { return n.mirrored; });
+    const auto removed = kept.removeIf([](const MivoNotification &n) { return n.mirrored; });
     if (removed > 0)
         activities.notifications().setQueue(kept);
     if (m_huds.hud() && m_huds.hud()->origin == HUDPresentation::mirrorOrigin())

@@ -148,9 +148,9 @@ protected:
                     {QStringLiteral("call"), QStringLiteral("--address"), m_busPeer->address, QStringLiteral("--dest"),
                      QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("--object-path"),
                      QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("--method"),
-                     QStringLiteral("org.freedesktop.Notifications.Notify"), application,
-                     QStringLiteral("0"), QStringLiteral(""), summary, body, QStringLiteral("[]"),
-                     QStringLiteral("{'urgency': <byte 1>}"), QStringLiteral("--"), QStringLiteral("-1")});
+                     QStringLiteral("org.freedesktop.Notifications.Notify"), application, QStringLiteral("0"),
+                     QStringLiteral(""), summary, body, QStringLiteral("[]"), QStringLiteral("{'urgency': <byte 1>}"),
+                     QStringLiteral("--"), QStringLiteral("-1")});
         return gdbus.waitForFinished(10000) && gdbus.exitCode() == 0;
     }
 
@@ -492,7 +492,8 @@ TEST_F(NotificationsAppTest, AMirroredNotificationNamesItsSenderByItsDesktopEntr
 
     // The call's application name finds the entry: its name and icon; a name without an entry
     // is shown as the caller gave it.
-    ASSERT_TRUE(notifyFromElsewhere(QStringLiteral("New mail"), QStringLiteral("From Ada"), QStringLiteral("Thunderbird")));
+    ASSERT_TRUE(
+        notifyFromElsewhere(QStringLiteral("New mail"), QStringLiteral("From Ada"), QStringLiteral("Thunderbird")));
     ASSERT_TRUE(notifyFromElsewhere(QStringLiteral("Backup done"), QString(), QStringLiteral("Deja Dup")));
     ASSERT_TRUE(waitFor([&] {
         return queued(QStringLiteral("New mail"), QStringLiteral("Thunderbird Mail")) == 1
@@ -501,7 +502,8 @@ TEST_F(NotificationsAppTest, AMirroredNotificationNamesItsSenderByItsDesktopEntr
     for (const QJsonValue &value : state().value(QStringLiteral("notifications")).toArray()) {
         const QJsonObject entry = value.toObject();
         if (entry.value(QStringLiteral("title")) == QStringLiteral("New mail"))
-            EXPECT_EQ(entry.value(QStringLiteral("sourceIcon")).toString(), QStringLiteral("net.thunderbird.Thunderbird"));
+            EXPECT_EQ(entry.value(QStringLiteral("sourceIcon")).toString(),
+                      QStringLiteral("net.thunderbird.Thunderbird"));
         if (entry.value(QStringLiteral("title")) == QStringLiteral("Backup done"))
             EXPECT_FALSE(entry.contains(QStringLiteral("sourceIcon")));
     }

@@ -558,7 +558,8 @@ TEST_F(MivoStoreTest, TheThirtyFirstMirroredBannerKeepsThirtyAndTheUsersOwnMessa
     store.activities().notifications().setQueue(own);
 
     for (int i = 1; i <= 31; ++i)
-        store.notificationMirror().onNotification(QStringLiteral("banner %1").arg(i), QStringLiteral("body"), std::nullopt);
+        store.notificationMirror().onNotification(QStringLiteral("banner %1").arg(i), QStringLiteral("body"),
+                                                  std::nullopt);
 
     const auto &queue = store.activities().notifications().queue();
     ASSERT_EQ(queue.size(), 40);

@@ -4,6 +4,7 @@
 #include "Platform/Linux/BacklightBrightness.h"
 #include "Platform/Linux/BluezBatteryRegistry.h"
 #include "Platform/Linux/BluezBluetooth.h"
+#include "Platform/Linux/DesktopSettingsPanels.h"
 #include "Platform/Linux/EdsCalendarAuthorization.h"
 #include "Platform/Linux/EdsCalendarStore.h"
 #include "Platform/Linux/FreedesktopNotificationFocus.h"
@@ -87,6 +88,9 @@ LinuxHost::LinuxHost(const Clock &clock, Scheduler &scheduler, const QProcessEnv
     m_urlOpener = std::make_unique<LinuxUrlOpener>(xdgOpen, LinuxXdgPaths::mimeAppsLists(environment));
     m_applications = new LinuxApplications(LinuxXdgPaths::applicationFolders(environment), QStringLiteral("/proc"),
                                            this);
+    m_settingsPanels = std::make_unique<DesktopSettingsPanels>(
+        *m_applications, environment.value(QStringLiteral("PATH")).split(QLatin1Char(':'), Qt::SkipEmptyParts),
+        environment.value(QStringLiteral("XDG_CURRENT_DESKTOP")));
     m_loginItem = new AutostartLoginItem(configHome, desktopID, QCoreApplication::applicationFilePath(), this);
     m_keys = std::make_unique<X11HardwareKeys>(environment.value(QStringLiteral("DISPLAY")));
 
@@ -144,6 +148,7 @@ LinuxHost::~LinuxHost()
     delete m_calendarAuthorization;
     m_links.reset();
     delete m_loginItem;
+    m_settingsPanels.reset();
     delete m_applications;
     m_urlOpener.reset();
     delete m_workspace;
@@ -165,6 +170,7 @@ Platform LinuxHost::platform() const
     platform.workspace = m_workspace;
     platform.launchAtLogin = m_loginItem;
     platform.urlOpener = m_links.get();
+    platform.settingsPanels = m_settingsPanels.get();
     platform.applications = m_applications;
     platform.mediaPrograms = &m_mediaPrograms;
     platform.keys = m_keys.get();

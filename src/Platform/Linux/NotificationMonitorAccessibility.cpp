@@ -212,9 +212,10 @@ void NotificationMonitorAccessibility::open(Observer &observer, const Notificati
     if (!observer.delivers() || observer.pid() != m_pid)
         return;
     const QString path = QStringLiteral("w%1").arg(m_nextWindow++);
-    m_banners.insert(path, Banner{observer.pid(), call.summary, call.body,
-                                  senderOf(call.applicationName,
-                                           m_applications ? m_applications->installed() : QList<DesktopApplication>())});
+    m_banners.insert(path,
+                     Banner{observer.pid(), call.summary, call.body,
+                            senderOf(call.applicationName,
+                                     m_applications ? m_applications->installed() : QList<DesktopApplication>())});
     m_bannerOrder.append(path);
     while (m_bannerOrder.size() > MaximumWindows)
         m_banners.remove(m_bannerOrder.takeFirst());
@@ -315,7 +316,7 @@ NotificationMonitorAccessibility::notificationSender(const AccessibilityElement 
 }
 
 std::optional<NotificationSender> NotificationMonitorAccessibility::senderOf(const QString &applicationName,
-                                                                            const QList<DesktopApplication> &installed)
+                                                                             const QList<DesktopApplication> &installed)
 {
     if (applicationName.isEmpty())
         return std::nullopt;

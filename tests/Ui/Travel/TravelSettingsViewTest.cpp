@@ -9,13 +9,12 @@
 #include "Ui/Weather/MivoLinkButton.h"
 
 #include <QtCore/QTemporaryDir>
+#include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
-
-#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 

@@ -102,11 +102,14 @@ MivoMediaPage::MivoMediaPage(MivoSettingsContext &view, QWidget *parent) : MivoS
                                      "the private media integration."));
     fallback->addRow(MivoSettingsButtonRow::single(QStringLiteral("Allow Player Automation"), &m_allowAutomation));
     connect(m_allowAutomation, &QPushButton::clicked, &store.media(), &MediaController::requestAppleScriptAccess);
-    QPushButton *automationSettings = nullptr;
-    fallback->addRow(MivoSettingsButtonRow::single(QStringLiteral("Open Automation Settings…"), &automationSettings));
     MivoPermissionAccess &permissions = view.permissions();
-    connect(automationSettings, &QPushButton::clicked, &permissions,
-            [&permissions] { permissions.openSettings(MivoPermissionAccess::Pane::automation); });
+    // Offered only where the host's settings application has the panel.
+    if (const std::optional<QString> title = permissions.settingsTitle(MivoPermissionAccess::Pane::automation)) {
+        QPushButton *automationSettings = nullptr;
+        fallback->addRow(MivoSettingsButtonRow::single(*title, &automationSettings));
+        connect(automationSettings, &QPushButton::clicked, &permissions,
+                [&permissions] { permissions.openSettings(MivoPermissionAccess::Pane::automation); });
+    }
     // A host without the script interpreter has no player scripts to allow.
     fallback->setHidden(!platform.mediaPrograms || !platform.mediaPrograms->runsPlayerScripts());
 
