@@ -1,4 +1,5 @@
 #include "Platform/Linux/DesktopSettingsPanels.h"
+
 #include "Platform/Linux/LinuxApplications.h"
 
 #include <QtCore/QDir>

@@ -206,6 +206,9 @@ QList<HostService> LinuxHost::services() const
     services.append({QStringLiteral("launchAtLogin"), QStringLiteral("autostart"), true, m_loginItem->entryPath()});
     services.append({QStringLiteral("urlOpener"), QStringLiteral("xdg-open"), m_urlOpener->isAvailable(), QString()});
     services.append({QStringLiteral("applications"), QStringLiteral("desktopEntries"), true, QString()});
+    const QStringList settings = m_settingsPanels->command(SettingsPanels::Panel::notifications);
+    services.append({QStringLiteral("settingsPanels"), QStringLiteral("desktopEntries"), !settings.isEmpty(),
+                     settings.isEmpty() ? QString() : settings.constFirst()});
     services.append({QStringLiteral("keys"), m_keys->isConnected() ? QStringLiteral("x11") : QStringLiteral("none"),
                      m_keys->isGrabbing(), m_keys->display()});
     services.append({QStringLiteral("notifications"), QStringLiteral("freedesktop"), m_notifications->isLive(),
