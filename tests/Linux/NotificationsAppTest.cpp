@@ -457,7 +457,7 @@ TEST_F(NotificationsAppTest, ARunningServerCountsAsAllowedUntilTheUserStopsAlert
             waitFor([&] { return service(QStringLiteral("notifications")).value(QStringLiteral("live")).toBool(); }));
         const QString title = QStringLiteral("Timer for ") + QLatin1StringView(c.name);
         const qsizetype before = notified(QStringLiteral("Timer finished")).size();
-        ASSERT_EQ(m_session->command(QStringLiteral("timer.start"), {{QStringLiteral("seconds"), 1}}).status, 200);
+        ASSERT_EQ(m_session->command(QStringLiteral("timer.start"), {{QStringLiteral("seconds"), 2}}).status, 200);
         // The panel's own entry is the sign the countdown ended; the server's copy follows at once.
         ASSERT_TRUE(waitFor([&] { return queued(QStringLiteral("Timer finished"), QStringLiteral("Timer")) >= 1; }))
             << title.toStdString();

@@ -277,7 +277,9 @@ TEST_F(TravelSettingsViewTest, TheMapServiceIsNamedAndCreditedWhereItsRoutesShow
     SimulatedMapService inner(time);
     CreditedMaps credited(inner);
     SimulatedUrlOpener opener;
-    TravelController osm(time, time, &credited, nullptr, BundleInfo(), directory.path() + QStringLiteral("/osm"));
+    QTemporaryDir osmData;
+    ASSERT_TRUE(osmData.isValid());
+    TravelController osm(time, time, &credited, nullptr, BundleInfo(), osmData.path());
     TravelSettingsView page(osm, time, &opener, &host);
     page.resize(420, 860);
     page.show();
