@@ -64,7 +64,7 @@ protected:
         // Inside a shown window, as in the settings window.
         host.resize(460, 900);
         host.show();
-        view = std::make_unique<TravelSettingsView>(*controller, time, &host);
+        view = std::make_unique<TravelSettingsView>(*controller, time, nullptr, &host);
         view->resize(420, 860);
         view->show();
     }
