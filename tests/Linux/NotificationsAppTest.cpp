@@ -501,11 +501,13 @@ TEST_F(NotificationsAppTest, AMirroredNotificationNamesItsSenderByItsDesktopEntr
     })) << QJsonDocument(state().value(QStringLiteral("notifications")).toArray()).toJson().toStdString();
     for (const QJsonValue &value : state().value(QStringLiteral("notifications")).toArray()) {
         const QJsonObject entry = value.toObject();
-        if (entry.value(QStringLiteral("title")) == QStringLiteral("New mail"))
+        if (entry.value(QStringLiteral("title")) == QStringLiteral("New mail")) {
             EXPECT_EQ(entry.value(QStringLiteral("sourceIcon")).toString(),
                       QStringLiteral("net.thunderbird.Thunderbird"));
-        if (entry.value(QStringLiteral("title")) == QStringLiteral("Backup done"))
+        }
+        if (entry.value(QStringLiteral("title")) == QStringLiteral("Backup done")) {
             EXPECT_FALSE(entry.contains(QStringLiteral("sourceIcon")));
+        }
     }
 
     // Mirrored entries still go when the screen locks, whatever their sender.
