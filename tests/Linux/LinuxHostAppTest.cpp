@@ -2,6 +2,7 @@
 #include "TestSupport/App/ControlSession.h"
 #include "TestSupport/DesktopWords.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
@@ -31,9 +32,16 @@ protected:
     // Starts the program on the desktop host against `sessionBus` and `systemBus` (the shared
     // ones by default).
     void startApp(const QString &sessionBus = DesktopPeers::sessionAddress(),
-                  const QString &systemBus = DesktopPeers::systemAddress())
+                  const QString &systemBus = DesktopPeers::systemAddress(), const QByteArray &preferences = {})
     {
         m_session = std::make_unique<ControlSession>(m_root.path());
+        if (!preferences.isEmpty()) {
+            ASSERT_TRUE(QDir().mkpath(m_session->dataDirectory()));
+            QFile::setPermissions(m_session->dataDirectory(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile file(m_session->dataDirectory() + QStringLiteral("/preferences.json"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(preferences);
+        }
         QProcessEnvironment &environment = m_session->process().environment();
         environment.insert(QStringLiteral("TESSARYN_HOST"), QStringLiteral("linux"));
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus);
@@ -73,6 +81,7 @@ protected:
     }
 
     bool callSession(const QString &method) { return m_peers->callLogindSession(method); }
+    QByteArray errors() { return QJsonDocument(m_session->state().value(QStringLiteral("errors")).toArray()).toJson(); }
 
     QTemporaryDir m_root;
     std::unique_ptr<DesktopPeers> m_peers;
@@ -167,6 +176,45 @@ TEST_F(LinuxHostAppTest, AnotherPlayerTakesOverWhenTheChosenOneStopsOrLeaves)
     m_peers->killPlayer(second);
     EXPECT_TRUE(waitForMedia([](const QJsonObject &m) { return !m.value(QStringLiteral("available")).toBool(); }));
     EXPECT_EQ(service(QStringLiteral("nowPlaying")).value(QStringLiteral("detail")).toString(), QString());
+}
+
+TEST_F(LinuxHostAppTest, NowPlayingNeedsNoPrivateIntegrationSwitch)
+{
+    // Both switches off, and a file that names neither (which reads them as off).
+    const struct
+    {
+        const char *name;
+        QByteArray preferences;
+    } cases[] = {
+        {"switches off", R"({"enablePrivateAPIs": false, "allowAppleScript": false})"},
+        {"keys missing", R"({"enableMedia": true})"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DesktopPeers::Player *player = m_peers->startPlayer(QStringLiteral("Private Song"));
+        ASSERT_NE(player, nullptr);
+        startApp(DesktopPeers::sessionAddress(), DesktopPeers::systemAddress(), c.preferences);
+        const QJsonObject preferences = m_session->state().value(QStringLiteral("preferences")).toObject();
+        EXPECT_FALSE(preferences.value(QStringLiteral("enablePrivateAPIs")).toBool(true))
+            << QJsonDocument(preferences).toJson().toStdString();
+        ASSERT_TRUE(waitForMedia([](const QJsonObject &m) { return titled(m, "Private Song"); }))
+            << QJsonDocument(media()).toJson().toStdString() << errors().toStdString();
+        EXPECT_FALSE(errors().contains("Enable private APIs"));
+
+        // Commands reach the player as well.
+        ASSERT_EQ(m_session->command(QStringLiteral("media.playPause")).status, 200);
+        EXPECT_TRUE(AppProcess::waitUntil(
+            [&] { return m_peers->playerProperty(*player, QStringLiteral("PlaybackStatus")).toString() == "Paused"; },
+            5000));
+
+        // No player left: the reason says so, in this desktop's terms.
+        m_peers->killPlayer(player);
+        EXPECT_TRUE(AppProcess::waitUntil([&] { return errors().contains("No media player is running."); }, 10000))
+            << errors().toStdString();
+        EXPECT_FALSE(errors().contains("adapter"));
+        m_session.reset();
+        QFile::remove(m_root.filePath(QStringLiteral("private/preferences.json")));
+    }
 }
 
 TEST_F(LinuxHostAppTest, LogindsLockAndUnlockShowTheirHUDs)

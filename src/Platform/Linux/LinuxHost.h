@@ -25,6 +25,7 @@ class EdsCalendarStore;
 class LinuxApplications;
 class LinuxCalendarHandoff;
 class LinuxSessionMonitor;
+class DesktopSettingsPanels;
 class LinuxUrlOpener;
 class LinuxWorkspace;
 class LogindSession;
@@ -82,6 +83,7 @@ private:
     LinuxWorkspace *m_workspace = nullptr;
     AutostartLoginItem *m_loginItem = nullptr;
     std::unique_ptr<LinuxUrlOpener> m_urlOpener;
+    std::unique_ptr<DesktopSettingsPanels> m_settingsPanels;
     LinuxApplications *m_applications = nullptr;
     std::unique_ptr<X11HardwareKeys> m_keys;
     FreedesktopNotificationService *m_notificationService = nullptr;

@@ -369,7 +369,7 @@ void NotificationMirror::runRead(const QUuid &id)
         finishRead(id);
         observation->readableBannerSeen = true;
         updateStatus();
-        deliver(banner->title, banner->body, *observation);
+        deliver(banner->title, banner->body, m_accessibility->notificationSender(read.window), *observation);
         return;
     }
     if (read.attempt == MaximumReadAttempt) {
@@ -390,7 +390,8 @@ void NotificationMirror::finishRead(const QUuid &id)
     m_pending.erase(it);
 }
 
-void NotificationMirror::deliver(const QString &title, const QString &body, const Observation &observation)
+void NotificationMirror::deliver(const QString &title, const QString &body,
+                                 const std::optional<NotificationSender> &sender, const Observation &observation)
 {
     // A refusal here drops the banner without stopping: the owner decides when to stop.
     if (!m_enabled || !isCurrent(observation) || !canCollect || !canCollect() || !isTrusted())
@@ -408,7 +409,7 @@ void NotificationMirror::deliver(const QString &title, const QString &body, cons
     }
     m_recent.insert(key, time);
     if (onNotification)
-        onNotification(title, body);
+        onNotification(title, body, sender);
 }
 
 void NotificationMirror::pruneRecent(double time)

@@ -32,7 +32,8 @@ protected:
             ++m_asked;
             return m_allowed;
         };
-        m_mirror.onNotification = [this](const QString &title, const QString &body) {
+        m_mirror.onNotification = [this](const QString &title, const QString &body,
+                                         const std::optional<NotificationSender> &) {
             m_delivered.append({title, body});
         };
         m_mirror.onCollectionStopped = [this] { ++m_stops; };

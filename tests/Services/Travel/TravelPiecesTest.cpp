@@ -217,7 +217,7 @@ TEST_F(TravelPiecesTest, RouteStampsTheAttemptFirstAndDropsAnswersOfCancelledWor
     time.advance(1ms);
     EXPECT_FALSE(publication.isCalculating());
     EXPECT_EQ(publication.lastError(),
-              QStringLiteral("Apple Maps took too long. No leave alert will use an expired route."));
+              TravelRoute::timeoutText(SimulatedMapService::sourceName()));
     EXPECT_EQ(publication.status(), TravelRoute::unavailableText());
     EXPECT_EQ(failed.count(), 0);
 }

@@ -93,13 +93,6 @@ QWidget *feature(const QString &symbol, const QString &title, const QString &det
     return row;
 }
 
-QPushButton *settingsButton(MivoPermissionRow *row, MivoPermissionAccess *access, MivoPermissionAccess::Pane pane)
-{
-    QPushButton *button = row->addAction(QStringLiteral("System Settings\u2026"));
-    QObject::connect(button, &QPushButton::clicked, row, [access, pane] { access->openSettings(pane); });
-    return button;
-}
-
 } // namespace
 
 OnboardingView *OnboardingView::make(MivoStore &store, QWidget *parent, std::function<void()> dismiss)
@@ -274,7 +267,7 @@ QWidget *OnboardingView::buildPermissions()
     m_allowCalendar = m_calendarRow->addAction(QStringLiteral("Allow Calendar Access"));
     connect(m_allowCalendar, &QPushButton::clicked, this,
             [&activities] { activities.calendarActivity().requestCalendarAccess(); });
-    settingsButton(m_calendarRow, m_permissions, MivoPermissionAccess::Pane::calendars);
+    m_permissions->addSettingsButton(m_calendarRow, MivoPermissionAccess::Pane::calendars);
     column->addWidget(m_calendarRow);
     m_recovery = new MivoCalendarSourceRecovery(activities, page);
     column->addWidget(m_recovery);
@@ -285,7 +278,7 @@ QWidget *OnboardingView::buildPermissions()
     m_allowNotifications = m_notificationRow->addAction(QStringLiteral("Allow Notifications"));
     connect(m_allowNotifications, &QPushButton::clicked, this,
             [&activities] { activities.notifications().requestNotificationAccess(); });
-    settingsButton(m_notificationRow, m_permissions, MivoPermissionAccess::Pane::notifications);
+    m_permissions->addSettingsButton(m_notificationRow, MivoPermissionAccess::Pane::notifications);
     column->addWidget(m_notificationRow);
 
     // The optional Accessibility access, folded away until asked for.
@@ -312,7 +305,7 @@ QWidget *OnboardingView::buildPermissions()
         // The prompt does not wait for the answer; a grant shows at the next activation.
         m_permissions->refresh();
     });
-    settingsButton(m_accessibilityRow, m_permissions, MivoPermissionAccess::Pane::accessibility);
+    m_permissions->addSettingsButton(m_accessibilityRow, MivoPermissionAccess::Pane::accessibility);
     box->addWidget(m_accessibilityRow);
     column->addWidget(m_accessibilityBox);
     m_accessibilityBox->hide();

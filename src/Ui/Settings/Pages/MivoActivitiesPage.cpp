@@ -58,7 +58,8 @@ MivoActivitiesPage::MivoActivitiesPage(MivoSettingsContext &view, QWidget *paren
     buildCalendar(store);
     buildDevices(store);
 
-    addSection(QStringLiteral("Time to leave"))->addRow(new TravelSettingsView(store.travel(), store.clock()));
+    addSection(QStringLiteral("Time to leave"))
+        ->addRow(new TravelSettingsView(store.travel(), store.clock(), store.platform().urlOpener));
 
     buildNotifications(store);
 

@@ -2,6 +2,7 @@
 
 #include "Models/MediaState.h"
 #include "Platform/Automation.h"
+#include "Platform/NowPlayingFramework.h"
 #include "Platform/Platform.h"
 #include "Services/Media/AudioWaveformController.h"
 #include "Services/Media/MediaController.h"
@@ -66,6 +67,10 @@ MivoMediaPage::MivoMediaPage(MivoSettingsContext &view, QWidget *parent) : MivoS
     connect(m_integration->addButton(QStringLiteral("Review…")), &QPushButton::clicked, this,
             [&view] { view.setSelection(MivoSettingsPage::permissions); });
     playing->addRow(m_integration);
+    const Platform &platform = store.platform();
+    // A public now-playing interface is read whatever the switch for private ones says: the row
+    // would point at a switch that governs nothing here.
+    m_integration->setHidden(platform.nowPlaying && platform.nowPlaying->isPublicInterface());
     m_diagnostic = new MivoSettingsNote(QString(), QStringLiteral("info.circle"));
     playing->addRow(m_diagnostic);
     m_error = new MivoSettingsError(QString());
@@ -93,7 +98,7 @@ MivoMediaPage::MivoMediaPage(MivoSettingsContext &view, QWidget *parent) : MivoS
 
     // Player scripts exist only where the host can run them; elsewhere the section is left out
     // and its switch keeps its stored value.
-    const Automation *automation = store.platform().automation;
+    const Automation *automation = platform.automation;
     if (automation && automation->canScriptPlayers()) {
         MivoSettingsSection *fallback = addSection(QStringLiteral("Player fallback"));
         fallback->addRow(
@@ -102,12 +107,14 @@ MivoMediaPage::MivoMediaPage(MivoSettingsContext &view, QWidget *parent) : MivoS
                                          "use the private media integration."));
         fallback->addRow(MivoSettingsButtonRow::single(QStringLiteral("Allow Player Automation"), &m_allowAutomation));
         connect(m_allowAutomation, &QPushButton::clicked, &store.media(), &MediaController::requestAppleScriptAccess);
-        QPushButton *automationSettings = nullptr;
-        fallback->addRow(
-            MivoSettingsButtonRow::single(QStringLiteral("Open Automation Settings…"), &automationSettings));
         MivoPermissionAccess &permissions = view.permissions();
-        connect(automationSettings, &QPushButton::clicked, &permissions,
-                [&permissions] { permissions.openSettings(MivoPermissionAccess::Pane::automation); });
+        // Offered only where the host's settings application has the panel.
+        if (const std::optional<QString> title = permissions.settingsTitle(MivoPermissionAccess::Pane::automation)) {
+            QPushButton *automationSettings = nullptr;
+            fallback->addRow(MivoSettingsButtonRow::single(*title, &automationSettings));
+            connect(automationSettings, &QPushButton::clicked, &permissions,
+                    [&permissions] { permissions.openSettings(MivoPermissionAccess::Pane::automation); });
+        }
     }
 
     addSection()->addNote(QStringLiteral("Tessaryn does not need microphone access to show or control media."),

@@ -38,8 +38,7 @@ MivoPermissionsPage::MivoPermissionsPage(MivoSettingsContext &view, QWidget *par
     m_calendarRequest = m_calendar->addAction(QStringLiteral("Request Access"));
     connect(m_calendarRequest, &QPushButton::clicked, &activities.calendarActivity(),
             &CalendarActivity::requestCalendarAccess);
-    connect(m_calendar->addAction(QStringLiteral("System Settings…")), &QPushButton::clicked, &permissions,
-            [&permissions] { permissions.openSettings(MivoPermissionAccess::Pane::calendars); });
+    permissions.addSettingsButton(m_calendar, MivoPermissionAccess::Pane::calendars);
     access->addRow(m_calendar);
 
     m_recoveryHolder = new MivoCalendarRecoverySlot(activities);
@@ -53,8 +52,7 @@ MivoPermissionsPage::MivoPermissionsPage(MivoSettingsContext &view, QWidget *par
     m_stopAlerts = m_notifications->addAction(QStringLiteral("Stop System Alerts"));
     connect(m_stopAlerts, &QPushButton::clicked, &activities,
             [&activities] { activities.notifications().setNativeNotificationsEnabled(false); });
-    connect(m_notifications->addAction(QStringLiteral("System Settings…")), &QPushButton::clicked, &permissions,
-            [&permissions] { permissions.openSettings(MivoPermissionAccess::Pane::notifications); });
+    permissions.addSettingsButton(m_notifications, MivoPermissionAccess::Pane::notifications);
     access->addRow(m_notifications);
 
     m_accessibility = new MivoPermissionRow(QStringLiteral("Notification monitoring"), QStringLiteral("accessibility"),
@@ -67,8 +65,7 @@ MivoPermissionsPage::MivoPermissionsPage(MivoSettingsContext &view, QWidget *par
         // The prompt does not wait for the answer; a grant made there shows at the next activation.
         permissions.refresh();
     });
-    connect(m_accessibility->addAction(QStringLiteral("System Settings…")), &QPushButton::clicked, &permissions,
-            [&permissions] { permissions.openSettings(MivoPermissionAccess::Pane::accessibility); });
+    permissions.addSettingsButton(m_accessibility, MivoPermissionAccess::Pane::accessibility);
     access->addRow(m_accessibility);
 
     MivoSettingsSection *integrations = addSection(QStringLiteral("System integrations"));

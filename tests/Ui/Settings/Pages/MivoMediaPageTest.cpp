@@ -1,6 +1,7 @@
 #include "Ui/Settings/Pages/MivoMediaPage.h"
 
 #include "Platform/Simulated/SimulatedPlayers.h"
+#include "Platform/Simulated/SimulatedSettingsPanels.h"
 #include "Platform/Simulated/SimulatedUrlOpener.h"
 #include "Services/Media/AudioWaveformController.h"
 #include "Services/Media/MediaController.h"
@@ -165,7 +166,7 @@ TEST_F(MivoMediaPageTest, AutomationIsAskedForOnlyWithTheScriptFallbackOnAndItsS
     }
     ASSERT_EQ(m_host.urlOpener().opened().size(), 1);
     EXPECT_EQ(m_host.urlOpener().opened().first().toString(),
-              MivoPermissionAccess::address(MivoPermissionAccess::Pane::automation));
+              SimulatedSettingsPanels::address(SettingsPanels::Panel::automation));
     change([](MivoPreferences &p) { p.allowAppleScript = true; });
     EXPECT_TRUE(allow->isEnabled());
 }
