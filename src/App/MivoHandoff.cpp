@@ -114,7 +114,7 @@ bool MivoHandoff::listen(const QString &directory, MivoError *error)
     struct stat existing = {};
     if (::lstat(encoded.constData(), &existing) == 0) {
         if (!S_ISSOCK(existing.st_mode) || existing.st_uid != ::geteuid())
-            return fail(error, MivoError::cocoa(MivoError::FileWriteNoPermission));
+            return fail(error, MivoError::file(MivoError::FileWriteNoPermission));
         if (::unlink(encoded.constData()) != 0)
             return fail(error, MivoError::posix(errno));
     } else if (errno != ENOENT) {
@@ -282,7 +282,7 @@ MivoHandoff::Sent MivoHandoff::send(const QString &directory, const QList<QUrl> 
         const auto user = peerUser(socket.socketDescriptor());
         if (!user || *user != ::geteuid()) {
             socket.abort();
-            sent.failure = MivoError::cocoa(MivoError::FileWriteNoPermission);
+            sent.failure = MivoError::file(MivoError::FileWriteNoPermission);
             return sent;
         }
         sent.listening = true;

@@ -14,7 +14,7 @@ QString MivoStartupFailure::summary() const
 {
     if (m_configurationError)
         return *m_configurationError;
-    if (m_error.is(MivoError::cocoaDomain(), MivoError::FileLocking))
+    if (m_error.is(MivoError::fileDomain(), MivoError::FileLocking))
         return QStringLiteral(
             "The data-directory lock could not be acquired. Another instance may be using this directory.");
     return QStringLiteral("The data directory or its lock could not be opened safely.");
@@ -24,7 +24,7 @@ QString MivoStartupFailure::remedy() const
 {
     if (m_configurationError)
         return QStringLiteral("Set TESSARYN_DATA_DIR to a new absolute private directory, or remove that override.");
-    if (m_error.is(MivoError::cocoaDomain(), MivoError::FileLocking))
+    if (m_error.is(MivoError::fileDomain(), MivoError::FileLocking))
         return QStringLiteral(
             "Quit the other copy using this directory, or select a different private data directory.");
     return QStringLiteral("Check its owner, permissions, and file type, or select a new private data directory. "

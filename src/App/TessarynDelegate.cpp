@@ -32,6 +32,7 @@
 #include "Ui/Media/MivoAudioBars.h"
 #include "Ui/Media/MivoScrollingMediaText.h"
 #include "Ui/Notch/NotchPanelController.h"
+#include "Ui/Settings/SettingsWindowFrame.h"
 #include "Ui/Settings/TessarynSettingsRoot.h"
 
 #include <QtCore/QCoreApplication>
@@ -156,7 +157,7 @@ TessarynDelegate::Outcome TessarynDelegate::applicationDidFinishLaunching()
         m_incoming.stop();
         // Files and links go to the copy that holds the directory, as if opened with it; a launch
         // with nothing to open brings that copy forward instead.
-        if (error.is(MivoError::cocoaDomain(), MivoError::FileLocking)) {
+        if (error.is(MivoError::fileDomain(), MivoError::FileLocking)) {
             const QList<QUrl> urls = m_launch.arguments.urls();
             const MivoHandoff::Sent sent = MivoHandoff::send(m_paths.dataDirectory(), urls, HandoffTimeout,
                                                              urls.isEmpty());
@@ -396,13 +397,7 @@ void TessarynDelegate::showSettings()
     auto *layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new TessarynSettingsRoot(*m_store, m_updater.get(), window.get()));
-    window->setMinimumSize(700, 500);
-    window->resize(800, 580);
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), window->size());
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
-    }
+    SettingsWindowFrame::apply(*window, QGuiApplication::primaryScreen());
     window->installEventFilter(this);
     m_settingsWindow = std::move(window);
     // A window just shown is already on top; raising it again only warns where the platform cannot.

@@ -51,7 +51,7 @@ std::unique_ptr<InstanceLock> InstanceLock::acquire(MivoPaths &paths, const QStr
 {
     const auto fail = [error](int code) {
         if (error)
-            *error = MivoError::cocoa(code);
+            *error = MivoError::file(code);
         return nullptr;
     };
 
@@ -64,7 +64,7 @@ std::unique_ptr<InstanceLock> InstanceLock::acquire(MivoPaths &paths, const QStr
     // The code stays "no permission" whatever refused the file; the description names the cause.
     const auto refuse = [error](const QString &description) {
         if (error)
-            *error = MivoError::cocoa(MivoError::FileWriteNoPermission, description);
+            *error = MivoError::file(MivoError::FileWriteNoPermission, description);
         return nullptr;
     };
     UniqueFd fd(::open(path.constData(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CREAT | O_CLOEXEC, 0600));

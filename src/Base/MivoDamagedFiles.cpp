@@ -69,7 +69,7 @@ MivoDamagedFiles::Read MivoDamagedFiles::read(const QString &name, qint64 maximu
             read.bytes = result.bytes;
             return read;
         }
-        failure = MivoError::cocoa(MivoError::FileReadCorruptFile);
+        failure = MivoError::file(MivoError::FileReadCorruptFile);
         break;
     case Status::ReadFailed:
     case Status::StatusFailed:

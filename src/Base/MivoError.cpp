@@ -2,16 +2,13 @@
 
 #include <cstring>
 
-QString MivoError::text() const
-{
-    return description + QStringLiteral(" (") + domain + u' ' + QString::number(code) + u')';
-}
+QString MivoError::text() const { return description; }
 
-QString MivoError::cocoaDomain() { return QStringLiteral("NSCocoaErrorDomain"); }
+QString MivoError::fileDomain() { return QStringLiteral("file"); }
 
-QString MivoError::posixDomain() { return QStringLiteral("NSPOSIXErrorDomain"); }
+QString MivoError::posixDomain() { return QStringLiteral("errno"); }
 
-MivoError MivoError::cocoa(int code)
+MivoError MivoError::file(int code)
 {
     QString description;
     switch (code) {
@@ -41,10 +38,10 @@ MivoError MivoError::cocoa(int code)
         description = QStringLiteral("The operation couldn’t be completed.");
         break;
     }
-    return MivoError{cocoaDomain(), code, description};
+    return MivoError{fileDomain(), code, description};
 }
 
-MivoError MivoError::cocoa(int code, const QString &description) { return MivoError{cocoaDomain(), code, description}; }
+MivoError MivoError::file(int code, const QString &description) { return MivoError{fileDomain(), code, description}; }
 
 MivoError MivoError::posix(int errnoValue)
 {

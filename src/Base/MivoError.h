@@ -1,8 +1,8 @@
 #pragma once
 
-// A platform-style error value: a domain, a numeric code and a readable description.
-// File, lock and decoding failures are reported in this shape so callers can tell them
-// apart by domain and code and show "<description> (<domain> <code>)" to people.
+// An error value: a domain, a numeric code and a readable description. File, lock and decoding
+// failures are reported in this shape so callers can tell them apart by domain and code; people
+// are shown the description, which is the system's own reason where the system gave one.
 
 #include <QtCore/QString>
 
@@ -12,14 +12,14 @@ struct MivoError
     int code = 0;
     QString description;
 
-    // "<description> (<domain> <code>)"
+    // What people are shown: the description.
     QString text() const;
 
     bool is(const QString &otherDomain, int otherCode) const { return domain == otherDomain && code == otherCode; }
     bool operator==(const MivoError &) const = default;
 
-    // The Cocoa error domain and the codes of it that file and decoding failures use.
-    static QString cocoaDomain();
+    // The domain of file, lock and decoding failures found by this program, and its codes.
+    static QString fileDomain();
     static constexpr int FileLocking = 255;
     static constexpr int FileReadCorruptFile = 259;
     static constexpr int FileReadTooLarge = 263;
@@ -32,10 +32,11 @@ struct MivoError
     // The POSIX domain; its codes are errno values.
     static QString posixDomain();
 
-    // Cocoa errors with the platform's standard description for each code.
-    static MivoError cocoa(int code);
-    // A Cocoa error with a description of its own (for example a JSON parser's message).
-    static MivoError cocoa(int code, const QString &description);
+    // File errors with a standard description for each code.
+    static MivoError file(int code);
+    // A file error with a description of its own (for example a JSON parser's message or the
+    // system's reason for a failed call).
+    static MivoError file(int code, const QString &description);
     // A POSIX error from an errno value, described by strerror.
     static MivoError posix(int errnoValue);
 };

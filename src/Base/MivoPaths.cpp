@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -19,7 +20,19 @@ namespace {
 
 constexpr int DirectoryFlags = O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC;
 
-MivoError noPermission() { return MivoError::cocoa(MivoError::FileWriteNoPermission); }
+// A refused call keeps the "no permission" code and carries the system's reason for it.
+MivoError noPermission(int errnoValue)
+{
+    return MivoError::file(MivoError::FileWriteNoPermission,
+                           QString::fromLocal8Bit(std::strerror(errnoValue != 0 ? errnoValue : EACCES)));
+}
+
+// A folder that another user could change is refused before anything is written to it.
+MivoError notPrivate()
+{
+    return MivoError::file(MivoError::FileWriteNoPermission,
+                           QStringLiteral("The data folder or a folder above it can be changed by another user."));
+}
 
 bool fail(MivoError *error, MivoError value)
 {
@@ -169,7 +182,7 @@ QString MivoPaths::dataDirectory() const
 bool MivoPaths::preparePrivateDirectory(const QString &directory, MivoError *error) const
 {
     if (dataDirectoryConfigurationError() || !directory.startsWith(u'/'))
-        return fail(error, MivoError::cocoa(MivoError::FileWriteInvalidFileName));
+        return fail(error, MivoError::file(MivoError::FileWriteInvalidFileName));
 
     if (const int e = MivoPrivateFile::createDirectories(directory))
         return fail(error, MivoPrivateFile::posixError(e));
@@ -178,34 +191,38 @@ bool MivoPaths::preparePrivateDirectory(const QString &directory, MivoError *err
     const QByteArray encoded = QFile::encodeName(directory);
     UniqueFd dir(::open(encoded.constData(), DirectoryFlags));
     if (!dir)
-        return fail(error, noPermission());
+        return fail(error, noPermission(errno));
     struct stat st = {};
-    if (::fstat(dir.get(), &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
-        return fail(error, noPermission());
+    if (::fstat(dir.get(), &st) != 0)
+        return fail(error, noPermission(errno));
+    if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+        return fail(error, notPrivate());
 
     // Walk up through ".." so that every ancestor is judged by what is really there, whatever
     // links the path went through.
     UniqueFd ancestor(::openat(dir.get(), "..", DirectoryFlags));
     if (!ancestor)
-        return fail(error, noPermission());
+        return fail(error, noPermission(errno));
     for (int examined = 1;; ++examined) {
         struct stat current = {};
-        if (::fstat(ancestor.get(), &current) != 0 || !S_ISDIR(current.st_mode))
-            return fail(error, noPermission());
+        if (::fstat(ancestor.get(), &current) != 0)
+            return fail(error, noPermission(errno));
+        if (!S_ISDIR(current.st_mode))
+            return fail(error, noPermission(ENOTDIR));
         if (current.st_uid != ::geteuid() && current.st_uid != 0)
-            return fail(error, noPermission());
+            return fail(error, notPrivate());
         // A shared writable directory is safe only when the sticky bit stops others from
         // renaming or removing what is ours.
         if ((current.st_mode & 022) != 0 && (current.st_mode & S_ISVTX) == 0)
-            return fail(error, noPermission());
+            return fail(error, notPrivate());
         UniqueFd parent(::openat(ancestor.get(), "..", DirectoryFlags));
         struct stat up = {};
         if (!parent || ::fstat(parent.get(), &up) != 0)
-            return fail(error, noPermission());
+            return fail(error, noPermission(errno));
         if (sameFile(current, up))
             return true; // the root, examined like every other ancestor
         if (examined >= MaximumAncestors)
-            return fail(error, noPermission());
+            return fail(error, noPermission(ELOOP));
         ancestor = std::move(parent);
     }
 }
@@ -221,7 +238,7 @@ std::optional<QString> MivoPaths::pinDataDirectory(const QString &directory, Miv
     const QByteArray encoded = QFile::encodeName(directory);
     char resolved[PATH_MAX];
     if (!::realpath(encoded.constData(), resolved)) {
-        fail(error, noPermission());
+        fail(error, noPermission(errno));
         return std::nullopt;
     }
     const QString canonical = QFile::decodeName(resolved);
@@ -243,9 +260,10 @@ bool MivoPaths::writePrivateControlDescriptor(const QByteArray &bytes, const QSt
         return true;
     switch (failure->step) {
     case MivoPrivateFile::Step::CreateTemporary:
-        return fail(error, noPermission());
+        return fail(error, noPermission(failure->error));
     case MivoPrivateFile::Step::Rename:
-        return fail(error, MivoError::cocoa(MivoError::FileWriteUnknown));
+        return fail(
+            error, MivoError::file(MivoError::FileWriteUnknown, QString::fromLocal8Bit(std::strerror(failure->error))));
     case MivoPrivateFile::Step::Write:
     case MivoPrivateFile::Step::Synchronize:
     case MivoPrivateFile::Step::Close:

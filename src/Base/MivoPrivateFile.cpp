@@ -258,7 +258,7 @@ UniqueFd MivoPrivateFile::openPrivateDirectory(const QString &path, MivoError *e
     }
     if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
         if (error)
-            *error = MivoError::cocoa(MivoError::FileWriteNoPermission);
+            *error = MivoError::file(MivoError::FileWriteNoPermission);
         return UniqueFd();
     }
     return dir;
@@ -449,14 +449,14 @@ MivoError MivoPrivateFile::readError(const ReadResult &result)
     case ReadStatus::ReadFailed:
         return posixError(result.error ? result.error : EIO);
     case ReadStatus::TooLarge:
-        return MivoError::cocoa(MivoError::FileReadTooLarge);
+        return MivoError::file(MivoError::FileReadTooLarge);
     case ReadStatus::NotRegular:
-        return MivoError::cocoa(MivoError::FileReadCorruptFile,
-                                QStringLiteral("The file couldn’t be opened because it is ") + kindOf(result.mode)
-                                    + u'.');
+        return MivoError::file(MivoError::FileReadCorruptFile,
+                               QStringLiteral("The file couldn’t be opened because it is ") + kindOf(result.mode)
+                                   + u'.');
     case ReadStatus::NotPrivate:
     case ReadStatus::Read:
         break;
     }
-    return MivoError::cocoa(MivoError::FileReadCorruptFile);
+    return MivoError::file(MivoError::FileReadCorruptFile);
 }

@@ -137,7 +137,7 @@ std::optional<QString> DevelopmentServer::start()
         return ControlError::invalid(explicitPortRefusal()).description();
 
     const MivoPaths *paths = m_environment.paths;
-    MivoError error = MivoError::cocoa(MivoError::FileWriteInvalidFileName);
+    MivoError error = MivoError::file(MivoError::FileWriteInvalidFileName);
     if (!paths || !paths->preparePrivateDirectory(paths->dataDirectory(), &error))
         return error.description;
 
@@ -186,7 +186,7 @@ std::optional<QString> DevelopmentServer::publishDescriptor()
         {QStringLiteral("pid"), static_cast<qint32>(::getpid())},
     };
     const QByteArray bytes = QJsonDocument(descriptor).toJson(QJsonDocument::Indented);
-    MivoError error = MivoError::cocoa(MivoError::FileWriteInvalidFileName);
+    MivoError error = MivoError::file(MivoError::FileWriteInvalidFileName);
     if (!m_environment.paths || !m_environment.paths->writePrivateControlDescriptor(bytes, m_descriptorPath, &error))
         return error.description;
     return std::nullopt;

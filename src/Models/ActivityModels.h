@@ -115,6 +115,10 @@ struct MivoNotification
     QString body;
     QDateTime date = QDateTime::currentDateTimeUtc();
     QString source; // the origin label shown with it
+    // The source application's icon name in the desktop's icon theme, where one is known.
+    std::optional<QString> sourceIcon;
+    // Read from another program's notification (kept in memory only): cleared with the mirror.
+    bool mirrored = false;
 
     bool operator==(const MivoNotification &) const = default;
 };
@@ -127,15 +131,18 @@ template<class V> void visitFields(MivoNotification &r, V &v)
     v.field(QLatin1StringView("body"), r.body);
     v.field(QLatin1StringView("date"), r.date, Date);
     v.field(QLatin1StringView("source"), r.source);
+    v.field(QLatin1StringView("sourceIcon"), r.sourceIcon);
 }
 
 // The saved activity settings: whether posted notifications also go to the system, and the
 // token a notification link must carry (none: links are refused). Decoding takes a missing or
-// null key as its default and refuses a value of another type; the token's form is checked by
+// null key as none and refuses a value of another type; the token's form is checked by
 // whoever restores it.
 struct ActivitySettings
 {
-    bool nativeNotificationsEnabled = false;
+    // None until the user allowed or stopped native delivery: off, unless the notification
+    // service already counts this program as authorized.
+    std::optional<bool> nativeNotificationsEnabled;
     std::optional<QString> incomingURLToken;
 
     bool operator==(const ActivitySettings &) const = default;
@@ -144,7 +151,7 @@ struct ActivitySettings
 template<class V> void visitFields(ActivitySettings &r, V &v)
 {
     using namespace MivoJson;
-    v.field(QLatin1StringView("nativeNotificationsEnabled"), r.nativeNotificationsEnabled, Missing::KeepValue);
+    v.field(QLatin1StringView("nativeNotificationsEnabled"), r.nativeNotificationsEnabled);
     v.field(QLatin1StringView("incomingURLToken"), r.incomingURLToken);
 }
 

@@ -149,7 +149,7 @@ bool fromJson(const QJsonObject &object, MivoPreferences *out, MivoJson::DecodeE
 std::optional<MivoPreferences::Recovery> MivoPreferences::recovery(const QByteArray &bytes, MivoError *error)
 {
     if (bytes.size() > MaximumFileSize)
-        return failure(error, MivoError::cocoa(MivoError::CoderReadCorrupt));
+        return failure(error, MivoError::file(MivoError::CoderReadCorrupt));
 
     // Every field's key with a value of its JSON kind.
     const QJsonObject defaults = MivoJson::encodeRecord(MivoPreferences());
@@ -158,13 +158,13 @@ std::optional<MivoPreferences::Recovery> MivoPreferences::recovery(const QByteAr
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         return failure(error,
-                       MivoError::cocoa(MivoError::PropertyListReadCorrupt,
-                                        QStringLiteral("The JSON text is not valid: %1 at offset %2.")
-                                            .arg(parseError.errorString())
-                                            .arg(parseError.offset)));
+                       MivoError::file(MivoError::PropertyListReadCorrupt,
+                                       QStringLiteral("The JSON text is not valid: %1 at offset %2.")
+                                           .arg(parseError.errorString())
+                                           .arg(parseError.offset)));
     }
     if (!document.isObject())
-        return failure(error, MivoError::cocoa(MivoError::CoderReadCorrupt));
+        return failure(error, MivoError::file(MivoError::CoderReadCorrupt));
     const QJsonObject input = document.object();
 
     OptInSwitches optIn;
@@ -207,7 +207,7 @@ std::optional<MivoPreferences::Recovery> MivoPreferences::recovery(const QByteAr
     MivoPreferences preferences;
     MivoJson::DecodeError decodeError;
     if (!fromJson(merged, &preferences, &decodeError))
-        return failure(error, MivoError::cocoa(MivoError::CoderReadCorrupt, decodeError.description()));
+        return failure(error, MivoError::file(MivoError::CoderReadCorrupt, decodeError.description()));
     preferences.normalize();
 
     // Values that normalisation clamped or reset count as repaired too.

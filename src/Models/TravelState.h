@@ -33,7 +33,7 @@ struct TravelState
     QString destination;
     double travelSeconds = 0;
     std::optional<QDateTime> leaveAt;
-    QString source; // where the travel time comes from, e.g. "Apple Maps"
+    QString source; // where the travel time comes from, e.g. "OpenStreetMap"
     std::optional<QDateTime> updatedAt;
 
     bool operator==(const TravelState &) const = default;

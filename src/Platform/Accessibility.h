@@ -42,6 +42,15 @@ struct AccessibilityReading
 };
 
 // A running application as the accessibility side of the system lists it.
+// Who posted a notification: the name to show, and the icon name of its application in the
+// desktop's icon theme (empty when it has none).
+struct NotificationSender
+{
+    QString name;
+    QString icon;
+    bool operator==(const NotificationSender &) const = default;
+};
+
 struct AccessibleApplication
 {
     qint32 pid = 0;
@@ -106,6 +115,13 @@ public:
                                                      int index, int maxCount) = 0;
     // The process an element belongs to, as the service reports it; the result code.
     virtual qint32 processIdentifier(const AccessibilityElement &element, qint32 *pid) const = 0;
+    // The program that posted the notification a window shows, where the service knows it (a
+    // desktop's notification server is told by every caller); none where it does not.
+    virtual std::optional<NotificationSender> notificationSender(const AccessibilityElement &window) const
+    {
+        Q_UNUSED(window);
+        return std::nullopt;
+    }
 
 Q_SIGNALS:
     // An application started or ended.

@@ -17,5 +17,8 @@ public:
     };
 
     virtual ~Automation() = default;
+    // Whether the host can script players at all; a host that cannot offers no player-script
+    // controls. Called on the main thread.
+    virtual bool canScriptPlayers() const = 0;
     virtual int determinePermission(qint32 pid, bool prompt) = 0;
 };

@@ -3,6 +3,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QUrl>
 
 #include <functional>
 #include <memory>
@@ -87,6 +88,23 @@ public:
     virtual void cancel() = 0;
 };
 
+// Who provides a map service, in the words its users read: the credit under an estimate, the
+// privacy note naming where the requests go, and the attribution its data's licence asks for.
+struct MapServiceCredits
+{
+    // The service as a whole ("Estimate by …").
+    QString name;
+    // Where the place text is sent to be found, and where the two points are sent for a route.
+    QString placeSearch;
+    QString routing;
+    // The attribution to show beside its routes and places, and the page it links to; both empty
+    // when the data asks for none.
+    QString attribution;
+    QUrl attributionLink;
+
+    bool operator==(const MapServiceCredits &) const = default;
+};
+
 // Place search and travel-time directions of the host's map service. Completions arrive on the
 // main thread.
 class MapService
@@ -96,6 +114,8 @@ public:
     virtual ~MapService() = default;
     MapService(const MapService &) = delete;
     MapService &operator=(const MapService &) = delete;
+
+    virtual MapServiceCredits credits() const = 0;
 
     virtual std::unique_ptr<MapRequest> search(const MapSearchRequest &request,
                                                std::function<void(const MapSearchReply &)> completion) = 0;

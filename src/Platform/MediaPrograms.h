@@ -23,5 +23,7 @@ struct MediaPrograms
     MediaProgram xcodeSelect{QStringLiteral("/usr/bin/xcode-select"), {}};
     // The application's resource directory, which holds the adapter files; empty when there is none.
     QString resourceDirectory;
+    // The host runs player scripts at all: a host without the script interpreter names none.
+    bool runsPlayerScripts() const { return !osascript.executable.isEmpty(); }
     bool operator==(const MediaPrograms &) const = default;
 };

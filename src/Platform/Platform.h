@@ -25,6 +25,7 @@ class Pasteboard;
 class LocationService;
 class MapService;
 class SessionMonitor;
+class SettingsPanels;
 class Sharing;
 class UrlOpener;
 class WindowCapture;
@@ -42,6 +43,7 @@ struct Platform
     HapticFeedback *haptics = nullptr;
     Displays *displays = nullptr;
     UrlOpener *urlOpener = nullptr;
+    SettingsPanels *settingsPanels = nullptr;
     NowPlayingFramework *nowPlaying = nullptr;
     Applications *applications = nullptr;
     Pasteboard *pasteboard = nullptr;
@@ -70,8 +72,8 @@ struct Platform
     bool isComplete() const
     {
         return session && workspace && launchAtLogin && calendarAuthorization && haptics && displays && urlOpener
-            && nowPlaying && applications && pasteboard && location && fileAccess && sharing && notifications && audio
-            && power && brightness && bluetooth && focus && registry && mediaPrograms && automation && calendarStore
-            && accessibility && keys && audioCapture && maps && windowCapture;
+            && settingsPanels && nowPlaying && applications && pasteboard && location && fileAccess && sharing
+            && notifications && audio && power && brightness && bluetooth && focus && registry && mediaPrograms
+            && automation && calendarStore && accessibility && keys && audioCapture && maps && windowCapture;
     }
 };

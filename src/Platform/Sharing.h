@@ -57,6 +57,9 @@ public:
     Sharing(const Sharing &) = delete;
     Sharing &operator=(const Sharing &) = delete;
 
+    // Whether a picker made here can offer any service at all; a host that cannot share offers
+    // no share control.
+    virtual bool canShare() const = 0;
     // A new picker for the items, owned by `parent`.
     virtual SharingPicker *createPicker(const QList<QUrl> &items, QObject *parent) = 0;
     // The service that sends files to a nearby device directly; none when the host has none.

@@ -167,7 +167,7 @@ MivoHUD HUDPresentation::previewSample(HUDKind kind, const SystemState &reading,
                                                      : unavailable;
         break;
     case HUDKind::focus:
-        sample.title = QStringLiteral("Focus preview");
+        sample.title = QStringLiteral("Do Not Disturb preview");
         sample.symbol = QStringLiteral("moon.fill");
         sample.subtitle = !reading.focusAvailable ? unavailable
             : reading.focusEnabled                ? QStringLiteral("Preview · on")

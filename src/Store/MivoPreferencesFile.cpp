@@ -54,7 +54,7 @@ std::optional<MivoPreferences::Recovery> MivoPreferencesFile::read(const QString
         break;
     }
     if (result.bytes.isEmpty())
-        return failure<std::optional<MivoPreferences::Recovery>>(error, MivoError::cocoa(MivoError::CoderReadCorrupt));
+        return failure<std::optional<MivoPreferences::Recovery>>(error, MivoError::file(MivoError::CoderReadCorrupt));
     return MivoPreferences::recovery(result.bytes, error);
 }
 
@@ -119,7 +119,7 @@ bool MivoPreferencesFile::write(const QByteArray &bytes, MivoError *error) const
         return failure<bool>(error, MivoPrivateFile::posixError(errno));
 
     QSaveFile file(path);
-    const auto saveError = [&file] { return MivoError::cocoa(MivoError::FileWriteUnknown, file.errorString()); };
+    const auto saveError = [&file] { return MivoError::file(MivoError::FileWriteUnknown, file.errorString()); };
     if (!file.open(QIODevice::WriteOnly))
         return failure<bool>(error, saveError());
     // QSaveFile gives the replacement an existing file's mode, and a new file the umask's (0644

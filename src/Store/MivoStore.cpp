@@ -53,7 +53,7 @@ QString MivoStore::mirroringNeedsLockIntegrationText()
 
 QString MivoStore::mirroringWaitingText()
 {
-    return QStringLiteral("Waiting for a confirmed unlocked session. Lock and unlock your Mac to enable mirroring.");
+    return QStringLiteral("Waiting for a confirmed unlocked session. Lock and unlock your screen to enable mirroring.");
 }
 
 QString MivoStore::previewUnavailableText() { return HUDPresentation::previewUnavailableText(); }
@@ -226,9 +226,10 @@ void MivoStore::installCallbacks()
             return;
         self->m_travel->replaceEvents(self->m_preferences.enableCalendar ? events : QList<MivoEvent>());
     };
-    m_notificationMirror->onNotification = [self](const QString &title, const QString &body) {
+    m_notificationMirror->onNotification = [self](const QString &title, const QString &body,
+                                                  const std::optional<NotificationSender> &sender) {
         if (self)
-            self->m_privacy->mirror(title, body);
+            self->m_privacy->mirror(title, body, sender);
     };
     m_notificationMirror->canCollect = [self] { return self && self->m_privacy->answerCanCollect(); };
     m_notificationMirror->onCollectionStopped = [self] {

@@ -84,7 +84,7 @@ bool PreferenceApplication::write(MivoError *error)
 {
     // A malformed directory override names no directory of ours to write into.
     if (m_paths.dataDirectoryConfigurationError()) {
-        *error = MivoError::cocoa(MivoError::FileWriteInvalidFileName);
+        *error = MivoError::file(MivoError::FileWriteInvalidFileName);
         return false;
     }
     const MivoPreferencesFile file(m_paths.dataDirectory());
@@ -101,7 +101,7 @@ bool PreferenceApplication::write(MivoError *error)
     MivoJson::EncodeError encodeError;
     const std::optional<QJsonObject> object = toJson(m_holder.preferences(), &encodeError);
     if (!object) {
-        *error = MivoError::cocoa(MivoError::FileWriteUnknown, encodeError.message);
+        *error = MivoError::file(MivoError::FileWriteUnknown, encodeError.message);
         return false;
     }
     return file.write(QJsonDocument(*object).toJson(QJsonDocument::Indented), error);
@@ -275,7 +275,7 @@ bool PreferenceApplication::applyLaunchAtLogin()
 
     std::optional<MivoError> failure;
     if (!service)
-        failure = MivoError::cocoa(0);
+        failure = MivoError::file(0);
     else
         failure = wanted ? service->registerLoginItem() : service->unregisterLoginItem();
     if (failure)
@@ -304,7 +304,7 @@ void PreferenceApplication::reconcileLoginItem()
             break;
         case LoginItemStatus::requiresApproval:
             registered = true;
-            status = QStringLiteral("Needs approval in System Settings");
+            status = QStringLiteral("Needs approval in the desktop's autostart settings");
             break;
         case LoginItemStatus::notFound:
             status = QStringLiteral("App registration is unavailable");

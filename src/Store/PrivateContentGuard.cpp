@@ -55,8 +55,7 @@ void PrivateContentGuard::clearMirroredContent()
 {
     ActivityController &activities = m_services.activities;
     QList<MivoNotification> kept = activities.notifications().queue();
-    const auto removed = kept.removeIf(
-        [](const MivoNotification &n) { return n.source == MivoStore::mirroredSource(); });
+    const auto removed = kept.removeIf([](const MivoNotification &n) { return n.mirrored; });
     if (removed > 0)
         activities.notifications().setQueue(kept);
     if (m_huds.hud() && m_huds.hud()->origin == HUDPresentation::mirrorOrigin())
@@ -87,7 +86,8 @@ void PrivateContentGuard::reconcileMirroring()
         clearMirroredContent();
 }
 
-void PrivateContentGuard::mirror(const QString &title, const QString &body)
+void PrivateContentGuard::mirror(const QString &title, const QString &body,
+                                 const std::optional<NotificationSender> &sender)
 {
     if (!mayMirror())
         return;
@@ -98,7 +98,10 @@ void PrivateContentGuard::mirror(const QString &title, const QString &body)
     entry.title = title;
     entry.body = body;
     entry.date = clock.now();
-    entry.source = MivoStore::mirroredSource();
+    entry.source = sender && !sender->name.isEmpty() ? sender->name : MivoStore::mirroredSource();
+    if (sender && !sender->icon.isEmpty())
+        entry.sourceIcon = sender->icon;
+    entry.mirrored = true;
 
     // Only mirrored banners are capped here; the user's own messages keep their place, and the
     // queue's own limit still holds for the whole list.
@@ -109,7 +112,7 @@ void PrivateContentGuard::mirror(const QString &title, const QString &body)
     kept.reserve(queue.size());
     int mirrored = 0;
     for (const MivoNotification &n : std::as_const(queue)) {
-        if (n.source == MivoStore::mirroredSource() && ++mirrored > MivoStore::MaximumMirroredNotifications)
+        if (n.mirrored && ++mirrored > MivoStore::MaximumMirroredNotifications)
             continue;
         kept.append(n);
     }

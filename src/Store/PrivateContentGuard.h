@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Accessibility.h"
+
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
@@ -42,7 +44,8 @@ public:
     // Starts or stops collecting banners for the state in force.
     void reconcileMirroring();
     // A banner the mirror collected: queued and shown as a HUD, when mirroring may run.
-    void mirror(const QString &title, const QString &body);
+    // `sender` names the entry's source where the service knows who posted it.
+    void mirror(const QString &title, const QString &body, const std::optional<NotificationSender> &sender);
     // The mirror asks before it collects: reads the session afresh.
     bool answerCanCollect();
     // Removes mirrored banners from the queue and a mirrored HUD from the screen.

@@ -254,7 +254,7 @@ TEST_F(ControlServerAppTest, OverlayPreviewsNeedAKnownKindAndACollapsedPanel)
                                          {{QStringLiteral("kind"), QStringLiteral("focus")}});
     ASSERT_EQ(shown.status, 200) << shown.errorMessage().toStdString();
     const QJsonObject hud = session().state().value(QStringLiteral("hud")).toObject();
-    EXPECT_EQ(hud.value(QStringLiteral("title")).toString(), QStringLiteral("Focus preview"));
+    EXPECT_EQ(hud.value(QStringLiteral("title")).toString(), QStringLiteral("Do Not Disturb preview"));
     EXPECT_EQ(hud.value(QStringLiteral("origin")).toString(), QStringLiteral("preview"));
     EXPECT_TRUE(session().state().value(QStringLiteral("hudRemaining")).isDouble());
 }

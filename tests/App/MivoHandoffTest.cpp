@@ -157,7 +157,7 @@ TEST_F(MivoHandoffTest, ReplacesOnlyALeftoverSocketOfOurs)
     MivoHandoff third(m_time);
     MivoError error;
     EXPECT_FALSE(third.listen(m_directory, &error));
-    EXPECT_TRUE(error.is(MivoError::cocoaDomain(), MivoError::FileWriteNoPermission));
+    EXPECT_TRUE(error.is(MivoError::fileDomain(), MivoError::FileWriteNoPermission));
     EXPECT_EQ(PrivateFiles::readFile(path), QByteArray("keep"));
 }
 

@@ -4,12 +4,12 @@
 
 TEST(MivoStartupFailure, LockHeldElsewhereNamesTheOtherCopy)
 {
-    const MivoStartupFailure failure(MivoError::cocoa(MivoError::FileLocking), std::nullopt, QStringLiteral("/d/T"));
+    const MivoStartupFailure failure(MivoError::file(MivoError::FileLocking), std::nullopt, QStringLiteral("/d/T"));
     EXPECT_EQ(
         failure.standardErrorText(),
         QStringLiteral("Tessaryn could not start.\n"
                        "The data-directory lock could not be acquired. Another instance may be using this directory.\n"
-                       "The file couldn’t be locked. (NSCocoaErrorDomain 255)\n"
+                       "The file couldn’t be locked.\n"
                        "Data directory: /d/T\n"
                        "Quit the other copy using this directory, or select a different private data directory.\n"));
 }
@@ -17,19 +17,19 @@ TEST(MivoStartupFailure, LockHeldElsewhereNamesTheOtherCopy)
 TEST(MivoStartupFailure, AMalformedOverrideOpensNoDirectory)
 {
     // Whatever the error, the configuration text wins.
-    const MivoStartupFailure failure(MivoError::cocoa(MivoError::FileWriteInvalidFileName),
+    const MivoStartupFailure failure(MivoError::file(MivoError::FileWriteInvalidFileName),
                                      QStringLiteral("TESSARYN_DATA_DIR must be an absolute local directory path."),
                                      QStringLiteral("/ignored"));
     EXPECT_EQ(failure.details(),
               QStringLiteral("TESSARYN_DATA_DIR must be an absolute local directory path.\n"
-                             "The file couldn’t be saved because the file name is invalid. (NSCocoaErrorDomain 514)\n"
+                             "The file couldn’t be saved because the file name is invalid.\n"
                              "No data directory was opened.\n"
                              "Set TESSARYN_DATA_DIR to a new absolute private directory, or remove that override."));
 }
 
 TEST(MivoStartupFailure, AnyOtherErrorAsksToCheckTheDirectory)
 {
-    for (const MivoError &error : {MivoError::cocoa(MivoError::FileWriteNoPermission), MivoError::posix(ENOSPC),
+    for (const MivoError &error : {MivoError::file(MivoError::FileWriteNoPermission), MivoError::posix(ENOSPC),
                                    MivoError{MivoError::posixDomain(), 255, QStringLiteral("Not a lock error.")}}) {
         const MivoStartupFailure failure(error, std::nullopt, QStringLiteral("/d"));
         EXPECT_EQ(failure.summary(), QStringLiteral("The data directory or its lock could not be opened safely."));

@@ -70,7 +70,7 @@ TEST_F(TessarynAppTest, ASecondLaunchThatTheFirstDoesNotAnswerReportsTheLockAndL
         QString::fromUtf8(second->standardError()),
         QStringLiteral("Tessaryn could not start.\n"
                        "The data-directory lock could not be acquired. Another instance may be using this directory.\n"
-                       "The file couldn’t be locked. (NSCocoaErrorDomain 255)\n"
+                       "The file couldn’t be locked.\n"
                        "Data directory: ")
             + m_data
             + QStringLiteral(
@@ -94,9 +94,7 @@ TEST_F(TessarynAppTest, AMalformedOverrideOpensNoDataDirectory)
         ASSERT_EQ(got.size(), 6) << launch->standardError().toStdString();
         EXPECT_EQ(got.at(0), QStringLiteral("Tessaryn could not start."));
         EXPECT_EQ(got.at(1), QStringLiteral("TESSARYN_DATA_DIR must be an absolute local directory path."));
-        EXPECT_EQ(
-            got.at(2),
-            QStringLiteral("The file couldn’t be saved because the file name is invalid. (NSCocoaErrorDomain 514)"));
+        EXPECT_EQ(got.at(2), QStringLiteral("The file couldn’t be saved because the file name is invalid."));
         EXPECT_EQ(got.at(3), QStringLiteral("No data directory was opened."));
         EXPECT_EQ(
             got.at(4),
@@ -118,7 +116,7 @@ TEST_F(TessarynAppTest, ADirectoryOthersCanReadIsRefusedAndLeftAsItWas)
     const QStringList got = lines(launch->standardError());
     ASSERT_EQ(got.size(), 6) << launch->standardError().toStdString();
     EXPECT_EQ(got.at(1), QStringLiteral("The data directory or its lock could not be opened safely."));
-    EXPECT_EQ(got.at(2), QStringLiteral("You don’t have permission to save the file. (NSCocoaErrorDomain 513)"));
+    EXPECT_EQ(got.at(2), QStringLiteral("The data folder or a folder above it can be changed by another user."));
     EXPECT_EQ(got.at(3), QStringLiteral("Data directory: ") + open);
     EXPECT_EQ(got.at(4),
               QStringLiteral("Check its owner, permissions, and file type, or select a new private data "

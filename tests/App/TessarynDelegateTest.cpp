@@ -18,6 +18,7 @@
 #include "Ui/Notch/NotchPanelController.h"
 #include "Ui/Settings/MivoSettingsPage.h"
 #include "Ui/Settings/SettingsView.h"
+#include "Ui/Settings/SettingsWindowFrame.h"
 #include "Ui/Settings/TessarynSettingsRoot.h"
 
 #include <QtCore/QDir>
@@ -26,6 +27,8 @@
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QAction>
 #include <QtGui/QCloseEvent>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
@@ -176,8 +179,12 @@ TEST_F(TessarynDelegateTest, TheSettingsWindowIsMadeOnceAndClosingItOnlyHidesIt)
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Tessaryn"));
     EXPECT_EQ(window->objectName(), QStringLiteral("Tessaryn.Settings"));
-    EXPECT_EQ(window->size(), QSize(800, 580));
-    EXPECT_EQ(window->minimumSize(), QSize(700, 500));
+    // Sized for the available area of its screen.
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(window->size(), SettingsWindowFrame::fitted(available).size());
+    EXPECT_LE(window->width(), available.width());
+    EXPECT_LE(window->height(), available.height());
+    EXPECT_EQ(window->minimumSize(), SettingsWindowFrame::minimum(available));
 
     window->resize(760, 540);
     window->move(40, 30);

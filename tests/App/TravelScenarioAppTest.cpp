@@ -64,7 +64,7 @@ TEST_F(TravelScenarioAppTest, TheStateCarriesTheLeaveTimeAndTheAlertShowsOnce)
     EXPECT_EQ(state.value(QStringLiteral("eventTitle")).toString(), QStringLiteral("Design review"));
     EXPECT_EQ(state.value(QStringLiteral("destination")).toString(), QStringLiteral("Main Street 1, Berlin"));
     EXPECT_EQ(state.value(QStringLiteral("travelSeconds")).toDouble(), 1200);
-    EXPECT_EQ(state.value(QStringLiteral("source")).toString(), QStringLiteral("Apple Maps"));
+    EXPECT_EQ(state.value(QStringLiteral("source")).toString(), QStringLiteral("Simulated Maps"));
     const QDateTime leaveAt = QDateTime::fromString(state.value(QStringLiteral("leaveAt")).toString(), Qt::ISODate);
     ASSERT_TRUE(leaveAt.isValid()) << QJsonDocument(state).toJson().toStdString();
     EXPECT_NEAR(double(QDateTime::currentDateTimeUtc().secsTo(leaveAt)), -5 * 60, 30);

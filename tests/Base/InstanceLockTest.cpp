@@ -115,7 +115,7 @@ TEST_F(InstanceLockTest, FirstLaunchCreatesAPrivateLockFileAndPinsTheDirectory)
     // The lock belongs to this open file: a second acquisition, even in this process, fails.
     MivoPaths other(BundleInfo(), environment());
     EXPECT_FALSE(InstanceLock::acquire(other, m_directory, &error));
-    EXPECT_TRUE(error.is(MivoError::cocoaDomain(), MivoError::FileLocking));
+    EXPECT_TRUE(error.is(MivoError::fileDomain(), MivoError::FileLocking));
 
     lock.reset();
     EXPECT_TRUE(InstanceLock::acquire(other, m_directory, &error)) << error.text().toStdString();
@@ -132,8 +132,8 @@ TEST_F(InstanceLockTest, ALockHeldByAnotherProcessGivesTheLockingErrorUntilThatP
 
     MivoError error;
     EXPECT_FALSE(InstanceLock::acquire(m_paths, m_directory, &error));
-    EXPECT_TRUE(error.is(MivoError::cocoaDomain(), MivoError::FileLocking)) << error.text().toStdString();
-    EXPECT_EQ(error.text(), QStringLiteral("The file couldn’t be locked. (NSCocoaErrorDomain 255)"));
+    EXPECT_TRUE(error.is(MivoError::fileDomain(), MivoError::FileLocking)) << error.text().toStdString();
+    EXPECT_EQ(error.text(), QStringLiteral("The file couldn’t be locked."));
     EXPECT_TRUE(stateOf(lockFile()) == before);
     // The failure came after pinning.
     EXPECT_EQ(m_paths.dataDirectory(), m_directory);
@@ -155,7 +155,7 @@ TEST_F(InstanceLockTest, LaunchesThroughDifferentPathsToOneDirectoryShareTheLock
 
     MivoPaths second(BundleInfo(), environment());
     EXPECT_FALSE(InstanceLock::acquire(second, m_directory + QStringLiteral("/../data"), &error));
-    EXPECT_TRUE(error.is(MivoError::cocoaDomain(), MivoError::FileLocking));
+    EXPECT_TRUE(error.is(MivoError::fileDomain(), MivoError::FileLocking));
 }
 
 TEST_F(InstanceLockTest, RefusesAnUnsafeLockFileAndLeavesItAsItIs)
@@ -199,7 +199,7 @@ TEST_F(InstanceLockTest, RefusesAnUnsafeLockFileAndLeavesItAsItIs)
         MivoPaths paths(BundleInfo(), environment());
         MivoError error;
         EXPECT_FALSE(InstanceLock::acquire(paths, m_directory, &error));
-        EXPECT_TRUE(error.is(MivoError::cocoaDomain(), MivoError::FileWriteNoPermission)) << error.text().toStdString();
+        EXPECT_TRUE(error.is(MivoError::fileDomain(), MivoError::FileWriteNoPermission)) << error.text().toStdString();
         // The description names the real cause, not a permission problem in general.
         EXPECT_EQ(error.description, QString::fromUtf8(c.cause));
         EXPECT_TRUE(stateOf(lockFile()) == before);
@@ -214,7 +214,7 @@ TEST_F(InstanceLockTest, APinningFailureCreatesNoLockFile)
     makeDirectory(m_directory, 0755);
     MivoError error;
     EXPECT_FALSE(InstanceLock::acquire(m_paths, m_directory, &error));
-    EXPECT_TRUE(error.is(MivoError::cocoaDomain(), MivoError::FileWriteNoPermission));
+    EXPECT_TRUE(error.is(MivoError::fileDomain(), MivoError::FileWriteNoPermission));
     EXPECT_FALSE(exists(lockFile()));
     EXPECT_EQ(modeOf(m_directory), 0755u);
 }

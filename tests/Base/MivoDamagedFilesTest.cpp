@@ -55,15 +55,15 @@ TEST_F(MivoDamagedFilesTest, EveryKindOfDamageIsNamedAndKeptAsideOnceBeforeTheFi
     };
     const QByteArray huge(MivoDamagedFiles::CopyLimit + 1, 'x');
     // The reason says what the file is when that is why it cannot be used.
-    const MivoError tooLarge = MivoError::cocoa(MivoError::FileReadTooLarge,
-                                                QStringLiteral("The file couldn’t be opened because it is too large."));
+    const MivoError tooLarge = MivoError::file(MivoError::FileReadTooLarge,
+                                               QStringLiteral("The file couldn’t be opened because it is too large."));
     const auto because = [](const char *what) {
-        return MivoError::cocoa(
+        return MivoError::file(
             MivoError::FileReadCorruptFile,
             QStringLiteral("The file couldn’t be opened because it is %1.").arg(QLatin1String(what)));
     };
     const Case cases[] = {
-        {"empty", [&] { writeFile(path(m_name), QByteArray()); }, MivoError::cocoa(MivoError::FileReadCorruptFile),
+        {"empty", [&] { writeFile(path(m_name), QByteArray()); }, MivoError::file(MivoError::FileReadCorruptFile),
          [](const QString &copy) { EXPECT_EQ(readFile(copy), QByteArray()); }},
         {"too large to read", [&] { writeFile(path(m_name), QByteArray(2000, 'y')); }, tooLarge,
          [](const QString &copy) { EXPECT_EQ(readFile(copy), QByteArray(2000, 'y')); }},
@@ -132,8 +132,8 @@ TEST_F(MivoDamagedFilesTest, InvalidContentIsKeptAsideAndAMissingFileNeedsNoCopy
     const MivoDamagedFiles::Read read = files.read(m_name, 1024);
     ASSERT_EQ(read.bytes, QByteArray("not json"));
     EXPECT_EQ(read.error, std::nullopt);
-    EXPECT_EQ(files.reportInvalid(m_name, MivoError::cocoa(MivoError::CoderReadCorrupt)),
-              MivoDamagedFiles::unreadableText(m_name, MivoError::cocoa(MivoError::CoderReadCorrupt)));
+    EXPECT_EQ(files.reportInvalid(m_name, MivoError::file(MivoError::CoderReadCorrupt)),
+              MivoDamagedFiles::unreadableText(m_name, MivoError::file(MivoError::CoderReadCorrupt)));
 
     std::optional<QString> notice;
     ASSERT_TRUE(files.write(m_name, "{}", &notice, nullptr));

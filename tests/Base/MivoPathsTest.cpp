@@ -36,7 +36,7 @@ protected:
 
 bool isNoPermission(const MivoError &error)
 {
-    return error.is(MivoError::cocoaDomain(), MivoError::FileWriteNoPermission);
+    return error.is(MivoError::fileDomain(), MivoError::FileWriteNoPermission);
 }
 
 } // namespace
@@ -116,14 +116,14 @@ TEST_F(MivoPathsTest, MalformedOverrideOrRelativePathRefusesEveryPreparation)
     MivoPaths malformed(bundle(Release), environment({{MivoPaths::DataDirectoryVariable, "relative"}}));
     MivoError error;
     EXPECT_FALSE(malformed.preparePrivateDirectory(target, &error));
-    EXPECT_TRUE(error.is(MivoError::cocoaDomain(), MivoError::FileWriteInvalidFileName));
+    EXPECT_TRUE(error.is(MivoError::fileDomain(), MivoError::FileWriteInvalidFileName));
     EXPECT_EQ(malformed.pinDataDirectory(target, &error), std::nullopt);
     EXPECT_FALSE(exists(target));
     EXPECT_EQ(malformed.dataDirectory(), QStringLiteral("/nonexistent/share/Tessaryn Development"));
 
     error = {};
     EXPECT_FALSE(m_paths.preparePrivateDirectory(QStringLiteral("relative/data"), &error));
-    EXPECT_TRUE(error.is(MivoError::cocoaDomain(), MivoError::FileWriteInvalidFileName));
+    EXPECT_TRUE(error.is(MivoError::fileDomain(), MivoError::FileWriteInvalidFileName));
     EXPECT_FALSE(m_paths.preparePrivateDirectory(QString(), &error));
 }
 
@@ -346,11 +346,11 @@ TEST_F(MivoPathsTest, DescriptorWriteFailuresKeepTheTargetAndReportTheirCode)
         int code;
     };
     const Case cases[] = {
-        {"temporary file cannot be created", Step::CreateTemporary, MivoError::cocoaDomain(),
+        {"temporary file cannot be created", Step::CreateTemporary, MivoError::fileDomain(),
          MivoError::FileWriteNoPermission},
         {"write fails", Step::Write, MivoError::posixDomain(), ENOSPC},
         {"flush fails", Step::Synchronize, MivoError::posixDomain(), ENOSPC},
-        {"rename fails", Step::Rename, MivoError::cocoaDomain(), MivoError::FileWriteUnknown},
+        {"rename fails", Step::Rename, MivoError::fileDomain(), MivoError::FileWriteUnknown},
     };
     const QString directory = path(QStringLiteral("data"));
     const QString target = directory + QStringLiteral("/control.json");
@@ -370,7 +370,7 @@ TEST_F(MivoPathsTest, DescriptorWriteFailuresKeepTheTargetAndReportTheirCode)
     makeDirectory(blocked, 0700);
     writeFile(blocked + QStringLiteral("/inside"), "x");
     EXPECT_FALSE(m_paths.writePrivateControlDescriptor("new", blocked, &error));
-    EXPECT_TRUE(error.is(MivoError::cocoaDomain(), MivoError::FileWriteUnknown)) << error.text().toStdString();
+    EXPECT_TRUE(error.is(MivoError::fileDomain(), MivoError::FileWriteUnknown)) << error.text().toStdString();
     EXPECT_EQ(entries(directory), (QStringList{QStringLiteral("blocked.json"), QStringLiteral("control.json")}));
 }
 

@@ -327,13 +327,16 @@ TEST_F(DevelopmentServerTest, APortInUseIsReportedAndTheServerStops)
     EXPECT_FALSE(exists(descriptorPath()));
 }
 
+// The reason given for a data directory that others can change.
+const QString NotPrivateText = QStringLiteral("The data folder or a folder above it can be changed by another user.");
+
 TEST_F(DevelopmentServerTest, ADataDirectoryThatIsNotPrivateStopsStartOrReadiness)
 {
     makeDirectory(m_dataDirectory, 0755);
     m_server = makeServer(m_port, argumentsFor(QString::number(m_port)));
     const auto refusal = m_server->start();
     ASSERT_TRUE(refusal.has_value());
-    EXPECT_EQ(*refusal, MivoError::cocoa(MivoError::FileWriteNoPermission).description);
+    EXPECT_EQ(*refusal, NotPrivateText);
     EXPECT_FALSE(m_server->isStarted());
 
     // The directory turns public between start and readiness: the write fails, the server stops.
@@ -342,7 +345,7 @@ TEST_F(DevelopmentServerTest, ADataDirectoryThatIsNotPrivateStopsStartOrReadines
     setMode(m_dataDirectory, 0750);
     pump();
     EXPECT_FALSE(m_server->isStarted());
-    EXPECT_EQ(m_published, QStringList{expectedReport(MivoError::cocoa(MivoError::FileWriteNoPermission).description)});
+    EXPECT_EQ(m_published, QStringList{expectedReport(NotPrivateText)});
     EXPECT_FALSE(exists(descriptorPath()));
     LoopbackClient late(m_port, [this] { pump(); });
     EXPECT_FALSE(late.isConnected()) << "the listener is closed";

@@ -49,7 +49,7 @@ TEST(AutostartLoginItemTest, AFolderThatCannotBeMadeIsAWriteFailure)
     AutostartLoginItem item(blocked, QStringLiteral("tessaryn"), QStringLiteral("/usr/bin/tessaryn"));
     const std::optional<MivoError> failure = item.registerLoginItem();
     ASSERT_TRUE(failure.has_value());
-    EXPECT_TRUE(failure->is(MivoError::cocoaDomain(), MivoError::FileWriteNoPermission));
+    EXPECT_TRUE(failure->is(MivoError::fileDomain(), MivoError::FileWriteNoPermission));
     EXPECT_EQ(item.status(), LoginItemStatus::notRegistered);
     // Without any configuration folder at all, the same.
     AutostartLoginItem nowhere(QString(), QStringLiteral("tessaryn"), QStringLiteral("/usr/bin/tessaryn"));

@@ -238,8 +238,8 @@ TEST_F(GeoClueLocationServiceTest, RefusalsFailuresAndUnusablePositionsShowTheir
         QString weatherText;
     } cases[] = {
         {"deny", 0,
-         QStringLiteral("Location access is off. Enable Tessaryn in Privacy & Security → Location Services, or enter "
-                        "coordinates.")},
+         QStringLiteral("Location access is off. Turn on Location Services in the desktop's privacy settings, or "
+                        "enter coordinates.")},
         {"fail", 0,
          QStringLiteral("Device location failed: The desktop's location service (GeoClue) failed: Failed to start the "
                         "locator. You can enter coordinates instead.")},

@@ -1,8 +1,10 @@
 #include "DesktopPeers.h"
 #include "Platform/Linux/MprisArtwork.h"
 #include "TestSupport/App/ControlSession.h"
+#include "TestSupport/DesktopWords.h"
 #include "TestSupport/ProgressiveJpeg.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
@@ -39,9 +41,16 @@ protected:
     // Starts the program on the desktop host against `sessionBus` and `systemBus` (the shared
     // ones by default).
     void startApp(const QString &sessionBus = DesktopPeers::sessionAddress(),
-                  const QString &systemBus = DesktopPeers::systemAddress())
+                  const QString &systemBus = DesktopPeers::systemAddress(), const QByteArray &preferences = {})
     {
         m_session = std::make_unique<ControlSession>(m_root.path());
+        if (!preferences.isEmpty()) {
+            ASSERT_TRUE(QDir().mkpath(m_session->dataDirectory()));
+            QFile::setPermissions(m_session->dataDirectory(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile file(m_session->dataDirectory() + QStringLiteral("/preferences.json"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(preferences);
+        }
         QProcessEnvironment &environment = m_session->process().environment();
         environment.insert(QStringLiteral("TESSARYN_HOST"), QStringLiteral("linux"));
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus);
@@ -82,6 +91,7 @@ protected:
     }
 
     bool callSession(const QString &method) { return m_peers->callLogindSession(method); }
+    QByteArray errors() { return QJsonDocument(m_session->state().value(QStringLiteral("errors")).toArray()).toJson(); }
 
     // The CPU time the program has used so far, in seconds; -1 when it cannot be read.
     double cpuSeconds()
@@ -194,6 +204,45 @@ TEST_F(LinuxHostAppTest, AnotherPlayerTakesOverWhenTheChosenOneStopsOrLeaves)
     EXPECT_EQ(service(QStringLiteral("nowPlaying")).value(QStringLiteral("detail")).toString(), QString());
 }
 
+TEST_F(LinuxHostAppTest, NowPlayingNeedsNoPrivateIntegrationSwitch)
+{
+    // Both switches off, and a file that names neither (which reads them as off).
+    const struct
+    {
+        const char *name;
+        QByteArray preferences;
+    } cases[] = {
+        {"switches off", R"({"enablePrivateAPIs": false, "allowAppleScript": false})"},
+        {"keys missing", R"({"enableMedia": true})"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DesktopPeers::Player *player = m_peers->startPlayer(QStringLiteral("Private Song"));
+        ASSERT_NE(player, nullptr);
+        startApp(DesktopPeers::sessionAddress(), DesktopPeers::systemAddress(), c.preferences);
+        const QJsonObject preferences = m_session->state().value(QStringLiteral("preferences")).toObject();
+        EXPECT_FALSE(preferences.value(QStringLiteral("enablePrivateAPIs")).toBool(true))
+            << QJsonDocument(preferences).toJson().toStdString();
+        ASSERT_TRUE(waitForMedia([](const QJsonObject &m) { return titled(m, "Private Song"); }))
+            << QJsonDocument(media()).toJson().toStdString() << errors().toStdString();
+        EXPECT_FALSE(errors().contains("Enable private APIs"));
+
+        // Commands reach the player as well.
+        ASSERT_EQ(m_session->command(QStringLiteral("media.playPause")).status, 200);
+        EXPECT_TRUE(AppProcess::waitUntil(
+            [&] { return m_peers->playerProperty(*player, QStringLiteral("PlaybackStatus")).toString() == "Paused"; },
+            5000));
+
+        // No player left: the reason says so, in this desktop's terms.
+        m_peers->killPlayer(player);
+        EXPECT_TRUE(AppProcess::waitUntil([&] { return errors().contains("No media player is running."); }, 10000))
+            << errors().toStdString();
+        EXPECT_FALSE(errors().contains("adapter"));
+        m_session.reset();
+        QFile::remove(m_root.filePath(QStringLiteral("private/preferences.json")));
+    }
+}
+
 TEST_F(LinuxHostAppTest, LogindsLockAndUnlockShowTheirHUDs)
 {
     startApp();
@@ -304,6 +353,27 @@ TEST_F(LinuxHostAppTest, OnAWaylandSessionTheDesktopKeepsItsKeysAndOwnWindowsAre
             colours.insert(image.pixel(x, y));
     }
     EXPECT_GT(colours.size(), 2);
+}
+
+TEST_F(LinuxHostAppTest, TheStateSpeaksThisDesktopWithItsServicesAndWithoutThem)
+{
+    for (const QString &bus : {DesktopPeers::sessionAddress(), QStringLiteral("disabled:")}) {
+        SCOPED_TRACE(bus.toStdString());
+        startApp(bus);
+        // Every service has answered or failed once the system readings carry their messages.
+        EXPECT_TRUE(AppProcess::waitUntil([&] {
+            return !m_session->state()
+                        .value(QStringLiteral("system"))
+                        .toObject()
+                        .value(QStringLiteral("capabilityMessages"))
+                        .toObject()
+                        .isEmpty();
+        }));
+        const QStringList texts = DesktopWords::strings(m_session->state(), QStringLiteral("/state"));
+        EXPECT_GT(texts.size(), 20);
+        EXPECT_EQ(DesktopWords::foreign(texts), QStringList()) << "texts that name another system";
+        m_session.reset();
+    }
 }
 
 TEST_F(LinuxHostAppTest, LaunchAtLoginIsServedByAnAutostartEntryInTheUsersConfiguration)

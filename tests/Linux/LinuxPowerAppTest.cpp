@@ -329,14 +329,14 @@ TEST_F(LinuxPowerAppTest, WithoutUPowerOrBluezThePartsUnavailableTextsShowAndBlu
     ASSERT_TRUE(waitForSystem([](const QJsonObject &s) {
         return s.value(QStringLiteral("capabilityMessages")).toObject().contains(QStringLiteral("bluetooth"));
     })) << dump();
-    EXPECT_EQ(capability(QStringLiteral("battery")), QStringLiteral("This Mac has no internal battery."));
+    EXPECT_EQ(capability(QStringLiteral("battery")), QStringLiteral("This computer has no internal battery."));
     EXPECT_FALSE(system().value(QStringLiteral("hasBattery")).toBool());
     EXPECT_EQ(capability(QStringLiteral("bluetooth")),
               QStringLiteral("Full device monitoring needs existing Bluetooth permission. Active Bluetooth audio "
                              "output is available without a permission prompt."));
     EXPECT_EQ(system().value(QStringLiteral("bluetoothAuthorization")).toString(), QStringLiteral("notDetermined"));
     EXPECT_EQ(capability(QStringLiteral("brightness")),
-              QStringLiteral("No active display supports DisplayServices brightness. External DDC displays are not "
+              QStringLiteral("No active display supports brightness control. External DDC displays are not "
                              "supported."));
     EXPECT_FALSE(service(QStringLiteral("power")).value(QStringLiteral("live")).toBool());
     EXPECT_FALSE(service(QStringLiteral("bluetooth")).value(QStringLiteral("live")).toBool());

@@ -94,3 +94,25 @@ TEST(LinuxUrlOpenerTest, TheDefaultHandlerComesFromTheFirstListThatNamesOne)
               QStringLiteral("org.gnome.TextEditor"));
     EXPECT_EQ(opener.applicationIdentifierForURL(QUrl(QStringLiteral("mailto:a@example.com"))), std::nullopt);
 }
+
+TEST(LinuxUrlOpenerTest, ASchemeNoApplicationTakesIsRefusedNotHandedToTheBrowser)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString list = folder.filePath(QStringLiteral("mimeapps.list"));
+    writeTestFile(list, "[Default Applications]\nx-scheme-handler/mailto=org.example.Mail.desktop\n");
+    QList<LaunchRecord> launched;
+    LinuxUrlOpener opener(QStringLiteral("/usr/bin/xdg-open"), {list},
+                          [&](const QString &program, const QStringList &arguments) {
+                              launched.append({program, arguments});
+                              return true;
+                          });
+    // xdg-open would give these to the web browser for want of a handler.
+    EXPECT_FALSE(opener.open(QUrl(QStringLiteral("system-settings:notifications"))));
+    EXPECT_FALSE(opener.open(QUrl(QStringLiteral("x-apple.systempreferences:com.apple.preference"))));
+    EXPECT_TRUE(launched.isEmpty());
+    // A scheme with a handler, and the web's own, still open.
+    EXPECT_TRUE(opener.open(QUrl(QStringLiteral("mailto:ada@example.org"))));
+    EXPECT_TRUE(opener.open(QUrl(QStringLiteral("HTTPS://example.org/"))));
+    EXPECT_EQ(launched.size(), 2);
+}

@@ -62,21 +62,26 @@ protected:
 
     // Starts the program on the Linux host against the private bus, with native notifications
     // switched on as a user who allowed them earlier left them.
-    void startApp(bool nativeOn = true)
+    void startApp(bool nativeOn = true) { startAppWith(nativeOn ? R"({"nativeNotificationsEnabled": true})" : ""); }
+    // The same with these activity settings saved before; none when empty.
+    void startAppWith(const QByteArray &activitySettings,
+                      const std::function<void(QProcessEnvironment &)> &prepare = nullptr)
     {
         m_session = std::make_unique<ControlSession>(m_root.path());
-        if (nativeOn) {
+        if (!activitySettings.isEmpty()) {
             ASSERT_TRUE(QDir().mkpath(m_session->dataDirectory()));
             QFile::setPermissions(m_session->dataDirectory(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
             QFile settings(m_session->dataDirectory() + QStringLiteral("/activity-settings.json"));
             ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-            settings.write(R"({"nativeNotificationsEnabled": true})");
+            settings.write(activitySettings);
         }
         QProcessEnvironment &environment = m_session->process().environment();
         environment.insert(QStringLiteral("TESSARYN_HOST"), QStringLiteral("linux"));
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_busPeer->address);
         environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), DesktopPeers::systemAddress());
         environment.insert(QStringLiteral("XDG_SESSION_ID"), DesktopPeers::logindSession());
+        if (prepare)
+            prepare(environment);
         ASSERT_TRUE(m_session->start({QStringLiteral("--no-onboarding")}))
             << m_session->process().standardError().toStdString();
     }
@@ -135,16 +140,17 @@ protected:
     }
 
     // Another program notifies through the server, as a desktop application would.
-    bool notifyFromElsewhere(const QString &summary, const QString &body)
+    bool notifyFromElsewhere(const QString &summary, const QString &body,
+                             const QString &application = QStringLiteral("Builder"))
     {
         QProcess gdbus;
         gdbus.start(QStringLiteral("gdbus"),
                     {QStringLiteral("call"), QStringLiteral("--address"), m_busPeer->address, QStringLiteral("--dest"),
                      QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("--object-path"),
                      QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("--method"),
-                     QStringLiteral("org.freedesktop.Notifications.Notify"), QStringLiteral("Builder"),
-                     QStringLiteral("0"), QStringLiteral(""), summary, body, QStringLiteral("[]"),
-                     QStringLiteral("{'urgency': <byte 1>}"), QStringLiteral("--"), QStringLiteral("-1")});
+                     QStringLiteral("org.freedesktop.Notifications.Notify"), application, QStringLiteral("0"),
+                     QStringLiteral(""), summary, body, QStringLiteral("[]"), QStringLiteral("{'urgency': <byte 1>}"),
+                     QStringLiteral("--"), QStringLiteral("-1")});
         return gdbus.waitForFinished(10000) && gdbus.exitCode() == 0;
     }
 
@@ -205,7 +211,7 @@ protected:
 
     static QString attachedText()
     {
-        return QStringLiteral("AX observer attached; waiting for a readable banner. macOS support is unconfirmed.");
+        return QStringLiteral("Monitoring the notification server; waiting for a readable notification.");
     }
 
     QTemporaryDir m_root;
@@ -305,7 +311,7 @@ TEST_F(NotificationsAppTest, FocusFollowsTheServersInhibitedProperty)
     EXPECT_TRUE(waitFor([&] { return !system().value(QStringLiteral("focusAvailable")).toBool(); }));
     EXPECT_EQ(system().value(QStringLiteral("focusAuthorization")).toString(), QStringLiteral("unknown"));
     EXPECT_EQ(system().value(QStringLiteral("capabilityMessages")).toObject().value(QStringLiteral("focus")).toString(),
-              QStringLiteral("Focus status is unavailable on this macOS version."));
+              QStringLiteral("Do Not Disturb status is unavailable from this notification server."));
 }
 
 TEST_F(NotificationsAppTest, OtherProgramsNotificationsAreMirroredOnlyWhileAllowedAndGoOnLock)
@@ -328,9 +334,9 @@ TEST_F(NotificationsAppTest, OtherProgramsNotificationsAreMirroredOnlyWhileAllow
               QStringLiteral("bus-monitor"));
 
     ASSERT_TRUE(notifyFromElsewhere(QStringLiteral("Build finished"), QStringLiteral("<b>42</b> tests passed")));
-    ASSERT_TRUE(waitFor([&] { return queued(QStringLiteral("Build finished"), QStringLiteral("System")) == 1; }))
+    ASSERT_TRUE(waitFor([&] { return queued(QStringLiteral("Build finished"), QStringLiteral("Builder")) == 1; }))
         << QJsonDocument(state().value(QStringLiteral("notifications")).toArray()).toJson().toStdString();
-    EXPECT_EQ(queued(QStringLiteral("Unseen"), QStringLiteral("System")), 0);
+    EXPECT_EQ(queued(QStringLiteral("Unseen"), QStringLiteral("Builder")), 0);
     EXPECT_EQ(mirrorStatus(), QStringLiteral("Mirroring readable notification banners (best effort)."));
     for (const QJsonValue &entry : state().value(QStringLiteral("notifications")).toArray()) {
         if (entry.toObject().value(QStringLiteral("title")) == QStringLiteral("Build finished")) {
@@ -346,14 +352,14 @@ TEST_F(NotificationsAppTest, OtherProgramsNotificationsAreMirroredOnlyWhileAllow
               200);
     ASSERT_TRUE(waitFor([&] { return !notified(QStringLiteral("Own")).isEmpty(); }));
     ASSERT_TRUE(notifyFromElsewhere(QStringLiteral("After own"), QString()));
-    ASSERT_TRUE(waitFor([&] { return queued(QStringLiteral("After own"), QStringLiteral("System")) == 1; }));
-    EXPECT_EQ(queued(QStringLiteral("Own"), QStringLiteral("System")), 0);
+    ASSERT_TRUE(waitFor([&] { return queued(QStringLiteral("After own"), QStringLiteral("Builder")) == 1; }));
+    EXPECT_EQ(queued(QStringLiteral("Own"), QStringLiteral("Builder")), 0);
     EXPECT_EQ(queued(QStringLiteral("Own"), QStringLiteral("Tessaryn")), 1);
 
     // The screen locks: mirrored content goes, and nothing is collected while locked.
     ASSERT_TRUE(callSession(QStringLiteral("Lock")));
     m_locked = true;
-    EXPECT_TRUE(waitFor([&] { return queued(QStringLiteral("Build finished"), QStringLiteral("System")) == 0; }));
+    EXPECT_TRUE(waitFor([&] { return queued(QStringLiteral("Build finished"), QStringLiteral("Builder")) == 0; }));
     EXPECT_EQ(queued(QStringLiteral("Own"), QStringLiteral("Tessaryn")), 1);
     EXPECT_TRUE(
         waitFor([&] { return !service(QStringLiteral("accessibility")).value(QStringLiteral("live")).toBool(); }));
@@ -370,7 +376,7 @@ TEST_F(NotificationsAppTest, OtherProgramsNotificationsAreMirroredOnlyWhileAllow
     ASSERT_TRUE(notifyFromElsewhere(QStringLiteral("Too late"), QString()));
     ASSERT_TRUE(waitFor([&] { return !notified(QStringLiteral("Too late")).isEmpty(); }));
     QTest::qWait(500);
-    EXPECT_EQ(queued(QStringLiteral("Too late"), QStringLiteral("System")), 0);
+    EXPECT_EQ(queued(QStringLiteral("Too late"), QStringLiteral("Builder")), 0);
 }
 
 TEST_F(NotificationsAppTest, ABusThatRefusesMonitoringShowsTheUnavailableText)
@@ -382,7 +388,7 @@ TEST_F(NotificationsAppTest, ABusThatRefusesMonitoringShowsTheUnavailableText)
     confirmUnlocked();
     EXPECT_TRUE(waitFor([&] {
         return mirrorStatus()
-            == QStringLiteral("Notification Center AX creation events are unavailable (AX error -25211). Retrying.");
+            == QStringLiteral("The notification server's messages cannot be monitored (error -25211). Retrying.");
     })) << mirrorStatus().toStdString();
     EXPECT_EQ(service(QStringLiteral("accessibility")).value(QStringLiteral("detail")).toString(),
               QStringLiteral("refused: org.freedesktop.DBus.Error.AccessDenied"));
@@ -397,7 +403,7 @@ TEST_F(NotificationsAppTest, WithoutAServerEverythingIsUnavailableUntilOneStarts
     mirrorOn(true);
     confirmUnlocked();
     EXPECT_TRUE(waitFor([&] {
-        return mirrorStatus() == QStringLiteral("Waiting for the Notification Center process.");
+        return mirrorStatus() == QStringLiteral("Waiting for the desktop's notification server.");
     })) << mirrorStatus().toStdString();
     EXPECT_FALSE(service(QStringLiteral("notifications")).value(QStringLiteral("live")).toBool());
     EXPECT_EQ(system().value(QStringLiteral("focusAuthorization")).toString(), QStringLiteral("unknown"));
@@ -426,5 +432,89 @@ TEST_F(NotificationsAppTest, WithoutAServerEverythingIsUnavailableUntilOneStarts
               QDBusMessage::ReplyMessage);
     EXPECT_TRUE(waitFor([&] { return system().value(QStringLiteral("focusEnabled")).toBool(); }));
     ASSERT_TRUE(notifyFromElsewhere(QStringLiteral("Late server"), QStringLiteral("hello")));
-    EXPECT_TRUE(waitFor([&] { return queued(QStringLiteral("Late server"), QStringLiteral("System")) == 1; }));
+    EXPECT_TRUE(waitFor([&] { return queued(QStringLiteral("Late server"), QStringLiteral("Builder")) == 1; }));
+}
+
+TEST_F(NotificationsAppTest, ARunningServerCountsAsAllowedUntilTheUserStopsAlerts)
+{
+    startBus();
+    startServer();
+    // Never allowed nor stopped (no saved choice), and stopped by the user earlier.
+    const struct
+    {
+        const char *name;
+        QByteArray settings;
+        bool sent;
+    } cases[] = {
+        {"no saved choice", "", true},
+        {"a file without the switch", R"({"incomingURLToken": null})", true},
+        {"stopped earlier", R"({"nativeNotificationsEnabled": false})", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        startAppWith(c.settings);
+        ASSERT_TRUE(
+            waitFor([&] { return service(QStringLiteral("notifications")).value(QStringLiteral("live")).toBool(); }));
+        const QString title = QStringLiteral("Timer for ") + QLatin1StringView(c.name);
+        const qsizetype before = notified(QStringLiteral("Timer finished")).size();
+        ASSERT_EQ(m_session->command(QStringLiteral("timer.start"), {{QStringLiteral("seconds"), 2}}).status, 200);
+        // The panel's own entry is the sign the countdown ended; the server's copy follows at once.
+        ASSERT_TRUE(waitFor([&] { return queued(QStringLiteral("Timer finished"), QStringLiteral("Timer")) >= 1; }))
+            << title.toStdString();
+        if (c.sent) {
+            EXPECT_TRUE(waitFor([&] { return notified(QStringLiteral("Timer finished")).size() > before; }))
+                << QJsonDocument(state().value(QStringLiteral("errors")).toArray()).toJson().toStdString();
+        } else {
+            QTest::qWait(1000);
+            EXPECT_EQ(notified(QStringLiteral("Timer finished")).size(), before);
+        }
+        m_session.reset();
+        QDir(m_root.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(m_root.path()));
+    }
+}
+
+TEST_F(NotificationsAppTest, AMirroredNotificationNamesItsSenderByItsDesktopEntry)
+{
+    startBus();
+    startServer();
+    startAppWith({}, [](QProcessEnvironment &environment) {
+        const QString folder = environment.value(QStringLiteral("XDG_DATA_HOME")) + QStringLiteral("/applications");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile entry(folder + QStringLiteral("/net.thunderbird.Thunderbird.desktop"));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Thunderbird Mail\nIcon=net.thunderbird.Thunderbird\n"
+                    "Exec=thunderbird %u\n");
+    });
+    mirrorOn(true);
+    confirmUnlocked();
+    ASSERT_TRUE(waitFor([&] { return mirrorStatus() == attachedText(); })) << mirrorStatus().toStdString();
+
+    // The call's application name finds the entry: its name and icon; a name without an entry
+    // is shown as the caller gave it.
+    ASSERT_TRUE(
+        notifyFromElsewhere(QStringLiteral("New mail"), QStringLiteral("From Ada"), QStringLiteral("Thunderbird")));
+    ASSERT_TRUE(notifyFromElsewhere(QStringLiteral("Backup done"), QString(), QStringLiteral("Deja Dup")));
+    ASSERT_TRUE(waitFor([&] {
+        return queued(QStringLiteral("New mail"), QStringLiteral("Thunderbird Mail")) == 1
+            && queued(QStringLiteral("Backup done"), QStringLiteral("Deja Dup")) == 1;
+    })) << QJsonDocument(state().value(QStringLiteral("notifications")).toArray()).toJson().toStdString();
+    for (const QJsonValue &value : state().value(QStringLiteral("notifications")).toArray()) {
+        const QJsonObject entry = value.toObject();
+        if (entry.value(QStringLiteral("title")) == QStringLiteral("New mail")) {
+            EXPECT_EQ(entry.value(QStringLiteral("sourceIcon")).toString(),
+                      QStringLiteral("net.thunderbird.Thunderbird"));
+        }
+        if (entry.value(QStringLiteral("title")) == QStringLiteral("Backup done")) {
+            EXPECT_FALSE(entry.contains(QStringLiteral("sourceIcon")));
+        }
+    }
+
+    // Mirrored entries still go when the screen locks, whatever their sender.
+    ASSERT_TRUE(callSession(QStringLiteral("Lock")));
+    m_locked = true;
+    EXPECT_TRUE(waitFor([&] {
+        return queued(QStringLiteral("New mail"), QStringLiteral("Thunderbird Mail")) == 0
+            && queued(QStringLiteral("Backup done"), QStringLiteral("Deja Dup")) == 0;
+    }));
 }

@@ -18,8 +18,8 @@
 namespace {
 
 const QString KeyTapRefusedText = QStringLiteral(
-    "System HUD replacement is unavailable: macOS did not allow the media-key event tap. Check "
-    "Accessibility and Input Monitoring access, then try again.");
+    "System HUD replacement is unavailable: the window system did not let Tessaryn take the media keys. Another "
+    "program may hold them; close it, then try again.");
 
 class X11KeyControllerTest : public ::testing::Test
 {
@@ -76,7 +76,7 @@ TEST_F(X11KeyControllerTest, AVolumeKeyIsServedWithoutAccessibilityAndTheKeysGoB
     ASSERT_TRUE(m_controller->available()) << m_controller->status().toStdString();
     EXPECT_EQ(m_controller->status(),
               QStringLiteral("System HUD replacement is active for volume, mute. Other hardware "
-                             "keys and unsupported controls keep their normal macOS behavior."));
+                             "keys and unsupported controls keep the desktop's usual behaviour."));
 
     m_keyboard->tap(X11TestClient::RaiseVolume);
     ASSERT_TRUE(AppProcess::waitUntil([&] { return !m_huds.isEmpty(); }, 10000));

@@ -62,6 +62,7 @@ MivoNotification fullNotification()
     n.body = QStringLiteral("Body\nwith a line break");
     n.date = utc(2024, 3, 14, 8, 59, 59, 999);
     n.source = QStringLiteral("Mail");
+    n.sourceIcon = QStringLiteral("mail-client");
     return n;
 }
 

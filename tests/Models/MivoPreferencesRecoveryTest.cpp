@@ -215,7 +215,7 @@ TEST(MivoPreferencesRecovery, SizeLimitIsInclusive)
 
     MivoError error;
     EXPECT_FALSE(MivoPreferences::recovery(atLimit + ' ', &error));
-    EXPECT_TRUE(error.is(QStringLiteral("NSCocoaErrorDomain"), 4864)) << error.text().toStdString();
+    EXPECT_TRUE(error.is(MivoError::fileDomain(), 4864)) << error.text().toStdString();
 }
 
 TEST(MivoPreferencesRecovery, BytesThatAreNotAnObjectFail)
@@ -240,7 +240,7 @@ TEST(MivoPreferencesRecovery, BytesThatAreNotAnObjectFail)
     for (const auto &c : cases) {
         MivoError error;
         EXPECT_FALSE(MivoPreferences::recovery(c.bytes, &error)) << c.name;
-        EXPECT_EQ(error.domain, QStringLiteral("NSCocoaErrorDomain")) << c.name;
+        EXPECT_EQ(error.domain, MivoError::fileDomain()) << c.name;
         EXPECT_EQ(error.code, c.code) << c.name;
         EXPECT_FALSE(error.description.isEmpty()) << c.name;
     }

@@ -48,7 +48,7 @@ TEST(TravelStateTest, DatesAreOptionalAndEverythingElseRequired)
     full.destination = QStringLiteral("Main St 1");
     full.travelSeconds = 845.5;
     full.leaveAt = utc(2024, 3, 14, 11, 40);
-    full.source = QStringLiteral("Apple Maps");
+    full.source = QStringLiteral("OpenStreetMap");
     full.updatedAt = utc(2024, 3, 14, 11, 0, 0, 1);
     const QJsonObject base = *toJson(full);
 
@@ -64,7 +64,7 @@ TEST(TravelStateTest, DatesAreOptionalAndEverythingElseRequired)
     undated.remove(QStringLiteral("updatedAt"));
     ASSERT_TRUE(fromJson(undated, &back));
     EXPECT_FALSE(back.leaveAt || back.updatedAt);
-    EXPECT_EQ(back.source, QStringLiteral("Apple Maps"));
+    EXPECT_EQ(back.source, QStringLiteral("OpenStreetMap"));
 
     for (const char *key : {"enabled", "available", "eventTitle", "destination", "travelSeconds", "source"}) {
         QJsonObject broken = base;
@@ -95,7 +95,7 @@ TEST(TravelStateTest, DecodesAHandWrittenFile)
     expected.destination = QStringLiteral("Rua Augusta 10, Lisbon");
     expected.travelSeconds = 1260;
     expected.leaveAt = utc(2024, 3, 14, 9, 30);
-    expected.source = QStringLiteral("Apple Maps");
+    expected.source = QStringLiteral("OpenStreetMap");
     expected.updatedAt = utc(2024, 3, 14, 9, 5, 30);
     EXPECT_EQ(state, expected);
 }

@@ -68,7 +68,7 @@ TEST_F(MivoPreferencesFileTest, ReadsThroughTheRecoveringDecoderWithinTheSizeCap
 
 TEST_F(MivoPreferencesFileTest, RefusesFilesItCannotTrustWithoutFallingBackToDefaults)
 {
-    const QString cocoa = MivoError::cocoaDomain();
+    const QString cocoa = MivoError::fileDomain();
     const QString posix = MivoError::posixDomain();
     const QString elsewhere = path(QStringLiteral("elsewhere.json"));
     struct Case
@@ -242,7 +242,7 @@ TEST_F(MivoPreferencesFileTest, WriteReplacesTheFileAndALinkInsteadOfFollowingIt
 
     MivoPreferencesFile missing(path(QStringLiteral("missing")));
     EXPECT_FALSE(missing.write("{}", &error));
-    EXPECT_TRUE(error.is(MivoError::cocoaDomain(), MivoError::FileWriteUnknown)) << error.text().toStdString();
+    EXPECT_TRUE(error.is(MivoError::fileDomain(), MivoError::FileWriteUnknown)) << error.text().toStdString();
 }
 
 namespace {

@@ -338,7 +338,7 @@ TEST_F(MivoStoreTest, AReleaseLaunchReadsTheRegistrationAndFollowsItOnActivation
     const Case cases[] = {
         {LoginItemStatus::notRegistered, false, QStringLiteral("Disabled")},
         {LoginItemStatus::enabled, true, QStringLiteral("Enabled")},
-        {LoginItemStatus::requiresApproval, true, QStringLiteral("Needs approval in System Settings")},
+        {LoginItemStatus::requiresApproval, true, QStringLiteral("Needs approval in the desktop's autostart settings")},
         {LoginItemStatus::notFound, false, QStringLiteral("App registration is unavailable")},
     };
     MivoStore &store = makeReleaseStore();
@@ -513,7 +513,7 @@ TEST_F(MivoStoreTest, MirroringStatusGivesTheFirstReasonThatApplies)
         bool mayMirror;
     };
     const QString waiting = QStringLiteral(
-        "Waiting for a confirmed unlocked session. Lock and unlock your Mac to enable mirroring.");
+        "Waiting for a confirmed unlocked session. Lock and unlock your screen to enable mirroring.");
     const Case cases[] = {
         {"mirroring off", false, true, true, false, QStringLiteral("Notification mirroring is off."), false},
         {"notifications off", true, false, true, false, QStringLiteral("Notification mirroring is off."), false},
@@ -558,7 +558,8 @@ TEST_F(MivoStoreTest, TheThirtyFirstMirroredBannerKeepsThirtyAndTheUsersOwnMessa
     store.activities().notifications().setQueue(own);
 
     for (int i = 1; i <= 31; ++i)
-        store.notificationMirror().onNotification(QStringLiteral("banner %1").arg(i), QStringLiteral("body"));
+        store.notificationMirror().onNotification(QStringLiteral("banner %1").arg(i), QStringLiteral("body"),
+                                                  std::nullopt);
 
     const auto &queue = store.activities().notifications().queue();
     ASSERT_EQ(queue.size(), 40);
@@ -589,7 +590,7 @@ TEST_F(MivoStoreTest, AMirroredBannerKeepsTheQueuesOverallLimit)
         own.append(notification(QStringLiteral("own %1").arg(i), QStringLiteral("Tessaryn")));
     store.activities().notifications().setQueue(own);
 
-    store.notificationMirror().onNotification(QStringLiteral("banner"), QStringLiteral("body"));
+    store.notificationMirror().onNotification(QStringLiteral("banner"), QStringLiteral("body"), std::nullopt);
     const auto &queue = store.activities().notifications().queue();
     ASSERT_EQ(queue.size(), ActivityNotifications::MaximumNotifications);
     EXPECT_EQ(queue.first().title, QStringLiteral("banner"));
@@ -622,7 +623,7 @@ TEST_F(MivoStoreTest, NoBannerIsMirroredWhileMirroringMayNotRun)
         m_host.session().setSession(SessionInfo{true, true, false});
         MivoStore &store = makeStore(mirroring());
         c.arrange(store);
-        store.notificationMirror().onNotification(QStringLiteral("secret"), QStringLiteral("text"));
+        store.notificationMirror().onNotification(QStringLiteral("secret"), QStringLiteral("text"), std::nullopt);
         EXPECT_TRUE(store.activities().notifications().queue().isEmpty());
         EXPECT_FALSE(store.hud().has_value());
     }
@@ -633,7 +634,7 @@ TEST_F(MivoStoreTest, LockingRemovesMirroredContentButKeepsOtherMessagesAndHUDs)
     MivoStore &store = makeStore(mirroring());
     store.start();
     store.activities().notifications().setQueue({notification(QStringLiteral("own"), QStringLiteral("Timer"))});
-    store.notificationMirror().onNotification(QStringLiteral("secret"), QStringLiteral("text"));
+    store.notificationMirror().onNotification(QStringLiteral("secret"), QStringLiteral("text"), std::nullopt);
     ASSERT_EQ(store.activities().notifications().queue().size(), 2);
     ASSERT_EQ(store.hud()->origin, QStringLiteral("systemMirror"));
 
@@ -645,7 +646,7 @@ TEST_F(MivoStoreTest, LockingRemovesMirroredContentButKeepsOtherMessagesAndHUDs)
     // A HUD of another origin survives the clean-up.
     m_host.session().setScreenLocked(false);
     ASSERT_TRUE(store.mayMirror());
-    store.notificationMirror().onNotification(QStringLiteral("secret"), QStringLiteral("text"));
+    store.notificationMirror().onNotification(QStringLiteral("secret"), QStringLiteral("text"), std::nullopt);
     store.system().onHUD(hud(HUDKind::volume));
     m_host.session().setScreenLocked(true);
     EXPECT_EQ(notificationTitles(), QStringList{QStringLiteral("own/Timer")});
@@ -660,7 +661,7 @@ TEST_F(MivoStoreTest, TheMirrorMayCollectOnlyWhileTheSessionIsUnlocked)
     EXPECT_TRUE(store.notificationMirror().canCollect());
 
     // The session reports the lock before the system controller has heard of it.
-    store.notificationMirror().onNotification(QStringLiteral("secret"), QStringLiteral("text"));
+    store.notificationMirror().onNotification(QStringLiteral("secret"), QStringLiteral("text"), std::nullopt);
     m_host.session().blockSignals(true);
     m_host.session().setScreenLocked(true);
     m_host.session().blockSignals(false);
@@ -778,7 +779,7 @@ TEST_F(MivoStoreTest, StopEndsAllWorkAndClearsWhatThePanelShows)
     MivoStore &store = makeStore(p);
     store.start();
     store.activities().notifications().setQueue({notification(QStringLiteral("own"), QStringLiteral("Timer"))});
-    store.notificationMirror().onNotification(QStringLiteral("secret"), QStringLiteral("text"));
+    store.notificationMirror().onNotification(QStringLiteral("secret"), QStringLiteral("text"), std::nullopt);
     store.system().onHUD(hud(HUDKind::volume));
     store.expand();
 
@@ -1055,11 +1056,11 @@ TEST_F(MivoStoreTest, PreviewSamplesDescribeTheCurrentReadings)
          QStringLiteral("headphones"), QStringLiteral("Preview · 3 connected"), std::nullopt},
         {"bluetooth unread", HUDKind::bluetooth, unread, QStringLiteral("Bluetooth & audio devices preview"),
          QStringLiteral("headphones"), unavailable, std::nullopt},
-        {"focus on", HUDKind::focus, read, QStringLiteral("Focus preview"), QStringLiteral("moon.fill"),
+        {"focus on", HUDKind::focus, read, QStringLiteral("Do Not Disturb preview"), QStringLiteral("moon.fill"),
          QStringLiteral("Preview · on"), std::nullopt},
-        {"focus off", HUDKind::focus, focusOff, QStringLiteral("Focus preview"), QStringLiteral("moon.fill"),
+        {"focus off", HUDKind::focus, focusOff, QStringLiteral("Do Not Disturb preview"), QStringLiteral("moon.fill"),
          QStringLiteral("Preview · off"), std::nullopt},
-        {"focus unread", HUDKind::focus, unread, QStringLiteral("Focus preview"), QStringLiteral("moon.fill"),
+        {"focus unread", HUDKind::focus, unread, QStringLiteral("Do Not Disturb preview"), QStringLiteral("moon.fill"),
          unavailable, std::nullopt},
         {"notification", HUDKind::notification, read, QStringLiteral("Notifications preview"),
          QStringLiteral("bell.fill"), QStringLiteral("Preview only · no system notification"), std::nullopt},
@@ -1574,7 +1575,7 @@ TEST_F(MivoStoreTest, LaunchAtLoginFollowsTheSaveInAReleaseLaunch)
         {"register refused", LoginItemStatus::notRegistered, true, QStringLiteral("Operation not permitted."), false,
          false, QStringLiteral("Disabled"), 1, 0},
         {"awaiting approval", LoginItemStatus::requiresApproval, true, std::nullopt, true, true,
-         QStringLiteral("Needs approval in System Settings"), 0, 0},
+         QStringLiteral("Needs approval in the desktop's autostart settings"), 0, 0},
         {"unregister", LoginItemStatus::enabled, false, std::nullopt, true, false, QStringLiteral("Disabled"), 0, 1},
         {"unregister refused", LoginItemStatus::enabled, false, QStringLiteral("Operation not permitted."), false, true,
          QStringLiteral("Enabled"), 0, 1},

@@ -65,8 +65,7 @@ protected:
     qsizetype mirroredCount() const
     {
         const QList<MivoNotification> &queue = activities.notifications().queue();
-        return std::count_if(queue.cbegin(), queue.cend(),
-                             [](const MivoNotification &n) { return n.source == MivoStore::mirroredSource(); });
+        return std::count_if(queue.cbegin(), queue.cend(), [](const MivoNotification &n) { return n.mirrored; });
     }
 
     QTemporaryDir directory;
@@ -125,9 +124,17 @@ TEST_F(PrivateContentGuardTest, MirroringNeedsEverySwitchARunningPanelAndAKnownU
 TEST_F(PrivateContentGuardTest, MirroredBannersAreCappedBesideTheUsersOwnAndGoWhenMirroringMayNotRun)
 {
     activities.notifications().setQueue({ownNote()});
+    // Half of them name their sender: those carry its name and icon, the rest the service's.
+    const NotificationSender mail{QStringLiteral("Thunderbird Mail"), QStringLiteral("thunderbird")};
     for (int i = 0; i < MivoStore::MaximumMirroredNotifications + 5; ++i)
-        guard.mirror(QStringLiteral("Banner %1").arg(i), QStringLiteral("Body"));
+        guard.mirror(QStringLiteral("Banner %1").arg(i), QStringLiteral("Body"),
+                     i % 2 == 0 ? std::optional(mail) : std::nullopt);
     EXPECT_EQ(mirroredCount(), MivoStore::MaximumMirroredNotifications);
+    const MivoNotification &newest = activities.notifications().queue().first();
+    EXPECT_EQ(newest.source, QStringLiteral("Thunderbird Mail"));
+    EXPECT_EQ(newest.sourceIcon, QStringLiteral("thunderbird"));
+    EXPECT_EQ(activities.notifications().queue().at(1).source, MivoStore::mirroredSource());
+    EXPECT_FALSE(activities.notifications().queue().at(1).sourceIcon);
     const QList<MivoNotification> &queue = activities.notifications().queue();
     ASSERT_EQ(queue.size(), MivoStore::MaximumMirroredNotifications + 1);
     // The newest banner leads; the user's own note keeps its place after the mirrored ones.
@@ -145,7 +152,7 @@ TEST_F(PrivateContentGuardTest, MirroredBannersAreCappedBesideTheUsersOwnAndGoWh
     EXPECT_EQ(activities.notifications().queue().first().title, QStringLiteral("Mine"));
     EXPECT_FALSE(huds.hud());
     // A banner arriving now is dropped.
-    guard.mirror(QStringLiteral("Late"), QString());
+    guard.mirror(QStringLiteral("Late"), QString(), mail);
     EXPECT_EQ(mirroredCount(), 0);
     EXPECT_FALSE(guard.answerCanCollect());
 }

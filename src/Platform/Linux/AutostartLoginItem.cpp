@@ -52,13 +52,13 @@ LoginItemStatus AutostartLoginItem::status() const
 std::optional<MivoError> AutostartLoginItem::registerLoginItem()
 {
     if (m_configHome.isEmpty() || !QDir().mkpath(m_configHome + QStringLiteral("/autostart")))
-        return MivoError::cocoa(MivoError::FileWriteNoPermission);
+        return MivoError::file(MivoError::FileWriteNoPermission);
     QSaveFile entry(entryPath());
     const QByteArray text = QByteArrayLiteral("[Desktop Entry]\nType=Application\nName=Tessaryn\nExec=")
         + quotedExec(m_executable).toUtf8() + QByteArrayLiteral("\nX-GNOME-Autostart-enabled=true\n");
     if (!entry.open(QIODevice::WriteOnly) || entry.write(text) != text.size() || !entry.commit())
-        return MivoError::cocoa(entry.error() == QFileDevice::PermissionsError ? MivoError::FileWriteNoPermission
-                                                                               : MivoError::FileWriteUnknown);
+        return MivoError::file(entry.error() == QFileDevice::PermissionsError ? MivoError::FileWriteNoPermission
+                                                                              : MivoError::FileWriteUnknown);
     return std::nullopt;
 }
 
@@ -66,7 +66,7 @@ std::optional<MivoError> AutostartLoginItem::unregisterLoginItem()
 {
     QFile entry(entryPath());
     if (entry.exists() && !entry.remove())
-        return MivoError::cocoa(entry.error() == QFileDevice::PermissionsError ? MivoError::FileWriteNoPermission
-                                                                               : MivoError::FileWriteUnknown);
+        return MivoError::file(entry.error() == QFileDevice::PermissionsError ? MivoError::FileWriteNoPermission
+                                                                              : MivoError::FileWriteUnknown);
     return std::nullopt;
 }

@@ -4,6 +4,7 @@
 #include "Platform/Linux/BacklightBrightness.h"
 #include "Platform/Linux/BluezBatteryRegistry.h"
 #include "Platform/Linux/BluezBluetooth.h"
+#include "Platform/Linux/DesktopSettingsPanels.h"
 #include "Platform/Linux/EdsCalendarAuthorization.h"
 #include "Platform/Linux/EdsCalendarStore.h"
 #include "Platform/Linux/FreedesktopNotificationFocus.h"
@@ -87,6 +88,8 @@ LinuxHost::LinuxHost(const Clock &clock, Scheduler &scheduler, const QProcessEnv
     options.clock = &clock;
     m_standIns = std::make_unique<SimulatedHost>(scheduler, std::move(options));
 
+    // This desktop has none of the script interpreters the player scripts and adapters need.
+    m_mediaPrograms = MediaPrograms{{}, {}, {}, {}};
     m_players = new MprisPlayers(sessionBus, clock, this);
     m_nowPlaying = new MprisNowPlaying(*m_players, clock, scheduler, this);
     m_logind = new LogindSession(systemBus, environment.value(QStringLiteral("XDG_SESSION_ID")), this);
@@ -112,6 +115,9 @@ LinuxHost::LinuxHost(const Clock &clock, Scheduler &scheduler, const QProcessEnv
     m_applications = new LinuxApplications(LinuxXdgPaths::applicationFolders(environment), QStringLiteral("/proc"),
                                            this);
     m_applications->setWorkspace(m_workspace);
+    m_settingsPanels = std::make_unique<DesktopSettingsPanels>(
+        *m_applications, environment.value(QStringLiteral("PATH")).split(QLatin1Char(':'), Qt::SkipEmptyParts),
+        environment.value(QStringLiteral("XDG_CURRENT_DESKTOP")));
     m_loginItem = new AutostartLoginItem(configHome, desktopID, QCoreApplication::applicationFilePath(), this);
     // X11 grabs through XWayland would hear the keys only while an X11 window has focus.
     if (m_wayland)
@@ -126,7 +132,7 @@ LinuxHost::LinuxHost(const Clock &clock, Scheduler &scheduler, const QProcessEnv
     connect(m_notifications, &NativeNotifications::opened, m_workspace, &LinuxWorkspace::applicationActivated);
     m_notificationMonitor = new NotificationMonitorAccessibility(
         *m_notificationService, LinuxBus::sessionAddress(environment),
-        [name = m_sessionBusName] { return QDBusConnection(name).baseService(); }, this);
+        [name = m_sessionBusName] { return QDBusConnection(name).baseService(); }, m_applications, this);
     // The server is found as every client of it finds it: PULSE_SERVER, else the user's own.
     m_sound = new PulseConnection(environment.value(QStringLiteral("PULSE_SERVER")), this);
     m_audio = new PulseAudioHardware(*m_sound, this);
@@ -175,6 +181,7 @@ LinuxHost::~LinuxHost()
     delete m_calendarAuthorization;
     m_links.reset();
     delete m_loginItem;
+    m_settingsPanels.reset();
     delete m_applications;
     m_urlOpener.reset();
     delete m_workspace;
@@ -197,6 +204,7 @@ Platform LinuxHost::platform() const
     platform.workspace = m_workspace;
     platform.launchAtLogin = m_loginItem;
     platform.urlOpener = m_links.get();
+    platform.settingsPanels = m_settingsPanels.get();
     platform.applications = m_applications;
     platform.mediaPrograms = &m_mediaPrograms;
     platform.keys = m_waylandKeys ? static_cast<HardwareKeys *>(m_waylandKeys) : m_x11Keys.get();
@@ -239,6 +247,9 @@ QList<HostService> LinuxHost::services() const
     services.append({QStringLiteral("launchAtLogin"), QStringLiteral("autostart"), true, m_loginItem->entryPath()});
     services.append({QStringLiteral("urlOpener"), QStringLiteral("xdg-open"), m_urlOpener->isAvailable(), QString()});
     services.append({QStringLiteral("applications"), QStringLiteral("desktopEntries"), true, QString()});
+    const QStringList settings = m_settingsPanels->command(SettingsPanels::Panel::notifications);
+    services.append({QStringLiteral("settingsPanels"), QStringLiteral("desktopEntries"), !settings.isEmpty(),
+                     settings.isEmpty() ? QString() : settings.constFirst()});
     if (m_x11Keys)
         services.append({QStringLiteral("keys"),
                          m_x11Keys->isConnected() ? QStringLiteral("x11") : QStringLiteral("none"),

@@ -25,6 +25,7 @@ class EdsCalendarStore;
 class LinuxApplications;
 class LinuxCalendarHandoff;
 class LinuxSessionMonitor;
+class DesktopSettingsPanels;
 class LinuxUrlOpener;
 class LinuxWorkspace;
 class LogindSession;
@@ -90,6 +91,7 @@ private:
     LinuxWorkspace *m_workspace = nullptr;
     AutostartLoginItem *m_loginItem = nullptr;
     std::unique_ptr<LinuxUrlOpener> m_urlOpener;
+    std::unique_ptr<DesktopSettingsPanels> m_settingsPanels;
     LinuxApplications *m_applications = nullptr;
     bool m_wayland = false;
     X11ActiveWindow *m_activeWindow = nullptr;

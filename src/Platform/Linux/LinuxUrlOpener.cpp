@@ -24,6 +24,11 @@ bool LinuxUrlOpener::open(const QUrl &url)
         return false;
     if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile()))
         return false;
+    // A scheme no application takes would reach the browser as a last resort: refused instead.
+    const QString scheme = url.scheme().toLower();
+    if (!url.isLocalFile() && scheme != QLatin1StringView("http") && scheme != QLatin1StringView("https")
+        && !defaultApplication(QStringLiteral("x-scheme-handler/") + scheme))
+        return false;
     // A link always starts with its scheme, so xdg-open never takes it for an option.
     return m_launcher(m_opener, {url.toString(QUrl::FullyEncoded)});
 }

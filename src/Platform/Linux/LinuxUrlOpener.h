@@ -19,8 +19,9 @@ public:
     // `mimeAppsLists` in their order of precedence. Without a launcher, QProcess starts it.
     LinuxUrlOpener(QString opener, QStringList mimeAppsLists, Launcher launcher = {});
 
-    // False for an invalid or relative link, a local file that does not exist, without xdg-open
-    // or when it could not start.
+    // False for an invalid or relative link, a local file that does not exist, a link of a scheme
+    // other than the web's that no application in the mime-apps lists takes, without xdg-open or
+    // when it could not start.
     bool open(const QUrl &url) override;
     // Opens the folder of the first file: desktops have no common call to select a file.
     void reveal(const QList<QUrl> &files) override;

@@ -86,6 +86,20 @@ QList<double> MprisNowPlaying::offeredRates(double minimum, double maximum)
 
 bool MprisNowPlaying::isLoaded() const { return m_players.isLive(); }
 
+QStringList MprisNowPlaying::playerNames() const
+{
+    QStringList names;
+    for (const MprisPlayer *player : m_players.players()) {
+        // A player's own name may hold anything; the readers' text is one line.
+        QString name = player->state().identity.simplified();
+        if (name.isEmpty())
+            name = playerIdentifier(*player);
+        if (!name.isEmpty() && !names.contains(name))
+            names.append(name);
+    }
+    return names;
+}
+
 NowPlayingFramework::Entries MprisNowPlaying::entries() const
 {
     if (!isLoaded())

@@ -49,6 +49,8 @@ public:
     static QList<double> offeredRates(double minimum, double maximum);
 
     bool isLoaded() const override;
+    bool isPublicInterface() const override { return true; }
+    QStringList playerNames() const override;
     Entries entries() const override;
     std::optional<QString> constant(const QString &) const override { return std::nullopt; }
     bool hasRequestClass() const override { return isLoaded(); }

@@ -99,6 +99,18 @@ void MprisPlayers::remove(const QString &name)
     choose();
 }
 
+QList<const MprisPlayer *> MprisPlayers::players() const
+{
+    QList<const MprisPlayer *> answered;
+    if (!isLive())
+        return answered;
+    for (const MprisPlayer *player : m_players) {
+        if (player->isReady() && player->answered())
+            answered.append(player);
+    }
+    return answered;
+}
+
 void MprisPlayers::choose()
 {
     MprisPlayer *best = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/QHash>
+#include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
@@ -30,6 +31,8 @@ public:
     // The chosen player; null when none is on the bus, or the bus itself went away.
     MprisPlayer *current() const { return isLive() ? m_current.data() : nullptr; }
     int count() const { return int(m_players.size()); }
+    // Every player that answered, in the order they appeared; none while the bus is away.
+    QList<const MprisPlayer *> players() const;
 
 Q_SIGNALS:
     // The chosen player changed to another one (or to none).

@@ -1,6 +1,8 @@
 #include "Platform/Linux/NotificationMonitorAccessibility.h"
 
+#include "Base/MivoText.h"
 #include "Platform/Linux/FreedesktopNotificationService.h"
+#include "Platform/Linux/LinuxApplications.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QSet>
@@ -117,11 +119,14 @@ private:
 
 NotificationMonitorAccessibility::NotificationMonitorAccessibility(FreedesktopNotificationService &service,
                                                                    QString sessionAddress,
-                                                                   std::function<QString()> ownSender, QObject *parent)
+                                                                   std::function<QString()> ownSender,
+                                                                   const LinuxApplications *applications,
+                                                                   QObject *parent)
     : Accessibility(parent),
       m_service(service),
       m_sessionAddress(std::move(sessionAddress)),
-      m_ownSender(std::move(ownSender))
+      m_ownSender(std::move(ownSender)),
+      m_applications(applications)
 {
     connect(&m_service, &FreedesktopNotificationService::ownerChanged, this,
             &NotificationMonitorAccessibility::serviceChanged);
@@ -207,7 +212,10 @@ void NotificationMonitorAccessibility::open(Observer &observer, const Notificati
     if (!observer.delivers() || observer.pid() != m_pid)
         return;
     const QString path = QStringLiteral("w%1").arg(m_nextWindow++);
-    m_banners.insert(path, Banner{observer.pid(), call.summary, call.body});
+    m_banners.insert(path,
+                     Banner{observer.pid(), call.summary, call.body,
+                            senderOf(call.applicationName,
+                                     m_applications ? m_applications->installed() : QList<DesktopApplication>())});
     m_bannerOrder.append(path);
     while (m_bannerOrder.size() > MaximumWindows)
         m_banners.remove(m_bannerOrder.takeFirst());
@@ -296,6 +304,49 @@ qint32 NotificationMonitorAccessibility::processIdentifier(const AccessibilityEl
         return AccessibilityError::invalidElement;
     *pid = element.pid;
     return AccessibilityError::success;
+}
+
+std::optional<NotificationSender>
+NotificationMonitorAccessibility::notificationSender(const AccessibilityElement &window) const
+{
+    const auto it = m_banners.constFind(window.path);
+    if (it == m_banners.cend() || it->pid != window.pid)
+        return std::nullopt;
+    return it->sender;
+}
+
+std::optional<NotificationSender> NotificationMonitorAccessibility::senderOf(const QString &applicationName,
+                                                                             const QList<DesktopApplication> &installed)
+{
+    if (applicationName.isEmpty())
+        return std::nullopt;
+    const auto same = [&applicationName](const QString &text) {
+        return text.compare(applicationName, Qt::CaseInsensitive) == 0;
+    };
+    // The identifier first: names are for people and two entries may share one.
+    const DesktopApplication *match = nullptr;
+    for (const DesktopApplication &application : installed) {
+        if (same(application.identifier) || same(application.identifier.section(u'.', -1))) {
+            match = &application;
+            break;
+        }
+    }
+    if (!match) {
+        for (const DesktopApplication &application : installed) {
+            if (same(application.name)) {
+                match = &application;
+                break;
+            }
+        }
+    }
+    if (!match || match->name.isEmpty())
+        return NotificationSender{applicationName, {}};
+    // Both come from a file anyone may have written: cleaned and bounded like the call's own name.
+    const auto bounded = [](const QString &text) {
+        return MivoText::leadingCharacters(MivoText::fromOutside(text).simplified(),
+                                           NotificationBusMonitor::MaximumApplicationNameCharacters);
+    };
+    return NotificationSender{bounded(match->name), bounded(match->icon)};
 }
 
 bool NotificationMonitorAccessibility::isMonitoring() const

@@ -10,6 +10,8 @@
 #include <optional>
 
 class FreedesktopNotificationService;
+class LinuxApplications;
+struct DesktopApplication;
 
 // What the notification mirror reads, served from the session bus: the desktop's notification
 // server is the one application it lists (bundle identifier "org.freedesktop.Notifications", one
@@ -26,8 +28,11 @@ class NotificationMonitorAccessibility final : public Accessibility
 public:
     // `service` must outlive this. `sessionAddress` is where monitors connect; `ownSender` gives
     // the unique name of the program's own connection, whose notifications are never read back.
+    // `applications`, which names each call's sender by its desktop entry, may be null and must
+    // otherwise outlive this.
     NotificationMonitorAccessibility(FreedesktopNotificationService &service, QString sessionAddress,
-                                     std::function<QString()> ownSender, QObject *parent = nullptr);
+                                     std::function<QString()> ownSender,
+                                     const LinuxApplications *applications = nullptr, QObject *parent = nullptr);
     ~NotificationMonitorAccessibility() override;
 
     bool isProcessTrusted() const override { return true; }
@@ -40,6 +45,13 @@ public:
     AccessibilityReading copyAttributeValues(const AccessibilityElement &element, const QString &attribute, int index,
                                              int maxCount) override;
     qint32 processIdentifier(const AccessibilityElement &element, qint32 *pid) const override;
+    std::optional<NotificationSender> notificationSender(const AccessibilityElement &window) const override;
+
+    // The sender of a call made under `applicationName`: the desktop entry whose identifier (or
+    // its last dotted part) or name is that name, ignoring case, else the name itself; none for
+    // an empty name.
+    static std::optional<NotificationSender> senderOf(const QString &applicationName,
+                                                      const QList<DesktopApplication> &installed);
 
     static QString serviceIdentifier();
     // Banners kept readable; older ones become invalid elements.
@@ -60,6 +72,7 @@ private:
         qint32 pid = 0;
         QString title;
         QString body;
+        std::optional<NotificationSender> sender;
     };
 
     void serviceChanged(const QString &owner);
@@ -72,6 +85,7 @@ private:
     FreedesktopNotificationService &m_service;
     const QString m_sessionAddress;
     const std::function<QString()> m_ownSender;
+    const LinuxApplications *m_applications;
     qint32 m_pid = 0;
     qint32 m_nextPid = 1;
     QList<Observer *> m_observers;

@@ -293,3 +293,11 @@ QString OsmMapService::failureText(const MivoIsolatedDownload::Failure &failure,
     }
     return service + QStringLiteral(" was cancelled.");
 }
+
+MapServiceCredits OsmMapService::credits() const
+{
+    // The data is under the Open Database Licence, which asks for this credit and link.
+    return {sourceName(), QStringLiteral("OpenStreetMap's Nominatim"), QStringLiteral("OSRM"),
+            QStringLiteral("\u00a9 OpenStreetMap contributors"),
+            QUrl(QStringLiteral("https://www.openstreetmap.org/copyright"))};
+}

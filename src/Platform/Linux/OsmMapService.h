@@ -32,6 +32,7 @@ public:
     static QString defaultRoutingRoot() { return QStringLiteral("https://routing.openstreetmap.de"); }
     // The name routes carry as their source.
     static QString sourceName() { return QStringLiteral("OpenStreetMap"); }
+    MapServiceCredits credits() const override;
 
     static constexpr qint64 MaximumSearchBytes = 256 * 1024;
     static constexpr qint64 MaximumRouteBytes = 64 * 1024;

@@ -26,6 +26,7 @@
 #include "Platform/Simulated/SimulatedPlayers.h"
 #include "Platform/Simulated/SimulatedPowerSources.h"
 #include "Platform/Simulated/SimulatedSessionMonitor.h"
+#include "Platform/Simulated/SimulatedSettingsPanels.h"
 #include "Platform/Simulated/SimulatedSharing.h"
 #include "Platform/Simulated/SimulatedUrlOpener.h"
 #include "Platform/Simulated/SimulatedWindowCapture.h"
@@ -61,6 +62,7 @@ SimulatedHost::SimulatedHost(Scheduler &scheduler, Options options, QObject *par
       m_haptics(std::make_unique<SimulatedHapticFeedback>()),
       m_displays(new SimulatedDisplays(this)),
       m_urlOpener(std::make_unique<SimulatedUrlOpener>()),
+      m_settingsPanels(std::make_unique<SimulatedSettingsPanels>(*m_urlOpener)),
       m_nowPlaying(new SimulatedNowPlaying(
           scheduler, [clock = options.clock] { return clock ? clock->now() : QDateTime::currentDateTimeUtc(); }, this)),
       m_applications(new SimulatedApplications(scheduler, this)),
@@ -152,6 +154,7 @@ Platform SimulatedHost::platform() const
     platform.haptics = m_haptics.get();
     platform.displays = m_displays;
     platform.urlOpener = m_urlOpener.get();
+    platform.settingsPanels = m_settingsPanels.get();
     platform.nowPlaying = m_nowPlaying;
     platform.applications = m_applications;
     platform.pasteboard = m_pasteboard.get();

@@ -39,6 +39,7 @@ class SimulatedLocationService;
 class SimulatedMapService;
 class SimulatedSessionMonitor;
 class SimulatedSharing;
+class SimulatedSettingsPanels;
 class SimulatedUrlOpener;
 class SimulatedWindowCapture;
 class SimulatedWorkspace;
@@ -128,6 +129,7 @@ private:
     std::unique_ptr<SimulatedHapticFeedback> m_haptics;
     SimulatedDisplays *m_displays;
     std::unique_ptr<SimulatedUrlOpener> m_urlOpener;
+    std::unique_ptr<SimulatedSettingsPanels> m_settingsPanels;
     SimulatedNowPlaying *m_nowPlaying;
     SimulatedApplications *m_applications;
     std::unique_ptr<SimulatedPasteboard> m_pasteboard;

@@ -93,7 +93,7 @@ std::unique_ptr<MapRequest> SimulatedMapService::directions(const MapDirectionsR
 {
     m_directions.append(request);
     MapDirectionsReply reply;
-    reply.source = QStringLiteral("Apple Maps");
+    reply.source = sourceName();
     switch (m_directionsAnswer) {
     case DirectionsAnswer::answer:
         reply.travelTimes.append(m_travelSeconds.value_or(
@@ -184,4 +184,10 @@ void SimulatedMapService::registerScenarioMember(SimulationScenario &scenario)
                                      m_travelSeconds = seconds;
                                  });
                              });
+}
+
+MapServiceCredits SimulatedMapService::credits() const
+{
+    // Made-up places and straight-line times: nobody's data to credit.
+    return {sourceName(), QStringLiteral("the simulated place search"), QStringLiteral("the simulated router"), {}, {}};
 }

@@ -25,6 +25,9 @@ public:
     explicit SimulatedMapService(Scheduler &scheduler);
     ~SimulatedMapService() override;
 
+    static QString sourceName() { return QStringLiteral("Simulated Maps"); }
+    MapServiceCredits credits() const override;
+
     std::unique_ptr<MapRequest> search(const MapSearchRequest &request,
                                        std::function<void(const MapSearchReply &)> completion) override;
     std::unique_ptr<MapRequest> directions(const MapDirectionsRequest &request,

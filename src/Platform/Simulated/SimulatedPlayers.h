@@ -38,6 +38,9 @@ public:
 
     SimulatedPlayers(const SimulatedApplications &applications, QObject *parent = nullptr);
 
+    // Like the desktop it stands in for, no player scripts are offered until a test turns them on.
+    bool canScriptPlayers() const override { return m_scriptable; }
+    void setScriptable(bool scriptable) { m_scriptable = scriptable; }
     // Thread-safe.
     int determinePermission(qint32 pid, bool prompt) override;
 
@@ -71,4 +74,5 @@ private:
     QHash<qint32, QString> m_running;
     int m_dialogs = 0;
     QList<QStringList> m_scriptCommands;
+    bool m_scriptable = false;
 };

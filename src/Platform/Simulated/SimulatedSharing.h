@@ -63,9 +63,9 @@ private:
     bool m_shown = false;
 };
 
-// The host's sharing: a few named services and no direct transfer to nearby devices (this host
-// has no AirDrop). By default a shown picker closes without a choice, since nothing here can
-// take the files; a scenario or a test chooses a service instead.
+// The host's sharing: a few named services and no direct transfer to nearby devices. Like the
+// desktop it stands in for, it says it cannot share until a test offers its services; a shown
+// picker closes without a choice by default, and a scenario or a test chooses a service instead.
 class SimulatedSharing final : public QObject, public Sharing
 {
     Q_OBJECT
@@ -73,8 +73,12 @@ class SimulatedSharing final : public QObject, public Sharing
 public:
     explicit SimulatedSharing(Scheduler &scheduler, QObject *parent = nullptr);
 
+    bool canShare() const override { return m_offered; }
     SharingPicker *createPicker(const QList<QUrl> &items, QObject *parent) override;
     SharingService *airDrop() override { return nullptr; }
+
+    // Whether the services are offered to the user (off by default).
+    void setOffered(bool offered) { m_offered = offered; }
 
     // The pickers made so far that still exist, oldest first.
     QList<SimulatedSharingPicker *> pickers() const;
@@ -93,4 +97,5 @@ private:
     QList<QPointer<SimulatedSharingPicker>> m_pickers;
     std::optional<QString> m_choice;
     bool m_wait = false;
+    bool m_offered = false;
 };

@@ -108,7 +108,7 @@ void ActivityNotifications::restore()
         setLastError(
             QStringLiteral("The saved notification API token is invalid. Enable the API again to create a new token."));
     }
-    setNativeNotificationsFlag(m_settings.nativeNotificationsEnabled);
+    setNativeNotificationsFlag(m_settings.nativeNotificationsEnabled.value_or(false));
     publishIfChanged(this, m_incomingURLAuthorization,
                      m_settings.incomingURLToken ? QStringLiteral("Authorized") : QStringLiteral("Disabled"),
                      &ActivityNotifications::incomingURLAuthorizationChanged);
@@ -230,8 +230,18 @@ void ActivityNotifications::refreshNotificationAuthorization()
     center->notificationSettings([self, task](NativeNotifications::Authorization status) {
         if (!self)
             return;
-        if (!task->cancelled)
+        if (!task->cancelled) {
             self->setNotificationAuthorization(notificationAuthorizationText(status));
+            // Already authorized (a desktop's running notification server is): delivery needs no
+            // request first, unless the user allowed or stopped it before. Not saved, so a later
+            // start asks the service again.
+            if (mayNotify(status) && !self->m_settings.nativeNotificationsEnabled && !self->m_authorizationTask
+                && !self->m_nativeNotificationsEnabled) {
+                self->setNativeNotificationsFlag(true);
+                if (self->onNativeDeliveryChanged)
+                    self->onNativeDeliveryChanged(true);
+            }
+        }
         self->endTask(task);
     });
 }
@@ -295,7 +305,7 @@ void ActivityNotifications::requestNotificationAccess()
                 self->onNativeDeliveryChanged(granted);
             if (!granted) {
                 self->setLastError(QStringLiteral(
-                    "Native notifications were not granted. Enable Tessaryn in System Settings \u2192 Notifications."));
+                    "Native notifications were not granted. Allow Tessaryn in the desktop's notification settings."));
             }
         }
         if (self->m_authorizationTask == task)

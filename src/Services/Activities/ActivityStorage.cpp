@@ -69,7 +69,7 @@ std::optional<QJsonValue> ActivityStorage::loadJson(const QString &name)
     const QJsonDocument document = QJsonDocument::fromJson(*read.bytes, &parse);
     if (parse.error == QJsonParseError::NoError)
         return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
-    reportUnreadable(name, MivoError::cocoa(MivoError::CoderReadCorrupt));
+    reportUnreadable(name, MivoError::file(MivoError::CoderReadCorrupt));
     return std::nullopt;
 }
 
@@ -87,7 +87,7 @@ template<class T> std::optional<T> ActivityStorage::load(const QString &name)
     MivoJson::DecodeError error;
     if (MivoJson::decodeValue(*root, &value, &error))
         return value;
-    reportUnreadable(name, MivoError::cocoa(MivoError::CoderReadCorrupt, error.description()));
+    reportUnreadable(name, MivoError::file(MivoError::CoderReadCorrupt, error.description()));
     return std::nullopt;
 }
 

@@ -394,7 +394,7 @@ void ActivityTray::openFile(const QUuid &id)
         return;
     if (!m_platform.urlOpener || !m_platform.urlOpener->open(*url))
         setLastError(QStringLiteral("No application could open ") + lastPathComponent(*url)
-                     + QStringLiteral(". Use Reveal in Finder to choose an application."));
+                     + QStringLiteral(". Use Show in Folder to choose an application."));
 }
 
 void ActivityTray::revealFile(const QUuid &id)

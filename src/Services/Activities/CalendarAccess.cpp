@@ -31,7 +31,7 @@ QString CalendarAccess::usageDescriptionMissingText()
 QString CalendarAccess::notGrantedText()
 {
     return QStringLiteral(
-        "Calendar access was not granted. Enable Tessaryn in System Settings \u2192 Privacy & Security \u2192 Calendars.");
+        "Calendar access was not granted. Add a calendar account in the desktop's online accounts or calendar app, then try again.");
 }
 
 bool CalendarAccess::hasFullAccess() const

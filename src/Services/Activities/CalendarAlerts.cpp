@@ -202,7 +202,7 @@ void CalendarAlerts::loadCalendarAlertReceipts()
     const bool numbers = std::all_of(saved.begin(), saved.end(),
                                      [](const QJsonValue &value) { return value.isDouble(); });
     if (!root->isObject() || !numbers) {
-        m_storage.reportUnreadable(name, MivoError::cocoa(MivoError::CoderReadCorrupt));
+        m_storage.reportUnreadable(name, MivoError::file(MivoError::CoderReadCorrupt));
         return;
     }
     // Expired receipts and impossible dates are dropped here, and written out by the next pass

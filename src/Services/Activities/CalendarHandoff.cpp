@@ -63,7 +63,7 @@ QString CalendarHandoff::eventUnavailableText()
 QString CalendarHandoff::calendarUnavailableText()
 {
     return QStringLiteral(
-        "Calendar could not open. Install or enable Apple Calendar, or select an installed calendar app.");
+        "Calendar could not open. Install or enable a calendar app, or select an installed calendar app.");
 }
 
 QString CalendarHandoff::meetingLinkUnavailableText()

@@ -128,7 +128,7 @@ QString NotificationMirror::offText() { return QStringLiteral("Notification mirr
 
 QString NotificationMirror::accessRequiredText()
 {
-    return QStringLiteral("Accessibility access is required. Use the access button to request it.");
+    return QStringLiteral("Access to the notification server is required. Use the access button to request it.");
 }
 
 double NotificationMirror::now() const { return m_clock.uptimeSeconds(); }
@@ -178,9 +178,9 @@ void NotificationMirror::requestAccess()
         reconcile();
         return;
     }
-    setStatus(trusted ? QStringLiteral("Accessibility access is granted. Notification mirroring is off.")
-                      : QStringLiteral("Notification mirroring is off. Allow Accessibility access in System Settings "
-                                       "if desired."));
+    setStatus(trusted ? QStringLiteral("The notification server can be monitored. Notification mirroring is off.")
+                      : QStringLiteral("Notification mirroring is off. Allow access to the notification server if "
+                                       "desired."));
 }
 
 void NotificationMirror::postReconcile()
@@ -369,7 +369,7 @@ void NotificationMirror::runRead(const QUuid &id)
         finishRead(id);
         observation->readableBannerSeen = true;
         updateStatus();
-        deliver(banner->title, banner->body, *observation);
+        deliver(banner->title, banner->body, m_accessibility->notificationSender(read.window), *observation);
         return;
     }
     if (read.attempt == MaximumReadAttempt) {
@@ -390,7 +390,8 @@ void NotificationMirror::finishRead(const QUuid &id)
     m_pending.erase(it);
 }
 
-void NotificationMirror::deliver(const QString &title, const QString &body, const Observation &observation)
+void NotificationMirror::deliver(const QString &title, const QString &body,
+                                 const std::optional<NotificationSender> &sender, const Observation &observation)
 {
     // A refusal here drops the banner without stopping: the owner decides when to stop.
     if (!m_enabled || !isCurrent(observation) || !canCollect || !canCollect() || !isTrusted())
@@ -408,7 +409,7 @@ void NotificationMirror::deliver(const QString &title, const QString &body, cons
     }
     m_recent.insert(key, time);
     if (onNotification)
-        onNotification(title, body);
+        onNotification(title, body, sender);
 }
 
 void NotificationMirror::pruneRecent(double time)
@@ -455,11 +456,11 @@ void NotificationMirror::updateStatus()
         setStatus(
             QStringLiteral("AX window events arrived, but no readable banner was exposed. Mirroring is unconfirmed."));
     else if (!m_observations.empty())
-        setStatus(QStringLiteral("AX observer attached; waiting for a readable banner. macOS support is unconfirmed."));
+        setStatus(QStringLiteral("Monitoring the notification server; waiting for a readable notification."));
     else if (m_failures.empty())
-        setStatus(QStringLiteral("Waiting for the Notification Center process."));
+        setStatus(QStringLiteral("Waiting for the desktop's notification server."));
     else
-        setStatus(QStringLiteral("Notification Center AX creation events are unavailable (AX error %1). Retrying.")
+        setStatus(QStringLiteral("The notification server's messages cannot be monitored (error %1). Retrying.")
                       .arg(m_failures.begin()->second.error));
 }
 

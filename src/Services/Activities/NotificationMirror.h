@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Base/Scheduler.h"
+#include "Platform/Accessibility.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QList>
@@ -47,7 +48,8 @@ public:
     void requestAccess();
 
     // Receives the title and body of each new mirrored banner; the title is never empty.
-    std::function<void(const QString &title, const QString &body)> onNotification;
+    std::function<void(const QString &title, const QString &body, const std::optional<NotificationSender> &sender)>
+        onNotification;
     // Asked before banners are read. Until the owner answers, nothing may be collected.
     std::function<bool()> canCollect = [] { return false; };
     // Called whenever the observations are cleared, also when there were none.
@@ -85,7 +87,8 @@ private:
     void receive(const AccessibilityElement &element, const std::shared_ptr<Context> &context);
     void runRead(const QUuid &id);
     void finishRead(const QUuid &id);
-    void deliver(const QString &title, const QString &body, const Observation &observation);
+    void deliver(const QString &title, const QString &body, const std::optional<NotificationSender> &sender,
+                 const Observation &observation);
     void clearObservations();
     void dropObservation(qint32 pid);
     // Forgets banners delivered 12 seconds or more before `time`.

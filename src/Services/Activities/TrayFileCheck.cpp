@@ -46,7 +46,7 @@ QString TrayFileCheck::regularFileOnlyText()
 
 QString TrayFileCheck::fileAccessUnavailableText()
 {
-    return QStringLiteral("File access is unavailable. Add the file again using a file picker or Finder.");
+    return QStringLiteral("File access is unavailable. Add the file again using a file picker or the file manager.");
 }
 
 std::optional<QUrl> TrayFileCheck::regularFile(const QUrl &url, QString *failure)

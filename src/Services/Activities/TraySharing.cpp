@@ -34,17 +34,21 @@ QString TraySharing::shareNeedsWindowText()
 
 QString TraySharing::airDropUnavailableText()
 {
-    return QStringLiteral("AirDrop is unavailable. Enable Wi-Fi and Bluetooth, then try Share or Reveal in Finder.");
+    return QStringLiteral("Sending to a nearby device is unavailable. Try Share or Show in Folder.");
 }
 
 QString TraySharing::sharingUnavailableText()
 {
-    return QStringLiteral("Sharing is unavailable. Use Reveal in Finder to pass the files on.");
+    return QStringLiteral("Sharing is unavailable. Use Show in Folder to pass the files on.");
 }
 
 void TraySharing::setLastError(const QString &message) { m_storage.setLastError(message); }
 
 bool TraySharing::isSharing() const { return m_sharingPicker || m_sharingService; }
+
+bool TraySharing::canShare() const { return m_platform.sharing && m_platform.sharing->canShare(); }
+
+bool TraySharing::canSendNearby() const { return m_platform.sharing && m_platform.sharing->airDrop(); }
 
 std::optional<QList<QUrl>> TraySharing::filesForSharing()
 {

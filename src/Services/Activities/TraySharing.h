@@ -34,6 +34,10 @@ public:
     void airDropFiles();
     // A picker is on screen or a service is sharing.
     bool isSharing() const;
+    // Whether the host offers a share picker, and a direct transfer to a nearby device; the tray
+    // offers only the controls the host can carry out.
+    bool canShare() const;
+    bool canSendNearby() const;
     // Ends any share and the accesses it holds.
     void endSharing();
 

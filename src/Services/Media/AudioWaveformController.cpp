@@ -13,8 +13,8 @@ namespace {
 
 QString startAdvice()
 {
-    return QStringLiteral(" Check Screen & System Audio Recording access in System Settings; after granting access, "
-                          "relaunch Tessaryn and try again.");
+    return QStringLiteral(" Check that the sound server is running and offers a monitor of the playing output, "
+                          "then relaunch Tessaryn and try again.");
 }
 
 } // namespace
@@ -41,8 +41,8 @@ QString AudioWaveformController::offText() { return QStringLiteral("Live wavefor
 QString AudioWaveformController::accessText()
 {
     return QStringLiteral(
-        "Enable live waveform access to continue. In System Settings \u2192 Privacy & Security \u2192 "
-        "Screen & System Audio Recording, allow Tessaryn, then relaunch if needed.");
+        "Enable live waveform access to continue. Allow Tessaryn to read the sound server's monitor of "
+        "the playing output, then relaunch if needed.");
 }
 
 bool AudioWaveformController::hasAccess() const { return m_capture && m_capture->preflightAccess(); }

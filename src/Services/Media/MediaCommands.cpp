@@ -92,7 +92,7 @@ void MediaCommands::send(Command command)
             m_reading.scheduleRefresh(0.35, false);
             return;
         }
-        setLastError(QStringLiteral("MediaRemote rejected the media command."));
+        setLastError(QStringLiteral("The player rejected the media command."));
         return;
     }
     case Backend::adapter:
@@ -337,8 +337,7 @@ void MediaCommands::adapterCommand(const QStringList &arguments)
 void MediaCommands::scriptCommand(const QString &body, bool requireTrack)
 {
     if (!m_reading.scriptEnabled()) {
-        setLastError(
-            QStringLiteral("This media command is unavailable. The optional AppleScript fallback is disabled."));
+        setLastError(QStringLiteral("This media command is unavailable. The optional player-script fallback is off."));
         return;
     }
     const QList<RunningApplication> running = MediaPlayerScripts::isScriptablePlayer(playingSource())

@@ -89,7 +89,7 @@ void MediaReadChain::start(bool privateAPIs, bool appleScript)
 {
     stop();
     m_generation.running = true;
-    m_scriptEnabled = appleScript;
+    m_scriptEnabled = appleScript && m_programs.runsPlayerScripts();
     m_adapterRetryAfter = 0;
     m_adapterEmptyRuns = 0;
     m_adapterError.reset();
@@ -97,7 +97,10 @@ void MediaReadChain::start(bool privateAPIs, bool appleScript)
     m_localRetryAt = 0;
     m_nowPlaying.setLastError(std::nullopt);
 
-    if (privateAPIs) {
+    // A host's public now-playing interface is no undocumented one: the switch does not guard it.
+    m_publicReader = m_platform.nowPlaying && m_platform.nowPlaying->isPublicInterface();
+    m_adapterAllowed = privateAPIs && !m_publicReader;
+    if (privateAPIs || m_publicReader) {
         m_remote = std::make_shared<MivoMediaRemote>(m_platform.nowPlaying, m_platform.applications, m_scheduler);
         m_remote->registerForNotifications();
     }
@@ -169,7 +172,7 @@ void MediaReadChain::refresh()
     const QUuid epoch = m_generation.id;
 
     if (m_localReaderEmpty && uptime() < m_localRetryAt && m_remote) {
-        readAdapterFallback(epoch, std::nullopt, m_adapterError);
+        readAdapterFallback(epoch, std::nullopt, m_publicReader ? std::optional(idleText()) : m_adapterError);
         return;
     }
     if (m_remote && !m_remote->loadError()) {
@@ -182,7 +185,9 @@ void MediaReadChain::refresh()
         return;
     }
     std::optional<QString> reason;
-    if (m_remote)
+    if (m_remote && m_publicReader)
+        reason = QStringLiteral("Media players cannot be reached: the session bus is not connected.");
+    else if (m_remote)
         reason = m_remote->loadError();
     else if (!m_scriptEnabled)
         reason = QStringLiteral("Media access is disabled. Enable private APIs or AppleScript in Settings.");
@@ -203,10 +208,12 @@ void MediaReadChain::remoteReadFinished(const QUuid &epoch, const MivoRemoteResu
             m_localRetryAt = uptime() + (result.denied ? 60 : result.timedOut ? 5 : 15);
         }
         std::optional<QString> reason = result.error;
-        if (!reason && result.timedOut)
-            reason = QStringLiteral("MediaRemote did not answer before the timeout.");
+        if (m_publicReader)
+            reason = idleText();
+        else if (!reason && result.timedOut)
+            reason = QStringLiteral("The Now Playing reader did not answer before the timeout.");
         else if (!reason && ((result.pid && *result.pid > 0) || result.bundleID))
-            reason = QStringLiteral("macOS did not provide metadata for the active media source.");
+            reason = QStringLiteral("The system did not provide metadata for the active media source.");
         readAdapterFallback(epoch, result, reason);
         return;
     }
@@ -219,6 +226,19 @@ void MediaReadChain::remoteReadFinished(const QUuid &epoch, const MivoRemoteResu
         m_artwork.fetchForScript({built->bundleID.value_or(QString()), result.pid.value_or(0), built->artworkURL,
                                   built->itemID, built->identity});
     enrichRemoteWithScript();
+}
+
+QString MediaReadChain::idleText() const
+{
+    const QStringList players = m_platform.nowPlaying->playerNames();
+    if (players.isEmpty())
+        return QStringLiteral("No media player is running.");
+    // A name list that stays one short line however many players there are.
+    constexpr qsizetype Shown = 3;
+    QString seen = players.mid(0, Shown).join(QStringLiteral(", "));
+    if (players.size() > Shown)
+        seen += QStringLiteral(" and %1 more").arg(players.size() - Shown);
+    return QStringLiteral("No media player is playing. Players seen: %1.").arg(seen);
 }
 
 std::optional<QString> MediaReadChain::adapterPath() const
@@ -245,8 +265,9 @@ std::optional<QString> MediaReadChain::adapterPath() const
 void MediaReadChain::readAdapterFallback(const QUuid &epoch, const std::optional<MivoRemoteResult> &result,
                                          const std::optional<QString> &reason)
 {
-    // The adapter is used only while private interfaces are allowed.
-    if (!m_remote) {
+    // The adapter is used only while private interfaces are allowed, and only in place of the
+    // private framework it stands beside.
+    if (!m_remote || !m_adapterAllowed) {
         readScriptFallback(epoch, result, reason);
         return;
     }

@@ -53,7 +53,8 @@ public:
     QString preferredSource() const { return m_preferredSource; }
     void setPreferredSource(const QString &source);
 
-    // (Re)starts reading: private interfaces allowed, player scripts allowed.
+    // (Re)starts reading: private interfaces allowed, player scripts allowed. A host whose
+    // now-playing interface is public is read either way, without the packaged adapter.
     void start(bool privateAPIs, bool appleScript);
     // Stops every timer, read and helper, and clears the state and the error.
     void stop();
@@ -90,6 +91,8 @@ public:
 
 private:
     void clearState();
+    // Why a public interface shows nothing: no player, or the players seen without an item.
+    QString idleText() const;
     std::optional<MivoMediaSnapshot::Result> snapshot(const MivoRemoteResult &result) const;
     // Keeps the poll timer at the cadence that fits the state: 4 s while media is available, else 15 s.
     void reconcileTimers();
@@ -127,6 +130,10 @@ private:
     // The back-off was ended while the private read in flight ran (see endLocalBackOff).
     bool m_changedDuringRead = false;
     bool m_scriptEnabled = false;
+    // The host's interface is public (read without the private switch), and the packaged
+    // adapter may run.
+    bool m_publicReader = false;
+    bool m_adapterAllowed = false;
     std::optional<QString> m_adapterError;
     std::unique_ptr<MediaScriptReader> m_scriptReader;
     std::unique_ptr<MivoMediaAdapterWatch> m_adapterWatch;

@@ -36,10 +36,10 @@ public:
     using RequestCallback =
         std::function<void(std::optional<QVariantMap> info, std::optional<NowPlayingFramework::RequestError> error)>;
 
-    static QString notAvailableText() { return QStringLiteral("MediaRemote is not available on this macOS version."); }
+    static QString notAvailableText() { return QStringLiteral("The system's Now Playing reader is not available."); }
     static QString noReaderText()
     {
-        return QStringLiteral("This macOS version does not expose a supported Now Playing reader.");
+        return QStringLiteral("This system does not expose a supported Now Playing reader.");
     }
 
     // A null framework is a system without it. `applications` may be null; `scheduler` must

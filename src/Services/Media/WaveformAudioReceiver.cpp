@@ -60,12 +60,12 @@ void WaveformAudioReceiver::didOutput(const AudioCapture::SampleBuffer &buffer)
         || (d->formatFlags & mask) != (AudioCapture::FloatFlag | AudioCapture::PackedFlag) || d->bitsPerChannel != 32
         || d->channelsPerFrame < 1 || d->channelsPerFrame > 2 || !std::isfinite(d->sampleRate) || d->sampleRate < 8000
         || d->sampleRate > 192000)
-        return fail(QStringLiteral("ScreenCaptureKit returned an unsupported audio format."));
+        return fail(QStringLiteral("The sound server returned an unsupported audio format."));
     const qint64 frames = buffer.frames;
     if (frames < 1)
         return;
     if (frames > 48000)
-        return fail(QStringLiteral("ScreenCaptureKit returned an unexpectedly large audio buffer."));
+        return fail(QStringLiteral("The sound server returned an unexpectedly large audio buffer."));
     if (buffer.bufferListStatus != 0)
         return fail(QStringLiteral("System audio samples could not be read (%1).").arg(buffer.bufferListStatus));
     consume(frames, buffer, *d);

@@ -26,8 +26,9 @@ constexpr quint64 SystemModifiers = 0x5C0000;
 
 QString tapFailedText()
 {
-    return QStringLiteral("System HUD replacement is unavailable: macOS did not allow the media-key event tap. Check "
-                          "Accessibility and Input Monitoring access, then try again.");
+    return QStringLiteral(
+        "System HUD replacement is unavailable: the window system did not let Tessaryn take the media "
+        "keys. Another program may hold them; close it, then try again.");
 }
 
 QString sourceFailedText()
@@ -37,37 +38,37 @@ QString sourceFailedText()
 
 QString stayedDisabledText()
 {
-    return QStringLiteral("System HUD replacement is unavailable: macOS left the media-key event tap disabled.");
+    return QStringLiteral("System HUD replacement is unavailable: the window system left the media-key grab disabled.");
 }
 
 QString disabledByUserText()
 {
-    return QStringLiteral("macOS disabled system HUD replacement. Turn replacement off and on to retry.");
+    return QStringLiteral("The window system disabled system HUD replacement. Turn replacement off and on to retry.");
 }
 
 QString reenableFailedText()
 {
-    return QStringLiteral("System HUD replacement is unavailable: macOS could not re-enable the media-key tap after a "
-                          "timeout. Turn replacement off and on to retry.");
+    return QStringLiteral("System HUD replacement is unavailable: the window system could not restore the media-key "
+                          "grab after a timeout. Turn replacement off and on to retry.");
 }
 
 QString systemErrorText()
 {
     return QStringLiteral("System HUD replacement is paused while the system service reports an error. Hardware keys "
-                          "keep their normal macOS behavior.");
+                          "keep the desktop's usual behaviour.");
 }
 
 QString bothCategoriesOffText()
 {
     return QStringLiteral("System HUD replacement is inactive: both volume and brightness HUD categories are disabled. "
-                          "Hardware keys keep their normal macOS behavior.");
+                          "Hardware keys keep the desktop's usual behaviour.");
 }
 
 QString nothingServedText()
 {
     return QStringLiteral("System HUD replacement is unavailable: no readable, writable volume, mute, or brightness "
                           "control is available. Brightness also requires private integrations. Hardware keys keep "
-                          "their normal macOS behavior.");
+                          "the desktop's usual behaviour.");
 }
 
 bool isVolumeKey(HardwareKeyController::MediaKey key)
@@ -130,15 +131,14 @@ std::optional<QString> HardwareKeyController::unavailableOnSession() const
 
 QString HardwareKeyController::accessibilityRequiredText()
 {
-    return QStringLiteral("System HUD replacement requires Accessibility access. Use Grant Access, allow Tessaryn in "
-                          "System Settings > Privacy & Security > Accessibility, then try again.");
+    return QStringLiteral("System HUD replacement needs the window system to pass on the media keys. Use Grant Access, "
+                          "make sure no other program holds them, then try again.");
 }
 
 QString HardwareKeyController::inputMonitoringRequiredText()
 {
-    return QStringLiteral("System HUD replacement requires Input Monitoring access. Use Grant Access, allow Tessaryn "
-                          "in System Settings > Privacy & Security > Input Monitoring, then try again. A relaunch may "
-                          "be required.");
+    return QStringLiteral("System HUD replacement needs to read the media keys. Use Grant Access, make sure no other "
+                          "program holds them, then try again. A relaunch may be required.");
 }
 
 void HardwareKeyController::categoryChanged(bool volume)
@@ -443,8 +443,9 @@ void HardwareKeyController::updateStatus(const SystemState &state, const std::op
     else if (!m_volumeEnabled && !m_brightnessEnabled)
         setStatus(bothCategoriesOffText());
     else if (!served.isEmpty())
-        setStatus(QStringLiteral("System HUD replacement is active for ") + served.join(QStringLiteral(", "))
-                  + QStringLiteral(". Other hardware keys and unsupported controls keep their normal macOS behavior."));
+        setStatus(
+            QStringLiteral("System HUD replacement is active for ") + served.join(QStringLiteral(", "))
+            + QStringLiteral(". Other hardware keys and unsupported controls keep the desktop's usual behaviour."));
     else
         setStatus(nothingServedText());
 }

@@ -125,5 +125,5 @@ void SystemAccessoryBatteries::read(const QMap<QString, BluetoothDeviceRef> &dev
         next.capabilityMessages.insert(
             area(),
             QStringLiteral("No connected accessory reports battery percentages through the available "
-                           "registry services. AirPods component readings depend on the macOS driver."));
+                           "registry services. Earbud component readings depend on the Bluetooth service."));
 }

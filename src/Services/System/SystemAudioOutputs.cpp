@@ -82,9 +82,9 @@ void SystemAudioOutputs::read(SystemState &next)
     if (status != 0) {
         m_listeners.setDeviceNeedsPolling(true);
         next.capabilityMessages.insert(AudioArea,
-                                       QStringLiteral("CoreAudio could not read the default output device."));
+                                       QStringLiteral("The sound server could not read the default output device."));
         m_host.setError(ReadKey,
-                        QStringLiteral("CoreAudio could not read the default output device: ")
+                        QStringLiteral("The sound server could not read the default output device: ")
                             + SystemAudioProperties::statusDescription(status) + u'.');
         return;
     }
@@ -141,7 +141,7 @@ void SystemAudioOutputs::readOutputDevices(SystemState &next)
     next.outputDevices.clear();
     next.canSelectOutputDevice = false;
 
-    const QString unlisted = QStringLiteral("CoreAudio could not list available audio outputs.");
+    const QString unlisted = QStringLiteral("The sound server could not list available audio outputs.");
     const Address devicesAddress = global(Selector::devices);
     quint32 bytes = 0;
     const AudioStatus sizeStatus = m_audio ? m_audio->dataSize(AudioHardware::SystemObject, devicesAddress, &bytes)
@@ -149,7 +149,7 @@ void SystemAudioOutputs::readOutputDevices(SystemState &next)
     if (sizeStatus != 0 || bytes > MaxListBytes || bytes % 4 != 0) {
         m_devicesNeedPolling = true;
         next.capabilityMessages.insert(OutputsArea, unlisted);
-        m_host.setError(DevicesReadKey, QStringLiteral("CoreAudio could not read the audio device list size."));
+        m_host.setError(DevicesReadKey, QStringLiteral("The sound server could not read the audio device list size."));
         return;
     }
     QList<AudioObjectId> ids;
@@ -160,7 +160,7 @@ void SystemAudioOutputs::readOutputDevices(SystemState &next)
             m_devicesNeedPolling = true;
             next.capabilityMessages.insert(OutputsArea, unlisted);
             m_host.setError(DevicesReadKey,
-                            QStringLiteral("CoreAudio could not read the audio device list: ")
+                            QStringLiteral("The sound server could not read the audio device list: ")
                                 + SystemAudioProperties::statusDescription(status) + u'.');
             return;
         }
@@ -333,7 +333,7 @@ SystemAudioOutputs::OperationResult SystemAudioOutputs::selectOutputDevice(quint
         return OperationResult::succeeded();
     }
     if (!m_host.state().canSelectOutputDevice)
-        return refuse(QStringLiteral("CoreAudio does not allow changing the default output."));
+        return refuse(QStringLiteral("The sound server does not allow changing the default output."));
 
     m_evidence.countHardwareWrite();
     const AudioStatus status = m_audio->writeUInt32(AudioHardware::SystemObject, global(Selector::defaultOutputDevice),

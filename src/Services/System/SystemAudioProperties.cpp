@@ -4,6 +4,19 @@
 
 QString SystemAudioProperties::statusDescription(AudioStatus status)
 {
+    // The codes the sound server's readers give, in words.
+    switch (quint32(status)) {
+    case AudioHardware::fourCC("stop"):
+        return QStringLiteral("the sound server is not running");
+    case AudioHardware::fourCC("!obj"):
+        return QStringLiteral("no such audio device");
+    case AudioHardware::fourCC("who?"):
+        return QStringLiteral("the device has no such property");
+    case AudioHardware::fourCC("nope"):
+        return QStringLiteral("the request cannot be made");
+    default:
+        break;
+    }
     const auto bits = quint32(status);
     QString characters;
     for (int shift = 24; shift >= 0; shift -= 8) {

@@ -22,7 +22,7 @@ void SystemBattery::read(SystemState &next)
     if (!sources) {
         next.batteryAvailable = false;
         next.capabilityMessages.insert(BatteryArea, QStringLiteral("Power source information is unavailable."));
-        m_host.setError(BatteryReadKey, QStringLiteral("IOKit could not read power source information."));
+        m_host.setError(BatteryReadKey, QStringLiteral("The power service could not read power source information."));
         return;
     }
     next.batteryAvailable = true;
@@ -57,6 +57,6 @@ void SystemBattery::read(SystemState &next)
         return;
     }
     next.batteryPercent = 0;
-    next.capabilityMessages.insert(BatteryArea, QStringLiteral("This Mac has no internal battery."));
+    next.capabilityMessages.insert(BatteryArea, QStringLiteral("This computer has no internal battery."));
     m_host.setError(BatteryReadKey, std::nullopt);
 }

@@ -67,8 +67,8 @@ void SystemBluetoothAccess::requestAccess()
             BluetoothAccessKey,
             authorization == SystemPropertyValues::Authorized
                 ? std::nullopt
-                : std::optional<QString>(QStringLiteral("Enable Bluetooth access for Tessaryn in System Settings > "
-                                                        "Privacy & Security > Bluetooth.")));
+                : std::optional<QString>(QStringLiteral("Enable Bluetooth in the desktop's Bluetooth settings, "
+                                                        "then try again.")));
         return;
     }
     if (!m_bundle.hasUsageDescription(QStringLiteral("NSBluetoothAlwaysUsageDescription")) || !m_bluetooth) {
@@ -105,6 +105,6 @@ void SystemBluetoothAccess::permissionChanged(int managerState, qint64 generatio
     } else if (managerState == Bluetooth::ManagerUnsupported) {
         m_request.reset();
         setRequesting(false);
-        m_host.setError(BluetoothAccessKey, QStringLiteral("This Mac does not support CoreBluetooth authorization."));
+        m_host.setError(BluetoothAccessKey, QStringLiteral("This computer does not support Bluetooth authorization."));
     }
 }

@@ -59,9 +59,8 @@ void SystemBrightness::read(SystemState &next, bool privateAPIs)
         return;
     }
     if (!m_displayServices) {
-        next.capabilityMessages.insert(
-            BrightnessArea,
-            QStringLiteral("DisplayServices brightness symbols are unavailable on this macOS version."));
+        next.capabilityMessages.insert(BrightnessArea,
+                                       QStringLiteral("Display brightness control is unavailable on this system."));
         return;
     }
     QList<quint32> displays;
@@ -107,8 +106,7 @@ void SystemBrightness::read(SystemState &next, bool privateAPIs)
     next.brightnessDisplayName.clear();
     next.capabilityMessages.insert(
         BrightnessArea,
-        QStringLiteral(
-            "No active display supports DisplayServices brightness. External DDC displays are not supported."));
+        QStringLiteral("No active display supports brightness control. External DDC displays are not supported."));
     m_host.setError(BrightnessReadKey, std::nullopt);
 }
 
@@ -139,7 +137,7 @@ SystemBrightness::OperationResult SystemBrightness::write(std::optional<double> 
         status = m_displayServices->setBrightness(display, level);
     std::optional<QString> message;
     if (status != 0)
-        message = QStringLiteral("DisplayServices could not set brightness (%1).").arg(status);
+        message = QStringLiteral("The display could not set brightness (%1).").arg(status);
     m_host.setError(BrightnessControlKey, message);
     m_host.read(SystemReadHost::Brightness, true);
     // The display settles a moment later; read it again then.

@@ -45,25 +45,28 @@ void SystemFocus::read(SystemState &next)
             next.focusAvailable = true;
             next.capabilityMessages.insert(
                 FocusArea,
-                QStringLiteral("Read-only shared Focus status; mode names and Focus control are unavailable."));
+                QStringLiteral(
+                    "Read-only Do Not Disturb status; mode names and Do Not Disturb control are unavailable."));
         } else {
-            next.capabilityMessages.insert(FocusArea,
-                                           QStringLiteral("Focus status is not currently shared with this app."));
+            next.capabilityMessages.insert(
+                FocusArea, QStringLiteral("Do Not Disturb status is not currently shared with this app."));
         }
         break;
     case 0:
         next.capabilityMessages.insert(
             FocusArea,
-            QStringLiteral("Focus status needs prior authorization. Tessaryn does not request it at startup."));
+            QStringLiteral(
+                "Do Not Disturb status needs prior authorization. Tessaryn does not request it at startup."));
         break;
     case 1:
-        next.capabilityMessages.insert(FocusArea, QStringLiteral("Focus status access is restricted."));
+        next.capabilityMessages.insert(FocusArea, QStringLiteral("Do Not Disturb status access is restricted."));
         break;
     case 2:
-        next.capabilityMessages.insert(FocusArea, QStringLiteral("Focus status access was denied."));
+        next.capabilityMessages.insert(FocusArea, QStringLiteral("Do Not Disturb status access was denied."));
         break;
     default:
-        next.capabilityMessages.insert(FocusArea, QStringLiteral("Focus status is unavailable on this macOS version."));
+        next.capabilityMessages.insert(
+            FocusArea, QStringLiteral("Do Not Disturb status is unavailable from this notification server."));
         break;
     }
 }
@@ -83,8 +86,8 @@ void SystemFocus::requestAccess()
                         status == SystemPropertyValues::Authorized
                             ? std::nullopt
                             : std::optional<QString>(
-                                QStringLiteral("Focus status access is disabled or restricted. Review Tessaryn's Focus "
-                                               "status access in System Settings.")));
+                                QStringLiteral("Do Not Disturb status access is disabled or restricted. Review the "
+                                               "desktop's notification settings.")));
         return;
     }
     if (!m_bundle.hasUsageDescription(QStringLiteral("NSFocusStatusUsageDescription")) || !m_focus) {
@@ -104,10 +107,11 @@ void SystemFocus::requestAccess()
                 return;
             self->setRequesting(false);
             self->m_host.read(SystemReadHost::Focus, false);
-            self->m_host.setError(FocusAccessKey,
-                                  self->m_host.state().focusAuthorization == QStringLiteral("authorized")
-                                      ? std::nullopt
-                                      : std::optional<QString>(QStringLiteral("Focus status access was not granted.")));
+            self->m_host.setError(
+                FocusAccessKey,
+                self->m_host.state().focusAuthorization == QStringLiteral("authorized")
+                    ? std::nullopt
+                    : std::optional<QString>(QStringLiteral("Do Not Disturb status access was not granted.")));
         };
         if (self && QThread::currentThread() == self->thread())
             handle();

@@ -174,7 +174,8 @@ QList<MivoHUD> SystemHUDRules::changes(const SystemState &previous, const System
     }
 
     if (previous.focusAvailable && next.focusAvailable && previous.focusEnabled != next.focusEnabled)
-        huds.append(make(HUDKind::focus, next.focusEnabled ? QStringLiteral("Focus on") : QStringLiteral("Focus off"),
+        huds.append(make(HUDKind::focus,
+                         next.focusEnabled ? QStringLiteral("Do Not Disturb on") : QStringLiteral("Do Not Disturb off"),
                          QString(), next.focusEnabled ? QStringLiteral("moon.fill") : QStringLiteral("moon"),
                          std::nullopt, now));
 

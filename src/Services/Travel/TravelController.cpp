@@ -31,7 +31,8 @@ TravelController::TravelController(const Clock &clock, Scheduler &scheduler, Map
       m_settings(new TravelSettingsFile(QDir::cleanPath(dataDirectory), *m_publication, this)),
       m_route(new TravelRoute(clock, scheduler, maps, *m_settings, *m_publication, this)),
       m_alert(new TravelLeaveAlert(clock, scheduler, *m_settings, *m_publication, this)),
-      m_origin(new TravelOrigin(clock, scheduler, location, std::move(bundle), *m_settings, *m_publication, this))
+      m_origin(new TravelOrigin(clock, scheduler, location, std::move(bundle), *m_settings, *m_publication, this)),
+      m_maps(maps)
 {
     m_settings->load(m_clock.now());
     m_publication->rawState().enabled = m_settings->settings().enabled;
@@ -93,6 +94,8 @@ std::optional<double> TravelController::originLongitude() const { return m_origi
 
 QString TravelController::originSource() const { return m_origin->sourceText(); }
 
+MapServiceCredits TravelController::mapCredits() const { return m_maps ? m_maps->credits() : MapServiceCredits(); }
+
 // --- Texts and rules of the pieces, under the names callers know
 
 QString TravelController::offText() { return QStringLiteral("Time-to-leave alerts are off."); }
@@ -101,9 +104,15 @@ QString TravelController::pausedText() { return QStringLiteral("Time-to-leave al
 
 QString TravelController::storageWarning() { return TravelSettingsFile::storageWarning(); }
 
-QString TravelController::routeFailureText(RouteFailure failure) { return TravelRoute::failureText(failure); }
+QString TravelController::routeFailureText(RouteFailure failure, const QString &service)
+{
+    return TravelRoute::failureText(failure, service);
+}
 
-QString TravelController::routeServiceFailureText() { return TravelRoute::serviceFailureText(); }
+QString TravelController::routeServiceFailureText(const QString &service)
+{
+    return TravelRoute::serviceFailureText(service);
+}
 
 QString TravelController::routeUnavailableText() { return TravelRoute::unavailableText(); }
 

@@ -4,6 +4,7 @@
 #include "Base/Scheduler.h"
 #include "Models/ActivityModels.h"
 #include "Models/TravelState.h"
+#include "Platform/MapService.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDateTime>
@@ -18,7 +19,6 @@
 
 class Clock;
 class LocationService;
-class MapService;
 class TravelLeaveAlert;
 class TravelOrigin;
 class TravelPublication;
@@ -136,6 +136,8 @@ public:
     std::optional<double> originLatitude() const;
     std::optional<double> originLongitude() const;
     QString originSource() const;
+    // Who provides routes and places, for the texts that credit it; empty without a map service.
+    MapServiceCredits mapCredits() const;
     // Takes one device location fix as the origin.
     void requestLocation();
     // Typed coordinates become the origin.
@@ -163,8 +165,9 @@ public:
     static QString offText();
     static QString pausedText();
     static QString storageWarning();
-    static QString routeFailureText(RouteFailure failure);
-    static QString routeServiceFailureText();
+    // `service` is the map service's name, as mapCredits() gives it.
+    static QString routeFailureText(RouteFailure failure, const QString &service);
+    static QString routeServiceFailureText(const QString &service);
     static QString routeUnavailableText();
 
     static constexpr Scheduler::Duration HeartbeatInterval{30'000};
@@ -201,6 +204,7 @@ private:
     TravelRoute *m_route = nullptr;
     TravelLeaveAlert *m_alert = nullptr;
     TravelOrigin *m_origin = nullptr;
+    MapService *m_maps = nullptr;
 
     bool m_running = false;
     QList<MivoEvent> m_events;

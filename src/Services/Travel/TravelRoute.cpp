@@ -44,24 +44,36 @@ TravelRoute::~TravelRoute()
     m_directions.reset();
 }
 
-QString TravelRoute::failureText(RouteFailure failure)
+QString TravelRoute::failureText(RouteFailure failure, const QString &service)
 {
     switch (failure) {
     case RouteFailure::noDestination:
-        return QStringLiteral(
-            "Apple Maps found no destination. Add a street address or place name to the event location.");
+        return QStringLiteral("%1 found no destination. Add a street address or place name to the event location.")
+            .arg(service);
     case RouteFailure::noRoute:
-        return QStringLiteral(
-            "Apple Maps found no route for this travel mode. Check the destination or choose another mode.");
+        return QStringLiteral("%1 found no route for this travel mode. Check the destination or choose another mode.")
+            .arg(service);
     case RouteFailure::storage:
         return TravelSettingsFile::storageWarning();
     }
-    return serviceFailureText();
+    return serviceFailureText(service);
 }
 
-QString TravelRoute::serviceFailureText()
+QString TravelRoute::serviceFailureText(const QString &service)
 {
-    return QStringLiteral("Apple Maps could not calculate travel time. Check the event address and your connection.");
+    return QStringLiteral("%1 could not calculate travel time. Check the event address and your connection.")
+        .arg(service);
+}
+
+QString TravelRoute::timeoutText(const QString &service)
+{
+    return QStringLiteral("%1 took too long. No leave alert will use an expired route.").arg(service);
+}
+
+QString TravelRoute::serviceName() const
+{
+    // The texts name the service that answers, as its credits do.
+    return m_maps ? m_maps->credits().name : QStringLiteral("The route service");
 }
 
 QString TravelRoute::unavailableText()
@@ -79,7 +91,7 @@ void TravelRoute::calculate(const SelectedEvent &selected, const Origin &origin)
 
     m_publication.setLastError(m_settings.persistenceError());
     m_publication.setCalculating(true);
-    m_publication.setStatus(QStringLiteral("Finding the event location in Apple Maps…"));
+    m_publication.setStatus(QStringLiteral("Finding the event location in %1…").arg(serviceName()));
     m_id = QUuid::createUuid();
     const QUuid token = m_id;
 
@@ -87,8 +99,7 @@ void TravelRoute::calculate(const SelectedEvent &selected, const Origin &origin)
         if (m_id != token || !m_publication.isCalculating())
             return;
         cancel();
-        m_publication.setLastError(
-            QStringLiteral("Apple Maps took too long. No leave alert will use an expired route."));
+        m_publication.setLastError(timeoutText(serviceName()));
         m_publication.setStatus(unavailableText());
     });
 
@@ -96,7 +107,7 @@ void TravelRoute::calculate(const SelectedEvent &selected, const Origin &origin)
         // No map service on this host: the same outcome as a service error, after the call returns.
         m_scheduler.post([self = QPointer<TravelRoute>(this), token] {
             if (self)
-                self->fail(token, serviceFailureText());
+                self->fail(token, serviceFailureText(self->serviceName()));
         });
         return;
     }
@@ -118,7 +129,7 @@ void TravelRoute::searchFinished(const QUuid &token, const SelectedEvent &select
     if (m_id != token)
         return;
     if (reply.error)
-        return fail(token, serviceFailureText());
+        return fail(token, serviceFailureText(serviceName()));
     const MapItem *found = nullptr;
     for (const MapItem &item : reply.items) {
         if (isValidCoordinate(item.coordinate)) {
@@ -127,7 +138,7 @@ void TravelRoute::searchFinished(const QUuid &token, const SelectedEvent &select
         }
     }
     if (!found)
-        return fail(token, failureText(RouteFailure::noDestination));
+        return fail(token, failureText(RouteFailure::noDestination, serviceName()));
 
     QString destination = present(found->placemarkTitle);
     if (destination.isEmpty())
@@ -149,7 +160,7 @@ void TravelRoute::searchFinished(const QUuid &token, const SelectedEvent &select
     m_directions = m_maps->directions(request, [this, token, selected, destination](const MapDirectionsReply &answer) {
         directionsFinished(token, selected, destination, answer);
     });
-    m_publication.setStatus(QStringLiteral("Calculating travel time with Apple Maps…"));
+    m_publication.setStatus(QStringLiteral("Calculating travel time with %1…").arg(serviceName()));
 }
 
 void TravelRoute::directionsFinished(const QUuid &token, const SelectedEvent &selected, const QString &destination,
@@ -158,14 +169,14 @@ void TravelRoute::directionsFinished(const QUuid &token, const SelectedEvent &se
     if (m_id != token)
         return;
     if (reply.error)
-        return fail(token, serviceFailureText());
+        return fail(token, serviceFailureText(serviceName()));
     std::optional<double> seconds;
     for (const double time : reply.travelTimes) {
         if (std::isfinite(time) && time > 0 && time <= LongestTripSeconds && (!seconds || time < *seconds))
             seconds = time;
     }
     if (!seconds)
-        return fail(token, failureText(RouteFailure::noRoute));
+        return fail(token, failureText(RouteFailure::noRoute, serviceName()));
 
     m_result = RouteResult{selected.key, destination, *seconds, m_clock.now(), reply.source};
     finish(token);

@@ -45,8 +45,10 @@ public:
     const std::optional<RouteResult> &result() const { return m_result; }
     void forget() { m_result.reset(); }
 
-    static QString failureText(RouteFailure failure);
-    static QString serviceFailureText();
+    // `service` is the map service's name, as its credits give it.
+    static QString failureText(RouteFailure failure, const QString &service);
+    static QString serviceFailureText(const QString &service);
+    static QString timeoutText(const QString &service);
     static QString unavailableText();
 
 Q_SIGNALS:
@@ -56,6 +58,7 @@ Q_SIGNALS:
     void failed();
 
 private:
+    QString serviceName() const;
     void searchFinished(const QUuid &token, const SelectedEvent &selected, const Origin &origin,
                         const MapSearchReply &reply);
     void directionsFinished(const QUuid &token, const SelectedEvent &selected, const QString &destination,

@@ -169,7 +169,7 @@ void TravelSettingsFile::load(const QDateTime &now)
     if (read.error)
         m_persistenceError = read.error;
     else if (read.bytes && !(decoded = decode(*read.bytes)))
-        m_persistenceError = m_files.reportInvalid(name, MivoError::cocoa(MivoError::CoderReadCorrupt));
+        m_persistenceError = m_files.reportInvalid(name, MivoError::file(MivoError::CoderReadCorrupt));
     m_publication.setLastError(m_persistenceError);
     if (!decoded)
         return;

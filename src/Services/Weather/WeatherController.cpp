@@ -311,8 +311,8 @@ void WeatherController::requestLocation()
     handlers.delivered = [this](const QList<LocationFix> &fixes) { locationsDelivered(fixes); };
     handlers.denied = [this] {
         cancelLocationRequest();
-        setLastError(QStringLiteral("Location access is off. Enable Tessaryn in Privacy & Security → Location "
-                                    "Services, or enter coordinates."));
+        setLastError(QStringLiteral("Location access is off. Turn on Location Services in the desktop's privacy "
+                                    "settings, or enter coordinates."));
     };
     handlers.failed = [this](const LocationFailure &failure) { locationFailed(failure.description); };
     handlers.timedOut = [this] {

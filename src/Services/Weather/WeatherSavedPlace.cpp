@@ -101,14 +101,14 @@ WeatherSavedPlace::Restored WeatherSavedPlace::restore()
     const QJsonValue consented = object.value(u"consented");
     if (!document.isObject() || !latitude.isDouble() || !longitude.isDouble() || !name.isString()
         || !consented.isBool()) {
-        return {std::nullopt, m_files.reportInvalid(placeFileName(), MivoError::cocoa(MivoError::CoderReadCorrupt))};
+        return {std::nullopt, m_files.reportInvalid(placeFileName(), MivoError::file(MivoError::CoderReadCorrupt))};
     }
     const Place place{latitude.toDouble(), longitude.toDouble(), name.toString(), consented.toBool()};
     if (!place.consented || !DeviceLocationRequest::validCoordinates(place.latitude, place.longitude)
         || MivoText::exceedsCharacters(place.name, MaximumPlaceNameCharacters)
         || place.name.toUtf8().size() > MaximumPlaceNameBytes) {
         return {std::nullopt,
-                m_files.reportInvalid(placeFileName(), MivoError::cocoa(MivoError::CoderReadCorrupt, invalidText()))};
+                m_files.reportInvalid(placeFileName(), MivoError::file(MivoError::CoderReadCorrupt, invalidText()))};
     }
     return {place, std::nullopt};
 }

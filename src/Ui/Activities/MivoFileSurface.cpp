@@ -175,7 +175,9 @@ void MivoFileSurface::buildEmpty()
                                         MivoFont::system(13, QFont::DemiBold), Qt::white, m_emptyState);
     m_emptyTitle->setObjectName(QStringLiteral("title"));
     stack->addWidget(m_emptyTitle, 0, Qt::AlignHCenter);
-    QLabel *message = MivoPlainLabel::make(QStringLiteral("Drop files here to open, reveal, or AirDrop."),
+    QLabel *message = MivoPlainLabel::make(m_activities.sharing().canSendNearby()
+                                               ? QStringLiteral("Drop files here to open, show, or send nearby.")
+                                               : QStringLiteral("Drop files here to open or show in their folder."),
                                            MivoFont::system(10), MivoNotchStyle::secondary(), m_emptyState);
     message->setObjectName(QStringLiteral("message"));
     stack->addWidget(message, 0, Qt::AlignHCenter);
@@ -199,17 +201,25 @@ void MivoFileSurface::buildList()
 
     auto *add = new MivoIconButton(QStringLiteral("plus"), QStringLiteral("Add files to tray"), 11, true, this);
     connect(add, &MivoIconButton::clicked, this, &MivoFileSurface::chooseFiles);
-    auto *airDrop = new MivoPillButton(QStringLiteral("AirDrop"), this);
-    airDrop->setSymbol(QStringLiteral("airdrop"));
-    airDrop->setAccessibleName(QStringLiteral("AirDrop tray files"));
-    connect(airDrop, &MivoPillButton::clicked, this, [this] { m_activities.sharing().airDropFiles(); });
-    auto *shareButton = new MivoIconButton(QStringLiteral("square.and.arrow.up"), QStringLiteral("Share tray files"),
-                                           11, true, this);
-    connect(shareButton, &MivoIconButton::clicked, this, &MivoFileSurface::share);
+    m_headerControls = {add};
+    // Only what the host can carry out is offered; the rest of the row works without it.
+    if (m_activities.sharing().canSendNearby()) {
+        auto *nearby = new MivoPillButton(QStringLiteral("Send Nearby"), this);
+        nearby->setSymbol(QStringLiteral("airdrop"));
+        nearby->setAccessibleName(QStringLiteral("Send tray files to a nearby device"));
+        connect(nearby, &MivoPillButton::clicked, this, [this] { m_activities.sharing().airDropFiles(); });
+        m_headerControls.append(nearby);
+    }
+    if (m_activities.sharing().canShare()) {
+        auto *shareButton = new MivoIconButton(QStringLiteral("square.and.arrow.up"),
+                                               QStringLiteral("Share tray files"), 11, true, this);
+        connect(shareButton, &MivoIconButton::clicked, this, &MivoFileSurface::share);
+        m_headerControls.append(shareButton);
+    }
     auto *clear = new MivoIconButton(QStringLiteral("trash"), QStringLiteral("Clear file tray"), 11, true, this);
     // No confirmation: the tray is a scratch area, and its files stay where they are.
     connect(clear, &MivoIconButton::clicked, this, [this] { m_activities.tray().clearFiles(); });
-    m_headerControls = {add, airDrop, shareButton, clear};
+    m_headerControls.append(clear);
     for (QWidget *control : std::as_const(m_headerControls))
         header->addWidget(control, 0, Qt::AlignVCenter);
     m_column->addLayout(header);

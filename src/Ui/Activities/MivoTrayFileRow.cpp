@@ -132,7 +132,8 @@ MivoTrayFileRow::MivoTrayFileRow(const TrayFile &file, ActivityController &activ
     row->addWidget(m_open, 1);
 
     m_reveal = new MivoIconButton(QStringLiteral("folder"),
-                                  QStringLiteral("Reveal ") + file.name + QStringLiteral(" in Finder"), 11, true, this);
+                                  QStringLiteral("Show ") + file.name + QStringLiteral(" in its folder"), 11, true,
+                                  this);
     m_reveal->setEnabled(file.isAvailable);
     connect(m_reveal, &MivoIconButton::clicked, this, &MivoTrayFileRow::reveal);
     row->addWidget(m_reveal);
@@ -176,7 +177,7 @@ QList<MivoTrayFileRow::MenuEntry> MivoTrayFileRow::menuEntries() const
     };
     return {
         {.title = QStringLiteral("Open"), .enabled = m_file.isAvailable, .run = call(&ActivityTray::openFile)},
-        {.title = QStringLiteral("Reveal in Finder"),
+        {.title = QStringLiteral("Show in Folder"),
          .enabled = m_file.isAvailable,
          .run = call(&ActivityTray::revealFile)},
         {},

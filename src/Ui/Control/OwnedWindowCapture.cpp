@@ -34,7 +34,7 @@ QString OwnedWindowCapture::windowCheckText()
 QString OwnedWindowCapture::contentUnavailableText()
 {
     return QStringLiteral(
-        "ScreenCaptureKit current-process content is unavailable. No permission request or fallback was used.");
+        "The window system has no content of this program's windows. No permission request or fallback was used.");
 }
 QString OwnedWindowCapture::absentText()
 {
@@ -52,11 +52,11 @@ QString OwnedWindowCapture::limitText()
 QString OwnedWindowCapture::captureFailedText()
 {
     return QStringLiteral(
-        "ScreenCaptureKit could not capture the owned notch window. No permission request or fallback was used.");
+        "The window system could not capture the owned notch window. No permission request or fallback was used.");
 }
 QString OwnedWindowCapture::pixelsText()
 {
-    return QStringLiteral("ScreenCaptureKit returned unexpected or oversized owned-window pixels.");
+    return QStringLiteral("The window system returned unexpected or oversized owned-window pixels.");
 }
 QString OwnedWindowCapture::encodingText()
 {

@@ -30,8 +30,8 @@ QString MivoLockSystemContent::batterySymbol(const SystemState &state)
 QString MivoLockSystemContent::focusText(const SystemState &state)
 {
     if (!state.focusAvailable)
-        return QStringLiteral("Focus unavailable");
-    return state.focusEnabled ? QStringLiteral("Focus on") : QStringLiteral("Focus off");
+        return QStringLiteral("Do Not Disturb unavailable");
+    return state.focusEnabled ? QStringLiteral("Do Not Disturb on") : QStringLiteral("Do Not Disturb off");
 }
 
 QString MivoLockSystemContent::focusSymbol(const SystemState &state)

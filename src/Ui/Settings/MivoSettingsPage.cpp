@@ -12,7 +12,7 @@ struct PageText
 
 // One row per page, in sidebar order.
 constexpr PageText Pages[] = {
-    {MivoSettingsPage::general, u"General", u"gearshape", u"Make Tessaryn fit the way you use your Mac."},
+    {MivoSettingsPage::general, u"General", u"gearshape", u"Make Tessaryn fit the way you use your desktop."},
     {MivoSettingsPage::appearance, u"Appearance", u"paintpalette", u"A small space, made yours."},
     {MivoSettingsPage::media, u"Media", u"music.note", u"Keep playback within reach."},
     {MivoSettingsPage::activities, u"Activities", u"square.stack.3d.up", u"Choose what appears in your panel."},

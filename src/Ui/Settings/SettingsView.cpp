@@ -23,6 +23,7 @@
 #include "Ui/Settings/Pages/MivoMediaPage.h"
 #include "Ui/Settings/Pages/MivoPermissionsPage.h"
 #include "Ui/Settings/Pages/MivoWeatherPage.h"
+#include "Ui/Settings/SettingsWindowFrame.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtGui/QPainter>
@@ -110,7 +111,8 @@ SettingsView::SettingsView(MivoStore &store, MivoUpdater *updater, std::optional
       m_selection(firstPage)
 {
     setObjectName(QStringLiteral("SettingsView"));
-    setMinimumSize(700, 500);
+    // Pages scroll: the view fits a small screen's settings window (see SettingsWindowFrame).
+    setMinimumSize(SettingsWindowFrame::Minimum);
     // Drawn off screen too, where no window paints a background beneath it.
     setAutoFillBackground(true);
     auto *split = MivoLayoutRows::row(0);

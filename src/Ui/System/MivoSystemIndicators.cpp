@@ -60,8 +60,8 @@ QList<MivoSystemIndicators::Item> MivoSystemIndicators::itemsFor(const SystemSta
         items.append(Item{ItemKind::lock, QStringLiteral("lock.fill"), QStringLiteral("Screen locked"), QString()});
     }
     if (preferences.enableFocus && state.focusAvailable && state.focusEnabled) {
-        items.append(Item{ItemKind::focus, QStringLiteral("moon.fill"), QStringLiteral("Focus is on"),
-                          QStringLiteral("Focus is on")});
+        items.append(Item{ItemKind::focus, QStringLiteral("moon.fill"), QStringLiteral("Do Not Disturb is on"),
+                          QStringLiteral("Do Not Disturb is on")});
     }
     if (preferences.enableBluetooth && !state.bluetoothDevices.isEmpty()) {
         const QString names = state.bluetoothDevices.join(QLatin1String(", "));

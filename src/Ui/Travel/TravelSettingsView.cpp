@@ -7,6 +7,7 @@
 #include "Ui/Common/MivoLayoutRows.h"
 #include "Ui/Common/MivoWrappingLabel.h"
 #include "Ui/Settings/Common/MivoSettingsToggle.h"
+#include "Ui/Weather/MivoLinkButton.h"
 #include "Ui/Weather/MivoSpinner.h"
 #include "Ui/Weather/MivoWeatherPalette.h"
 
@@ -55,10 +56,12 @@ qint64 wholeMinutes(double minutes) { return qint64(std::trunc(minutes)); }
 
 } // namespace
 
-TravelSettingsView::TravelSettingsView(TravelController &controller, const Clock &clock, QWidget *parent)
+TravelSettingsView::TravelSettingsView(TravelController &controller, const Clock &clock, UrlOpener *opener,
+                                       QWidget *parent)
     : QWidget(parent),
       m_controller(controller),
-      m_clock(clock)
+      m_clock(clock),
+      m_opener(opener)
 {
     build();
     connect(&m_controller, &TravelController::stateChanged, this, &TravelSettingsView::refresh);
@@ -91,8 +94,10 @@ void TravelSettingsView::build()
             [this](bool on) { configure(on, std::nullopt, std::nullopt); });
     root->addWidget(m_toggle);
 
+    const MapServiceCredits credits = m_controller.mapCredits();
     auto *explanation = wrapping(QStringLiteral("Uses the next event with a physical location in the next 24 hours. "
-                                                "Choose an origin before Apple Maps receives a route request."),
+                                                "Choose an origin before %1 receives a route request.")
+                                     .arg(credits.name),
                                  this);
     m_secondary.append(explanation);
     root->addWidget(explanation);
@@ -154,7 +159,7 @@ void TravelSettingsView::build()
     m_savedOrigin = new QWidget(this);
     auto *saved = MivoLayoutRows::row(8);
     m_savedOrigin->setLayout(saved);
-    auto *savedText = plain(QStringLiteral("An origin is saved on this Mac."), MivoWeatherPalette::caption(),
+    auto *savedText = plain(QStringLiteral("An origin is saved on this computer."), MivoWeatherPalette::caption(),
                             m_savedOrigin);
     m_secondary.append(savedText);
     saved->addWidget(savedText, 0, Qt::AlignVCenter);
@@ -191,9 +196,12 @@ QWidget *TravelSettingsView::buildOriginEditor(QWidget *parent)
     header->addWidget(m_headerForget, 0, Qt::AlignVCenter);
     lines->addLayout(header);
 
+    const MapServiceCredits credits = m_controller.mapCredits();
     auto *note = wrapping(QStringLiteral("The origin stays fixed until you replace it. Device location is requested "
-                                         "once. Your origin and the event destination are sent to Apple Maps for "
-                                         "travel estimates; calendar notes and meeting links are not sent."),
+                                         "once. The event location's text is sent to %1 to find the place, and your "
+                                         "origin and that place to %2 for travel estimates; calendar notes and "
+                                         "meeting links are not sent.")
+                              .arg(credits.placeSearch, credits.routing),
                           editor);
     m_secondary.append(note);
     lines->addWidget(note);
@@ -232,7 +240,7 @@ QWidget *TravelSettingsView::buildOriginEditor(QWidget *parent)
     lines->addWidget(m_inputErrorLabel);
 
     auto *privacy = wrapping(
-        QStringLiteral("Origin coordinates are saved privately on this Mac. Disabling alerts stops requests; "
+        QStringLiteral("Origin coordinates are saved privately on this computer. Disabling alerts stops requests; "
                        "Forget Origin removes the saved coordinates. Route checks occur no more than once "
                        "every 15 minutes. Alerts appear while Tessaryn is running."),
         editor);
@@ -261,9 +269,16 @@ QWidget *TravelSettingsView::buildEstimate(QWidget *parent)
     lines->addWidget(m_estimateDestination);
     m_estimateTravel = labelled(QStringLiteral("Travel time"));
     m_estimateLeave = labelled(QStringLiteral("Leave at"));
-    auto *by = plain(QStringLiteral("Estimate by Apple Maps"), MivoWeatherPalette::caption(), m_estimate);
-    m_secondary.append(by);
-    lines->addWidget(by);
+    m_estimateBy = plain(QString(), MivoWeatherPalette::caption(), m_estimate);
+    m_secondary.append(m_estimateBy);
+    lines->addWidget(m_estimateBy);
+    // The licence of the routes' and places' data asks for its credit wherever they are shown.
+    const MapServiceCredits credits = m_controller.mapCredits();
+    if (!credits.attribution.isEmpty()) {
+        m_attribution = new MivoLinkButton(credits.attribution, credits.attributionLink, m_opener,
+                                           MivoWeatherPalette::caption(), m_estimate);
+        lines->addWidget(m_attribution, 0, Qt::AlignLeft);
+    }
     // The estimate can be selected and copied.
     for (QLabel *label : m_estimate->findChildren<QLabel *>())
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -316,6 +331,9 @@ void TravelSettingsView::refresh()
         m_estimateTravel->setText(QString::number(qint64(std::ceil(state.travelSeconds / 60.0)))
                                   + QStringLiteral(" min"));
         m_estimateLeave->setText(MivoDateFormat::format(*state.leaveAt, u"yMMMdjmm", QString()));
+        // The service that answered, which names itself in its reply.
+        const QString source = state.source.isEmpty() ? m_controller.mapCredits().name : state.source;
+        m_estimateBy->setText(QStringLiteral("Estimate by ") + source);
     }
 
     m_status->setText(m_controller.status());

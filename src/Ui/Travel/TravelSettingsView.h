@@ -7,6 +7,7 @@
 #include <optional>
 
 class Clock;
+class MivoLinkButton;
 class MivoSettingsToggle;
 class QComboBox;
 class QLabel;
@@ -14,6 +15,7 @@ class QLineEdit;
 class QPushButton;
 class QToolButton;
 class TravelController;
+class UrlOpener;
 
 // The time-to-leave section of the settings: the alerts switch, travel mode, arrival buffer, the
 // fixed origin (typed coordinates or one device fix), the route estimate, the controller's status
@@ -25,8 +27,10 @@ class TravelSettingsView final : public QWidget
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TravelSettingsView)
 public:
-    // The controller and clock must outlive the view.
-    TravelSettingsView(TravelController &controller, const Clock &clock, QWidget *parent = nullptr);
+    // The controller and clock must outlive the view, and so must the opener of the map data's
+    // attribution link (null: the link opens nothing).
+    TravelSettingsView(TravelController &controller, const Clock &clock, UrlOpener *opener = nullptr,
+                       QWidget *parent = nullptr);
     ~TravelSettingsView() override;
 
     // The controls, for the settings window's tests.
@@ -40,6 +44,8 @@ public:
     QPushButton *deviceLocationButton() const { return m_deviceLocation; }
     QPushButton *headerForgetButton() const { return m_headerForget; }
     QPushButton *savedOriginForgetButton() const { return m_savedForget; }
+    // The map data's attribution beside the estimate; null when its service asks for none.
+    MivoLinkButton *attributionLink() const { return m_attribution; }
     std::optional<QString> inputError() const { return m_inputError; }
     // Every text shown now, in reading order.
     QStringList visibleTexts() const;
@@ -91,6 +97,9 @@ private:
     QLabel *m_estimateDestination = nullptr;
     QLabel *m_estimateTravel = nullptr;
     QLabel *m_estimateLeave = nullptr;
+    QLabel *m_estimateBy = nullptr;
+    MivoLinkButton *m_attribution = nullptr;
+    UrlOpener *m_opener = nullptr;
     QWidget *m_savedOrigin = nullptr;
     QPushButton *m_savedForget = nullptr;
     QLabel *m_status = nullptr;

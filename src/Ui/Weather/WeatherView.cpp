@@ -215,7 +215,7 @@ void WeatherView::buildEditor(QVBoxLayout *root)
 
     auto *privacy = new MivoWrappingLabel(
         QStringLiteral("Choosing a location sends its coordinates to Open-Meteo for weather. Device location is "
-                       "requested once and rounded to about 1 km. Your choice is saved on this Mac."),
+                       "requested once and rounded to about 1 km. Your choice is saved on this computer."),
         m_editor);
     privacy->setFont(MivoWeatherPalette::caption());
     QPalette notePalette = privacy->palette();

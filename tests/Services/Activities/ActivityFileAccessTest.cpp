@@ -169,7 +169,7 @@ TEST_F(ActivityFileAccessTest, SharingTakesEveryFileOrNoneAndHoldsItsOwnAccessUn
     EXPECT_TRUE(activities->sharing().isSharing());
     EXPECT_EQ(access().openAccessCount(), 4) << "the tray's two and the share's two";
 
-    // One share at a time; AirDrop is refused without opening anything.
+    // One share at a time; a nearby transfer is refused without opening anything.
     activities->sharing().airDropFiles();
     EXPECT_EQ(activities->lastError(), QStringLiteral("Finish the current share before starting another."));
     EXPECT_EQ(access().openAccessCount(), 4);
@@ -199,11 +199,10 @@ TEST_F(ActivityFileAccessTest, SharingTakesEveryFileOrNoneAndHoldsItsOwnAccessUn
     mail->finish(false);
     EXPECT_EQ(activities->failureRevision(), failures);
 
-    // This host has no AirDrop.
+    // This host cannot send to a nearby device.
     activities->sharing().airDropFiles();
     EXPECT_EQ(activities->lastError(),
-              QStringLiteral("AirDrop is unavailable. Enable Wi-Fi and Bluetooth, then try "
-                             "Share or Reveal in Finder."));
+              QStringLiteral("Sending to a nearby device is unavailable. Try Share or Show in Folder."));
     EXPECT_EQ(access().openAccessCount(), 1);
 
     // One unusable file stops the whole share and names the file.

@@ -263,8 +263,8 @@ TEST_F(ActivityTimerTest, PermissionAndAvailabilityOfNativeNotifications)
     EXPECT_FALSE(m_activities->notifications().nativeNotificationsEnabled());
     EXPECT_EQ(m_activities->notifications().notificationAuthorization(), QStringLiteral("Denied"));
     EXPECT_EQ(m_activities->lastError(),
-              QStringLiteral("Native notifications were not granted. Enable Tessaryn in "
-                             "System Settings \u2192 Notifications."));
+              QStringLiteral("Native notifications were not granted. Allow Tessaryn in the desktop's "
+                             "notification settings."));
 
     // Outside a packaged application the queue still works and the switch explains why not.
     ActivityController unpackaged(m_time, m_time, m_host.platform(), BundleInfo(), m_data);

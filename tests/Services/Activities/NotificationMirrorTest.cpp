@@ -13,13 +13,13 @@ using Process = SimulatedAccessibility::Process;
 namespace {
 
 const QString Off = QStringLiteral("Notification mirroring is off.");
-const QString AccessRequired = QStringLiteral("Accessibility access is required. Use the access button to request it.");
-const QString Attached = QStringLiteral(
-    "AX observer attached; waiting for a readable banner. macOS support is unconfirmed.");
+const QString AccessRequired = QStringLiteral(
+    "Access to the notification server is required. Use the access button to request it.");
+const QString Attached = QStringLiteral("Monitoring the notification server; waiting for a readable notification.");
 const QString Unconfirmed = QStringLiteral(
     "AX window events arrived, but no readable banner was exposed. Mirroring is unconfirmed.");
 const QString Readable = QStringLiteral("Mirroring readable notification banners (best effort).");
-const QString Waiting = QStringLiteral("Waiting for the Notification Center process.");
+const QString Waiting = QStringLiteral("Waiting for the desktop's notification server.");
 
 using Pair = std::pair<QString, QString>;
 
@@ -32,7 +32,8 @@ protected:
             ++m_asked;
             return m_allowed;
         };
-        m_mirror.onNotification = [this](const QString &title, const QString &body) {
+        m_mirror.onNotification = [this](const QString &title, const QString &body,
+                                         const std::optional<NotificationSender> &) {
             m_delivered.append({title, body});
         };
         m_mirror.onCollectionStopped = [this] { ++m_stops; };
@@ -322,8 +323,7 @@ TEST_F(NotificationMirrorTest, OnlyTheFirstFourNotificationServicesAreWatched)
 TEST_F(NotificationMirrorTest, FailedAttachesAreRetriedAfterTheirBackOff)
 {
     const auto unavailable = [](qint32 code) {
-        return QStringLiteral("Notification Center AX creation events are unavailable (AX error %1). Retrying.")
-            .arg(code);
+        return QStringLiteral("The notification server's messages cannot be monitored (error %1). Retrying.").arg(code);
     };
     m_accessibility.setTrusted(true);
     m_accessibility.setObserverError(AccessibilityError::cannotComplete);
@@ -365,12 +365,12 @@ TEST_F(NotificationMirrorTest, RequestingAccessShowsThePromptAndReportsTheAnswer
 {
     m_mirror.requestAccess();
     EXPECT_EQ(m_accessibility.promptCount(), 1);
-    EXPECT_EQ(
-        m_mirror.status(),
-        QStringLiteral("Notification mirroring is off. Allow Accessibility access in System Settings if desired."));
+    EXPECT_EQ(m_mirror.status(),
+              QStringLiteral("Notification mirroring is off. Allow access to the notification server if desired."));
     m_time.runPending(); // the user grants it
     m_mirror.requestAccess();
-    EXPECT_EQ(m_mirror.status(), QStringLiteral("Accessibility access is granted. Notification mirroring is off."));
+    EXPECT_EQ(m_mirror.status(),
+              QStringLiteral("The notification server can be monitored. Notification mirroring is off."));
 
     // While on and untrusted, the prompt is shown and the pass reports what is missing.
     m_accessibility.setTrusted(false);

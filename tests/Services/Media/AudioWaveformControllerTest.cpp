@@ -185,8 +185,8 @@ TEST_F(AudioWaveformControllerTest, AccessAndDescriptionAreCheckedFirst)
 
 TEST_F(AudioWaveformControllerTest, FailuresLeaveItOffWithTheirTexts)
 {
-    const QString advice = QStringLiteral(" Check Screen & System Audio Recording access in System Settings; after "
-                                          "granting access, relaunch Tessaryn and try again.");
+    const QString advice = QStringLiteral(" Check that the sound server is running and offers a monitor of the "
+                                          "playing output, then relaunch Tessaryn and try again.");
     waveform.start();
     time.runPending();
     std::exchange(capture.displaysDone, nullptr)(QList<quint32>{});

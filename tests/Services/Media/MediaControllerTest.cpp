@@ -327,7 +327,7 @@ TEST_F(MediaControllerTest, TransportCommandsRefuseWithTheirReasons)
     config.acceptsCommands = false;
     framework.setConfiguration(config);
     media.playPause();
-    EXPECT_EQ(media.lastError(), QStringLiteral("MediaRemote rejected the media command."));
+    EXPECT_EQ(media.lastError(), QStringLiteral("The player rejected the media command."));
 
     // Another application became the framework's player: nothing is sent, a re-read follows.
     const int sent = int(framework.sentCommands().size());
@@ -523,7 +523,7 @@ TEST_F(MediaControllerTest, ScriptOnlyCommandsRefuseWithoutTheirCapability)
     MediaControllerTestAccess::applyScript(media, scripted, 1.0);
     media.toggleShuffle();
     EXPECT_EQ(media.lastError(),
-              QStringLiteral("This media command is unavailable. The optional AppleScript fallback is disabled."));
+              QStringLiteral("This media command is unavailable. The optional player-script fallback is off."));
 
     media.start(true, true);
     MediaControllerTestAccess::applyScript(media, scripted, 1.0);
@@ -608,7 +608,7 @@ TEST_F(MediaControllerTest, AReadThatTakesLongerThanTwoSecondsTimesOut)
     EXPECT_TRUE(media.reading().isRefreshing());
     time.advance(1ms);
     EXPECT_FALSE(media.reading().isRefreshing());
-    EXPECT_EQ(media.lastError(), QStringLiteral("MediaRemote did not answer before the timeout."));
+    EXPECT_EQ(media.lastError(), QStringLiteral("The Now Playing reader did not answer before the timeout."));
     EXPECT_DOUBLE_EQ(media.reading().localRetryAt(), time.uptimeSeconds() + 5);
     events.clear();
     time.advance(500ms);
@@ -631,14 +631,14 @@ TEST_F(MediaControllerTest, ReasonsWhenTheChainEndsWithoutAState)
     silent.request = false;
     framework.setConfiguration(silent);
     time.runPending();
-    EXPECT_EQ(media.lastError(), QStringLiteral("macOS did not provide metadata for the active media source."));
+    EXPECT_EQ(media.lastError(), QStringLiteral("The system did not provide metadata for the active media source."));
     EXPECT_DOUBLE_EQ(media.reading().localRetryAt(), time.uptimeSeconds() + 15);
 
     SimulatedNowPlaying::Configuration missing;
     missing.loaded = false;
     framework.setConfiguration(missing);
     media.start(true, false);
-    EXPECT_EQ(media.lastError(), QStringLiteral("MediaRemote is not available on this macOS version."));
+    EXPECT_EQ(media.lastError(), QStringLiteral("The system's Now Playing reader is not available."));
 
     media.start(false, false);
     EXPECT_EQ(media.lastError(),

@@ -57,14 +57,14 @@ protected:
 TEST_F(MivoMediaRemoteTest, LoadErrorsNameTheMissingWayOfReading)
 {
     MivoMediaRemote absent(nullptr, nullptr, time);
-    EXPECT_EQ(absent.loadError(), QStringLiteral("MediaRemote is not available on this macOS version."));
+    EXPECT_EQ(absent.loadError(), QStringLiteral("The system's Now Playing reader is not available."));
     EXPECT_EQ(absent.notificationNames().first(), QStringLiteral("kMRMediaRemoteNowPlayingInfoDidChangeNotification"));
     EXPECT_FALSE(absent.currentBundleID().has_value());
 
     SimulatedNowPlaying::Configuration config;
     config.loaded = false;
     framework.setConfiguration(config);
-    EXPECT_EQ(binding()->loadError(), QStringLiteral("MediaRemote is not available on this macOS version."));
+    EXPECT_EQ(binding()->loadError(), QStringLiteral("The system's Now Playing reader is not available."));
     EXPECT_EQ(binding()->entries(), NowPlayingFramework::Entries());
 
     config = {};
@@ -72,8 +72,7 @@ TEST_F(MivoMediaRemoteTest, LoadErrorsNameTheMissingWayOfReading)
     config.localItem = false;
     config.request = false;
     framework.setConfiguration(config);
-    EXPECT_EQ(binding()->loadError(),
-              QStringLiteral("This macOS version does not expose a supported Now Playing reader."));
+    EXPECT_EQ(binding()->loadError(), QStringLiteral("This system does not expose a supported Now Playing reader."));
 
     config.request = true;
     framework.setConfiguration(config);

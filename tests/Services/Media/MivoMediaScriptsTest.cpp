@@ -26,6 +26,7 @@ using ScriptResult = MivoMediaScripts::Result;
 class FixedAutomation final : public Automation
 {
 public:
+    bool canScriptPlayers() const override { return true; }
     int determinePermission(qint32, bool prompt) override
     {
         prompted = prompted || prompt;

@@ -133,7 +133,7 @@ TEST_F(WaveformAudioReceiverTest, AcceptsMonoAndBothStereoLayouts)
 
 TEST_F(WaveformAudioReceiverTest, RefusesWhatItCannotMeasureWithTheFirstErrorWinning)
 {
-    const QString unsupported = QStringLiteral("ScreenCaptureKit returned an unsupported audio format.");
+    const QString unsupported = QStringLiteral("The sound server returned an unsupported audio format.");
     const QString invalid = QStringLiteral("System audio returned an invalid PCM buffer.");
     const Samples mono = constant(0.5f, 100);
     const auto withDescription = [&](Description d) { return mono.buffer(d, 1); };
@@ -171,7 +171,7 @@ TEST_F(WaveformAudioReceiverTest, RefusesWhatItCannotMeasureWithTheFirstErrorWin
              return b;
          }(),
          unsupported},
-        {"48,001 frames", tooLarge, QStringLiteral("ScreenCaptureKit returned an unexpectedly large audio buffer.")},
+        {"48,001 frames", tooLarge, QStringLiteral("The sound server returned an unexpectedly large audio buffer.")},
         {"list status", listFailed, QStringLiteral("System audio samples could not be read (-50).")},
         {"three buffers", threeBuffers, QStringLiteral("System audio returned an unsupported channel layout.")},
         {"two mono buffers at 8 bytes a frame", split, invalid},

@@ -30,7 +30,7 @@ constexpr quint64 Command = 0x100000;
 QString activeText(const QString &names)
 {
     return QStringLiteral("System HUD replacement is active for ") + names
-        + QStringLiteral(". Other hardware keys and unsupported controls keep their normal macOS behavior.");
+        + QStringLiteral(". Other hardware keys and unsupported controls keep the desktop's usual behaviour.");
 }
 
 class HardwareKeyControllerTest : public ::testing::Test
@@ -183,7 +183,7 @@ TEST_F(HardwareKeyControllerTest, KeysPassThroughWhileTheTapIsOffOrTheirGroupIsO
     EXPECT_FALSE(keys.available());
     EXPECT_EQ(keys.status(),
               QStringLiteral("System HUD replacement is inactive: both volume and brightness HUD categories are "
-                             "disabled. Hardware keys keep their normal macOS behavior."));
+                             "disabled. Hardware keys keep the desktop's usual behaviour."));
     EXPECT_FALSE(press(Key::brightnessUp));
 
     keys.stop();
@@ -249,7 +249,7 @@ TEST_F(HardwareKeyControllerTest, RefusedAndFailedWrites)
     keys.categoryChanged(false);
     EXPECT_EQ(keys.status(),
               QStringLiteral("System HUD replacement is paused while the system service reports an error. Hardware "
-                             "keys keep their normal macOS behavior."));
+                             "keys keep the desktop's usual behaviour."));
 }
 
 TEST_F(HardwareKeyControllerTest, AnOutputChangeBetweenReadAndWriteHandsTheKeyToTheSystem)
@@ -331,12 +331,12 @@ TEST_F(HardwareKeyControllerTest, PermissionsAndTapFailures)
         {"no accessibility", false, true, true, true, true, HardwareKeyController::accessibilityRequiredText()},
         {"no input monitoring", true, false, true, true, true, HardwareKeyController::inputMonitoringRequiredText()},
         {"tap refused", true, true, false, true, true,
-         QStringLiteral("System HUD replacement is unavailable: macOS did not allow the media-key event tap. Check "
-                        "Accessibility and Input Monitoring access, then try again.")},
+         QStringLiteral("System HUD replacement is unavailable: the window system did not let Tessaryn take the "
+                        "media keys. Another program may hold them; close it, then try again.")},
         {"no source", true, true, true, false, true,
          QStringLiteral("System HUD replacement is unavailable: its main-run-loop source could not be created.")},
         {"stays disabled", true, true, true, true, false,
-         QStringLiteral("System HUD replacement is unavailable: macOS left the media-key event tap disabled.")},
+         QStringLiteral("System HUD replacement is unavailable: the window system left the media-key grab disabled.")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -406,8 +406,9 @@ TEST_F(HardwareKeyControllerTest, TheSystemSwitchingTheTapOff)
     ASSERT_TRUE(keys.hasTap());
     host.keys().disableTaps(KeyTapEvent::Kind::disabledByUserInput);
     EXPECT_FALSE(keys.hasTap());
-    EXPECT_EQ(keys.status(),
-              QStringLiteral("macOS disabled system HUD replacement. Turn replacement off and on to retry."));
+    EXPECT_EQ(
+        keys.status(),
+        QStringLiteral("The window system disabled system HUD replacement. Turn replacement off and on to retry."));
     EXPECT_FALSE(press(Key::soundUp));
     keys.start(true);
     EXPECT_TRUE(press(Key::soundUp));

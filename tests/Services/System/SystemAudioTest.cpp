@@ -228,13 +228,15 @@ TEST_F(SystemAudioTest, ReadFailuresExplainThemselvesAndPoll)
     edited.deviceListStatus = -50;
     apply();
     system.refresh();
-    EXPECT_EQ(message(QStringLiteral("audio")), QStringLiteral("CoreAudio could not read the default output device."));
+    EXPECT_EQ(message(QStringLiteral("audio")),
+              QStringLiteral("The sound server could not read the default output device."));
     EXPECT_EQ(message(QStringLiteral("audioOutputs")),
-              QStringLiteral("CoreAudio could not list available audio outputs."));
+              QStringLiteral("The sound server could not list available audio outputs."));
     EXPECT_EQ(
         system.lastError(),
-        QStringLiteral("CoreAudio could not read the audio device list size.\nCoreAudio could not read the default "
-                       "output device: 560947818 ('!obj')."))
+        QStringLiteral(
+            "The sound server could not read the audio device list size.\nThe sound server could not read the default "
+            "output device: no such audio device."))
         << "one line per key, in key order";
     EXPECT_FALSE(system.state().outputDeviceID.has_value());
     EXPECT_TRUE(system.state().outputDevices.isEmpty());
@@ -403,7 +405,7 @@ TEST_F(SystemAudioTest, FailedAndRefusedWritesSayWhy)
     setDevices({failing, speaker(51, QStringLiteral("Other"))}, 50);
     system.start(false);
 
-    const QString failure = QStringLiteral("Could not set output volume: 560947818 ('!obj'), 560947818 ('!obj').");
+    const QString failure = QStringLiteral("Could not set output volume: no such audio device, no such audio device.");
     EXPECT_EQ(system.writeVolume(0.2, 0), Result::failed(failure));
     EXPECT_EQ(system.lastError(), failure);
 
@@ -455,7 +457,7 @@ TEST_F(SystemAudioTest, SelectingAnOutput)
     EXPECT_EQ(system.selectOutputDeviceWithResult(61), Result::succeeded());
     EXPECT_TRUE(counting.written.isEmpty());
     EXPECT_EQ(system.selectOutputDeviceWithResult(60),
-              Result::refused(QStringLiteral("CoreAudio does not allow changing the default output.")));
+              Result::refused(QStringLiteral("The sound server does not allow changing the default output.")));
 
     edit();
     edited.canSelectOutput = true;
@@ -557,15 +559,15 @@ TEST_F(SystemAudioTest, AudioRefreshEvidence)
         [&] { system.refreshAudio(SystemController::AudioRefreshCaller::developmentAPI); });
     ASSERT_TRUE(failing && failing->size() == 1);
     EXPECT_EQ(failing->first().audioReadErrors,
-              (QStringList{QStringLiteral("CoreAudio could not read the audio device list size."),
-                           QStringLiteral("CoreAudio could not read the default output device: -50.")}));
+              (QStringList{QStringLiteral("The sound server could not read the audio device list size."),
+                           QStringLiteral("The sound server could not read the default output device: -50.")}));
 }
 
 TEST(SystemAudioStatus, StatusDescriptions)
 {
-    EXPECT_EQ(SystemController::statusDescription(560947818), QStringLiteral("560947818 ('!obj')"));
+    EXPECT_EQ(SystemController::statusDescription(560947818), QStringLiteral("no such audio device"));
     EXPECT_EQ(SystemController::statusDescription(-50), QStringLiteral("-50"));
     EXPECT_EQ(SystemController::statusDescription(0), QStringLiteral("0"));
     EXPECT_EQ(SystemController::statusDescription(AudioStatus(AudioHardware::fourCC("who?"))),
-              QStringLiteral("2003332927 ('who?')"));
+              QStringLiteral("the device has no such property"));
 }

@@ -190,8 +190,8 @@ TEST(SystemHUDRules, FocusLockAndAccessories)
     focusOff.focusAvailable = true;
     SystemState focusOn = focusOff;
     focusOn.focusEnabled = true;
-    EXPECT_EQ(changes(focusOff, focusOn), QStringList{QStringLiteral("focus|Focus on||moon.fill")});
-    EXPECT_EQ(changes(focusOn, focusOff), QStringList{QStringLiteral("focus|Focus off||moon")});
+    EXPECT_EQ(changes(focusOff, focusOn), QStringList{QStringLiteral("focus|Do Not Disturb on||moon.fill")});
+    EXPECT_EQ(changes(focusOn, focusOff), QStringList{QStringLiteral("focus|Do Not Disturb off||moon")});
     SystemState unshared = focusOn;
     unshared.focusAvailable = false;
     EXPECT_TRUE(changes(focusOff, unshared).isEmpty());

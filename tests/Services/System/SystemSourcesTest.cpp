@@ -130,7 +130,7 @@ TEST_F(SystemSourcesTest, BatteryReadings)
         bool ac;
         QString message;
     };
-    const QString noBattery = QStringLiteral("This Mac has no internal battery.");
+    const QString noBattery = QStringLiteral("This computer has no internal battery.");
     const std::vector<Case> cases{
         {"86.42 rounds down", QVariantList{battery(4321, 5000)}, std::nullopt, true, true, 86, true, {}},
         {"86.5 rounds up", QVariantList{battery(4325, 5000)}, std::nullopt, true, true, 87, true, {}},
@@ -168,7 +168,7 @@ TEST_F(SystemSourcesTest, BatteryReadings)
         EXPECT_EQ(state().isOnACPower, c.ac) << c.name;
         EXPECT_EQ(message(QStringLiteral("battery")), c.message) << c.name;
     }
-    EXPECT_EQ(system->lastError(), QStringLiteral("IOKit could not read power source information."));
+    EXPECT_EQ(system->lastError(), QStringLiteral("The power service could not read power source information."));
     power.list = QVariantList();
     system->refresh();
     EXPECT_FALSE(system->lastError().has_value());
@@ -223,7 +223,7 @@ TEST_F(SystemSourcesTest, BrightnessNeedsThePrivateIntegrationsAndTheInterface)
     host.applyScenario(R"({"brightness": {"interface": "missing"}})");
     system->start(true);
     EXPECT_EQ(message(QStringLiteral("brightness")),
-              QStringLiteral("DisplayServices brightness symbols are unavailable on this macOS version."));
+              QStringLiteral("Display brightness control is unavailable on this system."));
     EXPECT_FALSE(system->pollingTimers().contains(QStringLiteral("brightness")));
 }
 
@@ -255,7 +255,7 @@ TEST_F(SystemSourcesTest, BrightnessPicksItsDisplayInOrder)
     EXPECT_FALSE(state().brightnessAvailable);
     EXPECT_TRUE(state().brightnessDisplayName.isEmpty());
     EXPECT_EQ(message(QStringLiteral("brightness")),
-              QStringLiteral("No active display supports DisplayServices brightness. External DDC displays are not "
+              QStringLiteral("No active display supports brightness control. External DDC displays are not "
                              "supported."));
     EXPECT_EQ(system->pollingTimers().value(QStringLiteral("brightness")), 15.0);
 
@@ -292,8 +292,8 @@ TEST_F(SystemSourcesTest, BrightnessWrites)
     failing.writeStatus = 7;
     host.brightness().setState(failing);
     EXPECT_EQ(system->writeBrightness(0.5, 0, 1u),
-              Result::failed(QStringLiteral("DisplayServices could not set brightness (7).")));
-    EXPECT_EQ(system->lastError(), QStringLiteral("DisplayServices could not set brightness (7)."));
+              Result::failed(QStringLiteral("The display could not set brightness (7).")));
+    EXPECT_EQ(system->lastError(), QStringLiteral("The display could not set brightness (7)."));
     EXPECT_EQ(time.pendingCount(), int(system->pollingTimers().size()) + 1) << "a settling re-read is scheduled";
 
     // An interface without its setter reads but refuses to write.
@@ -465,15 +465,14 @@ TEST_F(SystemSourcesTest, AskingForBluetoothAccess)
     EXPECT_EQ(system->lastError(), QStringLiteral("Bluetooth access was not granted."));
     system->requestBluetoothAccess();
     EXPECT_EQ(system->lastError(),
-              QStringLiteral("Enable Bluetooth access for Tessaryn in System Settings > Privacy "
-                             "& Security > Bluetooth."));
+              QStringLiteral("Enable Bluetooth in the desktop's Bluetooth settings, then try again."));
 
     SimulatedBluetooth::State unsupported;
     unsupported.answer = SimulatedBluetooth::Answer::unsupported;
     host.bluetooth().setState(unsupported);
     system->requestBluetoothAccess();
     time.runPending();
-    EXPECT_EQ(system->lastError(), QStringLiteral("This Mac does not support CoreBluetooth authorization."));
+    EXPECT_EQ(system->lastError(), QStringLiteral("This computer does not support Bluetooth authorization."));
 
     // An answer that arrives after monitoring restarted changes nothing.
     host.bluetooth().setState(SimulatedBluetooth::State());
@@ -547,7 +546,7 @@ TEST_F(SystemSourcesTest, AccessoryBatteriesFromTheRegistry)
     system->refresh();
     EXPECT_EQ(message(QStringLiteral("accessoryBattery")),
               QStringLiteral("No connected accessory reports battery percentages through the available registry "
-                             "services. AirPods component readings depend on the macOS driver."));
+                             "services. Earbud component readings depend on the Bluetooth service."));
 
     system->start(false);
     EXPECT_EQ(message(QStringLiteral("accessoryBattery")),
@@ -568,17 +567,17 @@ TEST_F(SystemSourcesTest, FocusReadings)
     };
     const std::vector<Case> cases{
         {R"({"focus": {"authorization": "notDetermined"}})", QStringLiteral("notDetermined"), false, false,
-         QStringLiteral("Focus status needs prior authorization. Tessaryn does not request it at startup.")},
+         QStringLiteral("Do Not Disturb status needs prior authorization. Tessaryn does not request it at startup.")},
         {R"({"focus": {"authorization": "authorized", "focused": true}})", QStringLiteral("authorized"), true, true,
-         QStringLiteral("Read-only shared Focus status; mode names and Focus control are unavailable.")},
+         QStringLiteral("Read-only Do Not Disturb status; mode names and Do Not Disturb control are unavailable.")},
         {R"({"focus": {"shared": false}})", QStringLiteral("authorized"), false, false,
-         QStringLiteral("Focus status is not currently shared with this app.")},
+         QStringLiteral("Do Not Disturb status is not currently shared with this app.")},
         {R"({"focus": {"authorization": "restricted"}})", QStringLiteral("restricted"), false, false,
-         QStringLiteral("Focus status access is restricted.")},
+         QStringLiteral("Do Not Disturb status access is restricted.")},
         {R"({"focus": {"authorization": "denied"}})", QStringLiteral("denied"), false, false,
-         QStringLiteral("Focus status access was denied.")},
+         QStringLiteral("Do Not Disturb status access was denied.")},
         {R"({"focus": {"authorization": 7}})", QStringLiteral("unknown"), false, false,
-         QStringLiteral("Focus status is unavailable on this macOS version.")},
+         QStringLiteral("Do Not Disturb status is unavailable from this notification server.")},
     };
     make().start(false);
     for (const Case &c : cases) {
@@ -601,7 +600,7 @@ TEST_F(SystemSourcesTest, FocusOnAndOffArePolled)
     time.advance(16s);
     ASSERT_TRUE(host.applyScenario(R"({"focus": {"focused": false}})"));
     time.advance(15s);
-    EXPECT_EQ(titles(), (QStringList{QStringLiteral("Focus on"), QStringLiteral("Focus off")}));
+    EXPECT_EQ(titles(), (QStringList{QStringLiteral("Do Not Disturb on"), QStringLiteral("Do Not Disturb off")}));
 }
 
 TEST_F(SystemSourcesTest, AskingForFocusAccess)
@@ -628,9 +627,9 @@ TEST_F(SystemSourcesTest, AskingForFocusAccess)
     ASSERT_TRUE(host.applyScenario(R"({"focus": {"authorization": "notDetermined", "requestAnswer": "deny"}})"));
     system->requestFocusAccess();
     time.runPending();
-    EXPECT_EQ(system->lastError(), QStringLiteral("Focus status access was not granted."));
+    EXPECT_EQ(system->lastError(), QStringLiteral("Do Not Disturb status access was not granted."));
     system->requestFocusAccess();
     EXPECT_EQ(system->lastError(),
-              QStringLiteral("Focus status access is disabled or restricted. Review Tessaryn's "
-                             "Focus status access in System Settings."));
+              QStringLiteral("Do Not Disturb status access is disabled or restricted. Review the desktop's "
+                             "notification settings."));
 }

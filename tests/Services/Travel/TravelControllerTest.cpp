@@ -1,6 +1,7 @@
 #include "Base/MivoJson.h"
 #include "Services/Travel/TravelLeaveAlert.h"
 #include "Services/Travel/TravelPublication.h"
+#include "Services/Travel/TravelRoute.h"
 #include "TestSupport/PrivateFiles.h"
 #include "TravelFixture.h"
 
@@ -116,7 +117,7 @@ TEST_F(TravelControllerTest, FollowsTheNextTimedEventWithAPlace)
     EXPECT_EQ(maps.searches().first().latitudinalMeters, 100'000);
     EXPECT_EQ(maps.searches().first().resultTypes, 3);
     EXPECT_TRUE(travel->isCalculating());
-    EXPECT_EQ(travel->status(), QStringLiteral("Finding the event location in Apple Maps…"));
+    EXPECT_EQ(travel->status(), QStringLiteral("Finding the event location in Simulated Maps…"));
 
     // Exactly 24 hours ahead qualifies; nothing else does.
     const auto other = make();
@@ -146,7 +147,7 @@ TEST_F(TravelControllerTest, ARouteGivesTheLeaveTimeAndIsReusedForFifteenMinutes
     EXPECT_TRUE(state.available);
     EXPECT_EQ(state.travelSeconds, 1200);
     EXPECT_EQ(state.leaveAt, start.addSecs(-1200 - 600)) << "start minus route minus buffer";
-    EXPECT_EQ(state.source, QStringLiteral("Apple Maps"));
+    EXPECT_EQ(state.source, QStringLiteral("Simulated Maps"));
     EXPECT_EQ(state.destination, QStringLiteral("Main Street 1"));
     EXPECT_EQ(state.updatedAt, time.now());
     EXPECT_EQ(travel->status(), QStringLiteral("Route ready. The origin is a saved, fixed location."));
@@ -184,7 +185,9 @@ TEST_F(TravelControllerTest, SmallestUsableTravelTimeWins)
             EXPECT_EQ(travel->state().travelSeconds, expected);
             EXPECT_TRUE(travel->state().available);
         } else {
-            EXPECT_EQ(travel->lastError(), TravelController::routeFailureText(TravelController::RouteFailure::noRoute))
+            EXPECT_EQ(travel->lastError(),
+                      TravelController::routeFailureText(TravelController::RouteFailure::noRoute,
+                                                         SimulatedMapService::sourceName()))
                 << times;
         }
     }
@@ -199,17 +202,19 @@ TEST_F(TravelControllerTest, RouteFailuresExplainAndWaitFifteenMinutes)
         QString error;
     } cases[] = {
         {SimulatedMapService::SearchAnswer::empty, SimulatedMapService::DirectionsAnswer::answer,
-         TravelController::routeFailureText(TravelController::RouteFailure::noDestination)},
+         TravelController::routeFailureText(TravelController::RouteFailure::noDestination,
+                                            SimulatedMapService::sourceName())},
         {SimulatedMapService::SearchAnswer::fail, SimulatedMapService::DirectionsAnswer::answer,
-         TravelController::routeServiceFailureText()},
+         TravelController::routeServiceFailureText(SimulatedMapService::sourceName())},
         {SimulatedMapService::SearchAnswer::answer, SimulatedMapService::DirectionsAnswer::noRoute,
-         TravelController::routeFailureText(TravelController::RouteFailure::noRoute)},
+         TravelController::routeFailureText(TravelController::RouteFailure::noRoute,
+                                            SimulatedMapService::sourceName())},
         {SimulatedMapService::SearchAnswer::answer, SimulatedMapService::DirectionsAnswer::fail,
-         TravelController::routeServiceFailureText()},
+         TravelController::routeServiceFailureText(SimulatedMapService::sourceName())},
         {SimulatedMapService::SearchAnswer::stall, SimulatedMapService::DirectionsAnswer::answer,
-         QStringLiteral("Apple Maps took too long. No leave alert will use an expired route.")},
+         TravelRoute::timeoutText(SimulatedMapService::sourceName())},
         {SimulatedMapService::SearchAnswer::answer, SimulatedMapService::DirectionsAnswer::stall,
-         QStringLiteral("Apple Maps took too long. No leave alert will use an expired route.")},
+         TravelRoute::timeoutText(SimulatedMapService::sourceName())},
     };
     for (const auto &c : cases) {
         time.advance(901s);

@@ -216,8 +216,7 @@ TEST_F(TravelPiecesTest, RouteStampsTheAttemptFirstAndDropsAnswersOfCancelledWor
     EXPECT_TRUE(publication.isCalculating());
     time.advance(1ms);
     EXPECT_FALSE(publication.isCalculating());
-    EXPECT_EQ(publication.lastError(),
-              QStringLiteral("Apple Maps took too long. No leave alert will use an expired route."));
+    EXPECT_EQ(publication.lastError(), TravelRoute::timeoutText(SimulatedMapService::sourceName()));
     EXPECT_EQ(publication.status(), TravelRoute::unavailableText());
     EXPECT_EQ(failed.count(), 0);
 }

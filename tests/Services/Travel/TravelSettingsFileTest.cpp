@@ -227,7 +227,7 @@ TEST_F(TravelSettingsFileTest, ADamagedFileIsNamedAndCopiedAsideBeforeTheFirstSa
     PrivateFiles::writeFile(path(), "{\"enabled\": tru");
     auto travel = load();
     EXPECT_EQ(travel->lastError(),
-              MivoDamagedFiles::unreadableText(name, MivoError::cocoa(MivoError::CoderReadCorrupt)));
+              MivoDamagedFiles::unreadableText(name, MivoError::file(MivoError::CoderReadCorrupt)));
     EXPECT_EQ(travel->settings(), TravelController::TravelSettings());
     EXPECT_EQ(PrivateFiles::readFile(path()), QByteArray("{\"enabled\": tru")) << "kept until replaced";
 

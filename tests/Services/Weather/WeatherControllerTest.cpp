@@ -363,10 +363,10 @@ TEST_F(WeatherControllerTest, ADamagedPlaceFileIsReportedAndCopiedAsideBeforeItI
 {
     const QString name = QStringLiteral("weather-location.json");
     const auto text = [&name](const MivoError &reason) { return MivoDamagedFiles::unreadableText(name, reason); };
-    const QString corrupt = text(MivoError::cocoa(MivoError::CoderReadCorrupt));
-    const QString unusable = text(MivoError::cocoa(MivoError::FileReadCorruptFile));
+    const QString corrupt = text(MivoError::file(MivoError::CoderReadCorrupt));
+    const QString unusable = text(MivoError::file(MivoError::FileReadCorruptFile));
     const QString invalid = text(
-        MivoError::cocoa(MivoError::CoderReadCorrupt, WeatherController::locationInvalidText()));
+        MivoError::file(MivoError::CoderReadCorrupt, WeatherController::locationInvalidText()));
     const QByteArray good = R"({"latitude":1,"longitude":2,"name":"Here","consented":true})";
     struct Case
     {
@@ -380,7 +380,7 @@ TEST_F(WeatherControllerTest, ADamagedPlaceFileIsReportedAndCopiedAsideBeforeItI
         {"a missing key", R"({"latitude":1,"longitude":2,"name":"Here"})", corrupt},
         {"a wrong type", R"({"latitude":"1","longitude":2,"name":"Here","consented":true})", corrupt},
         {"over 64 KiB", good + QByteArray(65537 - good.size(), ' '),
-         text(MivoError::cocoa(MivoError::FileReadTooLarge))},
+         text(MivoError::file(MivoError::FileReadTooLarge))},
         {"not consented", R"({"latitude":1,"longitude":2,"name":"Here","consented":false})", invalid},
         {"out of range", R"({"latitude":91,"longitude":2,"name":"Here","consented":true})", invalid},
         {"a long name",
@@ -530,8 +530,8 @@ TEST_F(WeatherControllerTest, DeviceFixFailuresEachSayWhatToDo)
     weather->requestLocation();
     EXPECT_FALSE(weather->isRequestingLocation());
     EXPECT_EQ(weather->lastError(),
-              QStringLiteral("Location access is off. Enable Tessaryn in Privacy & Security → "
-                             "Location Services, or enter coordinates."));
+              QStringLiteral("Location access is off. Turn on Location Services in the desktop's privacy "
+                             "settings, or enter coordinates."));
 
     location.status = LocationAuthorizationStatus::notDetermined;
     weather->requestLocation();

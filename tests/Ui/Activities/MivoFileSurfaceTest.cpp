@@ -1,5 +1,6 @@
 #include "Ui/Activities/MivoFileSurface.h"
 
+#include "Platform/Simulated/SimulatedSharing.h"
 #include "Platform/Simulated/SimulatedUrlOpener.h"
 #include "Services/Activities/ActivityTray.h"
 #include "TestSupport/QtMessageGuard.h"
@@ -87,7 +88,7 @@ TEST_F(MivoFileSurfaceTest, EmptyStateAndDropTargeting)
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text(), QStringLiteral("Keep files within reach"));
     EXPECT_EQ(surface.emptyState()->findChild<QLabel *>(QStringLiteral("message"))->text(),
-              QStringLiteral("Drop files here to open, reveal, or AirDrop."));
+              QStringLiteral("Drop files here to open or show in their folder."));
     EXPECT_EQ(surface.emptyState()->findChild<MivoPillButton *>()->label(), QStringLiteral("Choose Files\u2026"));
     EXPECT_EQ(surface.accessibleName(), QStringLiteral("File tray. Drop files to add them."));
 
@@ -139,13 +140,16 @@ TEST_F(MivoFileSurfaceTest, ListHeaderRowsAndFooter)
     EXPECT_EQ(surface.countLabel()->text(), QStringLiteral("2 files"));
     EXPECT_EQ(MivoFileSurface::countText(0), QStringLiteral("0 files"));
 
-    QStringList controls;
-    for (QWidget *control : surface.headerControls())
-        controls.append(control->accessibleName());
-    EXPECT_EQ(controls,
-              (QStringList{"Add files to tray", "AirDrop tray files", "Share tray files", "Clear file tray"}));
-    for (QWidget *control : surface.headerControls())
-        EXPECT_TRUE(control->isEnabled());
+    // The host can neither share nor send to a nearby device: the header offers neither.
+    const auto controls = [&surface] {
+        QStringList names;
+        for (QWidget *control : surface.headerControls()) {
+            EXPECT_TRUE(control->isEnabled());
+            names.append(control->accessibleName());
+        }
+        return names;
+    };
+    EXPECT_EQ(controls(), (QStringList{"Add files to tray", "Clear file tray"}));
     const QList<MivoTrayFileRow *> rows = surface.rows();
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows.at(0)->file().name, QStringLiteral("one.txt"));
@@ -165,7 +169,7 @@ TEST_F(MivoFileSurfaceTest, ListHeaderRowsAndFooter)
     EXPECT_EQ(surface.rows().size(), 1);
 
     // The trash empties the tray on the first press.
-    QTest::mouseClick(static_cast<QAbstractButton *>(surface.headerControls().at(3)), Qt::LeftButton);
+    QTest::mouseClick(static_cast<QAbstractButton *>(surface.headerControls().constLast()), Qt::LeftButton);
     EXPECT_TRUE(m_store->activities().tray().files().isEmpty());
     EXPECT_NE(surface.emptyState(), nullptr);
 }
@@ -300,6 +304,29 @@ TEST_F(MivoFileSurfaceTest, ShareNeedsTheVisibleTray)
     EXPECT_EQ(m_store->activities().lastError(), QStringLiteral("Add at least one file to the tray before sharing."));
 }
 
+TEST_F(MivoFileSurfaceTest, AHostThatCanShareOffersShareAndItsClickShowsThePicker)
+{
+    m_host.sharing().setOffered(true);
+    MivoFileSurface &surface = shown();
+    m_store->activities().tray().addFiles({file(QStringLiteral("one.txt"))});
+    QAbstractButton *share = nullptr;
+    QStringList names;
+    for (QWidget *control : surface.headerControls()) {
+        names.append(control->accessibleName());
+        if (control->accessibleName() == QStringLiteral("Share tray files"))
+            share = qobject_cast<QAbstractButton *>(control);
+    }
+    EXPECT_EQ(names, (QStringList{"Add files to tray", "Share tray files", "Clear file tray"}));
+    ASSERT_NE(share, nullptr);
+    m_host.sharing().setPickerChoice(std::nullopt, true);
+    QTest::mouseClick(share, Qt::LeftButton, {}, share->rect().center());
+    const QList<SimulatedSharingPicker *> pickers = m_host.sharing().pickers();
+    ASSERT_EQ(pickers.size(), 1) << "the click shows the share picker";
+    EXPECT_TRUE(pickers.first()->isShown());
+    ASSERT_EQ(pickers.first()->items().size(), 1);
+    EXPECT_EQ(pickers.first()->items().first().fileName(), QStringLiteral("one.txt"));
+}
+
 TEST_F(MivoFileSurfaceTest, TrayRowForms)
 {
     MivoFileSurface &surface = shown();
@@ -310,7 +337,7 @@ TEST_F(MivoFileSurfaceTest, TrayRowForms)
     const TrayFile available = row->file();
     EXPECT_EQ(row->openButton()->accessibleName(), QStringLiteral("Open ") + longName);
     EXPECT_EQ(row->openButton()->toolTip(), available.url.toLocalFile());
-    EXPECT_EQ(row->revealButton()->label(), QStringLiteral("Reveal ") + longName + QStringLiteral(" in Finder"));
+    EXPECT_EQ(row->revealButton()->label(), QStringLiteral("Show ") + longName + QStringLiteral(" in its folder"));
     EXPECT_EQ(row->removeButton()->label(), QStringLiteral("Remove ") + longName + QStringLiteral(" from tray"));
     EXPECT_TRUE(row->openButton()->isEnabled());
     EXPECT_TRUE(row->revealButton()->isEnabled());
@@ -322,7 +349,7 @@ TEST_F(MivoFileSurfaceTest, TrayRowForms)
     QStringList menu;
     for (const MivoTrayFileRow::MenuEntry &entry : row->menuEntries())
         menu.append(entry.title.isEmpty() ? QStringLiteral("---") : entry.title + (entry.enabled ? "" : " (off)"));
-    EXPECT_EQ(menu, (QStringList{"Open", "Reveal in Finder", "---", "Remove from Tray"}));
+    EXPECT_EQ(menu, (QStringList{"Open", "Show in Folder", "---", "Remove from Tray"}));
 
     TrayFile lost = available;
     lost.isAvailable = false;
@@ -337,7 +364,7 @@ TEST_F(MivoFileSurfaceTest, TrayRowForms)
     menu.clear();
     for (const MivoTrayFileRow::MenuEntry &entry : unavailable.menuEntries())
         menu.append(entry.title.isEmpty() ? QStringLiteral("---") : entry.title + (entry.enabled ? "" : " (off)"));
-    EXPECT_EQ(menu, (QStringList{"Open (off)", "Reveal in Finder (off)", "---", "Remove from Tray"}));
+    EXPECT_EQ(menu, (QStringList{"Open (off)", "Show in Folder (off)", "---", "Remove from Tray"}));
     // Removal still works for it.
     QTest::mouseClick(unavailable.removeButton(), Qt::LeftButton);
     EXPECT_TRUE(m_store->activities().tray().files().isEmpty());

@@ -87,7 +87,7 @@ TEST_F(LockScreenViewTest, SingleSectionsFillTheirRows)
     ASSERT_NE(view->weatherSection(), nullptr);
     ASSERT_NE(view->systemSection(), nullptr);
     ASSERT_EQ(view->systemSection()->items().size(), 1);
-    EXPECT_EQ(view->systemSection()->items()[0]->text(), QStringLiteral("Focus unavailable"));
+    EXPECT_EQ(view->systemSection()->items()[0]->text(), QStringLiteral("Do Not Disturb unavailable"));
 
     ViewRendering::renderOnPanel(*view, QSize(460, 300));
     // Inset 18 on both sides.

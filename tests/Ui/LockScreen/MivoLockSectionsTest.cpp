@@ -366,7 +366,7 @@ TEST(MivoLockSystemSectionTest, ItemsFollowTheirSwitchesAndShareTheRow)
     ASSERT_EQ(items.size(), 3);
     EXPECT_EQ(items[0]->text(), QStringLiteral("40% charging"));
     EXPECT_EQ(items[0]->symbol(), QStringLiteral("battery.100percent.bolt"));
-    EXPECT_EQ(items[1]->text(), QStringLiteral("Focus on"));
+    EXPECT_EQ(items[1]->text(), QStringLiteral("Do Not Disturb on"));
     EXPECT_EQ(items[1]->symbol(), QStringLiteral("moon.fill"));
     EXPECT_EQ(items[2]->text(), QStringLiteral("Bluetooth · 1 connected"));
     ViewRendering::renderOnPanel(all, QSize(420, 20));
@@ -378,7 +378,7 @@ TEST(MivoLockSystemSectionTest, ItemsFollowTheirSwitchesAndShareTheRow)
     focusOnly.setState(state);
     items = focusOnly.items();
     ASSERT_EQ(items.size(), 1);
-    EXPECT_EQ(items[0]->text(), QStringLiteral("Focus on"));
+    EXPECT_EQ(items[0]->text(), QStringLiteral("Do Not Disturb on"));
     ViewRendering::renderOnPanel(focusOnly, QSize(420, 20));
     EXPECT_EQ(items[0]->width(), 420);
 }
@@ -409,7 +409,7 @@ TEST(MivoLockSystemSectionTest, FollowsTheSystemController)
     SystemController system(time, time, host.platform());
     MivoLockSystemSection section(system, true, true, true);
     EXPECT_EQ(visibleTexts(section),
-              (QStringList{QStringLiteral("Battery unavailable"), QStringLiteral("Focus unavailable"),
+              (QStringList{QStringLiteral("Battery unavailable"), QStringLiteral("Do Not Disturb unavailable"),
                            QStringLiteral("Bluetooth unavailable")}));
 }
 

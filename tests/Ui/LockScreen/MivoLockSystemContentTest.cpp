@@ -68,10 +68,10 @@ TEST(MivoLockSystemContentTest, FocusTextFollowsAvailabilityAndSymbolFollowsTheS
         bool available, enabled;
         const char *text, *symbol;
     } cases[] = {
-        {true, true, "Focus on", "moon.fill"},
-        {true, false, "Focus off", "moon"},
-        {false, true, "Focus unavailable", "moon.fill"},
-        {false, false, "Focus unavailable", "moon"},
+        {true, true, "Do Not Disturb on", "moon.fill"},
+        {true, false, "Do Not Disturb off", "moon"},
+        {false, true, "Do Not Disturb unavailable", "moon.fill"},
+        {false, false, "Do Not Disturb unavailable", "moon"},
     };
     for (const auto &c : cases) {
         state.focusAvailable = c.available;

@@ -9,7 +9,7 @@
 
 namespace {
 
-const QDateTime Now(QDate(2025, 12, 14), QTime(9, 0), Qt::UTC);
+const QDateTime WeatherNow(QDate(2025, 12, 14), QTime(9, 0), Qt::UTC);
 
 } // namespace
 
@@ -24,10 +24,10 @@ TEST(MivoLockWeatherContentTest, FreshnessWindowIsInclusiveAtBothEnds)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.ageMs);
-        EXPECT_EQ(MivoLockWeatherContent::isFresh(Now.addMSecs(-c.ageMs), Now), c.fresh);
+        EXPECT_EQ(MivoLockWeatherContent::isFresh(WeatherNow.addMSecs(-c.ageMs), WeatherNow), c.fresh);
     }
-    EXPECT_FALSE(MivoLockWeatherContent::isFresh(std::nullopt, Now));
-    EXPECT_FALSE(MivoLockWeatherContent::isFresh(QDateTime(), Now));
+    EXPECT_FALSE(MivoLockWeatherContent::isFresh(std::nullopt, WeatherNow));
+    EXPECT_FALSE(MivoLockWeatherContent::isFresh(QDateTime(), WeatherNow));
 }
 
 TEST(MivoLockWeatherContentTest, AttributionSaysWhetherTheValuesAreSaved)

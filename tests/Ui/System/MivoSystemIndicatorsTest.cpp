@@ -113,8 +113,8 @@ TEST(MivoSystemIndicatorsTest, ItemsCarryTheirSymbolsLabelsAndHelp)
     EXPECT_TRUE(items[0].help.isEmpty());
 
     EXPECT_EQ(items[1].symbol, QStringLiteral("moon.fill"));
-    EXPECT_EQ(items[1].accessibleLabel, QStringLiteral("Focus is on"));
-    EXPECT_EQ(items[1].help, QStringLiteral("Focus is on"));
+    EXPECT_EQ(items[1].accessibleLabel, QStringLiteral("Do Not Disturb is on"));
+    EXPECT_EQ(items[1].help, QStringLiteral("Do Not Disturb is on"));
 
     EXPECT_EQ(items[2].symbol, QStringLiteral("headphones"));
     EXPECT_EQ(items[2].accessibleLabel, QStringLiteral("Connected: A, B"));
@@ -137,7 +137,7 @@ TEST(MivoSystemIndicatorsTest, RowShowsTheItemsAndFollowsNewSnapshots)
     EXPECT_EQ(row.layout()->spacing(), 8);
     EXPECT_EQ(widgets[0]->accessibleName(), QStringLiteral("Screen locked"));
     EXPECT_TRUE(widgets[0]->toolTip().isEmpty());
-    EXPECT_EQ(widgets[1]->toolTip(), QStringLiteral("Focus is on"));
+    EXPECT_EQ(widgets[1]->toolTip(), QStringLiteral("Do Not Disturb is on"));
     EXPECT_EQ(widgets[2]->accessibleName(), QStringLiteral("Connected: A, B"));
     EXPECT_EQ(widgets[2]->toolTip(), QStringLiteral("A, B"));
 

@@ -91,8 +91,8 @@ TEST(AudioOutputPickerRows, MenuContentFollowsTheStateAndTheList)
     // No outputs: one line, the controller's explanation or the fixed text.
     EXPECT_EQ(AudioOutputPicker::rowsFor(state, {}),
               (QList<Row>{{Row::Kind::text, QStringLiteral("No audio output is available"), {}, {}, false, {}}}));
-    state.capabilityMessages.insert(QStringLiteral("audioOutputs"), QStringLiteral("CoreAudio is unavailable."));
-    EXPECT_EQ(AudioOutputPicker::rowsFor(state, {}).value(0).text, QStringLiteral("CoreAudio is unavailable."));
+    state.capabilityMessages.insert(QStringLiteral("audioOutputs"), QStringLiteral("The sound server is unavailable."));
+    EXPECT_EQ(AudioOutputPicker::rowsFor(state, {}).value(0).text, QStringLiteral("The sound server is unavailable."));
     state.capabilityMessages.clear();
 
     // The current output shows the check mark and reads "Selected"; the other its own image.

@@ -1,12 +1,15 @@
 #include "Ui/Travel/TravelSettingsView.h"
 
 #include "Platform/Simulated/SimulatedMapService.h"
+#include "Platform/Simulated/SimulatedUrlOpener.h"
 #include "Services/Travel/TravelController.h"
 #include "Services/Travel/TravelPublication.h"
 #include "TestSupport/VirtualTime.h"
 #include "Ui/Settings/Common/MivoSettingsToggle.h"
+#include "Ui/Weather/MivoLinkButton.h"
 
 #include <QtCore/QTemporaryDir>
+#include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
@@ -16,6 +19,36 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// A map service whose data asks for a credit, as the desktop host's does; its answers are the
+// simulated service's, named as its own.
+class CreditedMaps final : public MapService
+{
+public:
+    explicit CreditedMaps(MapService &inner) : m_inner(inner) { }
+    MapServiceCredits credits() const override
+    {
+        return {QStringLiteral("OpenStreetMap"), QStringLiteral("OpenStreetMap's Nominatim"), QStringLiteral("OSRM"),
+                QStringLiteral("\u00a9 OpenStreetMap contributors"),
+                QUrl(QStringLiteral("https://www.openstreetmap.org/copyright"))};
+    }
+    std::unique_ptr<MapRequest> search(const MapSearchRequest &request,
+                                       std::function<void(const MapSearchReply &)> completion) override
+    {
+        return m_inner.search(request, std::move(completion));
+    }
+    std::unique_ptr<MapRequest> directions(const MapDirectionsRequest &request,
+                                           std::function<void(const MapDirectionsReply &)> completion) override
+    {
+        return m_inner.directions(request, [completion = std::move(completion)](MapDirectionsReply reply) {
+            reply.source = QStringLiteral("OpenStreetMap");
+            completion(reply);
+        });
+    }
+
+private:
+    MapService &m_inner;
+};
 
 const QString InputMessage = QStringLiteral("Enter decimal coordinates: latitude −90 to 90, longitude −180 to 180.");
 
@@ -31,7 +64,7 @@ protected:
         // Inside a shown window, as in the settings window.
         host.resize(460, 900);
         host.show();
-        view = std::make_unique<TravelSettingsView>(*controller, time, &host);
+        view = std::make_unique<TravelSettingsView>(*controller, time, nullptr, &host);
         view->resize(420, 860);
         view->show();
     }
@@ -63,7 +96,7 @@ TEST_F(TravelSettingsViewTest, TheBlockUnderTheExplanationFollowsTheSwitchAndThe
     EXPECT_EQ(view->visibleTexts(),
               (QStringList{QStringLiteral("Time-to-leave alerts"),
                            QStringLiteral("Uses the next event with a physical location in the next 24 hours. Choose "
-                                          "an origin before Apple Maps receives a route request."),
+                                          "an origin before Simulated Maps receives a route request."),
                            QStringLiteral("Time-to-leave alerts are off.")}));
 
     // On without an origin: the origin header reads "Origin" alone; the controller's status shows.
@@ -79,11 +112,11 @@ TEST_F(TravelSettingsViewTest, TheBlockUnderTheExplanationFollowsTheSwitchAndThe
     controller->setOrigin(52.52, 13.405);
     EXPECT_TRUE(shows(QStringLiteral("Manual coordinates")));
     controller->configure(false, QStringLiteral("automobile"), 10);
-    EXPECT_TRUE(shows(QStringLiteral("An origin is saved on this Mac.")));
+    EXPECT_TRUE(shows(QStringLiteral("An origin is saved on this computer.")));
     EXPECT_FALSE(shows(QStringLiteral("Travel mode")));
     view->savedOriginForgetButton()->click();
     EXPECT_EQ(controller->originLatitude(), std::nullopt);
-    EXPECT_FALSE(shows(QStringLiteral("An origin is saved on this Mac.")));
+    EXPECT_FALSE(shows(QStringLiteral("An origin is saved on this computer.")));
 }
 
 TEST_F(TravelSettingsViewTest, EachControlMakesOneCallAndARefusalSpringsBack)
@@ -201,7 +234,7 @@ TEST_F(TravelSettingsViewTest, TheEstimateShowsOnlyWhileFresh)
         state.updatedAt = time.now().addSecs(-c.age);
         state.leaveAt = c.withLeave ? std::optional(time.now().addSecs(1800)) : std::nullopt;
         controller->publication().setRawState(state);
-        EXPECT_EQ(shows(QStringLiteral("Estimate by Apple Maps")), c.shown) << c.age;
+        EXPECT_EQ(shows(QStringLiteral("Estimate by Simulated Maps")), c.shown) << c.age;
     }
     state.updatedAt = time.now();
     state.leaveAt = time.now().addSecs(1800);
@@ -237,4 +270,53 @@ TEST_F(TravelSettingsViewTest, TheDeviceButtonWaitsWhileARequestRuns)
     EXPECT_TRUE(view->latitudeField()->isEnabled());
     controller->publication().setRequestingLocation(false);
     EXPECT_EQ(view->deviceLocationButton()->text(), QStringLiteral("Use Device Location Once"));
+}
+
+TEST_F(TravelSettingsViewTest, TheMapServiceIsNamedAndCreditedWhereItsRoutesShow)
+{
+    SimulatedMapService inner(time);
+    CreditedMaps credited(inner);
+    SimulatedUrlOpener opener;
+    QTemporaryDir osmData;
+    ASSERT_TRUE(osmData.isValid());
+    TravelController osm(time, time, &credited, nullptr, BundleInfo(), osmData.path());
+    TravelSettingsView page(osm, time, &opener, &host);
+    page.resize(420, 860);
+    page.show();
+    const auto showsOn = [&page](const QString &text) { return page.visibleTexts().contains(text); };
+
+    // Where requests go, by the service's own names.
+    EXPECT_TRUE(showsOn(QStringLiteral("Uses the next event with a physical location in the next 24 hours. Choose an "
+                                       "origin before OpenStreetMap receives a route request.")));
+    osm.configure(true, QStringLiteral("automobile"), 10);
+    EXPECT_TRUE(showsOn(QStringLiteral(
+        "The origin stays fixed until you replace it. Device location is requested once. The event location's text "
+        "is sent to OpenStreetMap's Nominatim to find the place, and your origin and that place to OSRM for travel "
+        "estimates; calendar notes and meeting links are not sent.")))
+        << page.visibleTexts().join(u'\n').toStdString();
+    ASSERT_NE(page.attributionLink(), nullptr);
+    EXPECT_FALSE(page.attributionLink()->isVisibleTo(&page)) << "no route shown yet";
+
+    // A route from it: credited to the service that answered, with the licence's attribution.
+    TravelState state;
+    state.enabled = true;
+    state.available = true;
+    state.eventTitle = QStringLiteral("Design review");
+    state.destination = QStringLiteral("Main Street 1");
+    state.travelSeconds = 600;
+    state.updatedAt = time.now();
+    state.leaveAt = time.now().addSecs(1800);
+    state.source = QStringLiteral("OpenStreetMap");
+    osm.publication().setRawState(state);
+    EXPECT_TRUE(showsOn(QStringLiteral("Estimate by OpenStreetMap")));
+    EXPECT_FALSE(showsOn(QStringLiteral("Estimate by Apple Maps")));
+    ASSERT_TRUE(page.attributionLink()->isVisibleTo(&page));
+    EXPECT_EQ(page.attributionLink()->text(), QStringLiteral("\u00a9 OpenStreetMap contributors"));
+
+    // A click on it opens the copyright page.
+    QTest::mouseClick(page.attributionLink(), Qt::LeftButton);
+    EXPECT_EQ(opener.opened(), QList<QUrl>{QUrl(QStringLiteral("https://www.openstreetmap.org/copyright"))});
+
+    // The simulated host's stand-in asks for no attribution and offers no link.
+    EXPECT_EQ(view->attributionLink(), nullptr);
 }

@@ -2,38 +2,20 @@
 
 #include "Platform/Accessibility.h"
 #include "Platform/Platform.h"
-#include "Platform/UrlOpener.h"
+#include "Ui/Settings/Common/MivoPermissionRow.h"
 
-#include <QtCore/QUrl>
+#include <QtWidgets/QPushButton>
 
-namespace {
-
-struct PaneRow
-{
-    MivoPermissionAccess::Pane pane;
-    const char *address;
-};
-
-// The one table of the panes the application opens.
-constexpr PaneRow Panes[] = {
-    {MivoPermissionAccess::Pane::calendars, "system-settings:privacy/calendars"},
-    {MivoPermissionAccess::Pane::accessibility, "system-settings:privacy/accessibility"},
-    {MivoPermissionAccess::Pane::automation, "system-settings:privacy/automation"},
-    {MivoPermissionAccess::Pane::notifications, "system-settings:notifications"},
-};
-
-} // namespace
-
-MivoPermissionAccess::MivoPermissionAccess(Accessibility *accessibility, UrlOpener *opener, QObject *parent)
+MivoPermissionAccess::MivoPermissionAccess(Accessibility *accessibility, SettingsPanels *panels, QObject *parent)
     : QObject(parent),
       m_accessibility(accessibility),
-      m_opener(opener),
+      m_panels(panels),
       m_accessibilityGranted(accessibility && accessibility->isProcessTrusted())
 {
 }
 
 MivoPermissionAccess::MivoPermissionAccess(const Platform &platform, QObject *parent)
-    : MivoPermissionAccess(platform.accessibility, platform.urlOpener, parent)
+    : MivoPermissionAccess(platform.accessibility, platform.settingsPanels, parent)
 {
 }
 
@@ -52,27 +34,20 @@ void MivoPermissionAccess::refresh()
     setAccessibilityGranted(m_accessibility && m_accessibility->isProcessTrusted());
 }
 
-QString MivoPermissionAccess::addressScheme() { return QStringLiteral("system-settings"); }
-
-QString MivoPermissionAccess::address(Pane pane)
+std::optional<QString> MivoPermissionAccess::settingsTitle(Pane pane) const
 {
-    for (const PaneRow &row : Panes) {
-        if (row.pane == pane)
-            return QString::fromLatin1(row.address);
-    }
-    return QString();
+    return m_panels ? m_panels->title(pane) : std::nullopt;
 }
 
-void MivoPermissionAccess::openSettings(UrlOpener *opener, const QString &address)
-{
-    if (!opener || address.isEmpty())
-        return;
-    // Only an address of the system settings' own scheme, so no other kind of link opens here.
-    const QUrl url(address, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != addressScheme() || url.path().isEmpty())
-        return;
-    // The answer does not matter: nothing is reported either way.
-    opener->open(url);
-}
+bool MivoPermissionAccess::openSettings(Pane pane) const { return m_panels && m_panels->open(pane); }
 
-void MivoPermissionAccess::openSettings(Pane pane) const { openSettings(m_opener, address(pane)); }
+QPushButton *MivoPermissionAccess::addSettingsButton(MivoPermissionRow *row, Pane pane)
+{
+    const std::optional<QString> title = settingsTitle(pane);
+    if (!title)
+        return nullptr;
+    QPushButton *button = row->addAction(*title);
+    // The access object lives as long as the window that holds the row.
+    connect(button, &QPushButton::clicked, this, [this, pane] { openSettings(pane); });
+    return button;
+}

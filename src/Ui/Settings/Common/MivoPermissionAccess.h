@@ -1,27 +1,32 @@
 #pragma once
 
+#include "Platform/SettingsPanels.h"
+
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
+#include <optional>
+
 class Accessibility;
-class UrlOpener;
+class MivoPermissionRow;
+class QPushButton;
 struct Platform;
 
-// The Accessibility trust flag as the permission rows show it, and the opener of the system
-// settings panes the rows point to. The flag is read from the system when the object is made and
+// The Accessibility trust flag as the permission rows show it, and the opener of the desktop's
+// settings panels the rows point to. The flag is read from the system when the object is made and
 // then only when its owner asks (on coming on screen, on each activation of the application, and
-// right after a trust request); the object does not watch the system by itself. Panes open through
-// the host's opener of links, which hands the address to the system.
+// right after a trust request); the object does not watch the system by itself. Panels open
+// through the host's settings application; a panel nothing opens gets no button.
 class MivoPermissionAccess final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MivoPermissionAccess)
 public:
-    // The panes the application opens.
-    enum class Pane { calendars, accessibility, automation, notifications };
+    // The panels the application opens.
+    using Pane = SettingsPanels::Panel;
 
-    // Either service may be missing: trust then reads as withheld and no pane opens.
-    MivoPermissionAccess(Accessibility *accessibility, UrlOpener *opener, QObject *parent = nullptr);
+    // Either service may be missing: trust then reads as withheld and no panel is offered.
+    MivoPermissionAccess(Accessibility *accessibility, SettingsPanels *panels, QObject *parent = nullptr);
     explicit MivoPermissionAccess(const Platform &platform, QObject *parent = nullptr);
     ~MivoPermissionAccess() override;
 
@@ -30,19 +35,18 @@ public:
     // Sets the flag from the system's trust, read without a prompt.
     void refresh();
 
-    // The address of a pane in the system settings' address scheme.
-    static QString address(Pane pane);
-    // Opens the pane the address names; a text that is not such an address opens nothing.
-    static void openSettings(UrlOpener *opener, const QString &address);
-    void openSettings(Pane pane) const;
-
-    static QString addressScheme();
+    // The title of the button that opens the panel; none when nothing on this host opens it.
+    std::optional<QString> settingsTitle(Pane pane) const;
+    // Whether the panel opened.
+    bool openSettings(Pane pane) const;
+    // Adds the row's button that opens the panel, or none where nothing opens it.
+    QPushButton *addSettingsButton(MivoPermissionRow *row, Pane pane);
 
 Q_SIGNALS:
     void accessibilityGrantedChanged(bool granted);
 
 private:
     Accessibility *m_accessibility;
-    UrlOpener *m_opener;
+    SettingsPanels *m_panels;
     bool m_accessibilityGranted = false;
 };

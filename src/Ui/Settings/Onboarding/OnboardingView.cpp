@@ -21,6 +21,7 @@
 #include "Ui/Settings/Common/MivoSettingsSection.h"
 #include "Ui/Settings/Common/MivoSettingsStyle.h"
 #include "Ui/Settings/Common/MivoSettingsToggle.h"
+#include "Ui/Settings/SettingsWindowFrame.h"
 
 #include <QtGui/QKeySequence>
 #include <QtGui/QPainter>
@@ -55,7 +56,7 @@ constexpr StepHeading Headings[] = {
     {MivoOnboardingStep::welcome, "rectangle.topthird.inset.filled", "A little space. A useful place.",
      "Tessaryn brings playback, system status, and small tasks to the top of your display."},
     {MivoOnboardingStep::permissions, "hand.raised", "Choose what to share.",
-     "Grant access for the features you want. Your Mac remains in control."},
+     "Grant access for the features you want. Your desktop remains in control."},
     {MivoOnboardingStep::ready, "checkmark.circle", "Make yourself at home.",
      "Choose a few defaults, then open the panel to get started."},
 };
@@ -92,13 +93,6 @@ QWidget *feature(const QString &symbol, const QString &title, const QString &det
     return row;
 }
 
-QPushButton *settingsButton(MivoPermissionRow *row, MivoPermissionAccess *access, MivoPermissionAccess::Pane pane)
-{
-    QPushButton *button = row->addAction(QStringLiteral("System Settings\u2026"));
-    QObject::connect(button, &QPushButton::clicked, row, [access, pane] { access->openSettings(pane); });
-    return button;
-}
-
 } // namespace
 
 OnboardingView *OnboardingView::make(MivoStore &store, QWidget *parent, std::function<void()> dismiss)
@@ -117,7 +111,8 @@ OnboardingView::OnboardingView(MivoStore &store, QWidget *parent)
       m_development(store.paths().isDevelopment())
 {
     setObjectName(QStringLiteral("OnboardingView"));
-    setMinimumSize(620, 500);
+    // The steps scroll, so the view fits a small screen's settings window.
+    setMinimumSize(620, SettingsWindowFrame::Minimum.height());
     // Drawn off screen too, where no window paints a background beneath it.
     setAutoFillBackground(true);
     build();
@@ -249,9 +244,9 @@ QWidget *OnboardingView::buildWelcome()
     column->addWidget(
         feature(QStringLiteral("calendar.badge.clock"), QStringLiteral("Room for your next task"),
                 QStringLiteral("Check upcoming meetings, run a timer, or keep files in the optional tray."), page));
-    column->addWidget(
-        feature(QStringLiteral("slider.horizontal.3"), QStringLiteral("Your Mac, at a glance"),
-                QStringLiteral("Choose overlays for volume, brightness, battery, audio devices, and Focus."), page));
+    column->addWidget(feature(
+        QStringLiteral("slider.horizontal.3"), QStringLiteral("Your desktop, at a glance"),
+        QStringLiteral("Choose overlays for volume, brightness, battery, audio devices, and Do Not Disturb."), page));
     column->addWidget(new Divider(page));
     column->addWidget(new MivoSettingsNote(
         QStringLiteral("Every feature is optional and stays on this computer. You can change any of them later "
@@ -272,7 +267,7 @@ QWidget *OnboardingView::buildPermissions()
     m_allowCalendar = m_calendarRow->addAction(QStringLiteral("Allow Calendar Access"));
     connect(m_allowCalendar, &QPushButton::clicked, this,
             [&activities] { activities.calendarActivity().requestCalendarAccess(); });
-    settingsButton(m_calendarRow, m_permissions, MivoPermissionAccess::Pane::calendars);
+    m_permissions->addSettingsButton(m_calendarRow, MivoPermissionAccess::Pane::calendars);
     column->addWidget(m_calendarRow);
     m_recovery = new MivoCalendarSourceRecovery(activities, page);
     column->addWidget(m_recovery);
@@ -283,12 +278,12 @@ QWidget *OnboardingView::buildPermissions()
     m_allowNotifications = m_notificationRow->addAction(QStringLiteral("Allow Notifications"));
     connect(m_allowNotifications, &QPushButton::clicked, this,
             [&activities] { activities.notifications().requestNotificationAccess(); });
-    settingsButton(m_notificationRow, m_permissions, MivoPermissionAccess::Pane::notifications);
+    m_permissions->addSettingsButton(m_notificationRow, MivoPermissionAccess::Pane::notifications);
     column->addWidget(m_notificationRow);
 
     // The optional Accessibility access, folded away until asked for.
     m_disclosure = new QToolButton(page);
-    m_disclosure->setText(QStringLiteral("Optional Accessibility access"));
+    m_disclosure->setText(QStringLiteral("Optional notification monitoring"));
     m_disclosure->setCheckable(true);
     m_disclosure->setChecked(false);
     m_disclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -300,9 +295,9 @@ QWidget *OnboardingView::buildPermissions()
     auto *box = MivoLayoutRows::column(0, m_accessibilityBox);
     box->setContentsMargins(0, 8, 0, 0);
     m_accessibilityRow = new MivoPermissionRow(
-        QStringLiteral("Accessibility"), QStringLiteral("accessibility"),
-        QStringLiteral("Needed only for optional notification banner mirroring. Granting access does not enable "
-                       "mirroring."),
+        QStringLiteral("Notification monitoring"), QStringLiteral("accessibility"),
+        QStringLiteral("Needed only for optional notification mirroring, which reads the desktop's notification "
+                       "server. Granting access does not enable mirroring."),
         QString(), m_accessibilityBox);
     m_requestAccessibility = m_accessibilityRow->addAction(QStringLiteral("Request Access"));
     connect(m_requestAccessibility, &QPushButton::clicked, this, [this] {
@@ -310,7 +305,7 @@ QWidget *OnboardingView::buildPermissions()
         // The prompt does not wait for the answer; a grant shows at the next activation.
         m_permissions->refresh();
     });
-    settingsButton(m_accessibilityRow, m_permissions, MivoPermissionAccess::Pane::accessibility);
+    m_permissions->addSettingsButton(m_accessibilityRow, MivoPermissionAccess::Pane::accessibility);
     box->addWidget(m_accessibilityRow);
     column->addWidget(m_accessibilityBox);
     m_accessibilityBox->hide();
@@ -321,8 +316,8 @@ QWidget *OnboardingView::buildPermissions()
 
     m_permissionError = new MivoSettingsNote(QString(), QStringLiteral("exclamationmark.triangle"), page);
     column->addWidget(m_permissionError);
-    column->addWidget(new MivoSettingsNote(QStringLiteral("Permission buttons open macOS access requests. You can "
-                                                          "continue without granting access."),
+    column->addWidget(new MivoSettingsNote(QStringLiteral("Permission buttons open the desktop's access requests. "
+                                                          "You can continue without granting access."),
                                            QStringLiteral("hand.raised"), page));
     column->addStretch(1);
     return page;
@@ -352,16 +347,16 @@ QWidget *OnboardingView::buildReady()
 
     auto *integrations = new MivoSettingsSection(QString(), page);
     integrations->addRow(MivoPreferenceBindings::toggle(m_store, &MivoPreferences::enablePrivateAPIs,
-                                                        QStringLiteral("Enable private macOS integrations")));
-    integrations->addNote(QStringLiteral("Now Playing, brightness, and Focus can use undocumented system interfaces. "
-                                         "Support varies by Mac and macOS version, and an update can disable these "
-                                         "features. This does not bypass system permissions."),
+                                                        QStringLiteral("Enable private system integrations")));
+    integrations->addNote(QStringLiteral("Now Playing, brightness, and Do Not Disturb can use undocumented system "
+                                         "interfaces. Support varies by hardware and desktop version, and an update "
+                                         "can disable these features. This does not bypass system permissions."),
                           QStringLiteral("info.circle"));
     column->addWidget(integrations);
     column->addWidget(new MivoSettingsNote(
         QStringLiteral("Settings includes opt-in weather, notification mirroring, and live system audio levels. Live "
-                       "levels need Screen & System Audio Recording access. Automatic audio mixing is controlled by "
-                       "your player."),
+                       "levels read the sound server's monitor of the playing output. Automatic audio mixing is "
+                       "controlled by your player."),
         QString(), page));
     column->addStretch(1);
     return page;

@@ -65,8 +65,8 @@ MivoAboutPage::MivoAboutPage(MivoSettingsContext &view, QWidget *parent) : MivoS
     m_version = Style::label(QString(), Style::TextStyle::callout, true, identity);
     m_version->setTextInteractionFlags(Qt::TextSelectableByMouse);
     texts->addWidget(m_version);
-    texts->addWidget(Style::label(QStringLiteral("An independent native app for your Mac."), Style::TextStyle::callout,
-                                  true, identity));
+    texts->addWidget(Style::label(QStringLiteral("An independent native app for your Linux desktop."),
+                                  Style::TextStyle::callout, true, identity));
     row->addLayout(texts, 1);
     addSection()->addRow(identity);
 
@@ -84,8 +84,9 @@ MivoAboutPage::MivoAboutPage(MivoSettingsContext &view, QWidget *parent) : MivoS
     availability->addNote(QStringLiteral("Media, device status, calendar, timers, weather, and the optional file tray "
                                          "use live data. Hardware support and granted permissions affect "
                                          "availability."));
-    availability->addNote(QStringLiteral("Automatic audio mixing is controlled by your player. Notification mirroring "
-                                         "is best effort. Lock-screen visibility depends on macOS."));
+    availability->addNote(
+        QStringLiteral("Automatic audio mixing is controlled by your player. Notification mirroring "
+                       "is best effort. Lock-screen visibility depends on the desktop's screen locker."));
 
     auto *setup = new MivoSettingsButtonRow(QString(), QString());
     connect(setup->addButton(QStringLiteral("Review Setup…")), &QPushButton::clicked, this,
@@ -114,7 +115,7 @@ QString MivoAboutPage::licenseName() { return QStringLiteral("MIT License"); }
 QString MivoAboutPage::disclaimerText()
 {
     return QStringLiteral("Tessaryn is an independent app. It is not affiliated with, endorsed by or sponsored by "
-                          "Apple Inc. Mac and macOS are trademarks of Apple Inc.");
+                          "any desktop or hardware vendor. Linux is a registered trademark of Linus Torvalds.");
 }
 
 QString MivoAboutPage::versionLine() const { return m_version->text(); }

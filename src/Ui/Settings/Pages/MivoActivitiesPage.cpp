@@ -58,7 +58,8 @@ MivoActivitiesPage::MivoActivitiesPage(MivoSettingsContext &view, QWidget *paren
     buildCalendar(store);
     buildDevices(store);
 
-    addSection(QStringLiteral("Time to leave"))->addRow(new TravelSettingsView(store.travel(), store.clock()));
+    addSection(QStringLiteral("Time to leave"))
+        ->addRow(new TravelSettingsView(store.travel(), store.clock(), store.platform().urlOpener));
 
     buildNotifications(store);
 
@@ -113,7 +114,7 @@ void MivoActivitiesPage::buildOverlays(MivoStore &store)
     overlays->addRow(Bindings::toggle(store, &P::enableBrightnessHUD, QStringLiteral("Display brightness")));
     overlays->addRow(Bindings::toggle(store, &P::enableBattery, QStringLiteral("Battery & charging")));
     overlays->addRow(Bindings::toggle(store, &P::enableBluetooth, QStringLiteral("Bluetooth & audio devices")));
-    overlays->addRow(Bindings::toggle(store, &P::enableFocus, QStringLiteral("Focus status")));
+    overlays->addRow(Bindings::toggle(store, &P::enableFocus, QStringLiteral("Do Not Disturb status")));
     overlays->addRow(Bindings::slider(store, &P::hudDuration, QStringLiteral("Default overlay duration"), 0.5, 10, 0.5,
                                       QStringLiteral("%.1f s")));
 }
@@ -195,9 +196,9 @@ void MivoActivitiesPage::buildDevices(MivoStore &store)
     devices->addRow(m_bluetoothAccess);
     devices->addRow(MivoSettingsButtonRow::single(QStringLiteral("Allow Bluetooth Access"), &m_bluetooth));
     connect(m_bluetooth, &QPushButton::clicked, &system, &SystemController::requestBluetoothAccess);
-    m_focusAccess = new MivoSettingsValueRow(QStringLiteral("Focus access"), QString());
+    m_focusAccess = new MivoSettingsValueRow(QStringLiteral("Do Not Disturb access"), QString());
     devices->addRow(m_focusAccess);
-    devices->addRow(MivoSettingsButtonRow::single(QStringLiteral("Allow Focus Status"), &m_focus));
+    devices->addRow(MivoSettingsButtonRow::single(QStringLiteral("Allow Do Not Disturb Status"), &m_focus));
     connect(m_focus, &QPushButton::clicked, &system, &SystemController::requestFocusAccess);
     m_systemError = new MivoSettingsError(QString());
     devices->addRow(m_systemError);
@@ -209,10 +210,10 @@ void MivoActivitiesPage::buildNotifications(MivoStore &store)
     notifications->addRow(
         Bindings::toggle(store, &P::enableNotifications, QStringLiteral("Show Tessaryn notification overlays")));
     notifications->addRow(
-        Bindings::toggle(store, &P::mirrorSystemNotifications, QStringLiteral("Mirror system notification banners")));
+        Bindings::toggle(store, &P::mirrorSystemNotifications, QStringLiteral("Mirror desktop notifications")));
     notifications->addNote(QStringLiteral(
-        "Mirroring reads new, readable Notification Center banners with Accessibility access. Banner text can appear "
-        "in Tessaryn. Support varies by macOS version; past notifications are not imported."));
+        "Mirroring reads new notifications sent to the desktop's notification server. Their text can appear "
+        "in Tessaryn. Support varies by notification server; past notifications are not imported."));
     m_mirroring = new MivoSettingsNote(store.mirroringStatus(), QStringLiteral("info.circle"));
     notifications->addRow(m_mirroring);
     QPushButton *review = nullptr;
@@ -232,7 +233,7 @@ QString MivoActivitiesPage::categoryLabel(HUDKind kind)
     case HUDKind::bluetooth:
         return QStringLiteral("Bluetooth & audio devices");
     case HUDKind::focus:
-        return QStringLiteral("Focus");
+        return QStringLiteral("Do Not Disturb");
     case HUDKind::notification:
         return QStringLiteral("Notifications");
     case HUDKind::lock:

@@ -27,7 +27,7 @@ MivoAppearancePage::MivoAppearancePage(MivoSettingsContext &view, QWidget *paren
         accents.append({raw.left(1).toUpper() + raw.mid(1), raw});
     }
     style->addRow(Bindings::picker(store, &P::accent, QStringLiteral("Accent color"), accents));
-    style->addNote(QStringLiteral("Tessaryn follows your Mac’s light or dark appearance."));
+    style->addNote(QStringLiteral("Tessaryn follows your desktop’s light or dark appearance."));
 
     MivoSettingsSection *shape = addSection(QStringLiteral("Panel shape"));
     shape->addRow(Bindings::toggle(store, &P::showContrastOutline, QStringLiteral("Show contrast outline")));

@@ -34,7 +34,7 @@ MivoGeneralPage::MivoGeneralPage(MivoSettingsContext &view, QWidget *parent)
     m_privateContent = Bindings::toggle(store, &P::showLockScreenPrivateContent,
                                         QStringLiteral("Show event details while locked"));
     displays->addRow(m_privateContent);
-    displays->addNote(QStringLiteral("Lock-screen visibility depends on macOS security policy."));
+    displays->addNote(QStringLiteral("Lock-screen visibility depends on the desktop's screen locker."));
     m_readiness = new MivoSettingsNote(QString());
     displays->addRow(m_readiness);
     displays->addRow(Bindings::toggle(store, &P::hideWhenIdle, QStringLiteral("Hide when idle")));
@@ -63,9 +63,10 @@ MivoGeneralPage::MivoGeneralPage(MivoSettingsContext &view, QWidget *parent)
     MivoSettingsSection *startup = addSection(QStringLiteral("Startup"));
     m_launchAtLogin = Bindings::toggle(store, &P::launchAtLogin, QStringLiteral("Launch at login"));
     startup->addRow(m_launchAtLogin);
-    m_loginItem = new MivoSettingsValueRow(QStringLiteral("Login item"), QString());
+    m_loginItem = new MivoSettingsValueRow(QStringLiteral("Autostart entry"), QString());
     startup->addRow(m_loginItem);
-    startup->addNote(QStringLiteral("macOS manages login access in System Settings → General → Login Items."));
+    startup->addNote(QStringLiteral(
+        "The desktop manages login access in its autostart settings (Startup Applications or Autostart)."));
     m_setup = new MivoSettingsButtonRow(QStringLiteral("Setup"), QString());
     connect(m_setup->addButton(QStringLiteral("Show Setup…")), &QPushButton::clicked, this,
             [&view] { view.setShowsOnboarding(true); });

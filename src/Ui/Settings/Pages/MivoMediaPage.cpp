@@ -1,6 +1,9 @@
 #include "Ui/Settings/Pages/MivoMediaPage.h"
 
 #include "Models/MediaState.h"
+#include "Platform/Automation.h"
+#include "Platform/NowPlayingFramework.h"
+#include "Platform/Platform.h"
 #include "Services/Media/AudioWaveformController.h"
 #include "Services/Media/MediaController.h"
 #include "Store/MivoStore.h"
@@ -64,6 +67,10 @@ MivoMediaPage::MivoMediaPage(MivoSettingsContext &view, QWidget *parent) : MivoS
     connect(m_integration->addButton(QStringLiteral("Review…")), &QPushButton::clicked, this,
             [&view] { view.setSelection(MivoSettingsPage::permissions); });
     playing->addRow(m_integration);
+    const Platform &platform = store.platform();
+    // A public now-playing interface is read whatever the switch for private ones says: the row
+    // would point at a switch that governs nothing here.
+    m_integration->setHidden(platform.nowPlaying && platform.nowPlaying->isPublicInterface());
     m_diagnostic = new MivoSettingsNote(QString(), QStringLiteral("info.circle"));
     playing->addRow(m_diagnostic);
     m_error = new MivoSettingsError(QString());
@@ -86,20 +93,29 @@ MivoMediaPage::MivoMediaPage(MivoSettingsContext &view, QWidget *parent) : MivoS
     m_levelsRow = MivoSettingsButtonRow::single(QStringLiteral("Allow System Audio Levels"), &m_allowLevels);
     connect(m_allowLevels, &QPushButton::clicked, this, &MivoMediaPage::allowSystemAudioLevels);
     look->addRow(m_levelsRow);
-    look->addNote(QStringLiteral("Optional system audio levels use Screen & System Audio Recording access. Audio "
-                                 "stays in memory and is not saved."));
+    look->addNote(QStringLiteral("Optional system audio levels read the sound server's monitor of the playing "
+                                 "output. Audio stays in memory and is not saved."));
 
-    MivoSettingsSection *fallback = addSection(QStringLiteral("Player fallback"));
-    fallback->addRow(Bindings::toggle(store, &P::allowAppleScript, QStringLiteral("Allow AppleScript player control")));
-    fallback->addNote(QStringLiteral("Controls Music and Spotify after you allow Automation access. Other sources use "
-                                     "the private media integration."));
-    fallback->addRow(MivoSettingsButtonRow::single(QStringLiteral("Allow Player Automation"), &m_allowAutomation));
-    connect(m_allowAutomation, &QPushButton::clicked, &store.media(), &MediaController::requestAppleScriptAccess);
-    QPushButton *automationSettings = nullptr;
-    fallback->addRow(MivoSettingsButtonRow::single(QStringLiteral("Open Automation Settings…"), &automationSettings));
-    MivoPermissionAccess &permissions = view.permissions();
-    connect(automationSettings, &QPushButton::clicked, &permissions,
-            [&permissions] { permissions.openSettings(MivoPermissionAccess::Pane::automation); });
+    // Player scripts exist only where the host can run them; elsewhere the section is left out
+    // and its switch keeps its stored value.
+    const Automation *automation = platform.automation;
+    if (automation && automation->canScriptPlayers()) {
+        MivoSettingsSection *fallback = addSection(QStringLiteral("Player fallback"));
+        fallback->addRow(
+            Bindings::toggle(store, &P::allowAppleScript, QStringLiteral("Allow AppleScript player control")));
+        fallback->addNote(QStringLiteral("Controls Music and Spotify after you allow Automation access. Other sources "
+                                         "use the private media integration."));
+        fallback->addRow(MivoSettingsButtonRow::single(QStringLiteral("Allow Player Automation"), &m_allowAutomation));
+        connect(m_allowAutomation, &QPushButton::clicked, &store.media(), &MediaController::requestAppleScriptAccess);
+        MivoPermissionAccess &permissions = view.permissions();
+        // Offered only where the host's settings application has the panel.
+        if (const std::optional<QString> title = permissions.settingsTitle(MivoPermissionAccess::Pane::automation)) {
+            QPushButton *automationSettings = nullptr;
+            fallback->addRow(MivoSettingsButtonRow::single(*title, &automationSettings));
+            connect(automationSettings, &QPushButton::clicked, &permissions,
+                    [&permissions] { permissions.openSettings(MivoPermissionAccess::Pane::automation); });
+        }
+    }
 
     addSection()->addNote(QStringLiteral("Tessaryn does not need microphone access to show or control media."),
                           QStringLiteral("mic.slash"));
@@ -168,5 +184,6 @@ void MivoMediaPage::refresh()
     m_levelsStatus->setText(store.waveform().status());
     m_levelsStatus->setVisible(levels);
     m_levelsRow->setVisible(levels);
-    m_allowAutomation->setEnabled(preferences.allowAppleScript);
+    if (m_allowAutomation)
+        m_allowAutomation->setEnabled(preferences.allowAppleScript);
 }

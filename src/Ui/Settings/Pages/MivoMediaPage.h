@@ -55,5 +55,5 @@ private:
     QLabel *m_levelsStatus;
     QWidget *m_levelsRow;
     QPushButton *m_allowLevels;
-    QPushButton *m_allowAutomation;
+    QPushButton *m_allowAutomation = nullptr;
 };

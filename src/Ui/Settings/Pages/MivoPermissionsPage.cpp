@@ -38,8 +38,7 @@ MivoPermissionsPage::MivoPermissionsPage(MivoSettingsContext &view, QWidget *par
     m_calendarRequest = m_calendar->addAction(QStringLiteral("Request Access"));
     connect(m_calendarRequest, &QPushButton::clicked, &activities.calendarActivity(),
             &CalendarActivity::requestCalendarAccess);
-    connect(m_calendar->addAction(QStringLiteral("System Settings…")), &QPushButton::clicked, &permissions,
-            [&permissions] { permissions.openSettings(MivoPermissionAccess::Pane::calendars); });
+    permissions.addSettingsButton(m_calendar, MivoPermissionAccess::Pane::calendars);
     access->addRow(m_calendar);
 
     m_recoveryHolder = new MivoCalendarRecoverySlot(activities);
@@ -53,12 +52,12 @@ MivoPermissionsPage::MivoPermissionsPage(MivoSettingsContext &view, QWidget *par
     m_stopAlerts = m_notifications->addAction(QStringLiteral("Stop System Alerts"));
     connect(m_stopAlerts, &QPushButton::clicked, &activities,
             [&activities] { activities.notifications().setNativeNotificationsEnabled(false); });
-    connect(m_notifications->addAction(QStringLiteral("System Settings…")), &QPushButton::clicked, &permissions,
-            [&permissions] { permissions.openSettings(MivoPermissionAccess::Pane::notifications); });
+    permissions.addSettingsButton(m_notifications, MivoPermissionAccess::Pane::notifications);
     access->addRow(m_notifications);
 
-    m_accessibility = new MivoPermissionRow(QStringLiteral("Accessibility"), QStringLiteral("accessibility"),
-                                            QStringLiteral("Required for optional notification banner mirroring."),
+    m_accessibility = new MivoPermissionRow(QStringLiteral("Notification monitoring"), QStringLiteral("accessibility"),
+                                            QStringLiteral("Required for optional notification mirroring: reads "
+                                                           "the desktop's notification server."),
                                             QString());
     m_accessibilityRequest = m_accessibility->addAction(QStringLiteral("Request Access"));
     connect(m_accessibilityRequest, &QPushButton::clicked, this, [&store, &permissions] {
@@ -66,19 +65,18 @@ MivoPermissionsPage::MivoPermissionsPage(MivoSettingsContext &view, QWidget *par
         // The prompt does not wait for the answer; a grant made there shows at the next activation.
         permissions.refresh();
     });
-    connect(m_accessibility->addAction(QStringLiteral("System Settings…")), &QPushButton::clicked, &permissions,
-            [&permissions] { permissions.openSettings(MivoPermissionAccess::Pane::accessibility); });
+    permissions.addSettingsButton(m_accessibility, MivoPermissionAccess::Pane::accessibility);
     access->addRow(m_accessibility);
 
     MivoSettingsSection *integrations = addSection(QStringLiteral("System integrations"));
     m_privateAPIs = MivoPreferenceBindings::toggle(store, &MivoPreferences::enablePrivateAPIs,
-                                                   QStringLiteral("Enable private macOS integrations"));
+                                                   QStringLiteral("Enable private system integrations"));
     integrations->addRow(m_privateAPIs);
     integrations->addNote(QStringLiteral("Uses undocumented system interfaces for features such as Now Playing, "
-                                         "brightness, and Focus. Support varies by Mac and macOS version. An update "
-                                         "can disable these features."),
+                                         "brightness, and Do Not Disturb. Support varies by hardware and desktop "
+                                         "version. An update can disable these features."),
                           QStringLiteral("info.circle"));
-    integrations->addNote(QStringLiteral("This switch does not bypass macOS permissions or lock-screen security."));
+    integrations->addNote(QStringLiteral("This switch does not bypass system permissions or lock-screen security."));
 
     connect(&activities.calendarActivity(), &CalendarActivity::calendarAuthorizationChanged, this,
             &MivoPermissionsPage::refresh);

@@ -1,5 +1,6 @@
 #include "Platform/Simulated/SimulatedAccessibility.h"
 #include "Platform/Simulated/SimulatedCalendarAuthorization.h"
+#include "Platform/Simulated/SimulatedSettingsPanels.h"
 #include "Platform/Simulated/SimulatedUrlOpener.h"
 #include "Services/Activities/ActivityController.h"
 #include "Services/Activities/CalendarActivity.h"
@@ -30,7 +31,8 @@ TEST(MivoPermissionAccessTest, ReadsTrustWhenMadeAndThenOnlyWhenAsked)
 {
     VirtualTime time;
     SimulatedAccessibility accessibility(time);
-    SimulatedUrlOpener settings;
+    SimulatedUrlOpener links;
+    SimulatedSettingsPanels settings(links);
     accessibility.setTrusted(true);
     MivoPermissionAccess access(&accessibility, &settings);
     EXPECT_TRUE(access.accessibilityGranted());
@@ -47,26 +49,38 @@ TEST(MivoPermissionAccessTest, ReadsTrustWhenMadeAndThenOnlyWhenAsked)
     EXPECT_FALSE(MivoPermissionAccess(nullptr, nullptr).accessibilityGranted());
 }
 
-TEST(MivoPermissionAccessTest, OpensOnlyAddressesOfTheSystemSettings)
+TEST(MivoPermissionAccessTest, EachPanelOpensThroughTheHostsSettingsAndNoneWithoutThem)
 {
-    SimulatedUrlOpener settings;
-    MivoPermissionAccess access(nullptr, &settings);
-    for (const MivoPermissionAccess::Pane pane :
-         {MivoPermissionAccess::Pane::calendars, MivoPermissionAccess::Pane::accessibility,
-          MivoPermissionAccess::Pane::automation, MivoPermissionAccess::Pane::notifications})
-        access.openSettings(pane);
-    EXPECT_EQ(settings.opened(),
+    using Pane = MivoPermissionAccess::Pane;
+    SimulatedUrlOpener links;
+    SimulatedSettingsPanels panels(links);
+    MivoPermissionAccess access(nullptr, &panels);
+    for (const Pane pane : {Pane::calendars, Pane::accessibility, Pane::automation, Pane::notifications})
+        EXPECT_TRUE(access.openSettings(pane));
+    EXPECT_EQ(links.opened(),
               (QList<QUrl>{QUrl(QStringLiteral("system-settings:privacy/calendars")),
                            QUrl(QStringLiteral("system-settings:privacy/accessibility")),
                            QUrl(QStringLiteral("system-settings:privacy/automation")),
                            QUrl(QStringLiteral("system-settings:notifications"))}));
 
-    // Empty, malformed or another kind of address: nothing opens and nothing fails.
-    for (const char *text : {"", "   ", "system-settings:", "system settings:privacy", "https://example.org/x",
-                             "file:///etc/passwd", "system-settings:privacy/%zz"})
-        MivoPermissionAccess::openSettings(&settings, QString::fromUtf8(text));
-    MivoPermissionAccess::openSettings(nullptr, MivoPermissionAccess::address(MivoPermissionAccess::Pane::calendars));
-    EXPECT_EQ(settings.opened().size(), 4);
+    // A row's button bears the host's title and opens its panel when clicked.
+    ExpectQtMessage sizeHints(QStringLiteral("does not support propagateSizeHints"), 0);
+    QWidget host;
+    auto *row = new MivoPermissionRow(QStringLiteral("Notifications"), QStringLiteral("bell.badge"), QString(),
+                                      QStringLiteral("Authorized"), &host);
+    QPushButton *button = access.addSettingsButton(row, Pane::notifications);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QStringLiteral("Open Notification Settings\u2026"));
+    button->click();
+    EXPECT_EQ(links.opened().last(), QUrl(QStringLiteral("system-settings:notifications")));
+
+    // Nothing to open them with: no title, no button, and nothing opens.
+    MivoPermissionAccess none(nullptr, nullptr);
+    EXPECT_FALSE(none.settingsTitle(Pane::notifications).has_value());
+    EXPECT_EQ(none.addSettingsButton(row, Pane::calendars), nullptr);
+    EXPECT_FALSE(none.openSettings(Pane::calendars));
+    EXPECT_EQ(row->findChildren<QPushButton *>().size(), 1);
+    EXPECT_EQ(links.opened().size(), 5);
 }
 
 TEST(MivoPermissionRowTest, ShowsItsTextsWithOrWithoutButtons)

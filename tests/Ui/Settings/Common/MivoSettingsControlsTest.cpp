@@ -101,7 +101,7 @@ TEST(MivoSettingsNoteTest, TheTextStartsAtTheEdgeOrAfterTheSymbolColumn)
     QWidget host;
     auto *column = new QVBoxLayout(&host);
     auto *plain = new MivoSettingsNote(QStringLiteral("Launch at login is available in the release app."));
-    auto *marked = new MivoSettingsNote(QStringLiteral("Permission buttons open macOS access requests."),
+    auto *marked = new MivoSettingsNote(QStringLiteral("Permission buttons open the desktop's access requests."),
                                         QStringLiteral("hand.raised"));
     column->addWidget(plain);
     column->addWidget(marked);

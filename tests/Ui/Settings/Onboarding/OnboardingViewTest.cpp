@@ -3,6 +3,7 @@
 #include "Base/MivoPaths.h"
 #include "Platform/Simulated/SimulatedAccessibility.h"
 #include "Platform/Simulated/SimulatedCalendarAuthorization.h"
+#include "Platform/Simulated/SimulatedSettingsPanels.h"
 #include "Platform/Simulated/SimulatedUrlOpener.h"
 #include "Platform/Simulated/SimulatedWorkspace.h"
 #include "Services/Activities/ActivityController.h"
@@ -96,7 +97,7 @@ TEST_F(OnboardingViewTest, EachStepHasItsHeadingCounterAndButtons)
     EXPECT_EQ(view.step(), MivoOnboardingStep::ready);
     view.moveTo(0);
     EXPECT_TRUE(shows(QStringLiteral("Playback within reach")));
-    EXPECT_TRUE(shows(QStringLiteral("Your Mac, at a glance")));
+    EXPECT_TRUE(shows(QStringLiteral("Your desktop, at a glance")));
 }
 
 TEST_F(OnboardingViewTest, ReturnPressesThePrimaryButtonAndControlLeftGoesBack)
@@ -184,13 +185,13 @@ TEST_F(OnboardingViewTest, RowsFollowTheFeatureSwitchesAndTheirStates)
     view.permissions().refresh();
     EXPECT_EQ(view.accessibilityRow()->visibleActions().size(), 1);
 
-    // Each "System Settings…" opens its own pane.
+    // Each settings button opens its own panel.
     for (MivoPermissionRow *row : {view.calendarRow(), view.notificationRow(), view.accessibilityRow()})
         row->visibleActions().last()->click();
     EXPECT_EQ(m_host.urlOpener().opened(),
-              (QList<QUrl>{QUrl(MivoPermissionAccess::address(MivoPermissionAccess::Pane::calendars)),
-                           QUrl(MivoPermissionAccess::address(MivoPermissionAccess::Pane::notifications)),
-                           QUrl(MivoPermissionAccess::address(MivoPermissionAccess::Pane::accessibility))}));
+              (QList<QUrl>{QUrl(SimulatedSettingsPanels::address(SettingsPanels::Panel::calendars)),
+                           QUrl(SimulatedSettingsPanels::address(SettingsPanels::Panel::notifications)),
+                           QUrl(SimulatedSettingsPanels::address(SettingsPanels::Panel::accessibility))}));
 }
 
 TEST_F(OnboardingViewTest, RequestAccessAsksTheMirrorAndReadsTrustBack)
@@ -235,7 +236,7 @@ TEST_F(OnboardingViewTest, TheReadyStepSavesEachChangeAtOnce)
 
     toggle(QStringLiteral("Expand the panel on hover"))->button()->click();
     EXPECT_FALSE(m_store->preferences().expandOnHover);
-    toggle(QStringLiteral("Enable private macOS integrations"))->button()->click();
+    toggle(QStringLiteral("Enable private system integrations"))->button()->click();
     EXPECT_FALSE(m_store->preferences().enablePrivateAPIs);
     auto *layout = view.findChild<MivoSettingsPicker *>();
     ASSERT_NE(layout, nullptr);

@@ -63,7 +63,7 @@ TEST_F(MivoAboutPageTest, WithoutAnUpdaterTheUpdatesSectionSaysSoAndTheIconTakes
                   "Note: Media, device status, calendar, timers, weather, and the optional file tray use live data. "
                   "Hardware support and granted permissions affect availability.",
                   "Note: Automatic audio mixing is controlled by your player. Notification mirroring is best effort. "
-                  "Lock-screen visibility depends on macOS.",
+                  "Lock-screen visibility depends on the desktop's screen locker.",
                   "#",
                   "Buttons: Review Setup…",
               }));

@@ -86,8 +86,8 @@ TEST_F(MivoActivitiesPageTest, TheSectionsShowTheirRowsForTheStoredState)
     EXPECT_EQ(
         section(QStringLiteral("System overlays")),
         (QStringList{"Toggle Replace hardware-key HUDs: off", "Toggle Volume: on", "Toggle Display brightness: on",
-                     "Toggle Battery & charging: on", "Toggle Bluetooth & audio devices: on", "Toggle Focus status: on",
-                     "Slider Default overlay duration: 2.0 s"}));
+                     "Toggle Battery & charging: on", "Toggle Bluetooth & audio devices: on",
+                     "Toggle Do Not Disturb status: on", "Slider Default overlay duration: 2.0 s"}));
     EXPECT_EQ(
         section(QStringLiteral("Overlay timing")),
         (QStringList{"Picker Category: Volume", "Toggle Use default duration: on", "Slider Duration: 2.0 s (disabled)",
@@ -104,19 +104,18 @@ TEST_F(MivoActivitiesPageTest, TheSectionsShowTheirRowsForTheStoredState)
                            "Toggle Event alerts: on", "Stepper Alert 15 minutes before"}));
     const SystemState &system = store().system().state();
     QStringList devices{"Output picker", "Value Bluetooth access: " + system.bluetoothAuthorization,
-                        "Buttons: Allow Bluetooth Access", "Value Focus access: " + system.focusAuthorization,
-                        "Buttons: Allow Focus Status"};
+                        "Buttons: Allow Bluetooth Access", "Value Do Not Disturb access: " + system.focusAuthorization,
+                        "Buttons: Allow Do Not Disturb Status"};
     if (const auto error = store().system().lastError())
         devices.append("Error: " + *error);
     EXPECT_EQ(section(QStringLiteral("Connected devices")), devices);
     EXPECT_EQ(section(QStringLiteral("Time to leave")), QStringList{"Time-to-leave settings"});
-    EXPECT_EQ(
-        section(QStringLiteral("Notifications")),
-        (QStringList{"Toggle Show Tessaryn notification overlays: on", "Toggle Mirror system notification banners: off",
-                     "Note: Mirroring reads new, readable Notification Center banners with Accessibility access. "
-                     "Banner text can appear in Tessaryn. Support varies by macOS version; past notifications "
-                     "are not imported.",
-                     "Note[info.circle]: Notification mirroring is off.", "Buttons: Review Permissions…"}));
+    EXPECT_EQ(section(QStringLiteral("Notifications")),
+              (QStringList{"Toggle Show Tessaryn notification overlays: on", "Toggle Mirror desktop notifications: off",
+                           "Note: Mirroring reads new notifications sent to the desktop's notification server. Their "
+                           "text can appear in Tessaryn. Support varies by notification server; past notifications are "
+                           "not imported.",
+                           "Note[info.circle]: Notification mirroring is off.", "Buttons: Review Permissions…"}));
     EXPECT_EQ(section(QStringLiteral("Weather")),
               (QStringList{"Buttons: Weather settings…", "Note: Choose a weather widget style and location."}));
 }
@@ -345,7 +344,7 @@ TEST_F(MivoActivitiesPageTest, ThePermissionButtonsFollowTheirOwnRequestsAndTheP
     }
     EXPECT_EQ(view().selection(), MivoSettingsPage::permissions);
     view().setSelection(MivoSettingsPage::activities);
-    EXPECT_EQ(activitiesPage().categoryPicker()->comboBox()->currentText(), QStringLiteral("Focus"));
+    EXPECT_EQ(activitiesPage().categoryPicker()->comboBox()->currentText(), QStringLiteral("Do Not Disturb"));
     EXPECT_EQ(section(QStringLiteral("Overlay timing")).last(),
               QStringLiteral("Text: Overlays are unavailable in this session."));
     for (auto *row : view().page()->findChildren<MivoSettingsButtonRow *>()) {

@@ -28,7 +28,7 @@ TEST_F(MivoAppearancePageTest, TheRowsShowTheStoredLookAndMotion)
               (QStringList{
                   "# Style",
                   "Picker Accent color: Mint",
-                  "Note: Tessaryn follows your Mac’s light or dark appearance.",
+                  "Note: Tessaryn follows your desktop’s light or dark appearance.",
                   "# Panel shape",
                   "Toggle Show contrast outline: off",
                   "Note: Add a thin outline around the panel. Increase Contrast uses an opaque outline automatically.",

@@ -62,32 +62,33 @@ TEST_F(MivoGeneralPageTest, TheRowsFollowTheStoredPreferencesAndTheSystemState)
     // The simulated session's lock state is confirmed at start, so no readiness note shows.
     ASSERT_EQ(MivoGeneralPage::lockScreenReadiness(true, store().preferences(), store().system().state()),
               std::nullopt);
-    EXPECT_EQ(describe(view().page()),
-              (QStringList{
-                  "# Displays",
-                  "Menu Show on display: Built-in display",
-                  "Note[display]: Waiting for display information.",
-                  "Toggle Show on the lock screen: off",
-                  "Toggle Show event details while locked: off (disabled)",
-                  "Note: Lock-screen visibility depends on macOS security policy.",
-                  "Toggle Hide when idle: on",
-                  "Toggle Hide in full-screen apps: off",
-                  "# Interaction",
-                  "Picker Compact activity: Automatic",
-                  "Note: Prefer this activity while it is available. Otherwise use automatic switching: media, timer, "
-                  "then calendar. Temporary alerts still appear. Opening the compact panel shows its activity.",
-                  "Picker Expanded layout: Now Playing",
-                  "Toggle Expand on hover: on",
-                  "Slider Hover delay: 0.25 s",
-                  "Slider Collapse delay: 0.6 s",
-                  "# Startup",
-                  "Toggle Launch at login: off (disabled)",
-                  "Value Login item: Unavailable in development builds",
-                  "Note: macOS manages login access in System Settings → General → Login Items.",
-                  "Buttons Setup [Not completed]: Show Setup…",
-                  "#",
-                  "Buttons Restore default preferences: Reset Settings…",
-              }));
+    EXPECT_EQ(
+        describe(view().page()),
+        (QStringList{
+            "# Displays",
+            "Menu Show on display: Built-in display",
+            "Note[display]: Waiting for display information.",
+            "Toggle Show on the lock screen: off",
+            "Toggle Show event details while locked: off (disabled)",
+            "Note: Lock-screen visibility depends on the desktop's screen locker.",
+            "Toggle Hide when idle: on",
+            "Toggle Hide in full-screen apps: off",
+            "# Interaction",
+            "Picker Compact activity: Automatic",
+            "Note: Prefer this activity while it is available. Otherwise use automatic switching: media, timer, "
+            "then calendar. Temporary alerts still appear. Opening the compact panel shows its activity.",
+            "Picker Expanded layout: Now Playing",
+            "Toggle Expand on hover: on",
+            "Slider Hover delay: 0.25 s",
+            "Slider Collapse delay: 0.6 s",
+            "# Startup",
+            "Toggle Launch at login: off (disabled)",
+            "Value Autostart entry: Unavailable in development builds",
+            "Note: The desktop manages login access in its autostart settings (Startup Applications or Autostart).",
+            "Buttons Setup [Not completed]: Show Setup…",
+            "#",
+            "Buttons Restore default preferences: Reset Settings…",
+        }));
 
     // Another state, set elsewhere: the page follows at once.
     change([](MivoPreferences &p) {

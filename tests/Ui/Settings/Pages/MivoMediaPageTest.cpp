@@ -1,5 +1,7 @@
 #include "Ui/Settings/Pages/MivoMediaPage.h"
 
+#include "Platform/Simulated/SimulatedPlayers.h"
+#include "Platform/Simulated/SimulatedSettingsPanels.h"
 #include "Platform/Simulated/SimulatedUrlOpener.h"
 #include "Services/Media/AudioWaveformController.h"
 #include "Services/Media/MediaController.h"
@@ -45,14 +47,9 @@ TEST_F(MivoMediaPageTest, TheRowsFollowTheSwitchesAndTheControllersTexts)
         "Segmented Lock widget surface: Glass",
         "Toggle Use artwork colors: on",
         "Picker Playback indicator: Decorative bars",
-        "Note: Optional system audio levels use Screen & System Audio Recording access. Audio stays in memory and is "
-        "not saved.",
-        "# Player fallback",
-        "Toggle Allow AppleScript player control: off",
-        "Note: Controls Music and Spotify after you allow Automation access. Other sources use the private media "
-        "integration.",
-        "Buttons: Allow Player Automation (disabled)",
-        "Buttons: Open Automation Settings…",
+        "Note: Optional system audio levels read the sound server's monitor of the playing output. Audio stays in "
+        "memory and is not saved.",
+        // No player fallback: the host runs no player scripts.
         "#",
         MicrophoneNote,
     };
@@ -76,7 +73,6 @@ TEST_F(MivoMediaPageTest, TheRowsFollowTheSwitchesAndTheControllersTexts)
         "Picker Playback indicator: System audio levels",
         "Text: " + store().waveform().status(),
         "Buttons: Allow System Audio Levels",
-        "Buttons: Allow Player Automation",
     };
     for (const QString &row : shown)
         EXPECT_TRUE(rows.contains(row)) << row.toStdString();
@@ -157,8 +153,12 @@ TEST_F(MivoMediaPageTest, AllowSystemAudioLevelsAsksOnlyWhileTheLevelsAreOnAndTh
 
 TEST_F(MivoMediaPageTest, AutomationIsAskedForOnlyWithTheScriptFallbackOnAndItsSettingsAlwaysOpen)
 {
+    // A host that runs player scripts offers their section.
+    m_host.players().setScriptable(true);
     open(MivoSettingsPage::media);
+    EXPECT_TRUE(describe(view().page()).contains(QStringLiteral("# Player fallback")));
     QPushButton *allow = page<MivoMediaPage>().playerAutomationButton();
+    ASSERT_NE(allow, nullptr);
     EXPECT_FALSE(allow->isEnabled());
     for (auto *row : view().page()->findChildren<MivoSettingsButtonRow *>()) {
         if (row->buttons().first()->text() == QStringLiteral("Open Automation Settings…"))
@@ -166,7 +166,7 @@ TEST_F(MivoMediaPageTest, AutomationIsAskedForOnlyWithTheScriptFallbackOnAndItsS
     }
     ASSERT_EQ(m_host.urlOpener().opened().size(), 1);
     EXPECT_EQ(m_host.urlOpener().opened().first().toString(),
-              MivoPermissionAccess::address(MivoPermissionAccess::Pane::automation));
+              SimulatedSettingsPanels::address(SettingsPanels::Panel::automation));
     change([](MivoPreferences &p) { p.allowAppleScript = true; });
     EXPECT_TRUE(allow->isEnabled());
 }

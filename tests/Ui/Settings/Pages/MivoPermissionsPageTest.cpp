@@ -3,6 +3,7 @@
 #include "Platform/CalendarAuthorization.h"
 #include "Platform/Simulated/SimulatedAccessibility.h"
 #include "Platform/Simulated/SimulatedCalendarAuthorization.h"
+#include "Platform/Simulated/SimulatedSettingsPanels.h"
 #include "Platform/Simulated/SimulatedUrlOpener.h"
 #include "Services/Activities/ActivityController.h"
 #include "Services/Activities/ActivityNotifications.h"
@@ -71,23 +72,23 @@ TEST_F(MivoPermissionsPageTest, TheRowsShowEachAccessInWordsWithItsButtons)
                 + (MivoPermissionsPage::calendarRequestDisabled(activities.calendarActivity().calendarAuthorization())
                        ? " (disabled)"
                        : "")
-                + ", System Settings…",
+                + ", Open Calendar Settings…",
             "Permission Notifications [" + activities.notifications().notificationAuthorization()
-                + "]: Allow Notifications, System Settings…",
-            "Permission Accessibility [Not allowed]: Request Access, System Settings…",
+                + "]: Allow Notifications, Open Notification Settings…",
+            "Permission Notification monitoring [Not allowed]: Request Access, Open Accessibility Settings…",
             "# System integrations",
-            "Toggle Enable private macOS integrations: on",
+            "Toggle Enable private system integrations: on",
             "Note[info.circle]: Uses undocumented system interfaces for features such as Now Playing, "
-            "brightness, and Focus. Support varies by Mac and macOS version. An update can disable these "
-            "features.",
-            "Note: This switch does not bypass macOS permissions or lock-screen security.",
+            "brightness, and Do Not Disturb. Support varies by hardware and desktop version. An update can "
+            "disable these features.",
+            "Note: This switch does not bypass system permissions or lock-screen security.",
         }));
 
     // Trusted: the row reads "Allowed" and offers only the settings.
     m_host.accessibility().setTrusted(true);
     view().refreshAccess();
     EXPECT_EQ(describeRow(page<MivoPermissionsPage>().accessibilityRow()),
-              QStringLiteral("Permission Accessibility [Allowed]: System Settings…"));
+              QStringLiteral("Permission Notification monitoring [Allowed]: Open Accessibility Settings…"));
 }
 
 TEST_F(MivoPermissionsPageTest, TheCalendarRequestIsOfferedExactlyWhereAccessCanBeAskedFor)
@@ -105,23 +106,23 @@ TEST_F(MivoPermissionsPageTest, TheCalendarRequestIsOfferedExactlyWhereAccessCan
     for (const auto &c : cases)
         EXPECT_EQ(MivoPermissionsPage::calendarRequestDisabled(QString::fromUtf8(c.status)), c.disabled) << c.status;
 
-    // In the page: turning the calendar off disables the request; System Settings… still opens its pane.
+    // In the page: turning the calendar off disables the request; its settings button still opens its panel.
     open(MivoSettingsPage::permissions);
     change([](MivoPreferences &p) { p.enableCalendar = false; });
     store().activities().calendarActivity().refreshCalendar();
     MivoPermissionRow *calendar = page<MivoPermissionsPage>().calendarRow();
     EXPECT_EQ(calendar->status(), QStringLiteral("Disabled"));
     EXPECT_FALSE(action(calendar, QStringLiteral("Request Access"))->isEnabled());
-    action(calendar, QStringLiteral("System Settings…"))->click();
+    action(calendar, QStringLiteral("Open Calendar Settings…"))->click();
     ASSERT_EQ(m_host.urlOpener().opened().size(), 1);
     EXPECT_EQ(m_host.urlOpener().opened().last().toString(),
-              MivoPermissionAccess::address(MivoPermissionAccess::Pane::calendars));
-    action(page<MivoPermissionsPage>().notificationsRow(), QStringLiteral("System Settings…"))->click();
+              SimulatedSettingsPanels::address(SettingsPanels::Panel::calendars));
+    action(page<MivoPermissionsPage>().notificationsRow(), QStringLiteral("Open Notification Settings…"))->click();
     EXPECT_EQ(m_host.urlOpener().opened().last().toString(),
-              MivoPermissionAccess::address(MivoPermissionAccess::Pane::notifications));
-    action(page<MivoPermissionsPage>().accessibilityRow(), QStringLiteral("System Settings…"))->click();
+              SimulatedSettingsPanels::address(SettingsPanels::Panel::notifications));
+    action(page<MivoPermissionsPage>().accessibilityRow(), QStringLiteral("Open Accessibility Settings…"))->click();
     EXPECT_EQ(m_host.urlOpener().opened().last().toString(),
-              MivoPermissionAccess::address(MivoPermissionAccess::Pane::accessibility));
+              SimulatedSettingsPanels::address(SettingsPanels::Panel::accessibility));
 }
 
 TEST_F(MivoPermissionsPageTest, AskingForAccessibilityReadsTheTrustAgainRightAfter)
@@ -154,7 +155,7 @@ TEST_F(MivoPermissionsPageReviewTest, TheSourceRecoveryStandsBetweenCalendarAndN
     open(MivoSettingsPage::permissions);
     const QStringList rows = describe(view().page());
     ASSERT_GE(rows.size(), 4);
-    EXPECT_EQ(rows[1], "Permission Calendar [" + NeedsReview + "]: Request Access (disabled), System Settings…");
+    EXPECT_EQ(rows[1], "Permission Calendar [" + NeedsReview + "]: Request Access (disabled), Open Calendar Settings…");
     EXPECT_EQ(rows[2], QStringLiteral("Calendar source recovery"));
     EXPECT_TRUE(rows[3].startsWith(QStringLiteral("Permission Notifications")));
     ASSERT_NE(page<MivoPermissionsPage>().recovery(), nullptr);

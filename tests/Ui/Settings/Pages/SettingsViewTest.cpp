@@ -61,7 +61,7 @@ TEST_F(SettingsViewTest, TheSidebarListsTheSevenPagesAndEachOpensAfreshAtItsTop)
         const char *title;
         const char *subtitle;
     } pages[] = {
-        {MivoSettingsPage::general, "General", "Make Tessaryn fit the way you use your Mac."},
+        {MivoSettingsPage::general, "General", "Make Tessaryn fit the way you use your desktop."},
         {MivoSettingsPage::appearance, "Appearance", "A small space, made yours."},
         {MivoSettingsPage::media, "Media", "Keep playback within reach."},
         {MivoSettingsPage::activities, "Activities", "Choose what appears in your panel."},
@@ -103,7 +103,7 @@ TEST_F(SettingsViewTest, WithoutASelectionGeneralShowsAndNoRowIsChosen)
     EXPECT_FALSE(view().selection().has_value());
     EXPECT_TRUE(view().sidebar()->selectedItems().isEmpty());
     EXPECT_EQ(view().headerTitle(), QStringLiteral("General"));
-    EXPECT_EQ(view().headerSubtitle(), QStringLiteral("Make Tessaryn fit the way you use your Mac."));
+    EXPECT_EQ(view().headerSubtitle(), QStringLiteral("Make Tessaryn fit the way you use your desktop."));
     EXPECT_NE(qobject_cast<MivoGeneralPage *>(view().page()), nullptr);
 
     // Choosing General keeps the page that is on screen: it is the same form.

@@ -1,0 +1,116 @@
+#include "Platform/Linux/DesktopSettingsPanels.h"
+
+#include "Platform/Linux/LinuxApplications.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+// The desktop's settings application found by its desktop entry and started with a panel's name:
+// stand-in programs on a PATH of the test's own record the arguments they were started with.
+
+namespace {
+
+using Panel = SettingsPanels::Panel;
+
+class DesktopSettingsPanelsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_root.isValid());
+        ASSERT_TRUE(QDir().mkpath(applications()));
+        ASSERT_TRUE(QDir().mkpath(bin()));
+    }
+
+    QString applications() const { return m_root.filePath(QStringLiteral("applications")); }
+    QString bin() const { return m_root.filePath(QStringLiteral("bin")); }
+
+    void writeEntry(const QString &identifier, const QByteArray &exec)
+    {
+        QFile entry(applications() + u'/' + identifier + QStringLiteral(".desktop"));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Settings\nNoDisplay=true\nExec=" + exec + "\n");
+    }
+    // A program that writes its arguments, one a line, beside itself.
+    void writeProgram(const QString &name)
+    {
+        QFile program(bin() + u'/' + name);
+        ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+        program.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\n");
+        program.close();
+        ASSERT_TRUE(program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    // The arguments the program recorded, once it has run.
+    QStringList recorded(const QString &name)
+    {
+        QFile args(bin() + u'/' + name + QStringLiteral(".args"));
+        for (int i = 0; i < 100 && !args.exists(); ++i)
+            QTest::qWait(50);
+        QTest::qWait(50);
+        if (!args.open(QIODevice::ReadOnly))
+            return {};
+        const QStringList lines = QString::fromUtf8(args.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        args.remove();
+        return lines;
+    }
+
+    QTemporaryDir m_root;
+};
+
+} // namespace
+
+TEST_F(DesktopSettingsPanelsTest, WithoutTheSettingsApplicationNothingIsOffered)
+{
+    // No entry at all; then an entry whose program is not on the PATH.
+    for (const bool entry : {false, true}) {
+        if (entry)
+            writeEntry(QStringLiteral("org.gnome.Settings"), "gnome-control-center");
+        LinuxApplications installed({applications()});
+        DesktopSettingsPanels panels(installed, {bin()}, QStringLiteral("GNOME"));
+        for (const Panel panel : {Panel::calendars, Panel::accessibility, Panel::automation, Panel::notifications}) {
+            EXPECT_FALSE(panels.title(panel).has_value()) << entry << int(panel);
+            EXPECT_FALSE(panels.open(panel)) << entry << int(panel);
+        }
+    }
+}
+
+TEST_F(DesktopSettingsPanelsTest, GnomeSettingsStartsAtTheRowsPanel)
+{
+    writeEntry(QStringLiteral("org.gnome.Settings"), "gnome-control-center");
+    writeProgram(QStringLiteral("gnome-control-center"));
+    LinuxApplications installed({applications()});
+    DesktopSettingsPanels panels(installed, {bin()}, QStringLiteral("GNOME"));
+
+    EXPECT_EQ(panels.title(Panel::notifications), QStringLiteral("Notification Settings\u2026"));
+    EXPECT_EQ(panels.title(Panel::calendars), QStringLiteral("Online Accounts\u2026"));
+    // No counterpart on this desktop: not offered.
+    EXPECT_FALSE(panels.title(Panel::accessibility).has_value());
+    EXPECT_FALSE(panels.title(Panel::automation).has_value());
+
+    ASSERT_TRUE(panels.open(Panel::notifications));
+    EXPECT_EQ(recorded(QStringLiteral("gnome-control-center")), QStringList{QStringLiteral("notifications")});
+    ASSERT_TRUE(panels.open(Panel::calendars));
+    EXPECT_EQ(recorded(QStringLiteral("gnome-control-center")), QStringList{QStringLiteral("online-accounts")});
+    EXPECT_FALSE(panels.open(Panel::accessibility));
+}
+
+TEST_F(DesktopSettingsPanelsTest, OnPlasmaSystemSettingsComesFirst)
+{
+    writeEntry(QStringLiteral("gnome-control-center"), "gnome-control-center");
+    writeProgram(QStringLiteral("gnome-control-center"));
+    writeEntry(QStringLiteral("systemsettings"), "systemsettings %u");
+    writeProgram(QStringLiteral("systemsettings"));
+    LinuxApplications installed({applications()});
+
+    DesktopSettingsPanels plasma(installed, {bin()}, QStringLiteral("KDE"));
+    ASSERT_TRUE(plasma.open(Panel::notifications));
+    EXPECT_EQ(recorded(QStringLiteral("systemsettings")), QStringList{QStringLiteral("kcm_notifications")});
+
+    DesktopSettingsPanels gnome(installed, {bin()}, QStringLiteral("ubuntu:GNOME"));
+    ASSERT_TRUE(gnome.open(Panel::notifications));
+    EXPECT_EQ(recorded(QStringLiteral("gnome-control-center")), QStringList{QStringLiteral("notifications")});
+}
