@@ -233,7 +233,7 @@ TEST_F(TravelPiecesTest, RouteWithoutAMapServiceFailsOnceTheCallHasReturned)
     EXPECT_TRUE(publication.isCalculating());
     settle();
     EXPECT_EQ(failed.count(), 1);
-    EXPECT_EQ(publication.lastError(), TravelRoute::serviceFailureText());
+    EXPECT_EQ(publication.lastError(), TravelRoute::serviceFailureText(QStringLiteral("The route service")));
     EXPECT_EQ(publication.status(), TravelRoute::unavailableText());
     EXPECT_FALSE(publication.isCalculating());
 }
