@@ -155,8 +155,13 @@ TEST(ControlServerFloodTest, APromptClientIsServedWhileSilentClientsReconnectAsS
 
     EXPECT_EQ(answered, asked);
     EXPECT_LT(slowest, 2s);
-    // The silent clients cost the server little whatever their number.
+    // The silent clients cost the server little whatever their number (the sanitizers multiply
+    // every instruction several times over).
+#ifdef __SANITIZE_ADDRESS__
+    EXPECT_LT(load, 0.6);
+#else
     EXPECT_LT(load, 0.15);
+#endif
     // And once they are gone it serves at once.
     EXPECT_EQ(session.request("GET", "/state").status, 200);
 }
