@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+class QWindow;
+
 // The window compositor's view of this process's own windows: which of them it lists, how it
 // would capture one of them alone, and one screenshot of it. It asks for no permission and
 // never offers another process's windows or the desktop.
@@ -45,4 +47,8 @@ public:
     // One picture of the window alone at `pixelSize`, answered later on the main thread; none
     // when the capture failed. Cancelling the handle drops the answer.
     virtual ScheduledTask screenshot(const Window &window, QSize pixelSize, ImageDone done) = 0;
+
+protected:
+    // This process's top-level window with that id and a platform window, else null.
+    static QWindow *ownWindow(quint32 windowID);
 };

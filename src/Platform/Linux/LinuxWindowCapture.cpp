@@ -11,15 +11,6 @@
 
 namespace {
 
-QWindow *findWindow(quint32 windowID)
-{
-    for (QWindow *window : QGuiApplication::topLevelWindows()) {
-        if (window->handle() && window->winId() == windowID)
-            return window;
-    }
-    return nullptr;
-}
-
 bool onX11() { return QGuiApplication::platformName() == QLatin1StringView("xcb"); }
 
 } // namespace
@@ -43,7 +34,7 @@ ScheduledTask LinuxWindowCapture::currentProcessWindows(WindowsDone done)
 WindowCapture::Filter LinuxWindowCapture::filter(const Window &window) const
 {
     Filter filter;
-    const QWindow *found = findWindow(window.windowID);
+    const QWindow *found = ownWindow(window.windowID);
     filter.pointPixelScale = found ? static_cast<float>(found->devicePixelRatio()) : 1;
     filter.contentRect = QRectF(QPointF(0, 0), found ? QSizeF(found->size()) : window.frame.size());
     return filter;
@@ -52,7 +43,7 @@ WindowCapture::Filter LinuxWindowCapture::filter(const Window &window) const
 ScheduledTask LinuxWindowCapture::screenshot(const Window &window, QSize pixelSize, ImageDone done)
 {
     std::optional<QImage> image;
-    QWindow *found = findWindow(window.windowID);
+    QWindow *found = ownWindow(window.windowID);
     QImage grabbed;
     if (found && onX11()) {
         if (found->screen())

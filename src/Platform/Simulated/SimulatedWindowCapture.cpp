@@ -15,15 +15,6 @@
 
 namespace {
 
-QWindow *findWindow(quint32 windowID)
-{
-    for (QWindow *window : QGuiApplication::topLevelWindows()) {
-        if (window->handle() && window->winId() == windowID)
-            return window;
-    }
-    return nullptr;
-}
-
 // {"width", "height"} with finite positive numbers; null clears.
 bool readSize(const QJsonObject &object, const QString &key, std::optional<QSizeF> *out, QString *error)
 {
@@ -78,7 +69,7 @@ WindowCapture::Filter SimulatedWindowCapture::filter(const Window &window) const
 {
     Filter filter;
     filter.windowStyle = !m_faults.notWindowStyle;
-    const QWindow *found = findWindow(window.windowID);
+    const QWindow *found = ownWindow(window.windowID);
     filter.pointPixelScale = m_faults.pixelScale.value_or(found ? static_cast<float>(found->devicePixelRatio()) : 1);
     const QSizeF size = m_faults.reportedSize.value_or(found ? QSizeF(found->size()) : window.frame.size());
     filter.contentRect = QRectF(QPointF(0, 0), size);
@@ -89,7 +80,7 @@ ScheduledTask SimulatedWindowCapture::screenshot(const Window &window, QSize pix
 {
     ++m_screenshots;
     std::optional<QImage> image;
-    QWindow *found = findWindow(window.windowID);
+    QWindow *found = ownWindow(window.windowID);
     if (!m_faults.screenshotFails && found && found->screen()) {
         // The screen's picture of the window alone; it comes back at the size that was asked.
         QImage grabbed = found->screen()->grabWindow(found->winId()).toImage();
