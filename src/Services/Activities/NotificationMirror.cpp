@@ -366,10 +366,12 @@ void NotificationMirror::runRead(const QUuid &id)
     NotificationMirrorReader reader(*m_accessibility, m_clock);
     const std::optional<NotificationMirrorReader::Banner> banner = reader.bannerText(read.window);
     if (banner) {
+        // Asked before the read ends: ending it frees the window it names.
+        const std::optional<NotificationSender> sender = m_accessibility->notificationSender(read.window);
         finishRead(id);
         observation->readableBannerSeen = true;
         updateStatus();
-        deliver(banner->title, banner->body, m_accessibility->notificationSender(read.window), *observation);
+        deliver(banner->title, banner->body, sender, *observation);
         return;
     }
     if (read.attempt == MaximumReadAttempt) {
