@@ -446,6 +446,8 @@ TEST_F(LinuxHostAppTest, ACoverWithThousandsOfScansCostsNoCPUAndQuitWaitsForNoDe
     ASSERT_NE(heavy, nullptr);
     ASSERT_TRUE(waitForMedia([](const QJsonObject &m) { return titled(m, "Heavy Cover"); }))
         << QJsonDocument(media()).toJson().toStdString();
+    // The earlier cover goes with its track; the refused one never takes its place.
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return !artworkShown(); }, 5000));
 
     // Over two seconds the program stays near rest rather than burning a core on the cover.
     const double before = cpuSeconds();
