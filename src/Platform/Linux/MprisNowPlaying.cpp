@@ -115,10 +115,16 @@ void MprisNowPlaying::refreshArtwork()
 {
     const MprisPlayer *player = m_players.current();
     const QUrl url = player ? QUrl(player->state().track.artUrl, QUrl::StrictMode) : QUrl();
-    if (url == m_artworkUrl)
+    QStringList readFor;
+    if (player) {
+        const MprisPlayer::Track &track = player->state().track;
+        readFor = {player->busName(), track.trackID, track.title, track.artist, track.album};
+    }
+    if (url == m_artworkUrl && readFor == m_artworkFor)
         return;
     m_artworkUrl = url;
-    // Read once per link, not at every poll.
+    m_artworkFor = readFor;
+    // Read once per track and link, not at every poll.
     m_artwork = url.isLocalFile() ? MprisArtwork::readLocal(url) : std::nullopt;
 }
 

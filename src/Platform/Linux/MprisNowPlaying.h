@@ -4,6 +4,7 @@
 #include "Platform/NowPlayingFramework.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QStringList>
 #include <QtCore/QUrl>
 
 class Clock;
@@ -86,5 +87,7 @@ private:
     std::chrono::nanoseconds m_lastPosted{-1};
     int m_posted = 0;
     QUrl m_artworkUrl;
+    // What the bytes were read for: a player may rewrite one file for each track.
+    QStringList m_artworkFor;
     std::optional<QByteArray> m_artwork;
 };
