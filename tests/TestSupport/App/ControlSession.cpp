@@ -30,6 +30,11 @@ ControlSession::~ControlSession()
     }
 }
 
+namespace {
+// A sanitized start beside a compositor on a loaded two-core machine takes well over the usual wait.
+constexpr int StartTimeoutMs = 60000;
+} // namespace
+
 bool ControlSession::start(const QStringList &extraArguments)
 {
     m_port = freeLoopbackPort();
@@ -40,18 +45,20 @@ bool ControlSession::start(const QStringList &extraArguments)
     if (!m_process->start(arguments))
         return false;
     const QString descriptor = m_data + QStringLiteral("/control.json");
-    const bool ready = AppProcess::waitUntil([&] {
-        if (!m_process->isRunning())
-            return true;
-        QFile file(descriptor);
-        if (!file.open(QIODevice::ReadOnly))
-            return false;
-        const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
-        if (object.value(QStringLiteral("port")).toInt() != m_port)
-            return false;
-        m_token = object.value(QStringLiteral("token")).toString();
-        return !m_token.isEmpty();
-    });
+    const bool ready = AppProcess::waitUntil(
+        [&] {
+            if (!m_process->isRunning())
+                return true;
+            QFile file(descriptor);
+            if (!file.open(QIODevice::ReadOnly))
+                return false;
+            const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+            if (object.value(QStringLiteral("port")).toInt() != m_port)
+                return false;
+            m_token = object.value(QStringLiteral("token")).toString();
+            return !m_token.isEmpty();
+        },
+        StartTimeoutMs);
     return ready && m_process->isRunning() && !m_token.isEmpty();
 }
 
