@@ -87,8 +87,8 @@ protected:
     // The record streams the server has open (the live waveform's is the only one here).
     int recordStreams()
     {
-        const QString listed = m_server.pactl({QStringLiteral("list"), QStringLiteral("short"),
-                                               QStringLiteral("source-outputs")});
+        const QString listed = m_server.pactl(
+            {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")});
         return int(listed.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
     }
     QStringList outputNames()

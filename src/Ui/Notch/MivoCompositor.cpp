@@ -11,6 +11,7 @@
 
 #if defined(TESSARYN_HAVE_QPA_NATIVE_INTERFACE)
 #include <QtGui/QScreen>
+
 #include <qpa/qplatformnativeinterface.h>
 #endif
 
