@@ -12,7 +12,7 @@
 
 namespace {
 
-bool writeFile(const QString &path, const QByteArray &bytes)
+bool writeZoneFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
@@ -26,7 +26,7 @@ TEST(TimeZoneWatchTest, TellsOfANewZoneOnceAndOfNothingElse)
     ASSERT_TRUE(folder.isValid());
     const QString timezone = QDir(folder.path()).filePath(QStringLiteral("timezone"));
     const QString localtime = QDir(folder.path()).filePath(QStringLiteral("localtime"));
-    ASSERT_TRUE(writeFile(timezone, "Europe/Berlin\n"));
+    ASSERT_TRUE(writeZoneFile(timezone, "Europe/Berlin\n"));
     ASSERT_TRUE(QFile::link(QStringLiteral("/usr/share/zoneinfo/Europe/Berlin"), localtime));
     QByteArray zone = "Europe/Berlin";
     TimeZoneWatch watch(folder.path(), [&zone] { return zone; });
@@ -34,13 +34,13 @@ TEST(TimeZoneWatchTest, TellsOfANewZoneOnceAndOfNothingElse)
     QSignalSpy changed(&watch, &TimeZoneWatch::changed);
 
     // Another file of the folder changes: one look-up, no notice.
-    ASSERT_TRUE(writeFile(QDir(folder.path()).filePath(QStringLiteral("hostname")), "desk\n"));
+    ASSERT_TRUE(writeZoneFile(QDir(folder.path()).filePath(QStringLiteral("hostname")), "desk\n"));
     QTest::qWait(200);
     EXPECT_EQ(changed.count(), 0);
 
     // The name rewritten in place.
     zone = "Asia/Tokyo";
-    ASSERT_TRUE(writeFile(timezone, "Asia/Tokyo\n"));
+    ASSERT_TRUE(writeZoneFile(timezone, "Asia/Tokyo\n"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return changed.count() == 1; }, 5000));
     EXPECT_EQ(watch.zoneName(), QByteArray("Asia/Tokyo"));
 
