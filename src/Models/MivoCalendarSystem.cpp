@@ -11,10 +11,8 @@ constexpr qint64 GridSecondsFallback = GridDays * 86'400;
 
 MivoCalendarSystem MivoCalendarSystem::current()
 {
-    MivoCalendarSystem calendar;
-    calendar.timeZone = QTimeZone::systemTimeZone();
-    calendar.firstDayOfWeek = QLocale().firstDayOfWeek();
-    return calendar;
+    // One look-up of the system's zone: the member's default would ask the files once more.
+    return MivoCalendarSystem{QTimeZone::systemTimeZone(), QLocale().firstDayOfWeek()};
 }
 
 QString MivoCalendarSystem::timeZoneIdentifier() const { return QString::fromUtf8(timeZone.id()); }

@@ -8,8 +8,8 @@
 
 #include <optional>
 
-// The user's calendar for day arithmetic: the time zone and the first day of the week. Read
-// afresh for each use (current()), so a change of zone or locale applies at the next use.
+// The user's calendar for day arithmetic: the time zone and the first day of the week, as
+// current() reads them from the system at the moment it is called.
 struct MivoCalendarSystem
 {
     QTimeZone timeZone = QTimeZone::systemTimeZone();

@@ -81,5 +81,13 @@ struct CompactPresence
     bool calendarDetailsHidden = false;
 
     bool isVisible(MivoCompactActivity activity) const { return visible.contains(activity); }
+    // A row and the spoken text show the event's countdown: the calendar is the activity, or a
+    // line beside the media; never under a HUD or the peek.
+    bool showsEventCountdown() const
+    {
+        return event && !hud && !peek
+            && (activity == MivoCompactActivity::calendar
+                || (activity == MivoCompactActivity::media && isVisible(MivoCompactActivity::calendar)));
+    }
     bool operator==(const CompactPresence &) const = default;
 };

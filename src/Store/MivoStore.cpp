@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -147,6 +148,7 @@ MivoStore::MivoStore(const Platform &platform, const Clock &clock, Scheduler &sc
 
 MivoStore::~MivoStore()
 {
+    savePendingPreferences();
     // The controllers go first, while the store's own state is intact; their callbacks are
     // dropped so nothing they do while going down reaches the store.
     m_media->onHUD = nullptr;
@@ -262,6 +264,10 @@ void MivoStore::installObservers()
     connect(this, &MivoStore::mediaPeekVisibleChanged, this, decide);
     connect(this, &MivoStore::hudChanged, this, decide);
     connect(this, &MivoStore::compactDismissalsChanged, this, decide);
+    // The live waveform reads the sound server only while something plays.
+    m_waveform->setPlaying(m_media->state().isPlaying);
+    connect(m_media, &MediaController::stateChanged, m_waveform,
+            [this](const MediaState &state) { m_waveform->setPlaying(state.isPlaying); });
     if (Workspace *workspace = m_platform.workspace) {
         // Launch at login may have been changed in the system's settings meanwhile.
         connect(workspace, &Workspace::applicationDidBecomeActive, this, &MivoStore::reconcileLoginItem);
@@ -369,6 +375,13 @@ CompactPresence MivoStore::decideCompactPresence() const
 
     presence.timer = m_activities->timer().state();
     presence.event = m_activities->calendarActivity().eventActivity();
+    // The countdown falls every second. Where nothing shows it, it holds the value last shown, so
+    // a tick of the activity clock that changes no text publishes nothing (and a row fading out
+    // keeps its text).
+    const std::optional<MivoEventActivity> &shown = m_compactPresence.event;
+    if (presence.event && !presence.showsEventCountdown() && shown && shown->event == presence.event->event
+        && shown->phase == presence.event->phase)
+        presence.event->remainingSeconds = shown->remainingSeconds;
     presence.calendarEnabled = m_activities->calendarActivity().calendarEnabled();
     presence.calendarDetailsHidden = m_activities->calendarActivity().calendarDetailsHidden();
     return presence;
@@ -411,6 +424,8 @@ void MivoStore::start()
 void MivoStore::stop()
 {
     m_started = false;
+    // A change shown but not yet written (a drag under way) is kept.
+    savePendingPreferences();
 
     m_compact->forgetDismissals();
 
@@ -438,6 +453,19 @@ void MivoStore::stop()
 
 bool MivoStore::savePreferences()
 {
+    applyPreferences();
+    return savePendingPreferences();
+}
+
+bool MivoStore::savePendingPreferences()
+{
+    if (!std::exchange(m_unsavedPreferences, false))
+        return true;
+    return m_application->persist(m_unsavedSince);
+}
+
+void MivoStore::applyPreferences()
+{
     MivoPreferences normalized = m_preferences;
     normalized.normalize();
     setPreferences(normalized);
@@ -458,7 +486,9 @@ bool MivoStore::savePreferences()
     if (onPreferencesChange)
         onPreferencesChange();
 
-    return m_application->persist(old);
+    // The write restores onboarding to what it was before the first unsaved change.
+    if (!std::exchange(m_unsavedPreferences, true))
+        m_unsavedSince = old;
 }
 
 bool MivoStore::resetPreferences()

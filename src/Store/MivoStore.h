@@ -157,6 +157,14 @@ public:
     // lastError then says why, the new settings stay in force for the session and
     // completedOnboarding returns to the value last applied.
     bool savePreferences();
+    // Puts the preferences into effect as a save does, but leaves the file to the save that
+    // ends a run of changes (a slider's drag): each step shows at once without a write.
+    void applyPreferences();
+    // Writes the preferences when a change applied since the last write awaits it, as
+    // savePreferences() writes them; stopping the store does so too, so quitting never loses
+    // the last change. False when launch at login or the write failed.
+    bool savePendingPreferences();
+    bool hasUnsavedPreferences() const { return m_unsavedPreferences; }
     // Every preference back to its default except completedOnboarding, saved.
     bool resetPreferences();
     // Reads the launch-at-login registration back into the preferences (unsaved) and
@@ -353,4 +361,7 @@ private:
     // The last media input the subscription passed on; equal inputs are dropped.
     std::optional<CompactMediaInput> m_subscriptionInput;
     bool m_started = false;
+    // Applied but not written yet (applyPreferences()).
+    bool m_unsavedPreferences = false;
+    MivoPreferences m_unsavedSince;
 };

@@ -384,6 +384,13 @@ TEST_F(DevelopmentSnapshotTest, TheWaveformReportsItsStatusAndTheWorkItHasInHand
     w = waveform();
     EXPECT_EQ(w.value(QStringLiteral("enabled")).toBool(), true);
     EXPECT_EQ(w.value(QStringLiteral("startAttempts")).toInteger(-1), 1);
+    // Nothing plays yet: the capture waits for playback.
+    expect("waiting for playback", QStringLiteral("Waiting for system audio."), false, false, false);
+    MediaState playing;
+    playing.title = QStringLiteral("Song");
+    playing.available = true;
+    playing.isPlaying = true;
+    MediaControllerTestAccess::applyRemote(m_store->media(), playing, 1.0);
     expect("starting", QStringLiteral("Starting system audio levels\u2026"), true, false, false);
 
     m_time.runPending();

@@ -1,3 +1,4 @@
+#include "DesktopPeers.h"
 #include "SoundServer.h"
 #include "TestSupport/App/ControlSession.h"
 
@@ -12,7 +13,8 @@
 
 // The built program on the desktop host with a real PulseAudio, checked from outside through its
 // control server: outputs, volume and mute both ways, the HUD another program's change raises,
-// the live waveform, and a server that goes away under it.
+// the live waveform (which reads the server only while a player plays), and a server that goes
+// away under it.
 
 namespace {
 
@@ -32,16 +34,30 @@ protected:
     void TearDown() override
     {
         m_session.reset();
+        m_peers.reset();
         SoundServerTest::TearDown();
     }
 
-    // Starts the program on the desktop host against the server's address; no bus at all.
+    // A session bus of the test's own with an mpv playing on it, for the program to follow: the
+    // live waveform reads the server only while something plays.
+    void startPlayer()
+    {
+        TESSARYN_NEED_DESKTOP_PEERS();
+        m_peers = std::make_unique<DesktopPeers>();
+        const DesktopPeers::Bus *bus = m_peers->startBus();
+        ASSERT_NE(bus, nullptr);
+        m_sessionBus = bus->address;
+        ASSERT_NE(m_peers->startPlayer(QStringLiteral("Level Song"), false, m_sessionBus), nullptr);
+    }
+
+    // Starts the program on the desktop host against the server's address; no bus but the
+    // player's, if one was started.
     void startApp()
     {
         m_session = std::make_unique<ControlSession>(m_root.path());
         QProcessEnvironment &environment = m_session->process().environment();
         environment.insert(QStringLiteral("TESSARYN_HOST"), QStringLiteral("linux"));
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_sessionBus);
         environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("disabled:"));
         environment.insert(QStringLiteral("PULSE_SERVER"), m_server.address());
         ASSERT_TRUE(m_session->start({QStringLiteral("--no-onboarding")}))
@@ -64,6 +80,17 @@ protected:
     {
         return m_session->state().value(QStringLiteral("waveform")).toObject().value(QStringLiteral("status")).toString();
     }
+    bool mediaPlaying()
+    {
+        return m_session->state().value(QStringLiteral("media")).toObject().value(QStringLiteral("isPlaying")).toBool();
+    }
+    // The record streams the server has open (the live waveform's is the only one here).
+    int recordStreams()
+    {
+        const QString listed = m_server.pactl(
+            {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")});
+        return int(listed.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
+    }
     QStringList outputNames()
     {
         QStringList names;
@@ -83,6 +110,8 @@ protected:
     std::string dump(const QJsonObject &object) { return QJsonDocument(object).toJson().toStdString(); }
 
     QTemporaryDir m_root;
+    std::unique_ptr<DesktopPeers> m_peers;
+    QString m_sessionBus = QStringLiteral("disabled:");
     std::unique_ptr<ControlSession> m_session;
 };
 
@@ -158,10 +187,14 @@ TEST_F(LinuxSoundAppTest, OutputsVolumeAndMuteGoBothWaysAndAnotherProgramsChange
     }
 }
 
-TEST_F(LinuxSoundAppTest, TheLiveWaveformRisesWithSoundAndFallsInSilence)
+TEST_F(LinuxSoundAppTest, TheLiveWaveformRisesWithSoundFallsInSilenceAndRestsWhilePaused)
 {
+    startPlayer();
+    if (IsSkipped() || HasFatalFailure())
+        return;
     startApp();
     ASSERT_TRUE(waitFor([&] { return audioService().value(QStringLiteral("live")).toBool(); }));
+    ASSERT_TRUE(waitFor([&] { return mediaPlaying(); }));
     const auto enabled = m_session->command(QStringLiteral("preferences"),
                                             {{QStringLiteral("values"),
                                               QJsonObject{{QStringLiteral("enableMedia"), true},
@@ -179,10 +212,29 @@ TEST_F(LinuxSoundAppTest, TheLiveWaveformRisesWithSoundAndFallsInSilence)
     m_server.stopPlaying();
     EXPECT_TRUE(waitFor([&] { return waveformStatus() == QStringLiteral("System audio is quiet."); }))
         << waveformStatus().toStdString();
+    EXPECT_EQ(recordStreams(), 1);
+
+    // Paused from the panel: the server's monitor is no longer read and the levels rest.
+    ASSERT_EQ(m_session->command(QStringLiteral("media.playPause")).status, 200);
+    EXPECT_TRUE(waitFor([&] { return !mediaPlaying(); }));
+    EXPECT_TRUE(waitFor([&] { return recordStreams() == 0; })) << recordStreams();
+    EXPECT_EQ(waveformStatus(), QStringLiteral("Waiting for system audio."));
+    EXPECT_FALSE(
+        m_session->state().value(QStringLiteral("waveform")).toObject().value(QStringLiteral("available")).toBool());
+
+    // Playing again reads it again, and sound shows.
+    ASSERT_EQ(m_session->command(QStringLiteral("media.playPause")).status, 200);
+    EXPECT_TRUE(waitFor([&] { return recordStreams() == 1; })) << recordStreams();
+    ASSERT_NE(m_server.playSine(0.5), nullptr);
+    EXPECT_TRUE(waitFor([&] { return waveformStatus() == QStringLiteral("Measuring system audio levels."); }))
+        << waveformStatus().toStdString();
 }
 
 TEST_F(LinuxSoundAppTest, AServerThatGoesAwayLeavesTheProgramAnsweringAndIsFoundAgain)
 {
+    startPlayer();
+    if (IsSkipped() || HasFatalFailure())
+        return;
     ASSERT_TRUE(m_server.startPrivate());
     startApp();
     ASSERT_TRUE(waitFor([&] {

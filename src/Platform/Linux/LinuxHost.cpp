@@ -35,6 +35,7 @@
 #include "Platform/Linux/X11HardwareKeys.h"
 #include "Platform/Simulated/SimulatedDisplayBrightness.h"
 #include "Platform/Simulated/SimulatedHost.h"
+#include "Platform/TimeZoneWatch.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -99,6 +100,9 @@ LinuxHost::LinuxHost(const Clock &clock, Scheduler &scheduler, const QProcessEnv
     if (!m_wayland)
         m_activeWindow = new X11ActiveWindow(environment.value(QStringLiteral("DISPLAY")), this);
     m_workspace = new LinuxWorkspace(*m_logind, m_activeWindow, this);
+    // The zone is looked up once and again only when the system's setting of it changes.
+    connect(new TimeZoneWatch(QStringLiteral("/etc"), {}, this), &TimeZoneWatch::changed, m_workspace,
+            &Workspace::systemTimeZoneDidChange);
 
     QString configHome = environment.value(QStringLiteral("XDG_CONFIG_HOME"));
     if (!QDir::isAbsolutePath(configHome)) {

@@ -168,6 +168,7 @@ void ActivityController::followWallClock()
 
 void ActivityController::followTimeZone()
 {
+    m_calendar->followSystemTimeZone();
     m_calendar->updateCalendarDay();
     m_calendar->refreshCalendar();
 }

@@ -38,7 +38,7 @@ CalendarActivity::CalendarActivity(const Clock &clock, Scheduler &scheduler, Act
       m_settings(new CalendarSavedSettings(storage, this)),
       m_alerts(new CalendarAlerts(clock, scheduler, storage, *this, this)),
       m_reads(new CalendarReadCycle(scheduler, platform.calendarStore, platform.calendarAuthorization, this)),
-      m_currentCalendar(&MivoCalendarSystem::current)
+      m_currentCalendar([this] { return m_systemCalendar; })
 {
     m_month = new CalendarMonth(
         clock, [this] { return currentCalendar(); }, this);
@@ -85,6 +85,8 @@ void CalendarActivity::setEventActivity(const std::optional<MivoEventActivity> &
     m_eventActivity = activity;
     Q_EMIT eventActivityChanged(m_eventActivity);
 }
+
+void CalendarActivity::followSystemTimeZone() { m_systemCalendar = MivoCalendarSystem::current(); }
 
 MivoCalendarSystem CalendarActivity::currentCalendar() const { return m_currentCalendar(); }
 

@@ -47,9 +47,11 @@ public:
     void setActive(bool active) { m_active = active; }
     // Ends reads, the access request and the activity clock, and clears the snapshot.
     void stop();
-    // Works out every date in this calendar from now on, instead of the user's calendar as it is
-    // at each use.
+    // Works out every date in this calendar from now on, instead of the user's calendar.
     void setCalendarSystem(const MivoCalendarSystem &calendar);
+    // Reads the user's calendar again after the system's notice of a new time zone; until then
+    // the one read at start serves, so the activity clock's ticks never ask the system's files.
+    void followSystemTimeZone();
 
     // Reads the access state at once and, with full access, the calendars 120 ms later on the
     // reader's thread, so a burst of triggers costs one read. The lists change when it returns.
@@ -78,7 +80,7 @@ public:
     // Every calendar of the store with its exclusion, redacted while hidden.
     const QList<MivoCalendarSource> &calendarSources() const { return m_calendarSources; }
 
-    // The user's calendar (time zone and first weekday) as it is now; every calendar date is
+    // The user's calendar (time zone and first weekday) as last read; every calendar date is
     // worked out in it.
     MivoCalendarSystem calendarSystem() const;
     // The start of the day selected in the calendar view, and of today.
@@ -203,6 +205,7 @@ private:
     bool m_calendarDetailsHidden = false;
     bool m_isRefreshingCalendar = false;
     quint64 m_calendarReadRevision = 0;
-    // The user's calendar, read afresh at each use.
+    // The user's calendar as last read, and what the calendar uses (it, or one set in its place).
+    MivoCalendarSystem m_systemCalendar = MivoCalendarSystem::current();
     std::function<MivoCalendarSystem()> m_currentCalendar;
 };

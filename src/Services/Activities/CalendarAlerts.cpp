@@ -116,7 +116,7 @@ void CalendarAlerts::calendarClockTick()
 {
     if (!m_calendar.isActive() || !m_calendar.calendarEnabled())
         return;
-    // Midnight and zone changes are noticed here too, not only through the system's notices.
+    // Midnight is noticed here too; a new time zone comes with the system's notice.
     if (m_calendar.updateCalendarDay())
         m_calendar.refreshCalendar();
     if (m_calendar.hasFullCalendarAccess())

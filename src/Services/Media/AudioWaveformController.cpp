@@ -8,6 +8,7 @@
 #include <QtCore/QPointer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -68,7 +69,7 @@ void AudioWaveformController::showAccessText()
 void AudioWaveformController::start()
 {
     ++m_startAttempts;
-    if (m_session || m_starting)
+    if (m_session || m_starting || m_held)
         return;
     if (!hasAccess()) {
         showAccessText();
@@ -76,12 +77,44 @@ void AudioWaveformController::start()
     }
     if (!hasUsageDescription())
         return;
+    if (!m_playing) {
+        hold();
+        return;
+    }
     beginCapture();
+}
+
+void AudioWaveformController::setPlaying(bool playing)
+{
+    if (playing == m_playing)
+        return;
+    m_playing = playing;
+    if (!playing && (m_session || m_starting)) {
+        hold();
+    } else if (playing && m_held) {
+        m_held = false;
+        // Access may have gone meanwhile; start() says so.
+        start();
+    }
+}
+
+void AudioWaveformController::hold()
+{
+    // What runs ends as in stop(), but the capture stays wanted.
+    m_generation = QUuid::createUuid();
+    m_meter.cancel();
+    m_starting = false;
+    if (std::shared_ptr<WaveformCaptureSession> session = std::exchange(m_session, nullptr))
+        tearDown(session);
+    m_held = true;
+    clearLevels();
+    setLastError(std::nullopt);
+    setStatus(QStringLiteral("Waiting for system audio."));
 }
 
 void AudioWaveformController::requestAccessAndStart()
 {
-    if (m_session || m_starting || !hasUsageDescription())
+    if (m_session || m_starting || m_held || !hasUsageDescription())
         return;
     if (!hasAccess() && !(m_capture && m_capture->requestAccess())) {
         showAccessText();
@@ -217,6 +250,7 @@ void AudioWaveformController::stop()
         m_meter.cancel();
     }
     m_starting = false;
+    m_held = false;
     if (std::shared_ptr<WaveformCaptureSession> session = std::exchange(m_session, nullptr))
         tearDown(session);
     clearLevels();

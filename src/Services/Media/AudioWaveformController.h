@@ -52,6 +52,12 @@ public:
     void requestAccessAndStart();
     // Ends any capture and clears the levels.
     void stop();
+    // Whether something plays (true until told otherwise). While nothing plays the capture is
+    // held: the monitor is not read and no meter runs, the levels rest at zero, and the capture
+    // starts again when playback does.
+    void setPlaying(bool playing);
+    bool isPlaying() const { return m_playing; }
+    bool isHeld() const { return m_held; }
 
     static QString offText();
     static QString accessText();
@@ -69,6 +75,7 @@ private:
     bool hasAccess() const;
     bool hasUsageDescription();
     void beginCapture();
+    void hold();
     void displaysArrived(const QUuid &generation, const std::variant<QList<quint32>, QString> &displays);
     void streamStarted(const QUuid &generation, const std::shared_ptr<WaveformCaptureSession> &session,
                        const std::optional<QString> &error);
@@ -92,6 +99,9 @@ private:
     std::optional<QString> m_lastError;
     std::shared_ptr<WaveformCaptureSession> m_session;
     bool m_starting = false;
+    bool m_playing = true;
+    // Started, but waiting for playback before capturing.
+    bool m_held = false;
     ScheduledTask m_meter;
     QUuid m_generation = QUuid::createUuid();
     double m_lastPermissionCheck = 0;

@@ -9,6 +9,12 @@
 #include <QtGui/QWindow>
 #include <QtWidgets/QWidget>
 
+#if defined(TESSARYN_HAVE_QPA_NATIVE_INTERFACE)
+#include <QtGui/QScreen>
+
+#include <qpa/qplatformnativeinterface.h>
+#endif
+
 #if defined(TESSARYN_HAVE_XCB)
 #include <xcb/xcb.h>
 #if defined(TESSARYN_HAVE_XCB_SHAPE)
@@ -40,6 +46,15 @@ bool x11CompositorRuns()
     if (!connection) {
         return false;
     }
+#if defined(TESSARYN_HAVE_QPA_NATIVE_INTERFACE)
+    // Qt follows the compositor's selection from the server's notices, so its answer costs no
+    // round trip: a panel that redraws every second then wakes once per redraw.
+    QPlatformNativeInterface *native = QGuiApplication::platformNativeInterface();
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (native && screen) {
+        return native->nativeResourceForScreen("compositingenabled", screen) != nullptr;
+    }
+#endif
     // The panel asks on every resize and move of an animation; a compositor starting or stopping
     // is rare, so one answer serves for a second instead of a server round trip per frame.
     static QElapsedTimer answered;

@@ -7,6 +7,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QScopeGuard>
 
 using namespace std::chrono_literals;
 
@@ -365,4 +366,50 @@ TEST_F(CalendarAlertsTest, ADamagedReceiptsFileIsReportedAndPreservedBeforeTheNe
         EXPECT_EQ(PrivateFiles::readFile(directory() + u'/' + copies.first()), damaged);
         EXPECT_EQ(savedReceipts().size(), 1);
     }
+}
+
+TEST_F(CalendarAlertsTest, TheZoneIsReadOnceAndAgainAtTheSystemsNotice)
+{
+    // The toolkit names the system's zone from TZ before the system's files.
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    const QByteArray savedZone = qgetenv("TZ");
+    const auto restore = qScopeGuard([&] {
+        if (hadZone)
+            qputenv("TZ", savedZone);
+        else
+            qunsetenv("TZ");
+    });
+    qputenv("TZ", "America/New_York");
+    // An event in progress: the activity clock ticks every second.
+    store.setEvents({event(QStringLiteral("standup"), QStringLiteral("work"), at(14, 8, 50), at(14, 10))});
+    Platform platform;
+    platform.workspace = &workspace;
+    platform.calendarAuthorization = &authorization;
+    platform.calendarStore = &store;
+    platform.urlOpener = &urlOpener;
+    controller = std::make_unique<ActivityController>(time, time, platform, bundle(), directory());
+    controller->start();
+    ASSERT_TRUE(settle());
+    CalendarActivity &calendar = controller->calendarActivity();
+    ASSERT_TRUE(calendar.alerts().calendarClockActive());
+    EXPECT_EQ(calendar.calendarSystem().timeZoneIdentifier(), QStringLiteral("America/New_York"));
+    // 09:00 UTC is 04:00 in New York, whose day began at 05:00 UTC.
+    EXPECT_EQ(calendar.calendarToday(), at(14, 5));
+
+    // The setting changes without a notice: the ticks keep the zone they were given.
+    qputenv("TZ", "Asia/Tokyo");
+    passTime(5s);
+    EXPECT_EQ(calendar.calendarSystem().timeZoneIdentifier(), QStringLiteral("America/New_York"));
+    EXPECT_EQ(calendar.calendarToday(), at(14, 5));
+
+    // The notice: the new zone and its day (18:00 in Tokyo, a day that began at 15:00 UTC the
+    // day before), and the calendar read again for it.
+    Q_EMIT workspace.systemTimeZoneDidChange();
+    time.runPending();
+    EXPECT_EQ(calendar.calendarSystem().timeZoneIdentifier(), QStringLiteral("Asia/Tokyo"));
+    EXPECT_EQ(calendar.calendarToday(), at(13, 15));
+    EXPECT_TRUE(calendar.isRefreshingCalendar());
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(calendar.eventActivity().has_value());
+    EXPECT_EQ(calendar.eventActivity()->event.title, QStringLiteral("standup"));
 }

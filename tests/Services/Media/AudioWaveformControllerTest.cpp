@@ -275,3 +275,56 @@ TEST_F(AudioWaveformControllerTest, ReleasingTheControllerStopsItsStream)
     time.advance(100ms);
     EXPECT_EQ(time.pendingCount(), 0) << "no meter outlives the controller";
 }
+
+TEST_F(AudioWaveformControllerTest, NothingIsReadWhilePlaybackIsPausedAndPlayingStartsAgain)
+{
+    startRunning();
+    capture.feed(0.5f);
+    time.advance(50ms);
+    ASSERT_TRUE(waveform.available());
+
+    // Paused: the stream stops, no meter ticks, the levels rest at zero.
+    waveform.setPlaying(false);
+    EXPECT_EQ(capture.stops, 1);
+    EXPECT_FALSE(waveform.hasSession());
+    EXPECT_FALSE(waveform.isMetering());
+    EXPECT_TRUE(waveform.isHeld());
+    EXPECT_FALSE(waveform.available());
+    EXPECT_EQ(waveform.levels(), QList<double>(8, 0.0));
+    EXPECT_EQ(waveform.status(), WaitingForAudio);
+    capture.finishStops();
+    EXPECT_EQ(time.pendingCount(), 0) << "nothing ticks while paused";
+    // A save's start while paused changes nothing.
+    waveform.start();
+    time.runPending();
+    EXPECT_EQ(capture.streams, 1);
+    EXPECT_FALSE(capture.displaysDone);
+
+    // Playing again opens a new stream and measures.
+    waveform.setPlaying(true);
+    time.runPending();
+    ASSERT_TRUE(capture.displaysDone);
+    std::exchange(capture.displaysDone, nullptr)(QList<quint32>{7});
+    ASSERT_TRUE(capture.startDone);
+    std::exchange(capture.startDone, nullptr)(std::nullopt);
+    EXPECT_EQ(capture.streams, 2);
+    EXPECT_TRUE(waveform.isMetering());
+    capture.feed(0.5f);
+    time.advance(50ms);
+    EXPECT_TRUE(waveform.available());
+    EXPECT_EQ(waveform.status(), QStringLiteral("Measuring system audio levels."));
+
+    // Paused before a start was asked for: nothing opens until playback begins; stop() ends the wait.
+    waveform.stop();
+    capture.finishStops();
+    waveform.setPlaying(false);
+    waveform.start();
+    time.runPending();
+    EXPECT_EQ(capture.streams, 2);
+    EXPECT_EQ(waveform.status(), WaitingForAudio);
+    waveform.stop();
+    EXPECT_EQ(waveform.status(), QStringLiteral("Live waveform is off."));
+    waveform.setPlaying(true);
+    time.runPending();
+    EXPECT_FALSE(capture.displaysDone) << "a stopped waveform stays off when playback starts";
+}

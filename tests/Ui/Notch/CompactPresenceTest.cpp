@@ -92,3 +92,41 @@ TEST_F(CompactPresenceTest, ThePublishedPresenceFollowsEveryDecisionOfTheStore)
     store.stop();
     expectInStep("stopped");
 }
+
+TEST_F(CompactPresenceTest, ACountdownTickIsPublishedOnlyWhileARowShowsTheCountdown)
+{
+    MivoStore &store = startStore(visiblePreferences());
+    NotchView view(store, QSizeF(185, 38));
+    showEvent(MivoEventActivity::Phase::current, 300);
+    ASSERT_EQ(view.compactMode(), MivoCompactMode::forActivity(MivoCompactActivity::calendar));
+    QSignalSpy published(&store, &MivoStore::compactPresenceChanged);
+
+    // Shown: each second is new text.
+    showEvent(MivoEventActivity::Phase::current, 299);
+    EXPECT_EQ(published.count(), 1);
+    EXPECT_TRUE(view.compactAccessibilityLabel().contains(QStringLiteral("4:59")))
+        << view.compactAccessibilityLabel().toStdString();
+
+    // Under a HUD nothing shows the countdown: its ticks publish nothing, and the row keeps the
+    // text it had.
+    showHUD(HUDKind::volume);
+    published.clear();
+    for (qint64 left = 298; left > 290; --left)
+        showEvent(MivoEventActivity::Phase::current, left);
+    EXPECT_EQ(published.count(), 0);
+    ASSERT_TRUE(store.compactPresence().event.has_value());
+    EXPECT_EQ(store.compactPresence().event->remainingSeconds, 299);
+
+    // A change the panel shows still comes through while the countdown is hidden.
+    showEvent(MivoEventActivity::Phase::current, 290, QStringLiteral("Retro"));
+    EXPECT_EQ(published.count(), 1);
+
+    // Once the HUD has gone the countdown shows the time as it is now.
+    showEvent(MivoEventActivity::Phase::current, 285, QStringLiteral("Retro"));
+    m_time.advanceSeconds(10);
+    ASSERT_FALSE(store.hud().has_value());
+    EXPECT_EQ(view.compactMode(), MivoCompactMode::forActivity(MivoCompactActivity::calendar));
+    EXPECT_EQ(store.compactPresence().event->remainingSeconds, 285);
+    EXPECT_TRUE(view.compactAccessibilityLabel().contains(QStringLiteral("Retro, ends in 4:45")))
+        << view.compactAccessibilityLabel().toStdString();
+}

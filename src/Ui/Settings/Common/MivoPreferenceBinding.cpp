@@ -4,6 +4,10 @@
 #include "Ui/Settings/Common/MivoPreferenceSlider.h"
 #include "Ui/Settings/Common/MivoSettingsToggle.h"
 
+#include <QtWidgets/QSlider>
+
+#include <functional>
+
 template<class T> T MivoPreferenceBinding<T>::value() const { return m_store->preferences().*m_field; }
 
 template<class T> void MivoPreferenceBinding<T>::setValue(const T &value) const
@@ -14,6 +18,14 @@ template<class T> void MivoPreferenceBinding<T>::setValue(const T &value) const
     m_store->savePreferences();
 }
 
+template<class T> void MivoPreferenceBinding<T>::applyValue(const T &value) const
+{
+    MivoPreferences preferences = m_store->preferences();
+    preferences.*m_field = value;
+    m_store->setPreferences(preferences);
+    m_store->applyPreferences();
+}
+
 template class MivoPreferenceBinding<bool>;
 template class MivoPreferenceBinding<QString>;
 template class MivoPreferenceBinding<double>;
@@ -21,16 +33,21 @@ template class MivoPreferenceBinding<double>;
 namespace {
 
 // Shows the stored value through show(control, value) now and on every publication, and writes the
-// user's changes, reported by `changed`, through the binding.
+// user's changes, reported by `changed`, through the binding; a change while `settling` says so
+// is only applied, and the end of the run saves it.
 template<class Control, class T, class Signal, class Show>
-void tie(Control *control, MivoStore &store, T MivoPreferences::*field, Signal changed, Show show)
+void tie(Control *control, MivoStore &store, T MivoPreferences::*field, Signal changed, Show show,
+         std::function<bool()> settling = {})
 {
     const MivoPreferenceBinding<T> binding(store, field);
     show(control, binding.value());
     QObject::connect(&store, &MivoStore::preferencesChanged, control,
                      [control, binding, show] { show(control, binding.value()); });
-    QObject::connect(control, changed, control, [control, binding, show](const T &value) {
-        binding.setValue(value);
+    QObject::connect(control, changed, control, [control, binding, show, settling](const T &value) {
+        if (settling && settling())
+            binding.applyValue(value);
+        else
+            binding.setValue(value);
         // The store publishes only what changed; a value it kept as it was is shown again here.
         show(control, binding.value());
     });
@@ -52,8 +69,13 @@ void MivoPreferenceBindings::bind(MivoSettingsPicker *picker, MivoStore &store, 
 
 void MivoPreferenceBindings::bind(MivoPreferenceSlider *slider, MivoStore &store, double MivoPreferences::*field)
 {
-    tie(slider, store, field, &MivoPreferenceSlider::valueChangedByUser,
-        [](MivoPreferenceSlider *control, double value) { control->setValue(value); });
+    // Each step of a drag only shows; letting go writes the last one.
+    QSlider *track = slider->slider();
+    tie(
+        slider, store, field, &MivoPreferenceSlider::valueChangedByUser,
+        [](MivoPreferenceSlider *control, double value) { control->setValue(value); },
+        [track] { return track->isSliderDown(); });
+    QObject::connect(track, &QSlider::sliderReleased, slider, [&store] { store.savePendingPreferences(); });
 }
 
 MivoSettingsToggle *MivoPreferenceBindings::toggle(MivoStore &store, bool MivoPreferences::*field, const QString &title,

@@ -26,6 +26,9 @@ public:
 
     T value() const;
     void setValue(const T &value) const;
+    // Changes the field and puts it into effect without writing the file: for the steps of a
+    // run of changes whose end saves (MivoStore::savePendingPreferences()).
+    void applyValue(const T &value) const;
 
     MivoStore &store() const { return *m_store; }
     Field field() const { return m_field; }
@@ -42,7 +45,9 @@ extern template class MivoPreferenceBinding<double>;
 // Ties a control to one field: the control shows the stored value now and whenever the store
 // publishes its preferences, and each change the user makes is written through the binding, after
 // which the control shows the stored value again (a value the store normalised or refused springs
-// back). The tie lasts as long as the control.
+// back). A slider's drag shows each step at once and saves once, when the slider is let go (or
+// the program stops first), instead of writing the file at every step. The tie lasts as long as
+// the control.
 class MivoPreferenceBindings final
 {
 public:

@@ -9,15 +9,74 @@
 #include "Ui/Settings/Common/MivoSettingsToggle.h"
 #include "Ui/Settings/Form/MivoSettingsSegmentedPicker.h"
 
+#include <QtCore/QFile>
+#include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QSlider>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOptionSlider>
 
 #include <gtest/gtest.h>
+
+#include <climits>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
 using MivoAppearancePageTest = SettingsPageFixture;
+
+// Counts the times "preferences.json" in a folder is written: a new file renamed into place
+// or a rewrite closed, as the kernel reports them.
+class PreferenceFileWrites final
+{
+public:
+    explicit PreferenceFileWrites(const QString &folder)
+        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+          m_watch(inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_MOVED_TO | IN_CLOSE_WRITE))
+    {
+    }
+    ~PreferenceFileWrites() { ::close(m_fd); }
+    PreferenceFileWrites(const PreferenceFileWrites &) = delete;
+    PreferenceFileWrites &operator=(const PreferenceFileWrites &) = delete;
+
+    bool isWatching() const { return m_fd >= 0 && m_watch >= 0; }
+    int count()
+    {
+        alignas(inotify_event) char buffer[16 * (sizeof(inotify_event) + NAME_MAX + 1)];
+        for (ssize_t length; (length = ::read(m_fd, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < length;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                if (event->len > 0 && qstrcmp(event->name, "preferences.json") == 0)
+                    ++m_count;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return m_count;
+    }
+
+private:
+    int m_fd;
+    int m_watch;
+    int m_count = 0;
+};
+
+// The centre of a horizontal slider's handle, where a drag starts.
+QPoint handleCentre(QSlider *slider)
+{
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.orientation = slider->orientation();
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.sliderPosition = slider->sliderPosition();
+    option.sliderValue = slider->value();
+    option.singleStep = slider->singleStep();
+    option.pageStep = slider->pageStep();
+    option.subControls = QStyle::SC_All;
+    return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
+}
 
 } // namespace
 
@@ -131,4 +190,58 @@ TEST_F(MivoAppearancePageTest, EachControlWritesItsFieldAndTheWindowTakesTheNewA
     EXPECT_DOUBLE_EQ(page<MivoAppearancePage>().animationSpeedSlider()->value(), 2);
     reduce->button()->click();
     EXPECT_TRUE(page<MivoAppearancePage>().animationSpeedSlider()->isEnabled());
+}
+
+TEST_F(MivoAppearancePageTest, ADragOfManyStepsWritesTheFileOnceWithTheValueLetGo)
+{
+    open(MivoSettingsPage::appearance);
+    MivoPreferenceSlider *width = nullptr;
+    for (auto *candidate : view().page()->findChildren<MivoPreferenceSlider *>()) {
+        if (candidate->title() == QStringLiteral("Width"))
+            width = candidate;
+    }
+    ASSERT_NE(width, nullptr);
+    QSlider *track = width->slider();
+    PreferenceFileWrites writes(dataDirectory());
+    ASSERT_TRUE(writes.isWatching());
+    const int applied = m_saves;
+
+    // Forty small moves to the right: each step the slider reports shows at once (the panel
+    // follows the drag) and nothing is written while the button is held.
+    const QPoint from = handleCentre(track);
+    QTest::mousePress(track, Qt::LeftButton, {}, from);
+    ASSERT_TRUE(track->isSliderDown());
+    QPoint at = from;
+    for (int step = 0; step < 40; ++step) {
+        at.rx() += 3;
+        QTest::mouseMove(track, at);
+    }
+    EXPECT_GT(store().preferences().notchWidth, 250);
+    EXPECT_GE(m_saves - applied, 10);
+    EXPECT_EQ(writes.count(), 0);
+    EXPECT_TRUE(store().hasUnsavedPreferences());
+
+    // Letting go writes once, the value let go.
+    QTest::mouseRelease(track, Qt::LeftButton, {}, at);
+    EXPECT_EQ(writes.count(), 1);
+    EXPECT_FALSE(store().hasUnsavedPreferences());
+    const double released = store().preferences().notchWidth;
+    EXPECT_EQ(width->valueText(), QString::number(released, 'f', 0) + QStringLiteral(" pt"));
+    EXPECT_DOUBLE_EQ(savedJson().value(QStringLiteral("notchWidth")).toDouble(), released);
+
+    // A drag the program's end cuts short: stopping, as quitting does, writes the last step shown.
+    QTest::mousePress(track, Qt::LeftButton, {}, handleCentre(track));
+    at = handleCentre(track);
+    for (int step = 0; step < 15; ++step) {
+        at.rx() -= 3;
+        QTest::mouseMove(track, at);
+    }
+    const double shown = store().preferences().notchWidth;
+    EXPECT_LT(shown, released);
+    EXPECT_EQ(writes.count(), 1);
+    store().stop();
+    EXPECT_EQ(writes.count(), 2);
+    EXPECT_DOUBLE_EQ(savedJson().value(QStringLiteral("notchWidth")).toDouble(), shown);
+    QTest::mouseRelease(track, Qt::LeftButton, {}, at);
+    EXPECT_EQ(writes.count(), 2);
 }
