@@ -55,7 +55,7 @@ struct MeetingPanel
         store.savePreferences();
         store.start();
         view = std::make_unique<NotchView>(store, QSizeF(185, 38));
-        view->resize(NotchView::desiredSize(store, QSizeF(185, 38)).toSize());
+        view->resize(NotchView::desiredSize(store, QSizeF(185, 38), false).toSize());
         view->show();
         QElapsedTimer waited;
         waited.start();

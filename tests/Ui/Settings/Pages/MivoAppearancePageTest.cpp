@@ -27,14 +27,14 @@ namespace {
 
 using MivoAppearancePageTest = SettingsPageFixture;
 
-// Counts the times "preferences.json" in a folder is written: a new file renamed into place
-// or a rewrite closed, as the kernel reports them.
+// Counts the times "preferences.json" in a folder is written, as the kernel reports them: each
+// atomic write makes the name anew, linked in place (the first) or renamed over the old file.
 class PreferenceFileWrites final
 {
 public:
     explicit PreferenceFileWrites(const QString &folder)
         : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
-          m_watch(inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_MOVED_TO | IN_CLOSE_WRITE))
+          m_watch(inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_CREATE | IN_MOVED_TO))
     {
     }
     ~PreferenceFileWrites() { ::close(m_fd); }
