@@ -20,6 +20,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -153,6 +154,14 @@ void pollState(quint16 port, const QByteArray &request, const std::atomic<bool> 
     running.fetch_sub(1);
 }
 
+// CPU time of the calling thread so far: here the main thread, which the panel and the server share.
+double threadCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 double percentile(std::vector<double> values, double p)
 {
     if (values.empty())
@@ -189,6 +198,7 @@ void BM_StatePollingWhileAnimating(benchmark::State &state)
     std::atomic<int> failed = 0;
     double seconds = 0;
     int requests = 0;
+    double mainCpu = 0;
     for (auto _ : state) {
         std::atomic<bool> stop = false;
         std::atomic<int> running = clients;
@@ -200,7 +210,9 @@ void BM_StatePollingWhileAnimating(benchmark::State &state)
         measuring = true;
         const int before = answered.load();
         const Clock::time_point start = Clock::now();
+        const double cpuBefore = threadCpuMilliseconds();
         runStatePollLoop(2000);
+        mainCpu += threadCpuMilliseconds() - cpuBefore;
         seconds += std::chrono::duration<double>(Clock::now() - start).count();
         requests += answered.load() - before;
         measuring = false;
@@ -215,6 +227,7 @@ void BM_StatePollingWhileAnimating(benchmark::State &state)
     state.counters["frame_gap_p90_ms"] = percentile(gaps, 0.90);
     state.counters["frame_gap_p99_ms"] = percentile(gaps, 0.99);
     state.counters["requests_per_s"] = seconds > 0 ? requests / seconds : 0;
+    state.counters["main_thread_cpu_pct"] = seconds > 0 ? mainCpu / seconds / 10 : 0;
     state.counters["failed"] = failed.load();
 }
 BENCHMARK(BM_StatePollingWhileAnimating)->Arg(0)->Arg(8)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
