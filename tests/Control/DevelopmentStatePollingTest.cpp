@@ -172,7 +172,13 @@ TEST_F(DevelopmentStatePollingTest, TheMainThreadKeepsItsCadenceWhileClientsPoll
     ASSERT_GT(gaps.size(), 20u);
     std::sort(gaps.begin(), gaps.end());
     const double p90 = gaps[gaps.size() * 9 / 10];
+    // The sanitizers multiply the cost of every connection several times over; there the bound
+    // catches a main thread held for whole frames at a time.
+#ifdef __SANITIZE_ADDRESS__
+    EXPECT_LE(p90, 60.0) << "frame gaps stretched while clients polled";
+#else
     EXPECT_LE(p90, 20.0) << "frame gaps stretched while clients polled";
+#endif
     EXPECT_GT(answered, 50) << "the clients were served meanwhile";
     EXPECT_EQ(m_wrong, 0);
 }
