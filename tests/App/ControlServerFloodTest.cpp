@@ -214,5 +214,10 @@ TEST(ControlServerFloodTest, EightClientsPollingTheStateAreAllAnsweredAndQuitIsP
     EXPECT_EQ(wrong, 0);
     ASSERT_TRUE(ended);
     EXPECT_EQ(session.process().exitCode(), 0);
+    // Sanitized, the leak check at exit alone takes seconds, clients or none.
+#ifdef __SANITIZE_ADDRESS__
+    EXPECT_LT(took, 8s) << "quit waited for the control server";
+#else
     EXPECT_LT(took, 2s) << "quit waited for the control server";
+#endif
 }
