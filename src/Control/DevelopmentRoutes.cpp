@@ -1,6 +1,7 @@
 #include "Control/DevelopmentRoutes.h"
 
 #include "Control/DevelopmentControlPage.h"
+#include "Control/DevelopmentStateReplies.h"
 
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonParseError>
@@ -38,6 +39,20 @@ DevelopmentRoutes::DevelopmentRoutes(Snapshot snapshot, Dispatch dispatch)
     : m_snapshot(std::move(snapshot)),
       m_dispatch(std::move(dispatch))
 {
+}
+
+DevelopmentRoutes::~DevelopmentRoutes() = default;
+
+DevelopmentStateReplies &DevelopmentRoutes::stateReplies(DevelopmentServer &server)
+{
+    if (!m_stateReplies || m_stateServer != &server) {
+        m_stateServer = &server;
+        // The routes outlive the server's use of them, and the replies die with the routes.
+        m_stateReplies = std::make_unique<DevelopmentStateReplies>(
+            server.scheduler(), m_snapshot,
+            [&server](ConnectionId connection, const QByteArray &reply) { server.respondEncoded(connection, reply); });
+    }
+    return *m_stateReplies;
 }
 
 QString DevelopmentRoutes::unknownEndpointText() { return QStringLiteral("Unknown development endpoint."); }
@@ -136,10 +151,7 @@ void DevelopmentRoutes::route(DevelopmentServer &server, ConnectionId connection
     if (path == PagePath) {
         server.respond(connection, 200, QByteArrayLiteral("text/html; charset=utf-8"), DevelopmentControlPage::html());
     } else if (path == StatePath) {
-        if (const std::optional<QJsonObject> state = m_snapshot ? m_snapshot() : std::nullopt)
-            server.respond(connection, 200, *state);
-        else
-            server.respond(connection, ControlError::failed(QStringLiteral("App state could not be encoded.")));
+        stateReplies(server).request(connection);
     } else if (path == RenderPath) {
         routeRender(server, connection, head);
     } else {

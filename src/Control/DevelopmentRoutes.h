@@ -9,7 +9,10 @@
 #include <QtCore/QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+class DevelopmentStateReplies;
 
 // The route table of the control server: the control page, the state snapshot, the command
 // endpoint and the surface renderer, with their method, query and content-type rules. What the
@@ -35,6 +38,11 @@ public:
     };
 
     DevelopmentRoutes(Snapshot snapshot, Dispatch dispatch);
+    // Requests for the state still waiting go without an answer; their connections close with
+    // the server.
+    ~DevelopmentRoutes();
+    DevelopmentRoutes(const DevelopmentRoutes &) = delete;
+    DevelopmentRoutes &operator=(const DevelopmentRoutes &) = delete;
 
     // Answers one request that passed the access rules.
     void route(DevelopmentServer &server, ConnectionId connection, const RequestHead &head, const QByteArray &body);
@@ -64,9 +72,13 @@ private:
     void routeCommand(DevelopmentServer &server, ConnectionId connection, const RequestHead &head,
                       const QByteArray &body);
     void routeRender(DevelopmentServer &server, ConnectionId connection, const RequestHead &head);
+    // The state's replies to the server's connections, made with the first request for the state.
+    DevelopmentStateReplies &stateReplies(DevelopmentServer &server);
 
     Snapshot m_snapshot;
     Dispatch m_dispatch;
     DevelopmentTasks::Render m_render;
     DevelopmentTasks::AudioAcceptance m_acceptance;
+    DevelopmentServer *m_stateServer = nullptr;
+    std::unique_ptr<DevelopmentStateReplies> m_stateReplies;
 };

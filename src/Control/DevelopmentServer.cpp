@@ -340,6 +340,12 @@ void DevelopmentServer::respond(ConnectionId connection, const ControlError &err
 void DevelopmentServer::respond(ConnectionId connection, int status, const QByteArray &contentType,
                                 const QByteArray &data, const QByteArray &extraHeaders)
 {
+    if (isOpen(connection))
+        respondEncoded(connection, DevelopmentHTTP::reply(status, contentType, data, extraHeaders));
+}
+
+void DevelopmentServer::respondEncoded(ConnectionId connection, const QByteArray &reply)
+{
     const auto found = m_clients.find(connection);
     if (found == m_clients.end() || found->second->responding)
         return;
@@ -347,7 +353,7 @@ void DevelopmentServer::respond(ConnectionId connection, int status, const QByte
     client.responding = true;
     client.reader.release();
     // The connection reports the end of the send (and the peer's end) later; then it closes.
-    client.connection.sendFinal(DevelopmentHTTP::reply(status, contentType, data, extraHeaders));
+    client.connection.sendFinal(reply);
 }
 
 bool DevelopmentServer::keepTask(ConnectionId connection, ScheduledTask task)

@@ -26,8 +26,9 @@ class MivoPaths;
 // Started only for --control-port; every request must carry the per-launch token, which is
 // published in the private descriptor file "control.json" and nowhere else.
 //
-// Everything runs on the main thread: the listener and the connections are driven by socket
-// notifiers, so an idle server sleeps until a client connects.
+// The sockets are served on the main thread: the listener and the connections are driven by
+// socket notifiers, so an idle server sleeps until a client connects. Reply bytes may be made on
+// another thread and handed in.
 class DevelopmentServer final
 {
 public:
@@ -114,6 +115,8 @@ public:
     // The general reply writer. The first reply wins; a closed connection gets none.
     void respond(ConnectionId connection, int status, const QByteArray &contentType, const QByteArray &data,
                  const QByteArray &extraHeaders = {});
+    // A whole reply made by DevelopmentHTTP::reply (on any thread); the same rules.
+    void respondEncoded(ConnectionId connection, const QByteArray &reply);
     // Keeps work that will answer the connection later; it is cancelled when the connection
     // closes. False (and the task dropped) when the connection is gone already.
     bool keepTask(ConnectionId connection, ScheduledTask task);

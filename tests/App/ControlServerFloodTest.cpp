@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -164,4 +165,59 @@ TEST(ControlServerFloodTest, APromptClientIsServedWhileSilentClientsReconnectAsS
 #endif
     // And once they are gone it serves at once.
     EXPECT_EQ(session.request("GET", "/state").status, 200);
+}
+
+// Test tools that poll the state flat out neither starve one another nor hold the program when
+// it is asked to quit.
+TEST(ControlServerFloodTest, EightClientsPollingTheStateAreAllAnsweredAndQuitIsPrompt)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    ControlSession session(root.path());
+    ASSERT_TRUE(session.start()) << session.process().standardError().toStdString();
+    ASSERT_EQ(session.request("GET", "/state").status, 200);
+
+    const QByteArray request = "GET /state HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(session.port())
+        + "\r\nX-Tessaryn-Token: " + session.token().toLatin1() + "\r\n\r\n";
+    std::atomic<bool> stop = false;
+    // Replies stop counting once quit is asked for: from then on connections are refused.
+    std::atomic<bool> counting = true;
+    std::atomic<int> answered = 0;
+    std::atomic<int> wrong = 0;
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 8; ++i) {
+        clients.emplace_back([&] {
+            while (!stop) {
+                LoopbackClient client(session.port(), [] {});
+                const LoopbackClient::Reply reply = client.exchange(request);
+                if (!counting)
+                    continue;
+                const bool whole = reply.status == 200
+                    && reply.headers.value("content-length").toLongLong() == reply.body.size()
+                    && ControlSession::json(reply).value(QStringLiteral("app")) == QStringLiteral("Tessaryn");
+                (whole ? answered : wrong).fetch_add(1);
+            }
+        });
+    }
+    std::this_thread::sleep_for(2s);
+    counting = false;
+    const int beforeQuit = answered;
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(session.process().sendSignal(SIGTERM));
+    const bool ended = session.process().waitForFinished(10000);
+    const auto took = std::chrono::steady_clock::now() - asked;
+    stop = true;
+    for (std::thread &client : clients)
+        client.join();
+
+    EXPECT_GT(beforeQuit, 16) << "every client was answered meanwhile";
+    EXPECT_EQ(wrong, 0);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(session.process().exitCode(), 0);
+    // Sanitized, the leak check at exit alone takes seconds, clients or none.
+#ifdef __SANITIZE_ADDRESS__
+    EXPECT_LT(took, 8s) << "quit waited for the control server";
+#else
+    EXPECT_LT(took, 2s) << "quit waited for the control server";
+#endif
 }

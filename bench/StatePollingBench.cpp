@@ -1,0 +1,235 @@
+#include "BenchStore.h"
+#include "Control/DevelopmentControl.h"
+#include "Control/DevelopmentServer.h"
+#include "Services/Media/MediaController.h"
+#include "Ui/Control/DevelopmentWindows.h"
+#include "Ui/Media/MivoAudioBars.h"
+#include "Ui/Notch/MivoCompactButton.h"
+#include "Ui/Notch/MivoNotchPanel.h"
+#include "Ui/Notch/MivoPanelTrackingView.h"
+#include "Ui/Notch/NotchPanelController.h"
+#include "Ui/Notch/NotchView.h"
+
+#include <QtCore/QEventLoop>
+#include <QtCore/QFile>
+#include <QtCore/QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+// "/state" polled flat out by eight clients on threads of their own while the panel plays a
+// track and animates, on the real clock and timers: what the polling costs the panel. The frame
+// beat the views' animations keep runs beside it; its gaps are the figures a user sees as
+// stutter. The off-screen platform paints into memory.
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void runStatePollLoop(int milliseconds, const std::function<bool()> &done = nullptr)
+{
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    limit.start(milliseconds);
+    QTimer check;
+    if (done) {
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            if (done())
+                loop.quit();
+        });
+        check.start(5);
+    }
+    if (!(done && done()))
+        loop.exec();
+}
+
+// The demo track playing in the collapsed panel, served by the control server with the
+// application's own snapshot, windows and motion searches.
+struct PolledPanel
+{
+    PolledPanel()
+    {
+        QFile demo(QStringLiteral(TESSARYN_BENCH_DEMO_SCENARIO));
+        if (!demo.open(QIODevice::ReadOnly) || !bench.host.applyScenario(demo.readAll()))
+            return;
+        bench.store.start();
+        controller = std::make_unique<NotchPanelController>(bench.store);
+        controller->start();
+        runStatePollLoop(5000, [this] { return bench.store.media().state().isPlaying && bars(); });
+        // The demo's calendar alert shows as a HUD until the user looks: one expand and collapse.
+        bench.store.expand();
+        runStatePollLoop(600);
+        bench.store.collapse();
+        runStatePollLoop(5000, [this] { return bars() && bars()->isAnimating(); });
+
+        const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(probe, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        ::getsockname(probe, reinterpret_cast<sockaddr *>(&address), &length);
+        port = ntohs(address.sin_port);
+        ::close(probe);
+
+        DevelopmentServer::Environment environment;
+        environment.scheduler = &bench.scheduler;
+        environment.clock = &bench.clock;
+        environment.arguments = {QStringLiteral("bench"), QStringLiteral("--control-port"), QString::number(port)};
+        environment.paths = &bench.paths;
+        server = std::make_unique<DevelopmentServer>(std::move(environment), port);
+        control = std::make_unique<DevelopmentControl>(*server, bench.store, nullptr, BundleInfo(),
+                                                       bench.paths.dataDirectory());
+        control->setWindows(&DevelopmentWindows::visible);
+        control->motion().setSearch(DevelopmentMotion::Kind::playbackIndicator, &MivoAudioBars::motionSnapshots);
+        started = !server->start().has_value();
+        runStatePollLoop(100);
+        started = started && server->isStarted() && bars() && bars()->isAnimating();
+    }
+    ~PolledPanel()
+    {
+        control.reset();
+        if (server)
+            server->stop();
+    }
+
+    MivoAudioBars *bars() const
+    {
+        const QList<quint32> ids = controller ? controller->displayIds() : QList<quint32>();
+        MivoNotchPanel *window = ids.isEmpty() ? nullptr : controller->panel(ids.first());
+        NotchView *notch = window ? static_cast<MivoPanelTrackingView *>(window->content())->hosting() : nullptr;
+        return notch && notch->compactButton() ? notch->compactButton()->findChild<MivoAudioBars *>() : nullptr;
+    }
+
+    BenchStore bench;
+    std::unique_ptr<NotchPanelController> controller;
+    quint16 port = 0;
+    std::unique_ptr<DevelopmentServer> server;
+    std::unique_ptr<DevelopmentControl> control;
+    bool started = false;
+};
+
+// One client: a whole exchange after the other until told to stop; counts complete 200 replies.
+void pollState(quint16 port, const QByteArray &request, const std::atomic<bool> &stop, std::atomic<int> &answered,
+               std::atomic<int> &failed, std::atomic<int> &running)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::vector<char> buffer(1 << 16);
+    while (!stop.load()) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        timeval limit{2, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        QByteArray reply;
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+            && ::send(fd, request.constData(), static_cast<size_t>(request.size()), MSG_NOSIGNAL) == request.size()) {
+            ::shutdown(fd, SHUT_WR);
+            ssize_t got = 0;
+            while ((got = ::recv(fd, buffer.data(), buffer.size(), 0)) > 0)
+                reply.append(buffer.data(), got);
+        }
+        ::close(fd);
+        const qsizetype blank = reply.indexOf("\r\n\r\n");
+        // A complete answer: the status and as many body bytes as its head announced.
+        const qsizetype lengthAt = reply.indexOf("Content-Length: ");
+        const bool complete = reply.startsWith("HTTP/1.1 200 ") && blank > 0 && lengthAt > 0
+            && reply.size() - blank - 4
+                == reply.mid(lengthAt + 16, reply.indexOf('\r', lengthAt) - lengthAt - 16).toLongLong();
+        (complete ? answered : failed).fetch_add(1);
+    }
+    running.fetch_sub(1);
+}
+
+// CPU time of the calling thread so far: here the main thread, which the panel and the server share.
+double threadCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<std::size_t>(p * double(values.size())))];
+}
+
+// Each iteration is two seconds of eight clients polling; arg 0 runs the same without clients,
+// the panel's own cadence to compare with.
+void BM_StatePollingWhileAnimating(benchmark::State &state)
+{
+    PolledPanel panel;
+    if (!panel.started) {
+        state.SkipWithError("no server or no animating panel");
+        return;
+    }
+    const int clients = static_cast<int>(state.range(0));
+    const QByteArray request = "GET /state HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(panel.port)
+        + "\r\nX-Tessaryn-Token: " + panel.server->token().toLatin1() + "\r\n\r\n";
+
+    std::vector<double> gaps;
+    std::optional<Clock::time_point> lastBeat;
+    bool measuring = false;
+    ScheduledTask beat = panel.bench.scheduler.everyFrame([&] {
+        const Clock::time_point now = Clock::now();
+        if (!measuring)
+            return;
+        if (lastBeat)
+            gaps.push_back(std::chrono::duration<double, std::milli>(now - *lastBeat).count());
+        lastBeat = now;
+    });
+    std::atomic<int> answered = 0;
+    std::atomic<int> failed = 0;
+    double seconds = 0;
+    int requests = 0;
+    double mainCpu = 0;
+    for (auto _ : state) {
+        std::atomic<bool> stop = false;
+        std::atomic<int> running = clients;
+        std::vector<std::thread> threads;
+        for (int i = 0; i < clients; ++i)
+            threads.emplace_back(pollState, panel.port, std::cref(request), std::cref(stop), std::ref(answered),
+                                 std::ref(failed), std::ref(running));
+        lastBeat.reset();
+        measuring = true;
+        const int before = answered.load();
+        const Clock::time_point start = Clock::now();
+        const double cpuBefore = threadCpuMilliseconds();
+        runStatePollLoop(2000);
+        mainCpu += threadCpuMilliseconds() - cpuBefore;
+        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        requests += answered.load() - before;
+        measuring = false;
+        stop = true;
+        // The clients finish their last exchange while the loop keeps serving.
+        runStatePollLoop(5000, [&] { return running.load() == 0; });
+        for (std::thread &thread : threads)
+            thread.join();
+    }
+    beat.cancel();
+    state.counters["frame_gap_p50_ms"] = percentile(gaps, 0.50);
+    state.counters["frame_gap_p90_ms"] = percentile(gaps, 0.90);
+    state.counters["frame_gap_p99_ms"] = percentile(gaps, 0.99);
+    state.counters["requests_per_s"] = seconds > 0 ? requests / seconds : 0;
+    state.counters["main_thread_cpu_pct"] = seconds > 0 ? mainCpu / seconds / 10 : 0;
+    state.counters["failed"] = failed.load();
+}
+BENCHMARK(BM_StatePollingWhileAnimating)->Arg(0)->Arg(8)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

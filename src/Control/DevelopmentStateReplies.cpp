@@ -1,0 +1,95 @@
+#include "Control/DevelopmentStateReplies.h"
+
+#include "Base/MivoDetachedQueue.h"
+#include "Control/DevelopmentHTTP.h"
+
+#include <QtCore/QObject>
+
+#include <algorithm>
+#include <mutex>
+
+// Where the worker hands its results back. The owner clears the receiver under the lock before
+// it goes, so the worker never posts to a receiver that is being destroyed; what it posted
+// earlier is dropped with the receiver.
+struct DevelopmentStateReplies::Handoff
+{
+    std::mutex lock;
+    QObject *receiver = nullptr;
+};
+
+DevelopmentStateReplies::DevelopmentStateReplies(Scheduler &scheduler, Snapshot snapshot, Deliver deliver,
+                                                 Encode encode)
+    : m_scheduler(scheduler),
+      m_snapshot(std::move(snapshot)),
+      m_deliver(std::move(deliver)),
+      m_encode(std::move(encode)),
+      m_receiver(std::make_unique<QObject>()),
+      m_handoff(std::make_shared<Handoff>()),
+      m_encoder(std::make_unique<MivoDetachedQueue>("control-encode"))
+{
+    m_handoff->receiver = m_receiver.get();
+}
+
+DevelopmentStateReplies::~DevelopmentStateReplies()
+{
+    {
+        const std::lock_guard lock(m_handoff->lock);
+        m_handoff->receiver = nullptr;
+    }
+    m_encoder.reset();
+    m_receiver.reset();
+}
+
+void DevelopmentStateReplies::request(ConnectionId connection)
+{
+    m_waiting.push_back(connection);
+    if (!m_turn.isActive())
+        m_turn = m_scheduler.after(Scheduler::Duration::zero(), [this] { takeSnapshot(); });
+}
+
+int DevelopmentStateReplies::pendingCount() const
+{
+    std::size_t count = m_waiting.size();
+    for (const auto &batch : m_encoding)
+        count += batch.second.size();
+    return static_cast<int>(count);
+}
+
+QByteArray DevelopmentStateReplies::encode(const std::optional<QJsonObject> &state)
+{
+    const std::optional<QByteArray> body = state ? DevelopmentHTTP::jsonBody(*state) : std::nullopt;
+    if (!body)
+        return DevelopmentHTTP::reply(500, "application/json", DevelopmentHTTP::encodingFailureBody());
+    return DevelopmentHTTP::reply(200, "application/json", *body);
+}
+
+void DevelopmentStateReplies::takeSnapshot()
+{
+    if (m_waiting.empty())
+        return;
+    const quint64 batch = m_nextBatch++;
+    m_encoding.emplace_back(batch, std::move(m_waiting));
+    m_waiting.clear();
+    std::optional<QJsonObject> state = m_snapshot ? m_snapshot() : std::nullopt;
+    m_encoder->post([handoff = m_handoff, encode = m_encode, batch, state = std::move(state), owner = this] {
+        QByteArray reply = encode(state);
+        const std::lock_guard lock(handoff->lock);
+        if (!handoff->receiver)
+            return;
+        QMetaObject::invokeMethod(
+            handoff->receiver, [owner, batch, reply = std::move(reply)] { owner->encoded(batch, reply); },
+            Qt::QueuedConnection);
+    });
+}
+
+void DevelopmentStateReplies::encoded(quint64 batch, const QByteArray &reply)
+{
+    const auto found = std::find_if(m_encoding.begin(), m_encoding.end(),
+                                    [batch](const auto &entry) { return entry.first == batch; });
+    if (found == m_encoding.end())
+        return;
+    const std::vector<ConnectionId> connections = std::move(found->second);
+    m_encoding.erase(found);
+    for (const ConnectionId connection : connections)
+        m_deliver(connection, reply);
+}

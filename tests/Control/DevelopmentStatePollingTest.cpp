@@ -1,0 +1,200 @@
+#include "Base/MivoPaths.h"
+#include "Control/DevelopmentRoutes.h"
+#include "TestSupport/LoopbackClient.h"
+#include "TestSupport/PrivateFiles.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QEventLoop>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace std::chrono_literals;
+using namespace PrivateFiles;
+
+namespace {
+
+// The server and its routes on the real clock and timers, polled by clients on threads of their
+// own as test tools do. Reading the state costs the main thread two milliseconds, as the
+// application's own snapshot can.
+class DevelopmentStatePollingTest : public ::testing::Test
+{
+protected:
+    static constexpr int Clients = 8;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_root.isValid());
+        m_paths = std::make_unique<MivoPaths>(
+            BundleInfo(),
+            environment({{MivoPaths::DataDirectoryVariable, (m_root.path() + QStringLiteral("/data")).toUtf8()}}));
+        m_port = freeLoopbackPort();
+        ASSERT_NE(m_port, 0);
+        DevelopmentServer::Environment environment;
+        environment.scheduler = &m_scheduler;
+        environment.clock = &m_clock;
+        environment.arguments = {QStringLiteral("tessaryn"), QStringLiteral("--control-port"), QString::number(m_port)};
+        environment.paths = m_paths.get();
+        environment.standardError = [](const QByteArray &) {};
+        m_server = std::make_unique<DevelopmentServer>(std::move(environment), m_port);
+        m_routes = std::make_unique<DevelopmentRoutes>(
+            [this]() -> std::optional<QJsonObject> {
+                ++m_snapshots;
+                const auto until = std::chrono::steady_clock::now() + 2ms;
+                while (std::chrono::steady_clock::now() < until) { }
+                return m_state;
+            },
+            [](const QString &, const QJsonObject &) { return std::optional<DevelopmentServer::ControlError>(); });
+        m_routes->install(*m_server);
+        ASSERT_FALSE(m_server->start().has_value());
+        run(50ms);
+        ASSERT_TRUE(m_server->isStarted());
+        m_request = "GET /state HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(m_port)
+            + "\r\nX-Tessaryn-Token: " + m_server->token().toLatin1() + "\r\n\r\n";
+    }
+
+    void TearDown() override
+    {
+        stopClients();
+        if (m_server)
+            m_server->stop();
+        m_routes.reset();
+        m_server.reset();
+        run(10ms);
+    }
+
+    // Runs the main thread's event loop for a while, or until the condition holds.
+    static void run(std::chrono::milliseconds limit, const std::function<bool()> &done = nullptr)
+    {
+        QEventLoop loop;
+        QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+        QTimer check;
+        if (done) {
+            QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+                if (done())
+                    loop.quit();
+            });
+            check.start(2);
+        }
+        if (!(done && done()))
+            loop.exec();
+    }
+
+    // Clients that each send one request after the other until stopped or `each` are answered.
+    void startClients(int each = 0)
+    {
+        for (int i = 0; i < Clients; ++i) {
+            ++m_running;
+            m_clients.emplace_back([this, each] {
+                for (int n = 0; !m_stop && (each == 0 || n < each); ++n) {
+                    LoopbackClient client(m_port, [] {});
+                    const LoopbackClient::Reply reply = client.exchange(m_request);
+                    const bool right = reply.status == 200
+                        && reply.headers.value("content-length").toLongLong() == reply.body.size()
+                        && QJsonDocument::fromJson(reply.body).object() == m_state;
+                    (right ? m_answered : m_wrong).fetch_add(1);
+                }
+                --m_running;
+            });
+        }
+    }
+
+    void stopClients()
+    {
+        m_stop = true;
+        run(10s, [this] { return m_running == 0; });
+        for (std::thread &client : m_clients)
+            client.join();
+        m_clients.clear();
+    }
+
+    SystemClock m_clock;
+    QtScheduler m_scheduler{m_clock};
+    QTemporaryDir m_root;
+    std::unique_ptr<MivoPaths> m_paths;
+    quint16 m_port = 0;
+    std::unique_ptr<DevelopmentServer> m_server;
+    std::unique_ptr<DevelopmentRoutes> m_routes;
+    QByteArray m_request;
+    const QJsonObject m_state{{QStringLiteral("controlProtocol"), 1},
+                              {QStringLiteral("media"), QJsonObject{{QStringLiteral("title"), QString(4000, u'x')}}}};
+    int m_snapshots = 0;
+    std::vector<std::thread> m_clients;
+    std::atomic<bool> m_stop = false;
+    std::atomic<int> m_running = 0;
+    std::atomic<int> m_answered = 0;
+    std::atomic<int> m_wrong = 0;
+};
+
+} // namespace
+
+TEST_F(DevelopmentStatePollingTest, ConcurrentClientsEachGetACompleteAndCorrectAnswer)
+{
+    constexpr int Each = 25;
+    startClients(Each);
+    run(60s, [this] { return m_running == 0; });
+    EXPECT_EQ(m_answered, Clients * Each);
+    EXPECT_EQ(m_wrong, 0);
+    // Requests that arrive together share a snapshot; never more snapshots than requests.
+    EXPECT_LE(m_snapshots, Clients * Each);
+    EXPECT_GE(m_snapshots, 1);
+}
+
+// A timer on the main thread stands for the panel's frames: polling clients must not stretch it.
+TEST_F(DevelopmentStatePollingTest, TheMainThreadKeepsItsCadenceWhileClientsPollFlatOut)
+{
+    std::vector<double> gaps;
+    std::optional<std::chrono::steady_clock::time_point> last;
+    QTimer frame;
+    frame.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&frame, &QTimer::timeout, [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (last)
+            gaps.push_back(std::chrono::duration<double, std::milli>(now - *last).count());
+        last = now;
+    });
+    startClients();
+    run(200ms);
+    frame.start(16);
+    run(1500ms);
+    frame.stop();
+    const int answered = m_answered;
+    stopClients();
+
+    ASSERT_GT(gaps.size(), 20u);
+    std::sort(gaps.begin(), gaps.end());
+    const double p90 = gaps[gaps.size() * 9 / 10];
+    // The sanitizers multiply the cost of every connection several times over; there the bound
+    // catches a main thread held for whole frames at a time.
+#ifdef __SANITIZE_ADDRESS__
+    EXPECT_LE(p90, 60.0) << "frame gaps stretched while clients polled";
+#else
+    EXPECT_LE(p90, 20.0) << "frame gaps stretched while clients polled";
+#endif
+    EXPECT_GT(answered, 50) << "the clients were served meanwhile";
+    EXPECT_EQ(m_wrong, 0);
+}
+
+TEST_F(DevelopmentStatePollingTest, StoppingWithClientsPollingIsPrompt)
+{
+    startClients();
+    run(500ms, [this] { return m_answered > 20; });
+    QElapsedTimer clock;
+    clock.start();
+    m_server->stop();
+    m_routes.reset();
+    m_server.reset();
+    EXPECT_LT(clock.elapsed(), 100);
+    // Every client's connection ends; none hangs on a reply that will never come.
+    m_stop = true;
+    run(5s, [this] { return m_running == 0; });
+    EXPECT_EQ(m_running, 0);
+}
