@@ -10,7 +10,6 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
-
 #include <sys/resource.h>
 #include <sys/socket.h>
 
