@@ -1,25 +1,12 @@
-#include "BenchStore.h"
-#include "Services/Media/MediaController.h"
+#include "BenchPanel.h"
 #include "Ui/Media/MivoAudioBars.h"
-#include "Ui/Notch/MivoCompactButton.h"
 #include "Ui/Notch/MivoNotchPanel.h"
-#include "Ui/Notch/MivoPanelTrackingView.h"
 #include "Ui/Notch/NotchPanelController.h"
 #include "Ui/Notch/NotchView.h"
 
-#include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
-#include <QtCore/QEvent>
-#include <QtCore/QEventLoop>
-#include <QtCore/QFile>
-#include <QtCore/QHash>
-#include <QtCore/QTimer>
 
 #include <benchmark/benchmark.h>
-
-#include <ctime>
-#include <functional>
-#include <memory>
 
 // The panel as a user meets it, on the real clock and timers: a track playing, the collapsed
 // panel pulsing its playback bars, and the panel expanding and collapsing. The off-screen
@@ -27,106 +14,6 @@
 // system's; the process's CPU time counts every thread, the painting helpers among them.
 
 namespace {
-
-double processCpuMilliseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-// Runs the event loop, sleeping while nothing is due, until `done` holds (looked at every 5 ms)
-// or the time is up.
-void runUntil(const std::function<bool()> &done, int milliseconds)
-{
-    QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    limit.start(milliseconds);
-    QTimer check;
-    if (done) {
-        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-            if (done())
-                loop.quit();
-        });
-        check.start(5);
-    }
-    if (!(done && done()))
-        loop.exec();
-}
-
-void runFor(int milliseconds) { runUntil(nullptr, milliseconds); }
-
-// Counts paint events per widget of one window.
-class PaintCounter final : public QObject
-{
-public:
-    void watch(QWidget *root)
-    {
-        root->installEventFilter(this);
-        for (QWidget *child : root->findChildren<QWidget *>())
-            child->installEventFilter(this);
-    }
-    QHash<const QObject *, int> paints;
-    int resizes = 0;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints[watched];
-        else if (event->type() == QEvent::Resize && watched->isWidgetType()
-                 && static_cast<QWidget *>(watched)->isWindow())
-            ++resizes;
-        return false;
-    }
-};
-
-// A started store playing the demo track, and its panel controller with one panel.
-struct PlayingPanel
-{
-    PlayingPanel()
-    {
-        QFile demo(QStringLiteral(TESSARYN_BENCH_DEMO_SCENARIO));
-        if (!demo.open(QIODevice::ReadOnly) || !bench.host.applyScenario(demo.readAll()))
-            return;
-        bench.store.start();
-        controller = std::make_unique<NotchPanelController>(bench.store);
-        controller->start();
-        runUntil([this] { return bench.store.media().state().isPlaying && view(); }, 5000);
-        // The demo's calendar alert shows as a HUD until the user looks: one expand and
-        // collapse, as the measured sessions begin.
-        bench.store.expand();
-        runFor(600);
-        bench.store.collapse();
-        runUntil([this] { return ready(); }, 5000);
-        runFor(500);
-    }
-
-    MivoNotchPanel *panel() const
-    {
-        const QList<quint32> ids = controller ? controller->displayIds() : QList<quint32>();
-        return ids.isEmpty() ? nullptr : controller->panel(ids.first());
-    }
-    NotchView *view() const
-    {
-        MivoNotchPanel *window = panel();
-        return window ? static_cast<MivoPanelTrackingView *>(window->content())->hosting() : nullptr;
-    }
-    // The pulsing bars of the collapsed row.
-    MivoAudioBars *bars() const
-    {
-        NotchView *notch = view();
-        if (!notch || !notch->compactButton())
-            return nullptr;
-        return notch->compactButton()->findChild<MivoAudioBars *>();
-    }
-    bool ready() const { return bars() && bars()->isAnimating(); }
-
-    BenchStore bench;
-    std::unique_ptr<NotchPanelController> controller;
-};
 
 // A second of a playing track with the panel collapsed: the CPU the process spends (all
 // threads), how often the bars are drawn, and what else is drawn with them.

@@ -11,23 +11,13 @@
 int main(int argc, char **argv)
 {
     SessionBusChoice::apply();
-    // The panel redraws small areas many times a second (the playback bars, the frames of an
-    // expansion). Through X shared memory every paint over the area flushed last waits for a
-    // round trip to the X server first; sent over the connection, those few pixels cost less
-    // than the wait. A choice the user made in the environment stands.
-    const bool setsNoSharedMemory = !qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
-    if (setsNoSharedMemory) {
-        qputenv("QT_XCB_NO_MITSHM", "1");
-    }
+    // Qt's use of X shared memory stays on: the frames of an expansion reach the X server from
+    // shared memory instead of being copied through the connection, several times cheaper for
+    // both sides.
     // Native Wayland where the compositor gives the panel a layer surface, else X11.
     const WindowSystemChoice::Decision windowSystem = WindowSystemChoice::applyBeforeApplication();
     QApplication app(argc, argv);
     WindowSystemChoice::applicationStarted(windowSystem);
-    // Read once, as the display connection opens; programs started from here (a file opened
-    // from the tray, the default handlers of links) keep their own default.
-    if (setsNoSharedMemory) {
-        qunsetenv("QT_XCB_NO_MITSHM");
-    }
     // An accessory program: closing the settings window never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QStringLiteral("Tessaryn"));

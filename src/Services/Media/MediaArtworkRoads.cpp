@@ -147,9 +147,14 @@ void MediaArtworkRoads::reset()
 void MediaArtworkRoads::publishArtwork(const std::optional<QByteArray> &png)
 {
     m_nowPlaying.setArtworkData(png);
-    // Once the artwork has settled (the views decode their thumbnails meanwhile), the pages the
-    // decoders freed go back to the system instead of staying with their threads.
-    m_releaseMemory = m_scheduler.after(ReleaseMemoryDelay, [] { MivoMemory::releaseFreePages(); });
+    // Once the artwork has settled (the views decode their thumbnails meanwhile), the thumbnails
+    // of earlier artwork and the pages the decoders freed go back to the system instead of
+    // staying with the cache and their threads.
+    MivoArtworkCache *cache = m_cache.get();
+    m_releaseMemory = m_scheduler.after(ReleaseMemoryDelay, [cache] {
+        cache->trim(KeptThumbnails);
+        MivoMemory::releaseFreePages();
+    });
 }
 
 bool MediaArtworkRoads::stillWanted(const QUuid &epoch, const QString &identity) const

@@ -78,9 +78,12 @@ public:
     // The views' thumbnail cache, shared by every view that shows this artwork.
     MivoArtworkCache &cache() const { return *m_cache; }
 
-private:
+    // How long published artwork must stay before the memory its decoding left behind is let go,
+    // and the thumbnails the cache keeps then: the one on show.
     static constexpr Scheduler::Duration ReleaseMemoryDelay{5000};
+    static constexpr qsizetype KeptThumbnails = 1;
 
+private:
     // Publishes normalised artwork into the now-playing record.
     void publishArtwork(const std::optional<QByteArray> &png);
     // Whether a result started in `epoch` for `identity` may still be applied.

@@ -7,6 +7,8 @@
 #include <QtCore/QPointer>
 #include <QtCore/QThreadPool>
 
+#include <algorithm>
+
 MivoArtworkCache::MivoArtworkCache() : m_pool(std::make_unique<QThreadPool>())
 {
     m_pool->setMaxThreadCount(1);
@@ -56,6 +58,13 @@ void MivoArtworkCache::request(const QByteArray &bytes, QObject *context, Comple
             },
             Qt::QueuedConnection);
     });
+}
+
+void MivoArtworkCache::trim(qsizetype keep)
+{
+    const QMutexLocker lock(&m_mutex);
+    if (m_entries.size() > keep)
+        m_entries.remove(0, m_entries.size() - std::max<qsizetype>(keep, 0));
 }
 
 QList<QByteArray> MivoArtworkCache::keys() const

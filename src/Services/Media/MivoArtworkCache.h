@@ -35,6 +35,10 @@ public:
     // the context is gone.
     void request(const QByteArray &bytes, QObject *context, Completion done);
 
+    // Forgets all but the `keep` most recently used thumbnails, once a run of changes has
+    // settled: a full cache holds a few megabytes of images no view shows any more.
+    void trim(qsizetype keep);
+
     // The cached digests, least recently used first.
     QList<QByteArray> keys() const;
     // How many images were decoded (cache misses that reached the decoder).

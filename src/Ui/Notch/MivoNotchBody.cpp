@@ -175,3 +175,70 @@ void MivoNotchBody::paintTiles(QPainter &painter, const MivoNotchShape &shape, c
     painter.fillRect(QRect(origin.x() + cx, origin.y() + cy, spanX, spanY), tiles.centre);
     painter.restore();
 }
+
+const QImage &MivoNotchBody::rendering(const MivoNotchShape &shape, const QSizeF &size, const Edge &edge, qreal ratio)
+{
+    Rendering &kept = m_rendering;
+    if (kept.valid && kept.shape == shape && kept.size == size && kept.edge == edge && kept.ratio == ratio) {
+        return kept.image;
+    }
+    const QSize pixels = (size * ratio).toSize();
+    if (kept.buffer.width() < pixels.width() || kept.buffer.height() < pixels.height()) {
+        kept.image = QImage();
+        kept.buffer = QImage(pixels.expandedTo(kept.buffer.size()), QImage::Format_ARGB32_Premultiplied);
+    }
+    // A view of the buffer's top left with the buffer's own line length: nothing is allocated.
+    kept.image = QImage(kept.buffer.bits(), pixels.width(), pixels.height(), kept.buffer.bytesPerLine(),
+                        QImage::Format_ARGB32_Premultiplied);
+    kept.image.setDevicePixelRatio(ratio);
+    kept.image.fill(Qt::transparent);
+    {
+        QPainter painter(&kept.image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF body(QPointF(0, 0), size);
+        if (tiles(shape, body, ratio, edge)) {
+            paintTiles(painter, shape, body, edge);
+        } else {
+            const QPainterPath path = shape.path(body);
+            painter.setClipRect(body);
+            paintPath(painter, path, edgeArea(path, edge), edge);
+        }
+    }
+    kept.shape = shape;
+    kept.size = size;
+    kept.edge = edge;
+    kept.ratio = ratio;
+    kept.valid = true;
+    ++m_renders;
+    return kept.image;
+}
+
+void MivoNotchBody::paint(QPainter &painter, const MivoNotchShape &shape, const QRectF &rect, const Edge &edge,
+                          const QRect &area)
+{
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    const QRect clip = area.intersected(rect.toAlignedRect());
+    if (clip.isEmpty() || rect.isEmpty()) {
+        return;
+    }
+    if (!(ratio >= 1) || ratio != std::floor(ratio) || rect != QRectF(rect.toRect())) {
+        // Moved by a fraction of a device pixel, a rendering would not cover the same pixels.
+        const QPainterPath path = shape.path(rect);
+        painter.save();
+        painter.setClipRect(clip, Qt::IntersectClip);
+        paintPath(painter, path, edgeArea(path, edge), edge);
+        painter.restore();
+        return;
+    }
+    const QImage &image = rendering(shape, rect.size(), edge, ratio);
+    const QPointF from = QPointF(clip.topLeft()) - rect.topLeft();
+    painter.drawImage(QRectF(clip), image,
+                      QRectF(from.x() * ratio, from.y() * ratio, clip.width() * ratio, clip.height() * ratio));
+}
+
+void MivoNotchBody::release()
+{
+    m_rendering = Rendering();
+    m_tiles = {};
+    m_next = 0;
+}

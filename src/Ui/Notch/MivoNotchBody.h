@@ -18,6 +18,10 @@ class QPainter;
 // an animation then costs copies and fills. Rasterising the outline of a tall body instead makes
 // the raster engine hand its spans to the thread pool, waking its threads on every paint. Low
 // bodies, bodies off whole pixels and fractional pixel ratios are painted from the path.
+//
+// paint() keeps the whole body of one size as an image: a repaint of a few areas of the same body
+// (the band an animation frame changes, cut by the window's shape into many rectangles, or the
+// content that fades above it) copies from it instead of filling the outline once per area.
 class MivoNotchBody final
 {
 public:
@@ -31,7 +35,9 @@ public:
         bool operator==(const Edge &) const = default;
     };
 
-    // The area the edge's pen covers along path (flat caps, mitred joins).
+    // The area the edge's pen covers along path (flat caps, mitred joins), filled rather than
+    // stroked: the thin-pen stroker hands the painting helpers batches large enough to be spread
+    // over the thread pool.
     static QPainterPath edgeArea(const QPainterPath &path, const Edge &edge);
     // Paints the body from its path and the edge's area.
     static void paintPath(QPainter &painter, const QPainterPath &path, const QPainterPath &edgeArea, const Edge &edge);
@@ -43,10 +49,34 @@ public:
     // rectangle.
     void paintTiles(QPainter &painter, const MivoNotchShape &shape, const QRectF &rect, const Edge &edge);
 
+    // Paints the body of shape filling rect with edge inside area (device-independent pixels of
+    // the painter), as paintPath() would inside rect; nothing outside rect. The body is rendered
+    // once per size, corners, edge and pixel ratio and copied from there; on a device of a
+    // fractional pixel ratio or off whole pixels it is painted from the path.
+    void paint(QPainter &painter, const MivoNotchShape &shape, const QRectF &rect, const Edge &edge, const QRect &area);
+    // How many times paint() rendered a whole body.
+    quint64 renderCount() const { return m_renders; }
+    // Lets go of the kept rendering and tiles, for a body no one sees.
+    void release();
+
     // Bodies lower than this are painted from their path: few rows rasterise cheaply.
     static constexpr double TiledMinimumHeight = 48;
 
 private:
+    // The whole body of one size, drawn into the top left of a buffer that is reused while the
+    // size changes on every frame, so an animation allocates nothing per frame.
+    struct Rendering
+    {
+        MivoNotchShape shape;
+        QSizeF size;
+        Edge edge;
+        qreal ratio = 1;
+        QImage buffer;
+        QImage image; // the part of buffer that holds the body
+        bool valid = false;
+    };
+    const QImage &rendering(const MivoNotchShape &shape, const QSizeF &size, const Edge &edge, qreal ratio);
+
     struct Tiles
     {
         bool floating = false;
@@ -73,4 +103,6 @@ private:
     // The two most recent sets: the collapsed and the expanded body.
     std::array<std::optional<Tiles>, 2> m_tiles;
     int m_next = 0;
+    Rendering m_rendering;
+    quint64 m_renders = 0;
 };

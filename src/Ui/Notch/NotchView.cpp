@@ -228,9 +228,7 @@ const NotchView::Surface &NotchView::surface() const
     const QRectF body = bodyRect();
     const Outline edge = outline();
     if (!m_surface || !(m_surface->shape == shape) || m_surface->rect != body || m_surface->edge != edge) {
-        QPainterPath path = shape.path(body);
-        QPainterPath edgeArea = MivoNotchBody::edgeArea(path, edge);
-        m_surface = Surface{shape, body, edge, std::move(path), std::move(edgeArea), std::nullopt};
+        m_surface = Surface{shape, body, edge, shape.path(body), std::nullopt};
     }
     return *m_surface;
 }
@@ -1144,12 +1142,13 @@ void NotchView::paintEvent(QPaintEvent *event)
     }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const Surface &body = surface();
-    const bool tiled = MivoNotchBody::tiles(body.shape, body.rect, devicePixelRatio(), body.edge);
+    const MivoNotchShape shape = surfaceShape();
+    const QRectF body = bodyRect();
+    const Outline edge = outline();
     // One rectangle of the changed area at a time: under a rectangular clip the raster engine
     // copies and fills directly. Nothing shows outside the body's rectangle, as nothing did
     // outside a window of its size.
-    const QRect bounds = body.rect.toAlignedRect();
+    const QRect bounds = body.toAlignedRect();
     for (const QRect &area : event->region()) {
         const QRect clip = area.intersected(bounds);
         if (clip.isEmpty()) {
@@ -1158,11 +1157,7 @@ void NotchView::paintEvent(QPaintEvent *event)
         painter.save();
         painter.setClipRect(clip);
         painter.setOpacity(m_surfaceOpacity);
-        if (tiled) {
-            m_body.paintTiles(painter, body.shape, body.rect, body.edge);
-        } else {
-            MivoNotchBody::paintPath(painter, body.path, body.edgeArea, body.edge);
-        }
+        m_body.paint(painter, shape, body, edge, clip);
         // Content below full opacity, over the body; its opacity already holds the surface's.
         painter.setOpacity(1);
         for (const Piece &piece : m_outgoing) {
@@ -1204,6 +1199,7 @@ void NotchView::hideEvent(QHideEvent *event)
     m_tick.cancel();
     m_tickSeconds = 0;
     settleAnimations();
+    m_body.release();
 }
 
 void NotchView::keyPressEvent(QKeyEvent *event)

@@ -196,9 +196,6 @@ private:
         QRectF rect;
         Outline edge;
         QPainterPath path;
-        // The area the edge's pen covers, filled rather than stroked: the thin-pen stroker hands
-        // the painting helpers batches large enough to be spread over the thread pool.
-        QPainterPath edgeArea;
         mutable std::optional<QRegion> mask;
     };
 

@@ -768,3 +768,30 @@ TEST_F(MediaArtworkRoadsTest, ABurstOfChangingArtworkDecodesOnlyTheNewestAndShow
     EXPECT_LE(decodes.started(), 3u);
     EXPECT_GE(decodes.dropped(), 27u);
 }
+
+TEST_F(MediaArtworkRoadsTest, OnceTheArtworkSettlesTheCacheKeepsOnlyTheThumbnailOnShow)
+{
+    // A run of covers, each shown (its thumbnail decoded through the cache, as the views do)
+    // before the next arrives.
+    MivoArtworkCache &cache = media.artworkRoads().cache();
+    for (int i = 0; i < 5; ++i) {
+        media.artworkRoads().decodeRemote(filled(QColor(40 * i, 0, 200)), media.nowPlaying().trackIdentity());
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                return media.state().artworkData
+                    && QImage::fromData(*media.state().artworkData, "png").pixelColor(0, 0).red() == 40 * i;
+            },
+            [&] { time.runPending(); }, 5s));
+        ASSERT_TRUE(cache.thumbnail(*media.state().artworkData));
+        time.advance(1s);
+    }
+    EXPECT_EQ(cache.keys().size(), 5) << "nothing is let go while covers keep changing";
+    const QByteArray shown = QCryptographicHash::hash(*media.state().artworkData, QCryptographicHash::Sha256);
+
+    time.advance(std::chrono::duration_cast<std::chrono::milliseconds>(MediaArtworkRoads::ReleaseMemoryDelay));
+    EXPECT_EQ(cache.keys(), QList<QByteArray>{shown});
+    // What is on show is still a hit.
+    const quint64 decodes = cache.decodeCount();
+    ASSERT_TRUE(cache.thumbnail(*media.state().artworkData));
+    EXPECT_EQ(cache.decodeCount(), decodes);
+}

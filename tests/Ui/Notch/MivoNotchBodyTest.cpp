@@ -1,5 +1,6 @@
 #include "Ui/Notch/MivoNotchBody.h"
 
+#include <QtCore/QList>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 
@@ -92,4 +93,71 @@ TEST(MivoNotchBodyTest, LowOrFractionalBodiesArePaintedFromThePath)
     EXPECT_FALSE(MivoNotchBody::tiles(shape, QRectF(0, 0, 50, 243), 1, edge)) << "narrower than its corners";
     EXPECT_FALSE(MivoNotchBody::tiles(shape, QRectF(0, 0, 440, 243), 1, {Qt::white, 3, false})) << "a wide edge";
     EXPECT_TRUE(MivoNotchBody::tiles(shape, QRectF(0, 0, 440, 243), 2, edge));
+}
+
+TEST(MivoNotchBodyTest, AKeptRenderingPaintsEachAreaAsThePathDoesUntilTheSizeChanges)
+{
+    const MivoNotchBody::Edge faint{QColor::fromRgbF(1, 1, 1, 0.085f), 0.6, false};
+    const MivoNotchShape shape{24, false};
+    // The areas a repaint hands over one at a time: a band cut into rectangles, as the window's
+    // shape cuts an animation frame's changed area.
+    const auto areas = [](const QRectF &rect) {
+        QList<QRect> cut;
+        const QRect bounds = rect.toAlignedRect().adjusted(-4, -4, 4, 4);
+        for (int y = bounds.top(); y <= bounds.bottom(); y += 7) {
+            cut.append(QRect(bounds.left(), y, bounds.width() / 3, 7));
+            cut.append(QRect(bounds.left() + bounds.width() / 3, y, bounds.width() - bounds.width() / 3, 7));
+        }
+        return cut;
+    };
+    const struct
+    {
+        const char *name;
+        QRectF rect;
+        qreal ratio = 1;
+    } sizes[] = {
+        {"expanded, from tiles", QRectF(30, 0, 440, 243)},
+        {"collapsed, from the path", QRectF(47, 0, 345, 38)},
+        {"an animation frame", QRectF(40, 0, 410, 160)},
+        {"two device pixels a point", QRectF(30, 0, 440, 243), 2},
+    };
+    MivoNotchBody body;
+    for (const auto &c : sizes) {
+        SCOPED_TRACE(c.name);
+        const QSize size(int(c.rect.right()) + 20, int(c.rect.bottom()) + 20);
+        const QPainterPath path = shape.path(c.rect);
+        const QImage reference = painted(size, c.ratio, [&](QPainter &painter) {
+            painter.setClipRect(c.rect);
+            MivoNotchBody::paintPath(painter, path, MivoNotchBody::edgeArea(path, faint), faint);
+        });
+        const quint64 before = body.renderCount();
+        const QImage kept = painted(size, c.ratio, [&](QPainter &painter) {
+            for (const QRect &area : areas(c.rect)) {
+                painter.save();
+                painter.setClipRect(area);
+                body.paint(painter, shape, c.rect, faint, area);
+                painter.restore();
+            }
+        });
+        EXPECT_LE(largestDifference(reference, kept), 1);
+        EXPECT_EQ(body.renderCount(), before + 1) << "one rendering for every area of a size";
+        // The same size again, elsewhere in the window: nothing is rendered.
+        const QRectF moved = c.rect.translated(5, 0);
+        painted(size + QSize(5, 0), c.ratio,
+                [&](QPainter &painter) { body.paint(painter, shape, moved, faint, moved.toAlignedRect()); });
+        EXPECT_EQ(body.renderCount(), before + 1);
+    }
+    // Another edge is another look.
+    const QRectF rect(30, 0, 440, 243);
+    const quint64 before = body.renderCount();
+    const MivoNotchBody::Edge strong{QColor::fromRgbF(1, 1, 1, 0.45f), 2, true};
+    const QImage contrast = painted(
+        QSize(480, 260), 1, [&](QPainter &painter) { body.paint(painter, shape, rect, strong, rect.toAlignedRect()); });
+    EXPECT_EQ(body.renderCount(), before + 1);
+    const QPainterPath path = shape.path(rect);
+    const QImage reference = painted(QSize(480, 260), 1, [&](QPainter &painter) {
+        painter.setClipRect(rect);
+        MivoNotchBody::paintPath(painter, path, MivoNotchBody::edgeArea(path, strong), strong);
+    });
+    EXPECT_LE(largestDifference(reference, contrast), 1);
 }
