@@ -19,7 +19,7 @@ public:
     explicit PulseAudioHardware(PulseConnection &connection, QObject *parent = nullptr);
     ~PulseAudioHardware() override;
 
-    // Output ids are the sinks' indexes moved past 0 and the low numbers other systems reserve.
+    // Output ids are the sinks' indexes moved well past 0, the id of no output.
     static constexpr quint32 FirstDevice = 100;
 
     static QString notRunningText() { return QStringLiteral("the sound server is not running"); }
