@@ -45,9 +45,8 @@ protected:
 
     void set(const QString &path, const QString &interface, const QString &name, const QVariant &value)
     {
-        QDBusMessage message = QDBusMessage::createMethodCall(UPowerService, path,
-                                                              QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                              QStringLiteral("Set"));
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            UPowerService, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
         message.setArguments({interface, name, QVariant::fromValue(QDBusVariant(value))});
         const QDBusMessage reply = m_bus.call(message, QDBus::Block, 5000);
         ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();

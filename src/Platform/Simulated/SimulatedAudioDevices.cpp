@@ -33,8 +33,8 @@ quint32 channelCount(const Device &device)
 }
 
 // The value of an element: 0 is the main one, 1 to N the channels.
-template<class T> std::optional<T> element(const std::optional<T> &main, const QList<std::optional<T>> &channels,
-                                           quint32 index)
+template<class T>
+std::optional<T> element(const std::optional<T> &main, const QList<std::optional<T>> &channels, quint32 index)
 {
     if (index == 0)
         return main;
