@@ -1,13 +1,43 @@
 #pragma once
 
+#include <QtCore/QList>
 #include <QtCore/QObject>
-#include <QtCore/QString>
-#include <QtCore/QVariantList>
 
+#include <chrono>
 #include <optional>
 
-// The machine's power sources (on Linux: UPower's devices). Each source is described by a
-// dictionary with the keys below; a value of another type than the one given counts as absent.
+// One source of power of the machine.
+struct PowerSource
+{
+    enum class Kind { internalBattery, other };
+    enum class State { unknown, charging, discharging, notCharging, full };
+
+    Kind kind = Kind::internalBattery;
+    bool isPresent = true;
+    // The charge in percent of full; none when not known. Not limited: a worn gauge reads above 100.
+    std::optional<double> percent;
+    State state = State::unknown;
+    // The source says the machine draws mains power.
+    bool onExternalPower = false;
+    // How long until empty, or until full; none when the source gives no estimate.
+    std::optional<std::chrono::seconds> timeToEmpty;
+    std::optional<std::chrono::seconds> timeToFull;
+
+    bool operator==(const PowerSource &) const = default;
+};
+
+// What the machine's power sources say at one moment.
+struct PowerStatus
+{
+    // Every source, in the system's order.
+    QList<PowerSource> sources;
+    // Whether mains power feeds the machine; none when the system does not say.
+    std::optional<bool> onExternalPower;
+
+    bool operator==(const PowerStatus &) const = default;
+};
+
+// The machine's power sources (on Linux: UPower's devices), kept current by the backend.
 class PowerSources : public QObject
 {
     Q_OBJECT
@@ -16,21 +46,8 @@ public:
     using QObject::QObject;
     ~PowerSources() override = default;
 
-    // Keys of a source's description.
-    static inline const QString TypeKey = QStringLiteral("Type");            // text; "InternalBattery" for the battery
-    static inline const QString IsPresentKey = QStringLiteral("Is Present"); // Boolean
-    static inline const QString IsChargingKey = QStringLiteral("Is Charging");           // Boolean
-    static inline const QString StateKey = QStringLiteral("Power Source State");         // text; "AC Power" on mains
-    static inline const QString CurrentCapacityKey = QStringLiteral("Current Capacity"); // number
-    static inline const QString MaxCapacityKey = QStringLiteral("Max Capacity");         // number
-    static inline const QString InternalBattery = QStringLiteral("InternalBattery");
-    static inline const QString ACPower = QStringLiteral("AC Power");
-
-    // Every source in the system's order, each a QVariantMap (or, from a confused system,
-    // something else); none when the information cannot be read at all.
-    virtual std::optional<QVariantList> sources() const = 0;
-    // What powers the machine now ("AC Power", "Battery Power", ...); none when unknown.
-    virtual std::optional<QString> providingType() const = 0;
+    // What the sources say now; none when they cannot be read at all.
+    virtual std::optional<PowerStatus> status() const = 0;
     // Whether changed() will be delivered; without it callers poll.
     virtual bool canNotify() const = 0;
 

@@ -17,7 +17,7 @@ namespace {
 using ControlError = DevelopmentCommands::ControlError;
 using Device = SimulatedAudioHardware::Device;
 
-Device output(AudioObjectId id, const QString &name)
+Device output(quint32 id, const QString &name)
 {
     Device device;
     device.id = id;

@@ -14,7 +14,7 @@ TEST(PulseSinkTest, TheTransportComesFromTheDevicesProperties)
     struct Case
     {
         PulseDeviceFacts facts;
-        quint32 transport;
+        AudioTransport transport;
     };
     const auto facts = [](const char *api, const char *bus, const char *formFactor, const char *deviceClass,
                           const char *profile, const char *port, bool hardware) {
@@ -27,20 +27,22 @@ TEST(PulseSinkTest, TheTransportComesFromTheDevicesProperties)
                                 hardware};
     };
     const Case cases[] = {
-        {facts("alsa", "pci", "internal", "sound", "analog-stereo", "analog-output-speaker", true), TransportBuiltIn},
-        {facts("alsa", "usb", "headset", "sound", "analog-stereo", "analog-output", true), TransportUSB},
-        {facts("bluez", "bluetooth", "headphone", "sound", "a2dp_sink", "headphone-output", true), TransportBluetooth},
+        {facts("alsa", "pci", "internal", "sound", "analog-stereo", "analog-output-speaker", true),
+         AudioTransport::builtIn},
+        {facts("alsa", "usb", "headset", "sound", "analog-stereo", "analog-output", true), AudioTransport::usb},
+        {facts("bluez", "bluetooth", "headphone", "sound", "a2dp_sink", "headphone-output", true),
+         AudioTransport::bluetooth},
         // PipeWire's server names its Bluetooth devices bluez5.
-        {facts("bluez5", "", "headset", "sound", "", "", true), TransportBluetooth},
-        {facts("alsa", "pci", "", "sound", "hdmi-stereo", "hdmi-output-0", true), TransportHDMI},
-        {facts("alsa", "pci", "", "sound", "output:hdmi-stereo-extra1", "", true), TransportHDMI},
-        {facts("", "", "tv", "", "", "", true), TransportHDMI},
+        {facts("bluez5", "", "headset", "sound", "", "", true), AudioTransport::bluetooth},
+        {facts("alsa", "pci", "", "sound", "hdmi-stereo", "hdmi-output-0", true), AudioTransport::hdmi},
+        {facts("alsa", "pci", "", "sound", "output:hdmi-stereo-extra1", "", true), AudioTransport::hdmi},
+        {facts("", "", "tv", "", "", "", true), AudioTransport::hdmi},
         // A null sink, a filter and a sink made by software without a class.
-        {facts("", "pci", "", "abstract", "", "", false), TransportVirtual},
-        {facts("", "", "", "filter", "", "", true), TransportVirtual},
-        {facts("", "", "", "", "", "", false), TransportVirtual},
+        {facts("", "pci", "", "abstract", "", "", false), AudioTransport::software},
+        {facts("", "", "", "filter", "", "", true), AudioTransport::software},
+        {facts("", "", "", "", "", "", false), AudioTransport::software},
         // A device the properties say nothing more of is taken as built in.
-        {facts("", "", "", "", "", "", true), TransportBuiltIn},
+        {facts("", "", "", "", "", "", true), AudioTransport::builtIn},
     };
     for (const Case &c : cases)
         EXPECT_EQ(transport(c.facts), c.transport)
@@ -68,7 +70,7 @@ TEST(PulseSinkTest, TextsFromTheServerAreCheckedAndIdentifiersKeptWholeOrNotAtAl
     EXPECT_EQ(sink.name, QString());
     EXPECT_EQ(sink.description, QStringLiteral("Kitchen Speaker"));
     EXPECT_EQ(sink.monitorSource, QStringLiteral("kitchen.monitor"));
-    EXPECT_EQ(sink.transport, PulseSinks::TransportBluetooth);
+    EXPECT_EQ(sink.transport, AudioTransport::bluetooth);
     EXPECT_TRUE(sink.muted);
     EXPECT_EQ(sink.sampleRate, 44100u);
     EXPECT_DOUBLE_EQ(*PulseSinks::level(sink.volume), double(PA_VOLUME_NORM / 2) / PA_VOLUME_NORM);
@@ -80,7 +82,7 @@ TEST(PulseSinkTest, TextsFromTheServerAreCheckedAndIdentifiersKeptWholeOrNotAtAl
     info.volume.channels = 0;
     const PulseSink bare = PulseSinks::read(info);
     EXPECT_EQ(bare.name, QString());
-    EXPECT_EQ(bare.transport, PulseSinks::TransportVirtual);
+    EXPECT_EQ(bare.transport, AudioTransport::software);
     EXPECT_FALSE(PulseSinks::level(bare.volume).has_value());
     // A text without an end within its bound is cut there.
     const QByteArray unending(5000, 'a');

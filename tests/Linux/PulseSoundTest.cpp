@@ -23,10 +23,6 @@
 
 namespace {
 
-using Address = AudioHardware::Address;
-using Selector = AudioHardware::Selector;
-using Scope = AudioHardware::Scope;
-
 constexpr int Deadline = 15000;
 
 // What a level stream delivered, as the meter would see it: on the server's thread.
@@ -89,23 +85,27 @@ class PulseSoundTest : public SoundServerTest
 {
 protected:
     // The outputs by name, as the hardware lists them.
-    std::map<QString, AudioObjectId> outputs(const AudioHardware &audio)
+    static std::map<QString, AudioOutput> outputs(const AudioHardware &audio)
     {
-        std::map<QString, AudioObjectId> named;
-        QList<AudioObjectId> ids;
-        if (audio.readObjectList(AudioHardware::SystemObject, {Selector::devices}, 1024, &ids) != 0)
-            return named;
-        for (AudioObjectId id : std::as_const(ids)) {
-            std::optional<QString> uid;
-            if (audio.readText(id, {Selector::uid}, &uid) == 0 && uid)
-                named[*uid] = id;
-        }
+        std::map<QString, AudioOutput> named;
+        for (const AudioOutput &output : audio.outputs().outputs)
+            named[output.uid] = output;
         return named;
     }
-    static AudioObjectId defaultOutput(const AudioHardware &audio)
+
+    static quint32 defaultOutput(const AudioHardware &audio)
     {
-        quint32 id = 0;
-        return audio.readUInt32(AudioHardware::SystemObject, {Selector::defaultOutputDevice}, &id) == 0 ? id : 0;
+        const std::optional<AudioOutput> &output = audio.outputs().defaultOutput;
+        return output ? output->id : 0;
+    }
+
+    static double volumeOf(const AudioHardware &audio, quint32 id)
+    {
+        for (const AudioOutput &output : audio.outputs().outputs) {
+            if (output.id == id)
+                return output.volume.value_or(-1);
+        }
+        return -1;
     }
 };
 
@@ -120,48 +120,36 @@ TEST_F(PulseSoundTest, OutputsVolumeAndMuteFollowTheServerBothWays)
     EXPECT_TRUE(connection.serverName().startsWith(QStringLiteral("pulseaudio")))
         << connection.serverName().toStdString();
 
-    std::map<QString, AudioObjectId> named = outputs(audio);
+    std::map<QString, AudioOutput> named = outputs(audio);
     ASSERT_EQ(named.size(), 2u);
-    const AudioObjectId speakers = named[QStringLiteral("speakers")];
-    const AudioObjectId headphones = named[QStringLiteral("headphones")];
-    std::optional<QString> description;
-    ASSERT_EQ(audio.readText(headphones, {Selector::name}, &description), 0);
-    EXPECT_EQ(description, QStringLiteral("Studio Headphones"));
-    quint32 transport = 0;
-    ASSERT_EQ(audio.readUInt32(headphones, {Selector::transportType}, &transport), 0);
-    EXPECT_EQ(transport, AudioHardware::TransportBluetooth);
+    const quint32 speakers = named[QStringLiteral("speakers")].id;
+    const AudioOutput headphones = named[QStringLiteral("headphones")];
+    EXPECT_EQ(headphones.name, QStringLiteral("Studio Headphones"));
+    EXPECT_EQ(headphones.transport, AudioTransport::bluetooth);
+    EXPECT_TRUE(headphones.canSetVolume && headphones.canSetMute);
     EXPECT_EQ(defaultOutput(audio), speakers);
+    EXPECT_TRUE(audio.announcesChanges());
+    EXPECT_TRUE(audio.outputs().canSetDefault);
 
-    // Changes made by another program reach the listeners, after the call.
-    QList<Address> heard;
-    AudioHardware::ListenerId defaultListener = 0;
-    AudioHardware::ListenerId volumeListener = 0;
-    ASSERT_EQ(audio.addListener(
-                  AudioHardware::SystemObject, {Selector::defaultOutputDevice},
-                  [&](const QList<Address> &changed) { heard += changed; }, &defaultListener),
-              0);
-    const Address volume{Selector::volumeScalar, Scope::output, 0};
-    ASSERT_EQ(audio.addListener(
-                  speakers, volume, [&](const QList<Address> &changed) { heard += changed; }, &volumeListener),
-              0);
+    // Changes made by another program are announced, after the call.
+    int heard = 0;
+    QObject::connect(&audio, &AudioHardware::changed, &audio, [&heard] { ++heard; });
     m_server.pactl({QStringLiteral("set-sink-volume"), QStringLiteral("speakers"), QStringLiteral("30%")});
-    EXPECT_TRUE(AppProcess::waitUntil([&] { return heard.contains(volume); }, Deadline));
-    float level = 0;
-    ASSERT_EQ(audio.readFloat32(speakers, volume, &level), 0);
-    EXPECT_NEAR(level, 0.30, 0.005);
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return heard > 0 && std::abs(volumeOf(audio, speakers) - 0.30) < 0.005; },
+                                      Deadline))
+        << volumeOf(audio, speakers);
+    heard = 0;
     m_server.pactl({QStringLiteral("set-default-sink"), QStringLiteral("headphones")});
-    EXPECT_TRUE(AppProcess::waitUntil([&] { return defaultOutput(audio) == headphones; }, Deadline));
-    EXPECT_TRUE(
-        AppProcess::waitUntil([&] { return heard.contains(Address{Selector::defaultOutputDevice}); }, Deadline));
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return heard > 0 && defaultOutput(audio) == headphones.id; }, Deadline));
 
     // Writes read back at once, and the server holds them.
-    ASSERT_EQ(audio.writeUInt32(AudioHardware::SystemObject, {Selector::defaultOutputDevice}, speakers), 0);
+    ASSERT_EQ(audio.setDefault(speakers), std::nullopt);
     EXPECT_EQ(defaultOutput(audio), speakers);
-    ASSERT_EQ(audio.writeFloat32(speakers, volume, 0.7f), 0);
-    ASSERT_EQ(audio.readFloat32(speakers, volume, &level), 0);
-    EXPECT_NEAR(level, 0.7, 0.001);
-    const Address mute{Selector::mute, Scope::output, 0};
-    ASSERT_EQ(audio.writeUInt32(speakers, mute, 1), 0);
+    ASSERT_EQ(audio.setVolume(speakers, 0.7), std::nullopt);
+    EXPECT_NEAR(volumeOf(audio, speakers), 0.7, 0.001);
+    EXPECT_NEAR(audio.outputs().defaultOutput->volume.value_or(-1), 0.7, 0.001);
+    ASSERT_EQ(audio.setMuted(speakers, true), std::nullopt);
+    EXPECT_EQ(audio.outputs().defaultOutput->muted, true);
     EXPECT_TRUE(AppProcess::waitUntil(
         [&] {
             return m_server.pactl({QStringLiteral("get-default-sink")}) == QStringLiteral("speakers")
@@ -170,28 +158,50 @@ TEST_F(PulseSoundTest, OutputsVolumeAndMuteFollowTheServerBothWays)
                 == QStringLiteral("Mute: yes");
         },
         Deadline));
+
     // A burst of writes (a dragged slider) never reads back an older value while the server
     // catches up, and ends where the last one put it.
-    QList<float> seen;
-    QObject::connect(&connection, &PulseConnection::changed, &connection, [&] {
-        float now = 0;
-        if (audio.readFloat32(speakers, volume, &now) == 0)
-            seen.append(now);
-    });
+    QList<double> seen;
+    QObject::connect(&audio, &AudioHardware::changed, &audio, [&] { seen.append(volumeOf(audio, speakers)); });
     for (int percent = 10; percent <= 60; percent += 5)
-        audio.writeFloat32(speakers, volume, float(percent) / 100);
+        audio.setVolume(speakers, double(percent) / 100);
     EXPECT_TRUE(AppProcess::waitUntil([&] { return m_server.defaultVolumePercent() == 60; }, Deadline));
     QTest::qWait(300);
-    ASSERT_EQ(audio.readFloat32(speakers, volume, &level), 0);
-    EXPECT_NEAR(level, 0.6, 0.001);
+    EXPECT_NEAR(volumeOf(audio, speakers), 0.6, 0.001);
     EXPECT_TRUE(std::is_sorted(seen.cbegin(), seen.cend())) << QDebug::toString(seen).toStdString();
 
-    // An output that is not there, and a property an output lacks.
-    EXPECT_EQ(audio.writeFloat32(headphones + 1000, volume, 0.5f), PulseAudioHardware::BadObject);
-    EXPECT_EQ(audio.readFloat32(speakers, {Selector::volumeScalar, Scope::output, 1}, &level),
-              PulseAudioHardware::UnknownProperty);
-    audio.removeListener(defaultListener);
-    audio.removeListener(volumeListener);
+    // An output that is not there.
+    EXPECT_EQ(audio.setVolume(headphones.id + 1000, 0.5), PulseAudioHardware::noSuchOutputText());
+    EXPECT_EQ(audio.setDefault(headphones.id + 1000), PulseAudioHardware::noSuchOutputText());
+}
+
+TEST_F(PulseSoundTest, TheDefaultOutputRemovedWhileItIsTheDefaultLeavesNoneBehind)
+{
+    // A server of its own, so no other test sees its outputs come and go.
+    ASSERT_TRUE(m_server.startPrivate());
+    PulseConnection connection(m_server.address());
+    PulseAudioHardware audio(connection);
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return connection.isReady(); }, Deadline));
+    const QString module = m_server.pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                           QStringLiteral("sink_name=passing"),
+                                           QStringLiteral("sink_properties=device.description=Passing")});
+    ASSERT_FALSE(module.isEmpty());
+    m_server.pactl({QStringLiteral("set-default-sink"), QStringLiteral("passing")});
+    ASSERT_TRUE(AppProcess::waitUntil(
+        [&] {
+            const std::optional<AudioOutput> &output = audio.outputs().defaultOutput;
+            return output && output->uid == QStringLiteral("passing");
+        },
+        Deadline));
+    const quint32 passing = defaultOutput(audio);
+
+    // The server falls back to its other output; the removed one is neither listed nor the default.
+    m_server.pactl({QStringLiteral("unload-module"), module});
+    EXPECT_TRUE(AppProcess::waitUntil(
+        [&] { return outputs(audio).count(QStringLiteral("passing")) == 0 && defaultOutput(audio) != passing; },
+        Deadline));
+    EXPECT_EQ(audio.setVolume(passing, 0.5), PulseAudioHardware::noSuchOutputText());
+    EXPECT_EQ(outputs(audio).count(QStringLiteral("lonely")), 1u);
 }
 
 TEST_F(PulseSoundTest, TheLevelStreamHearsTheDefaultOutputAndFollowsIt)
@@ -245,12 +255,8 @@ TEST_F(PulseSoundTest, AServerThatGoesAwayIsUnavailableUntilItComesBackAndTheLev
     ASSERT_TRUE(AppProcess::waitUntil([&] { return connection.isReady(); }, Deadline));
     ASSERT_NE(defaultOutput(audio), 0u);
 
-    int restarts = 0;
-    AudioHardware::ListenerId restartListener = 0;
-    ASSERT_EQ(audio.addListener(
-                  AudioHardware::SystemObject, {Selector::serviceRestarted},
-                  [&](const QList<Address> &) { ++restarts; }, &restartListener),
-              0);
+    int announced = 0;
+    QObject::connect(&audio, &AudioHardware::changed, &audio, [&announced] { ++announced; });
     HeardOutput heard;
     auto made = capture.makeStream(capture.mainDisplayID(), heard);
     std::unique_ptr<AudioCapture::Stream> stream = std::move(std::get<std::unique_ptr<AudioCapture::Stream>>(made));
@@ -261,14 +267,13 @@ TEST_F(PulseSoundTest, AServerThatGoesAwayIsUnavailableUntilItComesBackAndTheLev
 
     m_server.killPrivate();
     EXPECT_TRUE(AppProcess::waitUntil([&] { return !connection.isReady(); }, Deadline));
-    EXPECT_TRUE(AppProcess::waitUntil([&] { return restarts == 1; }, Deadline));
-    quint32 id = 0;
-    EXPECT_EQ(audio.readUInt32(AudioHardware::SystemObject, {Selector::defaultOutputDevice}, &id),
-              PulseAudioHardware::NotRunning);
-    quint32 bytes = 0;
-    EXPECT_EQ(audio.dataSize(AudioHardware::SystemObject, {Selector::devices}, &bytes), PulseAudioHardware::NotRunning);
-    EXPECT_EQ(audio.writeUInt32(AudioHardware::SystemObject, {Selector::defaultOutputDevice}, 100),
-              PulseAudioHardware::NotRunning);
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return announced > 0; }, Deadline));
+    EXPECT_EQ(audio.outputs().defaultUnreadable, PulseAudioHardware::notRunningText());
+    EXPECT_EQ(audio.outputs().outputsUnreadable, PulseAudioHardware::notRunningText());
+    EXPECT_TRUE(audio.outputs().outputs.isEmpty());
+    EXPECT_EQ(audio.setDefault(100), PulseAudioHardware::notRunningText());
+    EXPECT_EQ(audio.setVolume(100, 0.5), PulseAudioHardware::notRunningText());
+    announced = 0;
     // The running stream waits for the server instead of ending.
     QTest::qWait(300);
     const int buffersWhileAway = heard.buffers();
@@ -286,8 +291,8 @@ TEST_F(PulseSoundTest, AServerThatGoesAwayIsUnavailableUntilItComesBackAndTheLev
     // The server comes back at the same place: the connection is made again on its own.
     ASSERT_TRUE(m_server.startPrivate());
     EXPECT_TRUE(AppProcess::waitUntil([&] { return connection.isReady(); }, Deadline));
-    EXPECT_TRUE(AppProcess::waitUntil([&] { return restarts == 2; }, Deadline));
-    EXPECT_NE(defaultOutput(audio), 0u);
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return announced > 0 && defaultOutput(audio) != 0; }, Deadline));
+    EXPECT_FALSE(audio.outputs().defaultUnreadable.has_value());
     // ...and the stream that waited hears the new server's output.
     EXPECT_TRUE(AppProcess::waitUntil([&] { return heard.buffers() > buffersWhileAway + 5; }, Deadline))
         << heard.buffers();
@@ -296,7 +301,6 @@ TEST_F(PulseSoundTest, AServerThatGoesAwayIsUnavailableUntilItComesBackAndTheLev
     bool stopped = false;
     stream->stopCapture([&] { stopped = true; });
     EXPECT_TRUE(AppProcess::waitUntil([&] { return stopped; }, Deadline));
-    audio.removeListener(restartListener);
 }
 
 TEST_F(PulseSoundTest, ConnectingNeverWaitsForTheServerYetTheFirstReadsSeeOneThatAnswered)
@@ -322,7 +326,7 @@ TEST_F(PulseSoundTest, ConnectingNeverWaitsForTheServerYetTheFirstReadsSeeOneTha
     PulseAudioHardware audio(connection);
     EXPECT_FALSE(connection.isReady());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Deadline);
-    AudioObjectId first = 0;
+    quint32 first = 0;
     while (first == 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         first = defaultOutput(audio);

@@ -8,9 +8,7 @@
 
 namespace {
 
-using Address = AudioHardware::Address;
-using Selector = AudioHardware::Selector;
-using Scope = AudioHardware::Scope;
+namespace Devices = SimulatedAudioDevices;
 
 class SimulatedAudioHardwareTest : public ::testing::Test
 {
@@ -33,30 +31,26 @@ protected:
 TEST_F(SimulatedAudioHardwareTest, TheScenarioDescribesDevicesAndFailures)
 {
     EXPECT_EQ(host.platform().audio, &audio());
-    quint32 device = 0;
-    ASSERT_EQ(audio().readUInt32(AudioHardware::SystemObject, Address{Selector::defaultOutputDevice}, &device), 0);
-    EXPECT_EQ(device, 40u) << "one built-in output to start with";
+    ASSERT_TRUE(audio().outputs().defaultOutput.has_value());
+    EXPECT_EQ(audio().outputs().defaultOutput->id, 40u) << "one built-in output to start with";
+    EXPECT_EQ(audio().outputs().defaultOutput->volume, 0.5);
 
     ASSERT_TRUE(apply(R"({"audio": {"defaultOutput": 7, "canSelectOutput": false, "devices": [
         {"id": 7, "name": "Headset", "transport": "bluetooth", "channelVolumes": [0.8, 0.4], "muted": null},
         {"id": 8, "name": null, "uid": "Line", "channels": 0, "writeError": -50}],
         "errors": {"select": 1852797029}}})"));
-    ASSERT_EQ(audio().readUInt32(AudioHardware::SystemObject, Address{Selector::defaultOutputDevice}, &device), 0);
-    EXPECT_EQ(device, 7u);
-    float level = 0;
-    EXPECT_NE(audio().readFloat32(7, Address{Selector::volumeScalar, Scope::output, 0}, &level), 0)
-        << "channel volumes alone leave the main element without one";
-    EXPECT_EQ(audio().readFloat32(7, Address{Selector::volumeScalar, Scope::output, 2}, &level), 0);
-    EXPECT_FLOAT_EQ(level, 0.4f);
-    quint32 transport = 0;
-    audio().readUInt32(7, Address{Selector::transportType}, &transport);
-    EXPECT_EQ(transport, AudioHardware::TransportBluetooth);
-    std::optional<QString> name;
-    EXPECT_NE(audio().readText(8, Address{Selector::name}, &name), 0);
-    bool settable = true;
-    EXPECT_EQ(audio().isSettable(AudioHardware::SystemObject, Address{Selector::defaultOutputDevice}, &settable), 0);
-    EXPECT_FALSE(settable);
-    EXPECT_EQ(audio().writeFloat32(8, Address{Selector::volumeScalar, Scope::output, 0}, 0.2f), -50);
+    const AudioOutputs &outputs = audio().outputs();
+    ASSERT_TRUE(outputs.defaultOutput.has_value());
+    const AudioOutput &headset = *outputs.defaultOutput;
+    EXPECT_EQ(headset.id, 7u);
+    EXPECT_EQ(headset.transport, AudioTransport::bluetooth);
+    EXPECT_NEAR(headset.volume.value_or(-1), 0.8, 1e-6) << "the loudest channel, without a main volume";
+    EXPECT_FALSE(headset.muted.has_value());
+    ASSERT_EQ(outputs.outputs.size(), 1) << "an output without channels cannot be the default";
+    EXPECT_EQ(outputs.outputs.first().id, 7u);
+    EXPECT_FALSE(outputs.canSetDefault);
+    EXPECT_EQ(audio().setDefault(7), QStringLiteral("the request cannot be made"));
+    EXPECT_EQ(audio().setVolume(8, 0.2), QStringLiteral("-50"));
     EXPECT_EQ(audio().state().selectStatus, 1852797029);
 
     // A malformed document changes nothing at all.
@@ -71,38 +65,104 @@ TEST_F(SimulatedAudioHardwareTest, TheScenarioDescribesDevicesAndFailures)
     EXPECT_TRUE(host.session().currentSession()->screenLocked == false);
 }
 
-TEST_F(SimulatedAudioHardwareTest, ListenersHearWhatChangedAfterTheCallReturns)
+TEST_F(SimulatedAudioHardwareTest, ChangesAreAnnouncedOnceAfterTheCallReturns)
 {
-    std::vector<std::pair<AudioObjectId, Selector>> heard;
-    auto listen = [&](AudioObjectId object, Address address) {
-        AudioHardware::ListenerId id = 0;
-        EXPECT_EQ(audio().addListener(
-                      object, address,
-                      [&heard, object](const QList<Address> &changed) {
-                          for (const Address &a : changed)
-                              heard.emplace_back(object, a.selector);
-                      },
-                      &id),
-                  0);
-        return id;
-    };
-    listen(AudioHardware::SystemObject, Address{Selector::defaultOutputDevice});
-    listen(40, Address{Selector::volumeScalar, Scope::output, 0});
-    const AudioHardware::ListenerId muteListener = listen(40, Address{Selector::mute, Scope::output, 0});
+    int heard = 0;
+    QObject::connect(&audio(), &AudioHardware::changed, [&heard] { ++heard; });
 
-    EXPECT_EQ(audio().writeFloat32(40, Address{Selector::volumeScalar, Scope::output, 0}, 0.75f), 0);
-    EXPECT_TRUE(heard.empty()) << "not from inside the write";
+    EXPECT_EQ(audio().setVolume(40, 0.75), std::nullopt);
+    EXPECT_EQ(audio().outputs().defaultOutput->volume, 0.75) << "the record holds the request at once";
+    EXPECT_EQ(heard, 0) << "not from inside the write";
     time.runPending();
-    ASSERT_EQ(heard.size(), 1u);
-    EXPECT_EQ(heard.front().second, Selector::volumeScalar);
+    EXPECT_EQ(heard, 1);
 
-    // The same value again moves nothing; a removed listener hears nothing.
-    heard.clear();
-    audio().writeFloat32(40, Address{Selector::volumeScalar, Scope::output, 0}, 0.75f);
-    audio().removeListener(muteListener);
-    ASSERT_TRUE(apply(R"({"audio": {"defaultOutput": 0, "devices": [{"id": 40, "muted": true}]}})"));
+    // The same value again moves nothing; two changes before the announcement are told once.
+    audio().setVolume(40, 0.75);
     time.runPending();
-    ASSERT_EQ(heard.size(), 2u) << "the default output, and the volume that went back to the default";
-    EXPECT_EQ(heard.at(0).second, Selector::defaultOutputDevice);
-    EXPECT_EQ(audio().writeCount(), 2);
+    EXPECT_EQ(heard, 1);
+    audio().setMuted(40, true);
+    ASSERT_TRUE(apply(R"({"audio": {"defaultOutput": 0}})"));
+    time.runPending();
+    EXPECT_EQ(heard, 2);
+    EXPECT_FALSE(audio().outputs().defaultOutput.has_value());
+    EXPECT_EQ(audio().writeCount(), 3);
+
+    // Hardware that refuses listeners announces nothing.
+    ASSERT_TRUE(apply(R"({"audio": {"defaultOutput": 40, "errors": {"listeners": -1}}})"));
+    time.runPending();
+    EXPECT_FALSE(audio().announcesChanges());
+    EXPECT_EQ(heard, 2);
+    EXPECT_TRUE(audio().outputs().defaultOutput.has_value());
+}
+
+TEST(SimulatedAudioDevices, DevicesReadAsOutputs)
+{
+    Devices::Device main;
+    main.id = 5;
+    main.uid = QStringLiteral("main");
+    Devices::Device channels = main;
+    channels.id = 6;
+    channels.uid = QStringLiteral("channels");
+    channels.volume.reset();
+    channels.muted.reset();
+    channels.channelVolumes = {0.2f, 0.6f, 0.9f};
+    channels.channelMutes = {true, std::nullopt};
+    channels.streams = {2}; // the third channel volume lies beyond the layout
+    Devices::Device fixed = main;
+    fixed.id = 7;
+    fixed.uid = QStringLiteral("fixed");
+    fixed.volumeSettable = false;
+    fixed.channelVolumes = {0.1f, 0.1f};
+    Devices::Device hidden = main;
+    hidden.id = 8;
+    hidden.hidden = true;
+    Devices::Device noUid = main;
+    noUid.id = 9;
+    noUid.uid = QString();
+    Devices::Device dead = main;
+    dead.id = 10;
+    dead.alive = false;
+    Devices::State state;
+    state.devices = {main, channels, fixed, hidden, noUid, dead};
+    state.defaultOutput = 6;
+
+    const AudioOutputs outputs = Devices::read(state);
+    QList<quint32> listed;
+    for (const AudioOutput &output : outputs.outputs)
+        listed.append(output.id);
+    EXPECT_EQ(listed, (QList<quint32>{5, 6, 7})) << "hidden, UID-less and dead devices are no choice";
+    ASSERT_TRUE(outputs.defaultOutput.has_value());
+    EXPECT_NEAR(outputs.defaultOutput->volume.value_or(-1), 0.6, 1e-6);
+    EXPECT_EQ(outputs.defaultOutput->muted, true) << "the only channel with a mute is muted";
+    EXPECT_FALSE(outputs.outputs.at(2).canSetVolume) << "a fixed main element hides settable channels";
+    EXPECT_NEAR(outputs.outputs.at(2).volume.value_or(-1), 0.5, 1e-6);
+
+    int writes = 0;
+    EXPECT_EQ(Devices::setVolume(state, 6, 0.3, writes), std::nullopt);
+    EXPECT_EQ(writes, 2);
+    EXPECT_NEAR(state.devices[1].channelVolumes[0].value_or(-1), 0.1, 1e-6) << "the balance is kept";
+    EXPECT_NEAR(state.devices[1].channelVolumes[1].value_or(-1), 0.3, 1e-6);
+    EXPECT_NEAR(state.devices[1].channelVolumes[2].value_or(-1), 0.9, 1e-6) << "beyond the layout: untouched";
+    EXPECT_EQ(Devices::setVolume(state, 7, 0.3, writes), QStringLiteral("the request cannot be made"));
+    EXPECT_EQ(Devices::setMuted(state, 99, true, writes), QStringLiteral("no such audio device"));
+    EXPECT_EQ(Devices::setDefault(state, 10, writes), QStringLiteral("no such audio device"))
+        << "a dead device cannot become the default";
+    EXPECT_EQ(writes, 2);
+
+    state.defaultOutputStatus = -50;
+    state.deviceListStatus = Devices::NotRunning;
+    const AudioOutputs failing = Devices::read(state);
+    EXPECT_EQ(failing.defaultUnreadable, QStringLiteral("-50"));
+    EXPECT_EQ(failing.outputsUnreadable, QStringLiteral("the sound server is not running"));
+    EXPECT_TRUE(failing.outputs.isEmpty());
+}
+
+TEST(SimulatedAudioDevices, StatusDescriptions)
+{
+    EXPECT_EQ(Devices::statusDescription(560947818), QStringLiteral("no such audio device"));
+    EXPECT_EQ(Devices::statusDescription(-50), QStringLiteral("-50"));
+    EXPECT_EQ(Devices::statusDescription(0), QStringLiteral("0"));
+    EXPECT_EQ(Devices::statusDescription(Devices::UnknownProperty), QStringLiteral("the device has no such property"));
+    EXPECT_EQ(Devices::statusDescription(Devices::Status(Devices::fourCC("abcd"))),
+              QStringLiteral("1633837924 ('abcd')"));
 }

@@ -42,22 +42,22 @@ QString PulseSinks::boundedText(const char *text, qsizetype maximum)
     return QString::fromUtf8(text, length);
 }
 
-quint32 PulseSinks::transport(const PulseDeviceFacts &facts)
+AudioTransport PulseSinks::transport(const PulseDeviceFacts &facts)
 {
     if (facts.api.startsWith(QLatin1StringView("bluez"), Qt::CaseInsensitive)
         || facts.bus.compare(QLatin1StringView("bluetooth"), Qt::CaseInsensitive) == 0)
-        return TransportBluetooth;
+        return AudioTransport::bluetooth;
     if (facts.bus.compare(QLatin1StringView("usb"), Qt::CaseInsensitive) == 0)
-        return TransportUSB;
+        return AudioTransport::usb;
     if (names(facts.activePort, "hdmi") || names(facts.profile, "hdmi")
         || facts.formFactor.compare(QLatin1StringView("tv"), Qt::CaseInsensitive) == 0)
-        return TransportHDMI;
+        return AudioTransport::hdmi;
     // Null sinks, combined and filtered outputs and network tunnels are made by software.
     const bool software = facts.deviceClass.compare(QLatin1StringView("abstract"), Qt::CaseInsensitive) == 0
         || facts.deviceClass.compare(QLatin1StringView("filter"), Qt::CaseInsensitive) == 0;
     if (software || !facts.hardware)
-        return TransportVirtual;
-    return TransportBuiltIn;
+        return AudioTransport::software;
+    return AudioTransport::builtIn;
 }
 
 PulseSink PulseSinks::read(const pa_sink_info &info)

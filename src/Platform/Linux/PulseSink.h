@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/AudioHardware.h"
+
 #include <QtCore/QString>
 
 #include <optional>
@@ -16,8 +18,8 @@ struct PulseSink
     QString name;
     // What people see; cleaned of control characters and bounded.
     QString description;
-    // The audio system's transport code (built-in, USB, Bluetooth, HDMI or virtual).
-    quint32 transport = 0;
+    // How the sink reaches the ear (built in, USB, Bluetooth, HDMI or made by software).
+    AudioTransport transport = AudioTransport::software;
     // Per channel; no channels when the server sent none that are valid.
     pa_cvolume volume{};
     bool muted = false;
@@ -42,19 +44,7 @@ struct PulseDeviceFacts
 
 namespace PulseSinks {
 
-// Transport codes as the audio system names them; Bluetooth ones are AudioHardware's.
-constexpr quint32 fourCC(const char (&code)[5])
-{
-    return (quint32(quint8(code[0])) << 24) | (quint32(quint8(code[1])) << 16) | (quint32(quint8(code[2])) << 8)
-        | quint32(quint8(code[3]));
-}
-constexpr quint32 TransportBuiltIn = fourCC("bltn");
-constexpr quint32 TransportUSB = fourCC("usb ");
-constexpr quint32 TransportBluetooth = fourCC("blue");
-constexpr quint32 TransportHDMI = fourCC("hdmi");
-constexpr quint32 TransportVirtual = fourCC("virt");
-
-quint32 transport(const PulseDeviceFacts &facts);
+AudioTransport transport(const PulseDeviceFacts &facts);
 
 // A sink as the server described it; the pointers inside `info` are read and not kept.
 PulseSink read(const pa_sink_info &info);

@@ -19,7 +19,12 @@ QString deviceInterface() { return QStringLiteral("org.freedesktop.UPower.Device
 constexpr quint32 KindBattery = 2;
 constexpr quint32 StateCharging = 1;
 constexpr quint32 StateDischarging = 2;
+constexpr quint32 StateEmpty = 3;
+constexpr quint32 StateFullyCharged = 4;
+constexpr quint32 StatePendingCharge = 5;
 constexpr quint32 StatePendingDischarge = 6;
+// An estimate beyond a year is no estimate.
+constexpr qint64 LongestEstimate = 366LL * 24 * 3600;
 
 std::optional<quint32> smallNumber(const QVariant &value)
 {
@@ -27,6 +32,33 @@ std::optional<quint32> smallNumber(const QVariant &value)
     if (!number || *number < 0 || *number > 0xffff)
         return std::nullopt;
     return quint32(*number);
+}
+
+// UPower's estimates are whole seconds, 0 when it has none.
+std::optional<qint64> estimate(const QVariant &value)
+{
+    const std::optional<qint64> seconds = MprisValues::integer(value);
+    if (!seconds || *seconds <= 0 || *seconds > LongestEstimate)
+        return std::nullopt;
+    return seconds;
+}
+
+PowerSource::State stateOf(std::optional<quint32> state)
+{
+    switch (state.value_or(0)) {
+    case StateCharging:
+        return PowerSource::State::charging;
+    case StateDischarging:
+    case StateEmpty:
+    case StatePendingDischarge:
+        return PowerSource::State::discharging;
+    case StateFullyCharged:
+        return PowerSource::State::full;
+    case StatePendingCharge:
+        return PowerSource::State::notCharging;
+    default:
+        return PowerSource::State::unknown;
+    }
 }
 
 } // namespace
@@ -109,6 +141,8 @@ void UPowerPowerSources::apply(const QString &path, const QVariantMap &propertie
         take("State", smallNumber, m_display.state);
         take("Percentage", MprisValues::number, m_display.percentage);
         take("IsPresent", MprisValues::boolean, m_display.isPresent);
+        take("TimeToEmpty", estimate, m_display.timeToEmpty);
+        take("TimeToFull", estimate, m_display.timeToFull);
     }
     if (isLive() != wasLive)
         Q_EMIT liveChanged();
@@ -128,30 +162,29 @@ void UPowerPowerSources::onPropertiesChanged(const QString &interface, const QVa
         read(path, interface);
 }
 
-std::optional<QVariantList> UPowerPowerSources::sources() const
+std::optional<PowerStatus> UPowerPowerSources::status() const
 {
+    PowerStatus status;
+    if (m_onBattery)
+        status.onExternalPower = !*m_onBattery;
     // A display device of another kind (a UPS alone, nothing) means no internal battery.
     if (m_display.type != KindBattery)
-        return QVariantList();
-    QVariantMap battery{{TypeKey, InternalBattery}};
-    if (m_display.isPresent)
-        battery.insert(IsPresentKey, *m_display.isPresent);
-    battery.insert(IsChargingKey, m_display.state == StateCharging);
+        return status;
+    PowerSource battery;
+    battery.kind = PowerSource::Kind::internalBattery;
+    battery.isPresent = m_display.isPresent.value_or(true);
+    battery.state = stateOf(m_display.state);
     bool onBattery = m_display.state == StateDischarging || m_display.state == StatePendingDischarge;
     if (m_onBattery)
         onBattery = *m_onBattery;
-    battery.insert(StateKey, onBattery ? QStringLiteral("Battery Power") : ACPower);
+    battery.onExternalPower = !onBattery;
     // A percentage out of its range is no reading at all.
-    if (m_display.percentage && *m_display.percentage >= 0 && *m_display.percentage <= 100) {
-        battery.insert(CurrentCapacityKey, *m_display.percentage);
-        battery.insert(MaxCapacityKey, 100.0);
-    }
-    return QVariantList{battery};
-}
-
-std::optional<QString> UPowerPowerSources::providingType() const
-{
-    if (!m_onBattery)
-        return std::nullopt;
-    return *m_onBattery ? QStringLiteral("Battery Power") : ACPower;
+    if (m_display.percentage && *m_display.percentage >= 0 && *m_display.percentage <= 100)
+        battery.percent = *m_display.percentage;
+    if (m_display.timeToEmpty)
+        battery.timeToEmpty = std::chrono::seconds(*m_display.timeToEmpty);
+    if (m_display.timeToFull)
+        battery.timeToFull = std::chrono::seconds(*m_display.timeToFull);
+    status.sources.append(battery);
+    return status;
 }

@@ -10,7 +10,7 @@ class QDBusMessage;
 class QDBusServiceWatcher;
 
 // The machine's battery as UPower (org.freedesktop.UPower, system bus) sums it up in its display
-// device, and whether the machine runs on battery. Read once whenever the daemon appears, then
+// device (charge, state and time estimates), and whether the machine runs on battery. Read once whenever the daemon appears, then
 // kept current from its PropertiesChanged signals; every change is announced. Without UPower
 // the machine has no battery, as a desktop without a power daemon.
 class UPowerPowerSources final : public PowerSources
@@ -23,8 +23,7 @@ public:
     explicit UPowerPowerSources(const QDBusConnection &bus, QObject *parent = nullptr);
     ~UPowerPowerSources() override;
 
-    std::optional<QVariantList> sources() const override;
-    std::optional<QString> providingType() const override;
+    std::optional<PowerStatus> status() const override;
     // Announced from the daemon's signals whenever the bus is there.
     bool canNotify() const override { return m_bus.isConnected(); }
 
@@ -46,6 +45,8 @@ private:
         std::optional<quint32> state;
         std::optional<double> percentage;
         std::optional<bool> isPresent;
+        std::optional<qint64> timeToEmpty;
+        std::optional<qint64> timeToFull;
         bool operator==(const DisplayDevice &) const = default;
     };
 

@@ -1,5 +1,6 @@
 #include "Platform/Simulated/SimulatedAudioHardware.h"
 
+#include "Base/MivoEnumText.h"
 #include "Base/Scheduler.h"
 #include "Platform/Simulated/SimulationScenario.h"
 
@@ -7,32 +8,21 @@
 #include <QtCore/QPointer>
 
 #include <cmath>
-#include <set>
 #include <utility>
 
 namespace {
 
-using Address = AudioHardware::Address;
-using Selector = AudioHardware::Selector;
-using Scope = AudioHardware::Scope;
-
-const std::pair<const char *, quint32> Transports[] = {
-    {"builtIn", AudioHardware::fourCC("bltn")},       {"usb", AudioHardware::fourCC("usb ")},
-    {"bluetooth", AudioHardware::TransportBluetooth}, {"bluetoothLE", AudioHardware::TransportBluetoothLE},
-    {"hdmi", AudioHardware::fourCC("hdmi")},          {"displayPort", AudioHardware::fourCC("dprt")},
-    {"airPlay", AudioHardware::fourCC("airp")},       {"virtual", AudioHardware::fourCC("virt")},
-};
-
-// The value of an element: element 0 is the main one, 1 to N the channels.
-template<class T>
-std::optional<T> elementValue(const std::optional<T> &main, const QList<std::optional<T>> &channels, quint32 element)
-{
-    if (element == 0)
-        return main;
-    if (element > quint32(channels.size()))
-        return std::nullopt;
-    return channels.at(qsizetype(element) - 1);
-}
+// The scenario's names of the transports.
+inline constexpr auto TransportTexts = mivoEnumText<AudioTransport>({
+    {AudioTransport::builtIn, u"builtIn"},
+    {AudioTransport::usb, u"usb"},
+    {AudioTransport::bluetooth, u"bluetooth"},
+    {AudioTransport::bluetoothLE, u"bluetoothLE"},
+    {AudioTransport::hdmi, u"hdmi"},
+    {AudioTransport::displayPort, u"displayPort"},
+    {AudioTransport::network, u"airPlay"},
+    {AudioTransport::software, u"virtual"},
+});
 
 bool wholeNumber(const QJsonValue &value, double min, double max, double *out)
 {
@@ -122,15 +112,11 @@ std::optional<SimulatedAudioHardware::Device> parseDevice(const QJsonValue &valu
     device.uid = object.contains(QStringLiteral("uid")) ? device.uid
                                                         : QStringLiteral("SimulatedDevice%1").arg(device.id);
     if (object.contains(QStringLiteral("transport"))) {
-        const QString name = object.value(QStringLiteral("transport")).toString();
-        bool known = false;
-        for (const auto &[text, code] : Transports) {
-            if (name == QLatin1StringView(text)) {
-                device.transport = code;
-                known = true;
-            }
-        }
-        if (!known)
+        const std::optional<AudioTransport> transport = TransportTexts.fromText(
+            object.value(QStringLiteral("transport")).toString());
+        if (transport)
+            device.transport = *transport;
+        else
             return fail(QStringLiteral("\"transport\" must be builtIn, usb, bluetooth, bluetoothLE, hdmi, displayPort, "
                                        "airPlay or virtual"));
     }
@@ -194,272 +180,62 @@ SimulatedAudioHardware::State SimulatedAudioHardware::defaultState()
     return state;
 }
 
-SimulatedAudioHardware::SimulatedAudioHardware(Scheduler &scheduler) : m_scheduler(scheduler), m_state(defaultState())
+SimulatedAudioHardware::SimulatedAudioHardware(Scheduler &scheduler, QObject *parent)
+    : AudioHardware(parent),
+      m_scheduler(scheduler),
+      m_state(defaultState()),
+      m_outputs(SimulatedAudioDevices::read(m_state))
 {
 }
 
 SimulatedAudioHardware::~SimulatedAudioHardware() = default;
 
-const SimulatedAudioHardware::Device *SimulatedAudioHardware::device(AudioObjectId id) const
+void SimulatedAudioHardware::reread()
 {
-    for (const Device &candidate : m_state.devices) {
-        if (candidate.id == id && id != 0 && id != SystemObject)
-            return &candidate;
-    }
-    return nullptr;
-}
-
-SimulatedAudioHardware::Device *SimulatedAudioHardware::device(AudioObjectId id)
-{
-    return const_cast<Device *>(std::as_const(*this).device(id));
-}
-
-bool SimulatedAudioHardware::hasProperty(AudioObjectId object, const Address &address) const
-{
-    if (object == SystemObject)
-        return address.selector == Selector::defaultOutputDevice || address.selector == Selector::devices
-            || address.selector == Selector::serviceRestarted;
-    const Device *found = device(object);
-    if (!found)
-        return false;
-    switch (address.selector) {
-    case Selector::volumeScalar:
-        return elementValue(found->volume, found->channelVolumes, address.element).has_value();
-    case Selector::mute:
-        return elementValue(found->muted, found->channelMutes, address.element).has_value();
-    case Selector::defaultOutputDevice:
-    case Selector::devices:
-    case Selector::serviceRestarted:
-        return false;
-    default:
-        return address.element == 0;
-    }
-}
-
-AudioStatus SimulatedAudioHardware::isSettable(AudioObjectId object, const Address &address, bool *settable) const
-{
-    if (!hasProperty(object, address))
-        return UnknownProperty;
-    if (object == SystemObject) {
-        *settable = address.selector == Selector::defaultOutputDevice && m_state.canSelectOutput;
-        return 0;
-    }
-    const Device *found = device(object);
-    *settable = (address.selector == Selector::volumeScalar && found->volumeSettable)
-        || (address.selector == Selector::mute && found->muteSettable);
-    return 0;
-}
-
-AudioStatus SimulatedAudioHardware::readUInt32(AudioObjectId object, const Address &address, quint32 *value) const
-{
-    if (object == SystemObject) {
-        if (address.selector != Selector::defaultOutputDevice)
-            return UnknownProperty;
-        if (m_state.defaultOutputStatus)
-            return m_state.defaultOutputStatus;
-        *value = m_state.defaultOutput;
-        return 0;
-    }
-    const Device *found = device(object);
-    if (!found)
-        return BadObject;
-    switch (address.selector) {
-    case Selector::isAlive:
-        *value = found->alive;
-        return 0;
-    case Selector::isHidden:
-        *value = found->hidden;
-        return 0;
-    case Selector::canBeDefault:
-        *value = found->canBeDefault;
-        return 0;
-    case Selector::transportType:
-        *value = found->transport;
-        return 0;
-    case Selector::mute:
-        if (const std::optional<bool> muted = elementValue(found->muted, found->channelMutes, address.element)) {
-            *value = *muted;
-            return 0;
-        }
-        return UnknownProperty;
-    default:
-        return UnknownProperty;
-    }
-}
-
-AudioStatus SimulatedAudioHardware::readFloat32(AudioObjectId object, const Address &address, float *value) const
-{
-    const Device *found = device(object);
-    if (!found)
-        return BadObject;
-    if (address.selector != Selector::volumeScalar)
-        return UnknownProperty;
-    const std::optional<float> level = elementValue(found->volume, found->channelVolumes, address.element);
-    if (!level)
-        return UnknownProperty;
-    *value = *level;
-    return 0;
-}
-
-AudioStatus SimulatedAudioHardware::readText(AudioObjectId object, const Address &address,
-                                             std::optional<QString> *value) const
-{
-    const Device *found = device(object);
-    if (!found)
-        return BadObject;
-    if (address.selector == Selector::name) {
-        if (!found->name)
-            return UnknownProperty;
-        *value = found->name;
-        return 0;
-    }
-    if (address.selector == Selector::uid) {
-        if (!found->uid)
-            return UnknownProperty;
-        *value = found->uid;
-        return 0;
-    }
-    return UnknownProperty;
-}
-
-AudioStatus SimulatedAudioHardware::dataSize(AudioObjectId object, const Address &address, quint32 *bytes) const
-{
-    if (object == SystemObject && address.selector == Selector::devices) {
-        if (m_state.deviceListStatus)
-            return m_state.deviceListStatus;
-        *bytes = quint32(m_state.devices.size()) * 4;
-        return 0;
-    }
-    return UnknownProperty;
-}
-
-AudioStatus SimulatedAudioHardware::readObjectList(AudioObjectId object, const Address &address, quint32 capacityBytes,
-                                                   QList<AudioObjectId> *ids) const
-{
-    if (object != SystemObject || address.selector != Selector::devices)
-        return UnknownProperty;
-    if (m_state.deviceListStatus)
-        return m_state.deviceListStatus;
-    ids->clear();
-    for (const Device &entry : m_state.devices) {
-        if (quint32(ids->size() + 1) * 4 > capacityBytes)
-            break;
-        ids->append(entry.id);
-    }
-    return 0;
-}
-
-AudioStatus SimulatedAudioHardware::readStreamChannels(AudioObjectId object, const Address &address,
-                                                       QList<quint32> *channelsPerBuffer) const
-{
-    const Device *found = device(object);
-    if (!found)
-        return BadObject;
-    if (address.selector != Selector::streamConfiguration)
-        return UnknownProperty;
-    *channelsPerBuffer = found->streams;
-    return 0;
-}
-
-template<class Change> void SimulatedAudioHardware::change(Change &&apply)
-{
-    std::map<ListenerId, QString> before;
-    for (const auto &[id, registration] : m_listeners)
-        before.emplace(id, answer(registration.object, registration.address));
-    apply();
-    std::set<ListenerId> moved;
-    for (const auto &[id, registration] : m_listeners) {
-        if (before.at(id) != answer(registration.object, registration.address))
-            moved.insert(id);
-    }
-    for (ListenerId id : moved) {
-        // Delivered after the call returns; a listener removed meanwhile hears nothing.
-        m_scheduler.post([this, id] {
-            const auto found = m_listeners.find(id);
-            if (found == m_listeners.end())
-                return;
-            const Listener listener = found->second.listener;
-            listener({found->second.address});
-        });
-    }
-}
-
-AudioStatus SimulatedAudioHardware::writeUInt32(AudioObjectId object, const Address &address, quint32 value)
-{
-    if (object == SystemObject) {
-        if (address.selector != Selector::defaultOutputDevice)
-            return UnknownProperty;
-        if (!m_state.canSelectOutput)
-            return IllegalOperation;
-        if (m_state.selectStatus)
-            return m_state.selectStatus;
-        const Device *target = device(value);
-        if (!target || !target->alive || !target->canBeDefault)
-            return BadObject;
-        ++m_writeCount;
-        change([&] { m_state.defaultOutput = value; });
-        return 0;
-    }
-    Device *found = device(object);
-    if (!found)
-        return BadObject;
-    if (address.selector != Selector::mute || !hasProperty(object, address))
-        return UnknownProperty;
-    if (!found->muteSettable)
-        return IllegalOperation;
-    if (found->writeStatus)
-        return found->writeStatus;
-    ++m_writeCount;
-    change([&] {
-        if (address.element == 0)
-            found->muted = value != 0;
-        else
-            found->channelMutes[qsizetype(address.element) - 1] = value != 0;
+    AudioOutputs now = SimulatedAudioDevices::read(m_state);
+    if (now == m_outputs)
+        return;
+    m_outputs = std::move(now);
+    if (m_announcing || !announcesChanges())
+        return;
+    // Announced after the call returns; several changes before then are announced once.
+    m_announcing = true;
+    m_scheduler.post([self = QPointer<SimulatedAudioHardware>(this)] {
+        if (!self)
+            return;
+        self->m_announcing = false;
+        if (self->announcesChanges())
+            Q_EMIT self->changed();
     });
-    return 0;
 }
-
-AudioStatus SimulatedAudioHardware::writeFloat32(AudioObjectId object, const Address &address, float value)
-{
-    Device *found = device(object);
-    if (!found)
-        return BadObject;
-    if (address.selector != Selector::volumeScalar || !hasProperty(object, address))
-        return UnknownProperty;
-    if (!found->volumeSettable)
-        return IllegalOperation;
-    if (found->writeStatus)
-        return found->writeStatus;
-    ++m_writeCount;
-    const float level = std::clamp(value, 0.0f, 1.0f);
-    change([&] {
-        if (address.element == 0)
-            found->volume = level;
-        else
-            found->channelVolumes[qsizetype(address.element) - 1] = level;
-    });
-    return 0;
-}
-
-AudioStatus SimulatedAudioHardware::addListener(AudioObjectId object, const Address &address, Listener listener,
-                                                ListenerId *id)
-{
-    if (m_state.listenerStatus)
-        return m_state.listenerStatus;
-    if (object != SystemObject && !device(object))
-        return BadObject;
-    *id = m_nextListener++;
-    m_listeners.emplace(*id, Registration{object, address, std::move(listener)});
-    return 0;
-}
-
-void SimulatedAudioHardware::removeListener(ListenerId id) { m_listeners.erase(id); }
 
 void SimulatedAudioHardware::setState(State state)
 {
     if (state == m_state)
         return;
-    change([&] { m_state = std::move(state); });
+    m_state = std::move(state);
+    reread();
+}
+
+std::optional<QString> SimulatedAudioHardware::setVolume(quint32 id, double level)
+{
+    std::optional<QString> failure = SimulatedAudioDevices::setVolume(m_state, id, level, m_writeCount);
+    reread();
+    return failure;
+}
+
+std::optional<QString> SimulatedAudioHardware::setMuted(quint32 id, bool muted)
+{
+    std::optional<QString> failure = SimulatedAudioDevices::setMuted(m_state, id, muted, m_writeCount);
+    reread();
+    return failure;
+}
+
+std::optional<QString> SimulatedAudioHardware::setDefault(quint32 id)
+{
+    std::optional<QString> failure = SimulatedAudioDevices::setDefault(m_state, id, m_writeCount);
+    reread();
+    return failure;
 }
 
 void SimulatedAudioHardware::registerScenarioMember(SimulationScenario &scenario)

@@ -3,33 +3,29 @@
 #include "Platform/Simulated/SimulationScenario.h"
 
 #include <QtCore/QPointer>
-#include <QtCore/QVariantMap>
 
 SimulatedPowerSources::SimulatedPowerSources(QObject *parent) : PowerSources(parent) { }
 
-std::optional<QVariantList> SimulatedPowerSources::sources() const
+std::optional<PowerStatus> SimulatedPowerSources::status() const
 {
     if (!m_state.readable)
         return std::nullopt;
+    PowerStatus status;
+    status.onExternalPower = m_state.isOnACPower;
     if (!m_state.hasBattery)
-        return QVariantList();
-    QVariantMap battery{
-        {TypeKey, InternalBattery},
-        {IsPresentKey, true},
-        {IsChargingKey, m_state.isCharging},
-        {StateKey, m_state.isOnACPower ? ACPower : QStringLiteral("Battery Power")},
-        {CurrentCapacityKey, m_state.currentCapacity},
-    };
-    if (m_state.maxCapacity)
-        battery.insert(MaxCapacityKey, *m_state.maxCapacity);
-    return QVariantList{battery};
-}
-
-std::optional<QString> SimulatedPowerSources::providingType() const
-{
-    if (!m_state.readable)
-        return std::nullopt;
-    return m_state.isOnACPower ? ACPower : QStringLiteral("Battery Power");
+        return status;
+    PowerSource battery;
+    battery.kind = PowerSource::Kind::internalBattery;
+    if (m_state.isCharging)
+        battery.state = PowerSource::State::charging;
+    else
+        battery.state = m_state.isOnACPower ? PowerSource::State::notCharging : PowerSource::State::discharging;
+    battery.onExternalPower = m_state.isOnACPower;
+    // A capacity out of no usable maximum is no charge at all.
+    if (m_state.maxCapacity && *m_state.maxCapacity > 0)
+        battery.percent = m_state.currentCapacity * 100 / *m_state.maxCapacity;
+    status.sources.append(battery);
+    return status;
 }
 
 void SimulatedPowerSources::setState(const State &state)

@@ -26,8 +26,7 @@ public:
 
     explicit SimulatedPowerSources(QObject *parent = nullptr);
 
-    std::optional<QVariantList> sources() const override;
-    std::optional<QString> providingType() const override;
+    std::optional<PowerStatus> status() const override;
     bool canNotify() const override { return m_state.notifications; }
 
     const State &state() const { return m_state; }

@@ -3,7 +3,7 @@
 #include "Base/MivoNaturalOrder.h"
 #include "Services/System/SystemAudioEvidence.h"
 
-#include <QtCore/QPointer>
+#include <QtCore/QStringList>
 
 #include <algorithm>
 #include <chrono>
@@ -13,12 +13,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using Address = AudioHardware::Address;
-using Selector = AudioHardware::Selector;
-using Scope = AudioHardware::Scope;
-
-constexpr quint32 MaxListBytes = SystemAudioProperties::MaxListBytes;
-
 const QString AudioArea = QStringLiteral("audio");
 const QString OutputsArea = QStringLiteral("audioOutputs");
 const QString ReadKey = QStringLiteral("audioRead");
@@ -26,32 +20,52 @@ const QString DevicesReadKey = QStringLiteral("audioDevicesRead");
 const QString ControlKey = QStringLiteral("audioControl");
 const QString RouteKey = QStringLiteral("audioRoute");
 
-Address global(Selector selector) { return SystemAudioProperties::global(selector); }
-Address output(Selector selector, quint32 element = 0) { return SystemAudioProperties::output(selector, element); }
-
-bool isBluetoothTransport(quint32 transport)
+// What an output without a name is called.
+QString nameOf(const AudioOutput &output)
 {
-    return transport == AudioHardware::TransportBluetooth || transport == AudioHardware::TransportBluetoothLE;
+    return output.name.isEmpty() ? QStringLiteral("Audio output") : output.name;
 }
+
+QString unavailableText() { return QStringLiteral("no audio system is available"); }
 
 } // namespace
 
 SystemAudioOutputs::SystemAudioOutputs(AudioHardware *audio, SystemAudioEvidence &evidence, SystemReadHost &host)
     : m_audio(audio),
       m_evidence(evidence),
-      m_host(host),
-      m_properties(audio),
-      m_listeners(audio, m_properties, [this](bool fromSystemObject) {
-          m_host.scheduleRead(
-              fromSystemObject ? SystemReadHost::Audio | SystemReadHost::Bluetooth : SystemReadHost::Audio, 40ms);
-      })
+      m_host(host)
 {
+}
+
+SystemAudioOutputs::Route SystemAudioOutputs::routeOf(const AudioOutputs &audio)
+{
+    Route route;
+    if (audio.defaultOutput)
+        route.defaultOutput = audio.defaultOutput->id;
+    for (const AudioOutput &output : audio.outputs)
+        route.outputs.append(output.id);
+    return route;
+}
+
+void SystemAudioOutputs::changed()
+{
+    if (!m_audio)
+        return;
+    const bool moved = routeOf(m_audio->outputs()) != m_route;
+    // A burst of changes is read once.
+    m_host.scheduleRead(moved ? SystemReadHost::Audio | SystemReadHost::Bluetooth : SystemReadHost::Audio, 40ms);
+}
+
+void SystemAudioOutputs::stop()
+{
+    m_route = {};
+    m_outputsUnreadable = false;
+    m_defaultUnreadable = false;
 }
 
 bool SystemAudioOutputs::needsPolling() const
 {
-    return m_listeners.systemNeedsPolling() || m_listeners.deviceNeedsPolling() || m_devicesNeedPolling
-        || m_listeners.outputsNeedPolling();
+    return (m_audio && !m_audio->announcesChanges()) || m_outputsUnreadable || m_defaultUnreadable;
 }
 
 // --- Reading
@@ -59,16 +73,9 @@ bool SystemAudioOutputs::needsPolling() const
 void SystemAudioOutputs::read(SystemState &next)
 {
     SystemAudioEvidence::Scope evidence(m_evidence, QStringLiteral("audio"));
-    readOutputDevices(next);
-
-    quint32 device = 0;
-    AudioStatus status = -1;
-    if (m_audio)
-        status = m_audio->readUInt32(AudioHardware::SystemObject, global(Selector::defaultOutputDevice), &device);
-    if (status != 0)
-        device = 0;
-
-    m_listeners.followDefaultOutput(device);
+    const AudioOutputs *audio = m_audio ? &m_audio->outputs() : nullptr;
+    readOutputDevices(next, audio);
+    m_route = audio ? routeOf(*audio) : Route();
 
     next.outputDevice.clear();
     next.outputDeviceUID.clear();
@@ -79,53 +86,36 @@ void SystemAudioOutputs::read(SystemState &next)
     next.muteAvailable = false;
     next.canSetMute = false;
 
-    if (status != 0) {
-        m_listeners.setDeviceNeedsPolling(true);
+    const std::optional<QString> unreadable = audio ? audio->defaultUnreadable : unavailableText();
+    m_defaultUnreadable = unreadable.has_value();
+    if (unreadable) {
         next.capabilityMessages.insert(AudioArea,
                                        QStringLiteral("The sound server could not read the default output device."));
         m_host.setError(ReadKey,
-                        QStringLiteral("The sound server could not read the default output device: ")
-                            + SystemAudioProperties::statusDescription(status) + u'.');
+                        QStringLiteral("The sound server could not read the default output device: ") + *unreadable
+                            + u'.');
         return;
     }
-    if (device == 0 || m_properties.readUInt32(device, global(Selector::isAlive)) != 1u) {
-        m_listeners.setDeviceNeedsPolling(device != 0);
+    if (!audio->defaultOutput) {
         next.capabilityMessages.insert(AudioArea, QStringLiteral("No default audio output is connected."));
         m_host.setError(ReadKey, std::nullopt);
         return;
     }
 
-    next.outputDevice = m_properties.readString(device, Selector::name).value_or(QStringLiteral("Audio output"));
-    next.outputDeviceID = device;
-    next.outputDeviceUID = m_properties.readString(device, Selector::uid).value_or(QString());
-    next.audioOutputIsBluetooth = isBluetoothTransport(
-        m_properties.readUInt32(device, global(Selector::transportType)).value_or(0));
-
-    // The candidates are the main element when it reads, else every readable channel.
-    const QList<Address> volumeCandidates = m_properties.volumeAddresses(device, false);
-    QList<float> volumes;
-    for (const Address &address : std::as_const(volumeCandidates)) {
-        if (const std::optional<float> level = m_properties.readFloat(device, address))
-            volumes.append(*level);
-    }
-    if (!volumes.isEmpty()) {
-        next.volume = std::min(1.0, std::max(0.0, double(*std::max_element(volumes.cbegin(), volumes.cend()))));
+    const AudioOutput &output = *audio->defaultOutput;
+    next.outputDevice = nameOf(output);
+    next.outputDeviceID = output.id;
+    next.outputDeviceUID = output.uid;
+    next.audioOutputIsBluetooth = output.isBluetooth();
+    if (output.volume && std::isfinite(*output.volume)) {
+        next.volume = std::clamp(*output.volume, 0.0, 1.0);
         next.volumeAvailable = true;
     }
-    const qsizetype writableVolumes = m_properties.volumeAddresses(device, true).size();
-    next.canSetVolume = writableVolumes > 0 && writableVolumes == volumes.size();
-
-    const QList<Address> muteCandidates = m_properties.muteAddresses(device, false);
-    QList<quint32> mutes;
-    for (const Address &address : std::as_const(muteCandidates)) {
-        if (const std::optional<quint32> flag = m_properties.readUInt32(device, address))
-            mutes.append(*flag);
-    }
-    next.muteAvailable = !mutes.isEmpty();
-    if (!mutes.isEmpty())
-        next.isMuted = std::all_of(mutes.cbegin(), mutes.cend(), [](quint32 flag) { return flag != 0; });
-    const qsizetype writableMutes = m_properties.muteAddresses(device, true).size();
-    next.canSetMute = writableMutes > 0 && writableMutes == mutes.size();
+    next.canSetVolume = next.volumeAvailable && output.canSetVolume;
+    next.muteAvailable = output.muted.has_value();
+    if (output.muted)
+        next.isMuted = *output.muted;
+    next.canSetMute = next.muteAvailable && output.canSetMute;
 
     if (next.canSetVolume)
         next.capabilityMessages.remove(AudioArea);
@@ -135,74 +125,34 @@ void SystemAudioOutputs::read(SystemState &next)
     m_host.setError(ReadKey, std::nullopt);
 }
 
-void SystemAudioOutputs::readOutputDevices(SystemState &next)
+void SystemAudioOutputs::readOutputDevices(SystemState &next, const AudioOutputs *audio)
 {
     SystemAudioEvidence::Scope evidence(m_evidence, QStringLiteral("audioOutputs"));
     next.outputDevices.clear();
     next.canSelectOutputDevice = false;
 
-    const QString unlisted = QStringLiteral("The sound server could not list available audio outputs.");
-    const Address devicesAddress = global(Selector::devices);
-    quint32 bytes = 0;
-    const AudioStatus sizeStatus = m_audio ? m_audio->dataSize(AudioHardware::SystemObject, devicesAddress, &bytes)
-                                           : -1;
-    if (sizeStatus != 0 || bytes > MaxListBytes || bytes % 4 != 0) {
-        m_devicesNeedPolling = true;
-        next.capabilityMessages.insert(OutputsArea, unlisted);
+    m_outputsUnreadable = !audio || audio->outputsUnreadable;
+    if (m_outputsUnreadable) {
+        next.capabilityMessages.insert(OutputsArea,
+                                       QStringLiteral("The sound server could not list available audio outputs."));
         m_host.setError(DevicesReadKey, QStringLiteral("The sound server could not read the audio device list size."));
         return;
     }
-    QList<AudioObjectId> ids;
-    if (bytes > 0) {
-        const AudioStatus status = m_audio->readObjectList(AudioHardware::SystemObject, devicesAddress, bytes, &ids);
-        // A list longer than the size just given is as untrustworthy as a failed read.
-        if (status != 0 || quint64(ids.size()) * 4 > bytes) {
-            m_devicesNeedPolling = true;
-            next.capabilityMessages.insert(OutputsArea, unlisted);
-            m_host.setError(DevicesReadKey,
-                            QStringLiteral("The sound server could not read the audio device list: ")
-                                + SystemAudioProperties::statusDescription(status) + u'.');
-            return;
-        }
-    }
-    m_devicesNeedPolling = false;
-    m_listeners.followOutputs(ids);
 
     QList<MivoAudioOutput> outputs;
-    for (AudioObjectId id : std::as_const(ids)) {
-        if (id == 0 || m_properties.readUInt32(id, global(Selector::isAlive)) != 1u
-            || m_properties.readUInt32(id, global(Selector::isHidden)) == 1u
-            || m_properties.readUInt32(id, output(Selector::canBeDefault)) != 1u
-            || m_properties.outputElements(id).isEmpty())
-            continue;
-        const std::optional<QString> uid = m_properties.readString(id, Selector::uid);
-        if (!uid || uid->isEmpty())
-            continue;
-        MivoAudioOutput entry;
-        entry.id = id;
-        entry.name = m_properties.readString(id, Selector::name).value_or(QStringLiteral("Audio output"));
-        entry.uid = *uid;
-        entry.isBluetooth = isBluetoothTransport(
-            m_properties.readUInt32(id, global(Selector::transportType)).value_or(0));
-        outputs.append(entry);
-    }
+    for (const AudioOutput &output : audio->outputs)
+        outputs.append(MivoAudioOutput{output.id, nameOf(output), output.uid, output.isBluetooth()});
     std::sort(outputs.begin(), outputs.end(), [](const MivoAudioOutput &a, const MivoAudioOutput &b) {
         const int order = naturalCompare(a.name, b.name);
         return order != 0 ? order < 0 : a.id < b.id;
     });
     next.outputDevices = outputs;
 
-    const Address defaultAddress = global(Selector::defaultOutputDevice);
-    bool settable = false;
     if (outputs.isEmpty()) {
         next.capabilityMessages.insert(OutputsArea, QStringLiteral("No selectable audio output is connected."));
-    } else if (m_audio->hasProperty(AudioHardware::SystemObject, defaultAddress)
-               && m_audio->isSettable(AudioHardware::SystemObject, defaultAddress, &settable) == 0) {
-        next.canSelectOutputDevice = settable;
-        if (settable)
-            next.capabilityMessages.remove(OutputsArea);
-        else
-            next.capabilityMessages.insert(OutputsArea, QStringLiteral("The default audio output is read-only."));
+    } else if (audio->canSetDefault) {
+        next.canSelectOutputDevice = true;
+        next.capabilityMessages.remove(OutputsArea);
     } else {
         next.capabilityMessages.insert(OutputsArea, QStringLiteral("The default audio output is read-only."));
     }
@@ -235,32 +185,18 @@ SystemAudioOutputs::OperationResult SystemAudioOutputs::writeVolume(std::optiona
         return OperationResult::refused(QStringLiteral("Audio target changed. No write was submitted."));
     const SystemState before = m_host.state();
     const double target = absolute ? *absolute : before.volume + delta;
-    if (!std::isfinite(target) || !before.canSetVolume)
+    if (!std::isfinite(target) || !before.canSetVolume || !before.outputDeviceID)
         return refuse(QStringLiteral("The output does not expose a writable volume control."));
-    const QList<Address> addresses = m_properties.volumeAddresses(m_listeners.defaultOutput(), true);
-    if (addresses.isEmpty())
-        return refuse(QStringLiteral("The output volume control disappeared."));
-    const float level = float(std::clamp(target, 0.0, 1.0));
+    const double level = std::clamp(target, 0.0, 1.0);
 
-    QList<float> current;
-    for (const Address &address : addresses) {
-        if (const std::optional<float> value = m_properties.readFloat(m_listeners.defaultOutput(), address))
-            current.append(*value);
-    }
-    if (current.size() < addresses.size())
-        return refuse(QStringLiteral("The output volume could not be read before the write."));
-
-    // Channels keep their balance: each moves in proportion to the loudest.
-    const float previousLevel = *std::max_element(current.cbegin(), current.cend());
     QStringList failures;
-    for (qsizetype i = 0; i < addresses.size(); ++i) {
-        const float value = previousLevel > 0 && addresses.size() > 1 ? level * current.at(i) / previousLevel : level;
-        m_evidence.countHardwareWrite();
-        if (const AudioStatus status = m_audio->writeFloat32(m_listeners.defaultOutput(), addresses.at(i), value))
-            failures.append(SystemAudioProperties::statusDescription(status));
+    m_evidence.countHardwareWrite();
+    if (const std::optional<QString> failure = m_audio->setVolume(*before.outputDeviceID, level))
+        failures.append(*failure);
+    if (level > 0 && before.isMuted && before.canSetMute) {
+        if (const std::optional<QString> failure = writeMute(false))
+            failures.append(*failure);
     }
-    if (level > 0 && before.isMuted && before.canSetMute)
-        failures += writeMute(false);
 
     std::optional<QString> message;
     if (!failures.isEmpty())
@@ -280,32 +216,23 @@ SystemAudioOutputs::OperationResult SystemAudioOutputs::writeMuteControl(std::op
     m_host.read(SystemReadHost::Audio, false);
     if (!matchesAudioTarget(expectedDeviceID, expectedUID))
         return OperationResult::refused(QStringLiteral("Audio target changed. No write was submitted."));
-    if (!m_host.state().canSetMute) {
+    if (!m_host.state().canSetMute || !m_host.state().outputDeviceID) {
         const QString message = QStringLiteral("The output does not expose a writable mute control.");
         m_host.setError(ControlKey, message);
         return OperationResult::refused(message);
     }
-    const QStringList failures = writeMute(!m_host.state().isMuted);
     std::optional<QString> message;
-    if (!failures.isEmpty())
-        message = QStringLiteral("Could not change output mute: ") + failures.join(QStringLiteral(", ")) + u'.';
+    if (const std::optional<QString> failure = writeMute(!m_host.state().isMuted))
+        message = QStringLiteral("Could not change output mute: ") + *failure + u'.';
     m_host.setError(ControlKey, message);
     m_host.read(SystemReadHost::Audio, true);
     return message ? OperationResult::failed(*message) : OperationResult::succeeded();
 }
 
-QStringList SystemAudioOutputs::writeMute(bool muted)
+std::optional<QString> SystemAudioOutputs::writeMute(bool muted)
 {
-    const QList<Address> addresses = m_properties.muteAddresses(m_listeners.defaultOutput(), true);
-    if (addresses.isEmpty())
-        return {QStringLiteral("the mute control disappeared")};
-    QStringList failures;
-    for (const Address &address : addresses) {
-        m_evidence.countHardwareWrite();
-        if (const AudioStatus status = m_audio->writeUInt32(m_listeners.defaultOutput(), address, muted ? 1 : 0))
-            failures.append(SystemAudioProperties::statusDescription(status));
-    }
-    return failures;
+    m_evidence.countHardwareWrite();
+    return m_audio->setMuted(*m_host.state().outputDeviceID, muted);
 }
 
 SystemAudioOutputs::OperationResult SystemAudioOutputs::selectOutputDevice(quint32 deviceID)
@@ -336,12 +263,9 @@ SystemAudioOutputs::OperationResult SystemAudioOutputs::selectOutputDevice(quint
         return refuse(QStringLiteral("The sound server does not allow changing the default output."));
 
     m_evidence.countHardwareWrite();
-    const AudioStatus status = m_audio->writeUInt32(AudioHardware::SystemObject, global(Selector::defaultOutputDevice),
-                                                    deviceID);
     std::optional<QString> message;
-    if (status != 0)
-        message = QStringLiteral("Could not select audio output: ") + SystemAudioProperties::statusDescription(status)
-            + u'.';
+    if (const std::optional<QString> failure = m_audio->setDefault(deviceID))
+        message = QStringLiteral("Could not select audio output: ") + *failure + u'.';
     m_host.setError(RouteKey, message);
     m_host.read(SystemReadHost::Audio | SystemReadHost::Bluetooth, true);
     if (!message)

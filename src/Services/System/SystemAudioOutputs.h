@@ -2,20 +2,18 @@
 
 #include "Models/SystemState.h"
 #include "Platform/AudioHardware.h"
-#include "Services/System/SystemAudioListeners.h"
-#include "Services/System/SystemAudioProperties.h"
 #include "Services/System/SystemReadHost.h"
 
+#include <QtCore/QList>
 #include <QtCore/QString>
-#include <QtCore/QStringList>
 
 #include <optional>
 
 class SystemAudioEvidence;
 
-// The audio part of the system snapshot: the default output with its volume and mute, the
-// selectable outputs, the listeners that follow them, and the guarded volume, mute and output
-// writes. Every write is counted as evidence and read back.
+// The audio part of the system snapshot: the default output with its volume and mute, and the
+// selectable outputs, read from the audio hardware's record; and the guarded volume, mute and
+// output writes. Every write is counted as evidence and read back.
 class SystemAudioOutputs final
 {
 public:
@@ -27,11 +25,12 @@ public:
 
     // Reads the default output and the selectable outputs into `next`.
     void read(SystemState &next);
-    void installSystemObservers() { m_listeners.installSystemObservers(); }
-    void removeListeners() { m_listeners.removeAll(); }
-    // Monitoring stopped: the device list is no longer polled for.
-    void stop() { m_devicesNeedPolling = false; }
-    // Some listener could not be registered or a list did not read: the part must be polled.
+    // The hardware announced a change: the audio part is read shortly, with the Bluetooth part
+    // when the default output or the list of outputs moved.
+    void changed();
+    // Monitoring stopped: nothing is polled for any more.
+    void stop();
+    // The hardware does not announce its changes, or a part of it did not read: it must be polled.
     bool needsPolling() const;
 
     // See SystemController::writeVolume, writeMuteControl and selectOutputDeviceWithResult.
@@ -42,14 +41,23 @@ public:
     OperationResult selectOutputDevice(quint32 deviceID);
 
 private:
-    void readOutputDevices(SystemState &next);
-    QStringList writeMute(bool muted);
+    // Which output is the default and which are listed: what the Bluetooth part reads along.
+    struct Route
+    {
+        std::optional<quint32> defaultOutput;
+        QList<quint32> outputs;
+        bool operator==(const Route &) const = default;
+    };
+    static Route routeOf(const AudioOutputs &audio);
+
+    void readOutputDevices(SystemState &next, const AudioOutputs *audio);
+    std::optional<QString> writeMute(bool muted);
     bool matchesAudioTarget(std::optional<quint32> expectedDeviceID, const std::optional<QString> &expectedUID) const;
 
     AudioHardware *m_audio;
     SystemAudioEvidence &m_evidence;
     SystemReadHost &m_host;
-    SystemAudioProperties m_properties;
-    SystemAudioListeners m_listeners;
-    bool m_devicesNeedPolling = false;
+    Route m_route;
+    bool m_outputsUnreadable = false;
+    bool m_defaultUnreadable = false;
 };

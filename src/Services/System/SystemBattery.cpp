@@ -2,7 +2,6 @@
 
 #include "Platform/PowerSources.h"
 #include "Services/System/SystemAudioEvidence.h"
-#include "Services/System/SystemPropertyValues.h"
 #include "Services/System/SystemReadHost.h"
 
 #include <algorithm>
@@ -18,8 +17,8 @@ const QString BatteryReadKey = QStringLiteral("batteryRead");
 void SystemBattery::read(SystemState &next)
 {
     SystemAudioEvidence::Scope evidence(m_evidence, QStringLiteral("battery"));
-    const std::optional<QVariantList> sources = m_power ? m_power->sources() : std::nullopt;
-    if (!sources) {
+    const std::optional<PowerStatus> status = m_power ? m_power->status() : std::nullopt;
+    if (!status) {
         next.batteryAvailable = false;
         next.capabilityMessages.insert(BatteryArea, QStringLiteral("Power source information is unavailable."));
         m_host.setError(BatteryReadKey, QStringLiteral("The power service could not read power source information."));
@@ -28,25 +27,18 @@ void SystemBattery::read(SystemState &next)
     next.batteryAvailable = true;
     next.isCharging = false;
     next.hasBattery = false;
-    next.isOnACPower = m_power->providingType() == PowerSources::ACPower;
+    next.isOnACPower = status->onExternalPower.value_or(false);
 
-    for (const QVariant &entry : *sources) {
-        if (entry.typeId() != QMetaType::QVariantMap)
-            continue;
-        const QVariantMap source = entry.toMap();
-        if (SystemPropertyValues::text(source.value(PowerSources::TypeKey)) != PowerSources::InternalBattery
-            || SystemPropertyValues::boolean(source.value(PowerSources::IsPresentKey)) == false)
+    for (const PowerSource &source : status->sources) {
+        if (source.kind != PowerSource::Kind::internalBattery || !source.isPresent)
             continue;
         next.hasBattery = true;
-        next.isCharging = SystemPropertyValues::boolean(source.value(PowerSources::IsChargingKey)).value_or(false);
+        next.isCharging = source.state == PowerSource::State::charging;
         // The battery's own state wins over what the system says powers the machine.
-        next.isOnACPower = SystemPropertyValues::text(source.value(PowerSources::StateKey)) == PowerSources::ACPower;
-        const std::optional<double> current = SystemPropertyValues::number(
-            source.value(PowerSources::CurrentCapacityKey));
-        const std::optional<double> maximum = SystemPropertyValues::number(source.value(PowerSources::MaxCapacityKey));
-        if (current && maximum && *maximum > 0) {
+        next.isOnACPower = source.onExternalPower;
+        if (source.percent) {
             // Halves round away from zero; NaN and below zero give 0.
-            const double percent = std::round(*current * 100 / *maximum);
+            const double percent = std::round(*source.percent);
             next.batteryPercent = std::isnan(percent) ? 0 : int(std::clamp(percent, 0.0, 100.0));
             next.capabilityMessages.remove(BatteryArea);
         } else {

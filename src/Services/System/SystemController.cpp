@@ -78,7 +78,7 @@ void SystemController::start(bool privateAPIs)
     installRegistryObserver();
     installFocusObserver();
     m_bluetoothAccess->watchAuthorization();
-    m_audio.installSystemObservers();
+    installAudioObserver();
     if (privateAPIs) {
         installLockObservers();
         installBrightnessKeys();
@@ -108,7 +108,6 @@ void SystemController::cancelObservations()
     m_registryWatch.reset();
     m_bluetoothAccess->removeWatch();
     m_bluetoothDevices.remove();
-    m_audio.removeListeners();
     for (const QMetaObject::Connection &connection : std::as_const(m_observations))
         disconnect(connection);
     m_observations.clear();
@@ -283,6 +282,12 @@ void SystemController::installPowerObserver()
         return;
     observe(m_platform.power, &PowerSources::changed, [this] { scheduleRead(Battery, 40ms); });
     m_powerSourceObserved = true;
+}
+
+// The audio hardware announces its changes; hardware that cannot is polled (see configurePolling).
+void SystemController::installAudioObserver()
+{
+    observe(m_platform.audio, &AudioHardware::changed, [this] { m_audio.changed(); });
 }
 
 // A registry that announces its changes is read when it does; the others are polled while an

@@ -10,7 +10,6 @@
 #include "Services/System/SystemAccessoryBatteries.h"
 #include "Services/System/SystemAudioEvidence.h"
 #include "Services/System/SystemAudioOutputs.h"
-#include "Services/System/SystemAudioProperties.h"
 #include "Services/System/SystemBattery.h"
 #include "Services/System/SystemBluetoothAccess.h"
 #include "Services/System/SystemBluetoothDevices.h"
@@ -131,10 +130,6 @@ public:
         return m_evidence.during(*this, body);
     }
 
-    // An audio status as people read it: the number, then its four characters in quotes when
-    // they are all printable ("560947818 ('!obj')").
-    static QString statusDescription(AudioStatus status) { return SystemAudioProperties::statusDescription(status); }
-
     // Polling timers now running, by name, with their intervals in seconds.
     QMap<QString, double> pollingTimers() const { return m_timers.intervals(); }
 
@@ -170,6 +165,7 @@ private:
 
     void installWorkspaceObservers();
     void installPowerObserver();
+    void installAudioObserver();
     void installRegistryObserver();
     void installFocusObserver();
     void installLockObservers();

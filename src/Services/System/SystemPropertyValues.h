@@ -5,8 +5,8 @@
 
 #include <optional>
 
-// Typed values of the device registry and the power sources (a value of another type is none),
-// and the texts of permission states.
+// Typed values of the device registry (a value of another type is none), and the texts of
+// permission states.
 namespace SystemPropertyValues {
 
 // A number; a Boolean is no number.

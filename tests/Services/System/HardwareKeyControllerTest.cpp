@@ -259,17 +259,22 @@ TEST_F(HardwareKeyControllerTest, AnOutputChangeBetweenReadAndWriteHandsTheKeyTo
     {
     public:
         using ForwardingAudioHardware::ForwardingAudioHardware;
-        AudioStatus readUInt32(AudioObjectId o, const Address &a, quint32 *v) const override
+        const AudioOutputs &outputs() const override
         {
-            const AudioStatus status = ForwardingAudioHardware::readUInt32(o, a, v);
-            if (a.selector == Selector::defaultOutputDevice && armed && ++defaultReads > 1)
-                *v = switchTo;
-            return status;
+            switched = ForwardingAudioHardware::outputs();
+            if (armed && ++defaultReads > 1) {
+                for (const AudioOutput &output : std::as_const(switched.outputs)) {
+                    if (output.id == switchTo)
+                        switched.defaultOutput = output;
+                }
+            }
+            return switched;
         }
 
         bool armed = false;
-        AudioObjectId switchTo = 0;
+        quint32 switchTo = 0;
         mutable int defaultReads = 0;
+        mutable AudioOutputs switched;
     };
 
     SimulatedAudioHardware::State audio = host.audio().state();

@@ -16,43 +16,34 @@ using namespace std::chrono_literals;
 namespace {
 
 using Device = SimulatedAudioHardware::Device;
-using Address = AudioHardware::Address;
 using Result = SystemController::OperationResult;
 
-// Forwards to the simulated devices, counting full read cycles (one device-list size query
-// each) and keeping every listener it registered, so a test can call one late.
+// Forwards to the simulated devices, keeping every write it was asked for.
 class CountingAudio final : public ForwardingAudioHardware
 {
 public:
     explicit CountingAudio(SimulatedAudioHardware &inner) : ForwardingAudioHardware(inner) { }
 
-    AudioStatus dataSize(AudioObjectId o, const Address &a, quint32 *b) const override
+    std::optional<QString> setVolume(quint32 id, double level) override
     {
-        ++reads;
-        return ForwardingAudioHardware::dataSize(o, a, b);
+        written.append({QStringLiteral("volume"), level});
+        return ForwardingAudioHardware::setVolume(id, level);
     }
-    AudioStatus writeUInt32(AudioObjectId o, const Address &a, quint32 v) override
+    std::optional<QString> setMuted(quint32 id, bool muted) override
     {
-        written.append({a, double(v)});
-        return ForwardingAudioHardware::writeUInt32(o, a, v);
+        written.append({QStringLiteral("mute"), muted ? 1.0 : 0.0});
+        return ForwardingAudioHardware::setMuted(id, muted);
     }
-    AudioStatus writeFloat32(AudioObjectId o, const Address &a, float v) override
+    std::optional<QString> setDefault(quint32 id) override
     {
-        written.append({a, double(v)});
-        return ForwardingAudioHardware::writeFloat32(o, a, v);
-    }
-    AudioStatus addListener(AudioObjectId o, const Address &a, Listener l, ListenerId *id) override
-    {
-        registered.push_back(l);
-        return ForwardingAudioHardware::addListener(o, a, std::move(l), id);
+        written.append({QStringLiteral("default"), double(id)});
+        return ForwardingAudioHardware::setDefault(id);
     }
 
-    mutable int reads = 0;
-    QList<std::pair<Address, double>> written;
-    std::vector<Listener> registered;
+    QList<std::pair<QString, double>> written;
 };
 
-Device speaker(AudioObjectId id, const QString &name)
+Device speaker(quint32 id, const QString &name)
 {
     Device device;
     device.id = id;
@@ -61,7 +52,7 @@ Device speaker(AudioObjectId id, const QString &name)
     return device;
 }
 
-Device channelDevice(AudioObjectId id, QList<std::optional<float>> volumes)
+Device channelDevice(quint32 id, QList<std::optional<float>> volumes)
 {
     Device device = speaker(id, QStringLiteral("Interface"));
     device.volume.reset();
@@ -77,6 +68,7 @@ protected:
     SystemAudioTest() : audio(time), counting(audio), system(time, time, platformWithAudio())
     {
         system.onHUD = [this](const MivoHUD &hud) { huds.append(hud); };
+        QObject::connect(&system, &SystemController::stateChanged, [this] { ++published; });
     }
 
     Platform platformWithAudio()
@@ -87,7 +79,7 @@ protected:
         return platform;
     }
 
-    void setDevices(QList<Device> devices, AudioObjectId defaultOutput)
+    void setDevices(QList<Device> devices, quint32 defaultOutput)
     {
         SimulatedAudioHardware::State state = audio.state();
         state.devices = std::move(devices);
@@ -95,7 +87,7 @@ protected:
         audio.setState(state);
     }
 
-    Device &device(AudioObjectId id)
+    Device &device(quint32 id)
     {
         for (Device &entry : edited.devices) {
             if (entry.id == id)
@@ -124,6 +116,8 @@ protected:
     SystemController system;
     SimulatedAudioHardware::State edited;
     QList<MivoHUD> huds;
+    // How often the controller published a new snapshot.
+    int published = 0;
 };
 
 } // namespace
@@ -143,7 +137,7 @@ TEST_F(SystemAudioTest, ReadsTheDefaultOutputAndTheSelectableOutputsInFinderOrde
     Device unnamed = speaker(12, QStringLiteral("x"));
     unnamed.name.reset();
     Device headset = speaker(4, QStringLiteral("Speakers 9"));
-    headset.transport = AudioHardware::TransportBluetooth;
+    headset.transport = AudioTransport::bluetooth;
     setDevices({speaker(3, QStringLiteral("Speakers 10")), headset, hidden, inputOnly, noDefault, noUid, dead,
                 speaker(11, QStringLiteral("speakers 9")), speaker(2, QStringLiteral("Speakers 9")), unnamed},
                3);
@@ -224,7 +218,7 @@ TEST_F(SystemAudioTest, ReadFailuresExplainThemselvesAndPoll)
 {
     system.start(false);
     edit();
-    edited.defaultOutputStatus = AudioStatus(AudioHardware::fourCC("!obj"));
+    edited.defaultOutputStatus = SimulatedAudioDevices::BadObject;
     edited.deviceListStatus = -50;
     apply();
     system.refresh();
@@ -260,45 +254,50 @@ TEST_F(SystemAudioTest, ReadFailuresExplainThemselvesAndPoll)
     EXPECT_FALSE(system.lastError().has_value());
 }
 
-TEST_F(SystemAudioTest, ABurstOfListenerEventsIsReadOnce)
+TEST_F(SystemAudioTest, ABurstOfChangesIsReadOnce)
 {
     system.start(false);
-    const int before = counting.reads;
+    const int before = published;
     edit();
     device(40).volume = 0.8f;
     device(40).muted = true;
     device(40).name = QStringLiteral("Renamed");
     apply();
     time.advance(10ms);
-    EXPECT_EQ(counting.reads, before) << "listeners ask for a read 40 ms later";
+    EXPECT_EQ(published, before) << "a change is read 40 ms after it is announced";
     time.advance(100ms);
-    EXPECT_EQ(counting.reads, before + 1);
+    EXPECT_EQ(published, before + 1);
     EXPECT_EQ(system.state().outputDevice, QStringLiteral("Renamed"));
     EXPECT_TRUE(system.state().isMuted);
     EXPECT_EQ(titles(), QStringList{QStringLiteral("Renamed")}) << "a renamed output is an output change";
 }
 
-TEST_F(SystemAudioTest, ListenerCallsOfAnEarlierRunAreDropped)
+TEST_F(SystemAudioTest, ChangesAnnouncedWhileStoppedAreNotRead)
 {
     system.start(false);
-    ASSERT_FALSE(counting.registered.empty());
-    const AudioHardware::Listener stale = counting.registered.front();
     system.stop();
-    system.start(false);
-    const int reads = counting.reads;
-    stale({Address{AudioHardware::Selector::defaultOutputDevice}});
+    const int before = published;
+    edit();
+    device(40).volume = 0.8f;
+    apply();
     time.advance(1s);
-    EXPECT_EQ(counting.reads, reads);
+    EXPECT_EQ(published, before);
 
-    counting.registered.back()({Address{AudioHardware::Selector::volumeScalar, AudioHardware::Scope::output}});
+    system.start(false);
+    EXPECT_NEAR(system.state().volume, 0.8, 1e-6);
+    const int started = published;
+    edit();
+    device(40).volume = 0.3f;
+    apply();
     time.advance(1s);
-    EXPECT_EQ(counting.reads, reads + 1) << "a listener of the current run still reads";
+    EXPECT_EQ(published, started + 1) << "a change of the current run is still read";
+    EXPECT_NEAR(system.state().volume, 0.3, 1e-6);
 }
 
 TEST_F(SystemAudioTest, ChangesRaiseExactlyTheHUDsOfTheRules)
 {
     Device headset = speaker(41, QStringLiteral("AirPods"));
-    headset.transport = AudioHardware::TransportBluetooth;
+    headset.transport = AudioTransport::bluetooth;
     setDevices({speaker(40, QStringLiteral("Built-in Speakers")), headset}, 40);
     system.start(false);
     EXPECT_TRUE(huds.isEmpty()) << "the first read raises nothing";
@@ -362,11 +361,13 @@ TEST_F(SystemAudioTest, VolumeWritesKeepTheChannelBalanceAndClamp)
     for (const Case &c : cases) {
         setDevices({c.device}, c.device.id);
         system.refresh();
-        counting.written.clear();
         EXPECT_EQ(system.writeVolume(c.absolute, c.delta), Result::succeeded()) << c.name;
+        const Device &written = audio.state().devices.first();
         QList<double> levels;
-        for (const auto &[address, value] : std::as_const(counting.written))
-            levels.append(value);
+        if (written.volume)
+            levels.append(*written.volume);
+        for (const std::optional<float> &level : written.channelVolumes)
+            levels.append(level.value_or(-1));
         ASSERT_EQ(levels.size(), c.written.size()) << c.name;
         for (qsizetype i = 0; i < levels.size(); ++i)
             EXPECT_NEAR(levels.at(i), c.written.at(i), 1e-6) << c.name;
@@ -378,7 +379,7 @@ TEST_F(SystemAudioTest, VolumeWritesKeepTheChannelBalanceAndClamp)
     system.refresh();
     counting.written.clear();
     EXPECT_EQ(system.writeVolume(std::nullopt, 0.0625), Result::succeeded());
-    EXPECT_EQ(counting.written.first().second, 1.0);
+    EXPECT_EQ(counting.written.first(), std::pair(QStringLiteral("volume"), 1.0));
     EXPECT_DOUBLE_EQ(system.state().volume, 1.0) << "the closing read publishes the new level";
 
     EXPECT_EQ(system.writeVolume(std::nan(""), 0),
@@ -401,7 +402,7 @@ TEST_F(SystemAudioTest, RaisingAMutedOutputUnmutesIt)
 TEST_F(SystemAudioTest, FailedAndRefusedWritesSayWhy)
 {
     Device failing = channelDevice(50, {0.5f, 0.5f});
-    failing.writeStatus = AudioStatus(AudioHardware::fourCC("!obj"));
+    failing.writeStatus = SimulatedAudioDevices::BadObject;
     setDevices({failing, speaker(51, QStringLiteral("Other"))}, 50);
     system.start(false);
 
@@ -476,33 +477,50 @@ TEST_F(SystemAudioTest, SelectingAnOutput)
     EXPECT_EQ(system.lastError(), QStringLiteral("That audio output disconnected. Choose an available output."));
 }
 
-TEST_F(SystemAudioTest, TheAudioServiceRestartingRebuildsEveryListener)
+TEST_F(SystemAudioTest, AChangeOfTheDefaultOrTheListReadsTheBluetoothPartAlong)
 {
+    Device headset = speaker(41, QStringLiteral("AirPods"));
+    headset.transport = AudioTransport::bluetooth;
+    setDevices({speaker(40, QStringLiteral("Built-in Speakers")), headset}, 40);
     system.start(false);
-    const int listeners = audio.listenerCount();
-    ASSERT_GT(listeners, 3);
-    counting.registered.front()(
-        {Address{AudioHardware::Selector::serviceRestarted}, Address{AudioHardware::Selector::devices}});
-    EXPECT_EQ(audio.listenerCount(), 3) << "only the system object's listeners until the next read";
+    ASSERT_TRUE(system.state().bluetoothDevices.isEmpty());
+
+    // The headset is made the default behind the controller's back: the output it lists as the
+    // Bluetooth device comes with the same read.
+    edit();
+    edited.defaultOutput = 41;
+    apply();
     time.advance(100ms);
-    EXPECT_EQ(audio.listenerCount(), listeners);
+    EXPECT_EQ(system.state().outputDeviceID, 41u);
+    EXPECT_EQ(system.state().bluetoothDevices, QStringList{QStringLiteral("AirPods")});
+
+    // The default output is removed while it is the default: no output, no listed device.
+    edit();
+    edited.devices.removeLast();
+    apply();
+    time.advance(100ms);
+    EXPECT_FALSE(system.state().outputDeviceID.has_value());
+    EXPECT_EQ(message(QStringLiteral("audio")), QStringLiteral("No default audio output is connected."));
+    EXPECT_EQ(system.state().outputDevices.size(), 1);
+    EXPECT_TRUE(system.state().bluetoothDevices.isEmpty());
+    EXPECT_EQ(huds.last().title, QStringLiteral("Audio output disconnected"));
+    EXPECT_EQ(system.writeVolume(0.5, 0),
+              Result::refused(QStringLiteral("The output does not expose a writable volume control.")));
 }
 
-TEST_F(SystemAudioTest, FailedListenersPollEveryThreeSeconds)
+TEST_F(SystemAudioTest, HardwareThatDoesNotAnnounceItsChangesIsPolledEveryThreeSeconds)
 {
     edit();
     edited.listenerStatus = -1;
     apply();
     system.start(false);
     EXPECT_EQ(system.pollingTimers(), (QMap<QString, double>{{QStringLiteral("audio"), 3.0}}));
-    const int reads = counting.reads;
     edit();
     device(40).volume = 0.9f;
     apply();
     time.advance(2900ms);
-    EXPECT_EQ(counting.reads, reads) << "no listener hears the change";
+    EXPECT_NEAR(system.state().volume, 0.5, 1e-6) << "nothing announces the change";
     time.advance(200ms);
-    EXPECT_EQ(counting.reads, reads + 1);
     EXPECT_NEAR(system.state().volume, 0.9, 1e-6);
     EXPECT_EQ(titles(), QStringList{QStringLiteral("Volume")});
 }
@@ -561,13 +579,4 @@ TEST_F(SystemAudioTest, AudioRefreshEvidence)
     EXPECT_EQ(failing->first().audioReadErrors,
               (QStringList{QStringLiteral("The sound server could not read the audio device list size."),
                            QStringLiteral("The sound server could not read the default output device: -50.")}));
-}
-
-TEST(SystemAudioStatus, StatusDescriptions)
-{
-    EXPECT_EQ(SystemController::statusDescription(560947818), QStringLiteral("no such audio device"));
-    EXPECT_EQ(SystemController::statusDescription(-50), QStringLiteral("-50"));
-    EXPECT_EQ(SystemController::statusDescription(0), QStringLiteral("0"));
-    EXPECT_EQ(SystemController::statusDescription(AudioStatus(AudioHardware::fourCC("who?"))),
-              QStringLiteral("the device has no such property"));
 }

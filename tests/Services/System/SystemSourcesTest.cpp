@@ -21,26 +21,29 @@ namespace {
 
 using Result = SystemController::OperationResult;
 
-// Power sources given as raw descriptions, to try what the simulated battery cannot describe.
+// Power sources given as plain values, to try what the simulated battery cannot describe.
 class ListedPowerSources final : public PowerSources
 {
 public:
-    std::optional<QVariantList> sources() const override { return list; }
-    std::optional<QString> providingType() const override { return providing; }
+    std::optional<PowerStatus> status() const override { return listed; }
     bool canNotify() const override { return true; }
 
-    std::optional<QVariantList> list;
-    std::optional<QString> providing;
+    std::optional<PowerStatus> listed;
 };
 
-QVariantMap battery(double current, std::optional<double> maximum, const QString &state = PowerSources::ACPower)
+PowerSource battery(std::optional<double> percent, bool onExternalPower = true)
 {
-    QVariantMap source{{PowerSources::TypeKey, PowerSources::InternalBattery},
-                       {PowerSources::StateKey, state},
-                       {PowerSources::CurrentCapacityKey, current}};
-    if (maximum)
-        source.insert(PowerSources::MaxCapacityKey, *maximum);
+    PowerSource source;
+    source.kind = PowerSource::Kind::internalBattery;
+    source.percent = percent;
+    source.state = onExternalPower ? PowerSource::State::notCharging : PowerSource::State::discharging;
+    source.onExternalPower = onExternalPower;
     return source;
+}
+
+PowerStatus listing(QList<PowerSource> sources, std::optional<bool> onExternalPower = std::nullopt)
+{
+    return PowerStatus{std::move(sources), onExternalPower};
 }
 
 DisplayDescription display(quint32 id, const QString &name, bool builtIn)
@@ -116,60 +119,61 @@ TEST_F(SystemSourcesTest, BatteryReadings)
     platform.power = &power;
     make({}, platform);
 
-    QVariantMap ups{{PowerSources::TypeKey, QStringLiteral("UPS")}, {PowerSources::CurrentCapacityKey, 50}};
-    QVariantMap absent = battery(10, 100);
-    absent.insert(PowerSources::IsPresentKey, false);
+    PowerSource ups = battery(50);
+    ups.kind = PowerSource::Kind::other;
+    PowerSource absent = battery(10);
+    absent.isPresent = false;
+    PowerSource charging = battery(64.5);
+    charging.state = PowerSource::State::charging;
+    charging.timeToFull = std::chrono::minutes(40);
     struct Case
     {
         const char *name;
-        std::optional<QVariantList> list;
-        std::optional<QString> providing;
+        std::optional<PowerStatus> status;
         bool available;
         bool hasBattery;
         int percent;
         bool ac;
+        bool charging;
         QString message;
     };
     const QString noBattery = QStringLiteral("This computer has no internal battery.");
     const std::vector<Case> cases{
-        {"86.42 rounds down", QVariantList{battery(4321, 5000)}, std::nullopt, true, true, 86, true, {}},
-        {"86.5 rounds up", QVariantList{battery(4325, 5000)}, std::nullopt, true, true, 87, true, {}},
-        {"above the maximum", QVariantList{battery(105, 100)}, std::nullopt, true, true, 100, true, {}},
-        {"no maximum", QVariantList{battery(50, 0.0)}, std::nullopt, false, true, 100, true,
+        {"86.42 rounds down", listing({battery(86.42)}), true, true, 86, true, false, {}},
+        {"86.5 rounds up", listing({battery(86.5)}), true, true, 87, true, false, {}},
+        {"above full", listing({battery(105)}), true, true, 100, true, false, {}},
+        {"charging, with a time to full", listing({charging}), true, true, 65, true, true, {}},
+        {"no charge known", listing({battery(std::nullopt)}), false, true, 65, true, false,
          QStringLiteral("Battery capacity is not available yet.")},
+        {"below empty", listing({battery(-3)}), true, true, 0, true, false, {}},
+        {"not a number", listing({battery(std::nan(""))}), true, true, 0, true, false, {}},
         {"a UPS and an absent battery first",
-         QVariantList{ups, absent, battery(30, 60, QStringLiteral("Battery Power"))},
-         PowerSources::ACPower,
+         listing({ups, absent, battery(50, false)}, true),
          true,
          true,
          50,
          false,
+         false,
          {}},
-        {"the battery's own state wins",
-         QVariantList{battery(40, 100)},
-         QStringLiteral("Battery Power"),
-         true,
-         true,
-         40,
-         true,
-         {}},
-        {"a desktop", QVariantList{ups}, PowerSources::ACPower, true, false, 0, true, noBattery},
-        {"nothing readable", std::nullopt, std::nullopt, false, false, 0, true,
+        {"the battery's own state wins", listing({battery(40)}, false), true, true, 40, true, false, {}},
+        {"a desktop", listing({ups}, true), true, false, 0, true, false, noBattery},
+        {"a desktop that does not say what powers it", listing({}), true, false, 0, false, false, noBattery},
+        {"nothing readable", std::nullopt, false, false, 0, false, false,
          QStringLiteral("Power source information is unavailable.")},
     };
     system->start(false);
     for (const Case &c : cases) {
-        power.list = c.list;
-        power.providing = c.providing;
+        power.listed = c.status;
         system->refresh();
         EXPECT_EQ(state().batteryAvailable, c.available) << c.name;
         EXPECT_EQ(state().hasBattery, c.hasBattery) << c.name;
         EXPECT_EQ(state().batteryPercent, c.percent) << c.name;
         EXPECT_EQ(state().isOnACPower, c.ac) << c.name;
+        EXPECT_EQ(state().isCharging, c.charging) << c.name;
         EXPECT_EQ(message(QStringLiteral("battery")), c.message) << c.name;
     }
     EXPECT_EQ(system->lastError(), QStringLiteral("The power service could not read power source information."));
-    power.list = QVariantList();
+    power.listed = listing({});
     system->refresh();
     EXPECT_FALSE(system->lastError().has_value());
 }

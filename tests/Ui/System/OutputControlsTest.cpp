@@ -23,7 +23,7 @@ namespace {
 
 using Device = SimulatedAudioHardware::Device;
 
-Device output(AudioObjectId id, const QString &name, const QString &uid, quint32 transport = Device().transport)
+Device output(quint32 id, const QString &name, const QString &uid, AudioTransport transport = Device().transport)
 {
     Device device;
     device.id = id;
@@ -41,7 +41,7 @@ protected:
         SimulatedAudioHardware::State audio;
         audio.devices = {
             output(51, QStringLiteral("MacBook Pro Speakers"), QStringLiteral("BuiltIn")),
-            output(73, QStringLiteral("AirPods Pro"), QStringLiteral("AirPods"), AudioHardware::TransportBluetooth)};
+            output(73, QStringLiteral("AirPods Pro"), QStringLiteral("AirPods"), AudioTransport::bluetooth)};
         audio.defaultOutput = 51;
         host.audio().setState(audio);
         system.start(false);
