@@ -4,6 +4,7 @@
 #include "X11TestDisplay.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QHash>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QSaveFile>
@@ -526,4 +527,64 @@ TEST_F(DesktopHostPanelWindowAppTest, TheCompositorCaptureOfThePanelIsWhatTheXSe
                                     .value(QStringLiteral("windowCapture"))
                                     .toObject();
     EXPECT_EQ(capture.value(QStringLiteral("backend")).toString(), QStringLiteral("x11"));
+}
+
+TEST_F(PanelWindowAppTest, ThePulsingBarsSendEachFrameToAWindowOfTheirOwnWithoutRepaintingTheirWindow)
+{
+    // In a window without an alpha channel and in one with it, as the notch panel is.
+    for (const bool translucent : {false, true}) {
+        SCOPED_TRACE(translucent ? "translucent window" : "opaque window");
+        QProcess probe;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), m_server.display());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        probe.setProcessEnvironment(environment);
+        probe.start(QStringLiteral(TESSARYN_BARS_PROBE),
+                    translucent ? QStringList{QStringLiteral("--translucent")} : QStringList());
+        ASSERT_TRUE(probe.waitForFinished(60000)) << "the probe did not finish";
+        const QString said = QString::fromUtf8(probe.readAllStandardOutput());
+        ASSERT_EQ(probe.exitCode(), 0) << said.toStdString() << probe.readAllStandardError().toStdString();
+
+        struct Frame
+        {
+            QString phase;
+            QHash<QString, QString> fields;
+            int number(const char *name) const { return fields.value(QLatin1StringView(name)).toInt(); }
+        };
+        QList<Frame> frames;
+        for (const QString &line : said.split(u'\n', Qt::SkipEmptyParts)) {
+            Frame frame;
+            const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
+            frame.phase = words.value(0);
+            for (const QString &word : words.mid(1))
+                frame.fields.insert(word.section(u'=', 0, 0), word.section(u'=', 1));
+            frames.append(frame);
+        }
+        ASSERT_EQ(frames.size(), 10) << said.toStdString();
+        for (const Frame &frame : frames) {
+            SCOPED_TRACE(frame.phase.toStdString());
+            if (frame.phase == u"black" || frame.phase == u"moved") {
+                // Over the known backdrop: the frame is the bars' own window alone, with what Qt
+                // would have drawn, and nothing of the window is painted again.
+                EXPECT_EQ(frame.number("own"), 1);
+                EXPECT_EQ(frame.number("shown"), 1);
+                EXPECT_EQ(frame.number("bars"), 0);
+                EXPECT_EQ(frame.number("window"), 0);
+                EXPECT_EQ(frame.number("diff"), 0) << "the server holds other pixels than Qt draws";
+                EXPECT_EQ(frame.number("moves"), 1);
+                EXPECT_EQ(frame.fields.value(QStringLiteral("place")),
+                          frame.phase == u"moved" ? QStringLiteral("160,10,23,20") : QStringLiteral("150,10,23,20"));
+            } else if (frame.phase == u"plain") {
+                // Without it, Qt draws them with what lies beneath, and their own window is gone
+                // from the screen.
+                EXPECT_EQ(frame.number("own"), 0);
+                EXPECT_EQ(frame.number("shown"), 0);
+                EXPECT_GE(frame.number("bars"), 1);
+                EXPECT_GE(frame.number("window"), 1);
+            } else {
+                EXPECT_EQ(frame.phase, QStringLiteral("gone"));
+                EXPECT_EQ(frame.number("shown"), 0) << "deleted bars leave no window behind";
+            }
+        }
+    }
 }

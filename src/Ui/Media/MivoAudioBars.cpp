@@ -1,10 +1,12 @@
 #include "Ui/Media/MivoAudioBars.h"
 
+#include "Base/Clock.h"
 #include "Ui/Common/MivoPresenceWatch.h"
 #include "Ui/Common/MivoViewTree.h"
+#include "Ui/Common/MivoX11Strip.h"
 
-#include <QtCore/QTimer>
 #include <QtGui/QPainter>
+#include <QtGui/QWindow>
 
 #include <cmath>
 #include <numbers>
@@ -19,17 +21,15 @@ constexpr double PulseHigh = 18;
 
 } // namespace
 
-MivoAudioBars::MivoAudioBars(QWidget *parent) : QWidget(parent)
+MivoAudioBars::MivoAudioBars(const Clock &clock, Scheduler &scheduler, QWidget *parent)
+    : QWidget(parent),
+      m_clock(clock),
+      m_scheduler(scheduler)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(QStringLiteral("Paused"));
     m_presence = new MivoPresenceWatch(*this, [this] { reconcile(); });
-    m_frames = new QTimer(this);
-    m_frames->setInterval(FrameInterval);
-    // Never sooner than the interval, so the glyph stays at or below its frame rate.
-    m_frames->setTimerType(Qt::PreciseTimer);
-    connect(m_frames, &QTimer::timeout, this, &MivoAudioBars::tick);
 }
 
 void MivoAudioBars::configure(bool playing, bool reduceMotion, const QColor &color)
@@ -49,10 +49,13 @@ void MivoAudioBars::retire()
 {
     m_playing = false;
     m_presence->stop();
-    m_frames->stop();
+    m_frames.cancel();
+    leaveOwnWindow();
 }
 
-bool MivoAudioBars::isAnimating() const { return m_frames->isActive(); }
+bool MivoAudioBars::isAnimating() const { return m_frames.isActive(); }
+
+bool MivoAudioBars::drawsOnOwnWindow() const { return m_strip && m_strip->isShown(); }
 
 void MivoAudioBars::setBackdrop(const std::optional<QColor> &backdrop)
 {
@@ -60,7 +63,10 @@ void MivoAudioBars::setBackdrop(const std::optional<QColor> &backdrop)
         return;
     m_backdrop = backdrop;
     // Only a colour without transparency may stand in for what lies beneath.
-    setAttribute(Qt::WA_OpaquePaintEvent, m_backdrop && m_backdrop->alpha() == 255);
+    const bool opaque = m_backdrop && m_backdrop->alpha() == 255;
+    setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+    if (!opaque)
+        leaveOwnWindow();
     update();
 }
 
@@ -163,28 +169,82 @@ void MivoAudioBars::reconcile()
     const bool animate = m_playing && !m_reduceMotion && !m_presence->isStopped() && m_presence->isPresented()
         && width() > 0 && height() > 0;
     if (!animate) {
-        if (m_frames->isActive()) {
-            m_frames->stop();
+        if (m_frames.isActive()) {
+            m_frames.cancel();
+            leaveOwnWindow();
             // Back to the still heights.
             update();
         }
         return;
     }
-    if (!m_frames->isActive()) {
+    if (!m_frames.isActive()) {
         // A pulse starts when it is added; one already running keeps its phase.
-        m_pulseStart.start();
+        m_pulseStart = m_clock.uptime();
         m_seconds = 0;
-        m_frames->start();
+        // Never sooner than the interval, so the glyph stays at or below its frame rate.
+        m_frames = m_scheduler.every(FrameInterval, Scheduler::Duration::zero(), [this] { tick(); });
         update();
     }
 }
 
 void MivoAudioBars::tick()
 {
-    m_seconds = double(m_pulseStart.nsecsElapsed()) / 1e9;
+    m_seconds = std::chrono::duration<double>(m_clock.uptime() - m_pulseStart).count();
     // Painted from the timer's own wake-up: a queued update would post an event and wake the
     // event loop once more for every frame.
-    repaint();
+    if (!drawOnOwnWindow())
+        repaint();
+}
+
+bool MivoAudioBars::drawOnOwnWindow()
+{
+    // Only over a known opaque backdrop does the glyph's rectangle stand on its own, and only
+    // whole device pixels map it onto a window of its own.
+    QWindow *handle = window()->windowHandle();
+    const qreal ratio = handle ? handle->devicePixelRatio() : 0;
+    if (!m_backdrop || m_backdrop->alpha() != 255 || !handle || ratio != std::round(ratio) || ratio < 1
+        || !MivoX11Strip::available() || !wholeRectShown()) {
+        leaveOwnWindow();
+        return false;
+    }
+    const int scale = int(ratio);
+    if (m_frame.size() != size() * scale) {
+        m_frame = QImage(size() * scale, QImage::Format_ARGB32_Premultiplied);
+        m_frame.setDevicePixelRatio(ratio);
+    }
+    m_frame.fill(*m_backdrop);
+    QPainter painter(&m_frame);
+    m_sprites.paint(painter, QRectF(rect()), shownHeights(), m_color, m_playing);
+    painter.end();
+    if (!m_strip)
+        m_strip = new MivoX11Strip(this);
+    if (m_strip->show(handle, mapTo(window(), QPoint(0, 0)) * scale, m_frame))
+        return true;
+    // Qt's picture beneath may be frames old.
+    update();
+    return false;
+}
+
+bool MivoAudioBars::wholeRectShown() const
+{
+    // A window of its own is not clipped by the views around it as Qt's painting is.
+    QRect area = rect();
+    for (const QWidget *view = this; !view->isWindow(); view = view->parentWidget()) {
+        area.translate(view->pos());
+        const QWidget *parent = view->parentWidget();
+        if (!parent->rect().contains(area) || (!parent->mask().isEmpty() && !parent->mask().contains(area)))
+            return false;
+    }
+    return mask().isEmpty();
+}
+
+void MivoAudioBars::leaveOwnWindow()
+{
+    if (!m_strip || !m_strip->isShown())
+        return;
+    m_strip->hide();
+    // What Qt keeps beneath is the frame it last drew.
+    update();
 }
 
 MivoAudioBars::Heights MivoAudioBars::shownHeights() const
