@@ -588,3 +588,42 @@ TEST_F(PanelWindowAppTest, ThePulsingBarsSendEachFrameToAWindowOfTheirOwnWithout
         }
     }
 }
+
+TEST_F(PanelWindowAppTest, WhileATrackPlaysTheCollapsedPanelPulsesItsBarsInAWindowOfTheirOwn)
+{
+    startApp(QStringLiteral("simulated"), R"({
+        "applications": [{"bundleID": "com.apple.Music", "name": "Music", "pid": 501, "path": "/Applications/Music.app"}],
+        "nowPlaying": {"bundleID": "com.apple.Music", "pid": 501, "isPlaying": true,
+                       "info": {"Title": "Blue in Green", "Artist": "Miles Davis", "Duration": 337.5,
+                                "ElapsedTime": 12, "PlaybackRate": 1, "ContentItemIdentifier": "t-1"}}})");
+    const std::optional<X11Desktop::Window> panel = waitForWindow(PanelTitle);
+    ASSERT_TRUE(panel);
+    const auto strip = [&]() -> std::optional<X11Desktop::Window> {
+        const QList<X11Desktop::Window> children = m_desktop->mappedChildren(*panel);
+        return children.size() == 1 ? std::optional(children.first()) : std::nullopt;
+    };
+
+    // Once the collapsed row has settled, the bars pulse in a window of their own inside the
+    // panel, black around them: the screen shows other bars from one moment to the next.
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return strip().has_value(); }))
+        << m_desktop->mappedChildren(*panel).size() << " child windows";
+    const QRect place = m_desktop->geometry(*strip());
+    EXPECT_EQ(place.size(), QSize(23, 20));
+    EXPECT_TRUE(m_desktop->geometry(*panel).contains(place));
+    const QImage first = m_desktop->screenshot().copy(place);
+    EXPECT_EQ(first.pixel(0, 0), qRgb(0, 0, 0));
+    EXPECT_NE(first.pixel(place.width() / 2, place.height() / 2), qRgb(0, 0, 0)) << "the middle bar is lit";
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return m_desktop->screenshot().copy(place) != first; }, 2000));
+
+    // Open, the panel draws its content through Qt; collapsed again, the bars' window returns.
+    run(QStringLiteral("expand"));
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return m_desktop->mappedChildren(*panel).isEmpty(); }));
+    run(QStringLiteral("collapse"));
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return strip().has_value(); }));
+
+    // Paused, the bars lie still and Qt draws them again.
+    writeScenario(R"({"nowPlaying": {"bundleID": "com.apple.Music", "pid": 501, "isPlaying": false,
+                       "info": {"Title": "Blue in Green", "Artist": "Miles Davis", "Duration": 337.5,
+                                "ElapsedTime": 12, "PlaybackRate": 0, "ContentItemIdentifier": "t-1"}}})");
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return m_desktop->mappedChildren(*panel).isEmpty(); }));
+}

@@ -22,11 +22,10 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
-#include <xcb/xcb.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -89,8 +88,8 @@ QList<Child> mappedChildren(xcb_connection_t *x, xcb_window_t window)
         return children;
     const xcb_window_t *ids = xcb_query_tree_children(tree);
     for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-        xcb_get_window_attributes_reply_t *attributes =
-            xcb_get_window_attributes_reply(x, xcb_get_window_attributes(x, ids[i]), nullptr);
+        xcb_get_window_attributes_reply_t *attributes = xcb_get_window_attributes_reply(
+            x, xcb_get_window_attributes(x, ids[i]), nullptr);
         xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(x, xcb_get_geometry(x, ids[i]), nullptr);
         if (attributes && geometry && attributes->map_state != XCB_MAP_STATE_UNMAPPED)
             children.append({ids[i], QRect(geometry->x, geometry->y, geometry->width, geometry->height)});
@@ -106,11 +105,11 @@ int difference(xcb_connection_t *x, const Child &child, const QImage &expected)
 {
     if (expected.size() != child.place.size())
         return 255;
-    xcb_get_image_reply_t *image = xcb_get_image_reply(
-        x,
-        xcb_get_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, child.id, 0, 0, std::uint16_t(child.place.width()),
-                      std::uint16_t(child.place.height()), ~0U),
-        nullptr);
+    xcb_get_image_reply_t *image = xcb_get_image_reply(x,
+                                                       xcb_get_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, child.id, 0, 0,
+                                                                     std::uint16_t(child.place.width()),
+                                                                     std::uint16_t(child.place.height()), ~0U),
+                                                       nullptr);
     if (!image)
         return 255;
     int largest = 0;

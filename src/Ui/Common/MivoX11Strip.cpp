@@ -26,8 +26,8 @@ bool sendsWordsAsTheyAre(xcb_connection_t *x, xcb_visualid_t visual, std::uint8_
     if (depth != 24 && depth != 32)
         return false;
     const xcb_setup_t *setup = xcb_get_setup(x);
-    const std::uint8_t order =
-        QSysInfo::ByteOrder == QSysInfo::LittleEndian ? XCB_IMAGE_ORDER_LSB_FIRST : XCB_IMAGE_ORDER_MSB_FIRST;
+    const std::uint8_t order = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? XCB_IMAGE_ORDER_LSB_FIRST
+                                                                             : XCB_IMAGE_ORDER_MSB_FIRST;
     if (setup->image_byte_order != order)
         return false;
     bool wordPerPixel = false;
@@ -38,8 +38,7 @@ bool sendsWordsAsTheyAre(xcb_connection_t *x, xcb_visualid_t visual, std::uint8_
     if (!wordPerPixel)
         return false;
     for (auto screens = xcb_setup_roots_iterator(setup); screens.rem > 0; xcb_screen_next(&screens)) {
-        for (auto depths = xcb_screen_allowed_depths_iterator(screens.data); depths.rem > 0;
-             xcb_depth_next(&depths)) {
+        for (auto depths = xcb_screen_allowed_depths_iterator(screens.data); depths.rem > 0; xcb_depth_next(&depths)) {
             if (depths.data->depth != depth)
                 continue;
             for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem > 0;
@@ -67,7 +66,7 @@ bool MivoX11Strip::available() { return MivoX11::connection() != nullptr; }
 bool MivoX11Strip::show(QWindow *window, QPoint place, const QImage &image)
 {
 #if defined(TESSARYN_HAVE_XCB)
-    xcb_connection_t *x = MivoX11::connection();
+    xcb_connection_t *x = m_id && !xcb_connection_has_error(m_connection) ? m_connection : MivoX11::connection();
     const bool words = image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_RGB32;
     // A window without its native side yet is not made one here: that is Qt's to do.
     if (!x || !window || !window->handle() || image.isNull() || !words
@@ -84,10 +83,9 @@ bool MivoX11Strip::show(QWindow *window, QPoint place, const QImage &image)
     if (place != m_place || image.size() != m_size) {
         const std::uint32_t values[] = {std::uint32_t(place.x()), std::uint32_t(place.y()),
                                         std::uint32_t(image.width()), std::uint32_t(image.height())};
-        xcb_configure_window(x, m_id,
-                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
-                                 | XCB_CONFIG_WINDOW_HEIGHT,
-                             values);
+        xcb_configure_window(
+            x, m_id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+            values);
         m_place = place;
         m_size = image.size();
     }
@@ -103,8 +101,8 @@ bool MivoX11Strip::show(QWindow *window, QPoint place, const QImage &image)
         hide();
         return false;
     }
-    xcb_put_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, m_id, m_gc, std::uint16_t(image.width()),
-                  std::uint16_t(image.height()), 0, 0, 0, m_depth, length, image.constBits());
+    xcb_put_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, m_id, m_gc, std::uint16_t(image.width()), std::uint16_t(image.height()),
+                  0, 0, 0, m_depth, length, image.constBits());
     xcb_flush(x);
     return true;
 #else
@@ -163,6 +161,7 @@ bool MivoX11Strip::create(QWindow *window, QPoint place, QSize size)
                              nullptr);
 #endif
     m_window = window;
+    m_connection = x;
     m_parent = parent;
     m_depth = depth;
     m_place = place;
@@ -194,6 +193,7 @@ void MivoX11Strip::destroy()
     if (m_window)
         m_window->removeEventFilter(this);
     m_window = nullptr;
+    m_connection = nullptr;
     m_parent = 0;
     m_id = 0;
     m_gc = 0;

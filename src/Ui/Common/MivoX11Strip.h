@@ -9,6 +9,7 @@
 
 class QImage;
 class QWindow;
+struct xcb_connection_t;
 
 // A few pixels of an X11 window that change many times a second, shown through a small child
 // window of their own: each frame is one image sent to the X server, without Qt's repaint and
@@ -48,6 +49,8 @@ private:
     void destroy();
 
     QPointer<QWindow> m_window;
+    // Qt's connection, kept while the window exists: asking Qt for it costs more than a frame.
+    xcb_connection_t *m_connection = nullptr;
     std::uint32_t m_parent = 0;
     std::uint32_t m_id = 0;
     std::uint32_t m_gc = 0;

@@ -123,7 +123,6 @@ void MivoAudioBars::Sprites::paint(QPainter &painter, const QRectF &rect, const 
                                    bool playing)
 {
     const qreal ratio = painter.device()->devicePixelRatioF();
-    const QColor fill = audioBarFill(color, playing);
     // Images are drawn on whole device pixels only; anything else paints the shapes.
     const QTransform &transform = painter.deviceTransform();
     if (transform.type() > QTransform::TxScale || transform.m11() != ratio || transform.m22() != ratio
@@ -132,36 +131,91 @@ void MivoAudioBars::Sprites::paint(QPainter &painter, const QRectF &rect, const 
         MivoAudioBars::paint(painter, rect, heights, color, playing);
         return;
     }
+    prepare(audioBarFill(color, playing), ratio);
+    for (int i = 0; i < BarCount; ++i) {
+        QPointF origin;
+        const QImage &image = bar(rect, heights, i, playing, origin);
+        painter.drawImage(origin, image);
+    }
+}
+
+namespace {
+
+// x times a/255 in each of its four channels, rounded as Qt's raster drawing does.
+quint32 channelsTimes(quint32 x, quint32 a)
+{
+    quint32 t = (x & 0xff00ffU) * a;
+    t = (t + ((t >> 8) & 0xff00ffU) + 0x800080U) >> 8;
+    t &= 0xff00ffU;
+    x = ((x >> 8) & 0xff00ffU) * a;
+    x = x + ((x >> 8) & 0xff00ffU) + 0x800080U;
+    x &= 0xff00ff00U;
+    return x | t;
+}
+
+} // namespace
+
+void MivoAudioBars::Sprites::blend(QImage &target, const QRectF &rect, const Heights &heights, const QColor &color,
+                                   bool playing)
+{
+    const qreal ratio = target.devicePixelRatio();
+    const int scale = int(ratio);
+    prepare(audioBarFill(color, playing), ratio);
+    for (int i = 0; i < BarCount; ++i) {
+        QPointF origin;
+        const QImage &image = bar(rect, heights, i, playing, origin);
+        const int left = int(std::lround(origin.x() * scale));
+        const int top = int(std::lround(origin.y() * scale));
+        for (int y = std::max(0, -top); y < image.height() && top + y < target.height(); ++y) {
+            const auto *from = reinterpret_cast<const quint32 *>(image.constScanLine(y));
+            auto *to = reinterpret_cast<quint32 *>(target.scanLine(top + y));
+            for (int x = std::max(0, -left); x < image.width() && left + x < target.width(); ++x) {
+                // Premultiplied source over what is there, as QPainter::drawImage blends.
+                const quint32 source = from[x];
+                if (source >= 0xff000000U)
+                    to[left + x] = source;
+                else if (source != 0)
+                    to[left + x] = source + channelsTimes(to[left + x], 255 - (source >> 24));
+            }
+        }
+    }
+}
+
+void MivoAudioBars::Sprites::prepare(const QColor &fill, qreal ratio)
+{
     if (fill != m_color || ratio != m_ratio) {
         m_images.clear();
         m_color = fill;
         m_ratio = ratio;
     }
-    for (int i = 0; i < BarCount; ++i) {
-        const double height = std::round(audioBarHeight(rect, heights, i, playing) * HeightSteps) / HeightSteps;
-        const QRectF bar = audioBarRect(rect, i, height);
-        // The image covers the whole pixels the bar touches; the bar sits inside it where it
-        // sits inside those pixels.
-        const QPointF origin(std::floor(bar.left()), std::floor(bar.top()));
-        const QPointF offset = bar.topLeft() - origin;
-        const auto step = [](double value) { return quint32(std::lround(value * HeightSteps)) & 0x3ffU; };
-        const quint32 key = step(offset.x()) << 20 | step(offset.y()) << 10 | step(height);
-        auto found = m_images.constFind(key);
-        if (found == m_images.cend()) {
-            const QSize size(int(std::ceil(offset.x() + BarWidth)), int(std::ceil(offset.y() + height)));
-            QImage image(size * int(ratio), QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(ratio);
-            image.fill(Qt::transparent);
-            QPainter shape(&image);
-            shape.setRenderHint(QPainter::Antialiasing);
-            shape.setPen(Qt::NoPen);
-            shape.setBrush(fill);
-            drawAudioBar(shape, QRectF(offset, bar.size()));
-            shape.end();
-            found = m_images.insert(key, image);
-        }
-        painter.drawImage(origin, *found);
+}
+
+const QImage &MivoAudioBars::Sprites::bar(const QRectF &rect, const Heights &heights, int index, bool playing,
+                                          QPointF &origin)
+{
+    const double height = std::round(audioBarHeight(rect, heights, index, playing) * HeightSteps) / HeightSteps;
+    const QRectF bar = audioBarRect(rect, index, height);
+    // The image covers the whole pixels the bar touches; the bar sits inside it where it sits
+    // inside those pixels.
+    origin = QPointF(std::floor(bar.left()), std::floor(bar.top()));
+    const QPointF offset = bar.topLeft() - origin;
+    const auto step = [](double value) { return quint32(std::lround(value * HeightSteps)) & 0x3ffU; };
+    const quint32 key = step(offset.x()) << 20 | step(offset.y()) << 10 | step(height);
+    auto found = m_images.constFind(key);
+    if (found == m_images.cend()) {
+        const QSize size(int(std::ceil(offset.x() + BarWidth)), int(std::ceil(offset.y() + height)));
+        QImage image(size * int(m_ratio), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(m_ratio);
+        image.fill(Qt::transparent);
+        QPainter shape(&image);
+        shape.setRenderHint(QPainter::Antialiasing);
+        shape.setPen(Qt::NoPen);
+        shape.setBrush(m_color);
+        drawAudioBar(shape, QRectF(offset, bar.size()));
+        shape.end();
+        found = m_images.insert(key, image);
     }
+    return *found;
 }
 
 void MivoAudioBars::reconcile()
@@ -203,7 +257,7 @@ bool MivoAudioBars::drawOnOwnWindow()
     QWindow *handle = window()->windowHandle();
     const qreal ratio = handle ? handle->devicePixelRatio() : 0;
     if (!m_backdrop || m_backdrop->alpha() != 255 || !handle || ratio != std::round(ratio) || ratio < 1
-        || !MivoX11Strip::available() || !wholeRectShown()) {
+        || (!m_strip && !MivoX11Strip::available()) || !wholeRectShown()) {
         leaveOwnWindow();
         return false;
     }
@@ -213,9 +267,7 @@ bool MivoAudioBars::drawOnOwnWindow()
         m_frame.setDevicePixelRatio(ratio);
     }
     m_frame.fill(*m_backdrop);
-    QPainter painter(&m_frame);
-    m_sprites.paint(painter, QRectF(rect()), shownHeights(), m_color, m_playing);
-    painter.end();
+    m_sprites.blend(m_frame, QRectF(rect()), shownHeights(), m_color, m_playing);
     if (!m_strip)
         m_strip = new MivoX11Strip(this);
     if (m_strip->show(handle, mapTo(window(), QPoint(0, 0)) * scale, m_frame))

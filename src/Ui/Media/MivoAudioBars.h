@@ -86,10 +86,17 @@ public:
     {
     public:
         void paint(QPainter &painter, const QRectF &rect, const Heights &heights, const QColor &color, bool playing);
+        // The same pixels as paint() over an opaque image at a whole pixel ratio, without a
+        // painter: a frame's few hundred pixels cost less than a painter's setup.
+        void blend(QImage &target, const QRectF &rect, const Heights &heights, const QColor &color, bool playing);
         // Bars rendered so far.
         qsizetype size() const { return m_images.size(); }
 
     private:
+        void prepare(const QColor &fill, qreal ratio);
+        // The rendered bar `index` and where its image goes.
+        const QImage &bar(const QRectF &rect, const Heights &heights, int index, bool playing, QPointF &origin);
+
         QHash<quint32, QImage> m_images;
         QColor m_color;
         qreal m_ratio = 0;
