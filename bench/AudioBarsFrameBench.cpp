@@ -44,11 +44,11 @@ void runFrames(benchmark::State &state, bool clipped)
     bars->setGeometry(150, 6, int(MivoAudioBars::Width), int(MivoAudioBars::Height));
     // A parent's clip the bars' own window could not follow keeps them on Qt's path.
     if (clipped)
-        row->setMask(QRegion(0, 0, 200, 32) - QRegion(199, 31, 1, 1));
+        row->setMask(QRegion(row->rect()) - QRegion(bars->x(), bars->y(), 1, 1));
     window.show();
     bars->setBackdrop(QColor(Qt::black));
     bars->configure(true, false, Qt::white);
-    for (int turn = 0; turn < 50 && !scheduler.frame; ++turn)
+    for (int turn = 0; turn < 500 && !scheduler.frame; ++turn)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     if (!scheduler.frame) {
         state.SkipWithError("the bars did not start animating");

@@ -570,6 +570,7 @@ TEST_F(PanelWindowAppTest, ThePulsingBarsSendEachFrameToAWindowOfTheirOwnWithout
                 EXPECT_EQ(frame.number("shown"), 1);
                 EXPECT_EQ(frame.number("bars"), 0);
                 EXPECT_EQ(frame.number("window"), 0);
+                EXPECT_EQ(frame.number("beneath"), 0);
                 EXPECT_EQ(frame.number("diff"), 0) << "the server holds other pixels than Qt draws";
                 EXPECT_EQ(frame.number("moves"), 1);
                 EXPECT_EQ(frame.fields.value(QStringLiteral("place")),
@@ -580,7 +581,7 @@ TEST_F(PanelWindowAppTest, ThePulsingBarsSendEachFrameToAWindowOfTheirOwnWithout
                 EXPECT_EQ(frame.number("own"), 0);
                 EXPECT_EQ(frame.number("shown"), 0);
                 EXPECT_GE(frame.number("bars"), 1);
-                EXPECT_GE(frame.number("window"), 1);
+                EXPECT_GE(frame.number("beneath"), 1);
             } else {
                 EXPECT_EQ(frame.phase, QStringLiteral("gone"));
                 EXPECT_EQ(frame.number("shown"), 0) << "deleted bars leave no window behind";

@@ -1,9 +1,10 @@
 // The playback bars pulsing over a black window on the X display the environment names, for a
 // test that checks how their frames reach the screen. It runs the frames itself, one at a time,
 // and after each writes one line:
-//   <phase> own=<0|1> shown=<n> bars=<paints> window=<paints> place=<x>,<y>,<w>,<h> diff=<d> moves=<0|1>
+//   <phase> own=<0|1> shown=<n> bars=<paints> window=<paints> beneath=<paints> place=<x>,<y>,<w>,<h> diff=<d> moves=<0|1>
 // own: the frame went to the bars' own window; shown: the child windows of the panel window that
-// are mapped; bars and window: the paint events Qt sent them for the frame; place: the first
+// are mapped; bars, window and beneath: the paint events Qt sent the bars, the window and the
+// view that draws the black beneath the bars for the frame; place: the first
 // mapped child within the window; diff: the largest channel difference between what the X server
 // holds in that child and Qt's own rendering of the same frame (-1 without a child); moves: that
 // rendering differs from the frame before. Phases:
@@ -19,6 +20,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTextStream>
 #include <QtGui/QImage>
+#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
@@ -160,6 +162,7 @@ int main(int argc, char **argv)
     auto *bars = new MivoAudioBars(clock, scheduler, row);
     bars->setGeometry(100, 10, int(MivoAudioBars::Width), int(MivoAudioBars::Height));
     PaintCount windowPaints(window);
+    PaintCount beneathPaints(*black);
     PaintCount barPaints(*bars);
     window.show();
     bars->setBackdrop(QColor(Qt::black));
@@ -181,18 +184,20 @@ int main(int argc, char **argv)
         settle(20);
         barPaints.count = 0;
         windowPaints.count = 0;
+        beneathPaints.count = 0;
         scheduler.frame();
         sync(x);
         settle(60);
         const int paintedBars = barPaints.count;
         const int paintedWindow = windowPaints.count;
+        const int paintedBeneath = beneathPaints.count;
         const QList<Child> children = mappedChildren(x, windowId);
         // Qt's rendering of the frame just drawn (its paints are counted above, not these).
         const QImage drawn = bars->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QRect place = children.isEmpty() ? QRect() : children.first().place;
         out << phase << " own=" << int(bars->drawsOnOwnWindow()) << " shown=" << children.size()
-            << " bars=" << paintedBars << " window=" << paintedWindow << " place=" << place.x() << ',' << place.y()
-            << ',' << place.width() << ',' << place.height()
+            << " bars=" << paintedBars << " window=" << paintedWindow << " beneath=" << paintedBeneath
+            << " place=" << place.x() << ',' << place.y() << ',' << place.width() << ',' << place.height()
             << " diff=" << (children.isEmpty() ? -1 : difference(x, children.first(), drawn))
             << " moves=" << int(drawn != previous) << Qt::endl;
         previous = drawn;

@@ -237,6 +237,35 @@ TEST(MivoAudioBarsTest, BarsDrawnFromRenderedImagesLookAsTheShapesDo)
     EXPECT_EQ(again.size(), rendered);
 }
 
+TEST(MivoAudioBarsTest, FramesBlendedWithoutAPainterAreThePixelsThePainterDraws)
+{
+    // The frames sent to the bars' own window are these blended images; a pixel off would show
+    // as a flicker when the panel hands the bars back to Qt. Whole pixel ratios only, as there.
+    MivoAudioBars::Sprites painted;
+    MivoAudioBars::Sprites blended;
+    for (const qreal ratio : {1.0, 2.0}) {
+        for (const QRectF &rect : {QRectF(0, 0, 23, 20), QRectF(0, 0, 23, 14), QRectF(0, 0, 20, 20)}) {
+            for (const QColor &color : {QColor(Qt::white), QColor(255, 140, 0), QColor(40, 200, 180, 128)}) {
+                for (const bool playing : {true, false}) {
+                    for (const double seconds : {0.0, 0.37, 1.21, 7.7}) {
+                        const MivoAudioBars::Heights heights = MivoAudioBars::pulseHeights(seconds);
+                        QImage expected(rect.size().toSize() * int(ratio), QImage::Format_ARGB32_Premultiplied);
+                        expected.setDevicePixelRatio(ratio);
+                        expected.fill(Qt::black);
+                        QImage frame = expected;
+                        QPainter painter(&expected);
+                        painted.paint(painter, rect, heights, color, playing);
+                        painter.end();
+                        blended.blend(frame, rect, heights, color, playing);
+                        EXPECT_EQ(frame, expected) << ratio << " " << rect.height() << " " << rect.width() << " "
+                                                   << color.name().toStdString() << " " << playing << " " << seconds;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST_F(MivoMediaMotionTest, ZeroSizedBarsNeverPulse)
 {
     MivoAudioBars &bars = shown(new MivoAudioBars(m_time, m_time), QSize(0, 20));
