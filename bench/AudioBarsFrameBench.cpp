@@ -3,6 +3,8 @@
 #include "Ui/Media/MivoAudioBars.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QThread>
 #include <QtGui/QRegion>
 #include <QtWidgets/QWidget>
 
@@ -48,8 +50,12 @@ void runFrames(benchmark::State &state, bool clipped)
     window.show();
     bars->setBackdrop(QColor(Qt::black));
     bars->configure(true, false, Qt::white);
-    for (int turn = 0; turn < 500 && !scheduler.frame; ++turn)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QElapsedTimer waited;
+    waited.start();
+    while (!scheduler.frame && waited.elapsed() < 10000) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
     if (!scheduler.frame) {
         state.SkipWithError("the bars did not start animating");
         return;

@@ -6,6 +6,7 @@
 #include "Ui/Common/MivoX11Strip.h"
 
 #include <QtGui/QPainter>
+#include <QtGui/QRegion>
 #include <QtGui/QWindow>
 
 #include <cmath>
@@ -284,7 +285,8 @@ bool MivoAudioBars::wholeRectShown() const
     for (const QWidget *view = this; !view->isWindow(); view = view->parentWidget()) {
         area.translate(view->pos());
         const QWidget *parent = view->parentWidget();
-        if (!parent->rect().contains(area) || (!parent->mask().isEmpty() && !parent->mask().contains(area)))
+        if (!parent->rect().contains(area)
+            || (!parent->mask().isEmpty() && !(QRegion(area) - parent->mask()).isEmpty()))
             return false;
     }
     return mask().isEmpty();
