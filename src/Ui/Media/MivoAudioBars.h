@@ -86,8 +86,8 @@ public:
     {
     public:
         void paint(QPainter &painter, const QRectF &rect, const Heights &heights, const QColor &color, bool playing);
-        // The same pixels as paint() over an opaque image at a whole pixel ratio, without a
-        // painter: a frame's few hundred pixels cost less than a painter's setup.
+        // The same pixels as paint() over an opaque premultiplied ARGB32 image at a whole pixel
+        // ratio, without a painter: a frame's few hundred pixels cost less than a painter's setup.
         void blend(QImage &target, const QRectF &rect, const Heights &heights, const QColor &color, bool playing);
         // Bars rendered so far.
         qsizetype size() const { return m_images.size(); }
