@@ -1,3 +1,5 @@
+#include "Base/Clock.h"
+#include "Base/Scheduler.h"
 #include "Ui/Common/MivoFont.h"
 #include "Ui/Common/MivoNotchStyle.h"
 #include "Ui/Notch/MivoCompactRow.h"
@@ -33,7 +35,9 @@ MivoCompactRow::Content mediaRow(int second)
 
 void BM_CompactMediaRowRepaint(benchmark::State &state)
 {
-    MivoCompactRow row(mediaRow(0));
+    SystemClock clock;
+    QtScheduler scheduler(clock);
+    MivoCompactRow row(mediaRow(0), clock, scheduler);
     row.resize(320, 32);
     QImage image(row.size(), QImage::Format_ARGB32_Premultiplied);
     int second = 0;

@@ -4,6 +4,7 @@
 #include "X11TestDisplay.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QHash>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QSaveFile>
@@ -526,4 +527,104 @@ TEST_F(DesktopHostPanelWindowAppTest, TheCompositorCaptureOfThePanelIsWhatTheXSe
                                     .value(QStringLiteral("windowCapture"))
                                     .toObject();
     EXPECT_EQ(capture.value(QStringLiteral("backend")).toString(), QStringLiteral("x11"));
+}
+
+TEST_F(PanelWindowAppTest, ThePulsingBarsSendEachFrameToAWindowOfTheirOwnWithoutRepaintingTheirWindow)
+{
+    // In a window without an alpha channel and in one with it, as the notch panel is.
+    for (const bool translucent : {false, true}) {
+        SCOPED_TRACE(translucent ? "translucent window" : "opaque window");
+        QProcess probe;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), m_server.display());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        probe.setProcessEnvironment(environment);
+        probe.start(QStringLiteral(TESSARYN_BARS_PROBE),
+                    translucent ? QStringList{QStringLiteral("--translucent")} : QStringList());
+        ASSERT_TRUE(probe.waitForFinished(60000)) << "the probe did not finish";
+        const QString said = QString::fromUtf8(probe.readAllStandardOutput());
+        ASSERT_EQ(probe.exitCode(), 0) << said.toStdString() << probe.readAllStandardError().toStdString();
+
+        struct Frame
+        {
+            QString phase;
+            QHash<QString, QString> fields;
+            int number(const char *name) const { return fields.value(QLatin1StringView(name)).toInt(); }
+        };
+        QList<Frame> frames;
+        for (const QString &line : said.split(u'\n', Qt::SkipEmptyParts)) {
+            Frame frame;
+            const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
+            frame.phase = words.value(0);
+            for (const QString &word : words.mid(1))
+                frame.fields.insert(word.section(u'=', 0, 0), word.section(u'=', 1));
+            frames.append(frame);
+        }
+        ASSERT_EQ(frames.size(), 10) << said.toStdString();
+        for (const Frame &frame : frames) {
+            SCOPED_TRACE(frame.phase.toStdString());
+            if (frame.phase == u"black" || frame.phase == u"moved") {
+                // Over the known backdrop: the frame is the bars' own window alone, with what Qt
+                // would have drawn, and nothing of the window is painted again.
+                EXPECT_EQ(frame.number("own"), 1);
+                EXPECT_EQ(frame.number("shown"), 1);
+                EXPECT_EQ(frame.number("bars"), 0);
+                EXPECT_EQ(frame.number("window"), 0);
+                EXPECT_EQ(frame.number("beneath"), 0);
+                EXPECT_EQ(frame.number("diff"), 0) << "the server holds other pixels than Qt draws";
+                EXPECT_EQ(frame.number("moves"), 1);
+                EXPECT_EQ(frame.fields.value(QStringLiteral("place")),
+                          frame.phase == u"moved" ? QStringLiteral("160,10,23,20") : QStringLiteral("150,10,23,20"));
+            } else if (frame.phase == u"plain") {
+                // Without it, Qt draws them with what lies beneath, and their own window is gone
+                // from the screen.
+                EXPECT_EQ(frame.number("own"), 0);
+                EXPECT_EQ(frame.number("shown"), 0);
+                EXPECT_GE(frame.number("bars"), 1);
+                EXPECT_GE(frame.number("beneath"), 1);
+            } else {
+                EXPECT_EQ(frame.phase, QStringLiteral("gone"));
+                EXPECT_EQ(frame.number("shown"), 0) << "deleted bars leave no window behind";
+            }
+        }
+    }
+}
+
+TEST_F(PanelWindowAppTest, WhileATrackPlaysTheCollapsedPanelPulsesItsBarsInAWindowOfTheirOwn)
+{
+    startApp(QStringLiteral("simulated"), R"({
+        "applications": [{"bundleID": "com.apple.Music", "name": "Music", "pid": 501, "path": "/Applications/Music.app"}],
+        "nowPlaying": {"bundleID": "com.apple.Music", "pid": 501, "isPlaying": true,
+                       "info": {"Title": "Blue in Green", "Artist": "Miles Davis", "Duration": 337.5,
+                                "ElapsedTime": 12, "PlaybackRate": 1, "ContentItemIdentifier": "t-1"}}})");
+    const std::optional<X11Desktop::Window> panel = waitForWindow(PanelTitle);
+    ASSERT_TRUE(panel);
+    const auto strip = [&]() -> std::optional<X11Desktop::Window> {
+        const QList<X11Desktop::Window> children = m_desktop->mappedChildren(*panel);
+        return children.size() == 1 ? std::optional(children.first()) : std::nullopt;
+    };
+
+    // Once the collapsed row has settled, the bars pulse in a window of their own inside the
+    // panel, black around them: the screen shows other bars from one moment to the next.
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return strip().has_value(); }))
+        << m_desktop->mappedChildren(*panel).size() << " child windows";
+    const QRect place = m_desktop->geometry(*strip());
+    EXPECT_EQ(place.size(), QSize(23, 20));
+    EXPECT_TRUE(m_desktop->geometry(*panel).contains(place));
+    const QImage first = m_desktop->screenshot().copy(place);
+    EXPECT_EQ(first.pixel(0, 0), qRgb(0, 0, 0));
+    EXPECT_NE(first.pixel(place.width() / 2, place.height() / 2), qRgb(0, 0, 0)) << "the middle bar is lit";
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return m_desktop->screenshot().copy(place) != first; }, 2000));
+
+    // Open, the panel draws its content through Qt; collapsed again, the bars' window returns.
+    run(QStringLiteral("expand"));
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return m_desktop->mappedChildren(*panel).isEmpty(); }));
+    run(QStringLiteral("collapse"));
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return strip().has_value(); }));
+
+    // Paused, the bars lie still and Qt draws them again.
+    writeScenario(R"({"nowPlaying": {"bundleID": "com.apple.Music", "pid": 501, "isPlaying": false,
+                       "info": {"Title": "Blue in Green", "Artist": "Miles Davis", "Duration": 337.5,
+                                "ElapsedTime": 12, "PlaybackRate": 0, "ContentItemIdentifier": "t-1"}}})");
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return m_desktop->mappedChildren(*panel).isEmpty(); }));
 }

@@ -304,6 +304,24 @@ QRect X11Desktop::geometry(Window window)
     return rect;
 }
 
+QList<X11Desktop::Window> X11Desktop::mappedChildren(Window window)
+{
+    QList<Window> mapped;
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr);
+    if (!tree)
+        return mapped;
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        xcb_get_window_attributes_reply_t *attributes = xcb_get_window_attributes_reply(
+            m_connection, xcb_get_window_attributes(m_connection, children[i]), nullptr);
+        if (attributes && attributes->map_state != XCB_MAP_STATE_UNMAPPED)
+            mapped.append(children[i]);
+        std::free(attributes);
+    }
+    std::free(tree);
+    return mapped;
+}
+
 QList<QRect> X11Desktop::dockedWindows(const QByteArray &wmClass)
 {
     QList<QRect> found;

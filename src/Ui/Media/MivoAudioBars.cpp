@@ -1,10 +1,13 @@
 #include "Ui/Media/MivoAudioBars.h"
 
+#include "Base/Clock.h"
 #include "Ui/Common/MivoPresenceWatch.h"
 #include "Ui/Common/MivoViewTree.h"
+#include "Ui/Common/MivoX11Strip.h"
 
-#include <QtCore/QTimer>
 #include <QtGui/QPainter>
+#include <QtGui/QRegion>
+#include <QtGui/QWindow>
 
 #include <cmath>
 #include <numbers>
@@ -19,17 +22,15 @@ constexpr double PulseHigh = 18;
 
 } // namespace
 
-MivoAudioBars::MivoAudioBars(QWidget *parent) : QWidget(parent)
+MivoAudioBars::MivoAudioBars(const Clock &clock, Scheduler &scheduler, QWidget *parent)
+    : QWidget(parent),
+      m_clock(clock),
+      m_scheduler(scheduler)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(QStringLiteral("Paused"));
     m_presence = new MivoPresenceWatch(*this, [this] { reconcile(); });
-    m_frames = new QTimer(this);
-    m_frames->setInterval(FrameInterval);
-    // Never sooner than the interval, so the glyph stays at or below its frame rate.
-    m_frames->setTimerType(Qt::PreciseTimer);
-    connect(m_frames, &QTimer::timeout, this, &MivoAudioBars::tick);
 }
 
 void MivoAudioBars::configure(bool playing, bool reduceMotion, const QColor &color)
@@ -49,10 +50,13 @@ void MivoAudioBars::retire()
 {
     m_playing = false;
     m_presence->stop();
-    m_frames->stop();
+    m_frames.cancel();
+    leaveOwnWindow();
 }
 
-bool MivoAudioBars::isAnimating() const { return m_frames->isActive(); }
+bool MivoAudioBars::isAnimating() const { return m_frames.isActive(); }
+
+bool MivoAudioBars::drawsOnOwnWindow() const { return m_strip && m_strip->isShown(); }
 
 void MivoAudioBars::setBackdrop(const std::optional<QColor> &backdrop)
 {
@@ -60,7 +64,10 @@ void MivoAudioBars::setBackdrop(const std::optional<QColor> &backdrop)
         return;
     m_backdrop = backdrop;
     // Only a colour without transparency may stand in for what lies beneath.
-    setAttribute(Qt::WA_OpaquePaintEvent, m_backdrop && m_backdrop->alpha() == 255);
+    const bool opaque = m_backdrop && m_backdrop->alpha() == 255;
+    setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+    if (!opaque)
+        leaveOwnWindow();
     update();
 }
 
@@ -117,7 +124,6 @@ void MivoAudioBars::Sprites::paint(QPainter &painter, const QRectF &rect, const 
                                    bool playing)
 {
     const qreal ratio = painter.device()->devicePixelRatioF();
-    const QColor fill = audioBarFill(color, playing);
     // Images are drawn on whole device pixels only; anything else paints the shapes.
     const QTransform &transform = painter.deviceTransform();
     if (transform.type() > QTransform::TxScale || transform.m11() != ratio || transform.m22() != ratio
@@ -126,36 +132,91 @@ void MivoAudioBars::Sprites::paint(QPainter &painter, const QRectF &rect, const 
         MivoAudioBars::paint(painter, rect, heights, color, playing);
         return;
     }
+    prepare(audioBarFill(color, playing), ratio);
+    for (int i = 0; i < BarCount; ++i) {
+        QPointF origin;
+        const QImage &image = bar(rect, heights, i, playing, origin);
+        painter.drawImage(origin, image);
+    }
+}
+
+namespace {
+
+// x times a/255 in each of its four channels, rounded as Qt's raster drawing does.
+quint32 channelsTimes(quint32 x, quint32 a)
+{
+    quint32 t = (x & 0xff00ffU) * a;
+    t = (t + ((t >> 8) & 0xff00ffU) + 0x800080U) >> 8;
+    t &= 0xff00ffU;
+    x = ((x >> 8) & 0xff00ffU) * a;
+    x = x + ((x >> 8) & 0xff00ffU) + 0x800080U;
+    x &= 0xff00ff00U;
+    return x | t;
+}
+
+} // namespace
+
+void MivoAudioBars::Sprites::blend(QImage &target, const QRectF &rect, const Heights &heights, const QColor &color,
+                                   bool playing)
+{
+    const qreal ratio = target.devicePixelRatio();
+    const int scale = int(ratio);
+    prepare(audioBarFill(color, playing), ratio);
+    for (int i = 0; i < BarCount; ++i) {
+        QPointF origin;
+        const QImage &image = bar(rect, heights, i, playing, origin);
+        const int left = int(std::lround(origin.x() * scale));
+        const int top = int(std::lround(origin.y() * scale));
+        for (int y = std::max(0, -top); y < image.height() && top + y < target.height(); ++y) {
+            const auto *from = reinterpret_cast<const quint32 *>(image.constScanLine(y));
+            auto *to = reinterpret_cast<quint32 *>(target.scanLine(top + y));
+            for (int x = std::max(0, -left); x < image.width() && left + x < target.width(); ++x) {
+                // Premultiplied source over what is there, as QPainter::drawImage blends.
+                const quint32 source = from[x];
+                if (source >= 0xff000000U)
+                    to[left + x] = source;
+                else if (source != 0)
+                    to[left + x] = source + channelsTimes(to[left + x], 255 - (source >> 24));
+            }
+        }
+    }
+}
+
+void MivoAudioBars::Sprites::prepare(const QColor &fill, qreal ratio)
+{
     if (fill != m_color || ratio != m_ratio) {
         m_images.clear();
         m_color = fill;
         m_ratio = ratio;
     }
-    for (int i = 0; i < BarCount; ++i) {
-        const double height = std::round(audioBarHeight(rect, heights, i, playing) * HeightSteps) / HeightSteps;
-        const QRectF bar = audioBarRect(rect, i, height);
-        // The image covers the whole pixels the bar touches; the bar sits inside it where it
-        // sits inside those pixels.
-        const QPointF origin(std::floor(bar.left()), std::floor(bar.top()));
-        const QPointF offset = bar.topLeft() - origin;
-        const auto step = [](double value) { return quint32(std::lround(value * HeightSteps)) & 0x3ffU; };
-        const quint32 key = step(offset.x()) << 20 | step(offset.y()) << 10 | step(height);
-        auto found = m_images.constFind(key);
-        if (found == m_images.cend()) {
-            const QSize size(int(std::ceil(offset.x() + BarWidth)), int(std::ceil(offset.y() + height)));
-            QImage image(size * int(ratio), QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(ratio);
-            image.fill(Qt::transparent);
-            QPainter shape(&image);
-            shape.setRenderHint(QPainter::Antialiasing);
-            shape.setPen(Qt::NoPen);
-            shape.setBrush(fill);
-            drawAudioBar(shape, QRectF(offset, bar.size()));
-            shape.end();
-            found = m_images.insert(key, image);
-        }
-        painter.drawImage(origin, *found);
+}
+
+const QImage &MivoAudioBars::Sprites::bar(const QRectF &rect, const Heights &heights, int index, bool playing,
+                                          QPointF &origin)
+{
+    const double height = std::round(audioBarHeight(rect, heights, index, playing) * HeightSteps) / HeightSteps;
+    const QRectF bar = audioBarRect(rect, index, height);
+    // The image covers the whole pixels the bar touches; the bar sits inside it where it sits
+    // inside those pixels.
+    origin = QPointF(std::floor(bar.left()), std::floor(bar.top()));
+    const QPointF offset = bar.topLeft() - origin;
+    const auto step = [](double value) { return quint32(std::lround(value * HeightSteps)) & 0x3ffU; };
+    const quint32 key = step(offset.x()) << 20 | step(offset.y()) << 10 | step(height);
+    auto found = m_images.constFind(key);
+    if (found == m_images.cend()) {
+        const QSize size(int(std::ceil(offset.x() + BarWidth)), int(std::ceil(offset.y() + height)));
+        QImage image(size * int(m_ratio), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(m_ratio);
+        image.fill(Qt::transparent);
+        QPainter shape(&image);
+        shape.setRenderHint(QPainter::Antialiasing);
+        shape.setPen(Qt::NoPen);
+        shape.setBrush(m_color);
+        drawAudioBar(shape, QRectF(offset, bar.size()));
+        shape.end();
+        found = m_images.insert(key, image);
     }
+    return *found;
 }
 
 void MivoAudioBars::reconcile()
@@ -163,28 +224,81 @@ void MivoAudioBars::reconcile()
     const bool animate = m_playing && !m_reduceMotion && !m_presence->isStopped() && m_presence->isPresented()
         && width() > 0 && height() > 0;
     if (!animate) {
-        if (m_frames->isActive()) {
-            m_frames->stop();
+        if (m_frames.isActive()) {
+            m_frames.cancel();
+            leaveOwnWindow();
             // Back to the still heights.
             update();
         }
         return;
     }
-    if (!m_frames->isActive()) {
+    if (!m_frames.isActive()) {
         // A pulse starts when it is added; one already running keeps its phase.
-        m_pulseStart.start();
+        m_pulseStart = m_clock.uptime();
         m_seconds = 0;
-        m_frames->start();
+        // Never sooner than the interval, so the glyph stays at or below its frame rate.
+        m_frames = m_scheduler.every(FrameInterval, Scheduler::Duration::zero(), [this] { tick(); });
         update();
     }
 }
 
 void MivoAudioBars::tick()
 {
-    m_seconds = double(m_pulseStart.nsecsElapsed()) / 1e9;
+    m_seconds = std::chrono::duration<double>(m_clock.uptime() - m_pulseStart).count();
     // Painted from the timer's own wake-up: a queued update would post an event and wake the
     // event loop once more for every frame.
-    repaint();
+    if (!drawOnOwnWindow())
+        repaint();
+}
+
+bool MivoAudioBars::drawOnOwnWindow()
+{
+    // Only over a known opaque backdrop does the glyph's rectangle stand on its own, and only
+    // whole device pixels map it onto a window of its own.
+    QWindow *handle = window()->windowHandle();
+    const qreal ratio = handle ? handle->devicePixelRatio() : 0;
+    if (!m_backdrop || m_backdrop->alpha() != 255 || !handle || ratio != std::round(ratio) || ratio < 1
+        || (!m_strip && !MivoX11Strip::available()) || !wholeRectShown()) {
+        leaveOwnWindow();
+        return false;
+    }
+    const int scale = int(ratio);
+    if (m_frame.size() != size() * scale) {
+        m_frame = QImage(size() * scale, QImage::Format_ARGB32_Premultiplied);
+        m_frame.setDevicePixelRatio(ratio);
+    }
+    m_frame.fill(*m_backdrop);
+    m_sprites.blend(m_frame, QRectF(rect()), shownHeights(), m_color, m_playing);
+    if (!m_strip)
+        m_strip = new MivoX11Strip(this);
+    if (m_strip->show(handle, mapTo(window(), QPoint(0, 0)) * scale, m_frame))
+        return true;
+    // Qt's picture beneath may be frames old.
+    update();
+    return false;
+}
+
+bool MivoAudioBars::wholeRectShown() const
+{
+    // A window of its own is not clipped by the views around it as Qt's painting is.
+    QRect area = rect();
+    for (const QWidget *view = this; !view->isWindow(); view = view->parentWidget()) {
+        area.translate(view->pos());
+        const QWidget *parent = view->parentWidget();
+        if (!parent->rect().contains(area)
+            || (!parent->mask().isEmpty() && !(QRegion(area) - parent->mask()).isEmpty()))
+            return false;
+    }
+    return mask().isEmpty();
+}
+
+void MivoAudioBars::leaveOwnWindow()
+{
+    if (!m_strip || !m_strip->isShown())
+        return;
+    m_strip->hide();
+    // What Qt keeps beneath is the frame it last drew.
+    update();
 }
 
 MivoAudioBars::Heights MivoAudioBars::shownHeights() const

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QtCore/QElapsedTimer>
+#include "Base/Scheduler.h"
+
 #include <QtCore/QHash>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
@@ -13,24 +14,26 @@
 #include <chrono>
 #include <optional>
 
+class Clock;
 class MivoPresenceWatch;
+class MivoX11Strip;
 class QPainter;
-class QTimer;
 
 // The small playback glyph: five thin bars that pulse while media plays and lie flat while it is
 // paused. It animates only while it is playing, motion is allowed, it has a size and somebody
 // can see it (its window shown and not covered). Clicks pass through it.
 //
-// The pulse is redrawn from a timer at most 30 times a second, and only the glyph's own
+// The pulse is redrawn from one timer at most 30 times a second, and only the glyph's own
 // rectangle repaints. On a known uniform backdrop it paints that colour itself, so nothing
-// beneath it is redrawn with it.
+// beneath it is redrawn with it; on X11 each frame then goes straight to a small window of its
+// own, without Qt's repaint and flush of the panel window around it.
 class MivoAudioBars final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MivoAudioBars)
 
 public:
-    explicit MivoAudioBars(QWidget *parent = nullptr);
+    MivoAudioBars(const Clock &clock, Scheduler &scheduler, QWidget *parent = nullptr);
 
     void configure(bool playing, bool reduceMotion, const QColor &color);
     // Out of service for good: not playing, no pulse, no longer following its window. Heights
@@ -40,6 +43,8 @@ public:
     bool reduceMotion() const { return m_reduceMotion; }
     QColor color() const { return m_color; }
     bool isAnimating() const;
+    // The frames go to the glyph's own X11 window rather than through the panel window's repaint.
+    bool drawsOnOwnWindow() const;
 
     // The opaque colour the glyph sits on, when the view that places it knows one; none when
     // what lies beneath varies. With one the glyph fills its rectangle and repaints alone.
@@ -81,10 +86,17 @@ public:
     {
     public:
         void paint(QPainter &painter, const QRectF &rect, const Heights &heights, const QColor &color, bool playing);
+        // The same pixels as paint() over an opaque premultiplied ARGB32 image at a whole pixel
+        // ratio, without a painter: a frame's few hundred pixels cost less than a painter's setup.
+        void blend(QImage &target, const QRectF &rect, const Heights &heights, const QColor &color, bool playing);
         // Bars rendered so far.
         qsizetype size() const { return m_images.size(); }
 
     private:
+        void prepare(const QColor &fill, qreal ratio);
+        // The rendered bar `index` and where its image goes.
+        const QImage &bar(const QRectF &rect, const Heights &heights, int index, bool playing, QPointF &origin);
+
         QHash<quint32, QImage> m_images;
         QColor m_color;
         qreal m_ratio = 0;
@@ -96,6 +108,9 @@ protected:
 private:
     void reconcile();
     void tick();
+    bool drawOnOwnWindow();
+    bool wholeRectShown() const;
+    void leaveOwnWindow();
     Heights shownHeights() const;
 
     bool m_playing = false;
@@ -104,8 +119,13 @@ private:
     std::optional<QColor> m_backdrop;
     // Seconds into the pulse as last drawn; the pulse keeps its phase while it runs.
     double m_seconds = 0;
-    QElapsedTimer m_pulseStart;
-    QTimer *m_frames = nullptr;
+    const Clock &m_clock;
+    Scheduler &m_scheduler;
+    std::chrono::nanoseconds m_pulseStart{0};
+    ScheduledTask m_frames;
     MivoPresenceWatch *m_presence = nullptr;
     Sprites m_sprites;
+    // The glyph's own window and the frame sent to it, while frames go there.
+    MivoX11Strip *m_strip = nullptr;
+    QImage m_frame;
 };

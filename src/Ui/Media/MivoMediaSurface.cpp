@@ -84,7 +84,7 @@ MivoMediaSurface::MivoMediaSurface(MediaController &media, SystemController &sys
         m_liveWaveform = new LiveWaveformView(m_waveform, false, MivoNotchStyle::systemMint(), m_playing);
         header->addWidget(m_liveWaveform, 0, Qt::AlignVCenter);
     } else if (showPlaybackIndicator && !condensed) {
-        m_bars = new MivoAudioBars(m_playing);
+        m_bars = new MivoAudioBars(media.clock(), media.scheduler(), m_playing);
         header->addWidget(m_bars, 0, Qt::AlignVCenter);
     }
     if (!condensed && !locked) {

@@ -163,7 +163,11 @@ bool MivoCompactRow::isFlexible(const Item &item)
 
 // --- Row
 
-MivoCompactRow::MivoCompactRow(const Content &content, QWidget *parent) : QWidget(parent), m_content(content)
+MivoCompactRow::MivoCompactRow(const Content &content, const Clock &clock, Scheduler &scheduler, QWidget *parent)
+    : QWidget(parent),
+      m_content(content),
+      m_clock(clock),
+      m_scheduler(scheduler)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     // Drawn over the panel's black body: no background of its own.
@@ -326,7 +330,7 @@ void MivoCompactRow::placeChildren()
     }
     if (bars && !bars->first->waveform) {
         if (!m_bars)
-            m_bars = new MivoAudioBars(this);
+            m_bars = new MivoAudioBars(m_clock, m_scheduler, this);
         m_bars->configure(bars->first->playing, bars->first->reduceMotion, bars->first->color);
         m_bars->setGeometry(bars->second.toAlignedRect());
         m_bars->show();

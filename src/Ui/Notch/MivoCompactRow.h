@@ -11,10 +11,12 @@
 #include <QtWidgets/QWidget>
 
 class AudioWaveformController;
+class Clock;
 class LiveWaveformView;
 class MivoArtwork;
 class MivoAudioBars;
 class QPainter;
+class Scheduler;
 
 // A compact row of the collapsed panel, drawn rather than laid out from child widgets so the
 // row can be rebuilt on every store change cheaply (only the pulsing playback bars and the cross-fading artwork are children).
@@ -99,7 +101,8 @@ public:
         bool operator==(const Content &) const = default;
     };
 
-    explicit MivoCompactRow(const Content &content, QWidget *parent = nullptr);
+    // The clock and scheduler drive the playback bars' pulse.
+    MivoCompactRow(const Content &content, const Clock &clock, Scheduler &scheduler, QWidget *parent = nullptr);
 
     const Content &content() const { return m_content; }
     void setContent(const Content &content);
@@ -136,6 +139,8 @@ private:
     void placeChildren();
 
     Content m_content;
+    const Clock &m_clock;
+    Scheduler &m_scheduler;
     MivoAudioBars *m_bars = nullptr;
     LiveWaveformView *m_waveform = nullptr;
     MivoArtwork *m_artwork = nullptr;

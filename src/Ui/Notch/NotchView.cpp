@@ -911,7 +911,7 @@ void NotchView::updateCompactButton(MivoCompactButton &button)
         view->setContent(content);
         button.setRow(view, row->horizontalPadding);
     } else {
-        button.setRow(new MivoCompactRow(content), row->horizontalPadding);
+        button.setRow(new MivoCompactRow(content, m_store.clock(), m_store.scheduler()), row->horizontalPadding);
     }
 }
 

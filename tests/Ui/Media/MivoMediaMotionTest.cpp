@@ -82,7 +82,7 @@ QString longTitle() { return QStringLiteral("A title far too long for the narrow
 
 TEST_F(MivoMediaMotionTest, BarsLieFlatWhilePausedAndPulseOnlyWhileSeen)
 {
-    MivoAudioBars &bars = shown(new MivoAudioBars, QSize(23, 20));
+    MivoAudioBars &bars = shown(new MivoAudioBars(m_time, m_time), QSize(23, 20));
     bars.configure(false, false, Qt::white);
     QJsonObject snapshot = bars.motionSnapshot();
     EXPECT_EQ(snapshot.value(QStringLiteral("accessibilityLabel")).toString(), QStringLiteral("Paused"));
@@ -126,7 +126,7 @@ TEST_F(MivoMediaMotionTest, BarsLieFlatWhilePausedAndPulseOnlyWhileSeen)
 
 TEST_F(MivoMediaMotionTest, BarsRedrawAtMostThirtyTimesASecondAloneOverTheirBackdrop)
 {
-    MivoAudioBars &bars = shown(new MivoAudioBars, QSize(23, 20));
+    MivoAudioBars &bars = shown(new MivoAudioBars(m_time, m_time), QSize(23, 20));
     PaintCount barPaints(bars);
     PaintCount windowPaints(*m_window);
     bars.setBackdrop(QColor(Qt::black));
@@ -136,29 +136,41 @@ TEST_F(MivoMediaMotionTest, BarsRedrawAtMostThirtyTimesASecondAloneOverTheirBack
     barPaints.count = 0;
     windowPaints.count = 0;
 
-    const std::vector<double> before = heights(bars.motionSnapshot());
-    QElapsedTimer elapsed;
-    elapsed.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return barPaints.count >= 4; }, 5000));
-    // Four frames are at least three frame intervals apart, each of them at least 1/30 s.
+    // One frame per interval of at least 1/30 s, drawn from the timer itself: nothing sooner.
     EXPECT_GE(MivoAudioBars::FrameInterval.count(), 1000 / 30);
-    EXPECT_GE(elapsed.elapsed(), 3 * MivoAudioBars::FrameInterval.count());
-    EXPECT_NE(heights(bars.motionSnapshot()), before) << "the bars move";
+    std::vector<double> last = heights(bars.motionSnapshot());
+    for (int frame = 1; frame <= 4; ++frame) {
+        m_time.advance(MivoAudioBars::FrameInterval - 1ms);
+        EXPECT_EQ(barPaints.count, frame - 1) << "a frame came sooner than the interval";
+        m_time.advance(1ms);
+        EXPECT_EQ(barPaints.count, frame) << "one paint per frame, without a trip through the event loop";
+        const std::vector<double> now = heights(bars.motionSnapshot());
+        EXPECT_NE(now, last) << "the bars move";
+        last = now;
+    }
+    EXPECT_EQ(m_time.pendingCount(), 1) << "one timer drives the frames";
+    QCoreApplication::processEvents();
     EXPECT_EQ(windowPaints.count, 0) << "the bars fill their own rectangle; nothing beneath is drawn again";
+    EXPECT_FALSE(bars.drawsOnOwnWindow()) << "off screen there is no X11 window of their own";
     const QImage drawn = bars.grab().toImage();
     EXPECT_EQ(drawn.pixelColor(0, 0), QColor(Qt::black));
 
     // Without a backdrop what lies beneath is drawn with them.
     bars.setBackdrop(std::nullopt);
     windowPaints.count = 0;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return windowPaints.count >= 2; }, 5000));
+    m_time.advance(2 * MivoAudioBars::FrameInterval);
+    QCoreApplication::processEvents();
+    EXPECT_GE(windowPaints.count, 2);
 
     // Paused, the timer stops and the bars lie flat.
     bars.configure(false, false, Qt::white);
     EXPECT_FALSE(bars.isAnimating());
+    EXPECT_EQ(m_time.pendingCount(), 0);
+    QCoreApplication::processEvents();
     barPaints.count = 0;
-    QTest::qWait(int(4 * MivoAudioBars::FrameInterval.count()));
-    EXPECT_LE(barPaints.count, 1);
+    m_time.advance(4 * MivoAudioBars::FrameInterval);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(barPaints.count, 0);
     EXPECT_EQ(heights(bars.motionSnapshot()), (std::vector<double>{3, 3, 3, 3, 3}));
 }
 
@@ -225,9 +237,38 @@ TEST(MivoAudioBarsTest, BarsDrawnFromRenderedImagesLookAsTheShapesDo)
     EXPECT_EQ(again.size(), rendered);
 }
 
+TEST(MivoAudioBarsTest, FramesBlendedWithoutAPainterAreThePixelsThePainterDraws)
+{
+    // The frames sent to the bars' own window are these blended images; a pixel off would show
+    // as a flicker when the panel hands the bars back to Qt. Whole pixel ratios only, as there.
+    MivoAudioBars::Sprites painted;
+    MivoAudioBars::Sprites blended;
+    for (const qreal ratio : {1.0, 2.0}) {
+        for (const QRectF &rect : {QRectF(0, 0, 23, 20), QRectF(0, 0, 23, 14), QRectF(0, 0, 20, 20)}) {
+            for (const QColor &color : {QColor(Qt::white), QColor(255, 140, 0), QColor(40, 200, 180, 128)}) {
+                for (const bool playing : {true, false}) {
+                    for (const double seconds : {0.0, 0.37, 1.21, 7.7}) {
+                        const MivoAudioBars::Heights heights = MivoAudioBars::pulseHeights(seconds);
+                        QImage expected(rect.size().toSize() * int(ratio), QImage::Format_ARGB32_Premultiplied);
+                        expected.setDevicePixelRatio(ratio);
+                        expected.fill(Qt::black);
+                        QImage frame = expected;
+                        QPainter painter(&expected);
+                        painted.paint(painter, rect, heights, color, playing);
+                        painter.end();
+                        blended.blend(frame, rect, heights, color, playing);
+                        EXPECT_EQ(frame, expected) << ratio << " " << rect.height() << " " << rect.width() << " "
+                                                   << color.name().toStdString() << " " << playing << " " << seconds;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST_F(MivoMediaMotionTest, ZeroSizedBarsNeverPulse)
 {
-    MivoAudioBars &bars = shown(new MivoAudioBars, QSize(0, 20));
+    MivoAudioBars &bars = shown(new MivoAudioBars(m_time, m_time), QSize(0, 20));
     bars.configure(true, false, Qt::white);
     EXPECT_FALSE(bars.isAnimating());
 }

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QtCore/QObject>
+#include <QtCore/QPoint>
+#include <QtCore/QPointer>
+#include <QtCore/QSize>
+
+#include <cstdint>
+
+class QImage;
+class QWindow;
+struct xcb_connection_t;
+
+// A few pixels of an X11 window that change many times a second, shown through a small child
+// window of their own: each frame is one image sent to the X server, without Qt's repaint and
+// backing-store flush of the whole window around it. The child takes no input (clicks reach the
+// window beneath) and shows Qt's content beneath it again once hidden.
+//
+// Main thread only. Where the application does not run on X11 (Wayland, the off-screen
+// platform) nothing is shown and the caller paints through Qt as usual.
+class MivoX11Strip final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MivoX11Strip)
+
+public:
+    explicit MivoX11Strip(QObject *parent = nullptr);
+    ~MivoX11Strip() override;
+
+    // The application runs on X11, so strips can be shown at all.
+    static bool available();
+
+    // Shows `image` (opaque, premultiplied ARGB32, in device pixels) at `place`, in device pixels
+    // within `window`, a top-level window of this application. False when it cannot be shown
+    // there (no X11, no native window yet, a pixel layout it does not send); the strip is then
+    // hidden and the caller paints through Qt instead.
+    bool show(QWindow *window, QPoint place, const QImage &image);
+    // Takes the strip off the screen; what Qt drew beneath it shows again.
+    void hide();
+    bool isShown() const { return m_mapped; }
+    // The child window while one exists; 0 otherwise.
+    std::uint32_t nativeId() const { return m_id; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool create(QWindow *window, QPoint place, QSize size);
+    void destroy();
+
+    QPointer<QWindow> m_window;
+    // Qt's connection, kept while the window exists: asking Qt for it costs more than a frame.
+    xcb_connection_t *m_connection = nullptr;
+    std::uint32_t m_parent = 0;
+    std::uint32_t m_id = 0;
+    std::uint32_t m_gc = 0;
+    std::uint8_t m_depth = 0;
+    QPoint m_place;
+    QSize m_size;
+    bool m_mapped = false;
+};
