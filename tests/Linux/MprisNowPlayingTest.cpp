@@ -67,8 +67,8 @@ public:
         const QString interface = message.arguments().value(0).toString();
         if (message.member() == QLatin1StringView("GetAll")) {
             const QVariantMap root{{QStringLiteral("Identity"), QStringLiteral("Stand-in")}};
-            connection.send(message.createReply(
-                QVariant::fromValue(interface == MprisPlayer::rootInterface() ? root : m_player)));
+            connection.send(
+                message.createReply(QVariant::fromValue(interface == MprisPlayer::rootInterface() ? root : m_player)));
         } else if (message.member() == QLatin1StringView("Get")) {
             const QVariant value = m_player.value(message.arguments().value(1).toString());
             connection.send(message.createReply(QVariant::fromValue(QDBusVariant(value))));

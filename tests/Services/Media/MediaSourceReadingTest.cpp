@@ -1,8 +1,7 @@
-#include "Services/Media/MediaController.h"
-
 #include "Models/MivoPlaybackClock.h"
 #include "Platform/MediaPrograms.h"
 #include "Platform/Simulated/SimulatedApplications.h"
+#include "Services/Media/MediaController.h"
 #include "TestSupport/PlainNowPlayingSource.h"
 #include "TestSupport/VirtualTime.h"
 
@@ -34,13 +33,11 @@ NowPlayingRecord track(const QString &title = QStringLiteral("Song"), const QStr
 class MediaSourceReadingTest : public ::testing::Test
 {
 protected:
-    MediaSourceReadingTest()
-        : applications(time),
-          media(time, time, platform())
+    MediaSourceReadingTest() : applications(time), media(time, time, platform())
     {
-        applications.setApplications({{QStringLiteral("org.example.Player"), QStringLiteral("Example Player"), 0,
-                                       QStringLiteral("/usr/share/applications/org.example.Player.desktop"),
-                                       std::nullopt, true}});
+        applications.setApplications(
+            {{QStringLiteral("org.example.Player"), QStringLiteral("Example Player"), 0,
+              QStringLiteral("/usr/share/applications/org.example.Player.desktop"), std::nullopt, true}});
     }
 
     Platform platform()
