@@ -50,12 +50,6 @@ public:
 
     // The framework library could be opened. When false every other answer is empty.
     virtual bool isLoaded() const = 0;
-    // The interface is the host's public, documented one rather than a private framework: it is
-    // read whatever the switch for undocumented system interfaces says.
-    virtual bool isPublicInterface() const { return false; }
-    // The names of the players the interface sees now, playing or not, in the order they appeared;
-    // empty where the interface does not list its players.
-    virtual QStringList playerNames() const { return {}; }
     virtual Entries entries() const = 0;
     // The text held by the exported constant of that name; none when the library exports no
     // such constant or it holds nothing.

@@ -20,6 +20,7 @@ class LaunchAtLogin;
 class PowerSources;
 struct MediaPrograms;
 class NowPlayingFramework;
+class NowPlayingSource;
 class NativeNotifications;
 class Pasteboard;
 class LocationService;
@@ -44,7 +45,10 @@ struct Platform
     Displays *displays = nullptr;
     UrlOpener *urlOpener = nullptr;
     SettingsPanels *settingsPanels = nullptr;
+    // The private now-playing framework, where the host has one.
     NowPlayingFramework *nowPlaying = nullptr;
+    // The host's own now-playing source (the desktop's players), read in the framework's place.
+    NowPlayingSource *nowPlayingSource = nullptr;
     Applications *applications = nullptr;
     Pasteboard *pasteboard = nullptr;
     LocationService *location = nullptr;
@@ -72,8 +76,9 @@ struct Platform
     bool isComplete() const
     {
         return session && workspace && launchAtLogin && calendarAuthorization && haptics && displays && urlOpener
-            && settingsPanels && nowPlaying && applications && pasteboard && location && fileAccess && sharing
-            && notifications && audio && power && brightness && bluetooth && focus && registry && mediaPrograms
-            && automation && calendarStore && accessibility && keys && audioCapture && maps && windowCapture;
+            && settingsPanels && (nowPlaying || nowPlayingSource) && applications && pasteboard && location
+            && fileAccess && sharing && notifications && audio && power && brightness && bluetooth && focus && registry
+            && mediaPrograms && automation && calendarStore && accessibility && keys && audioCapture && maps
+            && windowCapture;
     }
 };

@@ -203,7 +203,7 @@ LinuxHost::~LinuxHost()
 Platform LinuxHost::platform() const
 {
     Platform platform = m_standIns->platform();
-    platform.nowPlaying = m_nowPlaying;
+    platform.nowPlayingSource = m_nowPlaying;
     platform.session = m_session;
     platform.workspace = m_workspace;
     platform.launchAtLogin = m_loginItem;

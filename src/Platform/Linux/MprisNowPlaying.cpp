@@ -5,54 +5,68 @@
 #include "Platform/Linux/MprisPlayer.h"
 #include "Platform/Linux/MprisPlayers.h"
 
-#include <QtCore/QDateTime>
 #include <QtCore/QPointer>
 #include <QtCore/QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
-QString infoKey(const char *suffix)
-{
-    return QLatin1StringView("kMRMediaRemoteNowPlayingInfo") + QLatin1StringView(suffix);
-}
-QString infoChanged() { return QStringLiteral("kMRMediaRemoteNowPlayingInfoDidChangeNotification"); }
-QString applicationChanged() { return QStringLiteral("kMRMediaRemoteNowPlayingApplicationDidChangeNotification"); }
+using Kind = NowPlayingCommand::Kind;
 
-// MediaRemote's shuffle and repeat numbers.
-constexpr int ShuffleOff = 1;
-constexpr int ShuffleOn = 3;
-constexpr int RepeatNone = 1;
-constexpr int RepeatOne = 2;
-constexpr int RepeatAll = 3;
-
-QVariantMap command(const QString &name, bool enabled, const QVariantMap &options = {})
+// What the player takes now, from its capabilities.
+NowPlayingCommands commandsOf(const MprisPlayer::State &state)
 {
-    QVariantMap dictionary{{QStringLiteral("command"), name}, {QStringLiteral("enabled"), enabled}};
-    if (!options.isEmpty())
-        dictionary.insert(QStringLiteral("options"), options);
-    return dictionary;
+    NowPlayingCommands commands;
+    if (!state.canControl)
+        return commands;
+    commands.setFlag(Kind::togglePlayPause, state.canPlay || state.canPause);
+    commands.setFlag(Kind::play, state.canPlay);
+    commands.setFlag(Kind::pause, state.canPause);
+    commands.setFlag(Kind::next, state.canGoNext);
+    commands.setFlag(Kind::previous, state.canGoPrevious);
+    commands.setFlag(Kind::seek, state.canSeek);
+    commands.setFlag(Kind::shuffle, state.shuffle.has_value());
+    commands.setFlag(Kind::repeat, state.loopStatus.has_value());
+    commands.setFlag(Kind::rate, !MprisNowPlaying::offeredRates(state.minimumRate, state.maximumRate).isEmpty());
+    return commands;
 }
 
-std::optional<double> optionNumber(const QVariantMap &options, const char *name)
+std::optional<NowPlayingCommand::Repeat> repeatOf(const std::optional<QString> &loopStatus)
 {
-    const QVariant value = options.value(QLatin1StringView(name));
-    bool ok = false;
-    const double number = value.toDouble(&ok);
-    return ok && std::isfinite(number) ? std::optional(number) : std::nullopt;
+    if (!loopStatus)
+        return std::nullopt;
+    if (*loopStatus == QLatin1StringView("Track"))
+        return NowPlayingCommand::Repeat::one;
+    if (*loopStatus == QLatin1StringView("Playlist"))
+        return NowPlayingCommand::Repeat::all;
+    return NowPlayingCommand::Repeat::none;
+}
+
+QString loopStatusOf(NowPlayingCommand::Repeat repeat)
+{
+    switch (repeat) {
+    case NowPlayingCommand::Repeat::one:
+        return QStringLiteral("Track");
+    case NowPlayingCommand::Repeat::all:
+        return QStringLiteral("Playlist");
+    case NowPlayingCommand::Repeat::none:
+        break;
+    }
+    return QStringLiteral("None");
 }
 
 } // namespace
 
 MprisNowPlaying::MprisNowPlaying(MprisPlayers &players, const Clock &clock, Scheduler &scheduler, QObject *parent)
-    : NowPlayingFramework(parent),
+    : NowPlayingSource(parent),
       m_players(players),
       m_clock(clock),
       m_scheduler(scheduler)
 {
-    connect(&m_players, &MprisPlayers::currentChanged, this, [this] { playerUpdated(true); });
-    connect(&m_players, &MprisPlayers::currentUpdated, this, [this] { playerUpdated(false); });
+    connect(&m_players, &MprisPlayers::currentChanged, this, &MprisNowPlaying::playersChanged);
+    connect(&m_players, &MprisPlayers::currentUpdated, this, &MprisNowPlaying::playersChanged);
 }
 
 MprisNowPlaying::~MprisNowPlaying() = default;
@@ -84,7 +98,7 @@ QList<double> MprisNowPlaying::offeredRates(double minimum, double maximum)
     return rates.size() > 1 ? rates : QList<double>();
 }
 
-bool MprisNowPlaying::isLoaded() const { return m_players.isLive(); }
+bool MprisNowPlaying::isAvailable() const { return m_players.isLive(); }
 
 QStringList MprisNowPlaying::playerNames() const
 {
@@ -100,18 +114,7 @@ QStringList MprisNowPlaying::playerNames() const
     return names;
 }
 
-NowPlayingFramework::Entries MprisNowPlaying::entries() const
-{
-    if (!isLoaded())
-        return {};
-    Entries entries;
-    entries.getInfo = entries.getPID = entries.getPlaying = true;
-    entries.sendCommand = entries.setElapsedTime = true;
-    entries.registerForNotifications = entries.unregisterForNotifications = true;
-    return entries;
-}
-
-void MprisNowPlaying::refreshArtwork()
+void MprisNowPlaying::refreshArtwork() const
 {
     const MprisPlayer *player = m_players.current();
     const QUrl url = player ? QUrl(player->state().track.artUrl, QUrl::StrictMode) : QUrl();
@@ -124,11 +127,10 @@ void MprisNowPlaying::refreshArtwork()
         return;
     m_artworkUrl = url;
     m_artworkFor = readFor;
-    // Read once per track and link, not at every poll.
     m_artwork = url.isLocalFile() ? MprisArtwork::readLocal(url) : std::nullopt;
 }
 
-std::optional<QVariantMap> MprisNowPlaying::localNowPlayingInfo()
+std::optional<NowPlayingRecord> MprisNowPlaying::record() const
 {
     const MprisPlayer *player = m_players.current();
     if (!player)
@@ -138,187 +140,101 @@ std::optional<QVariantMap> MprisNowPlaying::localNowPlayingInfo()
     if (track.title.isEmpty() && track.artist.isEmpty() && track.album.isEmpty() && track.length <= 0)
         return std::nullopt;
     refreshArtwork();
-    QVariantMap info;
-    info.insert(infoKey("Title"), track.title);
-    info.insert(infoKey("Artist"), track.artist);
-    info.insert(infoKey("Album"), track.album);
-    if (track.length > 0)
-        info.insert(infoKey("Duration"), double(track.length) / 1e6);
-    info.insert(infoKey("ElapsedTime"), double(player->position()) / 1e6);
-    info.insert(infoKey("Timestamp"), m_clock.now());
-    info.insert(infoKey("PlaybackRate"), player->isPlaying() ? state.rate : 0.0);
-    info.insert(infoKey("DefaultPlaybackRate"), state.rate);
-    if (!track.trackID.isEmpty())
-        info.insert(infoKey("ContentItemIdentifier"), track.trackID);
-    if (m_artwork)
-        info.insert(infoKey("ArtworkData"), *m_artwork);
-    else if (m_artworkUrl.scheme() == QLatin1StringView("https"))
-        // Downloaded by the readers, from the hosts they allow.
-        info.insert(infoKey("ArtworkURL"), m_artworkUrl.toString(QUrl::FullyEncoded));
-    if (state.shuffle)
-        info.insert(infoKey("ShuffleMode"), *state.shuffle ? ShuffleOn : ShuffleOff);
-    if (state.loopStatus) {
-        const int repeat = *state.loopStatus == QLatin1StringView("Track") ? RepeatOne
-            : *state.loopStatus == QLatin1StringView("Playlist")           ? RepeatAll
-                                                                           : RepeatNone;
-        info.insert(infoKey("RepeatMode"), repeat);
-    }
-    return info;
+    NowPlayingRecord record;
+    record.title = track.title;
+    record.artist = track.artist;
+    record.album = track.album;
+    record.duration = track.length > 0 ? double(track.length) / 1e6 : 0;
+    record.itemID = track.trackID;
+    record.playing = player->isPlaying();
+    record.position = {double(player->position()) / 1e6, m_clock.uptime(), record.playing ? state.rate : 0};
+    record.defaultRate = state.rate;
+    record.commands = commandsOf(state);
+    if (record.takes(Kind::rate))
+        record.rates = offeredRates(state.minimumRate, state.maximumRate);
+    record.shuffle = state.shuffle;
+    record.repeat = repeatOf(state.loopStatus);
+    record.artwork = m_artwork;
+    // Downloaded by the readers, from the hosts they allow.
+    if (!m_artwork && m_artworkUrl.scheme() == QLatin1StringView("https"))
+        record.artworkURL = m_artworkUrl.toString(QUrl::FullyEncoded);
+    record.player.identifier = playerIdentifier(*player);
+    return record;
 }
 
-QVariantList MprisNowPlaying::localSupportedCommands()
-{
-    const MprisPlayer *player = m_players.current();
-    if (!player)
-        return {};
-    const MprisPlayer::State &state = player->state();
-    const bool control = state.canControl;
-    QVariantList commands{
-        command(QStringLiteral("TogglePlayPause"), control && (state.canPlay || state.canPause)),
-        command(QStringLiteral("Play"), control && state.canPlay),
-        command(QStringLiteral("Pause"), control && state.canPause),
-        command(QStringLiteral("NextTrack"), control && state.canGoNext),
-        command(QStringLiteral("PreviousTrack"), control && state.canGoPrevious),
-        command(QStringLiteral("SeekToPlaybackPosition"), control && state.canSeek),
-        command(QStringLiteral("ChangeShuffleMode"), control && state.shuffle.has_value()),
-        command(QStringLiteral("ChangeRepeatMode"), control && state.loopStatus.has_value()),
-    };
-    const QList<double> rates = offeredRates(state.minimumRate, state.maximumRate);
-    if (control && !rates.isEmpty()) {
-        QVariantList offered;
-        for (const double rate : rates)
-            offered.append(rate);
-        commands.append(command(QStringLiteral("ChangePlaybackRateCommand"), true,
-                                {{QStringLiteral("kMRMediaRemoteCommandInfoSupportedPlaybackRates"), offered}}));
-    }
-    return commands;
-}
-
-std::optional<QString> MprisNowPlaying::localPlayerBundleIdentifier()
-{
-    const MprisPlayer *player = m_players.current();
-    if (!player)
-        return std::nullopt;
-    return playerIdentifier(*player);
-}
-
-void MprisNowPlaying::getNowPlayingInfo(InfoCallback done)
-{
-    std::optional<QVariantMap> info = localNowPlayingInfo();
-    m_scheduler.post([done = std::move(done), info = std::move(info)] { done(info); });
-}
-
-void MprisNowPlaying::getNowPlayingApplicationPID(std::function<void(qint32 pid)> done)
-{
-    // Players are told apart by bus name; the process number adds nothing a reader can check.
-    m_scheduler.post([done = std::move(done)] { done(0); });
-}
-
-void MprisNowPlaying::getNowPlayingApplicationIsPlaying(std::function<void(bool playing)> done)
-{
-    const bool playing = m_players.current() && m_players.current()->isPlaying();
-    m_scheduler.post([done = std::move(done), playing] { done(playing); });
-}
-
-bool MprisNowPlaying::sendCommand(qint32 number, const QVariantMap &options)
+bool MprisNowPlaying::send(const NowPlayingCommand &command)
 {
     MprisPlayer *player = m_players.current();
-    if (!player || !player->state().canControl)
+    if (!player || !commandsOf(player->state()).testFlag(command.kind))
         return false;
-    switch (number) {
-    case Play:
+    const MprisPlayer::State &state = player->state();
+    switch (command.kind) {
+    case Kind::play:
         player->play();
         return true;
-    case Pause:
+    case Kind::pause:
         player->pause();
         return true;
-    case TogglePlayPause:
+    case Kind::togglePlayPause:
         player->playPause();
         return true;
-    case Stop:
-        player->stop();
-        return true;
-    case NextTrack:
+    case Kind::next:
         player->next();
         return true;
-    case PreviousTrack:
+    case Kind::previous:
         player->previous();
         return true;
-    case ChangePlaybackRate: {
-        const auto rate = optionNumber(options, "kMRMediaRemoteOptionPlaybackRate");
-        if (!rate || !offeredRates(player->state().minimumRate, player->state().maximumRate).contains(*rate))
+    case Kind::seek: {
+        if (!std::isfinite(command.value))
             return false;
-        player->setRate(*rate);
+        double seconds = std::max(0.0, command.value);
+        if (state.track.length > 0)
+            seconds = std::min(seconds, double(state.track.length) / 1e6);
+        return player->setPosition(qint64(std::llround(seconds * 1e6)));
+    }
+    case Kind::rate:
+        if (!offeredRates(state.minimumRate, state.maximumRate).contains(command.value))
+            return false;
+        player->setRate(command.value);
+        return true;
+    case Kind::shuffle:
+        player->setShuffle(command.on);
+        return true;
+    case Kind::repeat:
+        player->setLoopStatus(loopStatusOf(command.repeat));
         return true;
     }
-    case ChangeShuffleMode: {
-        const auto mode = optionNumber(options, "kMRMediaRemoteOptionShuffleMode");
-        if (!mode || !player->state().shuffle)
-            return false;
-        player->setShuffle(*mode != ShuffleOff);
-        return true;
-    }
-    case ChangeRepeatMode: {
-        const auto mode = optionNumber(options, "kMRMediaRemoteOptionRepeatMode");
-        if (!mode || !player->state().loopStatus)
-            return false;
-        player->setLoopStatus(*mode == RepeatOne       ? QStringLiteral("Track")
-                                  : *mode == RepeatAll ? QStringLiteral("Playlist")
-                                                       : QStringLiteral("None"));
-        return true;
-    }
-    default:
-        return false;
-    }
+    return false;
 }
 
-void MprisNowPlaying::setElapsedTime(double seconds)
+void MprisNowPlaying::playersChanged()
 {
-    MprisPlayer *player = m_players.current();
-    if (!player || !std::isfinite(seconds) || !player->state().canSeek)
+    // One announcement already waits for the end of a flooded window: it will carry this too.
+    if (m_deferred.isActive())
         return;
-    const qint64 length = player->state().track.length;
-    double clamped = std::max(0.0, seconds);
-    if (length > 0)
-        clamped = std::min(clamped, double(length) / 1e6);
-    player->setPosition(qint64(std::llround(clamped * 1e6)));
-}
-
-void MprisNowPlaying::unregisterForNotifications()
-{
-    m_registered = false;
-    m_notification.cancel();
-    m_infoPending = m_applicationPending = false;
-}
-
-void MprisNowPlaying::playerUpdated(bool application)
-{
-    m_infoPending = true;
-    m_applicationPending = m_applicationPending || application;
-    if (!m_registered || m_notification.isActive())
+    const auto now = m_clock.uptime();
+    if (now - m_windowStart >= AnnouncementWindow) {
+        m_windowStart = now;
+        m_inWindow = 0;
+    }
+    if (m_inWindow < AnnouncementBurst) {
+        ++m_inWindow;
+        announce();
         return;
-    // The first change of a quiet player goes out at once (after the rest of its burst); later
-    // ones wait for the spacing.
-    auto delay = std::chrono::duration_cast<std::chrono::nanoseconds>(NotificationDelay);
-    if (m_lastPosted.count() >= 0) {
-        const auto spaced = m_lastPosted + std::chrono::duration_cast<std::chrono::nanoseconds>(NotificationSpacing);
-        delay = std::max(delay, spaced - m_clock.uptime());
     }
     QPointer<MprisNowPlaying> self(this);
-    m_notification = m_scheduler.after(std::chrono::duration_cast<Scheduler::Duration>(delay), [self] {
-        if (self)
-            self->postPending();
+    const auto wait = std::chrono::duration_cast<Scheduler::Duration>(m_windowStart + AnnouncementWindow - now);
+    m_deferred = m_scheduler.after(wait, [self] {
+        if (!self)
+            return;
+        self->m_windowStart = self->m_clock.uptime();
+        self->m_inWindow = 1;
+        self->announce();
     });
 }
 
-void MprisNowPlaying::postPending()
+void MprisNowPlaying::announce()
 {
-    if (!m_registered)
-        return;
-    m_lastPosted = m_clock.uptime();
-    ++m_posted;
-    // One notification per burst: every reader rereads everything on any of them.
-    const bool application = std::exchange(m_applicationPending, false);
-    m_infoPending = false;
-    Q_EMIT notificationPosted(application ? applicationChanged() : infoChanged());
+    ++m_announced;
+    Q_EMIT changed();
 }

@@ -15,6 +15,9 @@ constexpr size_t MaximumPlayers = 32;
 
 QString busService() { return QStringLiteral("org.freedesktop.DBus"); }
 QString busPath() { return QStringLiteral("/org/freedesktop/DBus"); }
+// The connection's own announcement that the bus is gone.
+QString localPath() { return QStringLiteral("/org/freedesktop/DBus/Local"); }
+QString localInterface() { return QStringLiteral("org.freedesktop.DBus.Local"); }
 
 } // namespace
 
@@ -29,6 +32,9 @@ MprisPlayers::MprisPlayers(const QDBusConnection &bus, const Clock &clock, QObje
     // every name changing hands is followed and filtered; still no polling.
     m_bus.connect(busService(), busPath(), busService(), QStringLiteral("NameOwnerChanged"), this,
                   SLOT(onNameOwnerChanged(QString, QString, QString)));
+    // A bus that goes away takes every player with it without a word from any of them.
+    m_bus.connect(QString(), localPath(), localInterface(), QStringLiteral("Disconnected"), this,
+                  SLOT(onDisconnected()));
     QDBusMessage list = QDBusMessage::createMethodCall(busService(), busPath(), busService(),
                                                        QStringLiteral("ListNames"));
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(list, 5000), this);
@@ -48,6 +54,14 @@ MprisPlayers::~MprisPlayers()
 {
     m_bus.disconnect(busService(), busPath(), busService(), QStringLiteral("NameOwnerChanged"), this,
                      SLOT(onNameOwnerChanged(QString, QString, QString)));
+    m_bus.disconnect(QString(), localPath(), localInterface(), QStringLiteral("Disconnected"), this,
+                     SLOT(onDisconnected()));
+}
+
+void MprisPlayers::onDisconnected()
+{
+    // Every player went with it (current() is null from now on): the readers learn it at once.
+    Q_EMIT currentChanged();
 }
 
 void MprisPlayers::onNameOwnerChanged(const QString &name, const QString &, const QString &newOwner)
@@ -94,9 +108,15 @@ void MprisPlayers::remove(const QString &name)
     // Possibly from inside one of its own signals: it goes once that has returned.
     disconnect(player, nullptr, this, nullptr);
     player->deleteLater();
-    if (wasCurrent)
-        m_current = nullptr;
+    if (!wasCurrent) {
+        choose();
+        return;
+    }
+    m_current = nullptr;
     choose();
+    // The chosen player went: its readers hear of it even when no other one takes over.
+    if (!m_current)
+        Q_EMIT currentChanged();
 }
 
 QList<const MprisPlayer *> MprisPlayers::players() const

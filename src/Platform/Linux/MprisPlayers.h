@@ -35,13 +35,14 @@ public:
     QList<const MprisPlayer *> players() const;
 
 Q_SIGNALS:
-    // The chosen player changed to another one (or to none).
+    // The chosen player changed to another one (or to none), or the bus went away with them all.
     void currentChanged();
     // The chosen player's state changed.
     void currentUpdated();
 
 private Q_SLOTS:
     void onNameOwnerChanged(const QString &name, const QString &oldOwner, const QString &newOwner);
+    void onDisconnected();
 
 private:
     void add(const QString &name);

@@ -6,6 +6,7 @@
 #include "Services/Media/MediaNowPlaying.h"
 #include "Services/Media/MediaReadChain.h"
 #include "Services/Media/MediaScriptTrack.h"
+#include "Services/Media/MediaSourceCommands.h"
 #include "Services/Media/MivoMediaAdapterWatch.h"
 #include "Services/Media/MivoMediaRemote.h"
 #include "Services/Media/MivoMediaScripts.h"
@@ -24,8 +25,15 @@ QString speedChangedText()
     return QStringLiteral("The source, item, or supported playback speeds changed. Refresh before trying again.");
 }
 
+QString sourceChangedText()
+{
+    return QStringLiteral("The active media source changed. Refresh before using this command.");
+}
+
+// How each reader names a transport command.
 struct CommandRoute
 {
+    NowPlayingCommand::Kind kind;
     const char *frameworkName;
     qint32 frameworkNumber;
     const char *adapterArgument;
@@ -34,13 +42,14 @@ struct CommandRoute
 
 CommandRoute route(MediaCommands::Command command)
 {
+    using Kind = NowPlayingCommand::Kind;
     switch (command) {
     case MediaCommands::Command::playPause:
-        return {"TogglePlayPause", 2, "--toggle", "app.playpause()"};
+        return {Kind::togglePlayPause, "TogglePlayPause", 2, "--toggle", "app.playpause()"};
     case MediaCommands::Command::next:
-        return {"NextTrack", 4, "--next", "app.nextTrack()"};
+        return {Kind::next, "NextTrack", 4, "--next", "app.nextTrack()"};
     case MediaCommands::Command::previous:
-        return {"PreviousTrack", 5, "--previous", "app.previousTrack()"};
+        return {Kind::previous, "PreviousTrack", 5, "--previous", "app.previousTrack()"};
     }
     Q_UNREACHABLE();
 }
@@ -77,9 +86,13 @@ void MediaCommands::send(Command command)
     const CommandRoute target = route(command);
     switch (m_nowPlaying.backend().value_or(Backend::script)) {
     case Backend::remote: {
+        if (NowPlayingSource *source = m_reading.source()) {
+            sendToSource(*source, target.kind);
+            return;
+        }
         if (!playingSource() || playingSource()->isEmpty() || !remote()
             || remote()->currentBundleID() != playingSource()) {
-            setLastError(QStringLiteral("The active media source changed. Refresh before using this command."));
+            setLastError(sourceChangedText());
             m_reading.scheduleRefresh(0.1, false);
             return;
         }
@@ -136,8 +149,13 @@ bool MediaCommands::seek(double position, const std::optional<QString> &target)
     case Backend::remote: {
         const std::optional<QString> preferred = MivoMediaSnapshot::preferredBundleID(m_reading.preferredSource());
         const bool preferredAllows = !preferred || (!preferred->isEmpty() && preferred == playingSource());
-        if (m_nowPlaying.remoteSeekSupported() && playingSource() && preferredAllows && m_nowPlaying.remoteItemID()
-            && remote() && remote()->seek(clamped, *playingSource(), *m_nowPlaying.remoteItemID())) {
+        const bool sent = m_nowPlaying.remoteSeekSupported() && playingSource() && preferredAllows
+            && m_nowPlaying.remoteItemID()
+            && (m_reading.source()
+                    ? MediaSourceCommands::seek(*m_reading.source(), clamped, *playingSource(),
+                                                *m_nowPlaying.remoteItemID())
+                    : remote() && remote()->seek(clamped, *playingSource(), *m_nowPlaying.remoteItemID()));
+        if (sent) {
             setLastError(std::nullopt);
             m_reading.scheduleRefresh(0.35, false);
             return true;
@@ -183,8 +201,11 @@ bool MediaCommands::setPlaybackSpeed(double speed, const QString &source, const 
 
     switch (m_nowPlaying.backend().value_or(Backend::script)) {
     case Backend::remote:
-        if (m_nowPlaying.remoteItemID() && remote()
-            && remote()->setPlaybackSpeed(value, *playingSource(), *m_nowPlaying.remoteItemID())) {
+        if (m_nowPlaying.remoteItemID()
+            && (m_reading.source()
+                    ? MediaSourceCommands::setRate(*m_reading.source(), value, *playingSource(),
+                                                   *m_nowPlaying.remoteItemID())
+                    : remote() && remote()->setPlaybackSpeed(value, *playingSource(), *m_nowPlaying.remoteItemID()))) {
             setLastError(std::nullopt);
             m_reading.scheduleRefresh(0.5, false);
             return true;
@@ -290,6 +311,26 @@ void MediaCommands::toggleFavorite()
         return;
     }
     scriptCommand(QStringLiteral("const track = app.currentTrack(); track.favorited = !track.favorited()"), true);
+}
+
+void MediaCommands::sendToSource(NowPlayingSource &source, NowPlayingCommand::Kind kind)
+{
+    const QString player = playingSource().value_or(QString());
+    if (!MediaSourceCommands::isCurrent(source, player)) {
+        setLastError(sourceChangedText());
+        m_reading.scheduleRefresh(0.1, false);
+        return;
+    }
+    if (!MediaSourceCommands::takes(source, kind, player)) {
+        setLastError(commandNotEnabledText());
+        return;
+    }
+    if (MediaSourceCommands::send(source, kind, player)) {
+        setLastError(std::nullopt);
+        m_reading.scheduleRefresh(0.35, false);
+        return;
+    }
+    setLastError(QStringLiteral("The player rejected the media command."));
 }
 
 void MediaCommands::adapterCommand(const QStringList &arguments)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/NowPlayingRecord.h"
 #include "Platform/Platform.h"
 #include "Services/Media/MediaNowPlaying.h"
 
@@ -12,10 +13,11 @@
 class MediaReadChain;
 class MivoMediaRemote;
 class MivoMediaScripts;
+class NowPlayingSource;
 struct MediaGeneration;
 
-// The playback commands, each routed to the reader that produced the published record (the
-// private framework, a one-shot adapter run or a player script) after checking that the record
+// The playback commands, each routed to the reader that produced the published record (the host's
+// own now-playing source, the private framework, a one-shot adapter run or a player script) after checking that the record
 // still describes what plays. A refusal publishes its reason as the record's error. Main thread
 // only.
 class MediaCommands final : public QObject
@@ -46,6 +48,8 @@ public:
     void requestAppleScriptAccess();
 
 private:
+    // A transport command to the host's own source, once its record is still the published one's.
+    void sendToSource(NowPlayingSource &source, NowPlayingCommand::Kind kind);
     void adapterCommand(const QStringList &arguments);
     void scriptCommand(const QString &body, bool requireTrack);
     using Backend = MediaNowPlaying::Backend;

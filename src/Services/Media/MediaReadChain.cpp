@@ -3,6 +3,7 @@
 #include "Base/Clock.h"
 #include "Platform/Applications.h"
 #include "Platform/MediaPrograms.h"
+#include "Platform/NowPlayingSource.h"
 #include "Services/Media/MediaGeneration.h"
 #include "Services/Media/MediaScriptReader.h"
 #include "Services/Media/MivoMediaAdapterWatch.h"
@@ -97,14 +98,15 @@ void MediaReadChain::start(bool privateAPIs, bool appleScript)
     m_localRetryAt = 0;
     m_nowPlaying.setLastError(std::nullopt);
 
-    // A host's public now-playing interface is no undocumented one: the switch does not guard it.
-    m_publicReader = m_platform.nowPlaying && m_platform.nowPlaying->isPublicInterface();
-    m_adapterAllowed = privateAPIs && !m_publicReader;
-    if (privateAPIs || m_publicReader) {
+    // A host's own now-playing source is no undocumented interface: the switch does not guard
+    // it, and it is read in place of the private framework and its adapter.
+    m_source = m_platform.nowPlayingSource;
+    m_adapterAllowed = privateAPIs && !m_source;
+    if (privateAPIs && !m_source) {
         m_remote = std::make_shared<MivoMediaRemote>(m_platform.nowPlaying, m_platform.applications, m_scheduler);
         m_remote->registerForNotifications();
     }
-    m_triggers->observe(m_remote ? std::optional(m_remote->notificationNames()) : std::nullopt);
+    m_triggers->observe(m_remote ? std::optional(m_remote->notificationNames()) : std::nullopt, m_source);
 
     reconcileTimers();
     refresh();
@@ -136,6 +138,7 @@ void MediaReadChain::stop()
         m_remote->unregisterForNotifications();
         m_remote.reset();
     }
+    m_source = nullptr;
     clearState();
     m_nowPlaying.setLastError(std::nullopt);
 }
@@ -171,8 +174,12 @@ void MediaReadChain::refresh()
     m_refreshing = true;
     const QUuid epoch = m_generation.id;
 
+    if (m_source) {
+        readSource(epoch);
+        return;
+    }
     if (m_localReaderEmpty && uptime() < m_localRetryAt && m_remote) {
-        readAdapterFallback(epoch, std::nullopt, m_publicReader ? std::optional(idleText()) : m_adapterError);
+        readAdapterFallback(epoch, std::nullopt, m_adapterError);
         return;
     }
     if (m_remote && !m_remote->loadError()) {
@@ -185,9 +192,7 @@ void MediaReadChain::refresh()
         return;
     }
     std::optional<QString> reason;
-    if (m_remote && m_publicReader)
-        reason = QStringLiteral("Media players cannot be reached: the session bus is not connected.");
-    else if (m_remote)
+    if (m_remote)
         reason = m_remote->loadError();
     else if (!m_scriptEnabled)
         reason = QStringLiteral("Media access is disabled. Enable private APIs or AppleScript in Settings.");
@@ -208,9 +213,7 @@ void MediaReadChain::remoteReadFinished(const QUuid &epoch, const MivoRemoteResu
             m_localRetryAt = uptime() + (result.denied ? 60 : result.timedOut ? 5 : 15);
         }
         std::optional<QString> reason = result.error;
-        if (m_publicReader)
-            reason = idleText();
-        else if (!reason && result.timedOut)
+        if (!reason && result.timedOut)
             reason = QStringLiteral("The Now Playing reader did not answer before the timeout.");
         else if (!reason && ((result.pid && *result.pid > 0) || result.bundleID))
             reason = QStringLiteral("The system did not provide metadata for the active media source.");
@@ -228,9 +231,39 @@ void MediaReadChain::remoteReadFinished(const QUuid &epoch, const MivoRemoteResu
     enrichRemoteWithScript();
 }
 
+void MediaReadChain::readSource(const QUuid &epoch)
+{
+    if (!m_source->isAvailable()) {
+        readScriptFallback(epoch, std::nullopt,
+                           QStringLiteral("Media players cannot be reached: the session bus is not connected."));
+        return;
+    }
+    const std::optional<NowPlayingRecord> record = m_source->record();
+    const MivoMediaSnapshot::RecordContext context{MivoMediaSnapshot::preferredBundleID(m_preferredSource),
+                                                   m_platform.applications, m_clock.uptime()};
+    const std::optional<MivoMediaSnapshot::Result> built = record ? MivoMediaSnapshot::fromRecord(*record, context)
+                                                                  : std::nullopt;
+    if (!built) {
+        // The player the source reads is the one the player scripts are asked about first.
+        std::optional<MivoRemoteResult> seen;
+        if (record && !record->player.identifier.isEmpty())
+            seen.emplace().bundleID = record->player.identifier;
+        readScriptFallback(epoch, seen, idleText());
+        return;
+    }
+    const std::optional<qint32> pid = record->player.pid >= 1 ? std::optional(record->player.pid) : std::nullopt;
+    apply(built->state, built->bundleID, pid, Backend::remote, built->rate, built->identity, built->itemID);
+    m_artwork.decodeRemote(built->artwork, built->identity);
+    // A source that only names its image gets it through the artwork download and its host rule.
+    if (!built->artwork && built->artworkURL)
+        m_artwork.fetchForScript(
+            {built->bundleID.value_or(QString()), pid.value_or(0), built->artworkURL, built->itemID, built->identity});
+    enrichRemoteWithScript();
+}
+
 QString MediaReadChain::idleText() const
 {
-    const QStringList players = m_platform.nowPlaying->playerNames();
+    const QStringList players = m_source->playerNames();
     if (players.isEmpty())
         return QStringLiteral("No media player is running.");
     // A name list that stays one short line however many players there are.
@@ -440,4 +473,13 @@ void MediaReadChain::clearState()
     reconcileTimers();
 }
 
-void MediaReadChain::reconcileTimers() { m_triggers->poll(m_nowPlaying.state().available); }
+void MediaReadChain::reconcileTimers()
+{
+    // A source that announces every change (its players, its bus) is read when it does; the poll
+    // is for readers that announce nothing, or not everything.
+    if (m_source && m_source->announcesChanges() && !m_scriptEnabled) {
+        m_triggers->stopPolling();
+        return;
+    }
+    m_triggers->poll(m_nowPlaying.state().available);
+}

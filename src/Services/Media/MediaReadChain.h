@@ -22,14 +22,16 @@ class MediaScriptReader;
 class MivoMediaRemote;
 class MivoMediaScripts;
 class MivoRemoteRead;
+class NowPlayingSource;
 struct MediaGeneration;
 struct MediaPrograms;
 struct RunningApplication;
 
 // How the now-playing record is read: the start and stop, what triggers passes (MediaReadTriggers),
-// and one pass at a time through the readers in order (the private framework, the packaged
-// adapter, the player scripts) with their back-offs and error texts. Every asynchronous step
-// carries the generation it started in. Main thread only.
+// and one pass at a time through the readers in order (the host's own now-playing source where
+// it has one, else the private framework and the packaged adapter; then the player scripts) with
+// their back-offs and error texts. Every asynchronous step carries the generation it started in.
+// Main thread only.
 class MediaReadChain final : public QObject
 {
     Q_OBJECT
@@ -53,8 +55,8 @@ public:
     QString preferredSource() const { return m_preferredSource; }
     void setPreferredSource(const QString &source);
 
-    // (Re)starts reading: private interfaces allowed, player scripts allowed. A host whose
-    // now-playing interface is public is read either way, without the packaged adapter.
+    // (Re)starts reading: private interfaces allowed, player scripts allowed. A host's own
+    // now-playing source is read either way, in place of the private framework and the adapter.
     void start(bool privateAPIs, bool appleScript);
     // Stops every timer, read and helper, and clears the state and the error.
     void stop();
@@ -74,8 +76,11 @@ public:
                Backend backend, double rate, const QString &identity, const std::optional<QString> &itemID);
 
     bool scriptEnabled() const { return m_scriptEnabled; }
-    // The private framework binding; only between a start with private interfaces and a stop.
+    // The private framework binding; only between a start with private interfaces and a stop,
+    // on a host without a now-playing source of its own.
     MivoMediaRemote *remote() const { return m_remote.get(); }
+    // The host's own now-playing source; only between a start and a stop.
+    NowPlayingSource *source() const { return m_source; }
     // The packaged adapter file to run: the JavaScript one when readable, else the Swift one, and
     // only when it lies in the resource directory itself (a link to elsewhere is refused).
     std::optional<QString> adapterPath() const;
@@ -91,10 +96,13 @@ public:
 
 private:
     void clearState();
-    // Why a public interface shows nothing: no player, or the players seen without an item.
+    // Why the host's source shows nothing: no player, or the players seen without an item.
     QString idleText() const;
+    // One read of the host's source: its record becomes the state, or the reason it shows none.
+    void readSource(const QUuid &epoch);
     std::optional<MivoMediaSnapshot::Result> snapshot(const MivoRemoteResult &result) const;
-    // Keeps the poll timer at the cadence that fits the state: 4 s while media is available, else 15 s.
+    // Keeps the poll timer at the cadence that fits the state: 4 s while media is available, else
+    // 15 s; none while only a source that announces its changes is read.
     void reconcileTimers();
     void observedNotification();
     void adapterFrame(const QUuid &epoch, const QVariantMap &frame);
@@ -130,9 +138,9 @@ private:
     // The back-off was ended while the private read in flight ran (see endLocalBackOff).
     bool m_changedDuringRead = false;
     bool m_scriptEnabled = false;
-    // The host's interface is public (read without the private switch), and the packaged
-    // adapter may run.
-    bool m_publicReader = false;
+    // The host's own source, read without the private switch; and whether the packaged adapter
+    // may run.
+    NowPlayingSource *m_source = nullptr;
     bool m_adapterAllowed = false;
     std::optional<QString> m_adapterError;
     std::unique_ptr<MediaScriptReader> m_scriptReader;

@@ -3,6 +3,7 @@
 #include "Base/Clock.h"
 #include "Platform/Applications.h"
 #include "Platform/NowPlayingFramework.h"
+#include "Platform/NowPlayingSource.h"
 #include "Platform/Workspace.h"
 #include "Services/Media/MediaGeneration.h"
 
@@ -22,9 +23,11 @@ MediaReadTriggers::MediaReadTriggers(const Clock &clock, Scheduler &scheduler, c
 {
 }
 
-void MediaReadTriggers::observe(const std::optional<QStringList> &frameworkNotifications)
+void MediaReadTriggers::observe(const std::optional<QStringList> &frameworkNotifications, NowPlayingSource *source)
 {
     const auto announced = [this] { m_hooks.announced(); };
+    if (source)
+        m_observers.append(connect(source, &NowPlayingSource::changed, this, announced));
     // Observed even when the framework could not register: another way may still post them.
     if (NowPlayingFramework *framework = m_platform.nowPlaying; framework && frameworkNotifications) {
         m_observers.append(connect(framework, &NowPlayingFramework::notificationPosted, this,

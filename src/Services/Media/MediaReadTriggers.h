@@ -13,10 +13,11 @@
 #include <optional>
 
 class Clock;
+class NowPlayingSource;
 struct MediaGeneration;
 
-// What starts a read pass besides a direct request: the system's announcements that the playing
-// media may have changed, the poll timer at the cadence the state calls for, and one delayed
+// What starts a read pass besides a direct request: the announcements that the playing media may
+// have changed (the host's now-playing source, the private framework, the workspace), the poll timer at the cadence the state calls for, and one delayed
 // re-read at a time. Each runs the owner's hooks; the timers only while reading runs, the delayed
 // re-read only in the generation it was asked in. Main thread only.
 class MediaReadTriggers final : public QObject
@@ -43,9 +44,10 @@ public:
     MediaReadTriggers(const Clock &clock, Scheduler &scheduler, const Platform &platform,
                       const MediaGeneration &generation, Hooks hooks, QObject *parent = nullptr);
 
-    // Announcements: applications launched and ended, the wake from sleep and, when names are
-    // given, the now-playing framework's notifications of those names.
-    void observe(const std::optional<QStringList> &frameworkNotifications);
+    // Announcements: applications launched and ended, the wake from sleep, every change `source`
+    // announces and, when names are given, the now-playing framework's notifications of those
+    // names.
+    void observe(const std::optional<QStringList> &frameworkNotifications, NowPlayingSource *source = nullptr);
     void stopObserving();
 
     // Keeps the poll timer at the cadence that fits: 4 s while media is available, else 15 s.

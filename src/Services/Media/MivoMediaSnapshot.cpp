@@ -2,6 +2,7 @@
 
 #include "Base/MivoText.h"
 #include "Platform/Applications.h"
+#include "Platform/NowPlayingRecord.h"
 #include "Services/Media/MivoMediaRemote.h"
 
 #include <array>
@@ -170,6 +171,67 @@ std::optional<MivoMediaSnapshot::Result> MivoMediaSnapshot::build(const MivoRemo
     out.artwork = artwork;
     if (const QString link = info.text(L("ArtworkURL")); !link.isEmpty())
         out.artworkURL = link;
+    out.itemID = itemID;
+    return out;
+}
+
+std::optional<MivoMediaSnapshot::Result> MivoMediaSnapshot::fromRecord(const NowPlayingRecord &record,
+                                                                       const RecordContext &context)
+{
+    MediaState state;
+    state.duration = std::isfinite(record.duration) ? std::max(0.0, record.duration) : 0;
+    state.title = record.title;
+    state.artist = record.artist;
+    state.album = record.album;
+    if (state.title.isEmpty() && state.artist.isEmpty() && state.album.isEmpty() && !(state.duration > 0))
+        return std::nullopt;
+
+    state.isPlaying = record.playing;
+    const double rate = record.position.rate;
+    const double effectiveRate = !state.isPlaying ? 0.0 : (rate > 0 ? rate : 1.0);
+    state.elapsed = record.position.at(context.uptime, state.duration);
+
+    std::optional<RunningApplication> application;
+    if (record.player.pid >= 1 && context.applications)
+        application = context.applications->runningApplication(record.player.pid);
+    std::optional<QString> bundleID;
+    if (!record.player.identifier.isEmpty())
+        bundleID = record.player.identifier;
+    else if (application)
+        bundleID = application->bundleIdentifier;
+    if (context.preferredBundleID) {
+        // A preferred player hides every other source.
+        if (context.preferredBundleID->isEmpty() || bundleID != context.preferredBundleID)
+            return std::nullopt;
+    }
+    state.source = MivoText::fromOutside(sourceName(application, bundleID, context.applications));
+
+    using Kind = NowPlayingCommand::Kind;
+    const std::optional<QString> itemID = mediaItemID(record.itemID);
+    if (bundleID && !bundleID->isEmpty()) {
+        state.supportsPlayPause = record.takes(Kind::togglePlayPause);
+        state.supportsNext = record.takes(Kind::next);
+        state.supportsPrevious = record.takes(Kind::previous);
+        // Only an item the player names can be sought or sped up safely.
+        state.supportsSeek = state.duration > 0 && record.takes(Kind::seek) && itemID;
+        if (itemID && record.takes(Kind::rate) && !record.rates.isEmpty()) {
+            state.supportsPlaybackSpeed = true;
+            state.supportedPlaybackSpeeds = MivoValueList<double>(record.rates);
+        }
+    }
+    const double speed = rate > 0 ? rate : record.defaultRate;
+    if (speed > 0 && std::isfinite(speed) && speed <= MaximumPlaybackSpeed)
+        state.playbackSpeed = speed;
+    state.available = true;
+
+    Result out;
+    out.identity = identity(bundleID, record.itemID, state.title, state.artist, state.album, state.duration);
+    out.state = std::move(state);
+    out.bundleID = bundleID;
+    out.rate = effectiveRate;
+    out.artwork = record.artwork;
+    if (!record.artworkURL.isEmpty())
+        out.artworkURL = record.artworkURL;
     out.itemID = itemID;
     return out;
 }

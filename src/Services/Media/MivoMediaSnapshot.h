@@ -7,13 +7,16 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QUrl>
 
+#include <chrono>
 #include <optional>
 
 class Applications;
 class MivoMediaRemote;
+struct NowPlayingRecord;
 
-// Turns a private-framework read or an adapter frame into a candidate now-playing state, with
-// the facts applying it needs. Every value taken from the info dictionary is sanitised here.
+// Turns a reading into a candidate now-playing state, with the facts applying it needs: a host's
+// own source's typed record, or a private-framework read or an adapter frame, whose info
+// dictionary's every value is sanitised here.
 class MivoMediaSnapshot final
 {
 public:
@@ -53,6 +56,20 @@ public:
 
     // None when the result describes nothing, or a source other than the preferred player.
     static std::optional<Result> build(const MivoRemoteResult &result, const Context &context);
+
+    // What reading a host's own now-playing source needs besides its record.
+    struct RecordContext
+    {
+        // From preferredBundleID().
+        std::optional<QString> preferredBundleID;
+        // Running applications, for the player's name; may be null.
+        const Applications *applications = nullptr;
+        // Uptime, for the age of the position sample.
+        std::chrono::nanoseconds uptime{0};
+    };
+    // None when the record describes nothing, or a player other than the preferred one. Seeking
+    // and speeds are offered only for an item the player names.
+    static std::optional<Result> fromRecord(const NowPlayingRecord &record, const RecordContext &context);
 
     // None for "system", the player's bundle identifier for "music" and "spotify" (any case),
     // empty text for anything else (which matches no source).

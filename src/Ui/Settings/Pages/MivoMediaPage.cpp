@@ -2,7 +2,6 @@
 
 #include "Models/MediaState.h"
 #include "Platform/Automation.h"
-#include "Platform/NowPlayingFramework.h"
 #include "Platform/Platform.h"
 #include "Services/Media/AudioWaveformController.h"
 #include "Services/Media/MediaController.h"
@@ -68,9 +67,9 @@ MivoMediaPage::MivoMediaPage(MivoSettingsContext &view, QWidget *parent) : MivoS
             [&view] { view.setSelection(MivoSettingsPage::permissions); });
     playing->addRow(m_integration);
     const Platform &platform = store.platform();
-    // A public now-playing interface is read whatever the switch for private ones says: the row
-    // would point at a switch that governs nothing here.
-    m_integration->setHidden(platform.nowPlaying && platform.nowPlaying->isPublicInterface());
+    // The host's own now-playing source is read whatever the switch for private interfaces says:
+    // the row would point at a switch that governs nothing here.
+    m_integration->setHidden(platform.nowPlayingSource != nullptr);
     m_diagnostic = new MivoSettingsNote(QString(), QStringLiteral("info.circle"));
     playing->addRow(m_diagnostic);
     m_error = new MivoSettingsError(QString());

@@ -1,0 +1,247 @@
+#include "Platform/Linux/MprisNowPlaying.h"
+
+#include "Base/Clock.h"
+#include "Base/Scheduler.h"
+#include "DesktopPeers.h"
+#include "Platform/Linux/MprisPlayer.h"
+#include "Platform/Linux/MprisPlayers.h"
+#include "TestSupport/App/AppProcess.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QUrl>
+#include <QtCore/QUuid>
+#include <QtDBus/QDBusMessage>
+#include <QtDBus/QDBusObjectPath>
+#include <QtDBus/QDBusVariant>
+#include <QtDBus/QDBusVirtualObject>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+// The MPRIS source against a stand-in player on a private session bus: what its record says,
+// when it is announced, and what happens as the player and the bus go.
+
+namespace {
+
+// A player on its own connection to the bus, serving its properties from plain values and
+// announcing the changes a test makes with PropertiesChanged, as a player does.
+class StandInPlayer final : public QDBusVirtualObject
+{
+public:
+    StandInPlayer(const QString &address, const QString &name)
+        : m_bus(QDBusConnection::connectToBus(address, QStringLiteral("standin-") + QUuid::createUuid().toString())),
+          m_name(name)
+    {
+    }
+    ~StandInPlayer() override
+    {
+        m_bus.unregisterObject(MprisPlayer::pathName());
+        QDBusConnection::disconnectFromBus(m_bus.name());
+    }
+
+    bool start(const QVariantMap &player)
+    {
+        m_player = player;
+        return m_bus.registerVirtualObject(MprisPlayer::pathName(), this) && m_bus.registerService(m_name);
+    }
+    // Leaves the bus without a word.
+    void leave() { m_bus.unregisterService(m_name); }
+
+    void change(const QVariantMap &changed)
+    {
+        for (auto it = changed.begin(); it != changed.end(); ++it)
+            m_player.insert(it.key(), it.value());
+        QDBusMessage signal = QDBusMessage::createSignal(MprisPlayer::pathName(),
+                                                         QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                         QStringLiteral("PropertiesChanged"));
+        signal << MprisPlayer::playerInterface() << changed << QStringList();
+        m_bus.send(signal);
+    }
+
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        if (message.interface() != QLatin1StringView("org.freedesktop.DBus.Properties"))
+            return false;
+        const QString interface = message.arguments().value(0).toString();
+        if (message.member() == QLatin1StringView("GetAll")) {
+            const QVariantMap root{{QStringLiteral("Identity"), QStringLiteral("Stand-in")}};
+            connection.send(
+                message.createReply(QVariant::fromValue(interface == MprisPlayer::rootInterface() ? root : m_player)));
+        } else if (message.member() == QLatin1StringView("Get")) {
+            const QVariant value = m_player.value(message.arguments().value(1).toString());
+            connection.send(message.createReply(QVariant::fromValue(QDBusVariant(value))));
+        } else {
+            connection.send(message.createReply());
+        }
+        return true;
+    }
+
+private:
+    QDBusConnection m_bus;
+    QString m_name;
+    QVariantMap m_player;
+};
+
+QVariantMap metadata(const QString &title, const QString &track, const QString &artUrl = {})
+{
+    QVariantMap metadata{{QStringLiteral("xesam:title"), title},
+                         {QStringLiteral("xesam:artist"), QStringList{QStringLiteral("Artist")}},
+                         {QStringLiteral("mpris:length"), qlonglong(60'000'000)},
+                         {QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(track))}};
+    if (!artUrl.isEmpty())
+        metadata.insert(QStringLiteral("mpris:artUrl"), artUrl);
+    return metadata;
+}
+
+QVariantMap playing(const QString &title, const QString &artUrl = {})
+{
+    return {{QStringLiteral("Metadata"), metadata(title, QStringLiteral("/track/1"), artUrl)},
+            {QStringLiteral("PlaybackStatus"), QStringLiteral("Playing")},
+            {QStringLiteral("Rate"), 2.0},
+            {QStringLiteral("Position"), qlonglong(10'000'000)},
+            {QStringLiteral("CanControl"), true},
+            {QStringLiteral("CanPlay"), true},
+            {QStringLiteral("CanPause"), true},
+            {QStringLiteral("CanSeek"), true}};
+}
+
+class MprisSourceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TESSARYN_NEED_DESKTOP_PEERS();
+        m_peers = std::make_unique<DesktopPeers>();
+        m_bus = m_peers->startBus();
+        ASSERT_NE(m_bus, nullptr);
+        m_connection = QStringLiteral("mpris-source-") + QUuid::createUuid().toString();
+        m_players = std::make_unique<MprisPlayers>(QDBusConnection::connectToBus(m_bus->address, m_connection),
+                                                   m_clock);
+        m_source = std::make_unique<MprisNowPlaying>(*m_players, m_clock, m_scheduler);
+        QObject::connect(m_source.get(), &NowPlayingSource::changed, [this] { ++m_announced; });
+        m_player = std::make_unique<StandInPlayer>(m_bus->address, QStringLiteral("org.mpris.MediaPlayer2.standin"));
+    }
+
+    void TearDown() override
+    {
+        m_player.reset();
+        m_source.reset();
+        m_players.reset();
+        QDBusConnection::disconnectFromBus(m_connection);
+        m_peers.reset();
+    }
+
+    bool waitForRecord(const std::function<bool(const std::optional<NowPlayingRecord> &)> &condition)
+    {
+        return AppProcess::waitUntil([&] { return condition(m_source->record()); }, 5000);
+    }
+    static bool titled(const std::optional<NowPlayingRecord> &record, const char *title)
+    {
+        return record && record->title == QLatin1StringView(title);
+    }
+
+    SystemClock m_clock;
+    QtScheduler m_scheduler{m_clock};
+    std::unique_ptr<DesktopPeers> m_peers;
+    DesktopPeers::Bus *m_bus = nullptr;
+    QString m_connection;
+    std::unique_ptr<MprisPlayers> m_players;
+    std::unique_ptr<MprisNowPlaying> m_source;
+    std::unique_ptr<StandInPlayer> m_player;
+    int m_announced = 0;
+};
+
+} // namespace
+
+TEST_F(MprisSourceTest, ThePlayersStateIsTheRecordAndItsPositionRunsOnAtItsRateUnannounced)
+{
+    ASSERT_TRUE(m_player->start(playing(QStringLiteral("One"))));
+    ASSERT_TRUE(waitForRecord([](const auto &r) { return titled(r, "One"); }));
+    EXPECT_TRUE(m_source->isAvailable());
+    EXPECT_TRUE(m_source->announcesChanges());
+    EXPECT_EQ(m_source->playerNames(), QStringList{QStringLiteral("Stand-in")});
+
+    const NowPlayingRecord first = *m_source->record();
+    EXPECT_EQ(first.artist, QStringLiteral("Artist"));
+    EXPECT_DOUBLE_EQ(first.duration, 60);
+    EXPECT_EQ(first.itemID, QStringLiteral("/track/1"));
+    EXPECT_TRUE(first.playing);
+    EXPECT_DOUBLE_EQ(first.position.rate, 2);
+    EXPECT_EQ(first.player.identifier, QStringLiteral("standin"));
+    using Kind = NowPlayingCommand::Kind;
+    EXPECT_TRUE(first.takes(Kind::togglePlayPause) && first.takes(Kind::seek));
+    EXPECT_FALSE(first.takes(Kind::next) || first.takes(Kind::shuffle) || first.takes(Kind::rate));
+
+    // The player says nothing for a while; the position still moves, at twice the time.
+    const int announced = m_announced;
+    QTest::qWait(600);
+    const NowPlayingRecord later = *m_source->record();
+    EXPECT_EQ(m_announced, announced);
+    const double waited = std::chrono::duration<double>(later.position.sampledAt - first.position.sampledAt).count();
+    EXPECT_NEAR(later.position.elapsed - first.position.elapsed, 2 * waited, 0.05);
+    EXPECT_NEAR(first.position.at(later.position.sampledAt, first.duration), later.position.elapsed, 0.05);
+
+    // It leaves the bus: announced, and nothing plays.
+    m_player->leave();
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return m_announced > announced && !m_source->record(); }, 5000));
+    EXPECT_TRUE(m_source->playerNames().isEmpty());
+}
+
+TEST_F(MprisSourceTest, ACoverRewrittenInPlaceForTheNextTrackIsReadAgain)
+{
+    QTemporaryDir directory;
+    ASSERT_TRUE(directory.isValid());
+    const QString path = directory.filePath(QStringLiteral("cover.jpg"));
+    const auto write = [&path](const QByteArray &bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    };
+    const QString link = QUrl::fromLocalFile(path).toString();
+    ASSERT_TRUE(write("first cover"));
+    ASSERT_TRUE(m_player->start(playing(QStringLiteral("One"), link)));
+    ASSERT_TRUE(waitForRecord([](const auto &r) { return titled(r, "One"); }));
+    EXPECT_EQ(m_source->record()->artwork, QByteArray("first cover"));
+
+    // Another read of the same track does not touch the file again.
+    ASSERT_TRUE(write("unannounced"));
+    EXPECT_EQ(m_source->record()->artwork, QByteArray("first cover"));
+
+    ASSERT_TRUE(write("second cover"));
+    m_player->change({{QStringLiteral("Metadata"), metadata(QStringLiteral("Two"), QStringLiteral("/track/2"), link)}});
+    ASSERT_TRUE(waitForRecord([](const auto &r) { return titled(r, "Two"); }));
+    EXPECT_EQ(m_source->record()->artwork, QByteArray("second cover"));
+}
+
+TEST_F(MprisSourceTest, AFloodOfChangesIsAnnouncedAFewTimesASecondAndEndsOnTheLastOne)
+{
+    ASSERT_TRUE(m_player->start(playing(QStringLiteral("Start"))));
+    ASSERT_TRUE(waitForRecord([](const auto &r) { return titled(r, "Start"); }));
+    QTest::qWait(int(MprisNowPlaying::AnnouncementWindow.count()) + 100);
+
+    const int before = m_announced;
+    for (int i = 0; i < 200; ++i)
+        m_player->change({{QStringLiteral("Metadata"),
+                           metadata(QStringLiteral("Flood %1").arg(i), QStringLiteral("/track/%1").arg(i))}});
+    ASSERT_TRUE(waitForRecord([](const auto &r) { return titled(r, "Flood 199"); }));
+    // Whatever arrived after the burst is announced once, at the end of its window.
+    QTest::qWait(int(MprisNowPlaying::AnnouncementWindow.count()) + 200);
+    const int announced = m_announced - before;
+    EXPECT_GE(announced, 2);
+    EXPECT_LE(announced, 3 * (MprisNowPlaying::AnnouncementBurst + 1));
+    EXPECT_EQ(m_source->record()->title, QStringLiteral("Flood 199"));
+}
+
+TEST_F(MprisSourceTest, TheBusGoingAwayIsAnnouncedAndLeavesNothingToRead)
+{
+    ASSERT_TRUE(m_player->start(playing(QStringLiteral("Doomed"))));
+    ASSERT_TRUE(waitForRecord([](const auto &r) { return titled(r, "Doomed"); }));
+    const int announced = m_announced;
+    // The whole bus goes, the player still on it: no player says it leaves.
+    m_peers->killBus(m_bus);
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return m_announced > announced; }, 5000));
+    EXPECT_FALSE(m_source->isAvailable());
+    EXPECT_FALSE(m_source->record());
+    EXPECT_FALSE(m_source->send(NowPlayingCommand::of(NowPlayingCommand::Kind::togglePlayPause)));
+}
