@@ -1,6 +1,6 @@
 #include "Ui/LockScreen/MivoLockSystemSection.h"
 
-#include "Services/System/SystemController.h"
+#include "Store/SystemPanel.h"
 #include "Ui/Common/MivoFont.h"
 #include "Ui/Common/MivoLockLabel.h"
 #include "Ui/Common/MivoNotchStyle.h"
@@ -8,11 +8,11 @@
 
 #include <QtWidgets/QHBoxLayout>
 
-MivoLockSystemSection::MivoLockSystemSection(SystemController &controller, bool showBattery, bool showFocus,
+MivoLockSystemSection::MivoLockSystemSection(SystemPanel &controller, bool showBattery, bool showFocus,
                                              bool showConnectivity, QWidget *parent)
     : MivoLockSystemSection(showBattery, showFocus, showConnectivity, parent)
 {
-    connect(&controller, &SystemController::stateChanged, this, &MivoLockSystemSection::setState);
+    connect(&controller, &SystemPanel::stateChanged, this, &MivoLockSystemSection::setState);
     setState(controller.state());
 }
 

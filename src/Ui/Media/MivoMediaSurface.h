@@ -6,7 +6,7 @@
 #include <optional>
 
 class AudioWaveformController;
-class MediaController;
+class MediaPanel;
 class LiveWaveformView;
 class MivoArtwork;
 class MivoAudioBars;
@@ -18,7 +18,7 @@ class MivoMediaProgress;
 class MivoMediaTransport;
 class QAbstractButton;
 class QVBoxLayout;
-class SystemController;
+class SystemPanel;
 
 // The now-playing view of the expanded panel and the lock-screen widget. While nothing plays it
 // shows the empty state; on the lock screen that state asks to start playback after unlocking
@@ -33,7 +33,7 @@ class MivoMediaSurface final : public QWidget
 
 public:
     // The controllers must outlive the surface.
-    MivoMediaSurface(MediaController &media, SystemController &system, AudioWaveformController &waveform,
+    MivoMediaSurface(MediaPanel &media, SystemPanel &system, AudioWaveformController &waveform,
                      bool showPlaybackIndicator, bool showLiveWaveform, bool condensed, bool locked,
                      bool musicColorAccent, bool reduceMotion, QWidget *parent = nullptr);
     ~MivoMediaSurface() override;
@@ -75,8 +75,8 @@ protected:
 private:
     void render();
 
-    MediaController &m_media;
-    SystemController &m_system;
+    MediaPanel &m_media;
+    SystemPanel &m_system;
     AudioWaveformController &m_waveform;
     bool m_showPlaybackIndicator;
     bool m_showLiveWaveform;
