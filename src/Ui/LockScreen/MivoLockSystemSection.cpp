@@ -8,12 +8,12 @@
 
 #include <QtWidgets/QHBoxLayout>
 
-MivoLockSystemSection::MivoLockSystemSection(SystemPanel &controller, bool showBattery, bool showFocus,
+MivoLockSystemSection::MivoLockSystemSection(SystemPanel &system, bool showBattery, bool showFocus,
                                              bool showConnectivity, QWidget *parent)
     : MivoLockSystemSection(showBattery, showFocus, showConnectivity, parent)
 {
-    connect(&controller, &SystemPanel::stateChanged, this, &MivoLockSystemSection::setState);
-    setState(controller.state());
+    connect(&system, &SystemPanel::stateChanged, this, &MivoLockSystemSection::setState);
+    setState(system.state());
 }
 
 MivoLockSystemSection::MivoLockSystemSection(bool showBattery, bool showFocus, bool showConnectivity, QWidget *parent)

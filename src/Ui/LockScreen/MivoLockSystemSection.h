@@ -15,8 +15,8 @@ class MivoLockSystemSection final : public QWidget
     Q_DISABLE_COPY_MOVE(MivoLockSystemSection)
 
 public:
-    // Follows the controller's published state.
-    MivoLockSystemSection(SystemPanel &controller, bool showBattery, bool showFocus, bool showConnectivity,
+    // Follows the panel's published state; the panel must outlive the section.
+    MivoLockSystemSection(SystemPanel &system, bool showBattery, bool showFocus, bool showConnectivity,
                           QWidget *parent = nullptr);
     // Shows what setState() gives it.
     MivoLockSystemSection(bool showBattery, bool showFocus, bool showConnectivity, QWidget *parent = nullptr);

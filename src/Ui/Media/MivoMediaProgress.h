@@ -39,7 +39,7 @@ class MivoMediaProgress final : public QWidget
     Q_DISABLE_COPY_MOVE(MivoMediaProgress)
 
 public:
-    // The media controller must outlive the row. Locked: the slider takes no keyboard focus.
+    // The media panel must outlive the row. Locked: the slider takes no keyboard focus.
     MivoMediaProgress(MediaPanel &media, bool locked, QWidget *parent = nullptr);
     ~MivoMediaProgress() override;
 

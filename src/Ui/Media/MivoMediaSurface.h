@@ -32,7 +32,7 @@ class MivoMediaSurface final : public QWidget
     Q_DISABLE_COPY_MOVE(MivoMediaSurface)
 
 public:
-    // The controllers must outlive the surface.
+    // The panels and the waveform controller must outlive the surface.
     MivoMediaSurface(MediaPanel &media, SystemPanel &system, AudioWaveformController &waveform,
                      bool showPlaybackIndicator, bool showLiveWaveform, bool condensed, bool locked,
                      bool musicColorAccent, bool reduceMotion, QWidget *parent = nullptr);

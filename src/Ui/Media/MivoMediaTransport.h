@@ -19,7 +19,7 @@ class MivoMediaTransport final : public QWidget
     Q_DISABLE_COPY_MOVE(MivoMediaTransport)
 
 public:
-    // The controllers must outlive the row.
+    // The panels must outlive the row.
     MivoMediaTransport(MediaPanel &media, SystemPanel &system, bool condensed, bool locked, QWidget *parent = nullptr);
     ~MivoMediaTransport() override;
 

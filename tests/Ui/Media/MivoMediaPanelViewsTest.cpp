@@ -1,5 +1,4 @@
 #include "Store/MediaPanel.h"
-
 #include "TestSupport/QtMessageGuard.h"
 #include "TestSupport/Store/PlainMediaPanel.h"
 #include "TestSupport/Store/StoreFixture.h"
@@ -43,8 +42,8 @@ protected:
 
     MivoMediaSurface &surface()
     {
-        m_surface = std::make_unique<MivoMediaSurface>(m_panel, m_store->systemPanel(), m_store->waveform(), true, false,
-                                                       false, false, true, false);
+        m_surface = std::make_unique<MivoMediaSurface>(m_panel, m_store->systemPanel(), m_store->waveform(), true,
+                                                       false, false, false, true, false);
         m_surface->resize(400, 150);
         m_surface->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_surface.get()));
@@ -149,6 +148,7 @@ TEST_F(MediaPanelViewsTest, TheActionsMenuOffersWhatTheRecordSupportsAndSendsIts
     entries.at(1).run();
     entries.at(2).children.at(1).run();
     entries.at(3).run();
-    EXPECT_EQ(m_panel.sent, (QStringList{QStringLiteral("toggleFavorite"), QStringLiteral("copyLink"),
-                                         QStringLiteral("speed 2 com.apple.Music A1"), QStringLiteral("openPlayer")}));
+    EXPECT_EQ(m_panel.sent,
+              (QStringList{QStringLiteral("toggleFavorite"), QStringLiteral("copyLink"),
+                           QStringLiteral("speed 2 com.apple.Music A1"), QStringLiteral("openPlayer")}));
 }
