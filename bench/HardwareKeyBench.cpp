@@ -5,6 +5,7 @@
 #include "Platform/Simulated/SimulatedHost.h"
 #include "Services/System/HardwareKeyController.h"
 #include "Services/System/SystemController.h"
+#include "Store/StoreSystemPanel.h"
 #include "Ui/System/MivoOutputControls.h"
 
 #include <QtGui/QImage>
@@ -64,7 +65,8 @@ BENCHMARK(BM_HardwareKeyPassed);
 static void BM_OutputControlsPaint(benchmark::State &state)
 {
     KeySession session;
-    MivoOutputControls row(session.system, false);
+    StoreSystemPanel panel(session.system);
+    MivoOutputControls row(panel, false);
     row.resize(302, 24);
     QImage image(302, 24, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {

@@ -17,7 +17,7 @@ TESSARYN_FUZZ_TARGET("player-scripts")
     for (const QString &player : {MediaPlayerScripts::musicBundleID(), MediaPlayerScripts::spotifyBundleID()})
         check(!MediaPlayerScripts::readSource(player, definition).isEmpty());
 
-    const std::optional<MediaController::ScriptTrack> track = MediaController::ScriptTrack::decode(parts.at(1));
+    const std::optional<MediaScriptTrack> track = MediaScriptTrack::decode(parts.at(1));
     if (!track)
         return 0;
     for (const QString &player : {MediaPlayerScripts::musicBundleID(), MediaPlayerScripts::spotifyBundleID()}) {

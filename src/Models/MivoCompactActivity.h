@@ -21,3 +21,5 @@ inline constexpr auto MivoCompactActivityTexts = mivoEnumText<MivoCompactActivit
 QString toString(MivoCompactActivity activity);
 // Exact match of a raw text (letter case counts); "automatic" is no case. False leaves *out unchanged.
 bool fromString(QStringView text, MivoCompactActivity *out);
+// The name the panel's menus give an activity ("Now Playing", "Calendar", …).
+QString displayName(MivoCompactActivity activity);

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "Models/MivoHUD.h"
-#include "Models/MivoPreferences.h"
+
+struct MivoPreferences;
 
 // The two preference fields of one HUD kind: its duration (0 stands for hudDuration) and its
 // animation ("global" stands for hudSpeed).

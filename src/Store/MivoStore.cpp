@@ -22,6 +22,9 @@
 #include "Store/PreferenceApplication.h"
 #include "Store/PrivateContentGuard.h"
 #include "Store/SessionPresence.h"
+#include "Store/StoreMediaPanel.h"
+#include "Store/StoreSystemPanel.h"
+#include "Store/StoreTexts.h"
 
 #include <QtCore/QPointer>
 
@@ -35,27 +38,16 @@ using namespace std::chrono_literals;
 
 QString MivoStore::repairedPreferencesText(const QStringList &fields)
 {
-    return QStringLiteral("Some saved settings were invalid and were repaired for this session: ")
-        + fields.join(QStringLiteral(", ")) + QStringLiteral(". The original file will be backed up before saving.");
+    return StoreTexts::repairedPreferencesText(fields);
 }
 
-QString MivoStore::unreadablePreferencesText()
-{
-    return QStringLiteral("Saved settings could not be read. Calendar, media, and private integrations are off. "
-                          "The original file will be backed up before saving new settings.");
-}
+QString MivoStore::unreadablePreferencesText() { return StoreTexts::unreadablePreferencesText(); }
 
-QString MivoStore::mirroringPausedText() { return QStringLiteral("Notification mirroring is paused while locked."); }
+QString MivoStore::mirroringPausedText() { return StoreTexts::mirroringPausedText(); }
 
-QString MivoStore::mirroringNeedsLockIntegrationText()
-{
-    return QStringLiteral("Mirroring needs the session lock integration to protect notification text.");
-}
+QString MivoStore::mirroringNeedsLockIntegrationText() { return StoreTexts::mirroringNeedsLockIntegrationText(); }
 
-QString MivoStore::mirroringWaitingText()
-{
-    return QStringLiteral("Waiting for a confirmed unlocked session. Lock and unlock your screen to enable mirroring.");
-}
+QString MivoStore::mirroringWaitingText() { return StoreTexts::mirroringWaitingText(); }
 
 QString MivoStore::previewUnavailableText() { return HUDPresentation::previewUnavailableText(); }
 
@@ -63,26 +55,17 @@ QString MivoStore::previewCollapseText() { return HUDPresentation::previewCollap
 
 QString MivoStore::previewDisabledText() { return HUDPresentation::previewDisabledText(); }
 
-QString MivoStore::saveFailedText(const QString &reason)
-{
-    return QStringLiteral("Settings apply for this session, but could not be saved: ") + reason;
-}
+QString MivoStore::saveFailedText(const QString &reason) { return StoreTexts::saveFailedText(reason); }
 
-QString MivoStore::loginItemFailedText(const QString &reason)
-{
-    return QStringLiteral("Launch at login could not be changed: ") + reason;
-}
+QString MivoStore::loginItemFailedText(const QString &reason) { return StoreTexts::loginItemFailedText(reason); }
 
-QString MivoStore::launchAtLoginUnavailableText()
-{
-    return QStringLiteral("Launch at login is available in the release app.");
-}
+QString MivoStore::launchAtLoginUnavailableText() { return StoreTexts::launchAtLoginUnavailableText(); }
 
-QString MivoStore::developmentLoginItemStatus() { return QStringLiteral("Unavailable in development builds"); }
+QString MivoStore::developmentLoginItemStatus() { return StoreTexts::developmentLoginItemStatus(); }
 
 QString MivoStore::displaySaveFailedText() { return QStringLiteral("Display settings could not be saved."); }
 
-QString MivoStore::mirroredSource() { return QStringLiteral("System"); }
+QString MivoStore::mirroredSource() { return StoreTexts::mirroredSource(); }
 
 // --- Construction
 
@@ -105,6 +88,8 @@ MivoStore::MivoStore(const Platform &platform, const Clock &clock, Scheduler &sc
     m_travel = new TravelController(clock, scheduler, platform.maps, platform.location, std::move(bundle), directory,
                                     this);
     m_notificationMirror = new NotificationMirror(clock, scheduler, platform.accessibility, this);
+    m_mediaPanel = new StoreMediaPanel(*m_media, this);
+    m_systemPanel = new StoreSystemPanel(*m_system, this);
     m_artwork = new CompactArtwork(m_media->artworkCache(), this);
     connect(m_artwork, &CompactArtwork::objectWillChange, this, &MivoStore::objectWillChange);
     connect(m_artwork, &CompactArtwork::thumbnailChanged, this, &MivoStore::compactArtworkChanged);

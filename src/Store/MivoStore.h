@@ -18,6 +18,7 @@
 #include "Store/CompactPresence.h"
 #include "Store/PanelInputs.h"
 #include "Store/PreferenceHolder.h"
+#include "Store/StoreTexts.h"
 #include "Store/UptimeDeadlines.h"
 
 #include <QtCore/QDateTime>
@@ -39,6 +40,7 @@ class CompactArtwork;
 class HardwareKeyController;
 class HUDPresentation;
 class MediaController;
+class MediaPanel;
 class MediaPeek;
 class MivoPaths;
 class NotificationMirror;
@@ -46,6 +48,7 @@ class PreferenceApplication;
 class PrivateContentGuard;
 class SessionPresence;
 class SystemController;
+class SystemPanel;
 class TravelController;
 class WeatherController;
 
@@ -110,6 +113,11 @@ public:
     // preference.
     bool systemReducesMotion() const { return m_systemReducesMotion; }
     bool reducesMotion() const { return m_preferences.reduceMotion || m_systemReducesMotion; }
+
+    // What the media views read and the commands they send; see MediaPanel.
+    MediaPanel &mediaPanel() const { return *m_mediaPanel; }
+    // What the system views read and the audio commands they send; see SystemPanel.
+    SystemPanel &systemPanel() const { return *m_systemPanel; }
 
     // --- Controllers, owned for the life of the store
 
@@ -265,7 +273,7 @@ public:
     // The source label of mirrored banners in the notification queue.
     static QString mirroredSource();
     // How many mirrored banners the queue keeps.
-    static constexpr int MaximumMirroredNotifications = 30;
+    static constexpr int MaximumMirroredNotifications = StoreTexts::MaximumMirroredNotifications;
 
 Q_SIGNALS:
     void objectWillChange();
@@ -347,6 +355,8 @@ private:
     TravelController *m_travel = nullptr;
     NotificationMirror *m_notificationMirror = nullptr;
     HardwareKeyController *m_hardwareKeys = nullptr;
+    MediaPanel *m_mediaPanel = nullptr;
+    SystemPanel *m_systemPanel = nullptr;
 
     // Policies over the panel state; the store deletes them after the controllers.
     SessionPresence *m_presence = nullptr;

@@ -15,10 +15,10 @@
 #include "Services/Weather/WeatherController.h"
 #include "Store/HUDPresentation.h"
 #include "Store/MivoPreferencesFile.h"
-#include "Store/MivoStore.h"
 #include "Store/PreferenceHolder.h"
 #include "Store/PrivateContentGuard.h"
 #include "Store/SessionPresence.h"
+#include "Store/StoreTexts.h"
 
 #include <QtCore/QJsonDocument>
 
@@ -62,7 +62,7 @@ PreferenceApplication::Reading PreferenceApplication::read()
     if (const auto read = file.read(&error)) {
         reading.preferences = read->preferences;
         if (!read->repairedFields.isEmpty()) {
-            reading.notice = MivoStore::repairedPreferencesText(read->repairedFields);
+            reading.notice = StoreTexts::repairedPreferencesText(read->repairedFields);
             m_needsBackup = true;
         }
     } else {
@@ -73,7 +73,7 @@ PreferenceApplication::Reading PreferenceApplication::read()
         safe.enableCalendar = false;
         safe.enablePrivateAPIs = false;
         reading.preferences = safe;
-        reading.notice = MivoStore::unreadablePreferencesText();
+        reading.notice = StoreTexts::unreadablePreferencesText();
         m_needsBackup = true;
     }
     m_applied = reading.preferences;
@@ -233,7 +233,7 @@ bool PreferenceApplication::persist(const MivoPreferences &old)
     if (!write(&error)) {
         restoreOnboarding(old);
         // Replaces whatever this save said before: the settings are not kept beyond this session.
-        m_holder.setLastError(MivoStore::saveFailedText(error.description));
+        m_holder.setLastError(StoreTexts::saveFailedText(error.description));
         ok = false;
     }
 
@@ -256,11 +256,11 @@ bool PreferenceApplication::applyLaunchAtLogin()
         // A development copy must never register itself to start at login.
         const bool asked = m_holder.preferences().launchAtLogin;
         if (asked)
-            m_holder.setLastError(MivoStore::launchAtLoginUnavailableText());
+            m_holder.setLastError(StoreTexts::launchAtLoginUnavailableText());
         MivoPreferences preferences = m_holder.preferences();
         preferences.launchAtLogin = false;
         m_holder.setPreferences(preferences);
-        setLoginItemStatus(MivoStore::developmentLoginItemStatus());
+        setLoginItemStatus(StoreTexts::developmentLoginItemStatus());
         return !asked;
     }
 
@@ -279,7 +279,7 @@ bool PreferenceApplication::applyLaunchAtLogin()
     else
         failure = wanted ? service->registerLoginItem() : service->unregisterLoginItem();
     if (failure)
-        m_holder.setLastError(MivoStore::loginItemFailedText(failure->description));
+        m_holder.setLastError(StoreTexts::loginItemFailedText(failure->description));
     // Either way the preference now shows what the system really does.
     reconcileLoginItem();
     return !failure;
@@ -290,7 +290,7 @@ void PreferenceApplication::reconcileLoginItem()
     bool registered = false;
     QString status;
     if (m_paths.isDevelopment()) {
-        status = MivoStore::developmentLoginItemStatus();
+        status = StoreTexts::developmentLoginItemStatus();
     } else {
         const LaunchAtLogin *service = m_platform.launchAtLogin;
         const std::optional<LoginItemStatus> current = service ? std::optional(service->status()) : std::nullopt;

@@ -11,9 +11,9 @@
 #include "Services/Activities/NotificationMirror.h"
 #include "Services/Travel/TravelController.h"
 #include "Store/HUDPresentation.h"
-#include "Store/MivoStore.h"
 #include "Store/PanelInputs.h"
 #include "Store/SessionPresence.h"
+#include "Store/StoreTexts.h"
 
 #include <QtCore/QUuid>
 
@@ -43,11 +43,11 @@ QString PrivateContentGuard::mirroringStatus() const
     if (!preferences.mirrorSystemNotifications || !preferences.enableNotifications)
         return NotificationMirror::offText();
     if (!preferences.enablePrivateAPIs)
-        return MivoStore::mirroringNeedsLockIntegrationText();
+        return StoreTexts::mirroringNeedsLockIntegrationText();
     if (!system.lockStateKnown)
-        return MivoStore::mirroringWaitingText();
+        return StoreTexts::mirroringWaitingText();
     if (!m_presence.sessionActive() || system.isLocked)
-        return MivoStore::mirroringPausedText();
+        return StoreTexts::mirroringPausedText();
     return m_services.mirror.status();
 }
 
@@ -98,7 +98,7 @@ void PrivateContentGuard::mirror(const QString &title, const QString &body,
     entry.title = title;
     entry.body = body;
     entry.date = clock.now();
-    entry.source = sender && !sender->name.isEmpty() ? sender->name : MivoStore::mirroredSource();
+    entry.source = sender && !sender->name.isEmpty() ? sender->name : StoreTexts::mirroredSource();
     if (sender && !sender->icon.isEmpty())
         entry.sourceIcon = sender->icon;
     entry.mirrored = true;
@@ -112,7 +112,7 @@ void PrivateContentGuard::mirror(const QString &title, const QString &body,
     kept.reserve(queue.size());
     int mirrored = 0;
     for (const MivoNotification &n : std::as_const(queue)) {
-        if (n.mirrored && ++mirrored > MivoStore::MaximumMirroredNotifications)
+        if (n.mirrored && ++mirrored > StoreTexts::MaximumMirroredNotifications)
             continue;
         kept.append(n);
     }

@@ -21,6 +21,7 @@ class Clock;
 class MivoArtworkCache;
 class MivoMediaScripts;
 class MivoPlaybackClock;
+struct MediaScriptTrack;
 struct MivoHUD;
 
 // The now-playing engine: reads what the system plays through a chain of readers (the private
@@ -94,7 +95,7 @@ public:
     void requestAppleScriptAccess() { m_commands->requestAppleScriptAccess(); }
 
     // A player's read-script answer (MediaScriptTrack.h).
-    struct ScriptTrack;
+    using ScriptTrack = MediaScriptTrack;
 
     // --- Artwork (MediaArtworkRoads)
     static std::optional<QByteArray> artwork(const std::optional<QByteArray> &bytes)

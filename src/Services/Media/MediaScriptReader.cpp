@@ -96,7 +96,7 @@ void MediaScriptReader::readCandidate(const QList<RunningApplication> &candidate
             if (!self || !self->m_generation.isCurrent(epoch))
                 return;
             const QString name = application.localizedName.value_or(bundleID);
-            using ScriptTrack = MediaController::ScriptTrack;
+            using ScriptTrack = MediaScriptTrack;
             if (const auto *failure = std::get_if<MivoMediaScripts::Failure>(&result)) {
                 errors.append(failure->message);
             } else if (const std::optional<ScriptTrack> track = ScriptTrack::decode(std::get<QByteArray>(result));
@@ -154,7 +154,7 @@ void MediaScriptReader::enrich(std::function<void()> finished)
                       if (!self || !self->m_generation.isCurrent(epoch))
                           return;
                       const QByteArray *bytes = std::get_if<QByteArray>(&result);
-                      using ScriptTrack = MediaController::ScriptTrack;
+                      using ScriptTrack = MediaScriptTrack;
                       const std::optional<ScriptTrack> track = bytes ? ScriptTrack::decode(*bytes) : std::nullopt;
                       MediaNowPlaying &nowPlaying = self->m_nowPlaying;
                       const MediaState &current = nowPlaying.state();

@@ -11,7 +11,7 @@
 
 namespace {
 
-using Track = MediaController::ScriptTrack;
+using Track = MediaScriptTrack;
 
 // One member: absent or null leaves it none; another JSON type than `type` refuses the record.
 template<class T, class Convert>
@@ -164,7 +164,7 @@ QString MediaPlayerScripts::commandSource(const QString &bundleID, const QString
         + u' ' + body + QStringLiteral("; } else { throw Error('The player has quit.'); }");
 }
 
-void MediaPlayerScripts::populateCapabilities(MediaState &state, const MediaController::ScriptTrack &track,
+void MediaPlayerScripts::populateCapabilities(MediaState &state, const MediaScriptTrack &track,
                                               const MivoMediaDefinition &definition, const QString &bundleID,
                                               bool includeTransport)
 {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Models/MediaState.h"
-#include "Services/Media/MediaController.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
@@ -12,7 +11,7 @@ class MivoMediaDefinition;
 
 // What a player's read script answers: one JSON object, keys equal to the field names. Null
 // counts as absent; a missing "available" or a value of another JSON type makes it unreadable.
-struct MediaController::ScriptTrack
+struct MediaScriptTrack
 {
     bool available = false;
     std::optional<QString> title;
@@ -31,9 +30,9 @@ struct MediaController::ScriptTrack
     std::optional<QString> audioFormat;
     std::optional<QString> link;
 
-    bool operator==(const ScriptTrack &) const = default;
+    bool operator==(const MediaScriptTrack &) const = default;
 
-    static std::optional<ScriptTrack> decode(const QByteArray &json);
+    static std::optional<MediaScriptTrack> decode(const QByteArray &json);
 };
 
 // The texts the player scripts are made of, and what a player's answer offers.
@@ -54,7 +53,7 @@ QString commandSource(const QString &bundleID, const QString &body, const std::o
 QString javaScriptLiteral(const QString &text);
 
 // Sets the capability flags and extras of `state` from a player's answer and its definition.
-void populateCapabilities(MediaState &state, const MediaController::ScriptTrack &track,
-                          const MivoMediaDefinition &definition, const QString &bundleID, bool includeTransport);
+void populateCapabilities(MediaState &state, const MediaScriptTrack &track, const MivoMediaDefinition &definition,
+                          const QString &bundleID, bool includeTransport);
 
 } // namespace MediaPlayerScripts

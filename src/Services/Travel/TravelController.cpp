@@ -10,7 +10,6 @@
 #include "Services/Travel/TravelRoute.h"
 #include "Services/Travel/TravelSettingsFile.h"
 
-#include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QPointer>
 
@@ -131,11 +130,7 @@ std::optional<TravelController::TravelSettings> TravelController::decodeSettings
     return TravelSettingsFile::decode(bytes);
 }
 
-QString TravelController::digest(const QStringList &parts)
-{
-    const QByteArray joined = parts.join(QChar(0x1F)).toUtf8();
-    return QString::fromLatin1(QCryptographicHash::hash(joined, QCryptographicHash::Sha256).toHex());
-}
+QString TravelController::digest(const QStringList &parts) { return TravelLimits::digest(parts); }
 
 // --- Running
 

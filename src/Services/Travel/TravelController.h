@@ -5,6 +5,7 @@
 #include "Models/ActivityModels.h"
 #include "Models/TravelState.h"
 #include "Platform/MapService.h"
+#include "Services/Travel/TravelTypes.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDateTime>
@@ -39,56 +40,12 @@ class TravelController final : public QObject
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TravelController)
 public:
-    // Where routes start: typed coordinates or one device fix the user agreed to use.
-    struct Origin
-    {
-        double latitude = 0;
-        double longitude = 0;
-        QString source; // "manual" or "device"
-        bool consented = false;
-        QDateTime selectedAt;
-
-        bool operator==(const Origin &) const = default;
-    };
-
-    // What the feature remembers across launches.
-    struct TravelSettings
-    {
-        bool enabled = false;
-        MivoTravelMode mode = MivoTravelMode::automobile;
-        double bufferMinutes = 10;
-        std::optional<Origin> origin;
-        std::optional<QDateTime> lastRouteAttempt;
-        // Alerts already raised: deadline key to the event's start.
-        QMap<QString, QDateTime> notifiedDeadlines;
-
-        bool operator==(const TravelSettings &) const = default;
-    };
-
-    // The event followed, its map query and the key naming event, place, origin and mode.
-    struct SelectedEvent
-    {
-        MivoEvent event;
-        QString query;
-        QString key;
-
-        bool operator==(const SelectedEvent &) const = default;
-    };
-
-    // One successful route calculation, kept in memory only.
-    struct RouteResult
-    {
-        QString key;
-        QString destination;
-        double seconds = 0;
-        QDateTime updatedAt;
-        // The name of the map service that answered.
-        QString source;
-
-        bool operator==(const RouteResult &) const = default;
-    };
-
-    enum class RouteFailure { noDestination, noRoute, storage };
+    // The values its pieces share; see TravelTypes.h.
+    using Origin = TravelOriginPoint;
+    using TravelSettings = ::TravelSettings;
+    using SelectedEvent = TravelSelectedEvent;
+    using RouteResult = TravelRouteResult;
+    using RouteFailure = TravelRouteFailure;
 
     // The clock and scheduler must outlive the controller, and so must the map and location
     // services (null when the host has none). The bundle names the location usage descriptions.
@@ -170,12 +127,12 @@ public:
     static QString routeServiceFailureText(const QString &service);
     static QString routeUnavailableText();
 
-    static constexpr Scheduler::Duration HeartbeatInterval{30'000};
-    static constexpr Scheduler::Duration RouteTimeout{30'000};
-    static constexpr Scheduler::Duration LocationTimeout{30'000};
-    static constexpr double RouteLifetimeSeconds = 900;
-    static constexpr qint64 MaximumSettingsBytes = 65'536;
-    static constexpr int MaximumNotifiedDeadlines = 128;
+    static constexpr Scheduler::Duration HeartbeatInterval = TravelLimits::HeartbeatInterval;
+    static constexpr Scheduler::Duration RouteTimeout = TravelLimits::RouteTimeout;
+    static constexpr Scheduler::Duration LocationTimeout = TravelLimits::LocationTimeout;
+    static constexpr double RouteLifetimeSeconds = TravelLimits::RouteLifetimeSeconds;
+    static constexpr qint64 MaximumSettingsBytes = TravelLimits::MaximumSettingsBytes;
+    static constexpr int MaximumNotifiedDeadlines = TravelLimits::MaximumNotifiedDeadlines;
 
 Q_SIGNALS:
     void objectWillChange();

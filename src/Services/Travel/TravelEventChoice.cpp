@@ -12,10 +12,8 @@ constexpr qint64 CandidateWindowMilliseconds = 86'400'000;
 
 } // namespace
 
-QList<TravelController::SelectedEvent> TravelEventChoice::selectable(const QList<MivoEvent> &events,
-                                                                     const QDateTime &now,
-                                                                     const TravelController::Origin &origin,
-                                                                     MivoTravelMode mode)
+QList<TravelSelectedEvent> TravelEventChoice::selectable(const QList<MivoEvent> &events, const QDateTime &now,
+                                                         const TravelOriginPoint &origin, MivoTravelMode mode)
 {
     QList<MivoEvent> candidates;
     for (const MivoEvent &event : events) {
@@ -29,16 +27,16 @@ QList<TravelController::SelectedEvent> TravelEventChoice::selectable(const QList
         return a.id < b.id;
     });
 
-    QList<TravelController::SelectedEvent> selectable;
+    QList<TravelSelectedEvent> selectable;
     for (const MivoEvent &event : std::as_const(candidates)) {
         const auto query = TravelDestinationQuery::fromLocation(event.location);
         if (!query)
             continue;
-        const QString key = TravelController::digest(
+        const QString key = TravelLimits::digest(
             {event.id, MivoNumberText::shortest(MivoJson::toReferenceSeconds(event.start)), *query,
              MivoNumberText::shortest(origin.latitude), MivoNumberText::shortest(origin.longitude),
              mode == MivoTravelMode::walking ? QStringLiteral("walking") : QStringLiteral("automobile")});
-        selectable.append(TravelController::SelectedEvent{event, *query, key});
+        selectable.append(TravelSelectedEvent{event, *query, key});
     }
     return selectable;
 }

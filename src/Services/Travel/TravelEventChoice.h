@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Services/Travel/TravelController.h"
+#include "Services/Travel/TravelTypes.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
@@ -11,7 +11,6 @@
 class TravelEventChoice final
 {
 public:
-    static QList<TravelController::SelectedEvent> selectable(const QList<MivoEvent> &events, const QDateTime &now,
-                                                             const TravelController::Origin &origin,
-                                                             MivoTravelMode mode);
+    static QList<TravelSelectedEvent> selectable(const QList<MivoEvent> &events, const QDateTime &now,
+                                                 const TravelOriginPoint &origin, MivoTravelMode mode);
 };

@@ -4,9 +4,9 @@
 #include "Base/MivoJson.h"
 #include "Base/MivoNumberText.h"
 #include "Models/MivoHUD.h"
-#include "Services/Travel/TravelController.h"
 #include "Services/Travel/TravelPublication.h"
 #include "Services/Travel/TravelSettingsFile.h"
+#include "Services/Travel/TravelTypes.h"
 
 #include <algorithm>
 #include <chrono>
@@ -67,7 +67,7 @@ void TravelLeaveAlert::raiseIfDue(const QDateTime &now, const MivoEvent &event,
     if (!raw.available || !raw.updatedAt)
         return;
     const qint64 age = raw.updatedAt->msecsTo(m_clock.now());
-    if (age < 0 || age >= qint64(TravelController::RouteLifetimeSeconds) * 1000)
+    if (age < 0 || age >= qint64(TravelLimits::RouteLifetimeSeconds) * 1000)
         return;
     if (!raw.leaveAt)
         return;
@@ -75,7 +75,7 @@ void TravelLeaveAlert::raiseIfDue(const QDateTime &now, const MivoEvent &event,
         return;
 
     // One occurrence of one event, whatever its route, origin, mode or buffer.
-    const QString key = TravelController::digest(
+    const QString key = TravelLimits::digest(
         {event.id, MivoNumberText::shortest(MivoJson::toReferenceSeconds(event.start))});
     if (m_settings.settings().notifiedDeadlines.contains(key)) {
         m_publication.setStatus(QStringLiteral("The leave alert for this event was sent."));
@@ -84,10 +84,10 @@ void TravelLeaveAlert::raiseIfDue(const QDateTime &now, const MivoEvent &event,
     if (!receiver)
         return;
 
-    TravelController::TravelSettings next = m_settings.settings();
+    TravelSettings next = m_settings.settings();
     const QDateTime forgetBefore = now.addMSecs(-DeadlineMemoryMilliseconds);
     next.notifiedDeadlines.removeIf([&forgetBefore](const auto &entry) { return entry.value() <= forgetBefore; });
-    if (next.notifiedDeadlines.size() >= TravelController::MaximumNotifiedDeadlines) {
+    if (next.notifiedDeadlines.size() >= TravelLimits::MaximumNotifiedDeadlines) {
         const auto earliest = std::min_element(next.notifiedDeadlines.cbegin(), next.notifiedDeadlines.cend());
         next.notifiedDeadlines.remove(earliest.key());
     }
@@ -97,7 +97,7 @@ void TravelLeaveAlert::raiseIfDue(const QDateTime &now, const MivoEvent &event,
     m_settings.save();
     m_publication.setStatus(QStringLiteral("Time to leave."));
 
-    const TravelController::TravelSettings &settings = m_settings.settings();
+    const TravelSettings &settings = m_settings.settings();
     const bool walking = settings.mode == MivoTravelMode::walking;
     MivoHUD hud;
     hud.kind = HUDKind::notification;

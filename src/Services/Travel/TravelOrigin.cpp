@@ -124,7 +124,7 @@ void TravelOrigin::requestLocation()
         cancelRequest();
         m_publication.setLastError(originUnavailableText());
     };
-    m_request->start(*m_location, HundredMetreAccuracy, TravelController::LocationTimeout, std::move(handlers));
+    m_request->start(*m_location, HundredMetreAccuracy, TravelLimits::LocationTimeout, std::move(handlers));
 }
 
 void TravelOrigin::cancelRequest()

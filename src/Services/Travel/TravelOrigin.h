@@ -2,7 +2,7 @@
 
 #include "Base/BundleInfo.h"
 #include "Base/Scheduler.h"
-#include "Services/Travel/TravelController.h"
+#include "Services/Travel/TravelTypes.h"
 
 #include <QtCore/QList>
 #include <QtCore/QObject>
@@ -27,7 +27,7 @@ class TravelOrigin final : public QObject
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TravelOrigin)
 public:
-    using Origin = TravelController::Origin;
+    using Origin = TravelOriginPoint;
 
     // Everything given must outlive the origin; `location` is null when the host has none. The
     // bundle names the location usage descriptions.
@@ -52,7 +52,7 @@ public:
 Q_SIGNALS:
     // The user chose this origin, or none; a device request under way has ended. The owner saves
     // the choice and starts over from it.
-    void chosen(const std::optional<TravelController::Origin> &origin);
+    void chosen(const std::optional<TravelOriginPoint> &origin);
 
 private:
     bool hasDeviceOrigin() const;

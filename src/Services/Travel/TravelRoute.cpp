@@ -84,7 +84,7 @@ QString TravelRoute::unavailableText()
 void TravelRoute::calculate(const SelectedEvent &selected, const Origin &origin)
 {
     // Stamped before any request leaves, so a failed attempt counts as well.
-    TravelController::TravelSettings next = m_settings.settings();
+    TravelSettings next = m_settings.settings();
     next.lastRouteAttempt = m_clock.now();
     m_settings.setSettings(std::move(next));
     m_settings.save();
@@ -95,7 +95,7 @@ void TravelRoute::calculate(const SelectedEvent &selected, const Origin &origin)
     m_id = QUuid::createUuid();
     const QUuid token = m_id;
 
-    m_timeout = m_scheduler.after(TravelController::RouteTimeout, [this, token] {
+    m_timeout = m_scheduler.after(TravelLimits::RouteTimeout, [this, token] {
         if (m_id != token || !m_publication.isCalculating())
             return;
         cancel();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Base/Scheduler.h"
-#include "Services/Travel/TravelController.h"
+#include "Services/Travel/TravelTypes.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -27,10 +27,10 @@ class TravelRoute final : public QObject
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TravelRoute)
 public:
-    using SelectedEvent = TravelController::SelectedEvent;
-    using Origin = TravelController::Origin;
-    using RouteResult = TravelController::RouteResult;
-    using RouteFailure = TravelController::RouteFailure;
+    using SelectedEvent = TravelSelectedEvent;
+    using Origin = TravelOriginPoint;
+    using RouteResult = TravelRouteResult;
+    using RouteFailure = TravelRouteFailure;
 
     // Everything given must outlive the route; `maps` is null when the host has none.
     TravelRoute(const Clock &clock, Scheduler &scheduler, MapService *maps, TravelSettingsFile &settings,

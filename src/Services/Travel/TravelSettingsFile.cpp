@@ -24,7 +24,7 @@ std::optional<QDateTime> dateFrom(const QJsonValue &value)
 
 bool isCoordinate(double value, double limit) { return std::isfinite(value) && std::fabs(value) <= limit; }
 
-std::optional<TravelController::Origin> originFrom(const QJsonObject &object)
+std::optional<TravelOriginPoint> originFrom(const QJsonObject &object)
 {
     const QJsonValue latitude = object.value(u"latitude");
     const QJsonValue longitude = object.value(u"longitude");
@@ -34,7 +34,7 @@ std::optional<TravelController::Origin> originFrom(const QJsonObject &object)
     if (!latitude.isDouble() || !longitude.isDouble() || !source.isString() || !consented.isBool()
         || !selectedAt.isDouble())
         return std::nullopt;
-    TravelController::Origin origin;
+    TravelOriginPoint origin;
     origin.latitude = latitude.toDouble();
     origin.longitude = longitude.toDouble();
     origin.source = source.toString();
@@ -135,7 +135,7 @@ std::optional<TravelSettingsFile::TravelSettings> TravelSettingsFile::decode(con
     if (!std::isfinite(settings.bufferMinutes) || settings.bufferMinutes < 0 || settings.bufferMinutes > 120)
         return std::nullopt;
     const QJsonObject keys = deadlines.toObject();
-    if (keys.size() > TravelController::MaximumNotifiedDeadlines)
+    if (keys.size() > TravelLimits::MaximumNotifiedDeadlines)
         return std::nullopt;
     for (auto it = keys.constBegin(); it != keys.constEnd(); ++it) {
         const auto date = dateFrom(it.value());
@@ -163,7 +163,7 @@ void TravelSettingsFile::load(const QDateTime &now)
     // replaces it; the defaults apply meanwhile. The settings hold the origin, a place the user
     // may not want others to see: a file others can read is made private at once.
     const QString name = MivoPrivateFile::nameOf(filePath());
-    const MivoDamagedFiles::Read read = m_files.read(name, TravelController::MaximumSettingsBytes, true);
+    const MivoDamagedFiles::Read read = m_files.read(name, TravelLimits::MaximumSettingsBytes, true);
     m_lastNotice = read.notice;
     std::optional<TravelSettings> decoded;
     if (read.error)
@@ -174,7 +174,7 @@ void TravelSettingsFile::load(const QDateTime &now)
     if (!decoded)
         return;
     if (decoded->lastRouteAttempt
-        && now.msecsTo(*decoded->lastRouteAttempt) > qint64(TravelController::RouteLifetimeSeconds) * 1000)
+        && now.msecsTo(*decoded->lastRouteAttempt) > qint64(TravelLimits::RouteLifetimeSeconds) * 1000)
         decoded->lastRouteAttempt = now;
     setSettings(*std::move(decoded));
 }

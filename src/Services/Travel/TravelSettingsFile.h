@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Base/MivoDamagedFiles.h"
-#include "Services/Travel/TravelController.h"
+#include "Services/Travel/TravelTypes.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDateTime>
@@ -20,7 +20,7 @@ class TravelSettingsFile final : public QObject
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TravelSettingsFile)
 public:
-    using TravelSettings = TravelController::TravelSettings;
+    using TravelSettings = ::TravelSettings;
 
     // `publication` must outlive the file; its error line carries the storage warning.
     TravelSettingsFile(QString dataDirectory, TravelPublication &publication, QObject *parent = nullptr);
@@ -50,7 +50,7 @@ public:
 
 Q_SIGNALS:
     void objectWillChange();
-    void settingsChanged(const TravelController::TravelSettings &settings);
+    void settingsChanged(const TravelSettings &settings);
 
 private:
     QString m_dataDirectory;

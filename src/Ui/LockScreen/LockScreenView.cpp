@@ -1,7 +1,6 @@
 #include "Ui/LockScreen/LockScreenView.h"
 
 #include "Platform/Workspace.h"
-#include "Services/Activities/ActivityController.h"
 #include "Services/Weather/WeatherController.h"
 #include "Store/MivoStore.h"
 #include "Ui/Common/MivoClearScroll.h"
@@ -173,7 +172,7 @@ void LockScreenView::rebuild(const MivoPreferences &preferences)
     m_system = nullptr;
 
     if (rows.media) {
-        m_media = new MivoMediaSurface(m_store.media(), m_store.system(), m_store.waveform(),
+        m_media = new MivoMediaSurface(m_store.mediaPanel(), m_store.systemPanel(), m_store.waveform(),
                                        rows.showPlaybackIndicator, rows.showLiveWaveform, false, true,
                                        rows.musicColorAccent, rows.reduceMotion, m_column);
         m_media->setSystemReduceMotion(systemReducesMotion());
@@ -200,7 +199,7 @@ void LockScreenView::rebuild(const MivoPreferences &preferences)
         m_columnLayout->addWidget(m_middleRow);
     }
     if (rows.battery || rows.focus || rows.bluetooth) {
-        m_system = new MivoLockSystemSection(m_store.system(), rows.battery, rows.focus, rows.bluetooth, m_column);
+        m_system = new MivoLockSystemSection(m_store.systemPanel(), rows.battery, rows.focus, rows.bluetooth, m_column);
         m_columnLayout->addWidget(m_system);
     }
     m_columnLayout->addStretch(1);

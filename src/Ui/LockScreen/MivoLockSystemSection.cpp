@@ -1,6 +1,6 @@
 #include "Ui/LockScreen/MivoLockSystemSection.h"
 
-#include "Services/System/SystemController.h"
+#include "Store/SystemPanel.h"
 #include "Ui/Common/MivoFont.h"
 #include "Ui/Common/MivoLockLabel.h"
 #include "Ui/Common/MivoNotchStyle.h"
@@ -8,12 +8,12 @@
 
 #include <QtWidgets/QHBoxLayout>
 
-MivoLockSystemSection::MivoLockSystemSection(SystemController &controller, bool showBattery, bool showFocus,
+MivoLockSystemSection::MivoLockSystemSection(SystemPanel &system, bool showBattery, bool showFocus,
                                              bool showConnectivity, QWidget *parent)
     : MivoLockSystemSection(showBattery, showFocus, showConnectivity, parent)
 {
-    connect(&controller, &SystemController::stateChanged, this, &MivoLockSystemSection::setState);
-    setState(controller.state());
+    connect(&system, &SystemPanel::stateChanged, this, &MivoLockSystemSection::setState);
+    setState(system.state());
 }
 
 MivoLockSystemSection::MivoLockSystemSection(bool showBattery, bool showFocus, bool showConnectivity, QWidget *parent)

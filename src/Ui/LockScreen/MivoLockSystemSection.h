@@ -5,7 +5,7 @@
 #include <QtWidgets/QWidget>
 
 class MivoLockLabel;
-class SystemController;
+class SystemPanel;
 
 // The bottom row of the lock-screen widget: battery, Focus and Bluetooth, each a symbol with one
 // short line, in that order and only as the switches ask. Present items share the row equally.
@@ -15,8 +15,8 @@ class MivoLockSystemSection final : public QWidget
     Q_DISABLE_COPY_MOVE(MivoLockSystemSection)
 
 public:
-    // Follows the controller's published state.
-    MivoLockSystemSection(SystemController &controller, bool showBattery, bool showFocus, bool showConnectivity,
+    // Follows the panel's published state; the panel must outlive the section.
+    MivoLockSystemSection(SystemPanel &system, bool showBattery, bool showFocus, bool showConnectivity,
                           QWidget *parent = nullptr);
     // Shows what setState() gives it.
     MivoLockSystemSection(bool showBattery, bool showFocus, bool showConnectivity, QWidget *parent = nullptr);

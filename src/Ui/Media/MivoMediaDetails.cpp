@@ -1,6 +1,6 @@
 #include "Ui/Media/MivoMediaDetails.h"
 
-#include "Services/Media/MediaController.h"
+#include "Store/MediaPanel.h"
 #include "Ui/Common/MivoFont.h"
 #include "Ui/Common/MivoIconButton.h"
 #include "Ui/Common/MivoLayoutRows.h"
@@ -145,11 +145,11 @@ void MivoMediaDetails::render(const MediaState &state, const std::optional<QStri
     m_badgeRow->setVisible(m_badges->count() > 1);
 }
 
-QList<MivoMediaDetails::MenuEntry> MivoMediaDetails::menuEntries(MediaController &media, const MediaState &state)
+QList<MivoMediaDetails::MenuEntry> MivoMediaDetails::menuEntries(MediaPanel &media, const MediaState &state)
 {
     QList<MenuEntry> entries;
-    const QPointer<MediaController> target(&media);
-    const auto call = [target](void (MediaController::*operation)()) {
+    const QPointer<MediaPanel> target(&media);
+    const auto call = [target](void (MediaPanel::*operation)()) {
         return [target, operation] {
             if (target)
                 (target.data()->*operation)();
@@ -158,11 +158,11 @@ QList<MivoMediaDetails::MenuEntry> MivoMediaDetails::menuEntries(MediaController
     if (state.supportsFavorite) {
         entries.append({.title = state.isFavorited.value_or(false) ? QStringLiteral("Remove Favorite")
                                                                    : QStringLiteral("Favorite"),
-                        .run = call(&MediaController::toggleFavorite)});
+                        .run = call(&MediaPanel::toggleFavorite)});
     }
     if (state.supportsCopyLink)
         entries.append(
-            {.title = QStringLiteral("Copy Track Link"), .run = call(&MediaController::copyLink), .runsInClick = true});
+            {.title = QStringLiteral("Copy Track Link"), .run = call(&MediaPanel::copyLink), .runsInClick = true});
     if (state.supportsPlaybackSpeed && state.contentItemIdentifier) {
         // The identifiers of this render go with the choice, so a choice for an item that has
         // since changed is refused by the controller.
@@ -180,15 +180,15 @@ QList<MivoMediaDetails::MenuEntry> MivoMediaDetails::menuEntries(MediaController
         }
         entries.append(speeds);
     }
-    entries.append({.title = QStringLiteral("Open Player"), .run = call(&MediaController::openPlayer)});
+    entries.append({.title = QStringLiteral("Open Player"), .run = call(&MediaPanel::openPlayer)});
     return entries;
 }
 
-MivoIconButton *MivoMediaDetails::makeActionsButton(MediaController &media, QWidget *parent)
+MivoIconButton *MivoMediaDetails::makeActionsButton(MediaPanel &media, QWidget *parent)
 {
     auto *button = new MivoIconButton(QStringLiteral("ellipsis.circle"), QStringLiteral("More playback actions"), 13,
                                       true, parent);
-    const QPointer<MediaController> target(&media);
+    const QPointer<MediaPanel> target(&media);
     QObject::connect(button, &MivoIconButton::clicked, button, [button, target] {
         if (!target)
             return;

@@ -11,7 +11,7 @@
 #include <optional>
 
 class Clock;
-class MediaController;
+class MediaPanel;
 class MivoIconButton;
 class MivoScrollingMediaText;
 class QHBoxLayout;
@@ -55,9 +55,9 @@ public:
 
     using MenuEntry = MivoPanelMenu::Entry;
     // The menu for one render's state: favourite, copy link, playback speed, open player.
-    static QList<MenuEntry> menuEntries(MediaController &media, const MediaState &state);
+    static QList<MenuEntry> menuEntries(MediaPanel &media, const MediaState &state);
     // The "More playback actions" button; its menu is built from the state of the latest render.
-    static MivoIconButton *makeActionsButton(MediaController &media, QWidget *parent);
+    static MivoIconButton *makeActionsButton(MediaPanel &media, QWidget *parent);
 
 private:
     bool m_condensed;

@@ -1,7 +1,8 @@
 #include "Ui/Media/MivoMediaProgress.h"
 
+#include "Base/Scheduler.h"
 #include "Models/MivoPlaybackClock.h"
-#include "Services/Media/MediaController.h"
+#include "Store/MediaPanel.h"
 #include "Ui/Common/MivoFont.h"
 #include "Ui/Common/MivoLayoutRows.h"
 #include "Ui/Common/MivoMiniSlider.h"
@@ -36,7 +37,7 @@ MivoMediaScrubIdentity MivoMediaScrubIdentity::of(const MediaState &state)
             std::isfinite(state.duration) ? state.duration : 0.0};
 }
 
-MivoMediaProgress::MivoMediaProgress(MediaController &media, bool locked, QWidget *parent)
+MivoMediaProgress::MivoMediaProgress(MediaPanel &media, bool locked, QWidget *parent)
     : QWidget(parent),
       m_media(media),
       m_locked(locked)

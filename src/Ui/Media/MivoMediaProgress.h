@@ -7,7 +7,7 @@
 
 #include <optional>
 
-class MediaController;
+class MediaPanel;
 class MivoMiniSlider;
 class QLabel;
 struct MediaState;
@@ -39,8 +39,8 @@ class MivoMediaProgress final : public QWidget
     Q_DISABLE_COPY_MOVE(MivoMediaProgress)
 
 public:
-    // The media controller must outlive the row. Locked: the slider takes no keyboard focus.
-    MivoMediaProgress(MediaController &media, bool locked, QWidget *parent = nullptr);
+    // The media panel must outlive the row. Locked: the slider takes no keyboard focus.
+    MivoMediaProgress(MediaPanel &media, bool locked, QWidget *parent = nullptr);
     ~MivoMediaProgress() override;
 
     // The surface's hooks: it came on screen or left it; the controller published a new state.
@@ -81,7 +81,7 @@ private:
     // The render's seek target is still the item's.
     bool targetHolds() const;
 
-    MediaController &m_media;
+    MediaPanel &m_media;
     bool m_locked;
     bool m_onScreen = false;
     bool m_acceptsSliderChanges = false;

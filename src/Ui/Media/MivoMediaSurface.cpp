@@ -1,7 +1,7 @@
 #include "Ui/Media/MivoMediaSurface.h"
 
-#include "Services/Media/MediaController.h"
 #include "Services/Media/MivoArtworkReader.h"
+#include "Store/MediaPanel.h"
 #include "Ui/Common/MivoEmptySurface.h"
 #include "Ui/Common/MivoIconButton.h"
 #include "Ui/Common/MivoLayoutRows.h"
@@ -44,7 +44,7 @@ protected:
 
 } // namespace
 
-MivoMediaSurface::MivoMediaSurface(MediaController &media, SystemController &system, AudioWaveformController &waveform,
+MivoMediaSurface::MivoMediaSurface(MediaPanel &media, SystemPanel &system, AudioWaveformController &waveform,
                                    bool showPlaybackIndicator, bool showLiveWaveform, bool condensed, bool locked,
                                    bool musicColorAccent, bool reduceMotion, QWidget *parent)
     : QWidget(parent),
@@ -103,11 +103,11 @@ MivoMediaSurface::MivoMediaSurface(MediaController &media, SystemController &sys
 
     m_artworkReader = new MivoArtworkReader(m_media.artworkCache(), this);
     connect(m_artworkReader, &MivoArtworkReader::thumbnailChanged, this, &MivoMediaSurface::render);
-    connect(&m_media, &MediaController::stateChanged, this, [this] {
+    connect(&m_media, &MediaPanel::stateChanged, this, [this] {
         m_progress->mediaStateChanged();
         render();
     });
-    connect(&m_media, &MediaController::errorMessageChanged, this, &MivoMediaSurface::render);
+    connect(&m_media, &MediaPanel::errorMessageChanged, this, &MivoMediaSurface::render);
     render();
 }
 

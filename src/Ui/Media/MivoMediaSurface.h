@@ -6,7 +6,7 @@
 #include <optional>
 
 class AudioWaveformController;
-class MediaController;
+class MediaPanel;
 class LiveWaveformView;
 class MivoArtwork;
 class MivoAudioBars;
@@ -18,7 +18,7 @@ class MivoMediaProgress;
 class MivoMediaTransport;
 class QAbstractButton;
 class QVBoxLayout;
-class SystemController;
+class SystemPanel;
 
 // The now-playing view of the expanded panel and the lock-screen widget. While nothing plays it
 // shows the empty state; on the lock screen that state asks to start playback after unlocking
@@ -32,8 +32,8 @@ class MivoMediaSurface final : public QWidget
     Q_DISABLE_COPY_MOVE(MivoMediaSurface)
 
 public:
-    // The controllers must outlive the surface.
-    MivoMediaSurface(MediaController &media, SystemController &system, AudioWaveformController &waveform,
+    // The panels and the waveform controller must outlive the surface.
+    MivoMediaSurface(MediaPanel &media, SystemPanel &system, AudioWaveformController &waveform,
                      bool showPlaybackIndicator, bool showLiveWaveform, bool condensed, bool locked,
                      bool musicColorAccent, bool reduceMotion, QWidget *parent = nullptr);
     ~MivoMediaSurface() override;
@@ -75,8 +75,8 @@ protected:
 private:
     void render();
 
-    MediaController &m_media;
-    SystemController &m_system;
+    MediaPanel &m_media;
+    SystemPanel &m_system;
     AudioWaveformController &m_waveform;
     bool m_showPlaybackIndicator;
     bool m_showLiveWaveform;

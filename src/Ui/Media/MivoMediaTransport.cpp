@@ -1,6 +1,6 @@
 #include "Ui/Media/MivoMediaTransport.h"
 
-#include "Services/Media/MediaController.h"
+#include "Store/MediaPanel.h"
 #include "Ui/Common/MivoIconButton.h"
 #include "Ui/Common/MivoLayoutRows.h"
 #include "Ui/Common/MivoNotchStyle.h"
@@ -31,7 +31,7 @@ constexpr qreal PopoverRadius = 10;
 class OutputPopover final : public QWidget
 {
 public:
-    OutputPopover(SystemController &system, QWidget *anchor) : QWidget(anchor, Qt::Popup | Qt::FramelessWindowHint)
+    OutputPopover(SystemPanel &system, QWidget *anchor) : QWidget(anchor, Qt::Popup | Qt::FramelessWindowHint)
     {
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_NoMouseReplay);
@@ -96,7 +96,7 @@ private:
 
 } // namespace
 
-MivoMediaTransport::MivoMediaTransport(MediaController &media, SystemController &system, bool condensed, bool locked,
+MivoMediaTransport::MivoMediaTransport(MediaPanel &media, SystemPanel &system, bool condensed, bool locked,
                                        QWidget *parent)
     : QWidget(parent),
       m_media(media),

@@ -4,9 +4,9 @@
 #include <QtGui/QColor>
 #include <QtWidgets/QWidget>
 
-class MediaController;
+class MediaPanel;
 class MivoIconButton;
-class SystemController;
+class SystemPanel;
 struct MediaState;
 
 // The media surface's bottom row: shuffle, previous, play or pause, next and repeat, each
@@ -19,9 +19,8 @@ class MivoMediaTransport final : public QWidget
     Q_DISABLE_COPY_MOVE(MivoMediaTransport)
 
 public:
-    // The controllers must outlive the row.
-    MivoMediaTransport(MediaController &media, SystemController &system, bool condensed, bool locked,
-                       QWidget *parent = nullptr);
+    // The panels must outlive the row.
+    MivoMediaTransport(MediaPanel &media, SystemPanel &system, bool condensed, bool locked, QWidget *parent = nullptr);
     ~MivoMediaTransport() override;
 
     // Follows a new media state: symbols, colours, enabled states, which buttons show.
@@ -46,8 +45,8 @@ public:
     static QString repeatSymbol(const MediaState &state);
 
 private:
-    MediaController &m_media;
-    SystemController &m_system;
+    MediaPanel &m_media;
+    SystemPanel &m_system;
     bool m_condensed;
     bool m_locked;
     MivoIconButton *m_shuffle = nullptr;

@@ -1,6 +1,5 @@
 #include "Ui/Notch/MivoExpandedFrame.h"
 
-#include "Services/Activities/ActivityController.h"
 #include "Store/MivoStore.h"
 #include "Ui/Activities/MivoFileSurface.h"
 #include "Ui/Activities/MivoNotificationButton.h"
@@ -14,7 +13,6 @@
 #include "Ui/Common/MivoSymbolLabel.h"
 #include "Ui/Media/MivoMediaSurface.h"
 #include "Ui/Notch/MivoCompactHUD.h"
-#include "Ui/Notch/NotchView.h"
 #include "Ui/System/MivoSystemIndicators.h"
 
 #include <QtCore/QVariantAnimation>
@@ -49,7 +47,7 @@ MivoExpandedFrame::MivoExpandedFrame(MivoStore &store, double topInset, QWidget 
     m_controlLayout->setSpacing(ControlRowSpacing);
     column->addWidget(m_controlRow);
 
-    m_indicators = new MivoSystemIndicators(store.system(), store.preferences(), m_controlRow);
+    m_indicators = new MivoSystemIndicators(store.systemPanel(), store.preferences(), m_controlRow);
     m_controlLayout->addWidget(m_indicators, 0, Qt::AlignVCenter);
     m_controlLayout->addStretch(1);
     m_bell = new MivoNotificationButton(store.activities(), store.clock(), store.scheduler(), m_controlRow);
@@ -128,8 +126,9 @@ bool MivoExpandedFrame::reducesMotion() const { return m_store.reducesMotion(); 
 QWidget *MivoExpandedFrame::makeMedia(bool condensed)
 {
     const MivoPreferences &p = m_store.preferences();
-    auto *surface = new MivoMediaSurface(m_store.media(), m_store.system(), m_store.waveform(), p.showPlaybackIndicator,
-                                         p.showLiveWaveform, condensed, false, p.musicColorAccent, p.reduceMotion);
+    auto *surface = new MivoMediaSurface(m_store.mediaPanel(), m_store.systemPanel(), m_store.waveform(),
+                                         p.showPlaybackIndicator, p.showLiveWaveform, condensed, false,
+                                         p.musicColorAccent, p.reduceMotion);
     surface->setSystemReduceMotion(m_store.systemReducesMotion());
     return surface;
 }
@@ -401,13 +400,12 @@ QList<MivoExpandedFrame::MenuEntry> MivoExpandedFrame::menuEntries() const
     const std::optional<QString> token = m_store.compactRestoreTarget();
     if (restore && token) {
         const QString target = *token;
-        entries.append(
-            {.title = QStringLiteral("Restore ") + NotchView::activityName(*restore) + QStringLiteral(" Activity"),
-             .run = [self, store, target] {
-                 if (self) {
-                     store->restoreCompactActivity(target);
-                 }
-             }});
+        entries.append({.title = QStringLiteral("Restore ") + displayName(*restore) + QStringLiteral(" Activity"),
+                        .run = [self, store, target] {
+                            if (self) {
+                                store->restoreCompactActivity(target);
+                            }
+                        }});
     }
     entries.append({.title = QStringLiteral("Settings\u2026"), .run = [self, store] {
                         if (self) {

@@ -3,12 +3,6 @@
 #include "Base/Clock.h"
 #include "Models/MivoDateFormat.h"
 #include "Models/MivoPreferences.h"
-#include "Services/Activities/ActivityController.h"
-#include "Services/Activities/ActivityTimer.h"
-#include "Services/Activities/CalendarActivity.h"
-#include "Services/Media/AudioWaveformController.h"
-#include "Services/Media/MediaController.h"
-#include "Services/System/SystemController.h"
 #include "Store/MivoStore.h"
 #include "Ui/Activities/MivoTimerText.h"
 #include "Ui/Common/MivoFont.h"
@@ -446,20 +440,7 @@ QColor NotchView::mediaAccent(const std::optional<QColor> &artworkColor) const
     return tint();
 }
 
-QString NotchView::activityName(MivoCompactActivity activity)
-{
-    switch (activity) {
-    case MivoCompactActivity::media:
-        return QStringLiteral("Now Playing");
-    case MivoCompactActivity::calendar:
-        return QStringLiteral("Calendar");
-    case MivoCompactActivity::timer:
-        return QStringLiteral("Timer");
-    case MivoCompactActivity::clock:
-        return QStringLiteral("Clock");
-    }
-    return QString();
-}
+QString NotchView::activityName(MivoCompactActivity activity) { return displayName(activity); }
 
 QString NotchView::timerAccessibilityText() const
 {

@@ -1,6 +1,6 @@
 #include "Ui/System/AudioOutputPicker.h"
 
-#include "Services/System/SystemController.h"
+#include "Store/SystemPanel.h"
 #include "Ui/Common/MivoFont.h"
 #include "Ui/Common/MivoPanelMenu.h"
 #include "Ui/Common/MivoSymbol.h"
@@ -28,7 +28,7 @@ QString menuText(QString text) { return text.replace(QLatin1Char('&'), QStringLi
 
 } // namespace
 
-AudioOutputPicker::AudioOutputPicker(SystemController &system, QWidget *parent)
+AudioOutputPicker::AudioOutputPicker(SystemPanel &system, QWidget *parent)
     : QAbstractButton(parent),
       m_system(system),
       m_menu(MivoPanelMenu::make(this))
@@ -41,8 +41,8 @@ AudioOutputPicker::AudioOutputPicker(SystemController &system, QWidget *parent)
         rebuildMenu();
         m_menu->popup(mapToGlobal(QPoint(0, height())));
     });
-    connect(&m_system, &SystemController::stateChanged, this, &AudioOutputPicker::render);
-    connect(&m_system, &SystemController::outputDevicesChanged, this, &AudioOutputPicker::render);
+    connect(&m_system, &SystemPanel::stateChanged, this, &AudioOutputPicker::render);
+    connect(&m_system, &SystemPanel::outputDevicesChanged, this, &AudioOutputPicker::render);
     render();
 }
 
@@ -143,7 +143,7 @@ void AudioOutputPicker::choose(const MivoAudioOutput &output)
     }
     setSelectionError(std::nullopt);
     // A refused or failed switch is the controller's to report; a good one shows in its state.
-    m_system.selectOutputDeviceWithResult(output.id);
+    m_system.selectOutput(output.id);
 }
 
 void AudioOutputPicker::setSelectionError(const std::optional<QString> &message)
@@ -213,5 +213,5 @@ void AudioOutputPicker::showEvent(QShowEvent *event)
 {
     QAbstractButton::showEvent(event);
     if (!event->spontaneous())
-        m_system.refreshAudio(SystemController::AudioRefreshCaller::nativePicker);
+        m_system.refreshOutputs();
 }

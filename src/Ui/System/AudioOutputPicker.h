@@ -9,7 +9,7 @@
 
 class QMenu;
 class QMessageBox;
-class SystemController;
+class SystemPanel;
 
 // A small pull-down menu naming the current sound output; choosing a listed output makes it the
 // system's default. It follows the system controller's published state and asks it for a fresh
@@ -22,7 +22,7 @@ class AudioOutputPicker final : public QAbstractButton
 
 public:
     // `system` must outlive the picker.
-    explicit AudioOutputPicker(SystemController &system, QWidget *parent = nullptr);
+    explicit AudioOutputPicker(SystemPanel &system, QWidget *parent = nullptr);
     ~AudioOutputPicker() override;
 
     // One line of the menu as it stands: an output, the divider or an explanation.
@@ -68,7 +68,7 @@ private:
     void render();
     void setSelectionError(const std::optional<QString> &message);
 
-    SystemController &m_system;
+    SystemPanel &m_system;
     QMenu *m_menu = nullptr;
     // The alert on screen; it deletes itself on closing.
     QMessageBox *m_alert = nullptr;

@@ -1,6 +1,6 @@
 #include "Ui/System/MivoOutputControls.h"
 
-#include "Services/System/SystemController.h"
+#include "Store/SystemPanel.h"
 #include "Ui/Common/MivoFont.h"
 #include "Ui/Common/MivoIconButton.h"
 #include "Ui/Common/MivoMiniSlider.h"
@@ -20,7 +20,7 @@ const QString OwnControlsHelp = QStringLiteral("Use the output device’s own vo
 
 } // namespace
 
-MivoOutputControls::MivoOutputControls(SystemController &system, bool condensed, QWidget *parent)
+MivoOutputControls::MivoOutputControls(SystemPanel &system, bool condensed, QWidget *parent)
     : QWidget(parent),
       m_system(system),
       m_condensed(condensed)
@@ -43,7 +43,7 @@ MivoOutputControls::MivoOutputControls(SystemController &system, bool condensed,
     m_mute = new MivoIconButton(QStringLiteral("speaker.wave.2.fill"), QStringLiteral("Mute"), 11, true, this);
     row->addWidget(m_mute, 0, Qt::AlignVCenter);
     // Toggles the default output's mute; a refusal is the controller's to report.
-    connect(m_mute, &MivoIconButton::clicked, this, [this] { m_system.writeMuteControl(); });
+    connect(m_mute, &MivoIconButton::clicked, this, [this] { m_system.toggleMute(); });
 
     const int width = condensed ? 56 : 98;
     m_slider = new MivoMiniSlider(this);
@@ -54,7 +54,7 @@ MivoOutputControls::MivoOutputControls(SystemController &system, bool condensed,
     // Every value the user moves to is written at once, while dragging too; a value set to
     // mirror the controller is set with signals blocked, so it writes nothing.
     connect(m_slider, &QSlider::valueChanged, this,
-            [this](int value) { m_system.writeVolume(double(value) / SliderSteps, 0, std::nullopt, std::nullopt); });
+            [this](int value) { m_system.setVolume(double(value) / SliderSteps); });
 
     m_unavailable = new QLabel(QStringLiteral("Unavailable"), this);
     m_unavailable->setTextFormat(Qt::PlainText);
@@ -63,7 +63,7 @@ MivoOutputControls::MivoOutputControls(SystemController &system, bool condensed,
     m_unavailable->setToolTip(OwnControlsHelp);
     row->addWidget(m_unavailable, 0, Qt::AlignVCenter);
 
-    connect(&m_system, &SystemController::stateChanged, this, &MivoOutputControls::mirrorState);
+    connect(&m_system, &SystemPanel::stateChanged, this, &MivoOutputControls::mirrorState);
     mirrorState();
 }
 

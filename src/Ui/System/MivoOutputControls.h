@@ -6,7 +6,7 @@ class AudioOutputPicker;
 class MivoIconButton;
 class QLabel;
 class QSlider;
-class SystemController;
+class SystemPanel;
 struct SystemState;
 
 // One compact row for the sound output: the output picker, a mute button and a volume slider
@@ -20,7 +20,7 @@ class MivoOutputControls final : public QWidget
 
 public:
     // `system` must outlive the row. Condensed: the narrower layout.
-    MivoOutputControls(SystemController &system, bool condensed, QWidget *parent = nullptr);
+    MivoOutputControls(SystemPanel &system, bool condensed, QWidget *parent = nullptr);
     ~MivoOutputControls() override;
 
     bool condensed() const { return m_condensed; }
@@ -44,7 +44,7 @@ private:
     // Shows the controller's current snapshot.
     void mirrorState();
 
-    SystemController &m_system;
+    SystemPanel &m_system;
     bool m_condensed;
     AudioOutputPicker *m_picker = nullptr;
     MivoIconButton *m_mute = nullptr;

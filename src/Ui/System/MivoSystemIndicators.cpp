@@ -1,6 +1,6 @@
 #include "Ui/System/MivoSystemIndicators.h"
 
-#include "Services/System/SystemController.h"
+#include "Store/SystemPanel.h"
 #include "Ui/Common/MivoLayoutRows.h"
 #include "Ui/Common/MivoNotchStyle.h"
 #include "Ui/Common/MivoSymbolLabel.h"
@@ -29,11 +29,11 @@ MivoSystemIndicators::MivoSystemIndicators(const SystemState &state, const MivoP
     rebuild();
 }
 
-MivoSystemIndicators::MivoSystemIndicators(const SystemController &system, const MivoPreferences &preferences,
+MivoSystemIndicators::MivoSystemIndicators(const SystemPanel &system, const MivoPreferences &preferences,
                                            QWidget *parent)
     : MivoSystemIndicators(system.state(), preferences, parent)
 {
-    connect(&system, &SystemController::stateChanged, this, &MivoSystemIndicators::setState);
+    connect(&system, &SystemPanel::stateChanged, this, &MivoSystemIndicators::setState);
 }
 
 void MivoSystemIndicators::setState(const SystemState &state)

@@ -8,7 +8,7 @@
 #include <QtWidgets/QWidget>
 
 class QHBoxLayout;
-class SystemController;
+class SystemPanel;
 
 // The status icons of the expanded panel's header: screen locked, Focus on, connected Bluetooth
 // devices and the battery mark, each only while its condition holds. It follows the system
@@ -35,7 +35,7 @@ public:
     };
 
     // Shows the controller's snapshot and every one it publishes later.
-    MivoSystemIndicators(const SystemController &system, const MivoPreferences &preferences, QWidget *parent = nullptr);
+    MivoSystemIndicators(const SystemPanel &system, const MivoPreferences &preferences, QWidget *parent = nullptr);
     // Shows a fixed snapshot, until setState gives another.
     MivoSystemIndicators(const SystemState &state, const MivoPreferences &preferences, QWidget *parent = nullptr);
 

@@ -4,7 +4,6 @@
 #include "Ui/Common/MivoLockLabel.h"
 #include "Ui/Common/MivoSymbolLabel.h"
 #include "Ui/Weather/MivoWeatherSummary.h"
-#include "Ui/Weather/WeatherView.h"
 
 #include <QtGui/QLinearGradient>
 #include <QtGui/QPainter>
@@ -118,8 +117,8 @@ MivoWeatherDayRow::MivoWeatherDayRow(const WeatherDay &day, const QList<WeatherD
     row->setSpacing(10);
     const QString label = dayLabel(day, today, timeZoneId);
     const QString chance = MivoWeatherSummary::percentText(day.precipitationProbability);
-    const QString low = WeatherView::degrees(day.minimum);
-    const QString high = WeatherView::degrees(day.maximum);
+    const QString low = MivoWeatherSummary::degrees(day.minimum);
+    const QString high = MivoWeatherSummary::degrees(day.maximum);
     row->addWidget(fixed(new MivoLockLabel(label, QString(), font, palette.primary, this), 42));
     auto *symbol = new MivoSymbolLabel(day.symbol, palette.primary, 15, this);
     symbol->setFixedWidth(22);

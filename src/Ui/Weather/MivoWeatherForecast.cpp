@@ -7,7 +7,6 @@
 #include "Ui/Common/MivoWrappingLabel.h"
 #include "Ui/Weather/MivoWeatherDayRow.h"
 #include "Ui/Weather/MivoWeatherSummary.h"
-#include "Ui/Weather/WeatherView.h"
 
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QHBoxLayout>
@@ -147,7 +146,7 @@ QWidget *MivoWeatherForecast::hourlyCell(const WeatherHour &hour)
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(6);
     const QString time = MivoWeatherSummary::hourText(hour.date, m_zone);
-    const QString temperature = WeatherView::degrees(hour.temperature);
+    const QString temperature = MivoWeatherSummary::degrees(hour.temperature);
     const QString chance = MivoWeatherSummary::percentText(hour.precipitationProbability);
     const auto centred = [](MivoLockLabel *label) {
         label->setHorizontalAlignment(Qt::AlignHCenter);

@@ -7,7 +7,6 @@
 #include "Ui/Common/MivoLockLabel.h"
 #include "Ui/Common/MivoSymbolLabel.h"
 #include "Ui/Weather/MivoDaylightArc.h"
-#include "Ui/Weather/WeatherView.h"
 
 #include <QtGui/QPainter>
 #include <QtWidgets/QHBoxLayout>
@@ -91,6 +90,13 @@ MivoWeatherSummary::MivoWeatherSummary(const WeatherState &state, const WeatherW
 
 // --- Texts
 
+QString MivoWeatherSummary::degrees(std::optional<double> celsius)
+{
+    if (!celsius || !std::isfinite(*celsius))
+        return QStringLiteral("—");
+    return WeatherState::wholeNumber(*celsius) + QStringLiteral("°");
+}
+
 QString MivoWeatherSummary::percentText(std::optional<double> percent, const QLocale &locale)
 {
     if (!percent || !std::isfinite(*percent) || *percent < 0 || *percent > 100)
@@ -167,7 +173,7 @@ QLayout *MivoWeatherSummary::hourStrip(const QList<WeatherHour> &rows, bool prec
         } else {
             lines->addWidget(new MivoSymbolLabel(hour.symbol, m_palette.primary, sized(12, 16), cell), 0,
                              Qt::AlignHCenter);
-            spoken.append(WeatherView::degrees(hour.temperature));
+            spoken.append(degrees(hour.temperature));
             lines->addWidget(new MivoLockLabel(spoken.last(), QString(), font, m_palette.primary, cell), 0,
                              Qt::AlignHCenter);
             cell->setAccessibleDescription(hour.condition);
@@ -218,9 +224,8 @@ void MivoWeatherSummary::buildConditions(QBoxLayout *content)
     content->addLayout(header);
 
     if (m_data.today) {
-        content->addWidget(new MivoLockLabel(QStringLiteral("H ") + WeatherView::degrees(m_data.today->maximum)
-                                                 + QStringLiteral(" · L ")
-                                                 + WeatherView::degrees(m_data.today->minimum),
+        content->addWidget(new MivoLockLabel(QStringLiteral("H ") + degrees(m_data.today->maximum)
+                                                 + QStringLiteral(" · L ") + degrees(m_data.today->minimum),
                                              QString(), MivoFont::system(sized(10, 12)), m_palette.secondary, this));
     }
     if (m_compact && !m_data.hours.isEmpty())

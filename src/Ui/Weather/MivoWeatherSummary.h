@@ -33,6 +33,8 @@ public:
     bool compact() const { return m_compact; }
     bool showsLocation() const { return m_showsLocation; }
 
+    // A temperature as a whole number of degrees; "—" when it is missing or not finite.
+    static QString degrees(std::optional<double> celsius);
     // A chance in percent as the locale writes a whole number (ties to even), followed by "%";
     // "—" when it is missing or outside 0 to 100.
     static QString percentText(std::optional<double> percent, const QLocale &locale = QLocale());

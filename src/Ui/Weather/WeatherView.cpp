@@ -102,12 +102,7 @@ WeatherView::~WeatherView() = default;
 
 // --- Texts
 
-QString WeatherView::degrees(std::optional<double> celsius)
-{
-    if (!celsius || !std::isfinite(*celsius))
-        return QStringLiteral("—");
-    return WeatherState::wholeNumber(*celsius) + QStringLiteral("°");
-}
+QString WeatherView::degrees(std::optional<double> celsius) { return MivoWeatherSummary::degrees(celsius); }
 
 QString WeatherView::updateDescription(const QDateTime &date, const QDateTime &now)
 {

@@ -275,7 +275,7 @@ TEST(MediaPlayerScriptsTest, NoOtherApplicationReachesAScriptText)
 
 TEST(MediaScriptTrackTest, Decoding)
 {
-    using Track = MediaController::ScriptTrack;
+    using Track = MediaScriptTrack;
     const std::optional<Track> full = Track::decode(R"({"available": true, "title": "T", "duration": 3.5,
         "isPlaying": true, "trackID": null, "repeatMode": "all"})");
     ASSERT_TRUE(full);

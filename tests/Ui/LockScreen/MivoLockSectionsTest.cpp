@@ -7,7 +7,10 @@
 #include "Services/Media/MediaController.h"
 #include "Services/System/SystemController.h"
 #include "Services/Weather/WeatherController.h"
+#include "Store/StoreMediaPanel.h"
+#include "Store/StoreSystemPanel.h"
 #include "TestSupport/QtMessageGuard.h"
+#include "TestSupport/Store/PlainSystemPanel.h"
 #include "TestSupport/Ui/ViewRendering.h"
 #include "TestSupport/VirtualTime.h"
 #include "Ui/Common/MivoEmptySurface.h"
@@ -407,10 +410,27 @@ TEST(MivoLockSystemSectionTest, FollowsTheSystemController)
     VirtualTime time;
     SimulatedHost host(time);
     SystemController system(time, time, host.platform());
-    MivoLockSystemSection section(system, true, true, true);
+    StoreSystemPanel panel(system);
+    MivoLockSystemSection section(panel, true, true, true);
     EXPECT_EQ(visibleTexts(section),
               (QStringList{QStringLiteral("Battery unavailable"), QStringLiteral("Do Not Disturb unavailable"),
                            QStringLiteral("Bluetooth unavailable")}));
+}
+
+TEST(MivoLockSystemSectionTest, ShowsWhatThePanelPublishes)
+{
+    PlainSystemPanel panel;
+    MivoLockSystemSection section(panel, true, false, true);
+    EXPECT_EQ(visibleTexts(section),
+              (QStringList{QStringLiteral("Battery unavailable"), QStringLiteral("Bluetooth unavailable")}));
+
+    panel.system.batteryAvailable = true;
+    panel.system.hasBattery = true;
+    panel.system.batteryPercent = 76;
+    panel.system.isCharging = true;
+    panel.system.audioOutputIsBluetooth = true;
+    panel.publish();
+    EXPECT_EQ(visibleTexts(section), (QStringList{QStringLiteral("76% charging"), QStringLiteral("Bluetooth audio")}));
 }
 
 // --- Media
@@ -422,15 +442,17 @@ TEST(MivoMediaSurfaceTest, NothingPlayingOnTheLockScreenAsksForPlaybackAfterUnlo
     MediaController media(time, time, host.platform());
     SystemController system(time, time, host.platform());
     AudioWaveformController waveform(time, time, host.platform().audioCapture, BundleInfo::fromBuild());
+    StoreMediaPanel mediaPanel(media);
+    StoreSystemPanel systemPanel(system);
 
-    MivoMediaSurface locked(media, system, waveform, true, false, false, true, true, false);
+    MivoMediaSurface locked(mediaPanel, systemPanel, waveform, true, false, false, true, true, false);
     ASSERT_NE(locked.emptySurface(), nullptr);
     EXPECT_EQ(locked.emptySurface()->symbol(), QStringLiteral("music.note"));
     EXPECT_EQ(locked.emptySurface()->title(), QStringLiteral("Nothing playing"));
     EXPECT_EQ(locked.emptySurface()->message(), QStringLiteral("Start playback after unlocking."));
     EXPECT_EQ(locked.emptySurface()->button(), nullptr);
 
-    MivoMediaSurface unlocked(media, system, waveform, true, false, false, false, true, false);
+    MivoMediaSurface unlocked(mediaPanel, systemPanel, waveform, true, false, false, false, true, false);
     ASSERT_NE(unlocked.emptySurface(), nullptr);
     EXPECT_EQ(unlocked.emptySurface()->message(), QStringLiteral("Play something in your favorite app."));
     EXPECT_NE(unlocked.emptySurface()->button(), nullptr);

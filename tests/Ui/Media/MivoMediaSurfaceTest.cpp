@@ -75,8 +75,9 @@ protected:
 
     MivoMediaSurface &surface(bool condensed = false, bool locked = false, bool reduceMotion = false)
     {
-        m_surface = std::make_unique<MivoMediaSurface>(media(), m_store->system(), m_store->waveform(), true, false,
-                                                       condensed, locked, true, reduceMotion);
+        m_surface = std::make_unique<MivoMediaSurface>(m_store->mediaPanel(), m_store->systemPanel(),
+                                                       m_store->waveform(), true, false, condensed, locked, true,
+                                                       reduceMotion);
         m_surface->resize(condensed ? 220 : 400, 150);
         m_surface->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_surface.get()));
@@ -198,7 +199,8 @@ TEST_F(MediaSurfaceViewTest, ADragWhoseItemChangesOrThatLeavesTheScreenSendsNoth
     EXPECT_TRUE(seeks().isEmpty());
 
     // A surface that never came on screen does not act on its slider.
-    MivoMediaSurface offScreen(media(), m_store->system(), m_store->waveform(), true, false, false, false, true, false);
+    MivoMediaSurface offScreen(m_store->mediaPanel(), m_store->systemPanel(), m_store->waveform(), true, false, false,
+                               false, true, false);
     offScreen.progress()->slider()->setValue(100'000);
     EXPECT_TRUE(seeks().isEmpty());
 }
@@ -240,7 +242,7 @@ TEST_F(MediaSurfaceViewTest, ControlsTheSourceCannotDoAreDisabledOrAbsent)
     QTest::mousePress(&slider, Qt::LeftButton, {}, at(slider, 0.5));
     QTest::mouseRelease(&slider, Qt::LeftButton, {}, at(slider, 0.5));
     EXPECT_TRUE(seeks().isEmpty());
-    EXPECT_EQ(MivoMediaDetails::menuEntries(media(), media().state()).size(), 1) << "only Open Player";
+    EXPECT_EQ(MivoMediaDetails::menuEntries(m_store->mediaPanel(), media().state()).size(), 1) << "only Open Player";
 }
 
 TEST_F(MediaSurfaceViewTest, CondensedAndLockedFormsDropTheirSecondaryControls)
@@ -318,7 +320,7 @@ TEST_F(MediaSurfaceViewTest, BadgesAndTheActionsMenuFollowTheState)
     EXPECT_EQ(MivoMediaDetails::speedNumber(1.25, QLocale::c()), QStringLiteral("1.25"));
 
     play();
-    const QList<MivoMediaDetails::MenuEntry> entries = MivoMediaDetails::menuEntries(media(), state);
+    const QList<MivoMediaDetails::MenuEntry> entries = MivoMediaDetails::menuEntries(m_store->mediaPanel(), state);
     QStringList titles;
     for (const auto &entry : entries)
         titles.append(entry.title);
@@ -332,11 +334,12 @@ TEST_F(MediaSurfaceViewTest, BadgesAndTheActionsMenuFollowTheState)
     EXPECT_EQ(speeds.at(0).checked, false);
 
     state.contentItemIdentifier.reset();
-    EXPECT_EQ(MivoMediaDetails::menuEntries(media(), state).size(), 3) << "no speed submenu without an item";
+    EXPECT_EQ(MivoMediaDetails::menuEntries(m_store->mediaPanel(), state).size(), 3)
+        << "no speed submenu without an item";
 
     // Choosing a speed sends the identifiers of the render that built the menu.
     MediaState current = media().state();
-    const QList<MivoMediaDetails::MenuEntry> live = MivoMediaDetails::menuEntries(media(), current);
+    const QList<MivoMediaDetails::MenuEntry> live = MivoMediaDetails::menuEntries(m_store->mediaPanel(), current);
     const auto speedMenu = std::find_if(
         live.begin(), live.end(), [](const auto &entry) { return entry.title == QStringLiteral("Playback Speed"); });
     ASSERT_NE(speedMenu, live.end());

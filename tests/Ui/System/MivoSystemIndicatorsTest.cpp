@@ -1,6 +1,7 @@
 #include "Ui/System/MivoSystemIndicators.h"
 
 #include "Services/System/SystemController.h"
+#include "Store/StoreSystemPanel.h"
 #include "TestSupport/FakePlatform.h"
 #include "TestSupport/Ui/ViewRendering.h"
 #include "TestSupport/VirtualTime.h"
@@ -199,10 +200,11 @@ TEST(MivoSystemIndicatorsTest, FollowsTheSnapshotsTheSystemControllerPublishes)
     FakePlatform host;
     host.session.session = SessionInfo{true, true, true};
     auto system = std::make_unique<SystemController>(time, time, host.platform());
+    auto panel = std::make_unique<StoreSystemPanel>(*system);
     MivoPreferences preferences;
     preferences.enableFocus = false;
 
-    MivoSystemIndicators row(*system, preferences);
+    MivoSystemIndicators row(*panel, preferences);
     EXPECT_TRUE(row.items().isEmpty()) << "nothing is known before the controller reads";
 
     system->start(true);
@@ -217,7 +219,8 @@ TEST(MivoSystemIndicatorsTest, FollowsTheSnapshotsTheSystemControllerPublishes)
     EXPECT_TRUE(row.items().isEmpty());
     EXPECT_EQ(row.state(), system->state());
 
-    // The row outlives a controller that goes away first.
+    // The row outlives a panel and controller that go away first.
+    panel.reset();
     system.reset();
     row.setState(busyState());
     EXPECT_EQ(kinds(row.items()), (QList<Kind>{Kind::lock, Kind::bluetooth, Kind::battery}));

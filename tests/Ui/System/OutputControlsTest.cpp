@@ -1,6 +1,7 @@
 #include "Platform/Simulated/SimulatedAudioHardware.h"
 #include "Platform/Simulated/SimulatedHost.h"
 #include "Services/System/SystemController.h"
+#include "Store/StoreSystemPanel.h"
 #include "TestSupport/QtMessageGuard.h"
 #include "TestSupport/Ui/ViewRendering.h"
 #include "TestSupport/VirtualTime.h"
@@ -59,6 +60,8 @@ protected:
     VirtualTime time;
     SimulatedHost host{time};
     SystemController system{time, time, host.platform()};
+    // What the views are given: the store's panel over the controller.
+    StoreSystemPanel systemPanel{system};
 };
 
 QAction *actionNamed(const QMenu &menu, const QString &text)
@@ -118,7 +121,7 @@ TEST(AudioOutputPickerRows, MenuContentFollowsTheStateAndTheList)
 
 TEST_F(OutputControlsTest, PickerListsTheSimulatedOutputsAndSwitchesTheDefault)
 {
-    AudioOutputPicker picker(system);
+    AudioOutputPicker picker(systemPanel);
     EXPECT_EQ(picker.labelText(), QStringLiteral("MacBook Pro Speakers"));
     EXPECT_EQ(picker.labelSymbol(), QStringLiteral("speaker.wave.2.fill"));
     EXPECT_EQ(picker.accessibleName(), QStringLiteral("Sound output"));
@@ -150,7 +153,7 @@ TEST_F(OutputControlsTest, AnOutputReplacedWhileTheMenuWasOpenIsNotSwitchedTo)
     // The off-screen platform remarks on the alert's window; that is not what is tested.
     ExpectQtMessage platformNotice(QStringLiteral("does not support propagateSizeHints"), 0);
     QWidget window;
-    auto *picker = new AudioOutputPicker(system, &window);
+    auto *picker = new AudioOutputPicker(systemPanel, &window);
     picker->rebuildMenu();
     QAction *airPods = actionNamed(*picker->menu(), QStringLiteral("AirPods Pro"));
     ASSERT_TRUE(airPods);
@@ -180,7 +183,7 @@ TEST_F(OutputControlsTest, AnOutputReplacedWhileTheMenuWasOpenIsNotSwitchedTo)
 TEST_F(OutputControlsTest, APickerComingOnScreenAsksForAFreshRead)
 {
     ASSERT_TRUE(system.beginAudioRefreshAcceptance());
-    AudioOutputPicker picker(system);
+    AudioOutputPicker picker(systemPanel);
     picker.show();
     picker.hide();
     picker.show();
@@ -194,7 +197,7 @@ TEST_F(OutputControlsTest, NoOutputNamedReadsAsSoundOutput)
 {
     host.audio().setState(SimulatedAudioHardware::State());
     system.read(SystemController::Audio, false);
-    AudioOutputPicker picker(system);
+    AudioOutputPicker picker(systemPanel);
     EXPECT_EQ(picker.labelText(), QStringLiteral("Sound output"));
     EXPECT_EQ(picker.accessibleDescription(), QStringLiteral("No output connected"));
     picker.rebuildMenu();
@@ -204,7 +207,7 @@ TEST_F(OutputControlsTest, NoOutputNamedReadsAsSoundOutput)
 
 TEST_F(OutputControlsTest, SliderWritesTheUsersChangesAndNeverItsOwnUpdates)
 {
-    MivoOutputControls row(system, false);
+    MivoOutputControls row(systemPanel, false);
     QSlider *slider = row.volumeSlider();
     ASSERT_TRUE(slider);
     EXPECT_EQ(slider->value(), 500);
@@ -238,7 +241,7 @@ TEST_F(OutputControlsTest, SliderWritesTheUsersChangesAndNeverItsOwnUpdates)
 
 TEST_F(OutputControlsTest, MuteButtonAndUnsettableOrUnreadableVolume)
 {
-    MivoOutputControls row(system, true);
+    MivoOutputControls row(systemPanel, true);
     EXPECT_EQ(row.volumeSlider()->width(), 56);
     EXPECT_LE(row.picker()->maximumWidth(), 85);
 
@@ -292,7 +295,7 @@ TEST_F(OutputControlsTest, RowDrawsOnThePanel)
     black.setColor(QPalette::Window, Qt::black);
     panel.setPalette(black);
     panel.setAutoFillBackground(true);
-    auto *row = new MivoOutputControls(system, false, &panel);
+    auto *row = new MivoOutputControls(systemPanel, false, &panel);
     row->setGeometry(14, 14, 302, 24);
     const QImage image = ViewRendering::renderOnPanel(panel, QSize(330, 52));
     const QRect picker = row->picker()->geometry().translated(row->pos());

@@ -189,7 +189,7 @@ void MivoActivitiesPage::buildDevices(MivoStore &store)
     auto *output = new QWidget;
     auto *outputRow = MivoLayoutRows::row(0);
     output->setLayout(outputRow);
-    outputRow->addWidget(new AudioOutputPicker(system, output));
+    outputRow->addWidget(new AudioOutputPicker(store.systemPanel(), output));
     outputRow->addStretch(1);
     devices->addRow(output);
     m_bluetoothAccess = new MivoSettingsValueRow(QStringLiteral("Bluetooth access"), QString());

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+// The store's texts the user sees, and what its pieces show of mirrored banners, apart from the
+// store so its pieces need no more than these.
+struct StoreTexts
+{
+    static QString repairedPreferencesText(const QStringList &fields);
+    static QString unreadablePreferencesText();
+    static QString mirroringPausedText();
+    static QString mirroringNeedsLockIntegrationText();
+    static QString mirroringWaitingText();
+    static QString saveFailedText(const QString &reason);
+    static QString loginItemFailedText(const QString &reason);
+    static QString launchAtLoginUnavailableText();
+    static QString developmentLoginItemStatus();
+
+    // The source label of mirrored banners in the notification queue.
+    static QString mirroredSource();
+    // How many mirrored banners the queue keeps.
+    static constexpr int MaximumMirroredNotifications = 30;
+};
