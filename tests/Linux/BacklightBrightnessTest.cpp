@@ -1,7 +1,6 @@
 #include "Platform/Linux/BacklightBrightness.h"
 
 #include "Platform/Linux/LogindSession.h"
-#include "Platform/Simulated/SimulatedDisplayBrightness.h"
 #include "Platform/Simulated/SimulatedDisplays.h"
 
 #include <QtCore/QDir>
@@ -107,10 +106,13 @@ TEST(BacklightBrightnessTest, LevelsAreReadPerDisplayAndOnlyWhileTheirNumbersMak
     tree.add(QStringLiteral("acpi_video0"), "firmware\n", "20\n", "5\n");
     SimulatedDisplays displays;
     displays.setScreens({screen(1, true), screen(2, false)}, 2);
-    SimulatedDisplayBrightness listing(displays);
     // Without logind's session the level can be read but not written.
     LogindSession logind(QDBusConnection(QStringLiteral("no-bus")), QString());
-    BacklightBrightness brightness(tree.root(), displays, listing, logind);
+    BacklightBrightness brightness(tree.root(), displays, logind);
+    QList<quint32> listed;
+    ASSERT_EQ(brightness.activeDisplays(&listed), 0);
+    EXPECT_EQ(listed, (QList<quint32>{1, 2}));
+    EXPECT_EQ(brightness.createListenOnlyTap([](const KeyTapEvent &) {}), nullptr);
 
     const std::unique_ptr<DisplayBrightnessLibrary> library = brightness.load();
     ASSERT_NE(library, nullptr);
@@ -137,9 +139,8 @@ TEST(BacklightBrightnessTest, AMachineWithoutABacklightLoadsAnInterfaceWhoseDisp
     BacklightTree tree;
     SimulatedDisplays displays;
     displays.setScreens({screen(1, true)}, 1);
-    SimulatedDisplayBrightness listing(displays);
     LogindSession logind(QDBusConnection(QStringLiteral("no-bus")), QString());
-    BacklightBrightness brightness(tree.root(), displays, listing, logind);
+    BacklightBrightness brightness(tree.root(), displays, logind);
     const std::unique_ptr<DisplayBrightnessLibrary> library = brightness.load();
     ASSERT_NE(library, nullptr);
     float level = 0;

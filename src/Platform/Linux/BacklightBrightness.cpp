@@ -89,11 +89,9 @@ private:
     const Device m_device;
 };
 
-BacklightBrightness::BacklightBrightness(const QString &root, const Displays &screens, DisplayBrightness &displays,
-                                         LogindSession &logind)
+BacklightBrightness::BacklightBrightness(const QString &root, const Displays &screens, LogindSession &logind)
     : m_root(root),
       m_screens(screens),
-      m_displays(displays),
       m_logind(logind)
 {
 }

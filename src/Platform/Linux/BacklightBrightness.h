@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Platform/ActiveDisplays.h"
 #include "Platform/DisplayBrightness.h"
-#include "Platform/Displays.h"
 
 #include <QtCore/QString>
 
@@ -18,7 +18,7 @@ class LogindSession;
 // one on an internal connector, lowest number first). When no display is recognisably built in
 // and exactly one display is active, it is that one. Every other display reports no level.
 //
-// The displays are listed, and the brightness keys watched, by `displays` (Qt's screens).
+// The displays are listed from `screens` (Qt's screens).
 // Every file under the root is outside input: only small regular files are read, and their
 // numbers are checked.
 class BacklightBrightness final : public DisplayBrightness
@@ -36,15 +36,19 @@ public:
 
     // `root` is the backlight class folder. Everything given must outlive this and every library
     // it loads.
-    BacklightBrightness(const QString &root, const Displays &screens, DisplayBrightness &displays,
-                        LogindSession &logind);
+    BacklightBrightness(const QString &root, const Displays &screens, LogindSession &logind);
 
     std::unique_ptr<DisplayBrightnessLibrary> load() override;
-    int activeDisplays(QList<quint32> *displays) const override { return m_displays.activeDisplays(displays); }
-    bool preflightListenEventAccess() const override { return m_displays.preflightListenEventAccess(); }
-    std::unique_ptr<KeyEventTap> createListenOnlyTap(std::function<void(const KeyTapEvent &)> handler) override
+    int activeDisplays(QList<quint32> *displays) const override
     {
-        return m_displays.createListenOnlyTap(std::move(handler));
+        *displays = activeDisplayNumbers(m_screens.screens());
+        return 0;
+    }
+    // The brightness keys reach the program as the host's hardware keys, never through a tap.
+    bool preflightListenEventAccess() const override { return false; }
+    std::unique_ptr<KeyEventTap> createListenOnlyTap(std::function<void(const KeyTapEvent &)>) override
+    {
+        return nullptr;
     }
 
     // The backlight in use now; none when the machine has none.
@@ -62,6 +66,5 @@ private:
 
     QString m_root;
     const Displays &m_screens;
-    DisplayBrightness &m_displays;
     LogindSession &m_logind;
 };

@@ -372,11 +372,11 @@ EdsCalendarStore::EdsCalendarStore(const QDBusConnection &bus, EdsCalendarAuthor
     if (!m_bus.isConnected())
         return;
     // The bus daemon's answers arrive later; until then the registry counts as missing.
-    LinuxBus::followOwner(m_bus, QString::fromLatin1(registryName()), this, [this](bool owned) {
-        m_registryOwned = owned;
+    LinuxBus::followOwner(m_bus, QString::fromLatin1(registryName()), this, [this](const QString &owner) {
+        m_registryOwned = !owner.isEmpty();
         peersChanged();
     });
-    LinuxBus::followOwner(m_bus, QString::fromLatin1(factoryName()), this, [this](bool) { peersChanged(); });
+    LinuxBus::followOwner(m_bus, QString::fromLatin1(factoryName()), this, [this](const QString &) { peersChanged(); });
 }
 
 EdsCalendarStore::~EdsCalendarStore()

@@ -5,8 +5,7 @@
 
 #include <QtCore/QTimer>
 #include <QtDBus/QDBusArgument>
-#include <QtDBus/QDBusPendingCallWatcher>
-#include <QtDBus/QDBusPendingReply>
+#include <QtDBus/QDBusReply>
 #include <QtDBus/QDBusVariant>
 
 namespace {
@@ -60,21 +59,19 @@ void FreedesktopNotificationFocus::read()
                                                       FreedesktopNotificationService::path(),
                                                       LinuxBus::propertiesInterface(), QStringLiteral("Get"));
     get << FreedesktopNotificationService::interface() << inhibitedProperty();
-    get.setAutoStartService(false);
     const quint64 generation = m_readGeneration;
-    auto *call = new QDBusPendingCallWatcher(m_service.bus().asyncCall(get, InhibitedReadTimeoutMs), this);
-    connect(call, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher *done) {
-        done->deleteLater();
-        if (generation != m_readGeneration)
-            return;
-        const QDBusPendingReply<QDBusVariant> reply = *done;
-        // A server without the property answers with an error: Focus stays unavailable.
-        if (reply.isError())
-            return;
-        const QVariant value = reply.value().variant();
-        if (value.metaType() == QMetaType::fromType<bool>())
-            setInhibited(value.toBool());
-    });
+    LinuxBus::callAsync(m_service.bus(), get, InhibitedReadTimeoutMs, this,
+                        [this, generation](const QDBusMessage &answer) {
+                            if (generation != m_readGeneration)
+                                return;
+                            const QDBusReply<QDBusVariant> reply(answer);
+                            // A server without the property answers with an error: Focus stays unavailable.
+                            if (!reply.isValid())
+                                return;
+                            const QVariant value = reply.value().variant();
+                            if (value.metaType() == QMetaType::fromType<bool>())
+                                setInhibited(value.toBool());
+                        });
 }
 
 void FreedesktopNotificationFocus::onPropertiesChanged(const QDBusMessage &message)

@@ -36,5 +36,4 @@ private:
     QDBusConnection m_bus;
     QString m_owner;
     quint64 m_generation = 0;
-    bool m_changeSeen = false;
 };

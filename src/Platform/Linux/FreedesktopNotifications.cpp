@@ -2,10 +2,10 @@
 
 #include "Base/MivoText.h"
 #include "Platform/Linux/FreedesktopNotificationService.h"
+#include "Platform/Linux/LinuxBus.h"
 
 #include <QtCore/QPointer>
-#include <QtDBus/QDBusPendingCallWatcher>
-#include <QtDBus/QDBusPendingReply>
+#include <QtDBus/QDBusReply>
 
 #include <cmath>
 
@@ -107,39 +107,32 @@ void FreedesktopNotifications::askServer(std::function<void(bool present)> done)
         return;
     }
     const quint64 generation = m_service.generation();
-    auto *call = new QDBusPendingCallWatcher(
-        m_service.bus().asyncCall(notificationServerCall(QStringLiteral("GetServerInformation")),
-                                  NotificationCallTimeoutMs),
-        this);
-    connect(call, &QDBusPendingCallWatcher::finished, this,
-            [this, generation, done = std::move(done)](QDBusPendingCallWatcher *finished) {
-                finished->deleteLater();
-                const QDBusMessage reply = finished->reply();
-                const bool answered = reply.type() == QDBusMessage::ReplyMessage
-                    && reply.signature() == QLatin1StringView("ssss") && generation == m_service.generation();
-                if (answered)
-                    m_serverName = MivoText::leadingCharacters(
-                        MivoText::fromOutside(reply.arguments().constFirst().toString()).simplified(),
-                        MaximumServerNameCharacters);
-                done(answered);
-            });
+    LinuxBus::callAsync(m_service.bus(), notificationServerCall(QStringLiteral("GetServerInformation")),
+                        NotificationCallTimeoutMs, this,
+                        [this, generation, done = std::move(done)](const QDBusMessage &reply) {
+                            const bool answered = reply.type() == QDBusMessage::ReplyMessage
+                                && reply.signature() == QLatin1StringView("ssss")
+                                && generation == m_service.generation();
+                            if (answered)
+                                m_serverName = MivoText::leadingCharacters(
+                                    MivoText::fromOutside(reply.arguments().constFirst().toString()).simplified(),
+                                    MaximumServerNameCharacters);
+                            done(answered);
+                        });
 }
 
 void FreedesktopNotifications::readCapabilities()
 {
     const quint64 generation = m_service.generation();
-    auto *call = new QDBusPendingCallWatcher(
-        m_service.bus().asyncCall(notificationServerCall(QStringLiteral("GetCapabilities")), NotificationCallTimeoutMs),
-        this);
-    connect(call, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher *finished) {
-        finished->deleteLater();
-        const QDBusMessage reply = finished->reply();
-        if (generation != m_service.generation() || reply.type() != QDBusMessage::ReplyMessage
-            || reply.signature() != QLatin1StringView("as"))
-            return;
-        const QStringList capabilities = reply.arguments().constFirst().toStringList();
-        m_bodyMarkup = capabilities.mid(0, MaximumCapabilities).contains(QStringLiteral("body-markup"));
-    });
+    LinuxBus::callAsync(
+        m_service.bus(), notificationServerCall(QStringLiteral("GetCapabilities")), NotificationCallTimeoutMs, this,
+        [this, generation](const QDBusMessage &reply) {
+            if (generation != m_service.generation() || reply.type() != QDBusMessage::ReplyMessage
+                || reply.signature() != QLatin1StringView("as"))
+                return;
+            const QStringList capabilities = reply.arguments().constFirst().toStringList();
+            m_bodyMarkup = capabilities.mid(0, MaximumCapabilities).contains(QStringLiteral("body-markup"));
+        });
 }
 
 void FreedesktopNotifications::notificationSettings(SettingsCallback done)
@@ -206,13 +199,11 @@ void FreedesktopNotifications::show(const Request &request, AddCallback done)
            << request.title << notificationBodyText(request.body, m_bodyMarkup)
            << QStringList{notificationDefaultAction(), QStringLiteral("Open")} << hints << qint32(-1);
     const quint64 generation = m_service.generation();
-    auto *call = new QDBusPendingCallWatcher(m_service.bus().asyncCall(notify, NotificationCallTimeoutMs), this);
-    connect(
-        call, &QDBusPendingCallWatcher::finished, this,
-        [this, generation, identifier = request.identifier, done = std::move(done)](QDBusPendingCallWatcher *finished) {
-            finished->deleteLater();
-            const QDBusPendingReply<uint> reply = *finished;
-            if (reply.isError()) {
+    LinuxBus::callAsync(
+        m_service.bus(), notify, NotificationCallTimeoutMs, this,
+        [this, generation, identifier = request.identifier, done = std::move(done)](const QDBusMessage &answer) {
+            const QDBusReply<uint> reply(answer);
+            if (!reply.isValid()) {
                 done(notificationServerError(reply.error()));
                 return;
             }

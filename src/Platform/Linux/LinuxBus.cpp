@@ -2,6 +2,7 @@
 
 #include <QtCore/QFileInfo>
 #include <QtDBus/QDBusPendingCallWatcher>
+#include <QtDBus/QDBusReply>
 #include <QtDBus/QDBusServiceWatcher>
 
 #include <memory>
@@ -77,29 +78,27 @@ QDBusServiceWatcher *LinuxBus::watchOwner(const QDBusConnection &bus, const QStr
 }
 
 QDBusServiceWatcher *LinuxBus::followOwner(const QDBusConnection &bus, const QString &service, QObject *context,
-                                           std::function<void(bool owned)> owned)
+                                           std::function<void(const QString &owner)> owner)
 {
     // Counts the changes of owner seen, so that the first answer knows whether it came too late.
     auto changes = std::make_shared<quint64>(0);
-    auto report = std::make_shared<std::function<void(bool)>>(std::move(owned));
-    QDBusServiceWatcher *watcher = watchOwner(
-        bus, service, context,
-        [changes, report] {
-            ++*changes;
-            (*report)(false);
-        },
-        [report] { (*report)(true); });
+    auto report = std::make_shared<std::function<void(const QString &)>>(std::move(owner));
+    auto *watcher = new QDBusServiceWatcher(service, bus, QDBusServiceWatcher::WatchForOwnerChange, context);
+    QObject::connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, context,
+                     [changes, report](const QString &, const QString &, const QString &newOwner) {
+                         ++*changes;
+                         (*report)(newOwner);
+                     });
     QDBusMessage message = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
     message << service;
-    callAsync(bus, std::move(message), 5000, watcher, [changes, report](const QDBusMessage &reply) {
+    callAsync(bus, std::move(message), 5000, watcher, [changes, report](const QDBusMessage &answer) {
         if (*changes != 0)
             return;
-        const QList<QVariant> arguments = reply.arguments();
-        const bool has = reply.type() == QDBusMessage::ReplyMessage && arguments.size() == 1
-            && arguments.constFirst().metaType() == QMetaType::fromType<bool>() && arguments.constFirst().toBool();
-        (*report)(has);
+        // A name without an owner is an error answer; so is every other failure.
+        const QDBusReply<QString> reply(answer);
+        (*report)(reply.isValid() ? reply.value() : QString());
     });
     return watcher;
 }

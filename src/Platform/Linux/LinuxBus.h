@@ -34,12 +34,12 @@ inline QString propertiesInterface() { return QStringLiteral("org.freedesktop.DB
 QDBusServiceWatcher *watchOwner(const QDBusConnection &bus, const QString &service, QObject *context,
                                 std::function<void()> vanished, std::function<void()> appeared);
 
-// Follows whether `service` has an owner on a connected `bus`, without ever waiting: the bus
-// daemon is asked once, and its answer and every later change of owner reach `owned` (a new
-// owner as false, then true). An answer overtaken by a change of owner is dropped. The watcher
-// belongs to `context`.
+// Follows the owner of `service` on a connected `bus`, without ever waiting: the bus daemon is
+// asked once, and its answer and every later change reach `owner` as the owner's unique name
+// (empty while none). An answer overtaken by a change of owner is dropped. The watcher belongs
+// to `context`.
 QDBusServiceWatcher *followOwner(const QDBusConnection &bus, const QString &service, QObject *context,
-                                 std::function<void(bool owned)> owned);
+                                 std::function<void(const QString &owner)> owner);
 
 // Sends `message` and hands the reply (or the error) to `done` on the main thread, unless
 // `context` went meanwhile. Never waits. The bus starts no service for it, unless `startService`

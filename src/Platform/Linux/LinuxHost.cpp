@@ -1,5 +1,8 @@
 #include "Platform/Linux/LinuxHost.h"
 
+#include "Platform/Desktop/ClipboardPasteboard.h"
+#include "Platform/Desktop/InodeFileAccess.h"
+#include "Platform/Desktop/QtScreenDisplays.h"
 #include "Platform/Linux/AutostartLoginItem.h"
 #include "Platform/Linux/BacklightBrightness.h"
 #include "Platform/Linux/BluezBatteryRegistry.h"
@@ -33,9 +36,10 @@
 #include "Platform/Linux/WaylandSessionKeys.h"
 #include "Platform/Linux/X11ActiveWindow.h"
 #include "Platform/Linux/X11HardwareKeys.h"
-#include "Platform/Simulated/SimulatedDisplayBrightness.h"
-#include "Platform/Simulated/SimulatedHost.h"
 #include "Platform/TimeZoneWatch.h"
+#include "Platform/Unsupported/UnsupportedAutomation.h"
+#include "Platform/Unsupported/UnsupportedHapticFeedback.h"
+#include "Platform/Unsupported/UnsupportedSharing.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -45,8 +49,8 @@
 
 namespace {
 
-// The interfaces this host serves with the simulated host's pieces, by their record names, with
-// what they do here.
+// The interfaces this host serves without a desktop service of their own, by their record names,
+// with what they do here.
 struct StandIn
 {
     const char *name;
@@ -82,12 +86,12 @@ LinuxHost::LinuxHost(const Clock &clock, Scheduler &scheduler, const QProcessEnv
     const QDBusConnection sessionBus = LinuxBus::connect(LinuxBus::sessionAddress(environment), m_sessionBusName);
     const QDBusConnection systemBus = LinuxBus::connect(LinuxBus::systemAddress(environment), m_systemBusName);
 
-    SimulatedHost::Options options;
-    // What is copied reaches the desktop's clipboard.
-    options.useDesktopPasteboard = true;
-    options.followApplicationState = true;
-    options.clock = &clock;
-    m_standIns = std::make_unique<SimulatedHost>(scheduler, std::move(options));
+    m_displays = new QtScreenDisplays(this);
+    m_pasteboard = std::make_unique<ClipboardPasteboard>();
+    m_fileAccess = std::make_unique<InodeFileAccess>();
+    m_haptics = std::make_unique<UnsupportedHapticFeedback>();
+    m_sharing = std::make_unique<UnsupportedSharing>();
+    m_automation = std::make_unique<UnsupportedAutomation>();
 
     // This desktop has none of the script interpreters the player scripts and adapters need.
     m_mediaPrograms = MediaPrograms{{}, {}, {}, {}};
@@ -146,8 +150,7 @@ LinuxHost::LinuxHost(const Clock &clock, Scheduler &scheduler, const QProcessEnv
     QString backlightRoot = environment.value(QStringLiteral("TESSARYN_BACKLIGHT_ROOT"));
     if (!QDir::isAbsolutePath(backlightRoot))
         backlightRoot = BacklightBrightness::systemRoot();
-    m_brightness = std::make_unique<BacklightBrightness>(backlightRoot, *m_standIns->platform().displays,
-                                                         m_standIns->brightness(), *m_logind);
+    m_brightness = std::make_unique<BacklightBrightness>(backlightRoot, *m_displays, *m_logind);
     m_bluez = new BluezBluetooth(systemBus, this);
     m_batteryRegistry = std::make_unique<BluezBatteryRegistry>(*m_bluez);
     m_calendarAuthorization = new EdsCalendarAuthorization(this);
@@ -195,14 +198,20 @@ LinuxHost::~LinuxHost()
     delete m_logind;
     delete m_nowPlaying;
     delete m_players;
-    m_standIns.reset();
+    delete m_displays;
     LinuxBus::disconnect(m_sessionBusName);
     LinuxBus::disconnect(m_systemBusName);
 }
 
 Platform LinuxHost::platform() const
 {
-    Platform platform = m_standIns->platform();
+    Platform platform;
+    platform.haptics = m_haptics.get();
+    platform.displays = m_displays;
+    platform.pasteboard = m_pasteboard.get();
+    platform.fileAccess = m_fileAccess.get();
+    platform.sharing = m_sharing.get();
+    platform.automation = m_automation.get();
     platform.nowPlayingSource = m_nowPlaying;
     platform.session = m_session;
     platform.workspace = m_workspace;

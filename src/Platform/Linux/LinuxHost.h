@@ -13,12 +13,14 @@ class AutostartLoginItem;
 class BacklightBrightness;
 class BluezBatteryRegistry;
 class BluezBluetooth;
+class ClipboardPasteboard;
 class UPowerPowerSources;
 class Clock;
 class FreedesktopNotificationFocus;
 class FreedesktopNotificationService;
 class FreedesktopNotifications;
 class GeoClueLocationService;
+class InodeFileAccess;
 class NotificationMonitorAccessibility;
 class EdsCalendarAuthorization;
 class EdsCalendarStore;
@@ -35,10 +37,13 @@ class OsmMapService;
 class PulseAudioCapture;
 class PulseAudioHardware;
 class PulseConnection;
+class QtScreenDisplays;
 class Scheduler;
 class ScreenSaverWatch;
-class SimulatedHost;
 class LinuxWindowCapture;
+class UnsupportedAutomation;
+class UnsupportedHapticFeedback;
+class UnsupportedSharing;
 class WaylandSessionKeys;
 class X11ActiveWindow;
 class X11HardwareKeys;
@@ -50,9 +55,9 @@ class X11HardwareKeys;
 // session keeps them), the window in front from the X11 window manager, the calendar from
 // evolution-data-server, the device's position from GeoClue on the system bus, place search and
 // travel times from OpenStreetMap's public services, captures of its own windows from the X
-// server or its own rendering. The simulated host's pieces serve the rest where they work here
-// (the clipboard, the screens, file references by path) or do nothing (haptics, sharing,
-// scripting), and the host's status says which. Every service may be missing (no
+// server or its own rendering, the screens from Qt, copies to the desktop's clipboard, file
+// references by path and inode. What this desktop lacks (haptics, sharing, scripting) is served
+// by stand-ins that do nothing, and the host's status says which. Every service may be missing (no
 // bus, no player); the readers then show their own unavailable texts. Audio outputs, volume and
 // the live waveform come from the sound server (PulseAudio, or PipeWire's server of its protocol).
 class LinuxHost final : public QObject, public HostStatus
@@ -80,7 +85,12 @@ public:
 private:
     QString m_sessionBusName;
     QString m_systemBusName;
-    std::unique_ptr<SimulatedHost> m_standIns;
+    QtScreenDisplays *m_displays = nullptr;
+    std::unique_ptr<ClipboardPasteboard> m_pasteboard;
+    std::unique_ptr<InodeFileAccess> m_fileAccess;
+    std::unique_ptr<UnsupportedHapticFeedback> m_haptics;
+    std::unique_ptr<UnsupportedSharing> m_sharing;
+    std::unique_ptr<UnsupportedAutomation> m_automation;
     // No adapter or player scripts on this system: the media chain stops at the bus.
     MediaPrograms m_mediaPrograms;
     MprisPlayers *m_players = nullptr;

@@ -3,11 +3,9 @@
 #include "Platform/Linux/LinuxBus.h"
 #include "Platform/Linux/MprisValues.h"
 
-#include <QtDBus/QDBusConnectionInterface>
 #include <QtDBus/QDBusMessage>
 #include <QtDBus/QDBusObjectPath>
-#include <QtDBus/QDBusPendingCallWatcher>
-#include <QtDBus/QDBusPendingReply>
+#include <QtDBus/QDBusReply>
 #include <QtDBus/QDBusServiceWatcher>
 
 #include <algorithm>
@@ -61,18 +59,15 @@ void LogindSession::appear()
         : QDBusMessage::createMethodCall(serviceName(), managerPath(), managerInterface(),
                                          QStringLiteral("GetSessionByPID"))
             << quint32(::getpid());
-    // logind is not started on demand by a call of ours.
-    message.setAutoStartService(false);
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, LogindCallTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher *call) {
-        call->deleteLater();
-        const QDBusPendingReply<QDBusObjectPath> reply = *call;
-        if (generation != m_generation || reply.isError())
-            return;
-        const QString path = reply.value().path();
-        if (path.startsWith(managerPath() + QLatin1Char('/')) && path.size() < 512)
-            attach(path);
-    });
+    LinuxBus::callAsync(m_bus, std::move(message), LogindCallTimeoutMs, this,
+                        [this, generation](const QDBusMessage &answer) {
+                            const QDBusReply<QDBusObjectPath> reply(answer);
+                            if (generation != m_generation || !reply.isValid())
+                                return;
+                            const QString path = reply.value().path();
+                            if (path.startsWith(managerPath() + QLatin1Char('/')) && path.size() < 512)
+                                attach(path);
+                        });
 }
 
 void LogindSession::attach(const QString &path)
@@ -91,18 +86,16 @@ void LogindSession::readProperties()
     QDBusMessage message = QDBusMessage::createMethodCall(serviceName(), m_path, LinuxBus::propertiesInterface(),
                                                           QStringLiteral("GetAll"));
     message << sessionInterface();
-    message.setAutoStartService(false);
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, LogindCallTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher *call) {
-        call->deleteLater();
-        const QDBusPendingReply<QVariantMap> reply = *call;
-        if (generation != m_generation || reply.isError())
-            return;
-        const bool wasLive = isLive();
-        apply(reply.value());
-        if (isLive() != wasLive)
-            Q_EMIT liveChanged();
-    });
+    LinuxBus::callAsync(m_bus, std::move(message), LogindCallTimeoutMs, this,
+                        [this, generation](const QDBusMessage &answer) {
+                            const QDBusReply<QVariantMap> reply(answer);
+                            if (generation != m_generation || !reply.isValid())
+                                return;
+                            const bool wasLive = isLive();
+                            apply(reply.value());
+                            if (isLive() != wasLive)
+                                Q_EMIT liveChanged();
+                        });
 }
 
 void LogindSession::vanish()
@@ -172,8 +165,7 @@ bool LogindSession::setBrightness(const QString &subsystem, const QString &name,
     QDBusMessage message = QDBusMessage::createMethodCall(serviceName(), m_path, sessionInterface(),
                                                           QStringLiteral("SetBrightness"));
     message << subsystem << name << value;
-    message.setAutoStartService(false);
     // The level read back afterwards tells whether it took; the reply adds nothing to that.
-    m_bus.asyncCall(message, LogindCallTimeoutMs);
+    LinuxBus::callAsync(m_bus, std::move(message), LogindCallTimeoutMs, this, [](const QDBusMessage &) {});
     return true;
 }

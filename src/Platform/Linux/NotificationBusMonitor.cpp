@@ -6,7 +6,6 @@
 
 #include <QtCore/QPointer>
 #include <QtCore/QUuid>
-#include <QtDBus/QDBusPendingCallWatcher>
 #include <QtDBus/QDBusVirtualObject>
 
 namespace {
@@ -114,23 +113,22 @@ void NotificationBusMonitor::start()
         QStringLiteral("org.freedesktop.DBus.Monitoring"), QStringLiteral("BecomeMonitor"));
     become << QStringList{notifyMatchRule()} << 0u;
     setState(State::connecting);
-    auto *call = new QDBusPendingCallWatcher(bus.asyncCall(become, BecomeMonitorTimeoutMs), this);
-    connect(call, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher *finished) {
-        finished->deleteLater();
-        if (generation != m_generation)
-            return;
-        const QDBusMessage reply = finished->reply();
-        if (reply.type() == QDBusMessage::ReplyMessage) {
-            setState(State::monitoring);
-            return;
-        }
-        const QString name = reply.errorName();
-        // A bus that will not let this program listen keeps refusing: the connection goes at once.
-        const State state = name == QLatin1StringView("org.freedesktop.DBus.Error.AccessDenied") ? State::refused
-                                                                                                 : State::failed;
-        stop();
-        setState(state, name);
-    });
+    LinuxBus::callAsync(
+        bus, std::move(become), BecomeMonitorTimeoutMs, this, [this, generation](const QDBusMessage &reply) {
+            if (generation != m_generation)
+                return;
+            if (reply.type() == QDBusMessage::ReplyMessage) {
+                setState(State::monitoring);
+                return;
+            }
+            const QString name = reply.errorName();
+            // A bus that will not let this program listen keeps refusing: the
+            // connection goes at once.
+            const State state = name == QLatin1StringView("org.freedesktop.DBus.Error.AccessDenied") ? State::refused
+                                                                                                     : State::failed;
+            stop();
+            setState(state, name);
+        });
 }
 
 void NotificationBusMonitor::stop()

@@ -1,12 +1,12 @@
 #pragma once
 
+#include <QtCore/QHash>
 #include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusMessage>
 
 #include <optional>
-
-class QDBusServiceWatcher;
 
 // The desktop's screen saver on the session bus (org.freedesktop.ScreenSaver, or GNOME's
 // org.gnome.ScreenSaver): whether it is active, which on these desktops means locked. The lock's
@@ -29,7 +29,7 @@ Q_SIGNALS:
     void liveChanged();
 
 private Q_SLOTS:
-    void onActiveChanged(bool active);
+    void onActiveChanged(const QDBusMessage &message);
 
 private:
     struct Service
@@ -43,6 +43,8 @@ private:
 
     QDBusConnection m_bus;
     QList<Service> m_services;
+    // The unique name that owns each service now, by service name.
+    QHash<QString, QString> m_owners;
     QString m_service;
     std::optional<bool> m_active;
     quint64 m_generation = 0;

@@ -1,6 +1,6 @@
 #include "Platform/Simulated/SimulatedDisplayBrightness.h"
 
-#include "Platform/Displays.h"
+#include "Platform/ActiveDisplays.h"
 #include "Platform/Simulated/SimulationScenario.h"
 
 #include <QtCore/QJsonArray>
@@ -106,14 +106,7 @@ int SimulatedDisplayBrightness::activeDisplays(QList<quint32> *displays) const
 {
     if (m_state.listStatus)
         return m_state.listStatus;
-    displays->clear();
-    for (const DisplayDescription &screen : m_displays.screens()) {
-        if (screen.id == 0 || !screen.isOnline || !screen.isActive || screen.isAsleep || displays->contains(screen.id))
-            continue;
-        if (displays->size() == 32)
-            break;
-        displays->append(screen.id);
-    }
+    *displays = activeDisplayNumbers(m_displays.screens());
     return 0;
 }
 

@@ -1,34 +1,16 @@
 #include "Platform/Simulated/SimulatedDisplays.h"
 
-#include "Platform/MivoScreenIdentity.h"
+#include "Platform/Desktop/QtScreenDisplays.h"
 #include "Platform/Simulated/SimulationScenario.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QPointer>
-#include <QtGui/QGuiApplication>
-#include <QtGui/QScreen>
 
 #include <cmath>
 
-SimulatedDisplays::SimulatedDisplays(QObject *parent) : QObject(parent)
+SimulatedDisplays::SimulatedDisplays(QObject *parent) : QObject(parent), m_system(new QtScreenDisplays(this))
 {
-    if (qGuiApp) {
-        // Queued, so the re-read sees Qt's screen list after the change is complete.
-        connect(
-            qGuiApp, &QGuiApplication::screenAdded, this,
-            [this](QScreen *screen) {
-                watchScreen(screen);
-                announceIfChanged();
-            },
-            Qt::QueuedConnection);
-        connect(qGuiApp, &QGuiApplication::screenRemoved, this, &SimulatedDisplays::announceIfChanged,
-                Qt::QueuedConnection);
-        connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, &SimulatedDisplays::announceIfChanged,
-                Qt::QueuedConnection);
-        const auto screens = QGuiApplication::screens();
-        for (auto *screen : screens)
-            watchScreen(screen);
-    }
+    connect(m_system, &QtScreenDisplays::changed, this, &SimulatedDisplays::announceIfChanged);
     m_announced = current();
 }
 
@@ -50,43 +32,9 @@ void SimulatedDisplays::followSystemScreens()
     announceIfChanged();
 }
 
-SimulatedDisplays::Snapshot SimulatedDisplays::current() const { return m_following ? readSystemScreens() : m_fixed; }
-
-SimulatedDisplays::Snapshot SimulatedDisplays::readSystemScreens() const
+SimulatedDisplays::Snapshot SimulatedDisplays::current() const
 {
-    Snapshot snapshot;
-    if (!qGuiApp)
-        return snapshot;
-    const auto screens = QGuiApplication::screens();
-    for (auto *screen : screens)
-        snapshot.screens.append(describe(screen));
-    if (auto *primary = QGuiApplication::primaryScreen())
-        snapshot.mainId = MivoScreenIdentity::of(*primary).id;
-    return snapshot;
-}
-
-DisplayDescription SimulatedDisplays::describe(QScreen *screen) const
-{
-    const auto identity = MivoScreenIdentity::of(*screen);
-    DisplayDescription display;
-    display.id = identity.id;
-    display.uuid = identity.uuid;
-    display.name = identity.name;
-    display.isBuiltIn = identity.isBuiltIn;
-    display.frame = QRectF(screen->geometry());
-    display.visibleFrame = QRectF(screen->availableGeometry());
-    display.scale = screen->devicePixelRatio();
-    display.screenName = screen->name();
-    return display;
-}
-
-void SimulatedDisplays::watchScreen(QScreen *screen)
-{
-    connect(screen, &QScreen::geometryChanged, this, &SimulatedDisplays::announceIfChanged, Qt::QueuedConnection);
-    connect(screen, &QScreen::availableGeometryChanged, this, &SimulatedDisplays::announceIfChanged,
-            Qt::QueuedConnection);
-    connect(screen, &QScreen::logicalDotsPerInchChanged, this, &SimulatedDisplays::announceIfChanged,
-            Qt::QueuedConnection);
+    return m_following ? Snapshot{m_system->screens(), m_system->mainDisplayId()} : m_fixed;
 }
 
 void SimulatedDisplays::announceIfChanged()

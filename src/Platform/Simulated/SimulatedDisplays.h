@@ -4,11 +4,11 @@
 
 #include <QtCore/QObject>
 
-class QScreen;
+class QtScreenDisplays;
 class SimulationScenario;
 
 // Displays from Qt's real screen list by default, or a list that a scenario or a test sets.
-// While it follows the real screens, Qt's screen changes are re-read and announced.
+// While it follows the real screens, their changes are announced.
 class SimulatedDisplays final : public QObject, public Displays
 {
     Q_OBJECT
@@ -43,11 +43,9 @@ private:
     };
 
     Snapshot current() const;
-    Snapshot readSystemScreens() const;
-    DisplayDescription describe(QScreen *screen) const;
-    void watchScreen(QScreen *screen);
     void announceIfChanged();
 
+    QtScreenDisplays *m_system;
     bool m_following = true;
     Snapshot m_fixed;
     Snapshot m_announced;

@@ -3,32 +3,12 @@
 #include "Platform/Simulated/SimulationScenario.h"
 
 #include <QtCore/QDir>
-#include <QtCore/QFile>
-#include <QtCore/QJsonDocument>
-#include <QtCore/QJsonObject>
-
-#include <cerrno>
-#include <sys/stat.h>
 
 namespace {
-
-const QString PathKey = QStringLiteral("path");
-const QString DeviceKey = QStringLiteral("device");
-const QString InodeKey = QStringLiteral("inode");
-const QString ScopedKey = QStringLiteral("scoped");
 
 MivoError failure(const QString &text)
 {
     return MivoError{SimulationScenario::errorDomain(), SimulatedFileAccess::FailureCode, text};
-}
-
-bool statPath(const QString &path, struct stat *st, MivoError *error)
-{
-    if (::stat(QFile::encodeName(path).constData(), st) == 0)
-        return true;
-    if (error)
-        *error = MivoError::posix(errno > 0 ? errno : EIO);
-    return false;
 }
 
 } // namespace
@@ -40,51 +20,18 @@ std::optional<QByteArray> SimulatedFileAccess::createBookmark(const QUrl &file, 
             *error = failure(*m_bookmarkError);
         return std::nullopt;
     }
-    const bool scoped = options == Creation::securityScopedReadOnly;
-    if (scoped && !m_securityScope) {
+    if (options == Creation::securityScopedReadOnly && !m_securityScope) {
         if (error)
             *error = failure(QStringLiteral("Security-scoped bookmarks are unavailable."));
         return std::nullopt;
     }
-    if (!file.isLocalFile()) {
-        if (error)
-            *error = failure(QStringLiteral("Only local files can be bookmarked."));
-        return std::nullopt;
-    }
-    const QString path = QDir::cleanPath(file.toLocalFile());
-    struct stat st = {};
-    if (!statPath(path, &st, error))
-        return std::nullopt;
-    const QJsonObject bookmark{
-        {PathKey, path}, {DeviceKey, double(st.st_dev)}, {InodeKey, double(st.st_ino)}, {ScopedKey, scoped}};
-    return QJsonDocument(bookmark).toJson(QJsonDocument::Compact);
+    return m_files.createBookmark(file, options, error);
 }
 
 std::optional<FileAccess::Resolved> SimulatedFileAccess::resolveBookmark(const QByteArray &bookmark, Resolution options,
                                                                          MivoError *error)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(bookmark);
-    const QJsonObject object = document.object();
-    const QString path = object.value(PathKey).toString();
-    if (!document.isObject() || !path.startsWith(u'/') || !object.value(DeviceKey).isDouble()
-        || !object.value(InodeKey).isDouble()) {
-        if (error)
-            *error = failure(QStringLiteral("The bookmark data is damaged."));
-        return std::nullopt;
-    }
-    if (options == Resolution::securityScoped && !object.value(ScopedKey).toBool()) {
-        if (error)
-            *error = failure(QStringLiteral("The bookmark carries no security scope."));
-        return std::nullopt;
-    }
-    struct stat st = {};
-    if (!statPath(path, &st, error))
-        return std::nullopt;
-    Resolved resolved;
-    resolved.url = QUrl::fromLocalFile(path);
-    resolved.stale = double(st.st_dev) != object.value(DeviceKey).toDouble()
-        || double(st.st_ino) != object.value(InodeKey).toDouble();
-    return resolved;
+    return m_files.resolveBookmark(bookmark, options, error);
 }
 
 bool SimulatedFileAccess::startAccessing(const QUrl &url)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Desktop/InodeFileAccess.h"
 #include "Platform/FileAccess.h"
 
 #include <QtCore/QHash>
@@ -7,10 +8,8 @@
 
 class SimulationScenario;
 
-// Bookmarks as this host can keep them: the file's path with its device and inode. Resolving
-// fails when nothing is at the path any more and reports the bookmark stale when another file
-// (another device or inode) stands there now. Accesses are counted per path, so tests can see
-// that every opened access was closed exactly once.
+// Bookmarks of the local file system (InodeFileAccess), which a scenario can refuse. Accesses are
+// counted per path, so tests can see that every opened access was closed exactly once.
 class SimulatedFileAccess final : public FileAccess
 {
 public:
@@ -44,6 +43,7 @@ private:
     bool m_securityScope = true;
     bool m_grantsAccess = true;
     std::optional<QString> m_bookmarkError;
+    InodeFileAccess m_files;
     QHash<QString, int> m_open;
     int m_unbalancedStops = 0;
 };

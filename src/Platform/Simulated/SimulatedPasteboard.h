@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Desktop/ClipboardPasteboard.h"
 #include "Platform/Pasteboard.h"
 
 #include <QtCore/QList>
@@ -22,4 +23,5 @@ private:
     QList<QUrl> m_written;
     bool m_writable = true;
     bool m_forwardToDesktop = false;
+    ClipboardPasteboard m_desktop;
 };
