@@ -1,9 +1,16 @@
 #include "Platform/Linux/LinuxBus.h"
 
+#include "Base/Clock.h"
+#include "Base/Scheduler.h"
 #include "DesktopPeers.h"
+#include "Platform/Linux/BluezBluetooth.h"
 #include "Platform/Linux/EdsCalendarAuthorization.h"
 #include "Platform/Linux/EdsCalendarStore.h"
+#include "Platform/Linux/FreedesktopNotificationFocus.h"
 #include "Platform/Linux/FreedesktopNotificationService.h"
+#include "Platform/Linux/FreedesktopNotifications.h"
+#include "Platform/Linux/GeoClueLocationService.h"
+#include "Platform/Linux/LogindSession.h"
 #include "Platform/Linux/ScreenSaverWatch.h"
 #include "TestSupport/App/AppProcess.h"
 
@@ -85,17 +92,33 @@ TEST(LinuxBusTest, ReadersStartAndGoWithoutWaitingForABusThatDoesNotAnswer)
     QElapsedTimer clock;
     clock.start();
     EdsCalendarAuthorization authorization;
+    SystemClock systemClock;
+    QtScheduler scheduler(systemClock);
     auto calendar = std::make_unique<EdsCalendarStore>(connection, authorization);
     auto notifications = std::make_unique<FreedesktopNotificationService>(connection);
     auto screenSaver = std::make_unique<ScreenSaverWatch>(connection);
+    auto focus = std::make_unique<FreedesktopNotificationFocus>(*notifications);
+    auto posted = std::make_unique<FreedesktopNotifications>(*notifications, scheduler, QStringLiteral("tessaryn"));
+    auto session = std::make_unique<LogindSession>(connection, QStringLiteral("1"));
+    auto bluetooth = std::make_unique<BluezBluetooth>(connection);
+    auto location = std::make_unique<GeoClueLocationService>(connection, QStringLiteral("tessaryn"));
     EXPECT_LT(clock.elapsed(), 2000);
     QTest::qWait(300);
     EXPECT_NE(authorization.status(), CalendarAuthorizationStatus::fullAccess);
     EXPECT_FALSE(notifications->isPresent());
     EXPECT_FALSE(screenSaver->isLive());
+    EXPECT_FALSE(focus->isLive());
+    EXPECT_FALSE(session->isLive());
+    EXPECT_FALSE(bluetooth->isLive());
+    EXPECT_FALSE(location->isLive());
 
     // They go while their questions are still unanswered, again without waiting.
     clock.restart();
+    location.reset();
+    bluetooth.reset();
+    session.reset();
+    posted.reset();
+    focus.reset();
     screenSaver.reset();
     notifications.reset();
     calendar.reset();

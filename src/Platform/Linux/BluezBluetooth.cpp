@@ -64,6 +64,7 @@ BluezBluetooth::BluezBluetooth(const QDBusConnection &bus, QObject *parent) : QO
         return;
     m_watcher = LinuxBus::watchOwner(
         m_bus, serviceName(), this, [this] { vanish(); }, [this] { readObjects(); });
+    LinuxBus::followOwner(m_bus, serviceName(), this, [this](const QString &owner) { m_owner = owner; });
     watchSignals(true);
     readObjects();
 }
@@ -76,11 +77,12 @@ BluezBluetooth::~BluezBluetooth()
 
 void BluezBluetooth::watchSignals(bool on)
 {
+    // From any sender: LinuxBus::isFrom keeps BlueZ's own.
     const auto link = [this, on](const QString &path, const QString &interface, const QString &name, const char *slot) {
         if (on)
-            m_bus.connect(serviceName(), path, interface, name, this, slot);
+            m_bus.connect(QString(), path, interface, name, this, slot);
         else
-            m_bus.disconnect(serviceName(), path, interface, name, this, slot);
+            m_bus.disconnect(QString(), path, interface, name, this, slot);
     };
     link(QStringLiteral("/"), objectManagerInterface(), QStringLiteral("InterfacesAdded"),
          SLOT(onInterfacesAdded(QDBusMessage)));
@@ -178,7 +180,8 @@ void BluezBluetooth::refreshConnections()
 
 void BluezBluetooth::onInterfacesAdded(const QDBusMessage &message)
 {
-    if (m_reach == Reach::missing || message.signature() != QLatin1StringView("oa{sa{sv}}"))
+    if (m_reach == Reach::missing || !LinuxBus::isFrom(message, m_owner)
+        || message.signature() != QLatin1StringView("oa{sa{sv}}"))
         return;
     const QList<QVariant> arguments = message.arguments();
     const std::optional<QString> path = MprisValues::path(arguments.value(0));
@@ -190,7 +193,8 @@ void BluezBluetooth::onInterfacesAdded(const QDBusMessage &message)
 
 void BluezBluetooth::onInterfacesRemoved(const QDBusMessage &message)
 {
-    if (m_reach == Reach::missing || message.signature() != QLatin1StringView("oas"))
+    if (m_reach == Reach::missing || !LinuxBus::isFrom(message, m_owner)
+        || message.signature() != QLatin1StringView("oas"))
         return;
     const QList<QVariant> arguments = message.arguments();
     const std::optional<QString> path = MprisValues::path(arguments.value(0));
@@ -202,7 +206,8 @@ void BluezBluetooth::onInterfacesRemoved(const QDBusMessage &message)
 
 void BluezBluetooth::onPropertiesChanged(const QDBusMessage &message)
 {
-    if (m_reach == Reach::missing || message.signature() != QLatin1StringView("sa{sv}as"))
+    if (m_reach == Reach::missing || !LinuxBus::isFrom(message, m_owner)
+        || message.signature() != QLatin1StringView("sa{sv}as"))
         return;
     const QString path = message.path();
     if (!m_table.knows(path))

@@ -102,6 +102,8 @@ private:
 
     QDBusConnection m_bus;
     QDBusServiceWatcher *m_watcher = nullptr;
+    // BlueZ's unique name; only it speaks for the service.
+    QString m_owner;
     Reach m_reach = Reach::missing;
     // Answers of an earlier appearance are dropped.
     quint64 m_generation = 0;

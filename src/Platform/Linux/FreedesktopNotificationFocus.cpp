@@ -25,9 +25,9 @@ FreedesktopNotificationFocus::FreedesktopNotificationFocus(FreedesktopNotificati
     QDBusConnection bus = m_service.bus();
     if (!bus.isConnected())
         return;
-    bus.connect(FreedesktopNotificationService::name(), FreedesktopNotificationService::path(),
-                LinuxBus::propertiesInterface(), QStringLiteral("PropertiesChanged"), this,
-                SLOT(onPropertiesChanged(QDBusMessage)));
+    // From any sender: LinuxBus::isFrom keeps the server's own.
+    bus.connect(QString(), FreedesktopNotificationService::path(), LinuxBus::propertiesInterface(),
+                QStringLiteral("PropertiesChanged"), this, SLOT(onPropertiesChanged(QDBusMessage)));
     connect(&m_service, &FreedesktopNotificationService::ownerChanged, this, [this](const QString &owner) {
         ++m_readGeneration;
         setInhibited(std::nullopt);
@@ -40,9 +40,8 @@ FreedesktopNotificationFocus::FreedesktopNotificationFocus(FreedesktopNotificati
 
 FreedesktopNotificationFocus::~FreedesktopNotificationFocus()
 {
-    m_service.bus().disconnect(FreedesktopNotificationService::name(), FreedesktopNotificationService::path(),
-                               LinuxBus::propertiesInterface(), QStringLiteral("PropertiesChanged"), this,
-                               SLOT(onPropertiesChanged(QDBusMessage)));
+    m_service.bus().disconnect(QString(), FreedesktopNotificationService::path(), LinuxBus::propertiesInterface(),
+                               QStringLiteral("PropertiesChanged"), this, SLOT(onPropertiesChanged(QDBusMessage)));
 }
 
 int FreedesktopNotificationFocus::authorizationStatus() const { return m_inhibited ? Allowed : Unavailable; }
@@ -77,7 +76,7 @@ void FreedesktopNotificationFocus::read()
 void FreedesktopNotificationFocus::onPropertiesChanged(const QDBusMessage &message)
 {
     // Only the current owner speaks for the server.
-    if (message.service() != m_service.owner() || m_service.owner().isEmpty())
+    if (!LinuxBus::isFrom(message, m_service.owner()))
         return;
     // The signal is matched by name only: its arguments are checked before they are read.
     if (message.signature() != QLatin1StringView("sa{sv}as"))

@@ -55,12 +55,11 @@ FreedesktopNotifications::FreedesktopNotifications(FreedesktopNotificationServic
     QDBusConnection bus = m_service.bus();
     if (!bus.isConnected())
         return;
-    bus.connect(FreedesktopNotificationService::name(), FreedesktopNotificationService::path(),
-                FreedesktopNotificationService::interface(), QStringLiteral("ActionInvoked"), this,
-                SLOT(onActionInvoked(QDBusMessage)));
-    bus.connect(FreedesktopNotificationService::name(), FreedesktopNotificationService::path(),
-                FreedesktopNotificationService::interface(), QStringLiteral("NotificationClosed"), this,
-                SLOT(onNotificationClosed(QDBusMessage)));
+    // From any sender: LinuxBus::isFrom keeps the server's own.
+    bus.connect(QString(), FreedesktopNotificationService::path(), FreedesktopNotificationService::interface(),
+                QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(QDBusMessage)));
+    bus.connect(QString(), FreedesktopNotificationService::path(), FreedesktopNotificationService::interface(),
+                QStringLiteral("NotificationClosed"), this, SLOT(onNotificationClosed(QDBusMessage)));
     connect(&m_service, &FreedesktopNotificationService::ownerChanged, this, [this](const QString &owner) {
         // Ids belong to the server that gave them.
         m_shown.clear();
@@ -77,12 +76,10 @@ FreedesktopNotifications::FreedesktopNotifications(FreedesktopNotificationServic
 FreedesktopNotifications::~FreedesktopNotifications()
 {
     QDBusConnection bus = m_service.bus();
-    bus.disconnect(FreedesktopNotificationService::name(), FreedesktopNotificationService::path(),
-                   FreedesktopNotificationService::interface(), QStringLiteral("ActionInvoked"), this,
-                   SLOT(onActionInvoked(QDBusMessage)));
-    bus.disconnect(FreedesktopNotificationService::name(), FreedesktopNotificationService::path(),
-                   FreedesktopNotificationService::interface(), QStringLiteral("NotificationClosed"), this,
-                   SLOT(onNotificationClosed(QDBusMessage)));
+    bus.disconnect(QString(), FreedesktopNotificationService::path(), FreedesktopNotificationService::interface(),
+                   QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(QDBusMessage)));
+    bus.disconnect(QString(), FreedesktopNotificationService::path(), FreedesktopNotificationService::interface(),
+                   QStringLiteral("NotificationClosed"), this, SLOT(onNotificationClosed(QDBusMessage)));
 }
 
 QString FreedesktopNotifications::missingServerText()
@@ -260,8 +257,7 @@ void FreedesktopNotifications::forget(uint id)
 void FreedesktopNotifications::onActionInvoked(const QDBusMessage &message)
 {
     // Matched by name only: the sender must be the server now and the arguments of their types.
-    if (m_service.owner().isEmpty() || message.service() != m_service.owner()
-        || message.signature() != QLatin1StringView("us"))
+    if (!LinuxBus::isFrom(message, m_service.owner()) || message.signature() != QLatin1StringView("us"))
         return;
     const uint id = message.arguments().at(0).toUInt();
     if (message.arguments().at(1).toString() != notificationDefaultAction())
@@ -277,8 +273,7 @@ void FreedesktopNotifications::onActionInvoked(const QDBusMessage &message)
 
 void FreedesktopNotifications::onNotificationClosed(const QDBusMessage &message)
 {
-    if (m_service.owner().isEmpty() || message.service() != m_service.owner()
-        || message.signature() != QLatin1StringView("uu"))
+    if (!LinuxBus::isFrom(message, m_service.owner()) || message.signature() != QLatin1StringView("uu"))
         return;
     forget(message.arguments().at(0).toUInt());
 }

@@ -233,6 +233,7 @@ GeoClueLocationService::GeoClueLocationService(const QDBusConnection &bus, QStri
             }
         },
         [this] { setRunning(true); });
+    LinuxBus::followOwner(m_bus, serviceName(), this, [this](const QString &owner) { m_owner = owner; });
     const QString daemon = QStringLiteral("org.freedesktop.DBus");
     QDBusMessage owner = QDBusMessage::createMethodCall(daemon, QStringLiteral("/org/freedesktop/DBus"), daemon,
                                                         QStringLiteral("NameHasOwner"));
@@ -338,7 +339,8 @@ void GeoClueLocationService::configure(quint64 session, const QString &client)
 {
     m_client = client;
     // Listening before Start, so the first position is not missed.
-    m_bus.connect(serviceName(), m_client, clientInterface(), QStringLiteral("LocationUpdated"), this,
+    // From any sender: LinuxBus::isFrom keeps GeoClue's own.
+    m_bus.connect(QString(), m_client, clientInterface(), QStringLiteral("LocationUpdated"), this,
                   SLOT(onLocationUpdated(QDBusMessage)));
     setProperty(session, QStringLiteral("DesktopId"), m_desktopID, [this, session] {
         setProperty(session, QStringLiteral("RequestedAccuracyLevel"), wantedLevel(),
@@ -407,7 +409,7 @@ void GeoClueLocationService::end()
     m_lastFix.reset();
     if (m_client.isEmpty())
         return;
-    m_bus.disconnect(serviceName(), m_client, clientInterface(), QStringLiteral("LocationUpdated"), this,
+    m_bus.disconnect(QString(), m_client, clientInterface(), QStringLiteral("LocationUpdated"), this,
                      SLOT(onLocationUpdated(QDBusMessage)));
     // Nobody waits for the answer; the service may already be gone.
     if (*m_alive) {
@@ -425,7 +427,8 @@ void GeoClueLocationService::end()
 
 void GeoClueLocationService::onLocationUpdated(const QDBusMessage &message)
 {
-    if (m_stage == Stage::idle || message.path() != m_client || message.arguments().size() != 2)
+    if (m_stage == Stage::idle || !LinuxBus::isFrom(message, m_owner) || message.path() != m_client
+        || message.arguments().size() != 2)
         return;
     const std::optional<QString> location = MprisValues::path(message.arguments().at(1));
     if (!location || !location->startsWith(u'/') || *location == u"/")

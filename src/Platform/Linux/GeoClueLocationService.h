@@ -76,6 +76,8 @@ private:
     QDBusConnection m_bus;
     QString m_desktopID;
     QDBusServiceWatcher *m_watcher = nullptr;
+    // GeoClue's unique name; only it speaks for the service.
+    QString m_owner;
     bool m_running = false;
     bool m_startable = false;
     std::vector<Manager *> m_members;

@@ -38,15 +38,17 @@ LogindSession::LogindSession(const QDBusConnection &bus, const QString &sessionI
         return;
     m_watcher = LinuxBus::watchOwner(
         m_bus, serviceName(), this, [this] { vanish(); }, [this] { appear(); });
-    m_bus.connect(serviceName(), managerPath(), managerInterface(), QStringLiteral("PrepareForSleep"), this,
-                  SLOT(onPrepareForSleep(bool)));
+    LinuxBus::followOwner(m_bus, serviceName(), this, [this](const QString &owner) { m_owner = owner; });
+    // From any sender: LinuxBus::isFrom keeps logind's own.
+    m_bus.connect(QString(), managerPath(), managerInterface(), QStringLiteral("PrepareForSleep"), this,
+                  SLOT(onPrepareForSleep(bool, QDBusMessage)));
     appear();
 }
 
 LogindSession::~LogindSession()
 {
-    m_bus.disconnect(serviceName(), managerPath(), managerInterface(), QStringLiteral("PrepareForSleep"), this,
-                     SLOT(onPrepareForSleep(bool)));
+    m_bus.disconnect(QString(), managerPath(), managerInterface(), QStringLiteral("PrepareForSleep"), this,
+                     SLOT(onPrepareForSleep(bool, QDBusMessage)));
     vanish();
 }
 
@@ -73,10 +75,10 @@ void LogindSession::appear()
 void LogindSession::attach(const QString &path)
 {
     m_path = path;
-    m_bus.connect(serviceName(), m_path, sessionInterface(), QStringLiteral("Lock"), this, SLOT(onLock()));
-    m_bus.connect(serviceName(), m_path, sessionInterface(), QStringLiteral("Unlock"), this, SLOT(onUnlock()));
-    m_bus.connect(serviceName(), m_path, LinuxBus::propertiesInterface(), QStringLiteral("PropertiesChanged"), this,
-                  SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
+    m_bus.connect(QString(), m_path, sessionInterface(), QStringLiteral("Lock"), this, SLOT(onLock(QDBusMessage)));
+    m_bus.connect(QString(), m_path, sessionInterface(), QStringLiteral("Unlock"), this, SLOT(onUnlock(QDBusMessage)));
+    m_bus.connect(QString(), m_path, LinuxBus::propertiesInterface(), QStringLiteral("PropertiesChanged"), this,
+                  SLOT(onPropertiesChanged(QString, QVariantMap, QStringList, QDBusMessage)));
     readProperties();
 }
 
@@ -103,10 +105,12 @@ void LogindSession::vanish()
     ++m_generation;
     const bool wasLive = isLive();
     if (!m_path.isEmpty()) {
-        m_bus.disconnect(serviceName(), m_path, sessionInterface(), QStringLiteral("Lock"), this, SLOT(onLock()));
-        m_bus.disconnect(serviceName(), m_path, sessionInterface(), QStringLiteral("Unlock"), this, SLOT(onUnlock()));
-        m_bus.disconnect(serviceName(), m_path, LinuxBus::propertiesInterface(), QStringLiteral("PropertiesChanged"),
-                         this, SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
+        m_bus.disconnect(QString(), m_path, sessionInterface(), QStringLiteral("Lock"), this,
+                         SLOT(onLock(QDBusMessage)));
+        m_bus.disconnect(QString(), m_path, sessionInterface(), QStringLiteral("Unlock"), this,
+                         SLOT(onUnlock(QDBusMessage)));
+        m_bus.disconnect(QString(), m_path, LinuxBus::propertiesInterface(), QStringLiteral("PropertiesChanged"), this,
+                         SLOT(onPropertiesChanged(QString, QVariantMap, QStringList, QDBusMessage)));
     }
     m_path.clear();
     m_active.reset();
@@ -134,9 +138,9 @@ void LogindSession::apply(const QVariantMap &properties)
 }
 
 void LogindSession::onPropertiesChanged(const QString &interface, const QVariantMap &changed,
-                                        const QStringList &invalidated)
+                                        const QStringList &invalidated, const QDBusMessage &message)
 {
-    if (interface != sessionInterface())
+    if (!LinuxBus::isFrom(message, m_owner) || interface != sessionInterface())
         return;
     apply(changed);
     if (invalidated.contains(QStringLiteral("Active")) || invalidated.contains(QStringLiteral("LockedHint")))
@@ -145,18 +149,26 @@ void LogindSession::onPropertiesChanged(const QString &interface, const QVariant
 
 // Lock and Unlock ask the desktop's locker to act; until the session's LockedHint says otherwise
 // they are the best knowledge of the lock.
-void LogindSession::onLock()
+void LogindSession::onLock(const QDBusMessage &message)
 {
+    if (!LinuxBus::isFrom(message, m_owner))
+        return;
     m_lockedHint = true;
     Q_EMIT lockAnnounced(true);
 }
 
-void LogindSession::onUnlock()
+void LogindSession::onUnlock(const QDBusMessage &message)
 {
+    if (!LinuxBus::isFrom(message, m_owner))
+        return;
     m_lockedHint = false;
     Q_EMIT lockAnnounced(false);
 }
-void LogindSession::onPrepareForSleep(bool sleeping) { Q_EMIT prepareForSleep(sleeping); }
+void LogindSession::onPrepareForSleep(bool sleeping, const QDBusMessage &message)
+{
+    if (LinuxBus::isFrom(message, m_owner))
+        Q_EMIT prepareForSleep(sleeping);
+}
 
 bool LogindSession::setBrightness(const QString &subsystem, const QString &name, quint32 value)
 {

@@ -3,6 +3,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusMessage>
 
 #include <optional>
 
@@ -44,10 +45,11 @@ Q_SIGNALS:
     void liveChanged();
 
 private Q_SLOTS:
-    void onLock();
-    void onUnlock();
-    void onPrepareForSleep(bool sleeping);
-    void onPropertiesChanged(const QString &interface, const QVariantMap &changed, const QStringList &invalidated);
+    void onLock(const QDBusMessage &message);
+    void onUnlock(const QDBusMessage &message);
+    void onPrepareForSleep(bool sleeping, const QDBusMessage &message);
+    void onPropertiesChanged(const QString &interface, const QVariantMap &changed, const QStringList &invalidated,
+                             const QDBusMessage &message);
 
 private:
     void appear();
@@ -59,6 +61,8 @@ private:
     QDBusConnection m_bus;
     QString m_sessionID;
     QDBusServiceWatcher *m_watcher = nullptr;
+    // logind's unique name; only it speaks for the session.
+    QString m_owner;
     QString m_path;
     std::optional<bool> m_active;
     std::optional<bool> m_lockedHint;
