@@ -12,6 +12,7 @@
 #include "Platform/Linux/GeoClueLocationService.h"
 #include "Platform/Linux/LogindSession.h"
 #include "Platform/Linux/ScreenSaverWatch.h"
+#include "Platform/Linux/UPowerPowerSources.h"
 #include "TestSupport/App/AppProcess.h"
 
 #include <QtCore/QElapsedTimer>
@@ -102,6 +103,7 @@ TEST(LinuxBusTest, ReadersStartAndGoWithoutWaitingForABusThatDoesNotAnswer)
     auto session = std::make_unique<LogindSession>(connection, QStringLiteral("1"));
     auto bluetooth = std::make_unique<BluezBluetooth>(connection);
     auto location = std::make_unique<GeoClueLocationService>(connection, QStringLiteral("tessaryn"));
+    auto power = std::make_unique<UPowerPowerSources>(connection);
     EXPECT_LT(clock.elapsed(), 2000);
     QTest::qWait(300);
     EXPECT_NE(authorization.status(), CalendarAuthorizationStatus::fullAccess);
@@ -111,9 +113,11 @@ TEST(LinuxBusTest, ReadersStartAndGoWithoutWaitingForABusThatDoesNotAnswer)
     EXPECT_FALSE(session->isLive());
     EXPECT_FALSE(bluetooth->isLive());
     EXPECT_FALSE(location->isLive());
+    EXPECT_FALSE(power->isLive());
 
     // They go while their questions are still unanswered, again without waiting.
     clock.restart();
+    power.reset();
     location.reset();
     bluetooth.reset();
     session.reset();

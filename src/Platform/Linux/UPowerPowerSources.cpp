@@ -69,6 +69,7 @@ UPowerPowerSources::UPowerPowerSources(const QDBusConnection &bus, QObject *pare
         return;
     m_watcher = LinuxBus::watchOwner(
         m_bus, serviceName(), this, [this] { vanish(); }, [this] { appear(); });
+    LinuxBus::followOwner(m_bus, serviceName(), this, [this](const QString &owner) { m_owner = owner; });
     watchSignals(true);
     appear();
 }
@@ -81,12 +82,13 @@ UPowerPowerSources::~UPowerPowerSources()
 
 void UPowerPowerSources::watchSignals(bool on)
 {
+    // From any sender: LinuxBus::isFrom keeps UPower's own.
     for (const QString &path : {daemonPath(), displayDevicePath()}) {
         if (on)
-            m_bus.connect(serviceName(), path, LinuxBus::propertiesInterface(), QStringLiteral("PropertiesChanged"),
-                          this, SLOT(onPropertiesChanged(QString, QVariantMap, QStringList, QDBusMessage)));
+            m_bus.connect(QString(), path, LinuxBus::propertiesInterface(), QStringLiteral("PropertiesChanged"), this,
+                          SLOT(onPropertiesChanged(QString, QVariantMap, QStringList, QDBusMessage)));
         else
-            m_bus.disconnect(serviceName(), path, LinuxBus::propertiesInterface(), QStringLiteral("PropertiesChanged"),
+            m_bus.disconnect(QString(), path, LinuxBus::propertiesInterface(), QStringLiteral("PropertiesChanged"),
                              this, SLOT(onPropertiesChanged(QString, QVariantMap, QStringList, QDBusMessage)));
     }
 }
@@ -153,6 +155,8 @@ void UPowerPowerSources::apply(const QString &path, const QVariantMap &propertie
 void UPowerPowerSources::onPropertiesChanged(const QString &interface, const QVariantMap &changed,
                                              const QStringList &invalidated, const QDBusMessage &message)
 {
+    if (!LinuxBus::isFrom(message, m_owner))
+        return;
     const QString path = message.path();
     if ((path == daemonPath() && interface != daemonInterface())
         || (path == displayDevicePath() && interface != deviceInterface()))

@@ -58,6 +58,8 @@ private:
 
     QDBusConnection m_bus;
     QDBusServiceWatcher *m_watcher = nullptr;
+    // UPower's unique name; only it speaks for the power sources.
+    QString m_owner;
     std::optional<bool> m_onBattery;
     DisplayDevice m_display;
     // Answers of an earlier appearance are dropped.
