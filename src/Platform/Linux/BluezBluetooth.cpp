@@ -77,7 +77,8 @@ BluezBluetooth::~BluezBluetooth()
 
 void BluezBluetooth::watchSignals(bool on)
 {
-    // From any sender: LinuxBus::isFrom keeps BlueZ's own.
+    // By path and interface (naming the service has Qt wait on the bus for its owner); the sender
+    // is checked with LinuxBus::isFrom.
     const auto link = [this, on](const QString &path, const QString &interface, const QString &name, const char *slot) {
         if (on)
             m_bus.connect(QString(), path, interface, name, this, slot);

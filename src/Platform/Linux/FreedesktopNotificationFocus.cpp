@@ -25,7 +25,8 @@ FreedesktopNotificationFocus::FreedesktopNotificationFocus(FreedesktopNotificati
     QDBusConnection bus = m_service.bus();
     if (!bus.isConnected())
         return;
-    // From any sender: LinuxBus::isFrom keeps the server's own.
+    // By path and interface (naming the service has Qt wait on the bus for its owner); the sender
+    // is checked with LinuxBus::isFrom.
     bus.connect(QString(), FreedesktopNotificationService::path(), LinuxBus::propertiesInterface(),
                 QStringLiteral("PropertiesChanged"), this, SLOT(onPropertiesChanged(QDBusMessage)));
     connect(&m_service, &FreedesktopNotificationService::ownerChanged, this, [this](const QString &owner) {

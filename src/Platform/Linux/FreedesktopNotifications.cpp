@@ -55,7 +55,8 @@ FreedesktopNotifications::FreedesktopNotifications(FreedesktopNotificationServic
     QDBusConnection bus = m_service.bus();
     if (!bus.isConnected())
         return;
-    // From any sender: LinuxBus::isFrom keeps the server's own.
+    // By path and interface (naming the service has Qt wait on the bus for its owner); the sender
+    // is checked with LinuxBus::isFrom.
     bus.connect(QString(), FreedesktopNotificationService::path(), FreedesktopNotificationService::interface(),
                 QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(QDBusMessage)));
     bus.connect(QString(), FreedesktopNotificationService::path(), FreedesktopNotificationService::interface(),

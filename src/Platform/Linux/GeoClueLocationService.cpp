@@ -339,7 +339,8 @@ void GeoClueLocationService::configure(quint64 session, const QString &client)
 {
     m_client = client;
     // Listening before Start, so the first position is not missed.
-    // From any sender: LinuxBus::isFrom keeps GeoClue's own.
+    // By path and interface (naming the service has Qt wait on the bus for its owner); the sender
+    // is checked with LinuxBus::isFrom.
     m_bus.connect(QString(), m_client, clientInterface(), QStringLiteral("LocationUpdated"), this,
                   SLOT(onLocationUpdated(QDBusMessage)));
     setProperty(session, QStringLiteral("DesktopId"), m_desktopID, [this, session] {

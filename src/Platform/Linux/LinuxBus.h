@@ -40,9 +40,7 @@ QDBusServiceWatcher *watchOwner(const QDBusConnection &bus, const QString &servi
 // to `context`.
 QDBusServiceWatcher *followOwner(const QDBusConnection &bus, const QString &service, QObject *context,
                                  std::function<void(const QString &owner)> owner);
-// Whether a signal came from `owner`, as followOwner reports it; never while the name has none.
-// Signals are matched by path and interface alone: naming the service would have Qt ask the bus
-// for its owner and wait for the answer, so the sender is checked here instead.
+// Whether `message` came from `owner` as followOwner reports it; never while the name has none.
 inline bool isFrom(const QDBusMessage &message, const QString &owner)
 {
     return !owner.isEmpty() && message.service() == owner;

@@ -39,7 +39,8 @@ LogindSession::LogindSession(const QDBusConnection &bus, const QString &sessionI
     m_watcher = LinuxBus::watchOwner(
         m_bus, serviceName(), this, [this] { vanish(); }, [this] { appear(); });
     LinuxBus::followOwner(m_bus, serviceName(), this, [this](const QString &owner) { m_owner = owner; });
-    // From any sender: LinuxBus::isFrom keeps logind's own.
+    // By path and interface (naming the service has Qt wait on the bus for its owner); the sender
+    // is checked with LinuxBus::isFrom.
     m_bus.connect(QString(), managerPath(), managerInterface(), QStringLiteral("PrepareForSleep"), this,
                   SLOT(onPrepareForSleep(bool, QDBusMessage)));
     appear();

@@ -82,7 +82,8 @@ UPowerPowerSources::~UPowerPowerSources()
 
 void UPowerPowerSources::watchSignals(bool on)
 {
-    // From any sender: LinuxBus::isFrom keeps UPower's own.
+    // By path and interface (naming the service has Qt wait on the bus for its owner); the sender
+    // is checked with LinuxBus::isFrom.
     for (const QString &path : {daemonPath(), displayDevicePath()}) {
         if (on)
             m_bus.connect(QString(), path, LinuxBus::propertiesInterface(), QStringLiteral("PropertiesChanged"), this,
