@@ -1,18 +1,8 @@
-#include "BenchStore.h"
+#include "BenchPanel.h"
 #include "Control/DevelopmentControl.h"
 #include "Control/DevelopmentServer.h"
-#include "Services/Media/MediaController.h"
 #include "Ui/Control/DevelopmentWindows.h"
 #include "Ui/Media/MivoAudioBars.h"
-#include "Ui/Notch/MivoCompactButton.h"
-#include "Ui/Notch/MivoNotchPanel.h"
-#include "Ui/Notch/MivoPanelTrackingView.h"
-#include "Ui/Notch/NotchPanelController.h"
-#include "Ui/Notch/NotchView.h"
-
-#include <QtCore/QEventLoop>
-#include <QtCore/QFile>
-#include <QtCore/QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -34,26 +24,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-void runStatePollLoop(int milliseconds, const std::function<bool()> &done = nullptr)
-{
-    QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    limit.start(milliseconds);
-    QTimer check;
-    if (done) {
-        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-            if (done())
-                loop.quit();
-        });
-        check.start(5);
-    }
-    if (!(done && done()))
-        loop.exec();
-}
+using WallClock = std::chrono::steady_clock;
 
 // The demo track playing in the collapsed panel, served by the control server with the
 // application's own snapshot, windows and motion searches.
@@ -61,19 +32,8 @@ struct PolledPanel
 {
     PolledPanel()
     {
-        QFile demo(QStringLiteral(TESSARYN_BENCH_DEMO_SCENARIO));
-        if (!demo.open(QIODevice::ReadOnly) || !bench.host.applyScenario(demo.readAll()))
+        if (!playing.ready())
             return;
-        bench.store.start();
-        controller = std::make_unique<NotchPanelController>(bench.store);
-        controller->start();
-        runStatePollLoop(5000, [this] { return bench.store.media().state().isPlaying && bars(); });
-        // The demo's calendar alert shows as a HUD until the user looks: one expand and collapse.
-        bench.store.expand();
-        runStatePollLoop(600);
-        bench.store.collapse();
-        runStatePollLoop(5000, [this] { return bars() && bars()->isAnimating(); });
-
         const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -85,17 +45,17 @@ struct PolledPanel
         ::close(probe);
 
         DevelopmentServer::Environment environment;
-        environment.scheduler = &bench.scheduler;
-        environment.clock = &bench.clock;
+        environment.scheduler = &playing.bench.scheduler;
+        environment.clock = &playing.bench.clock;
         environment.arguments = {QStringLiteral("bench"), QStringLiteral("--control-port"), QString::number(port)};
-        environment.paths = &bench.paths;
+        environment.paths = &playing.bench.paths;
         server = std::make_unique<DevelopmentServer>(std::move(environment), port);
-        control = std::make_unique<DevelopmentControl>(*server, bench.store, nullptr, BundleInfo(),
-                                                       bench.paths.dataDirectory());
+        control = std::make_unique<DevelopmentControl>(*server, playing.bench.store, nullptr, BundleInfo(),
+                                                       playing.bench.paths.dataDirectory());
         control->setWindows(&DevelopmentWindows::visible);
         control->motion().setSearch(DevelopmentMotion::Kind::playbackIndicator, &MivoAudioBars::motionSnapshots);
         started = !server->start().has_value();
-        runStatePollLoop(100);
+        runFor(100);
         started = started && server->isStarted() && bars() && bars()->isAnimating();
     }
     ~PolledPanel()
@@ -105,16 +65,9 @@ struct PolledPanel
             server->stop();
     }
 
-    MivoAudioBars *bars() const
-    {
-        const QList<quint32> ids = controller ? controller->displayIds() : QList<quint32>();
-        MivoNotchPanel *window = ids.isEmpty() ? nullptr : controller->panel(ids.first());
-        NotchView *notch = window ? static_cast<MivoPanelTrackingView *>(window->content())->hosting() : nullptr;
-        return notch && notch->compactButton() ? notch->compactButton()->findChild<MivoAudioBars *>() : nullptr;
-    }
+    MivoAudioBars *bars() const { return playing.bars(); }
 
-    BenchStore bench;
-    std::unique_ptr<NotchPanelController> controller;
+    PlayingPanel playing;
     quint16 port = 0;
     std::unique_ptr<DevelopmentServer> server;
     std::unique_ptr<DevelopmentControl> control;
@@ -184,10 +137,10 @@ void BM_StatePollingWhileAnimating(benchmark::State &state)
         + "\r\nX-Tessaryn-Token: " + panel.server->token().toLatin1() + "\r\n\r\n";
 
     std::vector<double> gaps;
-    std::optional<Clock::time_point> lastBeat;
+    std::optional<WallClock::time_point> lastBeat;
     bool measuring = false;
-    ScheduledTask beat = panel.bench.scheduler.everyFrame([&] {
-        const Clock::time_point now = Clock::now();
+    ScheduledTask beat = panel.playing.bench.scheduler.everyFrame([&] {
+        const WallClock::time_point now = WallClock::now();
         if (!measuring)
             return;
         if (lastBeat)
@@ -209,16 +162,16 @@ void BM_StatePollingWhileAnimating(benchmark::State &state)
         lastBeat.reset();
         measuring = true;
         const int before = answered.load();
-        const Clock::time_point start = Clock::now();
+        const WallClock::time_point start = WallClock::now();
         const double cpuBefore = threadCpuMilliseconds();
-        runStatePollLoop(2000);
+        runFor(2000);
         mainCpu += threadCpuMilliseconds() - cpuBefore;
-        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        seconds += std::chrono::duration<double>(WallClock::now() - start).count();
         requests += answered.load() - before;
         measuring = false;
         stop = true;
         // The clients finish their last exchange while the loop keeps serving.
-        runStatePollLoop(5000, [&] { return running.load() == 0; });
+        runUntil([&] { return running.load() == 0; }, 5000);
         for (std::thread &thread : threads)
             thread.join();
     }
