@@ -72,15 +72,7 @@ struct LiveServer
 {
     LiveServer() : scheduler(clock), paths(BundleInfo(), benchEnvironment(directory))
     {
-        const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(probe, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        ::getsockname(probe, reinterpret_cast<sockaddr *>(&address), &length);
-        port = ntohs(address.sin_port);
-        ::close(probe);
+        port = freeLoopbackPort();
 
         DevelopmentServer::Environment environment;
         environment.scheduler = &scheduler;
