@@ -1,19 +1,14 @@
 #include "Platform/Linux/X11ActiveWindow.h"
 
-#include <QtCore/QMetaObject>
-#include <QtCore/QSocketNotifier>
+#include "Platform/Linux/X11Connection.h"
+
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 
-#include <cstdlib>
 #include <cstring>
 #include <xcb/xcb.h>
 
 namespace {
-
-template<class Reply> using Owned = std::unique_ptr<Reply, decltype(&std::free)>;
-
-template<class Reply> Owned<Reply> owned(Reply *reply) { return Owned<Reply>(reply, &std::free); }
 
 // Window geometry comes in device pixels; Qt's global coordinates are device-independent.
 double devicePixelRatio()
@@ -26,14 +21,10 @@ double devicePixelRatio()
 
 X11ActiveWindow::X11ActiveWindow(const QString &display, QObject *parent) : QObject(parent), m_display(display)
 {
-    if (m_display.isEmpty())
+    m_x = X11Connection::open(m_display, [this] { readEvents(); });
+    if (!m_x)
         return;
-    xcb_connection_t *connection = xcb_connect(m_display.toLocal8Bit().constData(), nullptr);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
-        return;
-    }
-    m_connection = connection;
+    m_connection = m_x->get();
     m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
     m_activeAtom = atom("_NET_ACTIVE_WINDOW");
     m_pidAtom = atom("_NET_WM_PID");
@@ -41,19 +32,12 @@ X11ActiveWindow::X11ActiveWindow(const QString &display, QObject *parent) : QObj
     m_fullScreenAtom = atom("_NET_WM_STATE_FULLSCREEN");
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
-    m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read);
-    connect(m_notifier.get(), &QSocketNotifier::activated, this, &X11ActiveWindow::readEvents);
     refresh();
 }
 
-X11ActiveWindow::~X11ActiveWindow()
-{
-    m_notifier.reset();
-    if (m_connection)
-        xcb_disconnect(m_connection);
-}
+X11ActiveWindow::~X11ActiveWindow() = default;
 
-bool X11ActiveWindow::isConnected() const { return m_connection && !xcb_connection_has_error(m_connection); }
+bool X11ActiveWindow::isConnected() const { return m_x && m_x->isConnected(); }
 
 QString X11ActiveWindow::detail() const
 {
@@ -70,7 +54,7 @@ QString X11ActiveWindow::detail() const
 
 std::uint32_t X11ActiveWindow::atom(const char *name) const
 {
-    const auto reply = owned(xcb_intern_atom_reply(
+    const auto reply = x11Reply(xcb_intern_atom_reply(
         m_connection, xcb_intern_atom(m_connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
     return reply ? reply->atom : std::uint32_t(XCB_ATOM_NONE);
 }
@@ -78,7 +62,7 @@ std::uint32_t X11ActiveWindow::atom(const char *name) const
 std::optional<std::uint32_t> X11ActiveWindow::cardinal(std::uint32_t window, std::uint32_t property,
                                                        std::uint32_t type) const
 {
-    const auto reply = owned(
+    const auto reply = x11Reply(
         xcb_get_property_reply(m_connection, xcb_get_property(m_connection, 0, window, property, type, 0, 1), nullptr));
     if (!reply || reply->type != type || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
         return std::nullopt;
@@ -113,9 +97,9 @@ void X11ActiveWindow::refresh()
         const auto stateCookie = xcb_get_property(m_connection, 0, m_active, m_stateAtom, XCB_ATOM_ATOM, 0, 64);
         const auto geometryCookie = xcb_get_geometry(m_connection, m_active);
         const auto translateCookie = xcb_translate_coordinates(m_connection, m_active, m_root, 0, 0);
-        const auto state = owned(xcb_get_property_reply(m_connection, stateCookie, nullptr));
-        const auto geometry = owned(xcb_get_geometry_reply(m_connection, geometryCookie, nullptr));
-        const auto origin = owned(xcb_translate_coordinates_reply(m_connection, translateCookie, nullptr));
+        const auto state = x11Reply(xcb_get_property_reply(m_connection, stateCookie, nullptr));
+        const auto geometry = x11Reply(xcb_get_geometry_reply(m_connection, geometryCookie, nullptr));
+        const auto origin = x11Reply(xcb_translate_coordinates_reply(m_connection, translateCookie, nullptr));
         bool fullScreen = false;
         if (state && state->type == XCB_ATOM_ATOM && state->format == 32) {
             const auto *atoms = static_cast<const std::uint32_t *>(xcb_get_property_value(state.get()));
@@ -129,9 +113,8 @@ void X11ActiveWindow::refresh()
                                             geometry->height / ratio);
         }
     }
-    // Events that arrived during the round trips wait in the connection's queue, where the
-    // socket notifier does not see them.
-    QMetaObject::invokeMethod(this, &X11ActiveWindow::readEvents, Qt::QueuedConnection);
+    // Events that arrived during the round trips wait in the connection's queue.
+    m_x->readSoon();
     if (next != m_current) {
         m_current = next;
         Q_EMIT changed();
@@ -140,23 +123,20 @@ void X11ActiveWindow::refresh()
 
 void X11ActiveWindow::readEvents()
 {
+    if (!m_x)
+        return;
     bool changes = false;
-    while (m_connection) {
-        xcb_generic_event_t *event = xcb_poll_for_event(m_connection);
-        if (!event)
-            break;
-        const int type = event->response_type & ~0x80;
+    m_x->drain([&](const xcb_generic_event_t &event) {
+        const int type = event.response_type & ~0x80;
         if (type == XCB_PROPERTY_NOTIFY) {
-            const auto *notice = reinterpret_cast<const xcb_property_notify_event_t *>(event);
-            changes |= (notice->window == m_root && notice->atom == m_activeAtom)
-                || (notice->window == m_active && (notice->atom == m_pidAtom || notice->atom == m_stateAtom));
+            const auto &notice = reinterpret_cast<const xcb_property_notify_event_t &>(event);
+            changes |= (notice.window == m_root && notice.atom == m_activeAtom)
+                || (notice.window == m_active && (notice.atom == m_pidAtom || notice.atom == m_stateAtom));
         } else if (type == XCB_CONFIGURE_NOTIFY || type == XCB_DESTROY_NOTIFY || type == XCB_UNMAP_NOTIFY) {
             changes = true;
         }
-        std::free(event);
-    }
+    });
     if (!isConnected()) {
-        m_notifier.reset();
         if (m_current) {
             m_current.reset();
             Q_EMIT changed();

@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-class QSocketNotifier;
+class X11Connection;
 struct xcb_connection_t;
 
 // The window in front of an X11 session as its window manager announces it: _NET_ACTIVE_WINDOW
@@ -45,8 +45,9 @@ private:
     std::optional<std::uint32_t> cardinal(std::uint32_t window, std::uint32_t property, std::uint32_t type) const;
 
     QString m_display;
+    std::unique_ptr<X11Connection> m_x;
+    // m_x's, for the many requests below.
     xcb_connection_t *m_connection = nullptr;
-    std::unique_ptr<QSocketNotifier> m_notifier;
     std::uint32_t m_root = 0;
     std::uint32_t m_active = 0;
     std::uint32_t m_activeAtom = 0;

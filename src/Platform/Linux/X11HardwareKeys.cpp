@@ -1,9 +1,7 @@
 #include "Platform/Linux/X11HardwareKeys.h"
 
+#include "Platform/Linux/X11Connection.h"
 #include "Platform/Linux/X11KeyGrabs.h"
-
-#include <QtCore/QMetaObject>
-#include <QtCore/QSocketNotifier>
 
 #include <xcb/xcb.h>
 // The extension's header names a field after a C++ keyword.
@@ -95,34 +93,24 @@ X11HardwareKeys::~X11HardwareKeys() { disconnectDisplay(); }
 
 void X11HardwareKeys::connectDisplay()
 {
-    if (m_display.isEmpty())
+    m_x = X11Connection::open(m_display, [this] { readEvents(); });
+    if (!m_x)
         return;
-    xcb_connection_t *connection = xcb_connect(m_display.toLocal8Bit().constData(), nullptr);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
-        return;
-    }
-    m_connection = connection;
-    askForDetectableRepeat(m_connection);
-    m_grabs = std::make_unique<X11KeyGrabs>(m_connection);
-    m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read);
-    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { readEvents(); });
-    scheduleRead();
+    askForDetectableRepeat(m_x->get());
+    m_grabs = std::make_unique<X11KeyGrabs>(m_x->get());
+    m_x->readSoon();
 }
 
 void X11HardwareKeys::disconnectDisplay()
 {
-    m_notifier.reset();
     if (m_grabs && isConnected())
         m_grabs->release();
     m_grabs.reset();
-    if (m_connection)
-        xcb_disconnect(m_connection);
-    m_connection = nullptr;
+    m_x.reset();
     m_down.clear();
 }
 
-bool X11HardwareKeys::isConnected() const { return m_connection && !xcb_connection_has_error(m_connection); }
+bool X11HardwareKeys::isConnected() const { return m_x && m_x->isConnected(); }
 
 bool X11HardwareKeys::isGrabbing() const { return isConnected() && m_grabs->isHeld(); }
 
@@ -131,7 +119,7 @@ bool X11HardwareKeys::preflightListenEventAccess() const { return isConnected();
 bool X11HardwareKeys::requestListenEventAccess()
 {
     // A tap of the lost display still points at it; the next start after it went tries anew.
-    if (!m_connection && m_taps.empty())
+    if (!m_x && m_taps.empty())
         connectDisplay();
     return preflightListenEventAccess();
 }
@@ -167,21 +155,16 @@ bool X11HardwareKeys::updateGrabs()
 
 void X11HardwareKeys::scheduleRead()
 {
-    if (m_notifier)
-        QMetaObject::invokeMethod(
-            m_notifier.get(), [this] { readEvents(); }, Qt::QueuedConnection);
+    if (m_x)
+        m_x->readSoon();
 }
 
 void X11HardwareKeys::readEvents()
 {
-    while (m_connection) {
-        xcb_generic_event_t *event = xcb_poll_for_event(m_connection);
-        if (!event)
-            break;
-        handleEvent(event);
-        std::free(event);
-    }
-    if (m_connection && xcb_connection_has_error(m_connection))
+    if (!m_x)
+        return;
+    m_x->drain([this](const xcb_generic_event_t &event) { handleEvent(&event); });
+    if (!m_x->isConnected())
         displayLost();
 }
 

@@ -8,9 +8,8 @@
 #include <memory>
 #include <vector>
 
-class QSocketNotifier;
+class X11Connection;
 class X11KeyGrabs;
-struct xcb_connection_t;
 
 // The volume, mute and brightness keys of an X11 session (XWayland included) through passive key
 // grabs, on an X connection of its own that a socket notifier watches on the main thread, so Qt's
@@ -62,9 +61,8 @@ private:
     bool updateGrabs();
 
     QString m_display;
-    xcb_connection_t *m_connection = nullptr;
+    std::unique_ptr<X11Connection> m_x;
     std::unique_ptr<X11KeyGrabs> m_grabs;
-    std::unique_ptr<QSocketNotifier> m_notifier;
     // Newest first: the newest tap sees a key first.
     std::vector<Tap *> m_taps;
     // Key codes pressed and not yet released: another press of one is the keyboard's repeat.

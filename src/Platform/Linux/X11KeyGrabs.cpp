@@ -1,6 +1,7 @@
 #include "Platform/Linux/X11KeyGrabs.h"
 
 #include "Platform/KeyTapEvent.h"
+#include "Platform/Linux/X11Connection.h"
 
 #include <algorithm>
 #include <array>
@@ -22,14 +23,12 @@ const std::array<std::pair<xcb_keysym_t, int>, 5> GrabbedKeysyms{{
 }};
 constexpr xcb_keysym_t NumLockKeysym = 0xFF7F;
 
-template<typename T> using XcbReply = std::unique_ptr<T, decltype(&std::free)>;
-
 // The modifier bit Num Lock is bound to; 0 when the keyboard has none.
 std::uint16_t numLockMask(xcb_connection_t *connection, xcb_key_symbols_t *symbols)
 {
-    XcbReply<xcb_keycode_t> numLock(xcb_key_symbols_get_keycode(symbols, NumLockKeysym), &std::free);
-    XcbReply<xcb_get_modifier_mapping_reply_t> mapping(
-        xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr), &std::free);
+    const auto numLock = x11Reply(xcb_key_symbols_get_keycode(symbols, NumLockKeysym));
+    const auto mapping = x11Reply(
+        xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr));
     if (!numLock || !mapping)
         return 0;
     const xcb_keycode_t *codes = xcb_get_modifier_mapping_keycodes(mapping.get());
@@ -68,7 +67,7 @@ void X11KeyGrabs::resolve()
     if (!m_symbols)
         return;
     for (const auto &[keysym, key] : GrabbedKeysyms) {
-        XcbReply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(m_symbols, keysym), &std::free);
+        const auto codes = x11Reply(xcb_key_symbols_get_keycode(m_symbols, keysym));
         for (const xcb_keycode_t *code = codes.get(); code && *code != XCB_NO_SYMBOL; ++code) {
             const bool known = std::any_of(m_keys.cbegin(), m_keys.cend(),
                                            [&](const Grabbed &grabbed) { return grabbed.code == *code; });
