@@ -120,15 +120,12 @@ protected:
 TEST_F(LinuxSoundAppTest, OutputsVolumeAndMuteGoBothWaysAndAnotherProgramsChangeRaisesTheHUD)
 {
     startApp();
-    // Nothing waits for the server at launch. One that answered before the program's first read
-    // (the usual case, within milliseconds) is there from that read: no output HUD at launch.
-    // On a machine too busy for that, its outputs follow a moment later.
-    if (system().value(QStringLiteral("outputDevice")).toString() == QStringLiteral("Desk Speakers")) {
-        EXPECT_TRUE(hud().isEmpty()) << dump(hud());
-    }
+    // Nothing waits for the server at launch; whether it answers before the program's first read
+    // or after, its outputs raise no HUD.
     EXPECT_TRUE(waitFor([&] {
         return system().value(QStringLiteral("outputDevice")).toString() == QStringLiteral("Desk Speakers");
     })) << dump(system());
+    EXPECT_TRUE(hud().isEmpty()) << dump(hud());
     ASSERT_TRUE(waitFor([&] { return audioService().value(QStringLiteral("live")).toBool(); })) << dump(audioService());
     EXPECT_EQ(audioService().value(QStringLiteral("backend")).toString(), QStringLiteral("pulseaudio"));
     ASSERT_TRUE(waitFor([&] { return outputNames().size() == 2; })) << dump(system());

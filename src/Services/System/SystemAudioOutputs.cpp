@@ -61,6 +61,8 @@ void SystemAudioOutputs::stop()
     m_route = {};
     m_outputsUnreadable = false;
     m_defaultUnreadable = false;
+    m_answered = false;
+    m_answeredFirstTime = false;
 }
 
 bool SystemAudioOutputs::needsPolling() const
@@ -88,6 +90,8 @@ void SystemAudioOutputs::read(SystemState &next)
 
     const std::optional<QString> unreadable = audio ? audio->defaultUnreadable : unavailableText();
     m_defaultUnreadable = unreadable.has_value();
+    m_answeredFirstTime = !m_answered && !m_defaultUnreadable;
+    m_answered = m_answered || !m_defaultUnreadable;
     if (unreadable) {
         next.capabilityMessages.insert(AudioArea,
                                        QStringLiteral("The sound server could not read the default output device."));

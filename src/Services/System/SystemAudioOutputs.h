@@ -32,6 +32,9 @@ public:
     void stop();
     // The hardware does not announce its changes, or a part of it did not read: it must be polled.
     bool needsPolling() const;
+    // The last read was the first since start to find the default output readable: a sound server
+    // that answers after the first read shows then what that read would have shown.
+    bool answeredFirstTime() const { return m_answeredFirstTime; }
 
     // See SystemController::writeVolume, writeMuteControl and selectOutputDeviceWithResult.
     OperationResult writeVolume(std::optional<double> absolute, double delta, std::optional<quint32> expectedDeviceID,
@@ -60,4 +63,6 @@ private:
     Route m_route;
     bool m_outputsUnreadable = false;
     bool m_defaultUnreadable = false;
+    bool m_answered = false;
+    bool m_answeredFirstTime = false;
 };

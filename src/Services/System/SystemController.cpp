@@ -14,6 +14,23 @@
 
 using namespace std::chrono_literals;
 
+namespace {
+
+// `previous` with the audio rule's fields of `next`, so that rule finds nothing to announce.
+SystemState withAudioOf(SystemState previous, const SystemState &next)
+{
+    previous.outputDevice = next.outputDevice;
+    previous.outputDeviceUID = next.outputDeviceUID;
+    previous.audioOutputIsBluetooth = next.audioOutputIsBluetooth;
+    previous.volume = next.volume;
+    previous.volumeAvailable = next.volumeAvailable;
+    previous.isMuted = next.isMuted;
+    previous.muteAvailable = next.muteAvailable;
+    return previous;
+}
+
+} // namespace
+
 SystemController::SystemController(const Clock &clock, Scheduler &scheduler, const Platform &platform,
                                    BundleInfo bundle, QObject *parent)
     : QObject(parent),
@@ -149,8 +166,11 @@ void SystemController::read(Parts parts, bool withHUDs)
     publishIfChanged(this, m_accessoryBatteries, next.accessoryBatteries, &SystemController::accessoryBatteriesChanged);
     if ((previous.isLocked != next.isLocked || previous.lockStateKnown != next.lockStateKnown) && onLockChange)
         onLockChange(next.isLocked);
-    if (withHUDs)
-        emitChanges(previous, next, previousBluetooth);
+    if (withHUDs) {
+        // Nothing moved the output when the sound server first answers: no audio HUD then.
+        const bool audioFirstAnswered = (parts & Audio) && m_audio.answeredFirstTime();
+        emitChanges(audioFirstAnswered ? withAudioOf(previous, next) : previous, next, previousBluetooth);
+    }
     configurePolling();
 }
 

@@ -254,6 +254,41 @@ TEST_F(SystemAudioTest, ReadFailuresExplainThemselvesAndPoll)
     EXPECT_FALSE(system.lastError().has_value());
 }
 
+TEST_F(SystemAudioTest, ASoundServerThatAnswersLateRaisesNoHUDButEveryLaterChangeDoes)
+{
+    setDevices({speaker(2, QStringLiteral("Desk Speakers")), speaker(3, QStringLiteral("Headphones"))}, 2);
+    const auto serverDown = [this](bool down) {
+        edit();
+        edited.defaultOutputStatus = down ? SimulatedAudioDevices::BadObject : 0;
+        apply();
+        time.advance(3100ms);
+    };
+    serverDown(true);
+    system.start(false);
+    serverDown(false);
+    EXPECT_EQ(system.state().outputDevice, QStringLiteral("Desk Speakers"));
+    EXPECT_TRUE(huds.isEmpty()) << titles().join(u',').toStdString();
+
+    edit();
+    edited.defaultOutput = 3;
+    apply();
+    time.advance(1s);
+    // A server that goes away and comes back after that is announced both ways.
+    serverDown(true);
+    serverDown(false);
+    EXPECT_EQ(titles(),
+              (QStringList{QStringLiteral("Headphones"), QStringLiteral("Audio output disconnected"),
+                           QStringLiteral("Headphones")}));
+
+    // Monitoring started again waits for the first answer again.
+    huds.clear();
+    system.stop();
+    serverDown(true);
+    system.start(false);
+    serverDown(false);
+    EXPECT_TRUE(huds.isEmpty()) << titles().join(u',').toStdString();
+}
+
 TEST_F(SystemAudioTest, ABurstOfChangesIsReadOnce)
 {
     system.start(false);
