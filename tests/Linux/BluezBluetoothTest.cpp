@@ -74,7 +74,9 @@ TEST(BluezBluetoothTest, OnlyBluezOwnPropertyChangesReachIt)
 
     auto bluetooth = std::make_unique<BluezBluetooth>(reader);
     ASSERT_TRUE(AppProcess::waitUntil(
-        [&] { return bluetooth->isLive() && bluetooth->pairedDevices().value_or(QList<BluetoothDeviceRef>()).size() == 1; },
+        [&] {
+            return bluetooth->isLive() && bluetooth->pairedDevices().value_or(QList<BluetoothDeviceRef>()).size() == 1;
+        },
         5000));
     EXPECT_FALSE(connectedDevice(*bluetooth));
 
@@ -89,8 +91,9 @@ TEST(BluezBluetoothTest, OnlyBluezOwnPropertyChangesReachIt)
         watched.append(rule.mid(at + 6).section(u'\'', 0, 0));
     }
     watched.sort();
-    EXPECT_EQ(watched, (QStringList{QStringLiteral("org.bluez.Adapter1"), QStringLiteral("org.bluez.Battery1"),
-                                    QStringLiteral("org.bluez.Device1")}));
+    EXPECT_EQ(watched,
+              (QStringList{QStringLiteral("org.bluez.Adapter1"), QStringLiteral("org.bluez.Battery1"),
+                           QStringLiteral("org.bluez.Device1")}));
 
     // A change of the right interface from another program is still not BlueZ's word.
     QDBusMessage forged = QDBusMessage::createSignal(device, QStringLiteral("org.freedesktop.DBus.Properties"),
