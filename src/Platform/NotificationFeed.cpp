@@ -26,5 +26,6 @@ std::optional<std::pair<QString, QString>> NotificationFeed::titleAndBody(const 
     if (kept.isEmpty())
         return std::nullopt;
     QString title = MivoText::leadingCharacters(kept.takeFirst(), MaximumTitleCharacters);
-    return std::pair{std::move(title), MivoText::leadingCharacters(kept.join(QLatin1Char('\n')), MaximumBodyCharacters)};
+    return std::pair{std::move(title),
+                     MivoText::leadingCharacters(kept.join(QLatin1Char('\n')), MaximumBodyCharacters)};
 }

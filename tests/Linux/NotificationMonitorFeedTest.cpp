@@ -36,8 +36,7 @@ bool notify(QDBusConnection &bus, const QString &application, const QString &sum
     QDBusMessage call = QDBusMessage::createMethodCall(
         FreedesktopNotificationService::name(), FreedesktopNotificationService::path(),
         FreedesktopNotificationService::interface(), QStringLiteral("Notify"));
-    call.setArguments(
-        {application, 0u, QString(), summary, body, QStringList(), QVariantMap(), qint32(-1)});
+    call.setArguments({application, 0u, QString(), summary, body, QStringList(), QVariantMap(), qint32(-1)});
     return bus.call(call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
 }
 
@@ -74,7 +73,8 @@ TEST(NotificationMonitorFeedTest, OtherProgramsNotificationsAreFedWhileWatchingA
     // The server starts: it is watched at once.
     QProcess *server = peers.startNotificationServer(bus->address);
     ASSERT_NE(server, nullptr);
-    ASSERT_TRUE(AppProcess::waitUntil([&] { return feed.isMonitoring(); }, 10000)) << feed.monitorDetail().toStdString();
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return feed.isMonitoring(); }, 10000))
+        << feed.monitorDetail().toStdString();
     EXPECT_EQ(feed.state(), State::watching);
     EXPECT_EQ(feed.monitorDetail(), QStringLiteral("monitoring"));
 

@@ -158,8 +158,8 @@ void NotificationMonitorFeed::setState(State state)
     Q_EMIT changed();
 }
 
-std::optional<std::pair<QString, QString>>
-NotificationMonitorFeed::senderOf(const QString &applicationName, const QList<DesktopApplication> &installed)
+std::optional<std::pair<QString, QString>> NotificationMonitorFeed::senderOf(const QString &applicationName,
+                                                                             const QList<DesktopApplication> &installed)
 {
     if (applicationName.isEmpty())
         return std::nullopt;

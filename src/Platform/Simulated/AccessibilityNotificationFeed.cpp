@@ -225,8 +225,8 @@ void AccessibilityNotificationFeed::attach(const AccessibleApplication &applicat
     m_accessibility.setMessagingTimeout(observation->element, ApplicationTimeout);
 
     // Banners already on screen count as seen, so they are never read.
-    AccessibilityReading windows = m_accessibility.copyAttributeValues(observation->element,
-                                                                      QStringLiteral("AXWindows"), 0, MaximumSeededWindows);
+    AccessibilityReading windows = m_accessibility.copyAttributeValues(
+        observation->element, QStringLiteral("AXWindows"), 0, MaximumSeededWindows);
     if (windows.error == AccessibilityError::success && windows.elements) {
         observation->seenWindows = std::move(*windows.elements);
         if (observation->seenWindows.size() > MaximumSeededWindows)
@@ -249,7 +249,8 @@ void AccessibilityNotificationFeed::attach(const AccessibleApplication &applicat
     observation->observer->setScheduled(true);
 }
 
-void AccessibilityNotificationFeed::receive(const AccessibilityElement &element, const std::shared_ptr<Context> &context)
+void AccessibilityNotificationFeed::receive(const AccessibilityElement &element,
+                                            const std::shared_ptr<Context> &context)
 {
     if (!m_watching)
         return;
