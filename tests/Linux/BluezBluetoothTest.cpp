@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 // BlueZ as the Linux host reads it, from python3-dbusmock's BlueZ on a private system bus.
 
 namespace {

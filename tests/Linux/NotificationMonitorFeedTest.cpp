@@ -151,8 +151,9 @@ TEST(NotificationMonitorFeedTest, ARefusedMonitorFailsTheFeedUntilItsPauseHasPas
 TEST(NotificationMonitorFeedTest, ASenderIsNamedByItsDesktopEntry)
 {
     const QList<DesktopApplication> installed{
-        {QStringLiteral("org.mozilla.Thunderbird"), QStringLiteral("Thunderbird Mail"), QStringLiteral("thunderbird")},
-        {QStringLiteral("chat"), QStringLiteral("Chat\u0007  Room"), QString()},
+        {QStringLiteral("org.mozilla.Thunderbird"), QStringLiteral("Thunderbird Mail"), QStringLiteral("thunderbird"),
+         QString(), {}},
+        {QStringLiteral("chat"), QStringLiteral("Chat\u0007  Room"), QString(), QString(), {}},
     };
     using Sender = std::pair<QString, QString>;
     const struct
