@@ -151,8 +151,11 @@ TEST(NotificationMonitorFeedTest, ARefusedMonitorFailsTheFeedUntilItsPauseHasPas
 TEST(NotificationMonitorFeedTest, ASenderIsNamedByItsDesktopEntry)
 {
     const QList<DesktopApplication> installed{
-        {QStringLiteral("org.mozilla.Thunderbird"), QStringLiteral("Thunderbird Mail"), QStringLiteral("thunderbird"),
-         QString(), {}},
+        {QStringLiteral("org.mozilla.Thunderbird"),
+         QStringLiteral("Thunderbird Mail"),
+         QStringLiteral("thunderbird"),
+         QString(),
+         {}},
         {QStringLiteral("chat"), QStringLiteral("Chat\u0007  Room"), QString(), QString(), {}},
     };
     using Sender = std::pair<QString, QString>;
