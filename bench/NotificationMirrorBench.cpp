@@ -1,7 +1,7 @@
 #include "Base/Clock.h"
 #include "Base/Scheduler.h"
+#include "Platform/Simulated/NotificationMirrorReader.h"
 #include "Platform/Simulated/SimulatedAccessibility.h"
-#include "Services/Activities/NotificationMirrorReader.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,8 +4,8 @@
 
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
+#include "Platform/Simulated/NotificationMirrorReader.h"
 #include "Platform/Simulated/SimulatedAccessibility.h"
-#include "Services/Activities/NotificationMirrorReader.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>

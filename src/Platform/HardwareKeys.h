@@ -19,7 +19,7 @@ public:
 };
 
 // Input Monitoring and the active key tap that replacing the system's volume and brightness
-// indicators needs; Accessibility trust is the accessibility service's. Main thread only.
+// indicators needs; Accessibility trust is the platform's access trust. Main thread only.
 class HardwareKeys
 {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 
-class Accessibility;
+class AccessTrust;
 class Applications;
 class AudioCapture;
 class AudioHardware;
@@ -22,6 +22,7 @@ struct MediaPrograms;
 class NowPlayingFramework;
 class NowPlayingSource;
 class NativeNotifications;
+class NotificationFeed;
 class Pasteboard;
 class LocationService;
 class MapService;
@@ -64,7 +65,10 @@ struct Platform
     const MediaPrograms *mediaPrograms = nullptr;
     Automation *automation = nullptr;
     CalendarStore *calendarStore = nullptr;
-    Accessibility *accessibility = nullptr;
+    // Whether the user lets the program watch other programs (the notification mirror, the key tap).
+    AccessTrust *access = nullptr;
+    // The notifications other programs post, for the mirror.
+    NotificationFeed *notificationFeed = nullptr;
     HardwareKeys *keys = nullptr;
     AudioCapture *audioCapture = nullptr;
     MapService *maps = nullptr;
@@ -78,7 +82,7 @@ struct Platform
         return session && workspace && launchAtLogin && calendarAuthorization && haptics && displays && urlOpener
             && settingsPanels && (nowPlaying || nowPlayingSource) && applications && pasteboard && location
             && fileAccess && sharing && notifications && audio && power && brightness && bluetooth && focus && registry
-            && mediaPrograms && automation && calendarStore && accessibility && keys && audioCapture && maps
-            && windowCapture;
+            && mediaPrograms && automation && calendarStore && access && notificationFeed && keys && audioCapture
+            && maps && windowCapture;
     }
 };

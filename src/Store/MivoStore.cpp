@@ -22,6 +22,7 @@
 #include "Store/PreferenceApplication.h"
 #include "Store/PrivateContentGuard.h"
 #include "Store/SessionPresence.h"
+#include "Store/StoreAccessPanel.h"
 #include "Store/StoreMediaPanel.h"
 #include "Store/StoreSystemPanel.h"
 #include "Store/StoreTexts.h"
@@ -87,9 +88,10 @@ MivoStore::MivoStore(const Platform &platform, const Clock &clock, Scheduler &sc
     m_waveform = new AudioWaveformController(clock, scheduler, platform.audioCapture, bundle, this);
     m_travel = new TravelController(clock, scheduler, platform.maps, platform.location, std::move(bundle), directory,
                                     this);
-    m_notificationMirror = new NotificationMirror(clock, scheduler, platform.accessibility, this);
+    m_notificationMirror = new NotificationMirror(clock, scheduler, platform.notificationFeed, platform.access, this);
     m_mediaPanel = new StoreMediaPanel(*m_media, this);
     m_systemPanel = new StoreSystemPanel(*m_system, this);
+    m_accessPanel = new StoreAccessPanel(*m_activities, *m_notificationMirror, this);
     m_artwork = new CompactArtwork(m_media->artworkCache(), this);
     connect(m_artwork, &CompactArtwork::objectWillChange, this, &MivoStore::objectWillChange);
     connect(m_artwork, &CompactArtwork::thumbnailChanged, this, &MivoStore::compactArtworkChanged);
@@ -213,10 +215,9 @@ void MivoStore::installCallbacks()
             return;
         self->m_travel->replaceEvents(self->m_preferences.enableCalendar ? events : QList<MivoEvent>());
     };
-    m_notificationMirror->onNotification = [self](const QString &title, const QString &body,
-                                                  const std::optional<NotificationSender> &sender) {
+    m_notificationMirror->onNotification = [self](const PostedNotification &notification) {
         if (self)
-            self->m_privacy->mirror(title, body, sender);
+            self->m_privacy->mirror(notification);
     };
     m_notificationMirror->canCollect = [self] { return self && self->m_privacy->answerCanCollect(); };
     m_notificationMirror->onCollectionStopped = [self] {

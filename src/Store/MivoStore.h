@@ -33,6 +33,7 @@
 #include <optional>
 #include <utility>
 
+class AccessPanel;
 class ActivityController;
 class AudioWaveformController;
 class Clock;
@@ -118,6 +119,8 @@ public:
     MediaPanel &mediaPanel() const { return *m_mediaPanel; }
     // What the system views read and the audio commands they send; see SystemPanel.
     SystemPanel &systemPanel() const { return *m_systemPanel; }
+    // What the access rows read and the requests they make; see AccessPanel.
+    AccessPanel &accessPanel() const { return *m_accessPanel; }
 
     // --- Controllers, owned for the life of the store
 
@@ -357,6 +360,7 @@ private:
     HardwareKeyController *m_hardwareKeys = nullptr;
     MediaPanel *m_mediaPanel = nullptr;
     SystemPanel *m_systemPanel = nullptr;
+    AccessPanel *m_accessPanel = nullptr;
 
     // Policies over the panel state; the store deletes them after the controllers.
     SessionPresence *m_presence = nullptr;

@@ -86,8 +86,7 @@ void PrivateContentGuard::reconcileMirroring()
         clearMirroredContent();
 }
 
-void PrivateContentGuard::mirror(const QString &title, const QString &body,
-                                 const std::optional<NotificationSender> &sender)
+void PrivateContentGuard::mirror(const PostedNotification &notification)
 {
     if (!mayMirror())
         return;
@@ -95,12 +94,13 @@ void PrivateContentGuard::mirror(const QString &title, const QString &body,
     const Clock &clock = m_clock;
     MivoNotification entry;
     entry.id = QUuid::createUuid();
-    entry.title = title;
-    entry.body = body;
-    entry.date = clock.now();
-    entry.source = sender && !sender->name.isEmpty() ? sender->name : StoreTexts::mirroredSource();
-    if (sender && !sender->icon.isEmpty())
-        entry.sourceIcon = sender->icon;
+    entry.title = notification.title;
+    entry.body = notification.body;
+    // A source that cannot say when it saw the notification leaves it to this clock.
+    entry.date = notification.time.isValid() ? notification.time : clock.now();
+    entry.source = notification.application.isEmpty() ? StoreTexts::mirroredSource() : notification.application;
+    if (!notification.icon.isEmpty())
+        entry.sourceIcon = notification.icon;
     entry.mirrored = true;
 
     // Only mirrored banners are capped here; the user's own messages keep their place, and the
@@ -122,8 +122,8 @@ void PrivateContentGuard::mirror(const QString &title, const QString &body,
 
     MivoHUD hud;
     hud.kind = HUDKind::notification;
-    hud.title = title;
-    hud.subtitle = body;
+    hud.title = notification.title;
+    hud.subtitle = notification.body;
     hud.symbol = QStringLiteral("bell.fill");
     hud.createdAt = clock.now();
     hud.origin = HUDPresentation::mirrorOrigin();

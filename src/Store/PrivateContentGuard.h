@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Accessibility.h"
+#include "Platform/NotificationFeed.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -43,9 +43,9 @@ public:
     void reconcileCalendar();
     // Starts or stops collecting banners for the state in force.
     void reconcileMirroring();
-    // A banner the mirror collected: queued and shown as a HUD, when mirroring may run.
-    // `sender` names the entry's source where the service knows who posted it.
-    void mirror(const QString &title, const QString &body, const std::optional<NotificationSender> &sender);
+    // A notification the mirror collected: queued and shown as a HUD, when mirroring may run.
+    // Its application names the entry's source where the service knows who posted it.
+    void mirror(const PostedNotification &notification);
     // The mirror asks before it collects: reads the session afresh.
     bool answerCanCollect();
     // Removes mirrored banners from the queue and a mirrored HUD from the screen.

@@ -31,7 +31,7 @@ protected:
 
 TEST_F(SimulatedAccessibilityTest, StartsUntrustedWithTheNotificationServiceRunning)
 {
-    EXPECT_EQ(m_host->platform().accessibility, &accessibility());
+    EXPECT_EQ(m_host->platform().access, &accessibility());
     EXPECT_FALSE(accessibility().isProcessTrusted());
     const QList<AccessibleApplication> running = accessibility().runningApplications();
     ASSERT_EQ(running.size(), 1);
@@ -84,8 +84,8 @@ TEST_F(SimulatedAccessibilityTest, BannersOfTheScenarioOpenAndCloseWindows)
 
 TEST_F(SimulatedAccessibilityTest, TheAccessibilityMemberSetsTrustProcessesAndFailures)
 {
-    QSignalSpy launched(&accessibility(), &Accessibility::applicationLaunched);
-    QSignalSpy terminated(&accessibility(), &Accessibility::applicationTerminated);
+    QSignalSpy launched(&accessibility(), &SimulatedAccessibility::applicationLaunched);
+    QSignalSpy terminated(&accessibility(), &SimulatedAccessibility::applicationTerminated);
     ASSERT_TRUE(m_host->applyScenario(R"({"accessibility": {
         "trusted": true, "prompt": "deny", "observerError": -25204,
         "registrationErrors": {"AXCreated": -25207},

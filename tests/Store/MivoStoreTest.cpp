@@ -558,8 +558,8 @@ TEST_F(MivoStoreTest, TheThirtyFirstMirroredBannerKeepsThirtyAndTheUsersOwnMessa
     store.activities().notifications().setQueue(own);
 
     for (int i = 1; i <= 31; ++i)
-        store.notificationMirror().onNotification(QStringLiteral("banner %1").arg(i), QStringLiteral("body"),
-                                                  std::nullopt);
+        store.notificationMirror().onNotification(
+            {QString(), QString(), QStringLiteral("banner %1").arg(i), QStringLiteral("body"), m_time.now()});
 
     const auto &queue = store.activities().notifications().queue();
     ASSERT_EQ(queue.size(), 40);
@@ -590,7 +590,8 @@ TEST_F(MivoStoreTest, AMirroredBannerKeepsTheQueuesOverallLimit)
         own.append(notification(QStringLiteral("own %1").arg(i), QStringLiteral("Tessaryn")));
     store.activities().notifications().setQueue(own);
 
-    store.notificationMirror().onNotification(QStringLiteral("banner"), QStringLiteral("body"), std::nullopt);
+    store.notificationMirror().onNotification(
+        {QString(), QString(), QStringLiteral("banner"), QStringLiteral("body"), {}});
     const auto &queue = store.activities().notifications().queue();
     ASSERT_EQ(queue.size(), ActivityNotifications::MaximumNotifications);
     EXPECT_EQ(queue.first().title, QStringLiteral("banner"));
@@ -623,7 +624,8 @@ TEST_F(MivoStoreTest, NoBannerIsMirroredWhileMirroringMayNotRun)
         m_host.session().setSession(SessionInfo{true, true, false});
         MivoStore &store = makeStore(mirroring());
         c.arrange(store);
-        store.notificationMirror().onNotification(QStringLiteral("secret"), QStringLiteral("text"), std::nullopt);
+        store.notificationMirror().onNotification(
+            {QString(), QString(), QStringLiteral("secret"), QStringLiteral("text"), {}});
         EXPECT_TRUE(store.activities().notifications().queue().isEmpty());
         EXPECT_FALSE(store.hud().has_value());
     }
@@ -634,7 +636,8 @@ TEST_F(MivoStoreTest, LockingRemovesMirroredContentButKeepsOtherMessagesAndHUDs)
     MivoStore &store = makeStore(mirroring());
     store.start();
     store.activities().notifications().setQueue({notification(QStringLiteral("own"), QStringLiteral("Timer"))});
-    store.notificationMirror().onNotification(QStringLiteral("secret"), QStringLiteral("text"), std::nullopt);
+    store.notificationMirror().onNotification(
+        {QString(), QString(), QStringLiteral("secret"), QStringLiteral("text"), {}});
     ASSERT_EQ(store.activities().notifications().queue().size(), 2);
     ASSERT_EQ(store.hud()->origin, QStringLiteral("systemMirror"));
 
@@ -646,7 +649,8 @@ TEST_F(MivoStoreTest, LockingRemovesMirroredContentButKeepsOtherMessagesAndHUDs)
     // A HUD of another origin survives the clean-up.
     m_host.session().setScreenLocked(false);
     ASSERT_TRUE(store.mayMirror());
-    store.notificationMirror().onNotification(QStringLiteral("secret"), QStringLiteral("text"), std::nullopt);
+    store.notificationMirror().onNotification(
+        {QString(), QString(), QStringLiteral("secret"), QStringLiteral("text"), {}});
     store.system().onHUD(hud(HUDKind::volume));
     m_host.session().setScreenLocked(true);
     EXPECT_EQ(notificationTitles(), QStringList{QStringLiteral("own/Timer")});
@@ -661,7 +665,8 @@ TEST_F(MivoStoreTest, TheMirrorMayCollectOnlyWhileTheSessionIsUnlocked)
     EXPECT_TRUE(store.notificationMirror().canCollect());
 
     // The session reports the lock before the system controller has heard of it.
-    store.notificationMirror().onNotification(QStringLiteral("secret"), QStringLiteral("text"), std::nullopt);
+    store.notificationMirror().onNotification(
+        {QString(), QString(), QStringLiteral("secret"), QStringLiteral("text"), {}});
     m_host.session().blockSignals(true);
     m_host.session().setScreenLocked(true);
     m_host.session().blockSignals(false);
@@ -779,7 +784,8 @@ TEST_F(MivoStoreTest, StopEndsAllWorkAndClearsWhatThePanelShows)
     MivoStore &store = makeStore(p);
     store.start();
     store.activities().notifications().setQueue({notification(QStringLiteral("own"), QStringLiteral("Timer"))});
-    store.notificationMirror().onNotification(QStringLiteral("secret"), QStringLiteral("text"), std::nullopt);
+    store.notificationMirror().onNotification(
+        {QString(), QString(), QStringLiteral("secret"), QStringLiteral("text"), {}});
     store.system().onHUD(hud(HUDKind::volume));
     store.expand();
 

@@ -66,7 +66,7 @@ protected:
           weather(time, time, platform.location, BundleInfo(), dataDirectory()),
           waveform(time, time, platform.audioCapture, BundleInfo()),
           travel(time, time, platform.maps, platform.location, BundleInfo(), dataDirectory()),
-          mirror(time, time, platform.accessibility),
+          mirror(time, time, platform.notificationFeed, platform.access),
           presence(platform, system),
           deadlines(time, time),
           peek(held, deadlines, [] { return false; }),

@@ -42,7 +42,7 @@ protected:
           huds(panel, time, deadlines, nullptr, peek),
           activities(time, time, platform, BundleInfo(), directory.path()),
           travel(time, time, nullptr, nullptr, BundleInfo(), directory.path()),
-          mirror(time, time, nullptr),
+          mirror(time, time, nullptr, nullptr),
           guard(panel, time, {activities, travel, mirror}, presence, huds)
     {
         panel.huds = &huds;
@@ -124,17 +124,24 @@ TEST_F(PrivateContentGuardTest, MirroringNeedsEverySwitchARunningPanelAndAKnownU
 TEST_F(PrivateContentGuardTest, MirroredBannersAreCappedBesideTheUsersOwnAndGoWhenMirroringMayNotRun)
 {
     activities.notifications().setQueue({ownNote()});
-    // Half of them name their sender: those carry its name and icon, the rest the service's.
-    const NotificationSender mail{QStringLiteral("Thunderbird Mail"), QStringLiteral("thunderbird")};
-    for (int i = 0; i < MivoStore::MaximumMirroredNotifications + 5; ++i)
-        guard.mirror(QStringLiteral("Banner %1").arg(i), QStringLiteral("Body"),
-                     i % 2 == 0 ? std::optional(mail) : std::nullopt);
+    // Half of them name their sender and when they were seen: those carry its name, icon and
+    // time, the rest the service's name and the store's time.
+    const QDateTime seen = time.now().addSecs(-2);
+    for (int i = 0; i < MivoStore::MaximumMirroredNotifications + 5; ++i) {
+        PostedNotification posted{QString(), QString(), QStringLiteral("Banner %1").arg(i), QStringLiteral("Body"), {}};
+        if (i % 2 == 0)
+            posted = {QStringLiteral("Thunderbird Mail"), QStringLiteral("thunderbird"), posted.title, posted.body,
+                      seen};
+        guard.mirror(posted);
+    }
     EXPECT_EQ(mirroredCount(), MivoStore::MaximumMirroredNotifications);
     const MivoNotification &newest = activities.notifications().queue().first();
     EXPECT_EQ(newest.source, QStringLiteral("Thunderbird Mail"));
     EXPECT_EQ(newest.sourceIcon, QStringLiteral("thunderbird"));
+    EXPECT_EQ(newest.date, seen);
     EXPECT_EQ(activities.notifications().queue().at(1).source, MivoStore::mirroredSource());
     EXPECT_FALSE(activities.notifications().queue().at(1).sourceIcon);
+    EXPECT_EQ(activities.notifications().queue().at(1).date, time.now());
     const QList<MivoNotification> &queue = activities.notifications().queue();
     ASSERT_EQ(queue.size(), MivoStore::MaximumMirroredNotifications + 1);
     // The newest banner leads; the user's own note keeps its place after the mirrored ones.
@@ -152,7 +159,7 @@ TEST_F(PrivateContentGuardTest, MirroredBannersAreCappedBesideTheUsersOwnAndGoWh
     EXPECT_EQ(activities.notifications().queue().first().title, QStringLiteral("Mine"));
     EXPECT_FALSE(huds.hud());
     // A banner arriving now is dropped.
-    guard.mirror(QStringLiteral("Late"), QString(), mail);
+    guard.mirror({QStringLiteral("Thunderbird Mail"), QString(), QStringLiteral("Late"), QString(), seen});
     EXPECT_EQ(mirroredCount(), 0);
     EXPECT_FALSE(guard.answerCanCollect());
 }

@@ -89,9 +89,18 @@ void BluezBluetooth::watchSignals(bool on)
          SLOT(onInterfacesAdded(QDBusMessage)));
     link(QStringLiteral("/"), objectManagerInterface(), QStringLiteral("InterfacesRemoved"),
          SLOT(onInterfacesRemoved(QDBusMessage)));
-    // Every object of BlueZ's, whatever its path.
-    link(QString(), LinuxBus::propertiesInterface(), QStringLiteral("PropertiesChanged"),
-         SLOT(onPropertiesChanged(QDBusMessage)));
+    // Every object of BlueZ's, whatever its path: the bus passes on only changes to the interfaces
+    // the table reads, so other services' property changes never wake this program.
+    for (const QString &interface : BluezDeviceTable::interfaces()) {
+        const QString path;
+        const QString name = QStringLiteral("PropertiesChanged");
+        if (on)
+            m_bus.connect(QString(), path, LinuxBus::propertiesInterface(), name, {interface}, QString(), this,
+                          SLOT(onPropertiesChanged(QDBusMessage)));
+        else
+            m_bus.disconnect(QString(), path, LinuxBus::propertiesInterface(), name, {interface}, QString(), this,
+                             SLOT(onPropertiesChanged(QDBusMessage)));
+    }
 }
 
 void BluezBluetooth::readObjects()

@@ -39,6 +39,11 @@ std::optional<QString> BluezDeviceTable::Device::nameOrAddress() const
     return addressString();
 }
 
+QStringList BluezDeviceTable::interfaces()
+{
+    return {bluezAdapterInterface(), bluezDeviceInterface(), bluezBatteryInterface()};
+}
+
 bool BluezDeviceTable::apply(const QString &path, const QMap<QString, QVariantMap> &interfaces)
 {
     if (!bluezPath(path))

@@ -51,6 +51,9 @@ public:
         bool batteries = false;
     };
 
+    // The interfaces of BlueZ's objects the table reads; changes to any other are of no use.
+    static QStringList interfaces();
+
     // The interfaces and properties BlueZ gave for `path` (InterfacesAdded, PropertiesChanged or
     // its object manager's answer); true when a settle is due.
     bool apply(const QString &path, const QMap<QString, QVariantMap> &interfaces);

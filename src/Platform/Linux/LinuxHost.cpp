@@ -7,6 +7,7 @@
 #include "Platform/Linux/BacklightBrightness.h"
 #include "Platform/Linux/BluezBatteryRegistry.h"
 #include "Platform/Linux/BluezBluetooth.h"
+#include "Platform/Linux/DesktopAccessTrust.h"
 #include "Platform/Linux/DesktopSettingsPanels.h"
 #include "Platform/Linux/EdsCalendarAuthorization.h"
 #include "Platform/Linux/EdsCalendarStore.h"
@@ -26,7 +27,7 @@
 #include "Platform/Linux/MprisNowPlaying.h"
 #include "Platform/Linux/MprisPlayer.h"
 #include "Platform/Linux/MprisPlayers.h"
-#include "Platform/Linux/NotificationMonitorAccessibility.h"
+#include "Platform/Linux/NotificationMonitorFeed.h"
 #include "Platform/Linux/OsmMapService.h"
 #include "Platform/Linux/PulseAudioCapture.h"
 #include "Platform/Linux/PulseAudioHardware.h"
@@ -133,13 +134,14 @@ LinuxHost::LinuxHost(const Clock &clock, Scheduler &scheduler, const QProcessEnv
     else
         m_x11Keys = std::make_unique<X11HardwareKeys>(environment.value(QStringLiteral("DISPLAY")));
     m_windowCapture = std::make_unique<LinuxWindowCapture>(scheduler);
+    m_access = std::make_unique<DesktopAccessTrust>();
 
     m_notificationService = new FreedesktopNotificationService(sessionBus, this);
     m_focus = new FreedesktopNotificationFocus(*m_notificationService, this);
     m_notifications = new FreedesktopNotifications(*m_notificationService, scheduler, desktopID, this);
     connect(m_notifications, &NativeNotifications::opened, m_workspace, &LinuxWorkspace::applicationActivated);
-    m_notificationMonitor = new NotificationMonitorAccessibility(
-        *m_notificationService, LinuxBus::sessionAddress(environment),
+    m_notificationMonitor = new NotificationMonitorFeed(
+        *m_notificationService, clock, LinuxBus::sessionAddress(environment),
         [name = m_sessionBusName] { return QDBusConnection(name).baseService(); }, m_applications, this);
     // The server is found as every client of it finds it: PULSE_SERVER, else the user's own.
     m_sound = new PulseConnection(environment.value(QStringLiteral("PULSE_SERVER")), this);
@@ -224,7 +226,8 @@ Platform LinuxHost::platform() const
     platform.windowCapture = m_windowCapture.get();
     platform.focus = m_focus;
     platform.notifications = m_notifications;
-    platform.accessibility = m_notificationMonitor;
+    platform.access = m_access.get();
+    platform.notificationFeed = m_notificationMonitor;
     platform.audio = m_audio;
     platform.audioCapture = m_audioCapture.get();
     platform.power = m_power;

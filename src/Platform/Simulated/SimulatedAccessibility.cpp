@@ -185,7 +185,7 @@ private:
 };
 
 SimulatedAccessibility::SimulatedAccessibility(Scheduler &scheduler, QObject *parent)
-    : Accessibility(parent),
+    : QObject(parent),
       m_scheduler(scheduler),
       m_processes{notificationService()}
 {
@@ -276,7 +276,7 @@ void SimulatedAccessibility::setRegistrationError(const QString &notification, s
         m_registrationErrors.remove(notification);
 }
 
-Accessibility::ObserverCreation SimulatedAccessibility::createObserver(qint32 pid, Callback callback)
+SimulatedAccessibility::ObserverCreation SimulatedAccessibility::createObserver(qint32 pid, Callback callback)
 {
     if (m_observerError)
         return {*m_observerError, nullptr};

@@ -1,11 +1,13 @@
 #pragma once
 
-#include "Platform/Accessibility.h"
+#include "Platform/AccessTrust.h"
+#include "Platform/Simulated/AccessibilityElements.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QJsonValue>
 #include <QtCore/QList>
 #include <QtCore/QMap>
+#include <QtCore/QObject>
 #include <QtCore/QStringList>
 
 #include <functional>
@@ -21,11 +23,19 @@ class SimulationScenario;
 // Trust starts withheld; the prompt grants it shortly after it is shown. Opening a window posts
 // "AXWindowCreated" and then "AXCreated" to the observers registered for them on its application,
 // after the call returns; closing one makes its elements invalid.
-class SimulatedAccessibility final : public Accessibility
+class SimulatedAccessibility final : public QObject, public AccessTrust
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SimulatedAccessibility)
 public:
+    // Receives the element a notification concerns and the notification's name, on the main thread.
+    using Callback = std::function<void(const AccessibilityElement &element, const QString &notification)>;
+    struct ObserverCreation
+    {
+        qint32 error = AccessibilityError::failure;
+        std::unique_ptr<AccessibilityObserver> observer;
+    };
+
     struct Process
     {
         qint32 pid = 0;
@@ -52,14 +62,21 @@ public:
 
     bool isProcessTrusted() const override { return m_trusted; }
     bool requestTrust() override;
-    QList<AccessibleApplication> runningApplications() const override;
-    ObserverCreation createObserver(qint32 pid, Callback callback) override;
-    AccessibilityElement applicationElement(qint32 pid) const override { return {pid, {}}; }
-    void setMessagingTimeout(const AccessibilityElement &element, double seconds) override;
-    AccessibilityReading copyAttributeValue(const AccessibilityElement &element, const QString &attribute) override;
+
+    // The running applications, in the system's order.
+    QList<AccessibleApplication> runningApplications() const;
+    // Watches one process for notifications of its elements.
+    ObserverCreation createObserver(qint32 pid, Callback callback);
+    // The element of a whole application.
+    AccessibilityElement applicationElement(qint32 pid) const { return {pid, {}}; }
+    // Bounds every later call on that element; in seconds.
+    void setMessagingTimeout(const AccessibilityElement &element, double seconds);
+    AccessibilityReading copyAttributeValue(const AccessibilityElement &element, const QString &attribute);
+    // At most maxCount values of a list attribute, starting at index.
     AccessibilityReading copyAttributeValues(const AccessibilityElement &element, const QString &attribute, int index,
-                                             int maxCount) override;
-    qint32 processIdentifier(const AccessibilityElement &element, qint32 *pid) const override;
+                                             int maxCount);
+    // The process an element belongs to; the result code.
+    qint32 processIdentifier(const AccessibilityElement &element, qint32 *pid) const;
 
     void setTrusted(bool trusted) { m_trusted = trusted; }
     void setPromptAnswer(PromptAnswer answer) { m_promptAnswer = answer; }
@@ -103,6 +120,11 @@ public:
                           const QString &where = QString());
     // Registers the "accessibility" and "banners" members (see docs/simulation.md).
     void registerScenarioMembers(SimulationScenario &scenario);
+
+Q_SIGNALS:
+    // An application started or ended.
+    void applicationLaunched();
+    void applicationTerminated();
 
 private:
     class Observer;

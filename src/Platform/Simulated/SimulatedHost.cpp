@@ -1,6 +1,7 @@
 #include "Platform/Simulated/SimulatedHost.h"
 
 #include "Base/Clock.h"
+#include "Platform/Simulated/AccessibilityNotificationFeed.h"
 #include "Platform/Simulated/ScenarioFileWatcher.h"
 #include "Platform/Simulated/SimulatedAccessibility.h"
 #include "Platform/Simulated/SimulatedApplications.h"
@@ -83,6 +84,8 @@ SimulatedHost::SimulatedHost(Scheduler &scheduler, Options options, QObject *par
       m_calendarStore(new SimulatedCalendarStore(
           [clock = options.clock] { return clock ? clock->now() : QDateTime::currentDateTimeUtc(); }, this)),
       m_accessibility(new SimulatedAccessibility(scheduler, this)),
+      m_notificationFeed(new AccessibilityNotificationFeed(options.clock ? *options.clock : m_systemClock, scheduler,
+                                                           *m_accessibility, this)),
       m_keys(std::make_unique<SimulatedHardwareKeys>(*m_audio, *m_brightness, *m_accessibility)),
       m_maps(std::make_unique<SimulatedMapService>(scheduler)),
       m_windowCapture(std::make_unique<SimulatedWindowCapture>(scheduler))
@@ -172,7 +175,8 @@ Platform SimulatedHost::platform() const
     platform.mediaPrograms = &m_mediaPrograms->programs();
     platform.automation = m_players;
     platform.calendarStore = m_calendarStore;
-    platform.accessibility = m_accessibility;
+    platform.access = m_accessibility;
+    platform.notificationFeed = m_notificationFeed;
     platform.keys = m_keys.get();
     platform.maps = m_maps.get();
     platform.windowCapture = m_windowCapture.get();

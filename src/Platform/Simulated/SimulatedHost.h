@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/Clock.h"
 #include "Platform/Platform.h"
 #include "Platform/Simulated/SimulatedHostStatus.h"
 #include "Platform/Simulated/SimulationScenario.h"
@@ -22,6 +23,7 @@ class SimulatedFocusStatus;
 class SimulatedHardwareKeys;
 class SimulatedPowerSources;
 class ScenarioFileWatcher;
+class AccessibilityNotificationFeed;
 class SimulatedAccessibility;
 class SimulatedApplications;
 class SimulatedCalendarAuthorization;
@@ -109,6 +111,8 @@ public:
     SimulatedPlayers &players() { return *m_players; }
     SimulatedCalendarStore &calendarStore() { return *m_calendarStore; }
     SimulatedAccessibility &accessibility() { return *m_accessibility; }
+    // The notification centre's banners read from the accessibility tree.
+    AccessibilityNotificationFeed &notificationFeed() { return *m_notificationFeed; }
     SimulatedHardwareKeys &keys() { return *m_keys; }
     SimulatedMapService &maps() { return *m_maps; }
     SimulatedWindowCapture &windowCapture() { return *m_windowCapture; }
@@ -147,7 +151,10 @@ private:
     SimulatedPlayers *m_players;
     SimulatedMediaPrograms *m_mediaPrograms;
     SimulatedCalendarStore *m_calendarStore;
+    // The clock of the feed's pauses and read budgets when the options name none.
+    SystemClock m_systemClock;
     SimulatedAccessibility *m_accessibility;
+    AccessibilityNotificationFeed *m_notificationFeed;
     std::unique_ptr<SimulatedHardwareKeys> m_keys;
     std::unique_ptr<SimulatedMapService> m_maps;
     std::unique_ptr<SimulatedWindowCapture> m_windowCapture;

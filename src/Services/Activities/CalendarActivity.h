@@ -8,6 +8,7 @@
 #include "Models/MivoEventActivity.h"
 #include "Platform/Platform.h"
 #include "Services/Activities/CalendarAccess.h"
+#include "Services/Activities/CalendarAlertInputs.h"
 #include "Services/Activities/CalendarMonth.h"
 #include "Services/Activities/CalendarSavedSettings.h"
 
@@ -29,7 +30,7 @@ class Clock;
 // on the reader's thread, the presentation (redacted while details are hidden), the selected day,
 // the event in progress or about to start, and the exclusions. The access, the saved settings,
 // the reads, the month and the choice of event are pieces of their own.
-class CalendarActivity final : public QObject
+class CalendarActivity final : public QObject, private CalendarAlertInputs
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CalendarActivity)
@@ -43,7 +44,7 @@ public:
     CalendarAlerts &alerts() const { return *m_alerts; }
 
     // While active the calendar alerts and keeps its activity clock; inactive it does neither.
-    bool isActive() const { return m_active; }
+    bool isActive() const override { return m_active; }
     void setActive(bool active) { m_active = active; }
     // Ends reads, the access request and the activity clock, and clears the snapshot.
     void stop();
@@ -55,22 +56,22 @@ public:
 
     // Reads the access state at once and, with full access, the calendars 120 ms later on the
     // reader's thread, so a burst of triggers costs one read. The lists change when it returns.
-    void refreshCalendar();
+    void refreshCalendar() override;
     void setCalendarEnabled(bool enabled);
-    bool calendarEnabled() const { return m_calendarEnabled; }
-    bool calendarSettingsValid() const { return m_settings->isValid(); }
+    bool calendarEnabled() const override { return m_calendarEnabled; }
+    bool calendarSettingsValid() const override { return m_settings->isValid(); }
     // The access state as the views show it; exactly "Authorized" means events may be read.
-    QString calendarAuthorization() const { return m_calendarAuthorization; }
+    QString calendarAuthorization() const override { return m_calendarAuthorization; }
     QString preferredCalendarApp() const { return m_preferredCalendarApp; }
     void setPreferredCalendarApp(const QString &app) { m_preferredCalendarApp = app; }
     // A read is scheduled or under way.
-    bool isRefreshingCalendar() const { return m_isRefreshingCalendar; }
+    bool isRefreshingCalendar() const override { return m_isRefreshingCalendar; }
     quint64 calendarReadRevision() const { return m_calendarReadRevision; }
 
     // Unredacted events of the upcoming range (today's start to seven days on), in read order.
-    const QList<MivoEvent> &upcomingCalendarEvents() const { return m_upcomingCalendarEvents; }
+    const QList<MivoEvent> &upcomingCalendarEvents() const override { return m_upcomingCalendarEvents; }
     // The upcoming events that have not ended, redacted while details are hidden.
-    const QList<MivoEvent> &events() const { return m_events; }
+    const QList<MivoEvent> &events() const override { return m_events; }
     // The loaded month's events on the day that holds `day`, redacted while hidden; empty while
     // the loaded month does not hold the day or was loaded in another time zone. Never reads.
     QList<MivoEvent> events(const QDateTime &day) const;
@@ -78,7 +79,7 @@ public:
     const std::optional<MivoEvent> &nextUpcomingEvent() const { return m_nextUpcomingEvent; }
     const std::optional<MivoEventActivity> &eventActivity() const { return m_eventActivity; }
     // Every calendar of the store with its exclusion, redacted while hidden.
-    const QList<MivoCalendarSource> &calendarSources() const { return m_calendarSources; }
+    const QList<MivoCalendarSource> &calendarSources() const override { return m_calendarSources; }
 
     // The user's calendar (time zone and first weekday) as last read; every calendar date is
     // worked out in it.
@@ -94,7 +95,7 @@ public:
     bool canShowDate(const QDateTime &date) const;
     // Moves today (and a selection that follows it) after midnight or a time-zone change; true
     // when either changed.
-    bool updateCalendarDay();
+    bool updateCalendarDay() override;
 
     bool calendarDetailsHidden() const { return m_calendarDetailsHidden; }
     void setCalendarDetailsHidden(bool hidden);
@@ -106,10 +107,10 @@ public:
     // One activity and alert pass: republishes the event in progress or about to start, raises
     // each event's pre-event and start alerts once (remembered in the receipts file), then
     // re-arms the activity clock.
-    void updateCalendarActivity();
+    void updateCalendarActivity() override;
     // The event as it may be published: title, place, calendar name and link hidden while
     // details are hidden.
-    MivoEvent calendarPresentation(const MivoEvent &event) const;
+    MivoEvent calendarPresentation(const MivoEvent &event) const override;
 
     // An exclusion of a calendar the store did not list.
     static QString unknownCalendarText();
@@ -120,7 +121,7 @@ public:
     // --- Calendar settings ("calendar-settings.json")
 
     const QSet<QString> &excludedCalendarIdentifiers() const { return m_settings->excludedIdentifiers(); }
-    qint64 calendarPreEventLeadMinutes() const { return m_settings->preEventLeadMinutes(); }
+    qint64 calendarPreEventLeadMinutes() const override { return m_settings->preEventLeadMinutes(); }
     bool calendarAlertsEnabled() const { return m_settings->alertsEnabled(); }
     // Publish only; the settings page loads before and saves after (limited to 0...1440).
     void setCalendarPreEventLeadMinutes(qint64 minutes) { m_settings->setPreEventLeadMinutes(minutes); }
@@ -146,7 +147,7 @@ public:
     // Puts an activity in place as the activity pass leaves it, until the next pass.
     void setEventActivity(const std::optional<MivoEventActivity> &activity);
     // Events may be read: the platform reports full access.
-    bool hasFullCalendarAccess() const { return m_access->hasFullAccess(); }
+    bool hasFullCalendarAccess() const override { return m_access->hasFullAccess(); }
     // The unredacted event of that id from the upcoming or the month list, unless its calendar
     // is excluded or events may not be read.
     std::optional<MivoEvent> knownCalendarEvent(const QString &eventId) const;

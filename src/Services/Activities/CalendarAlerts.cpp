@@ -10,7 +10,7 @@
 #include "Base/MivoJson.h"
 #include "Models/MivoHUD.h"
 #include "Services/Activities/ActivityStorage.h"
-#include "Services/Activities/CalendarActivity.h"
+#include "Services/Activities/CalendarAlertInputs.h"
 
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
@@ -35,7 +35,7 @@ qint64 leadMilliseconds(qint64 leadMinutes) { return std::max<qint64>(leadMinute
 } // namespace
 
 CalendarAlerts::CalendarAlerts(const Clock &clock, Scheduler &scheduler, ActivityStorage &storage,
-                               CalendarActivity &calendar, QObject *parent)
+                               CalendarAlertInputs &calendar, QObject *parent)
     : QObject(parent),
       m_clock(clock),
       m_scheduler(scheduler),

@@ -11,7 +11,7 @@
 #include <optional>
 
 class ActivityStorage;
-class CalendarActivity;
+class CalendarAlertInputs;
 class Clock;
 struct MivoHUD;
 
@@ -25,7 +25,7 @@ class CalendarAlerts final : public QObject
     Q_DISABLE_COPY_MOVE(CalendarAlerts)
 public:
     // Everything given must outlive the alerts.
-    CalendarAlerts(const Clock &clock, Scheduler &scheduler, ActivityStorage &storage, CalendarActivity &calendar,
+    CalendarAlerts(const Clock &clock, Scheduler &scheduler, ActivityStorage &storage, CalendarAlertInputs &calendar,
                    QObject *parent = nullptr);
 
     // The activity clock: a 1-second repeating timer while an event is in progress or within the
@@ -61,7 +61,7 @@ private:
     const Clock &m_clock;
     Scheduler &m_scheduler;
     ActivityStorage &m_storage;
-    CalendarActivity &m_calendar;
+    CalendarAlertInputs &m_calendar;
     std::optional<QDateTime> m_lastCalendarActivityCheck;
     QMap<QString, QDateTime> m_calendarAlertReceipts;
     ScheduledTask m_calendarActivityTimer;

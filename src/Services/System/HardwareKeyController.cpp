@@ -3,7 +3,7 @@
 #include "Base/Clock.h"
 #include "Base/Published.h"
 #include "Models/SystemState.h"
-#include "Platform/Accessibility.h"
+#include "Platform/AccessTrust.h"
 #include "Services/System/SystemController.h"
 #include "Services/System/SystemHUDRules.h"
 
@@ -209,11 +209,11 @@ void HardwareKeyController::stop()
 void HardwareKeyController::requestAccessAndStart()
 {
     HardwareKeys *keys = m_platform.keys;
-    Accessibility *accessibility = m_platform.accessibility;
-    if (keys && (accessibility || !keys->tapNeedsAccessibility())) {
+    AccessTrust *access = m_platform.access;
+    if (keys && (access || !keys->tapNeedsAccessibility())) {
         // The trust prompt answers later; Input Monitoring is asked once trust is there.
-        if (keys->tapNeedsAccessibility() && !accessibility->isProcessTrusted())
-            accessibility->requestTrust();
+        if (keys->tapNeedsAccessibility() && !access->isProcessTrusted())
+            access->requestTrust();
         else if (!keys->preflightListenEventAccess())
             keys->requestListenEventAccess();
     }
@@ -230,8 +230,7 @@ bool HardwareKeyController::checkPermissions()
         return false;
     }
     const bool trusted = keys
-        && (!keys->tapNeedsAccessibility()
-            || (m_platform.accessibility && m_platform.accessibility->isProcessTrusted()));
+        && (!keys->tapNeedsAccessibility() || (m_platform.access && m_platform.access->isProcessTrusted()));
     if (trusted && keys->preflightListenEventAccess())
         return true;
     removeTap();

@@ -1,6 +1,5 @@
 #include "Ui/Settings/SettingsView.h"
 
-#include "Platform/Accessibility.h"
 #include "Platform/Platform.h"
 #include "Platform/Workspace.h"
 #include "Services/Activities/ActivityController.h"

@@ -1,5 +1,6 @@
 #include "Services/Activities/NotificationMirror.h"
 
+#include "Platform/Simulated/AccessibilityNotificationFeed.h"
 #include "Platform/Simulated/SimulatedAccessibility.h"
 #include "TestSupport/VirtualTime.h"
 
@@ -32,9 +33,8 @@ protected:
             ++m_asked;
             return m_allowed;
         };
-        m_mirror.onNotification = [this](const QString &title, const QString &body,
-                                         const std::optional<NotificationSender> &) {
-            m_delivered.append({title, body});
+        m_mirror.onNotification = [this](const PostedNotification &notification) {
+            m_delivered.append({notification.title, notification.body});
         };
         m_mirror.onCollectionStopped = [this] { ++m_stops; };
     }
@@ -66,7 +66,8 @@ protected:
 
     VirtualTime m_time;
     SimulatedAccessibility m_accessibility{m_time};
-    NotificationMirror m_mirror{m_time, m_time, &m_accessibility};
+    AccessibilityNotificationFeed m_feed{m_time, m_time, m_accessibility};
+    NotificationMirror m_mirror{m_time, m_time, &m_feed, &m_accessibility};
     bool m_allowed = true;
     int m_asked = 0;
     int m_stops = 0;
@@ -78,7 +79,7 @@ protected:
 TEST_F(NotificationMirrorTest, CollectsNothingUntilItsOwnerAllowsIt)
 {
     VirtualTime time;
-    NotificationMirror mirror(time, time, &m_accessibility);
+    NotificationMirror mirror(time, time, &m_feed, &m_accessibility);
     EXPECT_EQ(mirror.status(), Off);
     int stops = 0;
     mirror.onCollectionStopped = [&] { ++stops; };
@@ -381,4 +382,108 @@ TEST_F(NotificationMirrorTest, RequestingAccessShowsThePromptAndReportsTheAnswer
     EXPECT_EQ(m_mirror.status(), AccessRequired);
     m_time.advance(10s);
     EXPECT_EQ(m_mirror.status(), AccessRequired);
+}
+
+namespace {
+
+// A feed of plain values: the state and the notifications a test sets.
+class PlainFeed final : public NotificationFeed
+{
+public:
+    PlainFeed() : NotificationFeed(nullptr) { }
+    void watch() override
+    {
+        ++watches;
+        if (state_ == State::stopped)
+            state_ = State::watching;
+    }
+    void stop() override
+    {
+        state_ = State::stopped;
+        posted.clear();
+    }
+    State state() const override { return state_; }
+    qint32 failure() const override { return failure_; }
+    QList<PostedNotification> take() override { return std::exchange(posted, {}); }
+    void set(State state, qint32 failure = 0)
+    {
+        state_ = state;
+        failure_ = failure;
+        Q_EMIT changed();
+    }
+    void post(const PostedNotification &notification)
+    {
+        posted.append(notification);
+        set(State::readable);
+    }
+
+    State state_ = State::stopped;
+    qint32 failure_ = 0;
+    QList<PostedNotification> posted;
+    int watches = 0;
+};
+
+} // namespace
+
+TEST(NotificationMirrorFeedTest, TheStatusFollowsTheFeedAndOnlyAllowedTitledNotificationsPass)
+{
+    VirtualTime time;
+    SimulatedAccessibility access(time);
+    access.setTrusted(true);
+    PlainFeed feed;
+    NotificationMirror mirror(time, time, &feed, &access);
+    bool allowed = true;
+    mirror.canCollect = [&] { return allowed; };
+    QList<PostedNotification> delivered;
+    mirror.onNotification = [&](const PostedNotification &notification) { delivered.append(notification); };
+    mirror.start(true);
+    EXPECT_EQ(feed.watches, 1);
+
+    const struct
+    {
+        NotificationFeed::State state;
+        qint32 failure;
+        QString status;
+        bool available;
+    } cases[] = {
+        {NotificationFeed::State::waiting, 0, Waiting, false},
+        {NotificationFeed::State::failed, -7,
+         QStringLiteral("The notification server's messages cannot be monitored (error -7). Retrying."), false},
+        {NotificationFeed::State::watching, 0, Attached, false},
+        {NotificationFeed::State::unreadable, 0, Unconfirmed, false},
+        {NotificationFeed::State::readable, 0, Readable, true},
+    };
+    for (const auto &c : cases) {
+        feed.set(c.state, c.failure);
+        EXPECT_EQ(mirror.status(), c.status) << int(c.state);
+        EXPECT_EQ(mirror.available(), c.available) << int(c.state);
+    }
+
+    // The feed's notification is handed on whole; one without a title is not.
+    const PostedNotification mail{QStringLiteral("Mail"), QStringLiteral("mail"), QStringLiteral("Hello"),
+                                  QStringLiteral("Body"), time.now()};
+    feed.post({QStringLiteral("Mail"), QString(), QString(), QStringLiteral("No title"), time.now()});
+    feed.post(mail);
+    EXPECT_EQ(delivered, QList<PostedNotification>{mail});
+
+    // Refused by the owner: the feed is stopped and what it holds is never handed on.
+    allowed = false;
+    feed.post({QString(), QString(), QStringLiteral("Secret"), QString(), time.now()});
+    EXPECT_EQ(delivered.size(), 1);
+    EXPECT_FALSE(mirror.isEnabled());
+    EXPECT_EQ(feed.state(), NotificationFeed::State::stopped);
+    EXPECT_EQ(mirror.status(), Off);
+
+    // Without access the feed is stopped too, while the mirror waits on.
+    allowed = true;
+    access.setTrusted(false);
+    mirror.start(true);
+    EXPECT_EQ(feed.state(), NotificationFeed::State::stopped);
+    EXPECT_EQ(mirror.status(), AccessRequired);
+    time.advance(3s);
+    EXPECT_EQ(feed.state(), NotificationFeed::State::stopped);
+    access.setTrusted(true);
+    time.advance(3s);
+    EXPECT_EQ(feed.state(), NotificationFeed::State::watching);
+    EXPECT_EQ(mirror.status(), Attached);
 }

@@ -1,21 +1,21 @@
 #include "Ui/Settings/Common/MivoPermissionAccess.h"
 
-#include "Platform/Accessibility.h"
+#include "Platform/AccessTrust.h"
 #include "Platform/Platform.h"
 #include "Ui/Settings/Common/MivoPermissionRow.h"
 
 #include <QtWidgets/QPushButton>
 
-MivoPermissionAccess::MivoPermissionAccess(Accessibility *accessibility, SettingsPanels *panels, QObject *parent)
+MivoPermissionAccess::MivoPermissionAccess(AccessTrust *access, SettingsPanels *panels, QObject *parent)
     : QObject(parent),
-      m_accessibility(accessibility),
+      m_access(access),
       m_panels(panels),
-      m_accessibilityGranted(accessibility && accessibility->isProcessTrusted())
+      m_accessibilityGranted(access && access->isProcessTrusted())
 {
 }
 
 MivoPermissionAccess::MivoPermissionAccess(const Platform &platform, QObject *parent)
-    : MivoPermissionAccess(platform.accessibility, platform.settingsPanels, parent)
+    : MivoPermissionAccess(platform.access, platform.settingsPanels, parent)
 {
 }
 
@@ -29,10 +29,7 @@ void MivoPermissionAccess::setAccessibilityGranted(bool granted)
     Q_EMIT accessibilityGrantedChanged(granted);
 }
 
-void MivoPermissionAccess::refresh()
-{
-    setAccessibilityGranted(m_accessibility && m_accessibility->isProcessTrusted());
-}
+void MivoPermissionAccess::refresh() { setAccessibilityGranted(m_access && m_access->isProcessTrusted()); }
 
 std::optional<QString> MivoPermissionAccess::settingsTitle(Pane pane) const
 {

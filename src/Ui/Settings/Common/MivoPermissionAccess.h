@@ -7,7 +7,7 @@
 
 #include <optional>
 
-class Accessibility;
+class AccessTrust;
 class MivoPermissionRow;
 class QPushButton;
 struct Platform;
@@ -26,7 +26,7 @@ public:
     using Pane = SettingsPanels::Panel;
 
     // Either service may be missing: trust then reads as withheld and no panel is offered.
-    MivoPermissionAccess(Accessibility *accessibility, SettingsPanels *panels, QObject *parent = nullptr);
+    MivoPermissionAccess(AccessTrust *access, SettingsPanels *panels, QObject *parent = nullptr);
     explicit MivoPermissionAccess(const Platform &platform, QObject *parent = nullptr);
     ~MivoPermissionAccess() override;
 
@@ -46,7 +46,7 @@ Q_SIGNALS:
     void accessibilityGrantedChanged(bool granted);
 
 private:
-    Accessibility *m_accessibility;
+    AccessTrust *m_access;
     SettingsPanels *m_panels;
     bool m_accessibilityGranted = false;
 };

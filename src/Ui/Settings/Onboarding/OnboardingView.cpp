@@ -2,10 +2,7 @@
 
 #include "Base/MivoPaths.h"
 #include "Platform/Workspace.h"
-#include "Services/Activities/ActivityController.h"
-#include "Services/Activities/ActivityNotifications.h"
-#include "Services/Activities/CalendarActivity.h"
-#include "Services/Activities/NotificationMirror.h"
+#include "Store/AccessPanel.h"
 #include "Store/MivoStore.h"
 #include "Ui/Common/MivoClearScroll.h"
 #include "Ui/Common/MivoFont.h"
@@ -117,17 +114,9 @@ OnboardingView::OnboardingView(MivoStore &store, QWidget *parent)
     setAutoFillBackground(true);
     build();
 
-    ActivityController &activities = m_store.activities();
     connect(&m_store, &MivoStore::preferencesChanged, this, &OnboardingView::refresh);
     connect(&m_store, &MivoStore::lastErrorChanged, this, &OnboardingView::refresh);
-    connect(&activities, &ActivityController::lastErrorChanged, this, &OnboardingView::refresh);
-    connect(&activities, &ActivityController::lastNoticeChanged, this, &OnboardingView::refresh);
-    connect(&activities.calendarActivity(), &CalendarActivity::calendarAuthorizationChanged, this,
-            &OnboardingView::refresh);
-    connect(&activities.notifications(), &ActivityNotifications::notificationAuthorizationChanged, this,
-            &OnboardingView::refresh);
-    connect(&activities.notifications(), &ActivityNotifications::nativeNotificationsEnabledChanged, this,
-            &OnboardingView::refresh);
+    connect(&m_store.accessPanel(), &AccessPanel::changed, this, &OnboardingView::refresh);
     connect(m_permissions, &MivoPermissionAccess::accessibilityGrantedChanged, this, &OnboardingView::refresh);
     // A permission granted in the system settings shows as soon as the user comes back.
     if (Workspace *workspace = m_store.platform().workspace)
@@ -260,24 +249,22 @@ QWidget *OnboardingView::buildPermissions()
 {
     auto *page = new QWidget;
     auto *column = MivoLayoutRows::column(14, page);
-    ActivityController &activities = m_store.activities();
+    AccessPanel &access = m_store.accessPanel();
 
     m_calendarRow = new MivoPermissionRow(QStringLiteral("Calendar"), QStringLiteral("calendar"),
                                           QStringLiteral("Read upcoming events and meeting links."), QString(), page);
     m_allowCalendar = m_calendarRow->addAction(QStringLiteral("Allow Calendar Access"));
-    connect(m_allowCalendar, &QPushButton::clicked, this,
-            [&activities] { activities.calendarActivity().requestCalendarAccess(); });
+    connect(m_allowCalendar, &QPushButton::clicked, &access, &AccessPanel::requestCalendarAccess);
     m_permissions->addSettingsButton(m_calendarRow, MivoPermissionAccess::Pane::calendars);
     column->addWidget(m_calendarRow);
-    m_recovery = new MivoCalendarSourceRecovery(activities, page);
+    m_recovery = new MivoCalendarSourceRecovery(m_store.activities(), page);
     column->addWidget(m_recovery);
 
     m_notificationRow = new MivoPermissionRow(QStringLiteral("Notifications"), QStringLiteral("bell.badge"),
                                               QStringLiteral("Allow Tessaryn alerts, including timer alerts."),
                                               QString(), page);
     m_allowNotifications = m_notificationRow->addAction(QStringLiteral("Allow Notifications"));
-    connect(m_allowNotifications, &QPushButton::clicked, this,
-            [&activities] { activities.notifications().requestNotificationAccess(); });
+    connect(m_allowNotifications, &QPushButton::clicked, &access, &AccessPanel::requestNotificationAccess);
     m_permissions->addSettingsButton(m_notificationRow, MivoPermissionAccess::Pane::notifications);
     column->addWidget(m_notificationRow);
 
@@ -301,7 +288,7 @@ QWidget *OnboardingView::buildPermissions()
         QString(), m_accessibilityBox);
     m_requestAccessibility = m_accessibilityRow->addAction(QStringLiteral("Request Access"));
     connect(m_requestAccessibility, &QPushButton::clicked, this, [this] {
-        m_store.notificationMirror().requestAccess();
+        m_store.accessPanel().requestMirroringAccess();
         // The prompt does not wait for the answer; a grant shows at the next activation.
         m_permissions->refresh();
     });
@@ -367,7 +354,7 @@ QWidget *OnboardingView::buildReady()
 void OnboardingView::refresh()
 {
     const MivoPreferences &preferences = m_store.preferences();
-    ActivityController &activities = m_store.activities();
+    const AccessPanel &access = m_store.accessPanel();
     applyTint();
 
     // Header, banners and footer.
@@ -378,8 +365,8 @@ void OnboardingView::refresh()
             view->setText(*text);
     };
     banner(m_storeError, m_store.lastError());
-    banner(m_activityError, activities.lastError());
-    const std::optional<QString> notice = activities.lastNotice();
+    banner(m_activityError, access.activityError());
+    const std::optional<QString> notice = access.activityNotice();
     m_activityNotice->parentWidget()->setVisible(notice.has_value() && !notice->isEmpty());
     if (notice)
         m_activityNotice->setText(*notice);
@@ -397,19 +384,19 @@ void OnboardingView::refresh()
         m_pages[i]->setVisible(i == int(m_step));
 
     // Permissions.
-    const QString calendar = activities.calendarActivity().calendarAuthorization();
+    const QString calendar = access.calendarAuthorization();
     m_calendarRow->setVisible(preferences.enableCalendar);
     m_calendarRow->setStatus(calendar);
     m_allowCalendar->setEnabled(calendar != QLatin1String("Restricted") && calendar != QLatin1String("Unavailable")
                                 && calendar != QLatin1String("Disabled") && calendar != NeedsReview);
     m_recovery->setVisible(preferences.enableCalendar && calendar == NeedsReview);
     m_notificationRow->setVisible(preferences.enableNotifications);
-    m_notificationRow->setStatus(activities.notifications().notificationAuthorization());
-    m_allowNotifications->setVisible(!activities.notifications().nativeNotificationsEnabled());
+    m_notificationRow->setStatus(access.notificationAuthorization());
+    m_allowNotifications->setVisible(!access.nativeNotificationsEnabled());
     const bool trusted = m_permissions->accessibilityGranted();
     m_accessibilityRow->setStatus(trusted ? QStringLiteral("Allowed") : QStringLiteral("Not allowed"));
     m_requestAccessibility->setVisible(!trusted);
-    const std::optional<QString> failure = activities.lastError();
+    const std::optional<QString> failure = access.activityError();
     m_permissionError->setVisible(failure.has_value() && !failure->isEmpty());
     if (failure)
         m_permissionError->setText(*failure);
@@ -430,7 +417,7 @@ void OnboardingView::applyTint()
 void OnboardingView::refreshAccess()
 {
     m_permissions->refresh();
-    m_store.activities().calendarActivity().refreshCalendar();
+    m_store.accessPanel().refreshCalendar();
 }
 
 void OnboardingView::showEvent(QShowEvent *event)

@@ -1,9 +1,6 @@
 #include "Ui/Settings/Pages/MivoPermissionsPage.h"
 
-#include "Services/Activities/ActivityController.h"
-#include "Services/Activities/ActivityNotifications.h"
-#include "Services/Activities/CalendarActivity.h"
-#include "Services/Activities/NotificationMirror.h"
+#include "Store/AccessPanel.h"
 #include "Store/MivoStore.h"
 #include "Ui/Common/MivoLayoutRows.h"
 #include "Ui/Settings/Common/MivoCalendarSourceRecovery.h"
@@ -29,44 +26,41 @@ MivoPermissionsPage::MivoPermissionsPage(MivoSettingsContext &view, QWidget *par
       m_view(view)
 {
     MivoStore &store = view.store();
-    ActivityController &activities = store.activities();
+    AccessPanel &access = store.accessPanel();
     MivoPermissionAccess &permissions = view.permissions();
 
-    MivoSettingsSection *access = addSection(QStringLiteral("Access"));
+    MivoSettingsSection *rows = addSection(QStringLiteral("Access"));
     m_calendar = new MivoPermissionRow(QStringLiteral("Calendar"), QStringLiteral("calendar"),
                                        QStringLiteral("Read upcoming events and meeting links."), QString());
     m_calendarRequest = m_calendar->addAction(QStringLiteral("Request Access"));
-    connect(m_calendarRequest, &QPushButton::clicked, &activities.calendarActivity(),
-            &CalendarActivity::requestCalendarAccess);
+    connect(m_calendarRequest, &QPushButton::clicked, &access, &AccessPanel::requestCalendarAccess);
     permissions.addSettingsButton(m_calendar, MivoPermissionAccess::Pane::calendars);
-    access->addRow(m_calendar);
+    rows->addRow(m_calendar);
 
-    m_recoveryHolder = new MivoCalendarRecoverySlot(activities);
-    access->addRow(m_recoveryHolder);
+    m_recoveryHolder = new MivoCalendarRecoverySlot(store.activities());
+    rows->addRow(m_recoveryHolder);
 
     m_notifications = new MivoPermissionRow(QStringLiteral("Notifications"), QStringLiteral("bell.badge"),
                                             QStringLiteral("Show Tessaryn alerts, including timer alerts."), QString());
     m_allowNotifications = m_notifications->addAction(QStringLiteral("Allow Notifications"));
-    connect(m_allowNotifications, &QPushButton::clicked, &activities.notifications(),
-            &ActivityNotifications::requestNotificationAccess);
+    connect(m_allowNotifications, &QPushButton::clicked, &access, &AccessPanel::requestNotificationAccess);
     m_stopAlerts = m_notifications->addAction(QStringLiteral("Stop System Alerts"));
-    connect(m_stopAlerts, &QPushButton::clicked, &activities,
-            [&activities] { activities.notifications().setNativeNotificationsEnabled(false); });
+    connect(m_stopAlerts, &QPushButton::clicked, &access, &AccessPanel::stopNativeNotifications);
     permissions.addSettingsButton(m_notifications, MivoPermissionAccess::Pane::notifications);
-    access->addRow(m_notifications);
+    rows->addRow(m_notifications);
 
     m_accessibility = new MivoPermissionRow(QStringLiteral("Notification monitoring"), QStringLiteral("accessibility"),
                                             QStringLiteral("Required for optional notification mirroring: reads "
                                                            "the desktop's notification server."),
                                             QString());
     m_accessibilityRequest = m_accessibility->addAction(QStringLiteral("Request Access"));
-    connect(m_accessibilityRequest, &QPushButton::clicked, this, [&store, &permissions] {
-        store.notificationMirror().requestAccess();
+    connect(m_accessibilityRequest, &QPushButton::clicked, this, [&access, &permissions] {
+        access.requestMirroringAccess();
         // The prompt does not wait for the answer; a grant made there shows at the next activation.
         permissions.refresh();
     });
     permissions.addSettingsButton(m_accessibility, MivoPermissionAccess::Pane::accessibility);
-    access->addRow(m_accessibility);
+    rows->addRow(m_accessibility);
 
     MivoSettingsSection *integrations = addSection(QStringLiteral("System integrations"));
     m_privateAPIs = MivoPreferenceBindings::toggle(store, &MivoPreferences::enablePrivateAPIs,
@@ -78,12 +72,7 @@ MivoPermissionsPage::MivoPermissionsPage(MivoSettingsContext &view, QWidget *par
                           QStringLiteral("info.circle"));
     integrations->addNote(QStringLiteral("This switch does not bypass system permissions or lock-screen security."));
 
-    connect(&activities.calendarActivity(), &CalendarActivity::calendarAuthorizationChanged, this,
-            &MivoPermissionsPage::refresh);
-    connect(&activities.notifications(), &ActivityNotifications::notificationAuthorizationChanged, this,
-            &MivoPermissionsPage::refresh);
-    connect(&activities.notifications(), &ActivityNotifications::nativeNotificationsEnabledChanged, this,
-            &MivoPermissionsPage::refresh);
+    connect(&access, &AccessPanel::changed, this, &MivoPermissionsPage::refresh);
     connect(&permissions, &MivoPermissionAccess::accessibilityGrantedChanged, this, &MivoPermissionsPage::refresh);
     refresh();
 }
@@ -99,15 +88,15 @@ QWidget *MivoPermissionsPage::recovery() const { return m_recoveryHolder->recove
 
 void MivoPermissionsPage::refresh()
 {
-    const ActivityController &activities = m_view.store().activities();
-    const QString calendar = activities.calendarActivity().calendarAuthorization();
+    const AccessPanel &access = m_view.store().accessPanel();
+    const QString calendar = access.calendarAuthorization();
     m_calendar->setStatus(calendar);
     m_calendarRequest->setEnabled(!calendarRequestDisabled(calendar));
 
     m_recoveryHolder->refresh();
 
-    m_notifications->setStatus(activities.notifications().notificationAuthorization());
-    const bool native = activities.notifications().nativeNotificationsEnabled();
+    m_notifications->setStatus(access.notificationAuthorization());
+    const bool native = access.nativeNotificationsEnabled();
     m_allowNotifications->setVisible(!native);
     m_stopAlerts->setVisible(native);
 

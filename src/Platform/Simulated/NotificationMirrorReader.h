@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Accessibility.h"
+#include "Platform/Simulated/AccessibilityElements.h"
 
 #include <QtCore/QList>
 #include <QtCore/QString>
@@ -8,6 +8,7 @@
 #include <optional>
 
 class Clock;
+class SimulatedAccessibility;
 
 // Finds the banner in a window the notification service has just created and takes a title and
 // a body from its visible texts. It walks another process's tree with synchronous calls, so
@@ -31,10 +32,10 @@ public:
 
     // No read starts once the clock's uptime reaches `deadline` (seconds). The service and the
     // clock must outlive the reader.
-    NotificationMirrorReader(Accessibility &accessibility, const Clock &clock, int nodeBudget, int readBudget,
+    NotificationMirrorReader(SimulatedAccessibility &accessibility, const Clock &clock, int nodeBudget, int readBudget,
                              double deadline);
     // The default budgets, with the deadline 0.15 seconds from now.
-    NotificationMirrorReader(Accessibility &accessibility, const Clock &clock);
+    NotificationMirrorReader(SimulatedAccessibility &accessibility, const Clock &clock);
 
     // The banner's title and body, searched breadth first from the window.
     std::optional<Banner> bannerText(const AccessibilityElement &window);
@@ -60,7 +61,7 @@ private:
     // The first non-empty text among the attributes, each read spending the budget.
     std::optional<QString> firstText(const AccessibilityElement &element, const QStringList &attributes);
 
-    Accessibility &m_accessibility;
+    SimulatedAccessibility &m_accessibility;
     const Clock &m_clock;
     int m_nodeBudget;
     int m_readBudget;

@@ -1,7 +1,8 @@
-#include "Services/Activities/NotificationMirrorReader.h"
+#include "Platform/Simulated/NotificationMirrorReader.h"
 
 #include "Base/Clock.h"
-#include "Base/MivoText.h"
+#include "Platform/NotificationFeed.h"
+#include "Platform/Simulated/SimulatedAccessibility.h"
 
 #include <QtCore/QStringList>
 
@@ -14,9 +15,6 @@ namespace {
 constexpr int MaximumDepth = 6;
 constexpr int MaximumChildren = 16;
 constexpr int MaximumStrings = 16;
-constexpr qsizetype MaximumAttributeCharacters = 512;
-constexpr qsizetype MaximumTitleCharacters = 256;
-constexpr qsizetype MaximumBodyCharacters = 2048;
 
 QString bannerSubrole() { return QStringLiteral("AXNotificationCenterBanner"); }
 
@@ -42,8 +40,8 @@ using Queue = std::deque<std::pair<AccessibilityElement, int>>;
 
 } // namespace
 
-NotificationMirrorReader::NotificationMirrorReader(Accessibility &accessibility, const Clock &clock, int nodeBudget,
-                                                   int readBudget, double deadline)
+NotificationMirrorReader::NotificationMirrorReader(SimulatedAccessibility &accessibility, const Clock &clock,
+                                                   int nodeBudget, int readBudget, double deadline)
     : m_accessibility(accessibility),
       m_clock(clock),
       m_nodeBudget(nodeBudget),
@@ -52,17 +50,13 @@ NotificationMirrorReader::NotificationMirrorReader(Accessibility &accessibility,
 {
 }
 
-NotificationMirrorReader::NotificationMirrorReader(Accessibility &accessibility, const Clock &clock)
+NotificationMirrorReader::NotificationMirrorReader(SimulatedAccessibility &accessibility, const Clock &clock)
     : NotificationMirrorReader(accessibility, clock, DefaultNodeBudget, DefaultReadBudget,
                                clock.uptimeSeconds() + DefaultTimeBudget)
 {
 }
 
-QString NotificationMirrorReader::normalized(const QString &text)
-{
-    // simplified() splits at exactly the characters with the Unicode White_Space property.
-    return MivoText::fromOutside(MivoText::leadingCharacters(text, MaximumAttributeCharacters)).simplified();
-}
+QString NotificationMirrorReader::normalized(const QString &text) { return NotificationFeed::normalized(text); }
 
 bool NotificationMirrorReader::mayRead() const { return m_readBudget >= 1 && m_clock.uptimeSeconds() < m_deadline; }
 
@@ -169,11 +163,8 @@ std::optional<NotificationMirrorReader::Banner> NotificationMirrorReader::text(c
         if (const std::optional<QString> own = firstText(banner, bannerAttributes()))
             strings.append(*own);
     }
-    if (strings.isEmpty())
+    const auto texts = NotificationFeed::titleAndBody(strings);
+    if (!texts)
         return std::nullopt;
-
-    Banner result;
-    result.title = MivoText::leadingCharacters(strings.takeFirst(), MaximumTitleCharacters);
-    result.body = MivoText::leadingCharacters(strings.join(QLatin1Char('\n')), MaximumBodyCharacters);
-    return result;
+    return Banner{texts->first, texts->second};
 }

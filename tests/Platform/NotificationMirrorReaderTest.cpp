@@ -1,4 +1,4 @@
-#include "Services/Activities/NotificationMirrorReader.h"
+#include "Platform/Simulated/NotificationMirrorReader.h"
 
 #include "Platform/Simulated/SimulatedAccessibility.h"
 #include "TestSupport/VirtualTime.h"
