@@ -6,6 +6,7 @@
 #include "Services/Media/MediaNowPlaying.h"
 #include "Services/Media/MediaReadTriggers.h"
 #include "Services/Media/MivoMediaSnapshot.h"
+#include "Services/Media/MivoRemoteResult.h"
 
 #include <QtCore/QList>
 #include <QtCore/QObject>

@@ -121,6 +121,28 @@ TEST_F(MivoMediaAdapterWatchTest, FramesAreHandedOverBeforeTheEndOfTheRun)
     EXPECT_EQ(read(QStringLiteral("cwd")).trimmed(), QFileInfo(dir.path()).canonicalFilePath().toUtf8());
 }
 
+TEST_F(MivoMediaAdapterWatchTest, AnUnchangedFrameSentAgainIsNotedWithoutWakingTheOwner)
+{
+    const QString one = file(QStringLiteral("f1"), frameLine(track(QStringLiteral("One"))));
+    const QString two = file(QStringLiteral("f2"), frameLine(track(QStringLiteral("Two"))));
+    interpreter(QStringLiteral("cat '%1'; sleep 0.3; cat '%1'; sleep 1.5; cat '%2'; sleep 0.3; cat '%2'; sleep 0.3; "
+                               "cat '%1'; exit 0")
+                    .arg(one, two));
+    MivoMediaAdapterWatch watch(programs);
+    EXPECT_FALSE(watch.repeatAge()) << "idle";
+    start(watch);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.repeatAge().has_value(); }, 5'000))
+        << "the repeat of the first frame is noted";
+    EXPECT_LT(*watch.repeatAge(), 1.5);
+    EXPECT_EQ(frames, QList<QVariantMap>{track(QStringLiteral("One"))}) << "and not handed on";
+    ASSERT_TRUE(waitForExit());
+    EXPECT_EQ(
+        frames,
+        (QList<QVariantMap>{track(QStringLiteral("One")), track(QStringLiteral("Two")), track(QStringLiteral("One"))}))
+        << "only frames that differ from the one before are handed on";
+    EXPECT_FALSE(watch.repeatAge()) << "nothing is confirmed once the run ended";
+}
+
 TEST_F(MivoMediaAdapterWatchTest, HowARunEndsDecidesItsMessage)
 {
     const QString frame = file(QStringLiteral("f"), frameLine(track(QStringLiteral("One"))));
