@@ -12,9 +12,7 @@ namespace {
 class InfoReader
 {
 public:
-    InfoReader(const QVariantMap &info, const NowPlayingFramework *framework) : m_info(info), m_framework(framework)
-    {
-    }
+    InfoReader(const QVariantMap &info, const NowPlayingFramework *framework) : m_info(info), m_framework(framework) { }
 
     QVariant entry(QLatin1StringView suffix) const
     {

@@ -386,10 +386,13 @@ void MivoMediaAdapterWatch::Shared::watch(const std::shared_ptr<Shared> &self, q
                 QMutexLocker locker(&self->lock);
                 if (self->epoch != token)
                     return;
-                self->lastFrameAt = uptimeNow();
+                const double now = uptimeNow();
+                const bool lapsed = now - self->lastFrameAt
+                    > std::chrono::duration<double>(self->timing.frameLifetime).count();
+                self->lastFrameAt = now;
                 self->receivedFrame = true;
-                if (handedOn == frame) {
-                    self->lastRepeatAt = self->lastFrameAt;
+                if (handedOn == frame && !lapsed) {
+                    self->lastRepeatAt = now;
                     return;
                 }
                 self->lastRepeatAt.reset();

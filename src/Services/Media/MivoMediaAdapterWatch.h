@@ -31,6 +31,10 @@ public:
     {
         std::chrono::milliseconds firstFrame{12'000};
         std::chrono::milliseconds nextFrame{45'000};
+        // How long the owner counts a frame as current (MediaReadChain::AdapterFrameLifetime). An
+        // unchanged frame that comes later than this is handed on again: the owner may have let
+        // the first one go.
+        std::chrono::milliseconds frameLifetime{35'000};
     };
 
     // Frame lines of this many bytes and more (newline included) end the run.
@@ -55,9 +59,9 @@ public:
     void requestRefresh();
     // A run has started and its end has not been reported on the main thread yet.
     bool isActive() const;
-    // An unchanged frame is not handed on again: how many seconds ago the active run last sent
-    // again the frame it handed on last, so the owner can count it as confirmed; none when it
-    // has not since.
+    // An unchanged frame within the frame lifetime is not handed on again: how many seconds ago
+    // the active run last sent again the frame it handed on last, so the owner can count it as
+    // current; none when it has not since.
     std::optional<double> repeatAge() const;
 
     // One frame line or one one-shot reply as a frame dictionary (MivoMediaAdapterFrames::payload).
