@@ -2,8 +2,10 @@
 #include "Base/Scheduler.h"
 #include "Platform/Simulated/SimulatedApplications.h"
 #include "Platform/Simulated/SimulatedNowPlaying.h"
+#include "Services/Media/MediaRemoteRecord.h"
 #include "Services/Media/MivoMediaRemote.h"
 #include "Services/Media/MivoMediaSnapshot.h"
+#include "Services/Media/MivoRemoteResult.h"
 
 #include <benchmark/benchmark.h>
 
@@ -47,13 +49,18 @@ void BM_SnapshotFromPrivateRead(benchmark::State &state)
         {{QStringLiteral("com.apple.Music"), QStringLiteral("Music"), 501, std::nullopt, std::nullopt, true}});
     const auto remote = std::make_shared<MivoMediaRemote>(&framework, &applications, scheduler);
 
-    MivoMediaSnapshot::Context context;
-    context.remote = remote.get();
-    context.applications = &applications;
-    context.now = clock.now();
-    const MivoRemoteResult result = playingTrack(context.now);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(MivoMediaSnapshot::build(result, context));
+    MediaRemoteRecord::Context reading;
+    reading.framework = remote->framework();
+    reading.entries = remote->entries();
+    reading.now = clock.now();
+    reading.uptime = clock.uptime();
+    const MivoMediaSnapshot::RecordContext context{std::nullopt, &applications, reading.uptime};
+    const MivoRemoteResult result = playingTrack(reading.now);
+    // The chain's two steps: the reading's record, then its state.
+    for (auto _ : state) {
+        const std::optional<NowPlayingRecord> record = MediaRemoteRecord::fromReading(result, reading);
+        benchmark::DoNotOptimize(MivoMediaSnapshot::fromRecord(*record, context));
+    }
 }
 BENCHMARK(BM_SnapshotFromPrivateRead);
 

@@ -91,6 +91,12 @@ struct NowPlayingRecord
     // The cover's undecoded bytes, or else a link the readers download it from.
     std::optional<QByteArray> artwork;
     QString artworkURL;
+    // What the player says of the item beyond its names, where it says it: explicit content, a
+    // live stream, the audio format's name, and a link to the item (shown only when it is safe).
+    std::optional<bool> explicitItem;
+    std::optional<bool> live;
+    std::optional<QString> audioFormat;
+    QString link;
     NowPlayingPlayer player;
 
     bool takes(NowPlayingCommand::Kind kind) const { return commands.testFlag(kind); }

@@ -9,8 +9,7 @@
 #include <QtCore/QPointer>
 #include <QtDBus/QDBusMessage>
 #include <QtDBus/QDBusObjectPath>
-#include <QtDBus/QDBusPendingCallWatcher>
-#include <QtDBus/QDBusPendingReply>
+#include <QtDBus/QDBusReply>
 #include <QtDBus/QDBusVariant>
 
 #include <algorithm>
@@ -102,23 +101,19 @@ std::chrono::nanoseconds MprisPlayer::now() const { return m_clock.uptime(); }
 void MprisPlayer::getAll(const QString &interface)
 {
     ++m_pending;
-    QDBusMessage message = QDBusMessage::createMethodCall(m_busName, pathName(), LinuxBus::propertiesInterface(),
-                                                          QStringLiteral("GetAll"));
-    message << interface;
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, PlayerCallTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, interface](QDBusPendingCallWatcher *call) {
-        call->deleteLater();
-        const QDBusPendingReply<QVariantMap> reply = *call;
-        if (!reply.isError()) {
-            m_answered = true;
-            if (interface == rootInterface())
-                applyRootProperties(reply.value());
-            else
-                applyPlayerProperties(reply.value());
-        }
-        if (--m_pending == 0)
-            Q_EMIT ready();
-    });
+    LinuxBus::getAll(m_bus, m_busName, pathName(), interface, PlayerCallTimeoutMs, this,
+                     [this, interface](const QDBusMessage &answer) {
+                         const QDBusReply<QVariantMap> reply(answer);
+                         if (reply.isValid()) {
+                             m_answered = true;
+                             if (interface == rootInterface())
+                                 applyRootProperties(reply.value());
+                             else
+                                 applyPlayerProperties(reply.value());
+                         }
+                         if (--m_pending == 0)
+                             Q_EMIT ready();
+                     });
 }
 
 void MprisPlayer::readPosition()
@@ -126,11 +121,9 @@ void MprisPlayer::readPosition()
     QDBusMessage message = QDBusMessage::createMethodCall(m_busName, pathName(), LinuxBus::propertiesInterface(),
                                                           QStringLiteral("Get"));
     message << playerInterface() << QStringLiteral("Position");
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, PlayerCallTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
-        call->deleteLater();
-        const QDBusPendingReply<QDBusVariant> reply = *call;
-        if (reply.isError())
+    LinuxBus::callAsync(m_bus, std::move(message), PlayerCallTimeoutMs, this, [this](const QDBusMessage &answer) {
+        const QDBusReply<QDBusVariant> reply(answer);
+        if (!reply.isValid())
             return;
         if (const auto position = MprisValues::integer(reply.value().variant()))
             applyPlayerProperties({{QStringLiteral("Position"), *position}});

@@ -1,10 +1,10 @@
 #include "Platform/Linux/MprisPlayers.h"
 
+#include "Platform/Linux/LinuxBus.h"
 #include "Platform/Linux/MprisPlayer.h"
 
 #include <QtDBus/QDBusConnectionInterface>
-#include <QtDBus/QDBusPendingCallWatcher>
-#include <QtDBus/QDBusPendingReply>
+#include <QtDBus/QDBusReply>
 
 #include <algorithm>
 
@@ -37,11 +37,9 @@ MprisPlayers::MprisPlayers(const QDBusConnection &bus, const Clock &clock, QObje
                   SLOT(onDisconnected()));
     QDBusMessage list = QDBusMessage::createMethodCall(busService(), busPath(), busService(),
                                                        QStringLiteral("ListNames"));
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(list, 5000), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
-        call->deleteLater();
-        const QDBusPendingReply<QStringList> reply = *call;
-        if (reply.isError())
+    LinuxBus::callAsync(m_bus, std::move(list), 5000, this, [this](const QDBusMessage &answer) {
+        const QDBusReply<QStringList> reply(answer);
+        if (!reply.isValid())
             return;
         for (const QString &name : reply.value()) {
             if (name.startsWith(namePrefix()))

@@ -5,6 +5,7 @@
 #include "Platform/MediaPrograms.h"
 #include "Platform/NowPlayingSource.h"
 #include "Services/Media/MediaGeneration.h"
+#include "Services/Media/MediaRemoteRecord.h"
 #include "Services/Media/MediaScriptReader.h"
 #include "Services/Media/MivoMediaAdapterWatch.h"
 #include "Services/Media/MivoMediaRemote.h"
@@ -326,7 +327,11 @@ void MediaReadChain::readAdapterFallback(const QUuid &epoch, const std::optional
         }
     }
 
-    if (m_adapterSnapshot && now - m_adapterReceivedAt <= AdapterFrameLifetime) {
+    // A frame the adapter sent again unchanged counts as received when it was sent again.
+    double receivedAt = m_adapterReceivedAt;
+    if (const std::optional<double> repeated = m_adapterWatch->repeatAge())
+        receivedAt = std::max(receivedAt, now - *repeated);
+    if (m_adapterSnapshot && now - receivedAt <= AdapterFrameLifetime) {
         if (const std::optional<MivoMediaSnapshot::Result> built = snapshot(*m_adapterSnapshot)) {
             apply(built->state, built->bundleID, std::nullopt, Backend::adapter, built->rate, built->identity,
                   built->itemID);
@@ -451,13 +456,19 @@ void MediaReadChain::scheduleRefresh(double seconds, bool wakeAdapter)
 
 std::optional<MivoMediaSnapshot::Result> MediaReadChain::snapshot(const MivoRemoteResult &result) const
 {
-    MivoMediaSnapshot::Context context;
-    context.remote = m_remote.get();
-    context.preferredBundleID = MivoMediaSnapshot::preferredBundleID(m_preferredSource);
-    context.applications = m_platform.applications;
-    context.now = m_clock.now();
-    context.adapterIsJavaScript = m_adapterIsJavaScript;
-    return MivoMediaSnapshot::build(result, context);
+    MediaRemoteRecord::Context reading;
+    if (m_remote) {
+        reading.framework = m_remote->framework();
+        reading.entries = m_remote->entries();
+    }
+    reading.adapterIsJavaScript = m_adapterIsJavaScript;
+    reading.now = m_clock.now();
+    reading.uptime = m_clock.uptime();
+    const std::optional<NowPlayingRecord> record = MediaRemoteRecord::fromReading(result, reading);
+    if (!record)
+        return std::nullopt;
+    return MivoMediaSnapshot::fromRecord(
+        *record, {MivoMediaSnapshot::preferredBundleID(m_preferredSource), m_platform.applications, reading.uptime});
 }
 
 void MediaReadChain::apply(const MediaState &next, const std::optional<QString> &bundleID, std::optional<qint32> pid,

@@ -6,6 +6,7 @@
 #include "Services/Media/MediaNowPlaying.h"
 #include "Services/Media/MediaReadTriggers.h"
 #include "Services/Media/MivoMediaSnapshot.h"
+#include "Services/Media/MivoRemoteResult.h"
 
 #include <QtCore/QList>
 #include <QtCore/QObject>
@@ -39,7 +40,7 @@ class MediaReadChain final : public QObject
 public:
     using Backend = MediaNowPlaying::Backend;
 
-    // Seconds an adapter frame stays usable.
+    // Seconds an adapter frame stays usable (the adapter watch's frame lifetime).
     static constexpr double AdapterFrameLifetime = 35;
     // Seconds between polls while something is available, and while nothing is.
     static constexpr std::chrono::seconds PlayingPoll = MediaReadTriggers::PlayingPoll;

@@ -1,6 +1,7 @@
 #include "Services/Media/MivoMediaAdapterFrames.h"
 
 #include "Platform/MivoPropertyList.h"
+#include "Services/Media/MediaRemoteKeys.h"
 
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
@@ -9,9 +10,10 @@ namespace {
 
 const QString FrameInfoKey = QStringLiteral("info");
 const QString FrameBundleKey = QStringLiteral("bundleID");
-const QString FrameItemKey = QStringLiteral("kMRMediaRemoteNowPlayingInfoContentItemIdentifier");
-const QString FrameArtworkIdentifierKey = QStringLiteral("kMRMediaRemoteNowPlayingInfoArtworkIdentifier");
-const QString FrameArtworkDataKey = QStringLiteral("kMRMediaRemoteNowPlayingInfoArtworkData");
+// The adapter sends the framework's info dictionaries under their literal key names.
+const QString FrameItemKey = MediaRemoteKeys::itemIdentifier();
+const QString FrameArtworkIdentifierKey = MediaRemoteKeys::artworkIdentifier();
+const QString FrameArtworkDataKey = MediaRemoteKeys::artworkData();
 
 } // namespace
 

@@ -78,6 +78,8 @@ struct MivoMediaAdapterWatch::Shared
     bool active = false;
     double lastFrameAt = 0;
     bool receivedFrame = false;
+    // When the run last sent again the frame it handed on last; none since it sent another.
+    std::optional<double> lastRepeatAt;
     std::optional<QVariantMap> pendingPayload;
     bool deliveryScheduled = false;
     std::optional<TokenDescriptor> readerWake;
@@ -123,6 +125,14 @@ bool MivoMediaAdapterWatch::isActive() const
     return m_shared->active;
 }
 
+std::optional<double> MivoMediaAdapterWatch::repeatAge() const
+{
+    QMutexLocker locker(&m_shared->lock);
+    if (!m_shared->active || !m_shared->lastRepeatAt)
+        return std::nullopt;
+    return std::max(0.0, uptimeNow() - *m_shared->lastRepeatAt);
+}
+
 void MivoMediaAdapterWatch::start(const QString &path, PayloadCallback onPayload, ExitCallback onExit)
 {
     qint64 token = 0;
@@ -134,6 +144,7 @@ void MivoMediaAdapterWatch::start(const QString &path, PayloadCallback onPayload
         token = ++m_shared->epoch;
         m_shared->lastFrameAt = uptimeNow();
         m_shared->receivedFrame = false;
+        m_shared->lastRepeatAt.reset();
         m_shared->pendingPayload.reset();
         m_shared->deliveryScheduled = false;
     }
@@ -306,6 +317,9 @@ void MivoMediaAdapterWatch::Shared::watch(const std::shared_ptr<Shared> &self, q
 
     MivoMediaAdapterFrames frames;
     std::vector<char> readBuffer(ReadBufferSize);
+    // The frame handed on last. The adapter sends an unchanged frame again now and then to show
+    // it lives; that repeat is noted here and wakes no one.
+    std::optional<QVariantMap> handedOn;
 
     for (;;) {
         double lastFrameAt = 0;
@@ -372,9 +386,18 @@ void MivoMediaAdapterWatch::Shared::watch(const std::shared_ptr<Shared> &self, q
                 QMutexLocker locker(&self->lock);
                 if (self->epoch != token)
                     return;
-                self->lastFrameAt = uptimeNow();
+                const double now = uptimeNow();
+                const bool lapsed = now - self->lastFrameAt
+                    > std::chrono::duration<double>(self->timing.frameLifetime).count();
+                self->lastFrameAt = now;
                 self->receivedFrame = true;
+                if (handedOn == frame && !lapsed) {
+                    self->lastRepeatAt = now;
+                    return;
+                }
+                self->lastRepeatAt.reset();
             }
+            handedOn = frame;
             deliver(self, std::move(frame), token, onPayload);
         });
         if (message)

@@ -16,7 +16,7 @@ struct MediaPrograms;
 
 // Keeps one watch-mode process of the packaged media adapter running on a worker thread of its
 // own, reads its output as frames (MivoMediaAdapterFrames) and hands the newest one to the owner
-// on the main thread; reports once how a run ended. A run is bound to the run counter taken when
+// on the main thread, unless it equals the one handed on before; reports once how a run ended. A run is bound to the run counter taken when
 // it started: after stop() nothing of it (frames, end report) has any effect. It never restarts
 // a process by itself.
 class MivoMediaAdapterWatch final
@@ -31,6 +31,10 @@ public:
     {
         std::chrono::milliseconds firstFrame{12'000};
         std::chrono::milliseconds nextFrame{45'000};
+        // How long the owner counts a frame as current (MediaReadChain::AdapterFrameLifetime). An
+        // unchanged frame that comes later than this is handed on again: the owner may have let
+        // the first one go.
+        std::chrono::milliseconds frameLifetime{35'000};
     };
 
     // Frame lines of this many bytes and more (newline included) end the run.
@@ -55,6 +59,10 @@ public:
     void requestRefresh();
     // A run has started and its end has not been reported on the main thread yet.
     bool isActive() const;
+    // An unchanged frame within the frame lifetime is not handed on again: how many seconds ago
+    // the active run last sent again the frame it handed on last, so the owner can count it as
+    // current; none when it has not since.
+    std::optional<double> repeatAge() const;
 
     // One frame line or one one-shot reply as a frame dictionary (MivoMediaAdapterFrames::payload).
     static std::optional<QVariantMap> payload(const QByteArray &bytes)

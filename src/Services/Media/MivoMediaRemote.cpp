@@ -2,6 +2,7 @@
 
 #include "Base/Scheduler.h"
 #include "Platform/Applications.h"
+#include "Services/Media/MediaRemoteKeys.h"
 #include "Services/Media/MivoMediaSnapshot.h"
 #include "Services/Media/MivoRemoteRead.h"
 
@@ -10,8 +11,6 @@
 namespace {
 
 constexpr qint32 ChangePlaybackRateCommand = 19;
-
-QString itemIdentifierName() { return QStringLiteral("kMRMediaRemoteNowPlayingInfoContentItemIdentifier"); }
 
 } // namespace
 
@@ -31,21 +30,14 @@ MivoMediaRemote::MivoMediaRemote(NowPlayingFramework *framework, const Applicati
 
 MivoMediaRemote::~MivoMediaRemote() = default;
 
-QString MivoMediaRemote::key(const QString &name) const
-{
-    if (m_framework && m_framework->isLoaded()) {
-        if (const std::optional<QString> constant = m_framework->constant(name))
-            return *constant;
-    }
-    return name;
-}
+QString MivoMediaRemote::key(const QString &name) const { return MediaRemoteKeys::resolve(m_framework, name); }
 
 QStringList MivoMediaRemote::notificationNames() const
 {
-    return {key(QStringLiteral("kMRMediaRemoteNowPlayingInfoDidChangeNotification")),
-            key(QStringLiteral("kMRMediaRemoteNowPlayingApplicationDidChangeNotification")),
-            key(QStringLiteral("kMRMediaRemoteNowPlayingApplicationIsPlayingDidChangeNotification")),
-            key(QStringLiteral("kMRMediaRemoteNowPlayingPlaybackQueueDidChangeNotification"))};
+    QStringList names;
+    for (const QString &name : MediaRemoteKeys::notifications())
+        names.append(key(name));
+    return names;
 }
 
 std::optional<QString> MivoMediaRemote::currentBundleID() const
@@ -57,7 +49,7 @@ std::optional<QString> MivoMediaRemote::currentBundleID() const
 
 std::optional<QString> MivoMediaRemote::itemIdentifier(const QVariantMap &info) const
 {
-    return MivoMediaSnapshot::mediaItemID(info.value(key(itemIdentifierName())));
+    return MivoMediaSnapshot::mediaItemID(info.value(key(MediaRemoteKeys::itemIdentifier())));
 }
 
 std::optional<QVariantMap> MivoMediaRemote::currentItemInfo(const QString &bundleID) const
@@ -137,7 +129,14 @@ MivoMediaRemote::LocalSnapshot MivoMediaRemote::localSnapshot() const
 std::shared_ptr<MivoRemoteRead> MivoMediaRemote::read(std::function<void(const MivoRemoteResult &)> completion)
 {
     const LocalSnapshot local = localSnapshot();
-    auto read = std::make_shared<MivoRemoteRead>(weak_from_this(), m_scheduler, std::move(completion));
+    std::weak_ptr<const MivoMediaRemote> binding = weak_from_this();
+    // The read checks its source against the binding only while the binding lives.
+    auto read = std::make_shared<MivoRemoteRead>(
+        [binding](const std::optional<QString> &bundleID, const std::optional<qint32> &pid) {
+            const auto remote = binding.lock();
+            return remote && remote->validatesSource(bundleID, pid);
+        },
+        m_scheduler, std::move(completion));
     read->supportsSeek = local.supportsSeek;
     read->canValidateSeekItem = local.canValidateSeekItem;
     read->enabledCommands = local.enabledCommands;
@@ -166,8 +165,7 @@ std::shared_ptr<MivoRemoteRead> MivoMediaRemote::read(std::function<void(const M
                 return;
             read->info = std::move(info);
             read->readError = error ? std::optional(error->description) : std::nullopt;
-            read->denied = error && error->domain == QLatin1StringView("kMRMediaRemoteFrameworkErrorDomain")
-                && error->code == 3;
+            read->denied = error && error->domain == MediaRemoteKeys::errorDomain() && error->code == 3;
             read->answered();
         });
     if (requested)
@@ -233,8 +231,7 @@ bool MivoMediaRemote::seek(double position, const QString &bundleID, const QStri
     const std::optional<QVariantMap> info = currentItemInfo(bundleID);
     if (!info || itemIdentifier(*info) != itemID)
         return false;
-    const std::optional<double> duration = mivoNumber(
-        info->value(key(QStringLiteral("kMRMediaRemoteNowPlayingInfoDuration"))));
+    const std::optional<double> duration = mivoNumber(info->value(key(MediaRemoteKeys::duration())));
     if (!duration || !std::isfinite(*duration) || *duration <= 0)
         return false;
     if (currentBundleID() != bundleID)
@@ -262,7 +259,7 @@ bool MivoMediaRemote::setPlaybackSpeed(double speed, const QString &bundleID, co
     if (currentBundleID() != bundleID)
         return false;
     return m_framework->sendCommand(ChangePlaybackRateCommand,
-                                    {{key(QStringLiteral("kMRMediaRemoteOptionPlaybackRate")), *matched}});
+                                    {{key(MediaRemoteKeys::playbackRateOption()), *matched}});
 }
 
 void MivoMediaRemote::registerForNotifications()

@@ -3,7 +3,6 @@
 #include "Base/MivoText.h"
 #include "Platform/Applications.h"
 #include "Platform/NowPlayingRecord.h"
-#include "Services/Media/MivoMediaRemote.h"
 
 #include <array>
 #include <charconv>
@@ -13,52 +12,6 @@ namespace {
 
 constexpr qsizetype MaximumIdentifierBytes = 8192;
 constexpr QChar UnitSeparator(0x1f);
-
-// Looks entries up under the keys the framework really uses.
-class InfoReader
-{
-public:
-    InfoReader(const QVariantMap &info, const MivoMediaRemote *remote) : m_info(info), m_remote(remote) { }
-
-    QVariant entry(QLatin1StringView suffix) const
-    {
-        const QString name = QLatin1StringView("kMRMediaRemoteNowPlayingInfo") + suffix;
-        return m_info.value(m_remote ? m_remote->key(name) : name);
-    }
-    QString text(QLatin1StringView suffix) const
-    {
-        const QVariant value = entry(suffix);
-        return value.typeId() == QMetaType::QString ? value.toString() : QString();
-    }
-    // Present and finite; else none.
-    std::optional<double> finiteNumber(QLatin1StringView suffix) const
-    {
-        const auto number = mivoNumber(entry(suffix));
-        return number && std::isfinite(*number) ? number : std::nullopt;
-    }
-    double number(QLatin1StringView suffix) const { return finiteNumber(suffix).value_or(0); }
-    std::optional<bool> flag(QLatin1StringView suffix) const
-    {
-        const auto number = mivoNumber(entry(suffix));
-        if (!number || (*number != 0 && *number != 1))
-            return std::nullopt;
-        return *number == 1;
-    }
-    std::optional<QDateTime> date(QLatin1StringView suffix) const
-    {
-        const QVariant value = entry(suffix);
-        return value.typeId() == QMetaType::QDateTime ? std::optional(value.toDateTime()) : std::nullopt;
-    }
-    std::optional<QByteArray> bytes(QLatin1StringView suffix) const
-    {
-        const QVariant value = entry(suffix);
-        return value.typeId() == QMetaType::QByteArray ? std::optional(value.toByteArray()) : std::nullopt;
-    }
-
-private:
-    const QVariantMap &m_info;
-    const MivoMediaRemote *m_remote;
-};
 
 QString sourceName(const std::optional<RunningApplication> &application, const std::optional<QString> &bundleID,
                    const Applications *applications)
@@ -76,104 +29,6 @@ QString sourceName(const std::optional<RunningApplication> &application, const s
 }
 
 } // namespace
-
-std::optional<MivoMediaSnapshot::Result> MivoMediaSnapshot::build(const MivoRemoteResult &result,
-                                                                  const Context &context)
-{
-    if (!result.info || result.info->isEmpty())
-        return std::nullopt;
-    const InfoReader info(*result.info, context.remote);
-    using L = QLatin1StringView;
-
-    MediaState state;
-    state.duration = std::max(0.0, info.number(L("Duration")));
-    state.title = MivoText::fromOutside(info.text(L("Title")));
-    state.artist = MivoText::fromOutside(info.text(L("Artist")));
-    state.album = MivoText::fromOutside(info.text(L("Album")));
-    if (state.title.isEmpty() && state.artist.isEmpty() && state.album.isEmpty() && !(state.duration > 0))
-        return std::nullopt;
-
-    const double rate = info.number(L("PlaybackRate"));
-    state.isPlaying = info.finiteNumber(L("PlaybackRate")) ? rate > 0 : result.isPlaying.value_or(false);
-    const double effectiveRate = rate > 0 ? rate : (state.isPlaying ? 1.0 : 0.0);
-
-    const double sampled = info.number(L("ElapsedTime"));
-    state.elapsed = sampled >= 0 ? sampled : 0;
-    if (state.isPlaying) {
-        if (const auto stamp = info.date(L("Timestamp")); stamp && stamp->isValid() && context.now.isValid()) {
-            // A sample from the future counts as taken now: the position never runs backwards.
-            const double age = double(stamp->msecsTo(context.now)) / 1000.0;
-            const double candidate = state.elapsed + effectiveRate * std::max(0.0, age);
-            if (std::isfinite(candidate))
-                state.elapsed = candidate;
-        }
-    }
-    if (state.duration > 0)
-        state.elapsed = std::min(state.elapsed, state.duration);
-
-    std::optional<RunningApplication> application;
-    if (result.pid && *result.pid >= 1 && context.applications)
-        application = context.applications->runningApplication(*result.pid);
-    std::optional<QString> bundleID = result.bundleID;
-    if (!bundleID && application)
-        bundleID = application->bundleIdentifier;
-
-    if (context.preferredBundleID) {
-        // A preferred player hides every other source.
-        if (context.preferredBundleID->isEmpty() || bundleID != context.preferredBundleID)
-            return std::nullopt;
-    }
-
-    state.source = MivoText::fromOutside(sourceName(application, bundleID, context.applications));
-    const std::optional<QByteArray> artwork = info.bytes(L("ArtworkData"));
-    const bool hasBundle = bundleID && !bundleID->isEmpty();
-    const QVariant rawItem = info.entry(L("ContentItemIdentifier"));
-    const std::optional<QString> itemID = mediaItemID(rawItem);
-
-    if (hasBundle) {
-        state.supportsPlayPause = result.enabledCommands.contains(QStringLiteral("TogglePlayPause"));
-        state.supportsNext = result.enabledCommands.contains(QStringLiteral("NextTrack"));
-        state.supportsPrevious = result.enabledCommands.contains(QStringLiteral("PreviousTrack"));
-        const bool seekEntry = result.adapter || (context.remote && context.remote->entries().setElapsedTime);
-        state.supportsSeek = state.duration > 0 && result.supportsSeek && result.canValidateSeekItem && itemID
-            && seekEntry;
-    }
-
-    const double speed = rate > 0 ? rate : info.number(L("DefaultPlaybackRate"));
-    if (speed > 0 && std::isfinite(speed) && speed <= MivoMediaSnapshot::MaximumPlaybackSpeed)
-        state.playbackSpeed = speed;
-
-    const bool speedEntry = result.adapter ? context.adapterIsJavaScript
-                                           : (context.remote && context.remote->entries().sendCommand);
-    if (itemID && hasBundle && result.canValidateSeekItem && !result.supportedPlaybackSpeeds.isEmpty() && speedEntry) {
-        state.supportsPlaybackSpeed = true;
-        state.supportedPlaybackSpeeds = MivoValueList<double>(result.supportedPlaybackSpeeds);
-    }
-
-    state.isExplicit = info.flag(L("IsExplicitTrack"));
-    state.isLive = info.flag(L("IsAlwaysLive"));
-    if (!state.isLive)
-        state.isLive = info.flag(L("IsLiveStream"));
-    const QVariant format = info.entry(L("AudioFormat"));
-    if (format.typeId() == QMetaType::QString)
-        state.audioFormat = format.toString();
-    if (const auto link = mediaLink(info.text(L("ExternalContentIdentifier"))))
-        state.link = link->toString(QUrl::FullyEncoded);
-    state.supportsCopyLink = state.link.has_value();
-    state.available = true;
-
-    Result out;
-    out.identity = identity(bundleID, rawItem.typeId() == QMetaType::QString ? rawItem.toString() : QString(),
-                            state.title, state.artist, state.album, state.duration);
-    out.state = std::move(state);
-    out.bundleID = bundleID;
-    out.rate = effectiveRate;
-    out.artwork = artwork;
-    if (const QString link = info.text(L("ArtworkURL")); !link.isEmpty())
-        out.artworkURL = link;
-    out.itemID = itemID;
-    return out;
-}
 
 std::optional<MivoMediaSnapshot::Result> MivoMediaSnapshot::fromRecord(const NowPlayingRecord &record,
                                                                        const RecordContext &context)
@@ -222,6 +77,12 @@ std::optional<MivoMediaSnapshot::Result> MivoMediaSnapshot::fromRecord(const Now
     const double speed = rate > 0 ? rate : record.defaultRate;
     if (speed > 0 && std::isfinite(speed) && speed <= MaximumPlaybackSpeed)
         state.playbackSpeed = speed;
+    state.isExplicit = record.explicitItem;
+    state.isLive = record.live;
+    state.audioFormat = record.audioFormat;
+    if (const auto link = mediaLink(record.link))
+        state.link = link->toString(QUrl::FullyEncoded);
+    state.supportsCopyLink = state.link.has_value();
     state.available = true;
 
     Result out;

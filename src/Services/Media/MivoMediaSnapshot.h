@@ -1,22 +1,21 @@
 #pragma once
 
 #include "Models/MediaState.h"
-#include "Services/Media/MivoRemoteResult.h"
 
 #include <QtCore/QByteArray>
-#include <QtCore/QDateTime>
+#include <QtCore/QString>
 #include <QtCore/QUrl>
+#include <QtCore/QVariant>
 
 #include <chrono>
 #include <optional>
 
 class Applications;
-class MivoMediaRemote;
 struct NowPlayingRecord;
 
-// Turns a reading into a candidate now-playing state, with the facts applying it needs: a host's
-// own source's typed record, or a private-framework read or an adapter frame, whose info
-// dictionary's every value is sanitised here.
+// Turns a now-playing record into a candidate now-playing state, with the facts applying it
+// needs. Every source's reading reaches it as a record: a host's own source, the private
+// framework's reads and the adapter's frames (MediaRemoteRecord) alike.
 class MivoMediaSnapshot final
 {
 public:
@@ -24,21 +23,6 @@ public:
     // be to a requested one to match it.
     static constexpr double MaximumPlaybackSpeed = 16;
     static constexpr double PlaybackSpeedMatch = 1e-6;
-
-    struct Context
-    {
-        // The binding whose constants resolve the info keys and whose entries decide what can be
-        // offered; none while private interfaces are off (literal key names then).
-        const MivoMediaRemote *remote = nullptr;
-        // From preferredBundleID().
-        std::optional<QString> preferredBundleID;
-        // The packaged adapter is the JavaScript one (the only one that changes speeds).
-        bool adapterIsJavaScript = false;
-        // Running applications, for the source's name; may be null.
-        const Applications *applications = nullptr;
-        // Wall time, for the age of the elapsed-time sample.
-        QDateTime now;
-    };
 
     struct Result
     {
@@ -54,10 +38,7 @@ public:
         bool operator==(const Result &) const = default;
     };
 
-    // None when the result describes nothing, or a source other than the preferred player.
-    static std::optional<Result> build(const MivoRemoteResult &result, const Context &context);
-
-    // What reading a host's own now-playing source needs besides its record.
+    // What reading a record needs besides the record.
     struct RecordContext
     {
         // From preferredBundleID().

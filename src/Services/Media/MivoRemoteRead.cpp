@@ -1,9 +1,7 @@
 #include "Services/Media/MivoRemoteRead.h"
 
-#include "Services/Media/MivoMediaRemote.h"
-
-MivoRemoteRead::MivoRemoteRead(std::weak_ptr<MivoMediaRemote> remote, Scheduler &scheduler, Completion completion)
-    : m_remote(std::move(remote)),
+MivoRemoteRead::MivoRemoteRead(SourceCheck validatesSource, Scheduler &scheduler, Completion completion)
+    : m_validatesSource(std::move(validatesSource)),
       m_scheduler(scheduler),
       m_completion(std::move(completion))
 {
@@ -35,8 +33,7 @@ void MivoRemoteRead::finish(bool timedOut)
 {
     if (!m_completion)
         return;
-    const std::shared_ptr<MivoMediaRemote> remote = m_remote.lock();
-    const bool valid = remote && remote->validatesSource(bundleID, pid);
+    const bool valid = m_validatesSource(bundleID, pid);
 
     MivoRemoteResult result;
     if (valid) {

@@ -7,19 +7,20 @@
 #include <memory>
 #include <optional>
 
-class MivoMediaRemote;
-
 // One read of the private framework in flight: gathers the asynchronous answers, bounds them by
 // a 2-second timeout and delivers exactly one result, unless cancelled first. Main thread only.
 class MivoRemoteRead final : public std::enable_shared_from_this<MivoRemoteRead>
 {
 public:
     using Completion = std::function<void(const MivoRemoteResult &)>;
+    // Whether the source the answers came from is still the current one; false once the
+    // binding that started the read is gone.
+    using SourceCheck = std::function<bool(const std::optional<QString> &bundleID, const std::optional<qint32> &pid)>;
 
     static constexpr std::chrono::milliseconds Timeout{2000};
     static QString sourceChangedText() { return QStringLiteral("The active source changed during the metadata read."); }
 
-    MivoRemoteRead(std::weak_ptr<MivoMediaRemote> remote, Scheduler &scheduler, Completion completion);
+    MivoRemoteRead(SourceCheck validatesSource, Scheduler &scheduler, Completion completion);
 
     // Drops the timeout and the completion; nothing is delivered afterwards.
     void cancel();
@@ -46,7 +47,7 @@ public:
     bool isFinished() const { return !m_completion; }
 
 private:
-    std::weak_ptr<MivoMediaRemote> m_remote;
+    SourceCheck m_validatesSource;
     Scheduler &m_scheduler;
     Completion m_completion;
     ScheduledTask m_timeout;

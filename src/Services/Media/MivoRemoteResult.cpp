@@ -1,5 +1,7 @@
 #include "Services/Media/MivoRemoteResult.h"
 
+#include "Services/Media/MediaRemoteKeys.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -82,7 +84,7 @@ QList<double> MivoRemoteResult::playbackRates(const QVariantList &commands)
         const QVariant options = dictionary.value(QStringLiteral("options"));
         if (options.typeId() != QMetaType::QVariantMap)
             return false;
-        const QVariant list = options.toMap().value(QStringLiteral("kMRMediaRemoteCommandInfoSupportedPlaybackRates"));
+        const QVariant list = options.toMap().value(MediaRemoteKeys::supportedPlaybackRates());
         if (list.typeId() != QMetaType::QVariantList)
             return false;
         const QVariantList entries = list.toList();

@@ -121,6 +121,32 @@ TEST_F(MivoMediaAdapterWatchTest, FramesAreHandedOverBeforeTheEndOfTheRun)
     EXPECT_EQ(read(QStringLiteral("cwd")).trimmed(), QFileInfo(dir.path()).canonicalFilePath().toUtf8());
 }
 
+TEST_F(MivoMediaAdapterWatchTest, AnUnchangedFrameSentAgainIsNotedWithoutWakingTheOwner)
+{
+    const QString one = file(QStringLiteral("f1"), frameLine(track(QStringLiteral("One"))));
+    const QString two = file(QStringLiteral("f2"), frameLine(track(QStringLiteral("Two"))));
+    // A repeat of One within the lifetime, Two and its repeat, One again, and after a pause
+    // longer than the lifetime One once more.
+    interpreter(QStringLiteral("cat '%1'; sleep 0.3; cat '%1'; sleep 1.2; cat '%2'; sleep 0.3; cat '%2'; sleep 0.3; "
+                               "cat '%1'; sleep 2.5; cat '%1'; sleep 0.3; exit 0")
+                    .arg(one, two));
+    MivoMediaAdapterWatch watch(programs,
+                                {std::chrono::seconds(10), std::chrono::seconds(10), std::chrono::seconds(2)});
+    EXPECT_FALSE(watch.repeatAge()) << "idle";
+    start(watch);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.repeatAge().has_value(); }, 5'000))
+        << "the repeat of the first frame is noted";
+    EXPECT_LT(*watch.repeatAge(), 1.2);
+    EXPECT_EQ(frames, QList<QVariantMap>{track(QStringLiteral("One"))}) << "and not handed on";
+    ASSERT_TRUE(waitForExit());
+    const QVariantMap first = track(QStringLiteral("One"));
+    const QVariantMap second = track(QStringLiteral("Two"));
+    EXPECT_EQ(frames, (QList<QVariantMap>{first, second, first, first}))
+        << "a frame that differs from the one before is handed on, and so is one that comes after "
+           "the lifetime";
+    EXPECT_FALSE(watch.repeatAge()) << "nothing is current once the run ended";
+}
+
 TEST_F(MivoMediaAdapterWatchTest, HowARunEndsDecidesItsMessage)
 {
     const QString frame = file(QStringLiteral("f"), frameLine(track(QStringLiteral("One"))));

@@ -3,7 +3,9 @@
 #include "Base/MivoText.h"
 #include "Platform/Simulated/SimulatedApplications.h"
 #include "Platform/Simulated/SimulatedNowPlaying.h"
+#include "Services/Media/MediaRemoteRecord.h"
 #include "Services/Media/MivoMediaRemote.h"
+#include "Services/Media/MivoRemoteResult.h"
 #include "TestSupport/NowPlayingRecords.h"
 #include "TestSupport/VirtualTime.h"
 
@@ -92,6 +94,34 @@ TEST(MivoRemoteResultTest, AdapterFramesCarryTheirOwnCapabilities)
 class MivoMediaSnapshotTest : public ::testing::Test
 {
 protected:
+    // What the read chain knows when it turns a reading into a state.
+    struct Context
+    {
+        const MivoMediaRemote *remote = nullptr;
+        std::optional<QString> preferredBundleID;
+        bool adapterIsJavaScript = false;
+        const Applications *applications = nullptr;
+        QDateTime now;
+    };
+
+    // A reading as the read chain takes it: its record first, then the state of the record.
+    static std::optional<MivoMediaSnapshot::Result> build(const MivoRemoteResult &result, const Context &context)
+    {
+        MediaRemoteRecord::Context reading;
+        if (context.remote) {
+            reading.framework = context.remote->framework();
+            reading.entries = context.remote->entries();
+        }
+        reading.adapterIsJavaScript = context.adapterIsJavaScript;
+        reading.now = context.now;
+        reading.uptime = std::chrono::seconds(1000);
+        const std::optional<NowPlayingRecord> record = MediaRemoteRecord::fromReading(result, reading);
+        if (!record)
+            return std::nullopt;
+        return MivoMediaSnapshot::fromRecord(*record,
+                                             {context.preferredBundleID, context.applications, reading.uptime});
+    }
+
     MivoMediaSnapshotTest()
         : framework(time, [this] { return time.now(); }),
           applications(time),
@@ -116,17 +146,16 @@ protected:
     SimulatedNowPlaying framework;
     SimulatedApplications applications;
     std::shared_ptr<MivoMediaRemote> remote;
-    MivoMediaSnapshot::Context context;
+    Context context;
 };
 
 TEST_F(MivoMediaSnapshotTest, NothingThatIdentifiesAnItemIsNoState)
 {
-    EXPECT_FALSE(MivoMediaSnapshot::build(MivoRemoteResult(), context));
-    EXPECT_FALSE(MivoMediaSnapshot::build(music({}), context));
-    EXPECT_FALSE(
-        MivoMediaSnapshot::build(music({{nowPlayingKey("Duration"), 0.0}, {nowPlayingKey("Title"), 3}}), context));
+    EXPECT_FALSE(build(MivoRemoteResult(), context));
+    EXPECT_FALSE(build(music({}), context));
+    EXPECT_FALSE(build(music({{nowPlayingKey("Duration"), 0.0}, {nowPlayingKey("Title"), 3}}), context));
 
-    const auto onlyDuration = MivoMediaSnapshot::build(music({{nowPlayingKey("Duration"), 12.5}}), context);
+    const auto onlyDuration = build(music({{nowPlayingKey("Duration"), 12.5}}), context);
     ASSERT_TRUE(onlyDuration);
     EXPECT_TRUE(onlyDuration->state.available);
     EXPECT_TRUE(onlyDuration->state.title.isEmpty() && onlyDuration->state.artist.isEmpty());
@@ -136,11 +165,10 @@ TEST_F(MivoMediaSnapshotTest, NothingThatIdentifiesAnItemIsNoState)
 TEST_F(MivoMediaSnapshotTest, TextsFromThePlayerAreBoundedAndCleanedWhereTheyEnter)
 {
     const QString huge(1024 * 1024, u't');
-    const auto built = MivoMediaSnapshot::build(
-        music({{nowPlayingKey("Title"), huge},
-               {nowPlayingKey("Artist"), u"Band\u0000\u202E\u2066 name\u0007"_s},
-               {nowPlayingKey("Album"), u"Live\u0085 in \u202Dtown\u202C"_s}}),
-        context);
+    const auto built = build(music({{nowPlayingKey("Title"), huge},
+                                    {nowPlayingKey("Artist"), u"Band\u0000\u202E\u2066 name\u0007"_s},
+                                    {nowPlayingKey("Album"), u"Live\u0085 in \u202Dtown\u202C"_s}}),
+                             context);
     ASSERT_TRUE(built);
     EXPECT_EQ(built->state.title.size(), MivoText::MaximumOutsideLength);
     EXPECT_TRUE(built->state.title == QString(MivoText::MaximumOutsideLength, u't'));
@@ -154,9 +182,9 @@ TEST_F(MivoMediaSnapshotTest, PlayingStateAndElapsedTime)
     MivoRemoteResult result = music(
         {{nowPlayingKey("Title"), QStringLiteral("Song")}, {nowPlayingKey("PlaybackRate"), 0}});
     result.isPlaying = true;
-    EXPECT_FALSE(MivoMediaSnapshot::build(result, context)->state.isPlaying) << "the rate entry wins";
+    EXPECT_FALSE(build(result, context)->state.isPlaying) << "the rate entry wins";
     result.info->remove(nowPlayingKey("PlaybackRate"));
-    auto built = MivoMediaSnapshot::build(result, context);
+    auto built = build(result, context);
     EXPECT_TRUE(built->state.isPlaying) << "without a rate the flag decides";
     EXPECT_EQ(built->rate, 1.0);
 
@@ -165,33 +193,33 @@ TEST_F(MivoMediaSnapshotTest, PlayingStateAndElapsedTime)
                                 {nowPlayingKey("PlaybackRate"), 2.0},
                                 {nowPlayingKey("ElapsedTime"), 10.0},
                                 {nowPlayingKey("Timestamp"), time.now().addSecs(-3)}};
-    built = MivoMediaSnapshot::build(music(sample), context);
+    built = build(music(sample), context);
     EXPECT_DOUBLE_EQ(built->state.elapsed, 16.0);
     EXPECT_EQ(built->rate, 2.0);
     EXPECT_EQ(built->state.playbackSpeed, 2.0);
     QVariantMap shortItem = sample;
     shortItem.insert(nowPlayingKey("Duration"), 12.0);
-    EXPECT_DOUBLE_EQ(MivoMediaSnapshot::build(music(shortItem), context)->state.elapsed, 12.0);
+    EXPECT_DOUBLE_EQ(build(music(shortItem), context)->state.elapsed, 12.0);
     QVariantMap future = sample;
     future.insert(nowPlayingKey("Timestamp"), time.now().addSecs(30));
-    EXPECT_DOUBLE_EQ(MivoMediaSnapshot::build(music(future), context)->state.elapsed, 10.0)
+    EXPECT_DOUBLE_EQ(build(music(future), context)->state.elapsed, 10.0)
         << "a future sample does not move the position back";
     QVariantMap negative = sample;
     negative.insert(nowPlayingKey("ElapsedTime"), -4.0);
     negative.insert(nowPlayingKey("PlaybackRate"), 0.0);
-    EXPECT_EQ(MivoMediaSnapshot::build(music(negative), context)->state.elapsed, 0.0);
+    EXPECT_EQ(build(music(negative), context)->state.elapsed, 0.0);
 }
 
 TEST_F(MivoMediaSnapshotTest, APreferredPlayerHidesEveryOtherSource)
 {
     const MivoRemoteResult result = music({{nowPlayingKey("Title"), QStringLiteral("Song")}});
     context.preferredBundleID = MivoMediaSnapshot::preferredBundleID(QStringLiteral("Spotify"));
-    EXPECT_FALSE(MivoMediaSnapshot::build(result, context));
+    EXPECT_FALSE(build(result, context));
     context.preferredBundleID = MivoMediaSnapshot::preferredBundleID(QStringLiteral("MUSIC"));
-    EXPECT_TRUE(MivoMediaSnapshot::build(result, context));
+    EXPECT_TRUE(build(result, context));
     context.preferredBundleID = MivoMediaSnapshot::preferredBundleID(QStringLiteral("vlc"));
     EXPECT_EQ(context.preferredBundleID, QString());
-    EXPECT_FALSE(MivoMediaSnapshot::build(result, context)) << "an unknown preference matches no source";
+    EXPECT_FALSE(build(result, context)) << "an unknown preference matches no source";
     EXPECT_FALSE(MivoMediaSnapshot::preferredBundleID(QStringLiteral("System")).has_value());
 }
 
@@ -200,16 +228,16 @@ TEST_F(MivoMediaSnapshotTest, TheSourceIsNamedByTheRunningApplication)
     MivoRemoteResult byPid;
     byPid.info = QVariantMap{{nowPlayingKey("Title"), QStringLiteral("Song")}};
     byPid.pid = 501;
-    auto built = MivoMediaSnapshot::build(byPid, context);
+    auto built = build(byPid, context);
     EXPECT_EQ(built->bundleID, QStringLiteral("com.apple.Music")) << "the process supplies the bundle";
     EXPECT_EQ(built->state.source, QStringLiteral("Music"));
 
     MivoRemoteResult unknown = byPid;
     unknown.pid.reset();
     unknown.bundleID = QStringLiteral("org.example.player");
-    EXPECT_EQ(MivoMediaSnapshot::build(unknown, context)->state.source, QStringLiteral("org.example.player"));
+    EXPECT_EQ(build(unknown, context)->state.source, QStringLiteral("org.example.player"));
     unknown.bundleID.reset();
-    built = MivoMediaSnapshot::build(unknown, context);
+    built = build(unknown, context);
     EXPECT_EQ(built->state.source, QString());
     EXPECT_FALSE(built->state.supportsPlayPause) << "no commands without a bundle";
 }
@@ -223,7 +251,7 @@ TEST_F(MivoMediaSnapshotTest, CapabilitiesNeedAnIdentifiableItemAndTheEntriesTha
     result.supportsSeek = true;
     result.canValidateSeekItem = true;
     result.supportedPlaybackSpeeds = {1.0, 2.0};
-    auto built = MivoMediaSnapshot::build(result, context);
+    auto built = build(result, context);
     EXPECT_TRUE(built->state.supportsPlayPause && built->state.supportsNext);
     EXPECT_FALSE(built->state.supportsPrevious);
     EXPECT_TRUE(built->state.supportsSeek);
@@ -232,7 +260,7 @@ TEST_F(MivoMediaSnapshotTest, CapabilitiesNeedAnIdentifiableItemAndTheEntriesTha
 
     // Blanks identify nothing, though the raw text still tells items apart.
     result.info->insert(nowPlayingKey("ContentItemIdentifier"), QStringLiteral("  \n"));
-    built = MivoMediaSnapshot::build(result, context);
+    built = build(result, context);
     EXPECT_FALSE(built->itemID.has_value());
     EXPECT_FALSE(built->state.supportsSeek);
     EXPECT_FALSE(built->state.supportsPlaybackSpeed);
@@ -246,17 +274,17 @@ TEST_F(MivoMediaSnapshotTest, CapabilitiesNeedAnIdentifiableItemAndTheEntriesTha
     framework.setConfiguration(bare);
     const auto limited = std::make_shared<MivoMediaRemote>(&framework, &applications, time);
     context.remote = limited.get();
-    built = MivoMediaSnapshot::build(result, context);
+    built = build(result, context);
     EXPECT_FALSE(built->state.supportsSeek);
     EXPECT_FALSE(built->state.supportsPlaybackSpeed);
 
     // From the adapter: seeking always, speeds only from the JavaScript adapter.
     result.adapter = true;
-    built = MivoMediaSnapshot::build(result, context);
+    built = build(result, context);
     EXPECT_TRUE(built->state.supportsSeek);
     EXPECT_FALSE(built->state.supportsPlaybackSpeed);
     context.adapterIsJavaScript = true;
-    EXPECT_TRUE(MivoMediaSnapshot::build(result, context)->state.supportsPlaybackSpeed);
+    EXPECT_TRUE(build(result, context)->state.supportsPlaybackSpeed);
 }
 
 TEST_F(MivoMediaSnapshotTest, FlagsFormatAndSpeedAreReadStrictly)
@@ -268,21 +296,21 @@ TEST_F(MivoMediaSnapshotTest, FlagsFormatAndSpeedAreReadStrictly)
     };
     for (const Case &c : std::vector<Case>{
              {2, std::nullopt}, {true, true}, {0, false}, {1.0, true}, {QStringLiteral("1"), std::nullopt}}) {
-        const auto built = MivoMediaSnapshot::build(
+        const auto built = build(
             music({{nowPlayingKey("Title"), QStringLiteral("Song")}, {nowPlayingKey("IsExplicitTrack"), c.value}}),
             context);
         EXPECT_EQ(built->state.isExplicit, c.expected) << c.value.toString().toStdString();
     }
-    auto built = MivoMediaSnapshot::build(music({{nowPlayingKey("Title"), QStringLiteral("Song")},
-                                                 {nowPlayingKey("IsLiveStream"), true},
-                                                 {nowPlayingKey("AudioFormat"), QStringLiteral("Lossless")},
-                                                 {nowPlayingKey("DefaultPlaybackRate"), 1.5}}),
-                                          context);
+    auto built = build(music({{nowPlayingKey("Title"), QStringLiteral("Song")},
+                              {nowPlayingKey("IsLiveStream"), true},
+                              {nowPlayingKey("AudioFormat"), QStringLiteral("Lossless")},
+                              {nowPlayingKey("DefaultPlaybackRate"), 1.5}}),
+                       context);
     EXPECT_EQ(built->state.isLive, true) << "the stream flag stands in for the always-live one";
     EXPECT_EQ(built->state.audioFormat, QStringLiteral("Lossless"));
     EXPECT_EQ(built->state.playbackSpeed, 1.5) << "paused: the default rate";
-    built = MivoMediaSnapshot::build(
-        music({{nowPlayingKey("Title"), QStringLiteral("Song")}, {nowPlayingKey("PlaybackRate"), 17.0}}), context);
+    built = build(music({{nowPlayingKey("Title"), QStringLiteral("Song")}, {nowPlayingKey("PlaybackRate"), 17.0}}),
+                  context);
     EXPECT_FALSE(built->state.playbackSpeed.has_value());
 }
 
@@ -292,9 +320,9 @@ TEST_F(MivoMediaSnapshotTest, KeysResolveThroughTheFrameworksConstants)
     config.constants.insert(nowPlayingKey("Title"), QStringLiteral("title"));
     framework.setConfiguration(config);
     const MivoRemoteResult result = music({{QStringLiteral("title"), QStringLiteral("Resolved")}});
-    EXPECT_EQ(MivoMediaSnapshot::build(result, context)->state.title, QStringLiteral("Resolved"));
+    EXPECT_EQ(build(result, context)->state.title, QStringLiteral("Resolved"));
     context.remote = nullptr;
-    EXPECT_FALSE(MivoMediaSnapshot::build(result, context)) << "without a binding the literal keys are used";
+    EXPECT_FALSE(build(result, context)) << "without a binding the literal keys are used";
 }
 
 TEST(MivoMediaSnapshotRules, Links)
