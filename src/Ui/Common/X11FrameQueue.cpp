@@ -37,10 +37,7 @@ constexpr auto WatchdogSlack = 2s;
 
 double seconds(std::chrono::nanoseconds span) { return std::chrono::duration<double>(span).count(); }
 
-std::chrono::nanoseconds nanoseconds(double seconds)
-{
-    return std::chrono::nanoseconds(std::llround(seconds * 1e9));
-}
+std::chrono::nanoseconds nanoseconds(double seconds) { return std::chrono::nanoseconds(std::llround(seconds * 1e9)); }
 
 } // namespace
 
@@ -80,12 +77,12 @@ std::chrono::nanoseconds X11FrameQueue::steadyNow() const
 bool X11FrameQueue::start(QWindow *window, QPoint place, QSize size, qreal ratio, Render render)
 {
 #if defined(TESSARYN_HAVE_XCB_PRESENT)
-    if (m_lostForGood || !window || !window->handle() || size.isEmpty() || ratio <= 0 || !render
-        || !available()) {
+    if (m_lostForGood || !window || !window->handle() || size.isEmpty() || ratio <= 0 || !render || !available()) {
         stop();
         return false;
     }
-    if (m_id && (window != m_window || std::uint32_t(window->winId()) != m_parent || size != m_size || ratio != m_ratio))
+    if (m_id
+        && (window != m_window || std::uint32_t(window->winId()) != m_parent || size != m_size || ratio != m_ratio))
         destroy();
     if (!m_id && std::uint32_t(window->winId()) == m_refusedParent && size == m_refusedSize)
         return false;
@@ -131,11 +128,12 @@ bool X11FrameQueue::openConnection()
         return !xcb_connection_has_error(m_connection);
     // The display Qt was started on; create() checks that both reach the same server.
     xcb_connection_t *x = xcb_connect(nullptr, nullptr);
-    const xcb_query_extension_reply_t *present =
-        xcb_connection_has_error(x) ? nullptr : xcb_get_extension_data(x, &xcb_present_id);
-    xcb_present_query_version_reply_t *version =
-        present && present->present ? xcb_present_query_version_reply(x, xcb_present_query_version(x, 1, 0), nullptr)
-                                    : nullptr;
+    const xcb_query_extension_reply_t *present = xcb_connection_has_error(x)
+        ? nullptr
+        : xcb_get_extension_data(x, &xcb_present_id);
+    xcb_present_query_version_reply_t *version = present && present->present
+        ? xcb_present_query_version_reply(x, xcb_present_query_version(x, 1, 0), nullptr)
+        : nullptr;
     const bool usable = version != nullptr;
     std::free(version);
     if (!usable) {
@@ -167,8 +165,8 @@ bool X11FrameQueue::create(QWindow *window, QPoint place, QSize size)
     xcb_get_window_attributes_reply_t *attributes = xcb_get_window_attributes_reply(x, attributesAsked, nullptr);
     xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(x, geometryAsked, nullptr);
     xcb_get_geometry_reply_t *qtGeometry = xcb_get_geometry_reply(qt, qtGeometryAsked, nullptr);
-    const bool sameServer = geometry && qtGeometry && geometry->root == qtGeometry->root
-        && geometry->x == qtGeometry->x && geometry->y == qtGeometry->y && geometry->width == qtGeometry->width
+    const bool sameServer = geometry && qtGeometry && geometry->root == qtGeometry->root && geometry->x == qtGeometry->x
+        && geometry->y == qtGeometry->y && geometry->width == qtGeometry->width
         && geometry->height == qtGeometry->height && geometry->depth == qtGeometry->depth;
     const bool usable = attributes && sameServer && MivoX11::takesImageWords(x, attributes->visual, geometry->depth);
     const std::uint8_t depth = geometry ? geometry->depth : 0;
@@ -357,12 +355,11 @@ void X11FrameQueue::queueFrames()
     xcb_connection_t *x = m_connection;
     const double period = m_period > 0 ? m_period : GuessedPeriod;
     // A refresh measured a little short must not take a whole refresh more per frame.
-    const auto perFrame =
-        std::max<std::uint64_t>(1, std::uint64_t(std::ceil(seconds(m_interval) / period - 0.1)));
+    const auto perFrame = std::max<std::uint64_t>(1, std::uint64_t(std::ceil(seconds(m_interval) / period - 0.1)));
     const std::chrono::nanoseconds now = steadyNow();
     // The refresh on screen now: the notice's, and those since, were the wake-up late.
-    const std::uint64_t current =
-        std::max(m_shownMsc, m_anchorMsc + std::uint64_t(std::max(0.0, seconds(now - m_anchorTime) / period)));
+    const std::uint64_t current = std::max(
+        m_shownMsc, m_anchorMsc + std::uint64_t(std::max(0.0, seconds(now - m_anchorTime) / period)));
     const std::uint64_t span = m_measured ? std::uint64_t(std::ceil(seconds(Span) / period)) : FirstRefreshes;
     const std::uint64_t lead = m_measured ? std::uint64_t(std::ceil(seconds(Lead) / period)) : FirstRefreshes / 2;
     std::uint64_t msc = std::max(m_nextMsc, current + 1);
@@ -379,8 +376,8 @@ void X11FrameQueue::queueFrames()
     };
     // Slots go to the server in runs that fit one request each.
     const std::uint32_t largest = xcb_get_maximum_request_length(x) * 4 - 64;
-    const int slotsPerRequest =
-        std::max(1, int(std::min<qint64>(m_slotCount, largest / (qint64(m_slots.bytesPerLine()) * height))));
+    const int slotsPerRequest = std::max(
+        1, int(std::min<qint64>(m_slotCount, largest / (qint64(m_slots.bytesPerLine()) * height))));
     int runStart = m_nextSlot;
     int runLength = 0;
     struct Due
