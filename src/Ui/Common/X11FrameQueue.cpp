@@ -407,7 +407,10 @@ void X11FrameQueue::queueFrames()
     }
     sendSlots(runStart, runLength);
     if (!m_mapped && !queued.isEmpty()) {
+        // The first frame at once, a refresh early: Qt's pixels beneath may not be there yet.
         xcb_map_window(x, m_id);
+        xcb_copy_area(x, m_pixmap, m_id, m_gc, 0, std::int16_t(height * queued.first().slot), 0, 0,
+                      std::uint16_t(m_size.width()), std::uint16_t(height));
         m_mapped = true;
     }
     for (const Due &frame : queued) {
