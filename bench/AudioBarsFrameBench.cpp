@@ -1,5 +1,6 @@
 #include "Base/Clock.h"
 #include "Base/Scheduler.h"
+#include "BenchPanel.h"
 #include "Ui/Media/MivoAudioBars.h"
 
 #include <QtCore/QCoreApplication>
@@ -11,11 +12,16 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <sys/resource.h>
 
-// One frame of the playing indicator in a shown panel-like window, as the frame timer draws it:
-// over its black backdrop, straight to its own window on X11 (run with QT_QPA_PLATFORM=xcb and a
-// DISPLAY), through Qt's repaint and flush elsewhere, and through Qt's repaint when a parent clips
-// it. The X server's share of the cost is not in these figures.
+// The playing indicator in a shown panel-like window. Run with QT_QPA_PLATFORM=xcb and a DISPLAY
+// for the paths the program takes on X11: over its black backdrop the X server shows frames
+// rendered a second ahead where it has the Present extension, else each frame goes from the
+// timer to the bars' own window; through Qt's repaint and flush off X11 and when a parent clips
+// the bars. BM_AudioBarsPlayingSecond runs a second of playing on the real clock and timers: the
+// CPU of the process (all threads) and its voluntary context switches, the wake-ups. The
+// one-frame figures are the work of one timer tick where frames go one by one. The X server's
+// share of the cost is not in these figures.
 
 namespace {
 
@@ -34,34 +40,90 @@ public:
     std::function<void()> frame;
 };
 
+// A panel-like window with the bars in a row, pulsing over a black backdrop; with `clipped` a
+// parent's clip the bars' own window could not follow keeps them on Qt's path.
+struct PulsingBars
+{
+    PulsingBars(const Clock &clock, Scheduler &scheduler, bool clipped)
+    {
+        window.resize(600, 32);
+        auto *row = new QWidget(&window);
+        row->setGeometry(200, 0, 200, 32);
+        bars = new MivoAudioBars(clock, scheduler, row);
+        bars->setGeometry(150, 6, int(MivoAudioBars::Width), int(MivoAudioBars::Height));
+        if (clipped)
+            row->setMask(QRegion(row->rect()) - QRegion(bars->x(), bars->y(), 1, 1));
+        window.show();
+        bars->setBackdrop(QColor(Qt::black));
+        bars->configure(true, false, Qt::white);
+    }
+    const char *path() const
+    {
+        return bars->queuesFrames() ? "queued ahead" : bars->drawsOnOwnWindow() ? "own X11 window" : "Qt repaint";
+    }
+
+    QWidget window;
+    MivoAudioBars *bars = nullptr;
+};
+
+long voluntarySwitches()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw;
+}
+
+void playingSeconds(benchmark::State &state, bool clipped)
+{
+    SystemClock clock;
+    QtScheduler scheduler(clock);
+    PulsingBars pulsing(clock, scheduler, clipped);
+    // Past the first frames, whose refresh period is still a guess.
+    runFor(1500);
+    if (!pulsing.bars->isAnimating()) {
+        state.SkipWithError("the bars did not start animating");
+        return;
+    }
+    double cpu = 0;
+    long switches = 0;
+    for (auto _ : state) {
+        const double before = processCpuMilliseconds();
+        const long switchesBefore = voluntarySwitches();
+        runFor(1000);
+        cpu += processCpuMilliseconds() - before;
+        switches += voluntarySwitches() - switchesBefore;
+    }
+    const double seconds = double(state.iterations());
+    state.SetLabel(pulsing.path());
+    state.counters["cpu_ms_per_s"] = cpu / seconds;
+    state.counters["wakes_per_s"] = double(switches) / seconds;
+}
+
+void BM_AudioBarsPlayingSecond(benchmark::State &state) { playingSeconds(state, false); }
+void BM_AudioBarsPlayingSecondThroughQt(benchmark::State &state) { playingSeconds(state, true); }
+
 void runFrames(benchmark::State &state, bool clipped)
 {
     SystemClock clock;
     FrameScheduler scheduler;
-    QWidget window;
-    window.resize(600, 32);
-    auto *row = new QWidget(&window);
-    row->setGeometry(200, 0, 200, 32);
-    auto *bars = new MivoAudioBars(clock, scheduler, row);
-    bars->setGeometry(150, 6, int(MivoAudioBars::Width), int(MivoAudioBars::Height));
-    // A parent's clip the bars' own window could not follow keeps them on Qt's path.
-    if (clipped)
-        row->setMask(QRegion(row->rect()) - QRegion(bars->x(), bars->y(), 1, 1));
-    window.show();
-    bars->setBackdrop(QColor(Qt::black));
-    bars->configure(true, false, Qt::white);
+    PulsingBars pulsing(clock, scheduler, clipped);
+    MivoAudioBars *bars = pulsing.bars;
     QElapsedTimer waited;
     waited.start();
-    while (!scheduler.frame && waited.elapsed() < 10000) {
+    while (!scheduler.frame && !bars->queuesFrames() && waited.elapsed() < 10000) {
         QCoreApplication::processEvents();
         QThread::msleep(5);
+    }
+    if (bars->queuesFrames()) {
+        state.SkipWithError("this server shows frames queued ahead: see BM_AudioBarsPlayingSecond");
+        return;
     }
     if (!scheduler.frame) {
         state.SkipWithError("the bars did not start animating");
         return;
     }
     scheduler.frame();
-    state.SetLabel(bars->drawsOnOwnWindow() ? "own X11 window" : "Qt repaint");
+    state.SetLabel(pulsing.path());
     for (auto _ : state)
         scheduler.frame();
 }
@@ -71,5 +133,7 @@ void BM_AudioBarsFrameThroughQt(benchmark::State &state) { runFrames(state, true
 
 } // namespace
 
+BENCHMARK(BM_AudioBarsPlayingSecond)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AudioBarsPlayingSecondThroughQt)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AudioBarsFrame);
 BENCHMARK(BM_AudioBarsFrameThroughQt);

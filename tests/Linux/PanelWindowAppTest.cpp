@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 // The built program's panels among other programs' windows, on an X display of the test's own
 // with a real window manager (openbox): where the panel stacks, on which workspaces it shows,
@@ -529,64 +531,92 @@ TEST_F(DesktopHostPanelWindowAppTest, TheCompositorCaptureOfThePanelIsWhatTheXSe
     EXPECT_EQ(capture.value(QStringLiteral("backend")).toString(), QStringLiteral("x11"));
 }
 
-TEST_F(PanelWindowAppTest, ThePulsingBarsSendEachFrameToAWindowOfTheirOwnWithoutRepaintingTheirWindow)
+TEST_F(PanelWindowAppTest, ThePulsingBarsShowTheirFramesOnAWindowOfTheirOwnOnTimeAndNoneAfterThePause)
 {
+    // Told its display by -display while the environment names another, the program cannot queue
+    // frames from a connection of its own: they go one by one from the bars' timer.
+    X11TestServer elsewhere;
+    QString why;
+    ASSERT_TRUE(elsewhere.start(&why, QStringLiteral("1280x800x24"))) << why.toStdString();
     // In a window without an alpha channel and in one with it, as the notch panel is.
-    for (const bool translucent : {false, true}) {
+    for (const auto &[translucent, queued] : {std::pair(false, true), std::pair(true, true), std::pair(false, false)}) {
         SCOPED_TRACE(translucent ? "translucent window" : "opaque window");
+        SCOPED_TRACE(queued ? "frames queued ahead" : "frames one by one");
         QProcess probe;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), m_server.display());
+        environment.insert(QStringLiteral("DISPLAY"), queued ? m_server.display() : elsewhere.display());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         probe.setProcessEnvironment(environment);
-        probe.start(QStringLiteral(TESSARYN_BARS_PROBE),
-                    translucent ? QStringList{QStringLiteral("--translucent")} : QStringList());
+        QStringList arguments{QStringLiteral("-display"), m_server.display()};
+        if (translucent)
+            arguments.append(QStringLiteral("--translucent"));
+        probe.start(QStringLiteral(TESSARYN_BARS_PROBE), arguments);
         ASSERT_TRUE(probe.waitForFinished(60000)) << "the probe did not finish";
         const QString said = QString::fromUtf8(probe.readAllStandardOutput());
         ASSERT_EQ(probe.exitCode(), 0) << said.toStdString() << probe.readAllStandardError().toStdString();
 
-        struct Frame
+        struct Look
         {
             QString phase;
             QHash<QString, QString> fields;
             int number(const char *name) const { return fields.value(QLatin1StringView(name)).toInt(); }
         };
-        QList<Frame> frames;
+        QList<Look> looks;
         for (const QString &line : said.split(u'\n', Qt::SkipEmptyParts)) {
-            Frame frame;
+            Look look;
             const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
-            frame.phase = words.value(0);
+            look.phase = words.value(0);
             for (const QString &word : words.mid(1))
-                frame.fields.insert(word.section(u'=', 0, 0), word.section(u'=', 1));
-            frames.append(frame);
+                look.fields.insert(word.section(u'=', 0, 0), word.section(u'=', 1));
+            looks.append(look);
         }
-        ASSERT_EQ(frames.size(), 10) << said.toStdString();
-        for (const Frame &frame : frames) {
-            SCOPED_TRACE(frame.phase.toStdString());
-            if (frame.phase == u"black" || frame.phase == u"moved") {
-                // Over the known backdrop: the frame is the bars' own window alone, with what Qt
-                // would have drawn, and nothing of the window is painted again.
-                EXPECT_EQ(frame.number("own"), 1);
-                EXPECT_EQ(frame.number("shown"), 1);
-                EXPECT_EQ(frame.number("bars"), 0);
-                EXPECT_EQ(frame.number("window"), 0);
-                EXPECT_EQ(frame.number("beneath"), 0);
-                EXPECT_EQ(frame.number("diff"), 0) << "the server holds other pixels than Qt draws";
-                EXPECT_EQ(frame.number("moves"), 1);
-                EXPECT_EQ(frame.fields.value(QStringLiteral("place")),
-                          frame.phase == u"moved" ? QStringLiteral("160,10,23,20") : QStringLiteral("150,10,23,20"));
-            } else if (frame.phase == u"plain") {
+        ASSERT_EQ(looks.size(), 43) << said.toStdString();
+        QList<int> lags;
+        for (qsizetype i = 0; i < looks.size(); ++i) {
+            const Look &look = looks.at(i);
+            SCOPED_TRACE(QString(look.phase + u' ' + QString::number(i)).toStdString());
+            const bool again = i > 0 && looks.at(i - 1).phase == look.phase;
+            if (look.phase == u"queued" || look.phase == u"moved" || look.phase == u"resized") {
+                // Over the known backdrop: the X server shows the frames on the bars' own window,
+                // each the picture Qt draws of the pulse at its moment, on time.
+                EXPECT_EQ(look.number("own"), 1);
+                EXPECT_EQ(look.number("queued"), int(queued));
+                EXPECT_EQ(look.number("shown"), 1);
+                EXPECT_EQ(look.number("match"), 1) << "the screen shows no frame Qt draws of the recent pulse";
+                EXPECT_EQ(look.number("moves"), 1);
+                lags.append(look.number("lag"));
+                const QString place = look.phase == u"resized" ? QStringLiteral("160,10,27,20")
+                    : look.phase == u"moved"                   ? QStringLiteral("160,10,23,20")
+                                                               : QStringLiteral("150,10,23,20");
+                EXPECT_EQ(look.fields.value(QStringLiteral("place")), place);
+                if (again) {
+                    // Nothing of the window is painted again for the frames.
+                    EXPECT_EQ(look.number("bars"), 0);
+                    EXPECT_EQ(look.number("window"), 0);
+                    EXPECT_EQ(look.number("beneath"), 0);
+                }
+            } else if (look.phase == u"plain") {
                 // Without it, Qt draws them with what lies beneath, and their own window is gone
                 // from the screen.
-                EXPECT_EQ(frame.number("own"), 0);
-                EXPECT_EQ(frame.number("shown"), 0);
-                EXPECT_GE(frame.number("bars"), 1);
-                EXPECT_GE(frame.number("beneath"), 1);
+                EXPECT_EQ(look.number("own"), 0);
+                EXPECT_EQ(look.number("queued"), 0);
+                EXPECT_EQ(look.number("shown"), 0);
+                EXPECT_GE(look.number("bars"), 1);
+                EXPECT_GE(look.number("beneath"), 1);
+            } else if (look.phase == u"paused") {
+                // Not one of the frames queued before the pause shows: the screen holds Qt's still
+                // bars from the first look on.
+                EXPECT_EQ(look.number("shown"), 0);
+                EXPECT_EQ(look.number("diff"), 0) << "a frame queued before the pause is on screen";
             } else {
-                EXPECT_EQ(frame.phase, QStringLiteral("gone"));
-                EXPECT_EQ(frame.number("shown"), 0) << "deleted bars leave no window behind";
+                EXPECT_EQ(look.phase, QStringLiteral("gone"));
+                EXPECT_EQ(look.number("shown"), 0) << "deleted bars leave no window behind";
             }
         }
+        // Shown on time: half the looks find the frame of the last 1/30 s or so on screen.
+        ASSERT_FALSE(lags.isEmpty());
+        std::sort(lags.begin(), lags.end());
+        EXPECT_LE(std::abs(lags.at(lags.size() / 2)), 50) << "frames show out of time";
     }
 }
 

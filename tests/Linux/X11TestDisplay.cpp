@@ -17,13 +17,14 @@ X11TestServer::~X11TestServer() { kill(); }
 
 bool X11TestServer::available() { return !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty(); }
 
-bool X11TestServer::start(QString *why, const QString &screen)
+bool X11TestServer::start(QString *why, const QString &screen, const QStringList &options)
 {
     // The server writes the display number it chose to standard output: no race for a free one.
     m_process.setStandardErrorFile(QProcess::nullDevice());
     m_process.start(QStringLiteral("Xvfb"),
-                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                     QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"), screen});
+                    QStringList{QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"), screen}
+                        + options);
     if (!m_process.waitForStarted(10000)) {
         *why = QStringLiteral("Xvfb did not start: ") + m_process.errorString();
         return false;

@@ -2,6 +2,7 @@
 
 #include <QtCore/QProcess>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <cstdint>
 
@@ -18,9 +19,10 @@ public:
     X11TestServer(const X11TestServer &) = delete;
     X11TestServer &operator=(const X11TestServer &) = delete;
 
-    // The server runs and takes clients, its one screen `screen` ("<width>x<height>x<depth>");
-    // otherwise `why` says what failed.
-    bool start(QString *why, const QString &screen = QStringLiteral("640x480x24"));
+    // The server runs and takes clients, its one screen `screen` ("<width>x<height>x<depth>"),
+    // with `options` of its own ("-extension", "Present" leaves that one out); otherwise `why`
+    // says what failed.
+    bool start(QString *why, const QString &screen = QStringLiteral("640x480x24"), const QStringList &options = {});
     // ":<number>".
     const QString &display() const { return m_display; }
     // Ends the server at once, as a crash would.

@@ -1,16 +1,21 @@
 // The playback bars pulsing over a black window on the X display the environment names, for a
-// test that checks how their frames reach the screen. It runs the frames itself, one at a time,
-// and after each writes one line:
-//   <phase> own=<0|1> shown=<n> bars=<paints> window=<paints> beneath=<paints> place=<x>,<y>,<w>,<h> diff=<d> moves=<0|1>
-// own: the frame went to the bars' own window; shown: the child windows of the panel window that
-// are mapped; bars, window and beneath: the paint events Qt sent the bars, the window and the
-// view that draws the black beneath the bars for the frame; place: the first
-// mapped child within the window; diff: the largest channel difference between what the X server
-// holds in that child and Qt's own rendering of the same frame (-1 without a child); moves: that
-// rendering differs from the frame before. Phases:
-// "black" over the known backdrop, "plain" without one, "moved" after the row moved. Last comes
-// "gone shown=<n>" once the bars are deleted, then the program ends. With --translucent the window
-// has an alpha channel, as the notch panel does, and only the row beneath the bars is black.
+// test that checks how their frames reach the screen. It runs on real time and writes one line
+// per look at the screen:
+//   <phase> own=<0|1> queued=<0|1> shown=<n> bars=<paints> window=<paints> beneath=<paints>
+//       place=<x>,<y>,<w>,<h> diff=<d> match=<0|1> lag=<ms> moves=<0|1>
+// own: the frames go to the bars' own window; queued: the X server shows frames rendered ahead
+// (no frame timer runs); shown: the child windows of the panel window that are mapped; bars,
+// window and beneath: the paint events Qt sent the bars, the window and the view that draws the
+// black beneath the bars since the last look; place: the first mapped child within the window;
+// diff: the largest channel difference between what the screen shows at the bars and Qt's own
+// rendering of the bars as they stand now; match: the screen shows Qt's rendering of the pulse
+// at some moment from 300 ms before the look to 20 ms after it; lag: how long before the look
+// that moment was (0 without a match); moves: the screen shows other pixels than at the look before. Phases:
+// "queued" over the known backdrop, "plain" without one, "moved" after the row moved,
+// "resized" after the bars grew, "paused" after the media paused (one look every 40 ms for 1.3 s,
+// longer than the frames queued ahead), then "gone shown=<n>" once the bars are deleted. With
+// --translucent the window has an alpha channel, as the notch panel does, and only the row
+// beneath the bars is black.
 
 #include "Base/Clock.h"
 #include "Base/Scheduler.h"
@@ -20,35 +25,19 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTextStream>
 #include <QtGui/QImage>
+#include <QtGui/QPainter>
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <xcb/xcb.h>
 
 namespace {
-
-// The test runs each frame itself, as the frame timer would.
-class FrameScheduler final : public Scheduler
-{
-public:
-    ScheduledTask after(Duration, std::function<void()>) override { return {}; }
-    ScheduledTask every(Duration, Duration, std::function<void()> fn) override
-    {
-        frame = std::move(fn);
-        state = std::make_shared<ScheduledTask::State>();
-        return ScheduledTask(state);
-    }
-    void post(std::function<void()>) override { }
-
-    bool running() const { return frame && state && state->active; }
-
-    std::function<void()> frame;
-    std::shared_ptr<ScheduledTask::State> state;
-};
 
 class PaintCount final : public QObject
 {
@@ -102,35 +91,51 @@ QList<Child> mappedChildren(xcb_connection_t *x, xcb_window_t window)
     return children;
 }
 
-// The largest channel difference between the child's pixels on the server and the image.
-int difference(xcb_connection_t *x, const Child &child, const QImage &expected)
+// What the screen shows of `window` within `area` (children of the same depth included).
+QImage shownAt(xcb_connection_t *x, xcb_window_t window, const QRect &area)
 {
-    if (expected.size() != child.place.size())
-        return 255;
-    xcb_get_image_reply_t *image = xcb_get_image_reply(x,
-                                                       xcb_get_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, child.id, 0, 0,
-                                                                     std::uint16_t(child.place.width()),
-                                                                     std::uint16_t(child.place.height()), ~0U),
-                                                       nullptr);
-    if (!image)
-        return 255;
-    int largest = 0;
-    const qsizetype needed = qsizetype(child.place.width()) * child.place.height() * 4;
-    if (xcb_get_image_data_length(image) < needed) {
-        largest = 255;
-    } else {
-        const auto *pixels = reinterpret_cast<const quint32 *>(xcb_get_image_data(image));
-        for (int y = 0; y < expected.height(); ++y) {
-            for (int px = 0; px < expected.width(); ++px) {
-                const QRgb shown = pixels[y * expected.width() + px];
-                const QRgb drawn = expected.pixel(px, y);
-                largest = std::max({largest, std::abs(qRed(shown) - qRed(drawn)),
-                                    std::abs(qGreen(shown) - qGreen(drawn)), std::abs(qBlue(shown) - qBlue(drawn))});
-            }
-        }
+    QImage shown;
+    xcb_get_image_reply_t *image = xcb_get_image_reply(
+        x,
+        xcb_get_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, window, std::int16_t(area.x()), std::int16_t(area.y()),
+                      std::uint16_t(area.width()), std::uint16_t(area.height()), ~0U),
+        nullptr);
+    if (image && xcb_get_image_data_length(image) >= qsizetype(area.width()) * area.height() * 4) {
+        shown = QImage(reinterpret_cast<const uchar *>(xcb_get_image_data(image)), area.width(), area.height(),
+                       area.width() * 4, QImage::Format_RGB32)
+                    .copy();
     }
     std::free(image);
+    return shown;
+}
+
+// The largest channel difference between two pictures of one size; 255 when the sizes differ.
+int difference(const QImage &shown, const QImage &expected)
+{
+    if (shown.size() != expected.size())
+        return 255;
+    int largest = 0;
+    for (int y = 0; y < expected.height(); ++y) {
+        for (int px = 0; px < expected.width(); ++px) {
+            const QRgb a = shown.pixel(px, y);
+            const QRgb b = expected.pixel(px, y);
+            largest = std::max(
+                {largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        }
+    }
     return largest;
+}
+
+// Qt's rendering of the pulse `seconds` in: the bars drawn by a painter over black.
+QImage pulseAt(QSize size, double seconds, const QColor &color)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    MivoAudioBars::Sprites sprites;
+    sprites.paint(painter, QRectF(QPointF(0, 0), QSizeF(size)), MivoAudioBars::pulseHeights(seconds), color, true);
+    painter.end();
+    return image.convertToFormat(QImage::Format_RGB32);
 }
 
 } // namespace
@@ -146,8 +151,9 @@ int main(int argc, char **argv)
     }
 
     SystemClock clock;
-    FrameScheduler scheduler;
+    QtScheduler scheduler(clock);
     const bool translucent = QCoreApplication::arguments().contains(QStringLiteral("--translucent"));
+    const QColor color(100, 220, 200);
     QWidget window(nullptr, Qt::FramelessWindowHint);
     window.setGeometry(100, 100, 300, 40);
     auto *row = new QWidget(&window);
@@ -166,53 +172,85 @@ int main(int argc, char **argv)
     PaintCount barPaints(*bars);
     window.show();
     bars->setBackdrop(QColor(Qt::black));
-    bars->configure(true, false, QColor(100, 220, 200));
+    bars->configure(true, false, color);
     QElapsedTimer waited;
     waited.start();
-    while (!(scheduler.running() && window.windowHandle() && window.windowHandle()->isExposed())
+    while (!(bars->isAnimating() && window.windowHandle() && window.windowHandle()->isExposed())
            && waited.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (!scheduler.running()) {
+    if (!bars->isAnimating()) {
         out << "the bars never started" << Qt::endl;
         return 1;
     }
-    settle(200);
+    settle(300);
     const auto windowId = xcb_window_t(window.winId());
     QImage previous;
 
-    const auto frame = [&](const char *phase) {
-        settle(20);
-        barPaints.count = 0;
-        windowPaints.count = 0;
-        beneathPaints.count = 0;
-        scheduler.frame();
-        sync(x);
-        settle(60);
+    const auto look = [&](const char *phase, int wait) {
+        settle(wait);
         const int paintedBars = barPaints.count;
         const int paintedWindow = windowPaints.count;
         const int paintedBeneath = beneathPaints.count;
         const QList<Child> children = mappedChildren(x, windowId);
-        // Qt's rendering of the frame just drawn (its paints are counted above, not these).
-        const QImage drawn = bars->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QRect place = children.isEmpty() ? QRect() : children.first().place;
-        out << phase << " own=" << int(bars->drawsOnOwnWindow()) << " shown=" << children.size()
-            << " bars=" << paintedBars << " window=" << paintedWindow << " beneath=" << paintedBeneath
-            << " place=" << place.x() << ',' << place.y() << ',' << place.width() << ',' << place.height()
-            << " diff=" << (children.isEmpty() ? -1 : difference(x, children.first(), drawn))
-            << " moves=" << int(drawn != previous) << Qt::endl;
-        previous = drawn;
+        const QRect area(bars->mapTo(&window, QPoint(0, 0)), bars->size());
+        const double before = bars->pulseSeconds();
+        const QImage shown = shownAt(x, windowId, area);
+        const double after = bars->pulseSeconds();
+        // Qt's rendering of the bars as they stand, and of the pulse over the last moments.
+        const QImage drawn = bars->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        // The grab is a paint of its own.
+        barPaints.count = 0;
+        windowPaints.count = 0;
+        beneathPaints.count = 0;
+        int lag = 0;
+        bool found = false;
+        if (bars->isAnimating()) {
+            // A frame is timed from a notice of the server's refresh, which may itself come a
+            // few milliseconds late. Heights are drawn in steps, so a frame stands for a span of
+            // moments, some shorter than a step of this search: the pictures are compared once for
+            // each set of heights drawn.
+            std::array<long, MivoAudioBars::BarCount> drawnSteps{};
+            for (double seconds = after + 0.02; seconds >= std::max(0.0, before - 0.3); seconds -= 0.00001) {
+                std::array<long, MivoAudioBars::BarCount> steps{};
+                const MivoAudioBars::Heights heights = MivoAudioBars::pulseHeights(seconds);
+                for (int i = 0; i < MivoAudioBars::BarCount; ++i)
+                    steps[size_t(i)] = std::lround(std::min(heights[size_t(i)], double(area.height()))
+                                                   * MivoAudioBars::HeightSteps);
+                if (steps == drawnSteps)
+                    continue;
+                drawnSteps = steps;
+                if (pulseAt(area.size(), seconds, color) == shown) {
+                    lag = int(std::lround((after - seconds) * 1000));
+                    found = true;
+                    break;
+                }
+            }
+        }
+        out << phase << " own=" << int(bars->drawsOnOwnWindow()) << " queued=" << int(bars->queuesFrames())
+            << " shown=" << children.size() << " bars=" << paintedBars << " window=" << paintedWindow
+            << " beneath=" << paintedBeneath << " place=" << place.x() << ',' << place.y() << ',' << place.width()
+            << ',' << place.height() << " diff=" << difference(shown, drawn) << " match=" << int(found)
+            << " lag=" << lag << " moves=" << int(shown != previous) << Qt::endl;
+        previous = shown;
     };
 
     for (int i = 0; i < 4; ++i)
-        frame("black");
+        look("queued", 230);
     bars->setBackdrop(std::nullopt);
     for (int i = 0; i < 2; ++i)
-        frame("plain");
+        look("plain", 150);
     bars->setBackdrop(QColor(Qt::black));
     for (int i = 0; i < 2; ++i)
-        frame("black");
+        look("queued", 230);
     row->move(60, 0);
-    frame("moved");
+    look("moved", 150);
+    bars->resize(int(MivoAudioBars::Width) + 4, int(MivoAudioBars::Height));
+    look("resized", 150);
+    // Paused with at least a quarter of a second of frames queued: none of them shows.
+    bars->configure(false, false, color);
+    for (int i = 0; i < 32; ++i)
+        look("paused", 40);
     delete bars;
     sync(x);
     out << "gone shown=" << mappedChildren(x, windowId).size() << Qt::endl;

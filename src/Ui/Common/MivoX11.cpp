@@ -2,6 +2,7 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QHash>
+#include <QtCore/QSysInfo>
 #include <QtGui/QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
 
@@ -74,5 +75,45 @@ std::uint32_t MivoX11::atom(const char *name, bool onlyIfExists)
     Q_UNUSED(name);
     Q_UNUSED(onlyIfExists);
     return 0;
+#endif
+}
+
+bool MivoX11::takesImageWords(xcb_connection_t *connection, std::uint32_t visual, std::uint8_t depth)
+{
+#if defined(TESSARYN_HAVE_XCB)
+    if (!connection || (depth != 24 && depth != 32))
+        return false;
+    const xcb_setup_t *setup = xcb_get_setup(connection);
+    const std::uint8_t order = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? XCB_IMAGE_ORDER_LSB_FIRST
+                                                                             : XCB_IMAGE_ORDER_MSB_FIRST;
+    if (setup->image_byte_order != order)
+        return false;
+    bool wordPerPixel = false;
+    for (auto formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem > 0; xcb_format_next(&formats)) {
+        if (formats.data->depth == depth)
+            wordPerPixel = formats.data->bits_per_pixel == 32 && formats.data->scanline_pad <= 32;
+    }
+    if (!wordPerPixel)
+        return false;
+    for (auto screens = xcb_setup_roots_iterator(setup); screens.rem > 0; xcb_screen_next(&screens)) {
+        for (auto depths = xcb_screen_allowed_depths_iterator(screens.data); depths.rem > 0; xcb_depth_next(&depths)) {
+            if (depths.data->depth != depth)
+                continue;
+            for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem > 0;
+                 xcb_visualtype_next(&visuals)) {
+                const xcb_visualtype_t &type = *visuals.data;
+                if (type.visual_id == visual) {
+                    return (type._class == XCB_VISUAL_CLASS_TRUE_COLOR || type._class == XCB_VISUAL_CLASS_DIRECT_COLOR)
+                        && type.red_mask == 0xff0000 && type.green_mask == 0xff00 && type.blue_mask == 0xff;
+                }
+            }
+        }
+    }
+    return false;
+#else
+    Q_UNUSED(connection);
+    Q_UNUSED(visual);
+    Q_UNUSED(depth);
+    return false;
 #endif
 }

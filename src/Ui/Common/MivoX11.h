@@ -22,4 +22,8 @@ public:
     // onlyIfExists the name is not created, so a name no client has used yet gives 0 (and is
     // asked for again next time).
     static std::uint32_t atom(const char *name, bool onlyIfExists = false);
+    // Whether pixels of a drawable of this visual and depth on `connection`'s server are a
+    // QImage's 32-bit words as they are: 8 bits a channel at red 16, green 8, blue 0, in words of
+    // 32 bits in this machine's byte order.
+    static bool takesImageWords(xcb_connection_t *connection, std::uint32_t visual, std::uint8_t depth);
 };

@@ -3,7 +3,6 @@
 #include "Ui/Common/MivoX11.h"
 
 #include <QtCore/QEvent>
-#include <QtCore/QSysInfo>
 #include <QtGui/QImage>
 #include <QtGui/QPlatformSurfaceEvent>
 #include <QtGui/QWindow>
@@ -15,47 +14,6 @@
 #include <xcb/shape.h>
 #endif
 #endif
-
-namespace {
-
-#if defined(TESSARYN_HAVE_XCB)
-// Whether pixels of a window with this visual and depth are a QImage's 32-bit words as they are:
-// 8 bits a channel at red 16, green 8, blue 0, in words of 32 bits in this machine's byte order.
-bool sendsWordsAsTheyAre(xcb_connection_t *x, xcb_visualid_t visual, std::uint8_t depth)
-{
-    if (depth != 24 && depth != 32)
-        return false;
-    const xcb_setup_t *setup = xcb_get_setup(x);
-    const std::uint8_t order = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? XCB_IMAGE_ORDER_LSB_FIRST
-                                                                             : XCB_IMAGE_ORDER_MSB_FIRST;
-    if (setup->image_byte_order != order)
-        return false;
-    bool wordPerPixel = false;
-    for (auto formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem > 0; xcb_format_next(&formats)) {
-        if (formats.data->depth == depth)
-            wordPerPixel = formats.data->bits_per_pixel == 32 && formats.data->scanline_pad <= 32;
-    }
-    if (!wordPerPixel)
-        return false;
-    for (auto screens = xcb_setup_roots_iterator(setup); screens.rem > 0; xcb_screen_next(&screens)) {
-        for (auto depths = xcb_screen_allowed_depths_iterator(screens.data); depths.rem > 0; xcb_depth_next(&depths)) {
-            if (depths.data->depth != depth)
-                continue;
-            for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem > 0;
-                 xcb_visualtype_next(&visuals)) {
-                const xcb_visualtype_t &type = *visuals.data;
-                if (type.visual_id == visual) {
-                    return (type._class == XCB_VISUAL_CLASS_TRUE_COLOR || type._class == XCB_VISUAL_CLASS_DIRECT_COLOR)
-                        && type.red_mask == 0xff0000 && type.green_mask == 0xff00 && type.blue_mask == 0xff;
-                }
-            }
-        }
-    }
-    return false;
-}
-#endif
-
-} // namespace
 
 MivoX11Strip::MivoX11Strip(QObject *parent) : QObject(parent) { }
 
@@ -136,7 +94,7 @@ bool MivoX11Strip::create(QWindow *window, QPoint place, QSize size)
     const xcb_get_geometry_cookie_t geometryAsked = xcb_get_geometry(x, parent);
     xcb_get_window_attributes_reply_t *attributes = xcb_get_window_attributes_reply(x, attributesAsked, nullptr);
     xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(x, geometryAsked, nullptr);
-    const bool usable = attributes && geometry && sendsWordsAsTheyAre(x, attributes->visual, geometry->depth);
+    const bool usable = attributes && geometry && MivoX11::takesImageWords(x, attributes->visual, geometry->depth);
     const std::uint8_t depth = geometry ? geometry->depth : 0;
     std::free(attributes);
     std::free(geometry);

@@ -4,6 +4,7 @@
 #include "Ui/Common/MivoPresenceWatch.h"
 #include "Ui/Common/MivoViewTree.h"
 #include "Ui/Common/MivoX11Strip.h"
+#include "Ui/Common/X11FrameQueue.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QRegion>
@@ -11,6 +12,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace {
 
@@ -38,6 +40,9 @@ void MivoAudioBars::configure(bool playing, bool reduceMotion, const QColor &col
     if (playing == m_playing && reduceMotion == m_reduceMotion && color == m_color) {
         return;
     }
+    // Frames rendered ahead in the old colour must not show.
+    if (color != m_color)
+        stopQueue();
     m_playing = playing;
     m_reduceMotion = reduceMotion;
     m_color = color;
@@ -49,14 +54,21 @@ void MivoAudioBars::configure(bool playing, bool reduceMotion, const QColor &col
 void MivoAudioBars::retire()
 {
     m_playing = false;
+    m_pulsing = false;
     m_presence->stop();
     m_frames.cancel();
+    stopQueue();
     leaveOwnWindow();
 }
 
-bool MivoAudioBars::isAnimating() const { return m_frames.isActive(); }
+bool MivoAudioBars::drawsOnOwnWindow() const { return (m_strip && m_strip->isShown()) || queuesFrames(); }
 
-bool MivoAudioBars::drawsOnOwnWindow() const { return m_strip && m_strip->isShown(); }
+bool MivoAudioBars::queuesFrames() const { return m_queue && m_queue->isRunning(); }
+
+double MivoAudioBars::pulseSeconds() const
+{
+    return m_pulsing ? std::chrono::duration<double>(m_clock.uptime() - m_pulseStart).count() : 0;
+}
 
 void MivoAudioBars::setBackdrop(const std::optional<QColor> &backdrop)
 {
@@ -66,9 +78,12 @@ void MivoAudioBars::setBackdrop(const std::optional<QColor> &backdrop)
     // Only a colour without transparency may stand in for what lies beneath.
     const bool opaque = m_backdrop && m_backdrop->alpha() == 255;
     setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+    // Frames rendered ahead over the old backdrop must not show.
+    stopQueue();
     if (!opaque)
         leaveOwnWindow();
     update();
+    present();
 }
 
 MivoAudioBars::Heights MivoAudioBars::restHeights() { return {7, 13, 18, 11, 6}; }
@@ -224,41 +239,151 @@ void MivoAudioBars::reconcile()
     const bool animate = m_playing && !m_reduceMotion && !m_presence->isStopped() && m_presence->isPresented()
         && width() > 0 && height() > 0;
     if (!animate) {
-        if (m_frames.isActive()) {
+        if (m_pulsing) {
+            m_pulsing = false;
             m_frames.cancel();
+            stopQueue();
             leaveOwnWindow();
             // Back to the still heights.
             update();
         }
         return;
     }
-    if (!m_frames.isActive()) {
+    if (!m_pulsing) {
         // A pulse starts when it is added; one already running keeps its phase.
+        m_pulsing = true;
         m_pulseStart = m_clock.uptime();
-        m_seconds = 0;
-        // Never sooner than the interval, so the glyph stays at or below its frame rate.
-        m_frames = m_scheduler.every(FrameInterval, Scheduler::Duration::zero(), [this] { tick(); });
         update();
     }
+    present();
+}
+
+void MivoAudioBars::present()
+{
+    if (!m_pulsing)
+        return;
+    if (queueOnOwnWindow()) {
+        m_frames.cancel();
+        return;
+    }
+    // Never sooner than the interval, so the glyph stays at or below its frame rate.
+    if (!m_frames.isActive())
+        m_frames = m_scheduler.every(FrameInterval, Scheduler::Duration::zero(), [this] { tick(); });
 }
 
 void MivoAudioBars::tick()
 {
-    m_seconds = std::chrono::duration<double>(m_clock.uptime() - m_pulseStart).count();
+    // Where the X server can now take frames ahead, the timer ends here.
+    if (queueOnOwnWindow()) {
+        m_frames.cancel();
+        return;
+    }
     // Painted from the timer's own wake-up: a queued update would post an event and wake the
     // event loop once more for every frame.
     if (!drawOnOwnWindow())
         repaint();
 }
 
-bool MivoAudioBars::drawOnOwnWindow()
+bool MivoAudioBars::ownWindowAllowed(QWindow *handle, qreal ratio) const
 {
     // Only over a known opaque backdrop does the glyph's rectangle stand on its own, and only
     // whole device pixels map it onto a window of its own.
+    return m_backdrop && m_backdrop->alpha() == 255 && handle && ratio == std::round(ratio) && ratio >= 1
+        && wholeRectShown();
+}
+
+bool MivoAudioBars::queueOnOwnWindow()
+{
     QWindow *handle = window()->windowHandle();
     const qreal ratio = handle ? handle->devicePixelRatio() : 0;
-    if (!m_backdrop || m_backdrop->alpha() != 255 || !handle || ratio != std::round(ratio) || ratio < 1
-        || (!m_strip && !MivoX11Strip::available()) || !wholeRectShown()) {
+    if (!ownWindowAllowed(handle, ratio) || (!m_queue && !X11FrameQueue::available())) {
+        stopQueue();
+        return false;
+    }
+    if (!m_queue) {
+        m_queue = new X11FrameQueue(m_scheduler, std::chrono::nanoseconds(std::chrono::seconds(1)) / 30, this);
+        // From then on the frames go one by one.
+        connect(m_queue, &X11FrameQueue::lost, this, &MivoAudioBars::present);
+    }
+    const int scale = int(ratio);
+    const bool started = m_queue->start(
+        handle, mapTo(window(), QPoint(0, 0)) * scale, size() * scale, ratio,
+        [this](QImage &frame, std::chrono::nanoseconds ahead) { renderAhead(frame, ahead); });
+    followPlace(started);
+    if (started)
+        leaveOwnWindow();
+    return started;
+}
+
+void MivoAudioBars::stopQueue()
+{
+    if (!queuesFrames())
+        return;
+    m_queue->stop();
+    followPlace(false);
+    // What Qt keeps beneath may be frames old.
+    update();
+}
+
+void MivoAudioBars::renderAhead(QImage &frame, std::chrono::nanoseconds ahead)
+{
+    const double seconds = std::chrono::duration<double>(m_clock.uptime() - m_pulseStart + ahead).count();
+    frame.fill(*m_backdrop);
+    m_sprites.blend(frame, QRectF(rect()), pulseHeights(seconds), m_color, m_playing);
+}
+
+void MivoAudioBars::followPlace(bool follow)
+{
+    // The queued frames' window moves with the glyph: every view up to the window may move it.
+    QList<QPointer<QWidget>> chain;
+    if (follow) {
+        for (QWidget *view = parentWidget(); view && view != window(); view = view->parentWidget())
+            chain.append(view);
+    }
+    if (chain == m_followed)
+        return;
+    for (const QPointer<QWidget> &view : std::as_const(m_followed)) {
+        if (view)
+            view->removeEventFilter(this);
+    }
+    m_followed = chain;
+    for (const QPointer<QWidget> &view : std::as_const(m_followed))
+        view->installEventFilter(this);
+}
+
+bool MivoAudioBars::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::ParentChange)
+        placeChanged();
+    return QWidget::eventFilter(watched, event);
+}
+
+void MivoAudioBars::moveEvent(QMoveEvent *event)
+{
+    placeChanged();
+    QWidget::moveEvent(event);
+}
+
+void MivoAudioBars::placeChanged()
+{
+    if (m_placePending || !queuesFrames())
+        return;
+    // Once the layout has settled: a relayout moves several views in one turn.
+    m_placePending = true;
+    m_scheduler.post([bars = QPointer<MivoAudioBars>(this)] {
+        if (!bars)
+            return;
+        bars->m_placePending = false;
+        bars->present();
+    });
+}
+
+bool MivoAudioBars::drawOnOwnWindow()
+{
+    QWindow *handle = window()->windowHandle();
+    const qreal ratio = handle ? handle->devicePixelRatio() : 0;
+    if (!ownWindowAllowed(handle, ratio) || (!m_strip && !MivoX11Strip::available())) {
         leaveOwnWindow();
         return false;
     }
@@ -303,8 +428,8 @@ void MivoAudioBars::leaveOwnWindow()
 
 MivoAudioBars::Heights MivoAudioBars::shownHeights() const
 {
-    if (isAnimating())
-        return pulseHeights(m_seconds);
+    if (m_pulsing)
+        return pulseHeights(pulseSeconds());
     if (m_playing)
         return restHeights();
     Heights flat{};

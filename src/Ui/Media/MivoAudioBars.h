@@ -5,6 +5,8 @@
 #include <QtCore/QHash>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
+#include <QtCore/QList>
+#include <QtCore/QPointer>
 #include <QtCore/QRectF>
 #include <QtGui/QColor>
 #include <QtGui/QImage>
@@ -17,16 +19,19 @@
 class Clock;
 class MivoPresenceWatch;
 class MivoX11Strip;
+class X11FrameQueue;
 class QPainter;
 
 // The small playback glyph: five thin bars that pulse while media plays and lie flat while it is
 // paused. It animates only while it is playing, motion is allowed, it has a size and somebody
 // can see it (its window shown and not covered). Clicks pass through it.
 //
-// The pulse is redrawn from one timer at most 30 times a second, and only the glyph's own
-// rectangle repaints. On a known uniform backdrop it paints that colour itself, so nothing
-// beneath it is redrawn with it; on X11 each frame then goes straight to a small window of its
-// own, without Qt's repaint and flush of the panel window around it.
+// The pulse moves at most 30 times a second, and only the glyph's own rectangle repaints. On a
+// known uniform backdrop it paints that colour itself, so nothing beneath it is redrawn with it;
+// on X11 its frames then go to a small window of its own, without Qt's repaint and flush of the
+// panel window around them: rendered a second ahead and shown on time by the X server where it
+// can (the program wakes about once a second), else sent one by one from a timer. Elsewhere
+// the timer repaints the glyph through Qt.
 class MivoAudioBars final : public QWidget
 {
     Q_OBJECT
@@ -42,9 +47,13 @@ public:
     bool playing() const { return m_playing; }
     bool reduceMotion() const { return m_reduceMotion; }
     QColor color() const { return m_color; }
-    bool isAnimating() const;
+    bool isAnimating() const { return m_pulsing; }
     // The frames go to the glyph's own X11 window rather than through the panel window's repaint.
     bool drawsOnOwnWindow() const;
+    // The X server shows frames rendered ahead by itself; no timer runs for them.
+    bool queuesFrames() const;
+    // Seconds into the running pulse now; 0 while there is none.
+    double pulseSeconds() const;
 
     // The opaque colour the glyph sits on, when the view that places it knows one; none when
     // what lies beneath varies. With one the glyph fills its rectangle and repaints alone.
@@ -67,7 +76,7 @@ public:
     // Heights while playing at rest (no pulse), and the flat height while paused.
     static Heights restHeights();
     static constexpr double PausedHeight = 3;
-    // Time between two redraws of the pulse: at most 30 a second.
+    // Time between two frames of the pulse: at most 30 a second.
     static constexpr std::chrono::milliseconds FrameInterval{34};
     // Each bar's pulse at `seconds` into the animation: between 4 and 18 points, every bar on
     // its own period and phase so the group never moves in step.
@@ -104,28 +113,42 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     void reconcile();
+    void present();
     void tick();
+    bool queueOnOwnWindow();
+    void stopQueue();
+    void renderAhead(QImage &frame, std::chrono::nanoseconds ahead);
+    bool ownWindowAllowed(QWindow *handle, qreal ratio) const;
     bool drawOnOwnWindow();
     bool wholeRectShown() const;
     void leaveOwnWindow();
+    void followPlace(bool follow);
+    void placeChanged();
     Heights shownHeights() const;
 
     bool m_playing = false;
     bool m_reduceMotion = false;
     QColor m_color = Qt::white;
     std::optional<QColor> m_backdrop;
-    // Seconds into the pulse as last drawn; the pulse keeps its phase while it runs.
-    double m_seconds = 0;
     const Clock &m_clock;
     Scheduler &m_scheduler;
+    // The pulse keeps its phase from its start while it runs.
+    bool m_pulsing = false;
     std::chrono::nanoseconds m_pulseStart{0};
+    // Frames one by one, where none are queued ahead.
     ScheduledTask m_frames;
     MivoPresenceWatch *m_presence = nullptr;
     Sprites m_sprites;
-    // The glyph's own window and the frame sent to it, while frames go there.
+    // The glyph's own window and the frame sent to it, while frames go there one by one.
     MivoX11Strip *m_strip = nullptr;
     QImage m_frame;
+    // Frames queued ahead on a window of their own, and the views whose moves move it.
+    X11FrameQueue *m_queue = nullptr;
+    QList<QPointer<QWidget>> m_followed;
+    bool m_placePending = false;
 };
