@@ -640,6 +640,37 @@ TEST_F(DevelopmentServerTest, APromptClientIsServedWhileSlowConnectionsKeepRecon
     }
 }
 
+TEST_F(DevelopmentServerTest, AClientThatSendsInSmallPiecesIsReadOncePerPauseAfterItsPromptReads)
+{
+    int routed = 0;
+    startServer().setRouter([&](DevelopmentServer &s, DevelopmentServer::ConnectionId id,
+                                const DevelopmentServer::RequestHead &, const QByteArray &) {
+        ++routed;
+        s.respond(id, 200, QJsonObject{{QStringLiteral("ok"), true}});
+    });
+    const QByteArray whole = request("GET", "/state");
+    const qsizetype piece = 4;
+    const int prompt = DevelopmentServer::PromptShortReads + 1;
+    ASSERT_GT(whole.size(), piece * prompt);
+    auto c = client();
+    // Each piece is read as it comes, until the prompt reads are spent.
+    for (int i = 0; i < prompt; ++i) {
+        ASSERT_TRUE(c->send(whole.mid(i * piece, piece)));
+        EXPECT_TRUE(c->staysSilent(20ms));
+    }
+    // The rest waits for the pause, however long the client waits, and is then read at once.
+    ASSERT_TRUE(c->send(whole.mid(prompt * piece)));
+    EXPECT_TRUE(c->staysSilent(200ms));
+    EXPECT_EQ(routed, 0);
+    m_time.advance(DevelopmentServer::ReadPause);
+    EXPECT_EQ(LoopbackClient::parse(c->readReply()).status, 200);
+    EXPECT_EQ(routed, 1);
+
+    // A request that comes whole is never paused, nor is the next client.
+    EXPECT_EQ(client()->exchange(request("GET", "/state")).status, 200);
+    EXPECT_EQ(routed, 2);
+}
+
 TEST_F(DevelopmentServerTest, TheRouterGetsTheRequestAndTheFirstReplyWins)
 {
     DevelopmentServer &server = startServer();
