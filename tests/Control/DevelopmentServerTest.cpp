@@ -1,6 +1,7 @@
 #include "Control/DevelopmentServer.h"
 
 #include "Base/MivoPaths.h"
+#include "Control/DevelopmentConnection.h"
 #include "Control/DevelopmentListener.h"
 #include "TestSupport/LoopbackClient.h"
 #include "TestSupport/PrivateFiles.h"
@@ -669,6 +670,29 @@ TEST_F(DevelopmentServerTest, AClientThatSendsInSmallPiecesIsReadOncePerPauseAft
     // A request that comes whole is never paused, nor is the next client.
     EXPECT_EQ(client()->exchange(request("GET", "/state")).status, 200);
     EXPECT_EQ(routed, 2);
+}
+
+TEST_F(DevelopmentServerTest, AfterTheReplyAPeerThatSendsInSmallPiecesIsDrainedOncePerPause)
+{
+    DevelopmentServer &server = startServer();
+    auto c = client();
+    ASSERT_TRUE(c->send("GET /state HTTP/1.0\r\n\r\n"));
+    EXPECT_EQ(LoopbackClient::parse(c->readReply()).status, 505);
+    const auto settle = [this] {
+        for (int i = 0; i < 30; ++i) {
+            pump();
+            ::usleep(1000);
+        }
+    };
+    // The first piece is drained as it comes; the next, and the peer's end, wait for the pause.
+    ASSERT_TRUE(c->send("x"));
+    settle();
+    ASSERT_TRUE(c->send("y"));
+    c->halfClose();
+    settle();
+    EXPECT_EQ(server.connectionCount(), 1);
+    m_time.advance(DevelopmentConnection::DrainPause);
+    EXPECT_TRUE(pumpUntil([&] { return server.connectionCount() == 0; }));
 }
 
 TEST_F(DevelopmentServerTest, TheRouterGetsTheRequestAndTheFirstReplyWins)
