@@ -67,6 +67,25 @@ void BM_ReadRequestWithAccessRules(benchmark::State &state)
 }
 BENCHMARK(BM_ReadRequestWithAccessRules);
 
+// A head that arrives a byte at a time, as a slow client sends it, up to the head limit: the
+// reader's time per byte must stay the same whatever the head's length.
+void BM_ReadHeadByteByByte(benchmark::State &state)
+{
+    const QByteArray start = "GET /state HTTP/1.1\r\nHost: 127.0.0.1:8080\r\nX-Pad: ";
+    const QByteArray head = start + QByteArray(state.range(0) - start.size() - 4, 'p') + "\r\n\r\n";
+    for (auto _ : state) {
+        DevelopmentHTTP::RequestReader reader(8080, ServerBenchToken);
+        DevelopmentHTTP::RequestReader::Result result;
+        for (qsizetype i = 0; i < head.size(); ++i)
+            result = reader.feed(QByteArrayView(head).sliced(i, 1), false);
+        if (!std::holds_alternative<DevelopmentHTTP::HTTPFailure>(result))
+            state.SkipWithError("the head without a token was not refused");
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * head.size());
+}
+BENCHMARK(BM_ReadHeadByteByByte)->Arg(1024)->Arg(16384);
+
 // A started server on a free loopback port with a route that answers at once.
 struct LiveServer
 {

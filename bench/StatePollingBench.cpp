@@ -12,6 +12,7 @@
 #include <chrono>
 #include <ctime>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -99,6 +100,36 @@ void pollState(quint16 port, const QByteArray &request, const std::atomic<bool> 
     running.fetch_sub(1);
 }
 
+// One hostile client: a request head that never ends, sent in small pieces with short pauses so
+// that each piece arrives on its own, over and over, each time on a new connection once the server
+// refuses the head or closes it. What it costs the main thread is what a client can take from the
+// panel by sending slowly.
+void floodHead(quint16 port, const std::atomic<bool> &stop, std::atomic<int> &running)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const QByteArray start = "GET /state HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\nX-Pad: ";
+    const QByteArray piece(16, 'a');
+    while (!stop.load()) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+            && ::send(fd, start.constData(), static_cast<size_t>(start.size()), MSG_NOSIGNAL) == start.size()) {
+            // Up to twice the head limit; the server refuses or closes well before.
+            for (int sent = 0; sent < 32768 && !stop.load(); sent += static_cast<int>(piece.size())) {
+                if (::send(fd, piece.constData(), static_cast<size_t>(piece.size()), MSG_NOSIGNAL) != piece.size())
+                    break;
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+        }
+        ::close(fd);
+    }
+    running.fetch_sub(1);
+}
+
 // CPU time of the calling thread so far: here the main thread, which the panel and the server share.
 double threadCpuMilliseconds()
 {
@@ -115,8 +146,9 @@ double percentile(std::vector<double> values, double p)
     return values[std::min(values.size() - 1, static_cast<std::size_t>(p * double(values.size())))];
 }
 
-// Each iteration is two seconds of eight clients polling; arg 0 runs the same without clients,
-// the panel's own cadence to compare with.
+// Each iteration is two seconds of eight clients polling (the first argument); 0 runs the same
+// without clients, the panel's own cadence to compare with. The second argument adds clients that
+// send endless heads slowly (floodHead) beside them.
 void BM_StatePollingWhileAnimating(benchmark::State &state)
 {
     PolledPanel panel;
@@ -125,6 +157,7 @@ void BM_StatePollingWhileAnimating(benchmark::State &state)
         return;
     }
     const int clients = static_cast<int>(state.range(0));
+    const int flooders = static_cast<int>(state.range(1));
     const QByteArray request = "GET /state HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(panel.port)
         + "\r\nX-Tessaryn-Token: " + panel.server->token().toLatin1() + "\r\n\r\n";
 
@@ -146,11 +179,13 @@ void BM_StatePollingWhileAnimating(benchmark::State &state)
     double mainCpu = 0;
     for (auto _ : state) {
         std::atomic<bool> stop = false;
-        std::atomic<int> running = clients;
+        std::atomic<int> running = clients + flooders;
         std::vector<std::thread> threads;
         for (int i = 0; i < clients; ++i)
             threads.emplace_back(pollState, panel.port, std::cref(request), std::cref(stop), std::ref(answered),
                                  std::ref(failed), std::ref(running));
+        for (int i = 0; i < flooders; ++i)
+            threads.emplace_back(floodHead, panel.port, std::cref(stop), std::ref(running));
         lastBeat.reset();
         measuring = true;
         const int before = answered.load();
@@ -175,6 +210,12 @@ void BM_StatePollingWhileAnimating(benchmark::State &state)
     state.counters["main_thread_cpu_pct"] = seconds > 0 ? mainCpu / seconds / 10 : 0;
     state.counters["failed"] = failed.load();
 }
-BENCHMARK(BM_StatePollingWhileAnimating)->Arg(0)->Arg(8)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StatePollingWhileAnimating)
+    ->Args({0, 0})
+    ->Args({8, 0})
+    ->Args({8, 4})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "Control/DevelopmentCommands.h"
 
 #include "Base/MivoJson.h"
-#include "Control/Commands/CommandRows.h"
 
 #include <QtCore/QJsonValue>
 
@@ -15,19 +14,6 @@ constexpr qsizetype MaximumPreferenceTextBytes = 256;
 qsizetype utf8Size(const QString &text) { return text.toUtf8().size(); }
 
 } // namespace
-
-DevelopmentCommands::DevelopmentCommands(MivoStore &store, MivoUpdater *updater)
-{
-    // Every feature's rows, in the order CommandRows.h lists them.
-    CommandRows::addPanel(*this, store);
-    CommandRows::addSettings(*this, store);
-    CommandRows::addUpdates(*this, updater);
-    CommandRows::addMedia(*this, store);
-    CommandRows::addWeather(*this, store);
-    CommandRows::addActivities(*this, store);
-    CommandRows::addSystem(*this, store);
-    CommandRows::addCalendar(*this, store);
-}
 
 bool DevelopmentCommands::insert(const QString &action, Run run)
 {

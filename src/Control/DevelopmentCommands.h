@@ -27,8 +27,9 @@ class MivoUpdater;
 //
 // Rows are registered per feature, each feature in its own file under Control/Commands/
 // (PanelCommands.cpp, SettingsCommands.cpp, UpdateCommands.cpp, ...). CommandRows.h there lists
-// one function per feature, and the constructor that takes the store calls them in that order.
-// A new feature adds its file, its line in CommandRows.h and its call in that constructor. An
+// one function per feature, and the constructor that takes the store (defined in CommandRows.cpp)
+// calls them in that order. A new feature adds its file, its line in CommandRows.h and its call
+// in that constructor. An
 // action name has one row: a second row under the same name is refused.
 class DevelopmentCommands final
 {

@@ -51,12 +51,18 @@ void DevelopmentConnection::readable()
         // Discard whatever the peer still sends until it ends its side. A bounded amount per
         // wake-up, so a fast sender cannot hold the main thread here.
         char scratch[4096];
+        ssize_t drained = 0;
         for (int round = 0; round < 16; ++round) {
             const ssize_t got = ::recv(m_descriptor.get(), scratch, sizeof scratch, 0);
-            if (got > 0)
+            if (got > 0) {
+                drained += got;
                 continue;
-            if (got < 0 && wouldBlock(errno))
+            }
+            if (got < 0 && wouldBlock(errno)) {
+                if (drained < static_cast<ssize_t>(sizeof scratch))
+                    pauseDraining();
                 return;
+            }
             finish();
             return;
         }
@@ -141,12 +147,22 @@ void DevelopmentConnection::startLingering()
     m_linger = m_scheduler.after(LingerTime, [this] { finish(); });
 }
 
+void DevelopmentConnection::pauseDraining()
+{
+    m_readNotifier->setEnabled(false);
+    m_drainPause = m_scheduler.after(DrainPause, [this] {
+        if (m_mode == Mode::Lingering && isOpen())
+            m_readNotifier->setEnabled(true);
+    });
+}
+
 void DevelopmentConnection::finish()
 {
     if (!isOpen())
         return;
     m_mode = Mode::Done;
     m_linger.cancel();
+    m_drainPause.cancel();
     m_pendingFinish.cancel();
     m_readNotifier->setEnabled(false);
     m_writeNotifier->setEnabled(false);
@@ -158,6 +174,7 @@ void DevelopmentConnection::cancel()
 {
     m_mode = Mode::Done;
     m_linger.cancel();
+    m_drainPause.cancel();
     m_pendingFinish.cancel();
     closeDescriptor();
 }

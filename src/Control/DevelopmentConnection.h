@@ -31,6 +31,9 @@ public:
     // while unread request bytes remain makes the kernel reset the connection, which can
     // destroy a reply the peer has not read yet.
     static constexpr std::chrono::milliseconds LingerTime{2000};
+    // While lingering, a peer that sends in small pieces is drained at most once per pause, so it
+    // cannot wake the main thread for every piece.
+    static constexpr std::chrono::milliseconds DrainPause{16};
 
     // Takes ownership of a connected stream socket.
     DevelopmentConnection(UniqueFd descriptor, Scheduler &scheduler);
@@ -61,6 +64,7 @@ private:
     void writable();
     void continueSending();
     void startLingering();
+    void pauseDraining();
     void finish();
     void closeDescriptor();
 
@@ -73,6 +77,7 @@ private:
     std::unique_ptr<QSocketNotifier> m_readNotifier;
     std::unique_ptr<QSocketNotifier> m_writeNotifier;
     ScheduledTask m_linger;
+    ScheduledTask m_drainPause;
     ScheduledTask m_pendingFinish;
     ReceiveHandler m_onReceive;
     FinishHandler m_onFinish;

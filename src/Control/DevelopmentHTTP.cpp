@@ -4,6 +4,7 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonValue>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -342,10 +343,13 @@ QByteArrayView DevelopmentHTTP::encodingFailureBody()
 
 DevelopmentHTTP::RequestReader::Result DevelopmentHTTP::RequestReader::feed(QByteArrayView data, bool peerFinished)
 {
+    // Only the bytes that may complete the blank line are searched again, so a head that comes
+    // a byte at a time costs time in proportion to its length.
+    const qsizetype searchFrom = std::max<qsizetype>(0, m_buffer.size() - 3);
     m_buffer.append(data);
 
     if (!m_head) {
-        const qsizetype blank = m_buffer.indexOf(QByteArrayView("\r\n\r\n"));
+        const qsizetype blank = m_buffer.indexOf(QByteArrayView("\r\n\r\n"), searchFrom);
         if (blank < 0) {
             if (m_buffer.size() > MaxHeadBytes)
                 return failure(431, QStringLiteral("Request headers are too large."));

@@ -31,6 +31,8 @@ struct DevelopmentServer::Client
     // Any byte received: a connection that has begun its request goes after silent ones.
     bool spoke = false;
     bool responding = false;
+    // Reads that returned less than a full piece.
+    int shortReads = 0;
     ScheduledTask timeout;
     // Cancelled once the request head is complete.
     ScheduledTask headDeadline;
@@ -74,6 +76,7 @@ DevelopmentServer::DevelopmentServer(Environment environment, quint16 port)
 
 DevelopmentServer::~DevelopmentServer()
 {
+    m_resumeReads.cancel();
     if (m_listener)
         m_listener->close();
     for (auto &[id, client] : m_clients) {
@@ -225,6 +228,8 @@ void DevelopmentServer::stop()
         open.push_back(entry.first);
     for (ConnectionId id : open)
         close(id);
+    m_paused.clear();
+    m_resumeReads.cancel();
 
     removeOwnDescriptor();
 }
@@ -282,7 +287,7 @@ void DevelopmentServer::received(ConnectionId id, const QByteArray &data, bool p
     if (client.reader.headParsed() || !std::holds_alternative<DevelopmentHTTP::RequestReader::NeedMore>(result))
         client.headDeadline.cancel();
     if (std::holds_alternative<DevelopmentHTTP::RequestReader::NeedMore>(result)) {
-        client.connection.read(DevelopmentHTTP::MaxReceiveBytes);
+        readNext(id, client, data.size() < DevelopmentHTTP::MaxReceiveBytes);
     } else if (auto *refusal = std::get_if<HTTPFailure>(&result)) {
         respond(id, refusal->status, QJsonObject{{QStringLiteral("error"), refusal->message}});
     } else {
@@ -291,6 +296,27 @@ void DevelopmentServer::received(ConnectionId id, const QByteArray &data, bool p
             m_router(*this, id, request.head, request.body);
         else
             respond(id, ControlError::missing(QStringLiteral("Unknown development endpoint.")));
+    }
+}
+
+void DevelopmentServer::readNext(ConnectionId id, Client &client, bool shortRead)
+{
+    // Full pieces are bounded by the head and body limits; only short ones can go on and on.
+    if (!shortRead || ++client.shortReads <= PromptShortReads) {
+        client.connection.read(DevelopmentHTTP::MaxReceiveBytes);
+        return;
+    }
+    m_paused.push_back(id);
+    if (!m_resumeReads.isActive())
+        m_resumeReads = m_scheduler.after(ReadPause, [this] { resumeReads(); });
+}
+
+void DevelopmentServer::resumeReads()
+{
+    for (const ConnectionId id : std::exchange(m_paused, {})) {
+        const auto found = m_clients.find(id);
+        if (found != m_clients.end() && !found->second->responding)
+            found->second->connection.read(DevelopmentHTTP::MaxReceiveBytes);
     }
 }
 

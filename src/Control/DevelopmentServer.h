@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class DevelopmentConnection;
 class DevelopmentListener;
@@ -67,6 +68,11 @@ public:
     // At the limit a connection without a complete head gives way to a newcomer, but not before
     // this long: a client that has only just connected has had no chance to send its request.
     static constexpr std::chrono::milliseconds HeadGrace{250};
+    // A request that arrives in many small pieces would cost the main thread a wake-up for each.
+    // A connection's first few short reads follow at once (a request rarely needs more); after
+    // them it is read at most once per pause, however slowly or often its client sends.
+    static constexpr int PromptShortReads = 4;
+    static constexpr std::chrono::milliseconds ReadPause{16};
     static constexpr const char *TokenHeader = "x-tessaryn-token";
 
     // Opens nothing and writes nothing; the token is made here, once per server.
@@ -134,6 +140,9 @@ private:
     // Takes a new connection when there is a slot for it, or one gives way.
     bool admit(UniqueFd &descriptor);
     void received(ConnectionId connection, const QByteArray &data, bool peerFinished);
+    // Reads the connection's next piece now, or after the pause once its prompt reads are spent.
+    void readNext(ConnectionId connection, Client &client, bool shortRead);
+    void resumeReads();
     // Frees a slot for a newcomer by closing the oldest connection past its grace still without
     // a complete request head; false when there is none.
     bool evictOldestWithoutHead();
@@ -158,6 +167,9 @@ private:
     std::map<ConnectionId, std::shared_ptr<Client>> m_clients;
     ConnectionId m_nextConnection = 1;
     bool m_offerPosted = false;
+    // Connections waiting out the read pause; one timer serves them all.
+    std::vector<ConnectionId> m_paused;
+    ScheduledTask m_resumeReads;
     Router m_router;
     // Lets posted work find out whether the server still exists.
     std::shared_ptr<DevelopmentServer *> m_self;

@@ -2,7 +2,6 @@
 
 #include "Base/Clock.h"
 #include "Control/Snapshot/SnapshotEncoder.h"
-#include "Control/Snapshot/SnapshotMembers.h"
 #include "Store/MivoStore.h"
 
 #include <QtCore/QJsonArray>
@@ -27,24 +26,6 @@ QJsonArray present(const std::vector<DevelopmentSnapshot::Text> &texts, const De
 } // namespace
 
 QString DevelopmentSnapshot::noUpdaterText() { return QStringLiteral("No updater is attached to these controls."); }
-
-DevelopmentSnapshot DevelopmentSnapshot::standard()
-{
-    // Every feature's members, in the order SnapshotMembers.h lists them.
-    DevelopmentSnapshot snapshot;
-    SnapshotMembers::addApplication(snapshot);
-    SnapshotMembers::addWindows(snapshot);
-    SnapshotMembers::addStore(snapshot);
-    SnapshotMembers::addDisplays(snapshot);
-    SnapshotMembers::addUpdates(snapshot);
-    SnapshotMembers::addMedia(snapshot);
-    SnapshotMembers::addSystem(snapshot);
-    SnapshotMembers::addCalendar(snapshot);
-    SnapshotMembers::addActivities(snapshot);
-    SnapshotMembers::addWeather(snapshot);
-    SnapshotMembers::addTravel(snapshot);
-    return snapshot;
-}
 
 bool DevelopmentSnapshot::add(const QString &key, Member member)
 {

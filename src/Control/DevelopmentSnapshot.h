@@ -28,8 +28,8 @@ class SnapshotEncoder;
 //
 // An object of this class is the table of the snapshot's members. Each feature registers its
 // members from its own file under Control/Snapshot/ (StoreMembers.cpp, MediaMembers.cpp, ...):
-// SnapshotMembers.h there lists one function per feature, and standard() calls them in that
-// order. A member is a key and a function that reads its value at the moment of the snapshot;
+// SnapshotMembers.h there lists one function per feature, and standard() (defined in
+// SnapshotMembers.cpp) calls them in that order. A member is a key and a function that reads its value at the moment of the snapshot;
 // members are read in registration order, a key is registered once. Texts that belong in the
 // "errors" and "notices" lists are registered the same way, and listed in registration order.
 class DevelopmentSnapshot final

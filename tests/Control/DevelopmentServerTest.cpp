@@ -1,6 +1,7 @@
 #include "Control/DevelopmentServer.h"
 
 #include "Base/MivoPaths.h"
+#include "Control/DevelopmentConnection.h"
 #include "Control/DevelopmentListener.h"
 #include "TestSupport/LoopbackClient.h"
 #include "TestSupport/PrivateFiles.h"
@@ -638,6 +639,60 @@ TEST_F(DevelopmentServerTest, APromptClientIsServedWhileSlowConnectionsKeepRecon
         EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << "round " << round;
         EXPECT_LE(server.connectionCount(), DevelopmentServer::MaxConnections);
     }
+}
+
+TEST_F(DevelopmentServerTest, AClientThatSendsInSmallPiecesIsReadOncePerPauseAfterItsPromptReads)
+{
+    int routed = 0;
+    startServer().setRouter([&](DevelopmentServer &s, DevelopmentServer::ConnectionId id,
+                                const DevelopmentServer::RequestHead &, const QByteArray &) {
+        ++routed;
+        s.respond(id, 200, QJsonObject{{QStringLiteral("ok"), true}});
+    });
+    const QByteArray whole = request("GET", "/state");
+    const qsizetype piece = 4;
+    const int prompt = DevelopmentServer::PromptShortReads + 1;
+    ASSERT_GT(whole.size(), piece * prompt);
+    auto c = client();
+    // Each piece is read as it comes, until the prompt reads are spent.
+    for (int i = 0; i < prompt; ++i) {
+        ASSERT_TRUE(c->send(whole.mid(i * piece, piece)));
+        EXPECT_TRUE(c->staysSilent(20ms));
+    }
+    // The rest waits for the pause, however long the client waits, and is then read at once.
+    ASSERT_TRUE(c->send(whole.mid(prompt * piece)));
+    EXPECT_TRUE(c->staysSilent(200ms));
+    EXPECT_EQ(routed, 0);
+    m_time.advance(DevelopmentServer::ReadPause);
+    EXPECT_EQ(LoopbackClient::parse(c->readReply()).status, 200);
+    EXPECT_EQ(routed, 1);
+
+    // A request that comes whole is never paused, nor is the next client.
+    EXPECT_EQ(client()->exchange(request("GET", "/state")).status, 200);
+    EXPECT_EQ(routed, 2);
+}
+
+TEST_F(DevelopmentServerTest, AfterTheReplyAPeerThatSendsInSmallPiecesIsDrainedOncePerPause)
+{
+    DevelopmentServer &server = startServer();
+    auto c = client();
+    ASSERT_TRUE(c->send("GET /state HTTP/1.0\r\n\r\n"));
+    EXPECT_EQ(LoopbackClient::parse(c->readReply()).status, 505);
+    const auto settle = [this] {
+        for (int i = 0; i < 30; ++i) {
+            pump();
+            ::usleep(1000);
+        }
+    };
+    // The first piece is drained as it comes; the next, and the peer's end, wait for the pause.
+    ASSERT_TRUE(c->send("x"));
+    settle();
+    ASSERT_TRUE(c->send("y"));
+    c->halfClose();
+    settle();
+    EXPECT_EQ(server.connectionCount(), 1);
+    m_time.advance(DevelopmentConnection::DrainPause);
+    EXPECT_TRUE(pumpUntil([&] { return server.connectionCount() == 0; }));
 }
 
 TEST_F(DevelopmentServerTest, TheRouterGetsTheRequestAndTheFirstReplyWins)

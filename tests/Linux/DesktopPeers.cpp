@@ -194,7 +194,9 @@ DesktopPeers::Bus *DesktopPeers::startBus(const QString &config)
     bus->process->start(
         QStringLiteral("dbus-daemon"),
         {QStringLiteral("--config-file=") + (QDir::isAbsolutePath(config) ? config : Fixtures::path(config)),
-         QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+         // The socket goes in the peers' own directory, which goes with them.
+         QStringLiteral("--address=unix:dir=") + m_directory.path(), QStringLiteral("--nofork"),
+         QStringLiteral("--print-address=1")});
     if (!bus->process->waitForStarted(5000))
         return nullptr;
     Bus *started = bus.get();

@@ -10,7 +10,7 @@ class MivoUpdater;
 
 // The features that add rows to the control server's command table, one function per feature,
 // each defined in the file of the same name beside this one. DevelopmentCommands' constructor
-// calls them in this order; the order decides nothing but the order of actions().
+// (CommandRows.cpp) calls them in this order; the order decides nothing but the order of actions().
 namespace CommandRows {
 
 // What the rows answer with, by their short names inside the feature functions.

@@ -5,7 +5,7 @@
 
 // The features that add members to the control server's state snapshot, one function per
 // feature, each defined in the file of the same name beside this one. DevelopmentSnapshot::
-// standard() calls them in this order, which is the order members are read in and the order of
+// standard() (SnapshotMembers.cpp) calls them in this order, which is the order members are read in and the order of
 // the "errors" and "notices" texts (the store's error first). The keys come out sorted anyway.
 namespace SnapshotMembers {
 

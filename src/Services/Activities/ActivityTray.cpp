@@ -62,6 +62,9 @@ ActivityTray::ActivityTray(ActivityStorage &storage, const Platform &platform, Q
       m_checks(std::make_unique<QThreadPool>())
 {
     m_checks->setMaxThreadCount(1);
+    // Checks run at a restore and when files are added, rarely: the thread ends with its work
+    // instead of idling for Qt's default half minute, which would wake the process once more.
+    m_checks->setExpiryTimeout(0);
     m_checks->setObjectName(QStringLiteral("Tessaryn.tray-restore"));
     m_storage.setRules(trayFileName(), {TrayFileLimit, trayOverSizeText(), false});
 }
