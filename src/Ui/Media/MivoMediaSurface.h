@@ -5,7 +5,6 @@
 
 #include <optional>
 
-class AudioWaveformController;
 class MediaPanel;
 class LiveWaveformView;
 class MivoArtwork;
@@ -19,6 +18,7 @@ class MivoMediaTransport;
 class QAbstractButton;
 class QVBoxLayout;
 class SystemPanel;
+class WaveformPanel;
 
 // The now-playing view of the expanded panel and the lock-screen widget. While nothing plays it
 // shows the empty state; on the lock screen that state asks to start playback after unlocking
@@ -33,9 +33,9 @@ class MivoMediaSurface final : public QWidget
 
 public:
     // The panels and the waveform controller must outlive the surface.
-    MivoMediaSurface(MediaPanel &media, SystemPanel &system, AudioWaveformController &waveform,
-                     bool showPlaybackIndicator, bool showLiveWaveform, bool condensed, bool locked,
-                     bool musicColorAccent, bool reduceMotion, QWidget *parent = nullptr);
+    MivoMediaSurface(MediaPanel &media, SystemPanel &system, WaveformPanel &waveform, bool showPlaybackIndicator,
+                     bool showLiveWaveform, bool condensed, bool locked, bool musicColorAccent, bool reduceMotion,
+                     QWidget *parent = nullptr);
     ~MivoMediaSurface() override;
 
     bool locked() const { return m_locked; }
@@ -77,7 +77,7 @@ private:
 
     MediaPanel &m_media;
     SystemPanel &m_system;
-    AudioWaveformController &m_waveform;
+    WaveformPanel &m_waveform;
     bool m_showPlaybackIndicator;
     bool m_showLiveWaveform;
     bool m_condensed;

@@ -269,7 +269,8 @@ QWidget *OnboardingView::buildPermissions()
             [&activities] { activities.calendarActivity().requestCalendarAccess(); });
     m_permissions->addSettingsButton(m_calendarRow, MivoPermissionAccess::Pane::calendars);
     column->addWidget(m_calendarRow);
-    m_recovery = new MivoCalendarSourceRecovery(activities, page);
+    m_recovery = new MivoCalendarSourceRecovery(
+        [&activities] { activities.calendarActivity().setExcludedCalendarIdentifiers({}); }, page);
     column->addWidget(m_recovery);
 
     m_notificationRow = new MivoPermissionRow(QStringLiteral("Notifications"), QStringLiteral("bell.badge"),
