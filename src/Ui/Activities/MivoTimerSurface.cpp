@@ -161,7 +161,7 @@ QList<QAbstractButton *> MivoTimerSurface::presetTiles() const
 void MivoTimerSurface::render()
 {
     const MivoTimerState &timer = m_timer.state();
-    // The stored value decides, so a countdown past its end stays until the controller ends it.
+    // The stored value decides, so a countdown past its end stays until the timer ends it.
     const bool active = timer.remaining > 0;
     if (!m_built || active != m_active)
         build(active);

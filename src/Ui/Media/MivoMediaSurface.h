@@ -24,7 +24,7 @@ class WaveformPanel;
 // shows the empty state; on the lock screen that state asks to start playback after unlocking
 // and offers no action. While media plays it shows a header (artwork, title and artist with
 // their badges, the playback indicator, the actions menu), the progress row with scrubbing and
-// the transport row. Every user action goes to the media controller; the surface keeps only
+// the transport row. Every user action goes to the media panel; the surface keeps only
 // the scrub and popover state of the instance on screen.
 class MivoMediaSurface final : public QWidget
 {
@@ -32,7 +32,7 @@ class MivoMediaSurface final : public QWidget
     Q_DISABLE_COPY_MOVE(MivoMediaSurface)
 
 public:
-    // The panels and the waveform controller must outlive the surface.
+    // The panels must outlive the surface.
     MivoMediaSurface(MediaPanel &media, SystemPanel &system, WaveformPanel &waveform, bool showPlaybackIndicator,
                      bool showLiveWaveform, bool condensed, bool locked, bool musicColorAccent, bool reduceMotion,
                      QWidget *parent = nullptr);
