@@ -67,8 +67,8 @@ void BM_PngNotch(benchmark::State &state)
 void BM_PngLockScreen(benchmark::State &state)
 {
     Surface surface(QSize(460, 250), [](MivoStore &store, QWidget *window) {
-        return new LockScreenView(store, store.weather(), store.clock(), store.scheduler(), store.platform().workspace,
-                                  window);
+        return new LockScreenView(store, store.weatherReadings(), store.clock(), store.scheduler(),
+                                  store.platform().workspace, window);
     });
     surface.run(state);
 }

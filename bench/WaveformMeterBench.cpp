@@ -3,6 +3,7 @@
 #include "Base/Scheduler.h"
 #include "Services/Media/AudioWaveformController.h"
 #include "Services/Media/WaveformAudioReceiver.h"
+#include "Store/StoreWaveformPanel.h"
 #include "Ui/Media/LiveWaveformView.h"
 
 #include <QtGui/QImage>
@@ -40,7 +41,8 @@ void BM_LiveWaveformViewRepaint(benchmark::State &state)
     SystemClock clock;
     QtScheduler scheduler(clock);
     AudioWaveformController controller(clock, scheduler, nullptr, BundleInfo());
-    LiveWaveformView view(controller, true, QColor(110, 231, 183));
+    StoreWaveformPanel panel(controller);
+    LiveWaveformView view(panel, true, QColor(110, 231, 183));
     QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         image.fill(Qt::black);

@@ -1,7 +1,7 @@
 #include "Store/CompactArtwork.h"
 
 #include "Base/Published.h"
-#include "Services/Media/MivoArtworkReader.h"
+#include "Store/MivoArtworkReader.h"
 
 CompactArtwork::CompactArtwork(MivoArtworkCache &cache, QObject *parent)
     : QObject(parent),

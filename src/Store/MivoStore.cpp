@@ -8,7 +8,6 @@
 #include "Services/Activities/ActivityTimer.h"
 #include "Services/Activities/CalendarActivity.h"
 #include "Services/Activities/NotificationMirror.h"
-#include "Services/Displays/MivoDisplays.h"
 #include "Services/Media/AudioWaveformController.h"
 #include "Services/Media/MediaController.h"
 #include "Services/System/HardwareKeyController.h"
@@ -18,14 +17,21 @@
 #include "Store/CompactArtwork.h"
 #include "Store/HUDPresentation.h"
 #include "Store/MediaPeek.h"
+#include "Store/MivoDisplays.h"
 #include "Store/MivoPreferencesFile.h"
 #include "Store/PreferenceApplication.h"
 #include "Store/PrivateContentGuard.h"
 #include "Store/SessionPresence.h"
 #include "Store/StoreAccessPanel.h"
+#include "Store/StoreCalendarPanel.h"
 #include "Store/StoreMediaPanel.h"
+#include "Store/StoreNotificationsPanel.h"
 #include "Store/StoreSystemPanel.h"
 #include "Store/StoreTexts.h"
+#include "Store/StoreTimerPanel.h"
+#include "Store/StoreTrayPanel.h"
+#include "Store/StoreWaveformPanel.h"
+#include "Store/StoreWeatherReadings.h"
 
 #include <QtCore/QPointer>
 
@@ -92,6 +98,12 @@ MivoStore::MivoStore(const Platform &platform, const Clock &clock, Scheduler &sc
     m_mediaPanel = new StoreMediaPanel(*m_media, this);
     m_systemPanel = new StoreSystemPanel(*m_system, this);
     m_accessPanel = new StoreAccessPanel(*m_activities, *m_notificationMirror, this);
+    m_timerPanel = new StoreTimerPanel(m_activities->timer(), this);
+    m_trayPanel = new StoreTrayPanel(*m_activities, this);
+    m_notificationsPanel = new StoreNotificationsPanel(m_activities->notifications(), this);
+    m_calendarPanel = new StoreCalendarPanel(m_activities->calendarActivity(), m_activities->calendarHandoff(), this);
+    m_weatherReadings = new StoreWeatherReadings(*m_weather, this);
+    m_waveformPanel = new StoreWaveformPanel(*m_waveform, this);
     m_artwork = new CompactArtwork(m_media->artworkCache(), this);
     connect(m_artwork, &CompactArtwork::objectWillChange, this, &MivoStore::objectWillChange);
     connect(m_artwork, &CompactArtwork::thumbnailChanged, this, &MivoStore::compactArtworkChanged);

@@ -4,6 +4,7 @@
 #include "Base/Scheduler.h"
 #include "Models/ActivityModels.h"
 #include "Models/MediaState.h"
+#include "Models/MivoArtworkThumbnail.h"
 #include "Models/MivoCompactActivity.h"
 #include "Models/MivoDisplayError.h"
 #include "Models/MivoDisplaySelection.h"
@@ -12,7 +13,6 @@
 #include "Models/MivoTab.h"
 #include "Models/SystemState.h"
 #include "Platform/Platform.h"
-#include "Services/Media/MivoArtworkThumbnail.h"
 #include "Store/CompactActivityChoice.h"
 #include "Store/CompactMediaInput.h"
 #include "Store/CompactPresence.h"
@@ -36,6 +36,7 @@
 class AccessPanel;
 class ActivityController;
 class AudioWaveformController;
+class CalendarPanel;
 class Clock;
 class CompactArtwork;
 class HardwareKeyController;
@@ -45,13 +46,18 @@ class MediaPanel;
 class MediaPeek;
 class MivoPaths;
 class NotificationMirror;
+class NotificationsPanel;
 class PreferenceApplication;
 class PrivateContentGuard;
 class SessionPresence;
 class SystemController;
 class SystemPanel;
+class TimerPanel;
 class TravelController;
+class TrayPanel;
+class WaveformPanel;
 class WeatherController;
+class WeatherReadings;
 
 // The central state of the panel. It owns every service controller for the life of the
 // process, holds the preferences in force, turns the controllers' events into what the panel
@@ -121,6 +127,13 @@ public:
     SystemPanel &systemPanel() const { return *m_systemPanel; }
     // What the access rows read and the requests they make; see AccessPanel.
     AccessPanel &accessPanel() const { return *m_accessPanel; }
+    // What the activity, calendar, weather and waveform views read and send; see each panel.
+    TimerPanel &timerPanel() const { return *m_timerPanel; }
+    TrayPanel &trayPanel() const { return *m_trayPanel; }
+    NotificationsPanel &notificationsPanel() const { return *m_notificationsPanel; }
+    CalendarPanel &calendarPanel() const { return *m_calendarPanel; }
+    WeatherReadings &weatherReadings() const { return *m_weatherReadings; }
+    WaveformPanel &waveformPanel() const { return *m_waveformPanel; }
 
     // --- Controllers, owned for the life of the store
 
@@ -361,6 +374,12 @@ private:
     MediaPanel *m_mediaPanel = nullptr;
     SystemPanel *m_systemPanel = nullptr;
     AccessPanel *m_accessPanel = nullptr;
+    TimerPanel *m_timerPanel = nullptr;
+    TrayPanel *m_trayPanel = nullptr;
+    NotificationsPanel *m_notificationsPanel = nullptr;
+    CalendarPanel *m_calendarPanel = nullptr;
+    WeatherReadings *m_weatherReadings = nullptr;
+    WaveformPanel *m_waveformPanel = nullptr;
 
     // Policies over the panel state; the store deletes them after the controllers.
     SessionPresence *m_presence = nullptr;

@@ -3,11 +3,11 @@
 #include "Base/Clock.h"
 #include "Base/MivoMemory.h"
 #include "Network/MivoIsolatedNetwork.h"
+#include "Services/Media/ArtworkDecoder.h"
 #include "Services/Media/MediaGeneration.h"
 #include "Services/Media/MediaNowPlaying.h"
 #include "Services/Media/MediaScriptTrack.h"
 #include "Services/Media/MivoArtworkCache.h"
-#include "Services/Media/MivoArtworkThumbnail.h"
 #include "Services/Media/MivoLatestDecode.h"
 #include "Services/Media/MivoMediaScripts.h"
 
@@ -49,9 +49,9 @@ MediaArtworkRoads::~MediaArtworkRoads()
 std::optional<QByteArray> MediaArtworkRoads::artwork(const std::optional<QByteArray> &bytes,
                                                      const std::atomic_bool *cancelled)
 {
-    if (!bytes || bytes->isEmpty() || bytes->size() > MivoArtworkThumbnail::MaximumBytes)
+    if (!bytes || bytes->isEmpty() || bytes->size() > ArtworkDecoder::MaximumBytes)
         return std::nullopt;
-    const QImage image = MivoArtworkThumbnail::read(*bytes, MivoArtworkThumbnail::MaximumPixels, cancelled);
+    const QImage image = ArtworkDecoder::read(*bytes, ArtworkDecoder::MaximumPixels, cancelled);
     if (image.isNull() || (cancelled && cancelled->load()))
         return std::nullopt;
     QByteArray png;
@@ -68,7 +68,7 @@ std::optional<QByteArray> MediaArtworkRoads::artwork(const std::optional<QByteAr
 
 std::optional<QByteArray> MediaArtworkRoads::appleScriptData(const QByteArray &printed)
 {
-    constexpr qsizetype MaximumDigits = 2 * MivoArtworkThumbnail::MaximumBytes;
+    constexpr qsizetype MaximumDigits = 2 * ArtworkDecoder::MaximumBytes;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(printed);
     if (decoder.hasError())
@@ -164,7 +164,7 @@ bool MediaArtworkRoads::stillWanted(const QUuid &epoch, const QString &identity)
 
 void MediaArtworkRoads::decodeRemote(const std::optional<QByteArray> &bytes, const QString &identity)
 {
-    if (!bytes || bytes->size() > MivoArtworkThumbnail::MaximumBytes)
+    if (!bytes || bytes->size() > ArtworkDecoder::MaximumBytes)
         return;
     // Already decoded, or being decoded.
     if (m_remoteData && *m_remoteData == *bytes)

@@ -1,5 +1,7 @@
 #include "Services/Media/MivoArtworkCache.h"
 
+#include "Services/Media/ArtworkDecoder.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QMetaObject>
@@ -23,7 +25,7 @@ MivoArtworkCache::~MivoArtworkCache()
 
 std::optional<MivoArtworkThumbnail> MivoArtworkCache::thumbnail(const QByteArray &bytes)
 {
-    if (bytes.isEmpty() || bytes.size() > MivoArtworkThumbnail::MaximumBytes)
+    if (bytes.isEmpty() || bytes.size() > ArtworkDecoder::MaximumBytes)
         return std::nullopt;
     const QByteArray key = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
     const QMutexLocker lock(&m_mutex);
@@ -35,7 +37,7 @@ std::optional<MivoArtworkThumbnail> MivoArtworkCache::thumbnail(const QByteArray
         }
     }
     ++m_decodes;
-    std::optional<MivoArtworkThumbnail> decoded = MivoArtworkThumbnail::decode(bytes);
+    std::optional<MivoArtworkThumbnail> decoded = ArtworkDecoder::decode(bytes);
     if (!decoded)
         return std::nullopt;
     m_entries.append({key, *decoded});

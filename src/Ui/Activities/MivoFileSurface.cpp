@@ -1,8 +1,6 @@
 #include "Ui/Activities/MivoFileSurface.h"
 
-#include "Services/Activities/ActivityController.h"
-#include "Services/Activities/ActivityTray.h"
-#include "Services/Activities/TraySharing.h"
+#include "Store/TrayPanel.h"
 #include "Ui/Activities/MivoTrayFileRow.h"
 #include "Ui/Common/MivoClearScroll.h"
 #include "Ui/Common/MivoFont.h"
@@ -102,9 +100,7 @@ private:
 
 } // namespace
 
-MivoFileSurface::MivoFileSurface(ActivityController &activities, QWidget *parent)
-    : QWidget(parent),
-      m_activities(activities)
+MivoFileSurface::MivoFileSurface(TrayPanel &tray, QWidget *parent) : QWidget(parent), m_tray(tray)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAcceptDrops(true);
@@ -112,8 +108,8 @@ MivoFileSurface::MivoFileSurface(ActivityController &activities, QWidget *parent
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(Margin, Margin, Margin, Margin);
     m_column->setSpacing(8);
-    connect(&activities.tray(), &ActivityTray::filesChanged, this, &MivoFileSurface::render);
-    connect(&activities, &ActivityController::lastErrorChanged, this, &MivoFileSurface::render);
+    connect(&tray, &TrayPanel::filesChanged, this, &MivoFileSurface::render);
+    connect(&tray, &TrayPanel::lastErrorChanged, this, &MivoFileSurface::render);
     render();
 }
 
@@ -152,11 +148,11 @@ void MivoFileSurface::render()
     m_footer = nullptr;
     m_errorRow = nullptr;
     m_errorLabel = nullptr;
-    if (m_activities.tray().files().isEmpty())
+    if (m_tray.files().isEmpty())
         buildEmpty();
     else
         buildList();
-    if (const std::optional<QString> error = m_activities.lastError())
+    if (const std::optional<QString> error = m_tray.lastError())
         buildError(*error);
 }
 
@@ -175,7 +171,7 @@ void MivoFileSurface::buildEmpty()
                                         MivoFont::system(13, QFont::DemiBold), Qt::white, m_emptyState);
     m_emptyTitle->setObjectName(QStringLiteral("title"));
     stack->addWidget(m_emptyTitle, 0, Qt::AlignHCenter);
-    QLabel *message = MivoPlainLabel::make(m_activities.sharing().canSendNearby()
+    QLabel *message = MivoPlainLabel::make(m_tray.canSendNearby()
                                                ? QStringLiteral("Drop files here to open, show, or send nearby.")
                                                : QStringLiteral("Drop files here to open or show in their folder."),
                                            MivoFont::system(10), MivoNotchStyle::secondary(), m_emptyState);
@@ -194,7 +190,7 @@ void MivoFileSurface::buildList()
     auto *header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(6);
-    m_count = MivoPlainLabel::make(countText(m_activities.tray().files().size()), MivoFont::system(11, QFont::Medium),
+    m_count = MivoPlainLabel::make(countText(m_tray.files().size()), MivoFont::system(11, QFont::Medium),
                                    MivoNotchStyle::secondary(), this);
     header->addWidget(m_count, 0, Qt::AlignVCenter);
     header->addStretch(1);
@@ -203,14 +199,14 @@ void MivoFileSurface::buildList()
     connect(add, &MivoIconButton::clicked, this, &MivoFileSurface::chooseFiles);
     m_headerControls = {add};
     // Only what the host can carry out is offered; the rest of the row works without it.
-    if (m_activities.sharing().canSendNearby()) {
+    if (m_tray.canSendNearby()) {
         auto *nearby = new MivoPillButton(QStringLiteral("Send Nearby"), this);
         nearby->setSymbol(QStringLiteral("airdrop"));
         nearby->setAccessibleName(QStringLiteral("Send tray files to a nearby device"));
-        connect(nearby, &MivoPillButton::clicked, this, [this] { m_activities.sharing().airDropFiles(); });
+        connect(nearby, &MivoPillButton::clicked, this, [this] { m_tray.sendNearby(); });
         m_headerControls.append(nearby);
     }
-    if (m_activities.sharing().canShare()) {
+    if (m_tray.canShare()) {
         auto *shareButton = new MivoIconButton(QStringLiteral("square.and.arrow.up"),
                                                QStringLiteral("Share tray files"), 11, true, this);
         connect(shareButton, &MivoIconButton::clicked, this, &MivoFileSurface::share);
@@ -218,7 +214,7 @@ void MivoFileSurface::buildList()
     }
     auto *clear = new MivoIconButton(QStringLiteral("trash"), QStringLiteral("Clear file tray"), 11, true, this);
     // No confirmation: the tray is a scratch area, and its files stay where they are.
-    connect(clear, &MivoIconButton::clicked, this, [this] { m_activities.tray().clearFiles(); });
+    connect(clear, &MivoIconButton::clicked, this, [this] { m_tray.clearFiles(); });
     m_headerControls.append(clear);
     for (QWidget *control : std::as_const(m_headerControls))
         header->addWidget(control, 0, Qt::AlignVCenter);
@@ -251,14 +247,14 @@ void MivoFileSurface::buildList()
 
 void MivoFileSurface::appendRows()
 {
-    const QList<TrayFile> &files = m_activities.tray().files();
+    const QList<TrayFile> &files = m_tray.files();
     if (!m_rows || m_rowCount >= files.size())
         return;
     const qsizetype end = std::min(files.size(), m_rowCount + RowBatch);
     QWidget *content = m_list->widget();
     for (; m_rowCount < end; ++m_rowCount) {
         // Before the closing stretch.
-        m_rows->insertWidget(m_rows->count() - 1, new MivoTrayFileRow(files.at(m_rowCount), m_activities, content));
+        m_rows->insertWidget(m_rows->count() - 1, new MivoTrayFileRow(files.at(m_rowCount), m_tray, content));
     }
 }
 
@@ -288,7 +284,7 @@ void MivoFileSurface::buildError(const QString &text)
     auto *dismiss = new MivoIconButton(QStringLiteral("xmark"), QStringLiteral("Dismiss file action error"), 8, true,
                                        m_errorRow);
     dismiss->setObjectName(QStringLiteral("dismiss"));
-    connect(dismiss, &MivoIconButton::clicked, this, [this] { m_activities.setLastError(std::nullopt); });
+    connect(dismiss, &MivoIconButton::clicked, this, [this] { m_tray.setLastError(std::nullopt); });
     row->addWidget(dismiss, 0, Qt::AlignTop);
     m_column->addWidget(m_errorRow);
 }
@@ -319,7 +315,7 @@ bool MivoFileSurface::dropURLs(const QList<QUrl> &urls)
     }
     if (files.isEmpty())
         return false;
-    m_activities.tray().addFiles(files);
+    m_tray.addFiles(files);
     return true;
 }
 
@@ -336,7 +332,7 @@ void MivoFileSurface::chooseFiles()
     if (!isVisible() || window() == this || !window()->windowHandle()) {
         m_filePicker = nullptr;
         delete dialog;
-        m_activities.setLastError(QStringLiteral("Open the file tray before choosing files."));
+        m_tray.setLastError(QStringLiteral("Open the file tray before choosing files."));
         return;
     }
     const QPointer<QFileDialog> weak(dialog);
@@ -357,7 +353,7 @@ void MivoFileSurface::pickerFinished(QFileDialog *dialog, int result)
     if (result == QDialog::Accepted) {
         const QList<QUrl> chosen = dialog->selectedUrls();
         if (!chosen.isEmpty())
-            m_activities.tray().addFiles(chosen);
+            m_tray.addFiles(chosen);
     }
 }
 
@@ -376,12 +372,11 @@ void MivoFileSurface::share()
 {
     QWindow *handle = window()->windowHandle();
     if (!isVisible()) {
-        m_activities.setLastError(
+        m_tray.setLastError(
             QStringLiteral("The file tray must be visible before sharing. Open the tray and try again."));
         return;
     }
-    m_activities.sharing().shareFiles(window() == this ? nullptr : handle,
-                                      QRect(mapTo(window(), QPoint(0, 0)), size()));
+    m_tray.shareFiles(window() == this ? nullptr : handle, QRect(mapTo(window(), QPoint(0, 0)), size()));
 }
 
 void MivoFileSurface::paintEvent(QPaintEvent *)

@@ -6,7 +6,6 @@
 
 #include <optional>
 
-class ActivityController;
 class MivoIconButton;
 class MivoPillButton;
 class MivoSymbolLabel;
@@ -15,11 +14,12 @@ class QFileDialog;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
+class TrayPanel;
 
 // The files tab: a dashed drop zone holding either an invitation to add files or the tray's
 // files under a header with the tray-wide actions (add, AirDrop, share, clear), and under either
-// the activity controller's current error with a dismiss button. Files dropped on it or picked in
-// the file dialog go to the controller; the surface keeps no tray data of its own.
+// the activities' current error with a dismiss button. Files dropped on it or picked in
+// the file dialog go to the tray panel; the surface keeps no tray data of its own.
 class MivoFileSurface final : public QWidget
 {
     Q_OBJECT
@@ -31,8 +31,8 @@ public:
     // Rows are made in batches as the list scrolls, so a full tray does not build every row.
     static constexpr int RowBatch = 24;
 
-    // The controller must outlive the surface.
-    explicit MivoFileSurface(ActivityController &activities, QWidget *parent = nullptr);
+    // The panel must outlive the surface.
+    explicit MivoFileSurface(TrayPanel &tray, QWidget *parent = nullptr);
     ~MivoFileSurface() override;
 
     bool isDropTargeted() const { return m_dropTargeted; }
@@ -79,7 +79,7 @@ private:
     void pickerFinished(QFileDialog *dialog, int result);
     void cancelPicker();
 
-    ActivityController &m_activities;
+    TrayPanel &m_tray;
     QVBoxLayout *m_column = nullptr;
     bool m_dropTargeted = false;
     QPointer<QFileDialog> m_filePicker;

@@ -2,8 +2,7 @@
 
 #include "Base/Clock.h"
 #include "Models/MivoDateFormat.h"
-#include "Services/Activities/ActivityController.h"
-#include "Services/Activities/ActivityNotifications.h"
+#include "Store/NotificationsPanel.h"
 #include "Ui/Common/MivoClearScroll.h"
 #include "Ui/Common/MivoFont.h"
 #include "Ui/Common/MivoIconButton.h"
@@ -43,10 +42,10 @@ QLabel *wrapping(const QString &text, const QFont &font, const QColor &color, QW
 
 // --- The bell
 
-MivoNotificationButton::MivoNotificationButton(ActivityController &activities, const Clock &clock, Scheduler &scheduler,
-                                               QWidget *parent)
+MivoNotificationButton::MivoNotificationButton(NotificationsPanel &notifications, const Clock &clock,
+                                               Scheduler &scheduler, QWidget *parent)
     : QWidget(parent),
-      m_activities(activities),
+      m_notifications(notifications),
       m_clock(clock),
       m_scheduler(scheduler)
 {
@@ -55,7 +54,7 @@ MivoNotificationButton::MivoNotificationButton(ActivityController &activities, c
     m_button = new MivoIconButton(QStringLiteral("bell"), label(0), 11, true, this);
     row->addWidget(m_button);
     connect(m_button, &MivoIconButton::clicked, this, [this] { setPresented(!m_presented); });
-    connect(&activities.notifications(), &ActivityNotifications::notificationsChanged, this, [this] { render(); });
+    connect(&notifications, &NotificationsPanel::notificationsChanged, this, [this] { render(); });
     render();
 }
 
@@ -99,7 +98,7 @@ void MivoNotificationButton::setPresented(bool presented)
     }
     auto *popover = new MivoNotificationList(m_clock, m_scheduler, window());
     m_popover = popover;
-    popover->setNotifications(m_activities.notifications().queue());
+    popover->setNotifications(m_notifications.queue());
     popover->adjustSize();
     // Centred under the bell, kept on the bell's screen.
     QPoint origin = m_button->mapToGlobal(
@@ -123,7 +122,7 @@ void MivoNotificationButton::setPresented(bool presented)
 
 void MivoNotificationButton::render()
 {
-    const QList<MivoNotification> &queue = m_activities.notifications().queue();
+    const QList<MivoNotification> &queue = m_notifications.queue();
     m_button->setSymbol(queue.isEmpty() ? QStringLiteral("bell") : QStringLiteral("bell.badge"));
     m_button->setLabel(label(queue.size()));
     if (m_popover) {

@@ -7,10 +7,10 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
-class ActivityController;
 class Clock;
 class MivoIconButton;
 class MivoNotificationList;
+class NotificationsPanel;
 class QScrollArea;
 
 // The bell of the expanded panel's control row. Its symbol shows whether the in-app
@@ -22,8 +22,8 @@ class MivoNotificationButton final : public QWidget
     Q_DISABLE_COPY_MOVE(MivoNotificationButton)
 
 public:
-    // The controller, clock and scheduler must outlive the button.
-    MivoNotificationButton(ActivityController &activities, const Clock &clock, Scheduler &scheduler,
+    // The panel, clock and scheduler must outlive the button.
+    MivoNotificationButton(NotificationsPanel &notifications, const Clock &clock, Scheduler &scheduler,
                            QWidget *parent = nullptr);
     ~MivoNotificationButton() override;
 
@@ -41,7 +41,7 @@ public:
 private:
     void render();
 
-    ActivityController &m_activities;
+    NotificationsPanel &m_notifications;
     const Clock &m_clock;
     Scheduler &m_scheduler;
     MivoIconButton *m_button = nullptr;

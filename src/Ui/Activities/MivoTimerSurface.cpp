@@ -1,7 +1,6 @@
 #include "Ui/Activities/MivoTimerSurface.h"
 
-#include "Services/Activities/ActivityController.h"
-#include "Services/Activities/ActivityTimer.h"
+#include "Store/TimerPanel.h"
 #include "Ui/Activities/MivoTimerProgressView.h"
 #include "Ui/Activities/MivoTimerText.h"
 #include "Ui/Common/MivoFont.h"
@@ -111,10 +110,10 @@ private:
 
 } // namespace
 
-MivoTimerSurface::MivoTimerSurface(ActivityController &activities, const Clock &clock, Scheduler &scheduler,
-                                   const QColor &color, bool reduceMotion, QWidget *parent)
+MivoTimerSurface::MivoTimerSurface(TimerPanel &timer, const Clock &clock, Scheduler &scheduler, const QColor &color,
+                                   bool reduceMotion, QWidget *parent)
     : QWidget(parent),
-      m_activities(activities),
+      m_timer(timer),
       m_clock(clock),
       m_scheduler(scheduler),
       m_color(color),
@@ -124,10 +123,10 @@ MivoTimerSurface::MivoTimerSurface(ActivityController &activities, const Clock &
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
-    connect(&activities.timer(), &ActivityTimer::timerChanged, this, &MivoTimerSurface::render);
+    connect(&timer, &TimerPanel::timerChanged, this, &MivoTimerSurface::render);
     // The clock revision is not published on its own; any publication may carry a new one, and
     // it is read once the publication is done.
-    connect(&activities, &ActivityController::objectWillChange, this, &MivoTimerSurface::render, Qt::QueuedConnection);
+    connect(&timer, &TimerPanel::objectWillChange, this, &MivoTimerSurface::render, Qt::QueuedConnection);
     render();
 }
 
@@ -161,15 +160,15 @@ QList<QAbstractButton *> MivoTimerSurface::presetTiles() const
 
 void MivoTimerSurface::render()
 {
-    const MivoTimerState &timer = m_activities.timer().state();
-    // The stored value decides, so a countdown past its end stays until the controller ends it.
+    const MivoTimerState &timer = m_timer.state();
+    // The stored value decides, so a countdown past its end stays until the timer ends it.
     const bool active = timer.remaining > 0;
     if (!m_built || active != m_active)
         build(active);
     if (!m_active)
         return;
     const bool running = timer.running;
-    m_ring->push(timer, m_activities.timer().clockRevision(), m_reduceMotion, m_color);
+    m_ring->push(timer, m_timer.clockRevision(), m_reduceMotion, m_color);
     m_countdown->setTimer(timer);
     m_caption->setText(running ? QStringLiteral("Time remaining") : QStringLiteral("Timer paused"));
     m_glyph->setSymbol(running ? QStringLiteral("timer") : QStringLiteral("pause.fill"));
@@ -221,7 +220,7 @@ void MivoTimerSurface::buildActive()
     stack->setSpacing(9);
     m_caption = MivoPlainLabel::make(QString(), MivoFont::system(11, QFont::Medium), MivoNotchStyle::secondary(), this);
     stack->addWidget(m_caption);
-    m_countdown = new MivoTimerText(m_activities.timer().state(), m_clock, m_scheduler, this);
+    m_countdown = new MivoTimerText(m_timer.state(), m_clock, m_scheduler, this);
     m_countdown->setFont(
         MivoFont::system(36, QFont::Light, MivoFont::Option::Rounded | MivoFont::Option::MonospacedDigits));
     QPalette palette = m_countdown->palette();
@@ -235,7 +234,7 @@ void MivoTimerSurface::buildActive()
     connect(m_pause, &MivoPillButton::clicked, this, &MivoTimerSurface::toggle);
     controls->addWidget(m_pause);
     m_cancel = new MivoPillButton(QStringLiteral("Cancel"), this);
-    connect(m_cancel, &MivoPillButton::clicked, this, [this] { m_activities.timer().cancel(); });
+    connect(m_cancel, &MivoPillButton::clicked, this, [this] { m_timer.cancel(); });
     controls->addWidget(m_cancel);
     controls->addStretch(1);
     stack->addLayout(controls);
@@ -269,7 +268,7 @@ void MivoTimerSurface::buildIdle()
     tiles->setSpacing(8);
     for (const double seconds : presets()) {
         auto *tile = new PresetTile(seconds, this);
-        connect(tile, &QAbstractButton::clicked, this, [this, seconds] { m_activities.timer().start(seconds); });
+        connect(tile, &QAbstractButton::clicked, this, [this, seconds] { m_timer.start(seconds); });
         tiles->addWidget(tile);
         m_tiles.append(tile);
     }
@@ -285,8 +284,8 @@ void MivoTimerSurface::toggle()
 {
     // Decided by the timer as it is now, not as it was drawn, so a stale view never pauses a
     // paused timer or resumes a running one.
-    if (m_activities.timer().state().running)
-        m_activities.timer().pause();
+    if (m_timer.state().running)
+        m_timer.pause();
     else
-        m_activities.timer().resume();
+        m_timer.resume();
 }

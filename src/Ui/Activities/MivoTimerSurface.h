@@ -5,7 +5,6 @@
 #include <QtGui/QColor>
 #include <QtWidgets/QWidget>
 
-class ActivityController;
 class Clock;
 class MivoPillButton;
 class MivoSymbolLabel;
@@ -15,20 +14,21 @@ class QAbstractButton;
 class QLabel;
 class QVBoxLayout;
 class Scheduler;
+class TimerPanel;
 
 // The timer tab. With no countdown it offers four preset durations; while a countdown runs or
 // is paused it shows the ring, the time left and the pause/resume and cancel buttons. It keeps
-// no state of its own: it follows the activity controller's timer record and clock revision and
-// calls the controller's timer commands.
+// no state of its own: it follows the timer panel's record and clock revision and sends the
+// panel's timer commands.
 class MivoTimerSurface final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MivoTimerSurface)
 
 public:
-    // The controller, clock and scheduler must outlive the surface. color: the ring's stroke and
+    // The panel, clock and scheduler must outlive the surface. color: the ring's stroke and
     // the symbols' tint.
-    MivoTimerSurface(ActivityController &activities, const Clock &clock, Scheduler &scheduler, const QColor &color,
+    MivoTimerSurface(TimerPanel &timer, const Clock &clock, Scheduler &scheduler, const QColor &color,
                      bool reduceMotion, QWidget *parent = nullptr);
 
     // The preset durations in seconds: 1, 5, 15 and 25 minutes.
@@ -58,7 +58,7 @@ private:
     void buildIdle();
     void toggle();
 
-    ActivityController &m_activities;
+    TimerPanel &m_timer;
     const Clock &m_clock;
     Scheduler &m_scheduler;
     QColor m_color;

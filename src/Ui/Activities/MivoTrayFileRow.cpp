@@ -1,7 +1,6 @@
 #include "Ui/Activities/MivoTrayFileRow.h"
 
-#include "Services/Activities/ActivityController.h"
-#include "Services/Activities/ActivityTray.h"
+#include "Store/TrayPanel.h"
 #include "Ui/Common/MivoFont.h"
 #include "Ui/Common/MivoIconButton.h"
 #include "Ui/Common/MivoNotchStyle.h"
@@ -115,10 +114,10 @@ private:
 
 } // namespace
 
-MivoTrayFileRow::MivoTrayFileRow(const TrayFile &file, ActivityController &activities, QWidget *parent)
+MivoTrayFileRow::MivoTrayFileRow(const TrayFile &file, TrayPanel &tray, QWidget *parent)
     : QWidget(parent),
       m_file(file),
-      m_activities(activities)
+      m_tray(tray)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -128,7 +127,7 @@ MivoTrayFileRow::MivoTrayFileRow(const TrayFile &file, ActivityController &activ
 
     const QUuid id = file.id;
     m_open = new OpenButton(file, this);
-    connect(m_open, &QAbstractButton::clicked, this, [this, id] { m_activities.tray().openFile(id); });
+    connect(m_open, &QAbstractButton::clicked, this, [this, id] { m_tray.openFile(id); });
     row->addWidget(m_open, 1);
 
     m_reveal = new MivoIconButton(QStringLiteral("folder"),
@@ -140,7 +139,7 @@ MivoTrayFileRow::MivoTrayFileRow(const TrayFile &file, ActivityController &activ
 
     m_remove = new MivoIconButton(QStringLiteral("xmark"),
                                   QStringLiteral("Remove ") + file.name + QStringLiteral(" from tray"), 9, true, this);
-    connect(m_remove, &MivoIconButton::clicked, this, [this, id] { m_activities.tray().removeFile(id); });
+    connect(m_remove, &MivoIconButton::clicked, this, [this, id] { m_tray.removeFile(id); });
     row->addWidget(m_remove);
 }
 
@@ -160,28 +159,26 @@ QString MivoTrayFileRow::openToolTip(const TrayFile &file)
 
 void MivoTrayFileRow::reveal()
 {
-    // The controller restores access first and reports in its error text when it cannot.
-    m_activities.tray().revealFile(m_file.id);
+    // The tray restores access first and reports in its error text when it cannot.
+    m_tray.revealFile(m_file.id);
 }
 
 QList<MivoTrayFileRow::MenuEntry> MivoTrayFileRow::menuEntries() const
 {
     // The entries run after the menu closed, when the row may already be gone.
-    const QPointer<ActivityTray> tray(&m_activities.tray());
+    const QPointer<TrayPanel> tray(&m_tray);
     const QUuid id = m_file.id;
-    const auto call = [tray, id](void (ActivityTray::*operation)(const QUuid &)) {
+    const auto call = [tray, id](void (TrayPanel::*operation)(const QUuid &)) {
         return [tray, id, operation] {
             if (tray)
                 (tray.data()->*operation)(id);
         };
     };
     return {
-        {.title = QStringLiteral("Open"), .enabled = m_file.isAvailable, .run = call(&ActivityTray::openFile)},
-        {.title = QStringLiteral("Show in Folder"),
-         .enabled = m_file.isAvailable,
-         .run = call(&ActivityTray::revealFile)},
+        {.title = QStringLiteral("Open"), .enabled = m_file.isAvailable, .run = call(&TrayPanel::openFile)},
+        {.title = QStringLiteral("Show in Folder"), .enabled = m_file.isAvailable, .run = call(&TrayPanel::revealFile)},
         {},
-        {.title = QStringLiteral("Remove from Tray"), .run = call(&ActivityTray::removeFile)},
+        {.title = QStringLiteral("Remove from Tray"), .run = call(&TrayPanel::removeFile)},
     };
 }
 

@@ -9,10 +9,10 @@
 
 #include <functional>
 
-class ActivityController;
 class MivoIconButton;
 class QAbstractButton;
 class QMenu;
+class TrayPanel;
 
 // One file of the tray: its icon and name, and the actions on that file (open, reveal, drag
 // out, remove) as buttons and in a context menu. An entry whose access was lost shows a hint to
@@ -29,8 +29,8 @@ public:
     static constexpr int CornerRadius = 9;
     static constexpr int IconSide = 25;
 
-    // The controller must outlive the row.
-    MivoTrayFileRow(const TrayFile &file, ActivityController &activities, QWidget *parent = nullptr);
+    // The panel must outlive the row.
+    MivoTrayFileRow(const TrayFile &file, TrayPanel &tray, QWidget *parent = nullptr);
 
     const TrayFile &file() const { return m_file; }
     QAbstractButton *openButton() const { return m_open; }
@@ -53,7 +53,7 @@ private:
     void reveal();
 
     TrayFile m_file;
-    ActivityController &m_activities;
+    TrayPanel &m_tray;
     QAbstractButton *m_open = nullptr;
     MivoIconButton *m_reveal = nullptr;
     MivoIconButton *m_remove = nullptr;

@@ -1,8 +1,7 @@
 #include "Ui/Calendar/MivoCalendarPresentation.h"
 
 #include "Models/MivoDateFormat.h"
-#include "Services/Activities/ActivityController.h"
-#include "Services/Activities/CalendarActivity.h"
+#include "Store/CalendarPanel.h"
 
 #include <algorithm>
 #include <limits>
@@ -30,21 +29,21 @@ bool sameDay(const MivoCalendarSystem &calendar, const QDateTime &a, const QDate
 
 } // namespace
 
-MivoCalendarPresentation::Inputs MivoCalendarPresentation::Inputs::read(const ActivityController &activities,
+MivoCalendarPresentation::Inputs MivoCalendarPresentation::Inputs::read(const CalendarPanel &calendar,
                                                                         const QDateTime &now, const QLocale &locale)
 {
     Inputs inputs;
-    inputs.calendar = activities.calendarActivity().calendarSystem();
+    inputs.calendar = calendar.calendarSystem();
     inputs.locale = locale;
     inputs.now = now;
-    inputs.calendarEnabled = activities.calendarActivity().calendarEnabled();
-    inputs.detailsHidden = activities.calendarActivity().calendarDetailsHidden();
-    inputs.authorization = activities.calendarActivity().calendarAuthorization();
-    inputs.refreshing = activities.calendarActivity().isRefreshingCalendar();
-    inputs.selected = activities.calendarActivity().selectedCalendarDate();
-    inputs.today = activities.calendarActivity().calendarToday();
-    inputs.hasSources = !activities.calendarActivity().calendarSources().isEmpty();
-    inputs.dayEvents = MivoCalendarPresentation::dayEvents(activities.calendarActivity().events(inputs.selected));
+    inputs.calendarEnabled = calendar.calendarEnabled();
+    inputs.detailsHidden = calendar.calendarDetailsHidden();
+    inputs.authorization = calendar.calendarAuthorization();
+    inputs.refreshing = calendar.isRefreshingCalendar();
+    inputs.selected = calendar.selectedCalendarDate();
+    inputs.today = calendar.calendarToday();
+    inputs.hasSources = !calendar.calendarSources().isEmpty();
+    inputs.dayEvents = MivoCalendarPresentation::dayEvents(calendar.events(inputs.selected));
     return inputs;
 }
 

@@ -14,15 +14,15 @@
 #include <functional>
 #include <optional>
 
-class ActivityController;
+class CalendarPanel;
 
-// What the calendar view shows, worked out from the activity controller's published state: the
+// What the calendar view shows, worked out from the calendar panel's published state: the
 // month grid's days, the texts of days and events, and which state the schedule is in. Pure
 // functions of their inputs, so the view keeps nothing and the rules are testable without it.
 class MivoCalendarPresentation final
 {
 public:
-    // The controller's calendar state at one render.
+    // The panel's calendar state at one render.
     struct Inputs
     {
         MivoCalendarSystem calendar;
@@ -38,8 +38,7 @@ public:
         // The selected day's events in display order.
         QList<MivoEvent> dayEvents;
 
-        static Inputs read(const ActivityController &activities, const QDateTime &now,
-                           const QLocale &locale = QLocale());
+        static Inputs read(const CalendarPanel &calendar, const QDateTime &now, const QLocale &locale = QLocale());
     };
 
     // The schedule's states, in the order they are tested.

@@ -1,9 +1,7 @@
 #include "Ui/Calendar/MivoCalendarSchedule.h"
 
 #include "Platform/UrlOpener.h"
-#include "Services/Activities/ActivityController.h"
-#include "Services/Activities/CalendarActivity.h"
-#include "Services/Activities/CalendarHandoff.h"
+#include "Store/CalendarPanel.h"
 #include "Ui/Calendar/MivoCalendarTextButton.h"
 #include "Ui/Common/MivoClearScroll.h"
 #include "Ui/Common/MivoFont.h"
@@ -75,7 +73,7 @@ QString eventKey(const MivoEvent &event, const QString &time, const QString &sou
 
 // --- Row
 
-MivoCalendarScheduleRow::MivoCalendarScheduleRow(ActivityController &activities, const MivoEvent &event,
+MivoCalendarScheduleRow::MivoCalendarScheduleRow(CalendarPanel &calendar, const MivoEvent &event,
                                                  const QString &timeText, const QString &sourceText, QWidget *parent)
     : QWidget(parent),
       m_event(event),
@@ -87,16 +85,16 @@ MivoCalendarScheduleRow::MivoCalendarScheduleRow(ActivityController &activities,
     setLayout(row);
     row->setContentsMargins(5 + 3 + 6, 4, 5, 4); // the colour bar is painted in the first 3 points
 
-    QPointer<ActivityController> controller(&activities);
+    QPointer<CalendarPanel> panel(&calendar);
     const QString id = event.id;
     auto *details = new DetailsButton(event, timeText, sourceText, this);
     details->setToolTip(MivoToolTip::plain(event.title + u'\n' + timeText + u'\n' + event.calendarName
                                            + QStringLiteral(" · ") + event.timeZoneIdentifier));
     details->setAccessibleName(QStringLiteral("Open ") + event.title + QStringLiteral(", ") + timeText
                                + QStringLiteral(", ") + event.calendarName);
-    connect(details, &QAbstractButton::clicked, this, [controller, id] {
-        if (controller)
-            controller->calendarHandoff().openEvent(id);
+    connect(details, &QAbstractButton::clicked, this, [panel, id] {
+        if (panel)
+            panel->openEvent(id);
     });
     m_open = details;
     row->addWidget(details, 1);
@@ -104,9 +102,9 @@ MivoCalendarScheduleRow::MivoCalendarScheduleRow(ActivityController &activities,
     if (event.meetingURL) {
         m_join = new MivoIconButton(QStringLiteral("video"), QStringLiteral("Join ") + event.title, 10, true, this);
         m_join->setFrameSize(QSize(19, 19));
-        connect(m_join, &QAbstractButton::clicked, this, [controller, id] {
-            if (controller)
-                controller->calendarHandoff().joinMeeting(id);
+        connect(m_join, &QAbstractButton::clicked, this, [panel, id] {
+            if (panel)
+                panel->joinMeeting(id);
         });
         row->addWidget(m_join, 0, Qt::AlignVCenter);
     }
@@ -127,9 +125,9 @@ void MivoCalendarScheduleRow::paintEvent(QPaintEvent *)
 
 // --- Schedule
 
-MivoCalendarSchedule::MivoCalendarSchedule(ActivityController &activities, UrlOpener *opener, QWidget *parent)
+MivoCalendarSchedule::MivoCalendarSchedule(CalendarPanel &calendar, UrlOpener *opener, QWidget *parent)
     : QWidget(parent),
-      m_activities(activities),
+      m_calendar(calendar),
       m_opener(opener),
       m_column(MivoLayoutRows::column(0, this))
 {
@@ -255,10 +253,10 @@ void MivoCalendarSchedule::showAccess(const QString &authorization)
     const QFont font = MivoFont::system(10, QFont::DemiBold);
     m_allow = new MivoCalendarTextButton(QStringLiteral("Allow access"), font, this);
     m_allow->setEnabled(MivoCalendarPresentation::canRequestAccess(authorization));
-    QPointer<ActivityController> controller(&m_activities);
-    connect(m_allow, &QAbstractButton::clicked, this, [controller] {
-        if (controller)
-            controller->calendarActivity().requestCalendarAccess();
+    QPointer<CalendarPanel> panel(&m_calendar);
+    connect(m_allow, &QAbstractButton::clicked, this, [panel] {
+        if (panel)
+            panel->requestCalendarAccess();
     });
     buttons->addWidget(m_allow);
     if (MivoCalendarPresentation::offersSettings(authorization)) {
@@ -305,7 +303,8 @@ void MivoCalendarSchedule::showSourceReview()
     // The panel is dark whatever the desktop's appearance: the view's text, its button and the
     // scroll indicator take the colours of what opens from the panel.
     scroll->setPalette(MivoPanelMenu::palette(scroll->palette()));
-    auto *recovery = new MivoCalendarSourceRecovery(m_activities, scroll);
+    auto *recovery = new MivoCalendarSourceRecovery([&calendar = m_calendar] { calendar.resetCalendarSources(); },
+                                                    scroll);
     // Panel sizes rather than the settings form's.
     for (QLabel *label : recovery->findChildren<QLabel *>())
         label->setFont(MivoFont::system(9));
@@ -324,7 +323,7 @@ void MivoCalendarSchedule::showEvents(const MivoCalendarPresentation::Inputs &in
     auto *list = new QWidget(scroll);
     QVBoxLayout *column = MivoLayoutRows::column(RowSpacing, list);
     for (const MivoEvent &event : inputs.dayEvents) {
-        auto *row = new MivoCalendarScheduleRow(m_activities, event,
+        auto *row = new MivoCalendarScheduleRow(m_calendar, event,
                                                 MivoCalendarPresentation::timeDescription(inputs, event),
                                                 MivoCalendarPresentation::sourceDescription(event), list);
         column->addWidget(row);

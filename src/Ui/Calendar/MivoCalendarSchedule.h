@@ -7,7 +7,7 @@
 #include <QtCore/QUrl>
 #include <QtWidgets/QWidget>
 
-class ActivityController;
+class CalendarPanel;
 class MivoCalendarTextButton;
 class MivoIconButton;
 class QAbstractButton;
@@ -16,14 +16,14 @@ class UrlOpener;
 
 // One event of the selected day: a bar in its calendar's colour, its title, time and source, a
 // button over the texts that opens it in the calendar application and, when it has a meeting
-// link, a button that joins the meeting. Both act through the controller by the event's id.
+// link, a button that joins the meeting. Both act through the calendar panel by the event's id.
 class MivoCalendarScheduleRow final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MivoCalendarScheduleRow)
 
 public:
-    MivoCalendarScheduleRow(ActivityController &activities, const MivoEvent &event, const QString &timeText,
+    MivoCalendarScheduleRow(CalendarPanel &calendar, const MivoEvent &event, const QString &timeText,
                             const QString &sourceText, QWidget *parent = nullptr);
 
     const MivoEvent &event() const { return m_event; }
@@ -50,15 +50,15 @@ private:
 // The selected day's schedule, or why there is none: the calendar switched off, details hidden
 // while locked, calendar sources to review, no access (with the request and the system's privacy
 // settings), a read in progress, or an empty day. It keeps nothing: each render shows the state
-// the controller's published values give.
+// the calendar panel's published values give.
 class MivoCalendarSchedule final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MivoCalendarSchedule)
 
 public:
-    // The controller must outlive the schedule; the opener (for the privacy settings) may be null.
-    MivoCalendarSchedule(ActivityController &activities, UrlOpener *opener, QWidget *parent = nullptr);
+    // The panel must outlive the schedule; the opener (for the privacy settings) may be null.
+    MivoCalendarSchedule(CalendarPanel &calendar, UrlOpener *opener, QWidget *parent = nullptr);
 
     void render(const MivoCalendarPresentation::Inputs &inputs);
 
@@ -84,7 +84,7 @@ private:
     void showSourceReview();
     void showEvents(const MivoCalendarPresentation::Inputs &inputs);
 
-    ActivityController &m_activities;
+    CalendarPanel &m_calendar;
     UrlOpener *m_opener;
     QVBoxLayout *m_column;
     MivoCalendarPresentation::Schedule m_state = MivoCalendarPresentation::Schedule::off;

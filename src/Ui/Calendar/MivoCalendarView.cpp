@@ -1,9 +1,7 @@
 #include "Ui/Calendar/MivoCalendarView.h"
 
 #include "Base/Clock.h"
-#include "Services/Activities/ActivityController.h"
-#include "Services/Activities/CalendarActivity.h"
-#include "Services/Activities/CalendarHandoff.h"
+#include "Store/CalendarPanel.h"
 #include "Ui/Calendar/MivoCalendarDayCell.h"
 #include "Ui/Calendar/MivoCalendarSchedule.h"
 #include "Ui/Calendar/MivoCalendarTextButton.h"
@@ -139,10 +137,10 @@ void fixHeight(QWidget *widget, int height) { widget->setFixedHeight(height); }
 
 } // namespace
 
-MivoCalendarView::MivoCalendarView(ActivityController &activities, const Clock &clock, UrlOpener *opener,
-                                   bool condensed, QWidget *parent)
+MivoCalendarView::MivoCalendarView(CalendarPanel &calendar, const Clock &clock, UrlOpener *opener, bool condensed,
+                                   QWidget *parent)
     : QWidget(parent),
-      m_activities(activities),
+      m_calendar(calendar),
       m_clock(clock),
       m_opener(opener),
       m_condensed(condensed)
@@ -166,7 +164,7 @@ MivoCalendarView::MivoCalendarView(ActivityController &activities, const Clock &
         setLayout(row);
         QVBoxLayout *scheduleColumn = MivoLayoutRows::column(6);
         scheduleColumn->addWidget(makeDayHeader(&m_weekday, &m_dayNumber));
-        m_schedule = new MivoCalendarSchedule(activities, opener, this);
+        m_schedule = new MivoCalendarSchedule(calendar, opener, this);
         scheduleColumn->addWidget(m_schedule, 1);
         row->addLayout(scheduleColumn, 1);
 
@@ -203,14 +201,14 @@ MivoCalendarView::MivoCalendarView(ActivityController &activities, const Clock &
 
     // Every published change the view shows re-renders it.
     const auto again = [this] { render(); };
-    connect(&activities.calendarActivity(), &CalendarActivity::eventsChanged, this, again);
-    connect(&activities.calendarActivity(), &CalendarActivity::calendarSourcesChanged, this, again);
-    connect(&activities.calendarActivity(), &CalendarActivity::calendarEnabledChanged, this, again);
-    connect(&activities.calendarActivity(), &CalendarActivity::calendarDetailsHiddenChanged, this, again);
-    connect(&activities.calendarActivity(), &CalendarActivity::isRefreshingCalendarChanged, this, again);
-    connect(&activities.calendarActivity(), &CalendarActivity::selectedCalendarDateChanged, this, again);
-    connect(&activities.calendarActivity(), &CalendarActivity::calendarTodayChanged, this, again);
-    connect(&activities.calendarActivity(), &CalendarActivity::calendarAuthorizationChanged, this, again);
+    connect(&calendar, &CalendarPanel::eventsChanged, this, again);
+    connect(&calendar, &CalendarPanel::calendarSourcesChanged, this, again);
+    connect(&calendar, &CalendarPanel::calendarEnabledChanged, this, again);
+    connect(&calendar, &CalendarPanel::calendarDetailsHiddenChanged, this, again);
+    connect(&calendar, &CalendarPanel::isRefreshingCalendarChanged, this, again);
+    connect(&calendar, &CalendarPanel::selectedCalendarDateChanged, this, again);
+    connect(&calendar, &CalendarPanel::calendarTodayChanged, this, again);
+    connect(&calendar, &CalendarPanel::calendarAuthorizationChanged, this, again);
 
     render();
 }
@@ -219,7 +217,7 @@ void MivoCalendarView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     // Shown again after the day or the loaded range moved on: the selected month is asked for.
-    m_activities.calendarActivity().loadSelectedDate(m_activities.calendarActivity().selectedCalendarDate());
+    m_calendar.loadSelectedDate(m_calendar.selectedCalendarDate());
 }
 
 MivoCalendarView::~MivoCalendarView()
@@ -272,8 +270,7 @@ QWidget *MivoCalendarView::makeMonthGrid()
     const int cellHeight = m_condensed ? 17 : 18;
     for (int i = 0; i < 42; ++i) {
         auto *cell = new MivoCalendarDayCell(cellHeight, grid);
-        connect(cell, &QAbstractButton::clicked, this,
-                [this, cell] { m_activities.calendarActivity().loadSelectedDate(cell->day().date); });
+        connect(cell, &QAbstractButton::clicked, this, [this, cell] { m_calendar.loadSelectedDate(cell->day().date); });
         days->addWidget(cell, i / 7, i % 7);
         m_cells.append(cell);
     }
@@ -311,7 +308,7 @@ QWidget *MivoCalendarView::makeDayHeader(QLabel **weekday, QLabel **number)
 
 void MivoCalendarView::render()
 {
-    m_inputs = MivoCalendarPresentation::Inputs::read(m_activities, m_clock.now());
+    m_inputs = MivoCalendarPresentation::Inputs::read(m_calendar, m_clock.now());
     const MivoCalendarPresentation::Inputs &inputs = m_inputs;
 
     m_monthTitle->setText(MivoCalendarPresentation::monthTitle(inputs));
@@ -319,7 +316,7 @@ void MivoCalendarView::render()
     for (int i = 0; i < m_weekdays.size(); ++i)
         m_weekdays.at(i)->setText(weekdays.value(i));
     const QList<MivoCalendarPresentation::Day> days = MivoCalendarPresentation::grid(
-        inputs, [this](const QDateTime &day) { return m_activities.calendarActivity().events(day); });
+        inputs, [this](const QDateTime &day) { return m_calendar.events(day); });
     for (int i = 0; i < m_cells.size(); ++i) {
         m_cells.at(i)->setVisible(i < days.size());
         if (i < days.size())
@@ -385,7 +382,7 @@ QMenu *MivoCalendarView::makeMenu(QWidget *parent)
 {
     // The entries run after the menu closed, when the view may already be gone.
     const QPointer<MivoCalendarView> self(this);
-    const QPointer<ActivityController> controller(&m_activities);
+    const QPointer<CalendarPanel> panel(&m_calendar);
     QList<MivoPanelMenu::Entry> entries{
         {.title = QStringLiteral("Today"),
          .run =
@@ -395,9 +392,9 @@ QMenu *MivoCalendarView::makeMenu(QWidget *parent)
              }},
         {.title = QStringLiteral("Refresh schedule"),
          .run =
-             [controller] {
-                 if (controller)
-                     controller->calendarActivity().refreshCalendar();
+             [panel] {
+                 if (panel)
+                     panel->refreshCalendar();
              }},
         {.title = QStringLiteral("Open calendar app"),
          .run =
@@ -406,17 +403,17 @@ QMenu *MivoCalendarView::makeMenu(QWidget *parent)
                      self->openSelectedDay();
              }},
     };
-    const QList<MivoCalendarSource> &sources = m_activities.calendarActivity().calendarSources();
-    if (!m_activities.calendarActivity().calendarDetailsHidden() && !sources.isEmpty()) {
+    const QList<MivoCalendarSource> &sources = m_calendar.calendarSources();
+    if (!m_calendar.calendarDetailsHidden() && !sources.isEmpty()) {
         entries.append(MivoPanelMenu::Entry());
         for (const MivoCalendarSource &source : sources) {
             const QString id = source.id;
             const bool shown = !source.isExcluded;
             entries.append({.title = source.title + QStringLiteral(" · ") + source.account,
                             .checked = shown,
-                            .run = [controller, id, shown] {
-                                if (controller)
-                                    controller->calendarActivity().setCalendarExcluded(id, shown);
+                            .run = [panel, id, shown] {
+                                if (panel)
+                                    panel->setCalendarExcluded(id, shown);
                             }});
         }
     }
@@ -430,18 +427,15 @@ void MivoCalendarView::showMenu()
 
 void MivoCalendarView::moveMonth(int months)
 {
-    const MivoCalendarSystem calendar = m_activities.calendarActivity().calendarSystem();
+    const MivoCalendarSystem calendar = m_calendar.calendarSystem();
     if (const std::optional<QDateTime> moved = MivoCalendarPresentation::movedMonth(
-            calendar, m_activities.calendarActivity().selectedCalendarDate(), months))
-        m_activities.calendarActivity().loadSelectedDate(*moved);
+            calendar, m_calendar.selectedCalendarDate(), months))
+        m_calendar.loadSelectedDate(*moved);
 }
 
-void MivoCalendarView::selectToday() { m_activities.calendarActivity().loadSelectedDate(m_clock.now()); }
+void MivoCalendarView::selectToday() { m_calendar.loadSelectedDate(m_clock.now()); }
 
-void MivoCalendarView::openSelectedDay()
-{
-    m_activities.calendarHandoff().openCalendar(m_activities.calendarActivity().selectedCalendarDate());
-}
+void MivoCalendarView::openSelectedDay() { m_calendar.openCalendar(m_calendar.selectedCalendarDate()); }
 
 void MivoCalendarView::openCondensedSchedule()
 {
@@ -462,7 +456,7 @@ void MivoCalendarView::openCondensedSchedule()
     QWidget *header = makeDayHeader(&m_popoverWeekday, &m_popoverNumber);
     header->setParent(popover);
     column->addWidget(header);
-    m_popoverSchedule = new MivoCalendarSchedule(m_activities, m_opener, popover);
+    m_popoverSchedule = new MivoCalendarSchedule(m_calendar, m_opener, popover);
     column->addWidget(m_popoverSchedule, 1);
     connect(popover, &QObject::destroyed, this, [this] {
         m_popoverWeekday = nullptr;

@@ -6,7 +6,7 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
-class ActivityController;
+class CalendarPanel;
 class Clock;
 class MivoCalendarDayCell;
 class MivoCalendarSchedule;
@@ -20,7 +20,7 @@ class UrlOpener;
 // The calendar of the expanded panel: a six-week month grid with month stepping and a menu of
 // calendar actions and source switches, beside the selected day's header and schedule; or, beside
 // the media (condensed), the grid over a one-line summary of the day that opens the schedule in a
-// popover. It keeps no calendar data: every render reads the activity controller, and every
+// popover. It keeps no calendar data: every render reads the calendar panel, and every
 // action calls it.
 class MivoCalendarView final : public QWidget
 {
@@ -28,8 +28,8 @@ class MivoCalendarView final : public QWidget
     Q_DISABLE_COPY_MOVE(MivoCalendarView)
 
 public:
-    // The controller and clock must outlive the view; the opener (system settings) may be null.
-    MivoCalendarView(ActivityController &activities, const Clock &clock, UrlOpener *opener, bool condensed,
+    // The panel and clock must outlive the view; the opener (system settings) may be null.
+    MivoCalendarView(CalendarPanel &calendar, const Clock &clock, UrlOpener *opener, bool condensed,
                      QWidget *parent = nullptr);
     ~MivoCalendarView() override;
 
@@ -37,7 +37,7 @@ public:
 
     bool condensed() const { return m_condensed; }
 
-    // Reads the controller and shows what it says now. Runs on every change it publishes.
+    // Reads the panel and shows what it says now. Runs on every change it publishes.
     void render();
 
     // Parts, for tests and the control server.
@@ -80,7 +80,7 @@ private:
     void selectToday();
     void openSelectedDay();
 
-    ActivityController &m_activities;
+    CalendarPanel &m_calendar;
     const Clock &m_clock;
     UrlOpener *m_opener;
     const bool m_condensed;

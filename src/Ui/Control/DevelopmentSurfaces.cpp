@@ -262,7 +262,7 @@ QWidget *DevelopmentSurfaces::build(int row, QWidget *window) const
         return SettingsSurfaceFactory::settings(entry.page, m_store, entry.withUpdater ? m_updater.data() : nullptr,
                                                 window);
     case Kind::lock:
-        return new LockScreenView(m_store, m_store.weather(), m_store.clock(), m_store.scheduler(),
+        return new LockScreenView(m_store, m_store.weatherReadings(), m_store.clock(), m_store.scheduler(),
                                   m_store.platform().workspace, window);
     case Kind::weather:
         return weatherCard(m_store, window);

@@ -6,7 +6,7 @@
 #include "Platform/Platform.h"
 #include "Platform/SessionMonitor.h"
 #include "Platform/Workspace.h"
-#include "Services/Displays/MivoDisplays.h"
+#include "Store/MivoDisplays.h"
 #include "Store/MivoStore.h"
 #include "Store/SessionPresence.h"
 #include "Ui/Common/MivoDesktopWindowRole.h"
@@ -185,8 +185,8 @@ MivoLockPanel *LockScreenController::makePanel()
 {
     auto *panel = new MivoLockPanel;
     const Platform &platform = m_store.platform();
-    panel->setContent(
-        new LockScreenView(m_store, m_store.weather(), m_store.clock(), m_store.scheduler(), platform.workspace));
+    panel->setContent(new LockScreenView(m_store, m_store.weatherReadings(), m_store.clock(), m_store.scheduler(),
+                                         platform.workspace));
     return panel;
 }
 

@@ -1,7 +1,6 @@
 #include "Ui/LockScreen/LockScreenView.h"
 
 #include "Platform/Workspace.h"
-#include "Services/Weather/WeatherController.h"
 #include "Store/MivoStore.h"
 #include "Ui/Common/MivoClearScroll.h"
 #include "Ui/Common/MivoLayoutRows.h"
@@ -62,11 +61,11 @@ LockScreenView::Rows LockScreenView::Rows::from(const MivoPreferences &preferenc
     return rows;
 }
 
-LockScreenView::LockScreenView(MivoStore &store, WeatherController &weather, const Clock &clock, Scheduler &scheduler,
+LockScreenView::LockScreenView(MivoStore &store, WeatherReadings &weather, const Clock &clock, Scheduler &scheduler,
                                Workspace *workspace, QWidget *parent)
     : QWidget(parent),
       m_store(store),
-      m_weatherController(weather),
+      m_weatherReadings(weather),
       m_clock(clock),
       m_scheduler(scheduler),
       m_workspace(workspace)
@@ -172,7 +171,7 @@ void LockScreenView::rebuild(const MivoPreferences &preferences)
     m_system = nullptr;
 
     if (rows.media) {
-        m_media = new MivoMediaSurface(m_store.mediaPanel(), m_store.systemPanel(), m_store.waveform(),
+        m_media = new MivoMediaSurface(m_store.mediaPanel(), m_store.systemPanel(), m_store.waveformPanel(),
                                        rows.showPlaybackIndicator, rows.showLiveWaveform, false, true,
                                        rows.musicColorAccent, rows.reduceMotion, m_column);
         m_media->setSystemReduceMotion(systemReducesMotion());
@@ -185,13 +184,13 @@ void LockScreenView::rebuild(const MivoPreferences &preferences)
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(MiddleSpacing);
         if (rows.calendar) {
-            m_calendar = new MivoLockCalendarSection(m_store.activities(), rows.showPrivateContent, m_clock,
+            m_calendar = new MivoLockCalendarSection(m_store.calendarPanel(), rows.showPrivateContent, m_clock,
                                                      m_scheduler, m_middleRow);
             row->addWidget(m_calendar, 1, Qt::AlignTop);
         }
         if (rows.weather) {
             m_weather = new MivoLockWeatherSection(
-                m_weatherController, MivoLockWeatherContent::style(preferences.weatherStyle),
+                m_weatherReadings, MivoLockWeatherContent::style(preferences.weatherStyle),
                 MivoLockWeatherContent::motion(preferences), m_clock, m_scheduler, m_middleRow);
             m_weather->setSystemReduceMotion(systemReducesMotion());
             row->addWidget(m_weather, 1, Qt::AlignTop);

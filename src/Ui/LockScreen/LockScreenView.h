@@ -14,7 +14,7 @@ class MivoStore;
 class QScrollArea;
 class QVBoxLayout;
 class Scheduler;
-class WeatherController;
+class WeatherReadings;
 class Workspace;
 
 // The content of a lock-screen widget panel: up to three rows in a scrolling column (now
@@ -27,9 +27,9 @@ class LockScreenView final : public QWidget
     Q_DISABLE_COPY_MOVE(LockScreenView)
 
 public:
-    // The store, the weather controller, `clock`, `scheduler` and `workspace` must outlive the
+    // The store, the weather readings, `clock`, `scheduler` and `workspace` must outlive the
     // view. A null workspace means the system does not reduce motion.
-    LockScreenView(MivoStore &store, WeatherController &weather, const Clock &clock, Scheduler &scheduler,
+    LockScreenView(MivoStore &store, WeatherReadings &weather, const Clock &clock, Scheduler &scheduler,
                    Workspace *workspace, QWidget *parent = nullptr);
     ~LockScreenView() override;
 
@@ -83,7 +83,7 @@ private:
     void updateWindowShape();
 
     MivoStore &m_store;
-    WeatherController &m_weatherController;
+    WeatherReadings &m_weatherReadings;
     const Clock &m_clock;
     Scheduler &m_scheduler;
     Workspace *m_workspace;

@@ -1,8 +1,7 @@
 #include "Ui/LockScreen/MivoLockCalendarSection.h"
 
 #include "Base/Clock.h"
-#include "Services/Activities/ActivityController.h"
-#include "Services/Activities/CalendarActivity.h"
+#include "Store/CalendarPanel.h"
 #include "Ui/Common/MivoFont.h"
 #include "Ui/Common/MivoLockLabel.h"
 #include "Ui/Common/MivoNotchStyle.h"
@@ -11,15 +10,13 @@
 
 using Kind = MivoLockCalendarContent::Kind;
 
-MivoLockCalendarSection::MivoLockCalendarSection(ActivityController &controller, bool showPrivateContent,
-                                                 const Clock &clock, Scheduler &scheduler, QWidget *parent)
+MivoLockCalendarSection::MivoLockCalendarSection(CalendarPanel &calendar, bool showPrivateContent, const Clock &clock,
+                                                 Scheduler &scheduler, QWidget *parent)
     : MivoLockCalendarSection(showPrivateContent, clock, scheduler, parent)
 {
-    auto follow = [this, controller = &controller] {
-        setCalendar(controller->calendarActivity().calendarAuthorization(), controller->calendarActivity().events());
-    };
-    connect(&controller.calendarActivity(), &CalendarActivity::calendarAuthorizationChanged, this, follow);
-    connect(&controller.calendarActivity(), &CalendarActivity::eventsChanged, this, follow);
+    auto follow = [this, calendar = &calendar] { setCalendar(calendar->calendarAuthorization(), calendar->events()); };
+    connect(&calendar, &CalendarPanel::calendarAuthorizationChanged, this, follow);
+    connect(&calendar, &CalendarPanel::eventsChanged, this, follow);
     follow();
 }
 

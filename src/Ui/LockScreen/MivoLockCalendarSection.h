@@ -8,7 +8,7 @@
 #include <QtCore/QString>
 #include <QtWidgets/QWidget>
 
-class ActivityController;
+class CalendarPanel;
 class Clock;
 class MivoLockLabel;
 
@@ -21,10 +21,10 @@ class MivoLockCalendarSection final : public QWidget
     Q_DISABLE_COPY_MOVE(MivoLockCalendarSection)
 
 public:
-    // Follows the controller's authorization and events. `clock` and `scheduler` must outlive
+    // Follows the panel's authorization and events. `clock` and `scheduler` must outlive
     // the section.
-    MivoLockCalendarSection(ActivityController &controller, bool showPrivateContent, const Clock &clock,
-                            Scheduler &scheduler, QWidget *parent = nullptr);
+    MivoLockCalendarSection(CalendarPanel &calendar, bool showPrivateContent, const Clock &clock, Scheduler &scheduler,
+                            QWidget *parent = nullptr);
     // Shows what setCalendar() gives it.
     MivoLockCalendarSection(bool showPrivateContent, const Clock &clock, Scheduler &scheduler,
                             QWidget *parent = nullptr);

@@ -1,7 +1,7 @@
 #include "Ui/LockScreen/MivoLockWeatherSection.h"
 
 #include "Base/Clock.h"
-#include "Services/Weather/WeatherController.h"
+#include "Store/WeatherReadings.h"
 #include "Ui/Common/MivoFont.h"
 #include "Ui/Common/MivoLayoutRows.h"
 #include "Ui/Common/MivoLockLabel.h"
@@ -16,14 +16,14 @@
 
 #include <cmath>
 
-MivoLockWeatherSection::MivoLockWeatherSection(WeatherController &controller, MivoWeatherStyle style,
+MivoLockWeatherSection::MivoLockWeatherSection(WeatherReadings &weather, MivoWeatherStyle style,
                                                std::optional<double> motion, const Clock &clock, Scheduler &scheduler,
                                                QWidget *parent)
     : MivoLockWeatherSection(style, motion, clock, scheduler, parent)
 {
-    auto follow = [this, controller = &controller] { setWeather(controller->state(), controller->isLoading()); };
-    connect(&controller, &WeatherController::stateChanged, this, follow);
-    connect(&controller, &WeatherController::isLoadingChanged, this, follow);
+    auto follow = [this, weather = &weather] { setWeather(weather->state(), weather->isLoading()); };
+    connect(&weather, &WeatherReadings::stateChanged, this, follow);
+    connect(&weather, &WeatherReadings::isLoadingChanged, this, follow);
     follow();
 }
 

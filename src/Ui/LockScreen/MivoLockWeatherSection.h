@@ -16,7 +16,7 @@ class Clock;
 class MivoLockLabel;
 class MivoWeatherSummary;
 class QVBoxLayout;
-class WeatherController;
+class WeatherReadings;
 
 // The weather half of the lock-screen widget's middle row: the weather summary of one style for
 // the current moment and the provider's attribution, whose first line tells fresh from saved
@@ -28,9 +28,9 @@ class MivoLockWeatherSection final : public QWidget
     Q_DISABLE_COPY_MOVE(MivoLockWeatherSection)
 
 public:
-    // Follows the controller's state and loading flag. `motion` is how many seconds a change of
+    // Follows the readings' state and loading flag. `motion` is how many seconds a change of
     // style animates (none: it does not). `clock` and `scheduler` must outlive the section.
-    MivoLockWeatherSection(WeatherController &controller, MivoWeatherStyle style, std::optional<double> motion,
+    MivoLockWeatherSection(WeatherReadings &weather, MivoWeatherStyle style, std::optional<double> motion,
                            const Clock &clock, Scheduler &scheduler, QWidget *parent = nullptr);
     // Shows what setWeather() gives it.
     MivoLockWeatherSection(MivoWeatherStyle style, std::optional<double> motion, const Clock &clock,

@@ -1,6 +1,6 @@
 #include "Ui/Media/LiveWaveformView.h"
 
-#include "Services/Media/AudioWaveformController.h"
+#include "Store/WaveformPanel.h"
 #include "Ui/Common/MivoToolTip.h"
 
 #include <QtGui/QPainter>
@@ -8,10 +8,9 @@
 
 #include <cmath>
 
-LiveWaveformView::LiveWaveformView(AudioWaveformController &controller, bool isPlaying, const QColor &color,
-                                   QWidget *parent)
+LiveWaveformView::LiveWaveformView(WaveformPanel &panel, bool isPlaying, const QColor &color, QWidget *parent)
     : QWidget(parent),
-      m_controller(controller),
+      m_panel(panel),
       m_isPlaying(isPlaying),
       m_color(color)
 {
@@ -19,10 +18,10 @@ LiveWaveformView::LiveWaveformView(AudioWaveformController &controller, bool isP
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(sizeHint());
     const auto changed = [this] { refresh(); };
-    connect(&m_controller, &AudioWaveformController::levelsChanged, this, changed);
-    connect(&m_controller, &AudioWaveformController::availableChanged, this, changed);
-    connect(&m_controller, &AudioWaveformController::statusChanged, this, changed);
-    connect(&m_controller, &AudioWaveformController::lastErrorChanged, this, changed);
+    connect(&m_panel, &WaveformPanel::levelsChanged, this, changed);
+    connect(&m_panel, &WaveformPanel::availableChanged, this, changed);
+    connect(&m_panel, &WaveformPanel::statusChanged, this, changed);
+    connect(&m_panel, &WaveformPanel::lastErrorChanged, this, changed);
     refresh();
 }
 
@@ -37,8 +36,8 @@ void LiveWaveformView::configure(bool isPlaying, const QColor &color)
 
 double LiveWaveformView::barHeight(int index) const
 {
-    const QList<double> &levels = m_controller.levels();
-    if (!m_controller.available() || index < 0 || index >= levels.size())
+    const QList<double> &levels = m_panel.levels();
+    if (!m_panel.available() || index < 0 || index >= levels.size())
         return 2;
     const double v = levels.at(index);
     if (!std::isfinite(v) || v < 0)
@@ -46,11 +45,11 @@ double LiveWaveformView::barHeight(int index) const
     return 2 + 16 * std::min(v, 1.0);
 }
 
-double LiveWaveformView::barOpacity() const { return m_controller.available() ? 0.95 : 0.4; }
+double LiveWaveformView::barOpacity() const { return m_panel.available() ? 0.95 : 0.4; }
 
 QString LiveWaveformView::label() const
 {
-    if (m_controller.available())
+    if (m_panel.available())
         return QStringLiteral("System audio levels");
     return m_isPlaying ? QStringLiteral("Playing") : QStringLiteral("Paused");
 }
@@ -58,9 +57,9 @@ QString LiveWaveformView::label() const
 void LiveWaveformView::refresh()
 {
     setAccessibleName(label());
-    setAccessibleDescription(m_controller.status());
+    setAccessibleDescription(m_panel.status());
     // An error may carry the platform's own text, which must not be read as markup.
-    setToolTip(MivoToolTip::plain(m_controller.lastError().value_or(m_controller.status())));
+    setToolTip(MivoToolTip::plain(m_panel.lastError().value_or(m_panel.status())));
     update();
 }
 

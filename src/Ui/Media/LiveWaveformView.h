@@ -3,24 +3,23 @@
 #include <QtGui/QColor>
 #include <QtWidgets/QWidget>
 
-class AudioWaveformController;
+class WaveformPanel;
 
-// The live form of the playback indicator: the waveform controller's eight levels as thin bars,
-// oldest on the left, growing up and down from the middle line. It only reads the controller;
+// The live form of the playback indicator: the waveform panel's eight levels as thin bars,
+// oldest on the left, growing up and down from the middle line. It only reads the panel;
 // it never starts or stops the capture. Bars follow each published change directly.
 class LiveWaveformView final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LiveWaveformView)
 public:
-    // The controller must outlive the view.
-    LiveWaveformView(AudioWaveformController &controller, bool isPlaying, const QColor &color,
-                     QWidget *parent = nullptr);
+    // The panel must outlive the view.
+    LiveWaveformView(WaveformPanel &panel, bool isPlaying, const QColor &color, QWidget *parent = nullptr);
 
     void configure(bool isPlaying, const QColor &color);
     bool isPlaying() const { return m_isPlaying; }
     QColor color() const { return m_color; }
-    AudioWaveformController &controller() const { return m_controller; }
+    WaveformPanel &panel() const { return m_panel; }
 
     // A bar's height in points: 2 without fresh levels or a level, else 2 + 16 × the level
     // (at most 1); a negative or non-finite level counts as none.
@@ -43,7 +42,7 @@ protected:
 private:
     void refresh();
 
-    AudioWaveformController &m_controller;
+    WaveformPanel &m_panel;
     bool m_isPlaying;
     QColor m_color;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Services/Media/MivoArtworkThumbnail.h"
+#include "Models/MivoArtworkThumbnail.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QString>

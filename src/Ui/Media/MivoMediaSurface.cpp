@@ -1,7 +1,7 @@
 #include "Ui/Media/MivoMediaSurface.h"
 
-#include "Services/Media/MivoArtworkReader.h"
 #include "Store/MediaPanel.h"
+#include "Store/MivoArtworkReader.h"
 #include "Ui/Common/MivoEmptySurface.h"
 #include "Ui/Common/MivoIconButton.h"
 #include "Ui/Common/MivoLayoutRows.h"
@@ -44,7 +44,7 @@ protected:
 
 } // namespace
 
-MivoMediaSurface::MivoMediaSurface(MediaPanel &media, SystemPanel &system, AudioWaveformController &waveform,
+MivoMediaSurface::MivoMediaSurface(MediaPanel &media, SystemPanel &system, WaveformPanel &waveform,
                                    bool showPlaybackIndicator, bool showLiveWaveform, bool condensed, bool locked,
                                    bool musicColorAccent, bool reduceMotion, QWidget *parent)
     : QWidget(parent),

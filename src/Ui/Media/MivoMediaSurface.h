@@ -5,7 +5,6 @@
 
 #include <optional>
 
-class AudioWaveformController;
 class MediaPanel;
 class LiveWaveformView;
 class MivoArtwork;
@@ -19,12 +18,13 @@ class MivoMediaTransport;
 class QAbstractButton;
 class QVBoxLayout;
 class SystemPanel;
+class WaveformPanel;
 
 // The now-playing view of the expanded panel and the lock-screen widget. While nothing plays it
 // shows the empty state; on the lock screen that state asks to start playback after unlocking
 // and offers no action. While media plays it shows a header (artwork, title and artist with
 // their badges, the playback indicator, the actions menu), the progress row with scrubbing and
-// the transport row. Every user action goes to the media controller; the surface keeps only
+// the transport row. Every user action goes to the media panel; the surface keeps only
 // the scrub and popover state of the instance on screen.
 class MivoMediaSurface final : public QWidget
 {
@@ -32,10 +32,10 @@ class MivoMediaSurface final : public QWidget
     Q_DISABLE_COPY_MOVE(MivoMediaSurface)
 
 public:
-    // The panels and the waveform controller must outlive the surface.
-    MivoMediaSurface(MediaPanel &media, SystemPanel &system, AudioWaveformController &waveform,
-                     bool showPlaybackIndicator, bool showLiveWaveform, bool condensed, bool locked,
-                     bool musicColorAccent, bool reduceMotion, QWidget *parent = nullptr);
+    // The panels must outlive the surface.
+    MivoMediaSurface(MediaPanel &media, SystemPanel &system, WaveformPanel &waveform, bool showPlaybackIndicator,
+                     bool showLiveWaveform, bool condensed, bool locked, bool musicColorAccent, bool reduceMotion,
+                     QWidget *parent = nullptr);
     ~MivoMediaSurface() override;
 
     bool locked() const { return m_locked; }
@@ -77,7 +77,7 @@ private:
 
     MediaPanel &m_media;
     SystemPanel &m_system;
-    AudioWaveformController &m_waveform;
+    WaveformPanel &m_waveform;
     bool m_showPlaybackIndicator;
     bool m_showLiveWaveform;
     bool m_condensed;

@@ -95,8 +95,7 @@ MivoCompactRow::Item MivoCompactRow::Item::barsItem(bool playing, bool reduceMot
     return item;
 }
 
-MivoCompactRow::Item MivoCompactRow::Item::waveformItem(AudioWaveformController &waveform, bool playing,
-                                                        const QColor &color)
+MivoCompactRow::Item MivoCompactRow::Item::waveformItem(WaveformPanel &waveform, bool playing, const QColor &color)
 {
     Item item = barsItem(playing, false, color);
     item.waveform = &waveform;
@@ -315,7 +314,7 @@ void MivoCompactRow::placeChildren()
     };
     const auto bars = find(Item::Kind::bars);
     if (bars && bars->first->waveform) {
-        if (m_waveform && &m_waveform->controller() != bars->first->waveform) {
+        if (m_waveform && &m_waveform->panel() != bars->first->waveform) {
             delete m_waveform;
             m_waveform = nullptr;
         }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Services/Media/MivoArtworkThumbnail.h"
+#include "Models/MivoArtworkThumbnail.h"
 
 #include <QtCore/QList>
 #include <QtCore/QRectF>
@@ -10,13 +10,13 @@
 #include <QtGui/QImage>
 #include <QtWidgets/QWidget>
 
-class AudioWaveformController;
 class Clock;
 class LiveWaveformView;
 class MivoArtwork;
 class MivoAudioBars;
 class QPainter;
 class Scheduler;
+class WaveformPanel;
 
 // A compact row of the collapsed panel, drawn rather than laid out from child widgets so the
 // row can be rebuilt on every store change cheaply (only the pulsing playback bars and the cross-fading artwork are children).
@@ -57,7 +57,7 @@ public:
         double size = 0;
         double radius = 0;
         std::optional<MivoArtworkThumbnail> thumbnail;
-        AudioWaveformController *waveform = nullptr;
+        WaveformPanel *waveform = nullptr;
         bool playing = false;
         bool reduceMotion = false;
         bool systemReduceMotion = false;
@@ -75,7 +75,7 @@ public:
                                 double size, double radius, bool reduceMotion, bool systemReduceMotion);
         static Item barsItem(bool playing, bool reduceMotion, const QColor &color);
         // The live waveform of the controller, in place of the bars.
-        static Item waveformItem(AudioWaveformController &waveform, bool playing, const QColor &color);
+        static Item waveformItem(WaveformPanel &waveform, bool playing, const QColor &color);
         static Item batteryItem(int percent, bool charging);
         static Item linesItem(const QList<Line> &lines, double spacing);
     };

@@ -50,7 +50,7 @@ MivoExpandedFrame::MivoExpandedFrame(MivoStore &store, double topInset, QWidget 
     m_indicators = new MivoSystemIndicators(store.systemPanel(), store.preferences(), m_controlRow);
     m_controlLayout->addWidget(m_indicators, 0, Qt::AlignVCenter);
     m_controlLayout->addStretch(1);
-    m_bell = new MivoNotificationButton(store.activities(), store.clock(), store.scheduler(), m_controlRow);
+    m_bell = new MivoNotificationButton(store.notificationsPanel(), store.clock(), store.scheduler(), m_controlRow);
     m_bell->setFixedHeight(ControlRowHeight);
     m_controlLayout->addWidget(m_bell, 0, Qt::AlignVCenter);
     m_menuButton = new MivoIconButton(QStringLiteral("ellipsis"), QStringLiteral("Tessaryn sections and settings"), 14,
@@ -126,7 +126,7 @@ bool MivoExpandedFrame::reducesMotion() const { return m_store.reducesMotion(); 
 QWidget *MivoExpandedFrame::makeMedia(bool condensed)
 {
     const MivoPreferences &p = m_store.preferences();
-    auto *surface = new MivoMediaSurface(m_store.mediaPanel(), m_store.systemPanel(), m_store.waveform(),
+    auto *surface = new MivoMediaSurface(m_store.mediaPanel(), m_store.systemPanel(), m_store.waveformPanel(),
                                          p.showPlaybackIndicator, p.showLiveWaveform, condensed, false,
                                          p.musicColorAccent, p.reduceMotion);
     surface->setSystemReduceMotion(m_store.systemReducesMotion());
@@ -135,7 +135,7 @@ QWidget *MivoExpandedFrame::makeMedia(bool condensed)
 
 QWidget *MivoExpandedFrame::makeCalendar(bool condensed)
 {
-    return new MivoCalendarView(m_store.activities(), m_store.clock(), m_store.platform().urlOpener, condensed);
+    return new MivoCalendarView(m_store.calendarPanel(), m_store.clock(), m_store.platform().urlOpener, condensed);
 }
 
 QWidget *MivoExpandedFrame::makeSection(const MivoExpandedSection &section)
@@ -174,9 +174,9 @@ QWidget *MivoExpandedFrame::makeSection(const MivoExpandedSection &section)
     case MivoTab::calendar:
         return makeCalendar(false);
     case MivoTab::files:
-        return new MivoFileSurface(m_store.activities());
+        return new MivoFileSurface(m_store.trayPanel());
     case MivoTab::timer:
-        return new MivoTimerSurface(m_store.activities(), m_store.clock(), m_store.scheduler(),
+        return new MivoTimerSurface(m_store.timerPanel(), m_store.clock(), m_store.scheduler(),
                                     MivoNotchStyle::accent(m_store.preferences().accent), reducesMotion());
     }
     return new QWidget;

@@ -797,7 +797,7 @@ void NotchView::updateCompactButton(MivoCompactButton &button)
                                  systemReducesMotion);
     };
     const auto bars = [&] {
-        return p.showLiveWaveform ? Item::waveformItem(m_store.waveform(), media.isPlaying, mediaColour)
+        return p.showLiveWaveform ? Item::waveformItem(m_store.waveformPanel(), media.isPlaying, mediaColour)
                                   : Item::barsItem(media.isPlaying, reducesMotion(), mediaColour);
     };
 

@@ -1,6 +1,7 @@
 #include "Network/MivoIsolatedNetwork.h"
 #include "Platform/MediaPrograms.h"
 #include "Platform/Simulated/SimulatedNowPlaying.h"
+#include "Services/Media/ArtworkDecoder.h"
 #include "Services/Media/MediaController.h"
 #include "Services/Media/MivoArtworkCache.h"
 #include "Services/Media/MivoJpegScans.h"
@@ -136,7 +137,7 @@ TEST(MivoArtworkCacheTest, RefusesWhatIsNoImageOrTooLargeAndScalesLargeImagesDow
 
     // The limit counts the bytes, whatever trails the image.
     QByteArray atLimit = png;
-    atLimit.append(QByteArray(MivoArtworkThumbnail::MaximumBytes - png.size(), '\0'));
+    atLimit.append(QByteArray(ArtworkDecoder::MaximumBytes - png.size(), '\0'));
     EXPECT_TRUE(cache.thumbnail(atLimit));
     atLimit.append('\0');
     EXPECT_FALSE(cache.thumbnail(atLimit));
@@ -187,7 +188,7 @@ TEST(MediaControllerArtworkTest, NormalisesToAnUprightPngOfAtMost256PixelsWithin
     EXPECT_EQ(pngSize(*MediaController::artwork(small)), QSize(40, 20)) << "never enlarged";
 
     QByteArray atLimit = small;
-    atLimit.append(QByteArray(MivoArtworkThumbnail::MaximumBytes - small.size(), '\0'));
+    atLimit.append(QByteArray(ArtworkDecoder::MaximumBytes - small.size(), '\0'));
     EXPECT_TRUE(MediaController::artwork(atLimit));
     atLimit.append('\0');
     EXPECT_FALSE(MediaController::artwork(atLimit));
@@ -219,7 +220,7 @@ TEST(MediaControllerArtworkTest, DecodesOnlyPngAndJpegWhoseHeaderStatesABoundedS
     small.fill(Qt::darkCyan);
     for (const char *format : {"png", "jpeg"}) {
         EXPECT_TRUE(MediaController::artwork(encoded(small, format))) << format;
-        EXPECT_TRUE(MivoArtworkThumbnail::decode(encoded(small, format))) << format;
+        EXPECT_TRUE(ArtworkDecoder::decode(encoded(small, format))) << format;
     }
 
     struct Case
@@ -242,7 +243,7 @@ TEST(MediaControllerArtworkTest, DecodesOnlyPngAndJpegWhoseHeaderStatesABoundedS
     for (const Case &c : refused) {
         ASSERT_FALSE(c.bytes.isEmpty()) << c.name << ": the fixture must exist";
         EXPECT_FALSE(MediaController::artwork(c.bytes)) << c.name;
-        EXPECT_FALSE(MivoArtworkThumbnail::decode(c.bytes)) << c.name;
+        EXPECT_FALSE(ArtworkDecoder::decode(c.bytes)) << c.name;
     }
 
     // A 1-bit PNG is small in memory and on disk, yet its header states more pixels than the
@@ -252,10 +253,10 @@ TEST(MediaControllerArtworkTest, DecodesOnlyPngAndJpegWhoseHeaderStatesABoundedS
         image.fill(1);
         return encoded(image);
     };
-    const int bound = int(std::sqrt(double(MivoArtworkThumbnail::MaximumSourcePixels)));
+    const int bound = int(std::sqrt(double(ArtworkDecoder::MaximumSourcePixels)));
     EXPECT_TRUE(MediaController::artwork(mono(bound)));
     EXPECT_FALSE(MediaController::artwork(mono(bound + 1)));
-    EXPECT_FALSE(MivoArtworkThumbnail::decode(mono(5000)));
+    EXPECT_FALSE(ArtworkDecoder::decode(mono(5000)));
 }
 
 TEST(MediaControllerArtworkTest, DecodesTheScriptsRawDataNotation)
@@ -285,7 +286,7 @@ TEST(MediaControllerArtworkTest, DecodesTheScriptsRawDataNotation)
     EXPECT_FALSE(data("\xff\xfe")) << "not UTF-8";
     QByteArray tooLong = QByteArray("\xc2\xab"
                                     "data PNGf")
-        + QByteArray(2 * MivoArtworkThumbnail::MaximumBytes + 2, 'a') + QByteArray("\xc2\xbb");
+        + QByteArray(2 * ArtworkDecoder::MaximumBytes + 2, 'a') + QByteArray("\xc2\xbb");
     EXPECT_FALSE(MediaController::appleScriptData(tooLong));
 }
 
@@ -631,7 +632,7 @@ TEST(MivoJpegScansTest, AFileWithThousandsOfScansIsRefusedBeforeDecodingWhileOrd
     const QByteArray atCap = progressiveJpeg(QSize(600, 400), int(MivoJpegScans::MaximumArtworkScans) - 10);
     EXPECT_EQ(pngSize(*MediaController::artwork(ordinary)), QSize(256, 170));
     EXPECT_TRUE(MediaController::artwork(atCap));
-    EXPECT_TRUE(MivoArtworkThumbnail::decode(atCap));
+    EXPECT_TRUE(ArtworkDecoder::decode(atCap));
     EXPECT_FALSE(MediaController::artwork(progressiveJpeg(QSize(600, 400), int(MivoJpegScans::MaximumArtworkScans))));
 
     // Within the pixel bound, yet a full pass over 65,536 blocks per scan: seconds of work.
@@ -641,7 +642,7 @@ TEST(MivoJpegScansTest, AFileWithThousandsOfScansIsRefusedBeforeDecodingWhileOrd
     QElapsedTimer timer;
     timer.start();
     EXPECT_FALSE(MediaController::artwork(bomb));
-    EXPECT_FALSE(MivoArtworkThumbnail::decode(bomb));
+    EXPECT_FALSE(ArtworkDecoder::decode(bomb));
     EXPECT_LT(timer.elapsed(), 500);
 }
 
@@ -710,13 +711,13 @@ TEST(MivoLatestDecodeTest, ACancelledDecodeStopsAtItsNextReadWithoutAnImage)
     const QByteArray heavy = progressiveJpeg(QSize(4096, 4096), int(MivoJpegScans::MaximumArtworkScans) - 10);
     ASSERT_FALSE(heavy.isEmpty());
     std::atomic_bool cancelled = true;
-    EXPECT_TRUE(MivoArtworkThumbnail::read(heavy, 256, &cancelled).isNull());
+    EXPECT_TRUE(ArtworkDecoder::read(heavy, 256, &cancelled).isNull());
     EXPECT_FALSE(MediaArtworkRoads::artwork(heavy, &cancelled));
 
     cancelled = false;
     qint64 wholeMs = 0;
     std::thread([&] {
-        EXPECT_FALSE(MivoArtworkThumbnail::read(heavy, 256, &cancelled).isNull());
+        EXPECT_FALSE(ArtworkDecoder::read(heavy, 256, &cancelled).isNull());
         wholeMs = threadCpuMs(pthread_self());
     }).join();
 
@@ -724,7 +725,7 @@ TEST(MivoLatestDecodeTest, ACancelledDecodeStopsAtItsNextReadWithoutAnImage)
     std::atomic<qint64> used = 0;
     std::atomic_bool imageless = false;
     std::thread decode([&] {
-        imageless = MivoArtworkThumbnail::read(heavy, 256, &cancelled).isNull();
+        imageless = ArtworkDecoder::read(heavy, 256, &cancelled).isNull();
         used = threadCpuMs(pthread_self());
     });
     clockid_t clock = 0;

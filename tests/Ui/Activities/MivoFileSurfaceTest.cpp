@@ -56,7 +56,7 @@ protected:
     {
         m_window = std::make_unique<QWidget>();
         m_window->resize(420, 220);
-        m_surface = new MivoFileSurface(m_store->activities(), m_window.get());
+        m_surface = new MivoFileSurface(m_store->trayPanel(), m_window.get());
         m_surface->setGeometry(0, 0, 420, 220);
         m_window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
@@ -243,7 +243,7 @@ TEST_F(MivoFileSurfaceTest, TheErrorRowsDismissButtonSitsBesideTheFirstLine)
 TEST_F(MivoFileSurfaceTest, FilePicker)
 {
     // Not in a shown window: no picker, and the reason in the error row.
-    MivoFileSurface loose(m_store->activities());
+    MivoFileSurface loose(m_store->trayPanel());
     loose.chooseFiles();
     EXPECT_EQ(loose.filePicker(), nullptr);
     EXPECT_EQ(m_store->activities().lastError(), QStringLiteral("Open the file tray before choosing files."));
@@ -293,7 +293,7 @@ TEST_F(MivoFileSurfaceTest, FilePicker)
 
 TEST_F(MivoFileSurfaceTest, ShareNeedsTheVisibleTray)
 {
-    MivoFileSurface loose(m_store->activities());
+    MivoFileSurface loose(m_store->trayPanel());
     loose.share();
     EXPECT_EQ(m_store->activities().lastError(),
               QStringLiteral("The file tray must be visible before sharing. Open the tray and try again."));
@@ -354,7 +354,7 @@ TEST_F(MivoFileSurfaceTest, TrayRowForms)
     TrayFile lost = available;
     lost.isAvailable = false;
     lost.name = QStringLiteral("<b>gone</b>.txt");
-    MivoTrayFileRow unavailable(lost, m_store->activities());
+    MivoTrayFileRow unavailable(lost, m_store->trayPanel());
     EXPECT_FALSE(unavailable.openButton()->isEnabled());
     EXPECT_FALSE(unavailable.revealButton()->isEnabled());
     EXPECT_TRUE(unavailable.removeButton()->isEnabled());

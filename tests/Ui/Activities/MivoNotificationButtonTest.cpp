@@ -25,7 +25,7 @@ protected:
         startStore(visiblePreferences());
         m_host = std::make_unique<QWidget>();
         m_host->resize(120, 40);
-        m_bell = new MivoNotificationButton(m_store->activities(), m_time, m_time, m_host.get());
+        m_bell = new MivoNotificationButton(m_store->notificationsPanel(), m_time, m_time, m_host.get());
         m_host->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_host.get()));
         return *m_bell;

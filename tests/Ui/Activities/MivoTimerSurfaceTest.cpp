@@ -25,7 +25,7 @@ protected:
     MivoTimerSurface &surface()
     {
         startStore(visiblePreferences());
-        m_surface = std::make_unique<MivoTimerSurface>(m_store->activities(), m_time, m_time, QColor(Qt::cyan), false);
+        m_surface = std::make_unique<MivoTimerSurface>(m_store->timerPanel(), m_time, m_time, QColor(Qt::cyan), false);
         m_surface->resize(400, 200);
         m_surface->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_surface.get()));
@@ -164,7 +164,7 @@ TEST_F(MivoTimerSurfaceTest, ShortPausedAndOverdueTimersStayActive)
 TEST_F(MivoTimerSurfaceTest, ReduceMotionRingStands)
 {
     startStore(visiblePreferences());
-    MivoTimerSurface view(m_store->activities(), m_time, m_time, Qt::white, true);
+    MivoTimerSurface view(m_store->timerPanel(), m_time, m_time, Qt::white, true);
     view.resize(400, 200);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));

@@ -5,6 +5,7 @@
 #include "Platform/Simulated/SimulatedUrlOpener.h"
 #include "Services/Activities/ActivityController.h"
 #include "Services/Activities/CalendarActivity.h"
+#include "Store/StoreCalendarPanel.h"
 #include "TestSupport/CalendarEvents.h"
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/QtMessageGuard.h"
@@ -57,12 +58,14 @@ protected:
 
     void startActivities()
     {
+        panel.reset();
         activities.reset();
         const BundleInfo bundle(QVariantMap{
             {QStringLiteral("NSCalendarsFullAccessUsageDescription"), QStringLiteral("Shows your next event.")}});
         activities = std::make_unique<ActivityController>(time, time, host.platform(), bundle, directory.path());
         activities->calendarActivity().setCalendarSystem({QTimeZone::utc(), Qt::Monday});
         activities->calendarActivity().updateCalendarDay();
+        panel = std::make_unique<StoreCalendarPanel>(activities->calendarActivity(), activities->calendarHandoff());
     }
     ~MivoCalendarViewTest() override { QLocale::setDefault(previousLocale); }
 
@@ -74,7 +77,7 @@ protected:
 
     std::unique_ptr<MivoCalendarView> view(bool condensed)
     {
-        auto made = std::make_unique<MivoCalendarView>(*activities, time, &host.urlOpener(), condensed);
+        auto made = std::make_unique<MivoCalendarView>(*panel, time, &host.urlOpener(), condensed);
         made->resize(condensed ? 230 : 460, MivoCalendarView::Height);
         activities->calendarActivity().refreshCalendar();
         EXPECT_TRUE(settle());
@@ -94,6 +97,7 @@ protected:
     VirtualTime time;
     SimulatedHost host{time};
     std::unique_ptr<ActivityController> activities;
+    std::unique_ptr<StoreCalendarPanel> panel;
 };
 
 } // namespace

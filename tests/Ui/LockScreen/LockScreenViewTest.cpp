@@ -37,7 +37,8 @@ protected:
     std::unique_ptr<LockScreenView> makeView(const MivoPreferences &preferences)
     {
         m_store->setPreferences(preferences);
-        return std::make_unique<LockScreenView>(*m_store, m_store->weather(), m_time, m_time, &m_host.workspace());
+        return std::make_unique<LockScreenView>(*m_store, m_store->weatherReadings(), m_time, m_time,
+                                                &m_host.workspace());
     }
 
     static MivoPreferences withSwitches(bool media, bool calendar, bool weather, bool battery, bool focus,

@@ -7,8 +7,11 @@
 #include "Services/Media/MediaController.h"
 #include "Services/System/SystemController.h"
 #include "Services/Weather/WeatherController.h"
+#include "Store/StoreCalendarPanel.h"
 #include "Store/StoreMediaPanel.h"
 #include "Store/StoreSystemPanel.h"
+#include "Store/StoreWaveformPanel.h"
+#include "Store/StoreWeatherReadings.h"
 #include "TestSupport/QtMessageGuard.h"
 #include "TestSupport/Store/PlainSystemPanel.h"
 #include "TestSupport/Ui/ViewRendering.h"
@@ -143,7 +146,8 @@ TEST(MivoLockCalendarSectionTest, FollowsTheActivityControllersAuthorizationAndE
     const BundleInfo bundle(QVariantMap{
         {QStringLiteral("NSCalendarsFullAccessUsageDescription"), QStringLiteral("Shows your next event.")}});
     ActivityController activities(time, time, host.platform(), bundle, QStringLiteral("/nonexistent"));
-    MivoLockCalendarSection section(activities, true, time, time);
+    StoreCalendarPanel panel(activities.calendarActivity(), activities.calendarHandoff());
+    MivoLockCalendarSection section(panel, true, time, time);
     EXPECT_EQ(visibleTexts(section),
               (QStringList{QStringLiteral("Calendar"), QStringLiteral("Calendar access is off")}));
 
@@ -234,7 +238,8 @@ TEST(MivoLockWeatherSectionTest, FollowsTheWeatherController)
 {
     VirtualTime time;
     WeatherController controller(time, time, nullptr, BundleInfo(), QStringLiteral("/nonexistent"));
-    MivoLockWeatherSection section(controller, MivoWeatherStyle::conditions, 0.22, time, time);
+    StoreWeatherReadings readings(controller);
+    MivoLockWeatherSection section(readings, MivoWeatherStyle::conditions, 0.22, time, time);
     EXPECT_EQ(section.statusText(), QStringLiteral("Weather unavailable"));
 }
 
@@ -444,15 +449,16 @@ TEST(MivoMediaSurfaceTest, NothingPlayingOnTheLockScreenAsksForPlaybackAfterUnlo
     AudioWaveformController waveform(time, time, host.platform().audioCapture, BundleInfo::fromBuild());
     StoreMediaPanel mediaPanel(media);
     StoreSystemPanel systemPanel(system);
+    StoreWaveformPanel waveformPanel(waveform);
 
-    MivoMediaSurface locked(mediaPanel, systemPanel, waveform, true, false, false, true, true, false);
+    MivoMediaSurface locked(mediaPanel, systemPanel, waveformPanel, true, false, false, true, true, false);
     ASSERT_NE(locked.emptySurface(), nullptr);
     EXPECT_EQ(locked.emptySurface()->symbol(), QStringLiteral("music.note"));
     EXPECT_EQ(locked.emptySurface()->title(), QStringLiteral("Nothing playing"));
     EXPECT_EQ(locked.emptySurface()->message(), QStringLiteral("Start playback after unlocking."));
     EXPECT_EQ(locked.emptySurface()->button(), nullptr);
 
-    MivoMediaSurface unlocked(mediaPanel, systemPanel, waveform, true, false, false, false, true, false);
+    MivoMediaSurface unlocked(mediaPanel, systemPanel, waveformPanel, true, false, false, false, true, false);
     ASSERT_NE(unlocked.emptySurface(), nullptr);
     EXPECT_EQ(unlocked.emptySurface()->message(), QStringLiteral("Play something in your favorite app."));
     EXPECT_NE(unlocked.emptySurface()->button(), nullptr);

@@ -1,7 +1,6 @@
 #include "Ui/Media/LiveWaveformView.h"
 
-#include "Services/Media/AudioWaveformController.h"
-#include "TestSupport/VirtualTime.h"
+#include "TestSupport/Store/PlainWaveformPanel.h"
 
 #include <QtGui/QImage>
 
@@ -10,34 +9,20 @@
 #include <cmath>
 #include <limits>
 
-// The controller publishes only what its capture measured; these tests set its levels through
-// the one path a test may take, the test access below.
-class AudioWaveformControllerTestAccess
-{
-public:
-    static void publish(AudioWaveformController &waveform, const QList<double> &levels, bool available)
-    {
-        waveform.m_levels = levels;
-        waveform.m_available = available;
-        Q_EMIT waveform.levelsChanged(levels);
-        Q_EMIT waveform.availableChanged(available);
-    }
-    static void setError(AudioWaveformController &waveform, const std::optional<QString> &error)
-    {
-        waveform.setLastError(error);
-    }
-};
-
 TEST(LiveWaveformViewTest, BarsFollowTheLevelsOnlyWhileFreshLevelsArrive)
 {
-    VirtualTime time;
-    AudioWaveformController waveform(time, time, nullptr, BundleInfo::fromBuild());
+    PlainWaveformPanel waveform;
     LiveWaveformView view(waveform, true, QColor(Qt::white));
+    const auto publish = [&waveform](const QList<double> &levels, bool available) {
+        waveform.bars = levels;
+        waveform.fresh = available;
+        waveform.publish();
+    };
     EXPECT_EQ(view.size(), QSize(28, 20));
 
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    AudioWaveformControllerTestAccess::publish(waveform, {0.5, 1, 1.5, -0.2, nan, inf, 0, 0.25}, false);
+    publish({0.5, 1, 1.5, -0.2, nan, inf, 0, 0.25}, false);
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(view.barHeight(i), 2) << "without fresh levels every bar is flat";
     EXPECT_EQ(view.barOpacity(), 0.4);
@@ -45,7 +30,7 @@ TEST(LiveWaveformViewTest, BarsFollowTheLevelsOnlyWhileFreshLevelsArrive)
     view.configure(false, QColor(Qt::white));
     EXPECT_EQ(view.accessibleName(), QStringLiteral("Paused"));
 
-    AudioWaveformControllerTestAccess::publish(waveform, {0.5, 1, 1.5, -0.2, nan, inf, 0, 0.25}, true);
+    publish({0.5, 1, 1.5, -0.2, nan, inf, 0, 0.25}, true);
     const std::vector<double> heights{10, 18, 18, 2, 2, 2, 2, 6};
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(view.barHeight(i), heights[size_t(i)]) << i;
@@ -53,21 +38,27 @@ TEST(LiveWaveformViewTest, BarsFollowTheLevelsOnlyWhileFreshLevelsArrive)
     EXPECT_EQ(view.barHeight(-1), 2);
     EXPECT_EQ(view.barOpacity(), 0.95);
     EXPECT_EQ(view.accessibleName(), QStringLiteral("System audio levels"));
-    EXPECT_EQ(view.accessibleDescription(), waveform.status());
+    EXPECT_EQ(view.accessibleDescription(), QStringLiteral("Live waveform is off."));
 
     // Fewer levels than bars: the missing ones are flat.
-    AudioWaveformControllerTestAccess::publish(waveform, {1, 1}, true);
+    publish({1, 1}, true);
     EXPECT_EQ(view.barHeight(1), 18);
     EXPECT_EQ(view.barHeight(2), 2);
 
-    EXPECT_EQ(view.toolTip(), waveform.status());
-    AudioWaveformControllerTestAccess::setError(waveform, QStringLiteral("Something failed."));
+    EXPECT_EQ(view.toolTip(), QStringLiteral("Live waveform is off."));
+    waveform.error = QStringLiteral("Something failed.");
+    waveform.publish();
     EXPECT_EQ(view.toolTip(), QStringLiteral("Something failed."));
-    AudioWaveformControllerTestAccess::setError(waveform, std::nullopt);
-    EXPECT_EQ(view.toolTip(), waveform.status());
+    waveform.error.reset();
+    waveform.publish();
+    EXPECT_EQ(view.toolTip(), QStringLiteral("Live waveform is off."));
+    waveform.sentence = QStringLiteral("Reading the playing output.");
+    waveform.publish();
+    EXPECT_EQ(view.toolTip(), QStringLiteral("Reading the playing output."));
+    EXPECT_EQ(view.accessibleDescription(), QStringLiteral("Reading the playing output."));
 
     // The newest level is drawn on the right, from the middle line up and down.
-    AudioWaveformControllerTestAccess::publish(waveform, {0, 0, 0, 0, 0, 0, 0, 1}, true);
+    publish({0, 0, 0, 0, 0, 0, 0, 1}, true);
     QImage frame(view.size(), QImage::Format_ARGB32_Premultiplied);
     frame.fill(Qt::black);
     view.render(&frame);

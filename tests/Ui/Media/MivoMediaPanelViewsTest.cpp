@@ -42,7 +42,7 @@ protected:
 
     MivoMediaSurface &surface()
     {
-        m_surface = std::make_unique<MivoMediaSurface>(m_panel, m_store->systemPanel(), m_store->waveform(), true,
+        m_surface = std::make_unique<MivoMediaSurface>(m_panel, m_store->systemPanel(), m_store->waveformPanel(), true,
                                                        false, false, false, true, false);
         m_surface->resize(400, 150);
         m_surface->show();

@@ -76,7 +76,7 @@ protected:
     MivoMediaSurface &surface(bool condensed = false, bool locked = false, bool reduceMotion = false)
     {
         m_surface = std::make_unique<MivoMediaSurface>(m_store->mediaPanel(), m_store->systemPanel(),
-                                                       m_store->waveform(), true, false, condensed, locked, true,
+                                                       m_store->waveformPanel(), true, false, condensed, locked, true,
                                                        reduceMotion);
         m_surface->resize(condensed ? 220 : 400, 150);
         m_surface->show();
@@ -199,8 +199,8 @@ TEST_F(MediaSurfaceViewTest, ADragWhoseItemChangesOrThatLeavesTheScreenSendsNoth
     EXPECT_TRUE(seeks().isEmpty());
 
     // A surface that never came on screen does not act on its slider.
-    MivoMediaSurface offScreen(m_store->mediaPanel(), m_store->systemPanel(), m_store->waveform(), true, false, false,
-                               false, true, false);
+    MivoMediaSurface offScreen(m_store->mediaPanel(), m_store->systemPanel(), m_store->waveformPanel(), true, false,
+                               false, false, true, false);
     offScreen.progress()->slider()->setValue(100'000);
     EXPECT_TRUE(seeks().isEmpty());
 }

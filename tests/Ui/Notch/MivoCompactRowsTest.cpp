@@ -331,7 +331,7 @@ TEST_F(MivoCompactRowsTest, TheLiveWaveformTakesTheBarsPlaceInTheMediaAndPeekRow
         ASSERT_NE(shown, nullptr);
         const Item &indicator = shown->content().trailing.items.first();
         ASSERT_EQ(indicator.kind, Kind::bars);
-        EXPECT_EQ(indicator.waveform, &m_store->waveform());
+        EXPECT_EQ(indicator.waveform, &m_store->waveformPanel());
         EXPECT_EQ(shown->bars(), nullptr);
         LiveWaveformView *waveform = shown->liveWaveform();
         ASSERT_NE(waveform, nullptr);

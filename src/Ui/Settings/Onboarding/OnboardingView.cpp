@@ -257,7 +257,8 @@ QWidget *OnboardingView::buildPermissions()
     connect(m_allowCalendar, &QPushButton::clicked, &access, &AccessPanel::requestCalendarAccess);
     m_permissions->addSettingsButton(m_calendarRow, MivoPermissionAccess::Pane::calendars);
     column->addWidget(m_calendarRow);
-    m_recovery = new MivoCalendarSourceRecovery(m_store.activities(), page);
+    m_recovery = new MivoCalendarSourceRecovery([&store = m_store] { store.calendarSettingsPanel().useAllCalendars(); },
+                                                page);
     column->addWidget(m_recovery);
 
     m_notificationRow = new MivoPermissionRow(QStringLiteral("Notifications"), QStringLiteral("bell.badge"),

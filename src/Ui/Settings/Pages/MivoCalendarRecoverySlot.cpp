@@ -29,7 +29,8 @@ void MivoCalendarRecoverySlot::refresh()
         == u"Saved calendar settings need review";
     auto *view = findChild<MivoCalendarSourceRecovery *>();
     if (review && !view) {
-        view = new MivoCalendarSourceRecovery(m_activities, this);
+        view = new MivoCalendarSourceRecovery(
+            [&activities = m_activities] { activities.calendarActivity().setExcludedCalendarIdentifiers({}); }, this);
         layout()->addWidget(view);
         // Shown now, not on a later turn, as the rest of a form on screen is.
         view->show();

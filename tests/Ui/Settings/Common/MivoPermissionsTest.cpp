@@ -4,6 +4,7 @@
 #include "Platform/Simulated/SimulatedUrlOpener.h"
 #include "Services/Activities/ActivityController.h"
 #include "Services/Activities/CalendarActivity.h"
+#include "Store/CalendarPanel.h"
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/QtMessageGuard.h"
 #include "TestSupport/Store/StoreFixture.h"
@@ -141,7 +142,7 @@ protected:
 
 TEST_F(MivoCalendarSourceRecoveryTest, CancelKeepsTheDamageAndConfirmingUsesEveryCalendar)
 {
-    MivoCalendarSourceRecovery view(activities());
+    MivoCalendarSourceRecovery view([this] { m_store->calendarPanel().resetCalendarSources(); });
     EXPECT_FALSE(view.confirmsReset());
 
     // The button only asks.
@@ -185,7 +186,7 @@ TEST_F(MivoCalendarSourceRecoveryTest, CancelKeepsTheDamageAndConfirmingUsesEver
 TEST_F(MivoCalendarSourceRecoveryTest, ConfirmingWithoutAccessClearsTheDamageAndShowsTheAccessState)
 {
     m_host.calendarAuthorization().setStatus(CalendarAuthorizationStatus::denied);
-    MivoCalendarSourceRecovery view(activities());
+    MivoCalendarSourceRecovery view([this] { m_store->calendarPanel().resetCalendarSources(); });
     view.requestReset();
     view.confirmReset();
     EXPECT_EQ(activities().calendarActivity().calendarAuthorization(), QStringLiteral("Denied"));

@@ -1,4 +1,4 @@
-#include "Services/Media/MivoArtworkReader.h"
+#include "Store/MivoArtworkReader.h"
 
 #include "Services/Media/MivoArtworkCache.h"
 

@@ -1,4 +1,4 @@
-#include "Services/Media/MivoArtworkThumbnail.h"
+#include "Services/Media/ArtworkDecoder.h"
 
 #include "Services/Media/MivoJpegScans.h"
 
@@ -69,7 +69,7 @@ QByteArray artworkFormat(const QByteArray &bytes)
 
 } // namespace
 
-QImage MivoArtworkThumbnail::read(const QByteArray &bytes, int maximumPixels, const std::atomic_bool *cancelled)
+QImage ArtworkDecoder::read(const QByteArray &bytes, int maximumPixels, const std::atomic_bool *cancelled)
 {
     if (bytes.isEmpty() || bytes.size() > MaximumBytes || maximumPixels <= 0)
         return QImage();
@@ -106,7 +106,7 @@ QImage MivoArtworkThumbnail::read(const QByteArray &bytes, int maximumPixels, co
     return image;
 }
 
-void MivoArtworkThumbnail::tint(const QImage &image, double &red, double &green, double &blue)
+void ArtworkDecoder::tint(const QImage &image, double &red, double &green, double &blue)
 {
     red = green = blue = 1;
     if (image.isNull())
@@ -135,9 +135,9 @@ void MivoArtworkThumbnail::tint(const QImage &image, double &red, double &green,
     blue = component(sums[2]);
 }
 
-std::optional<MivoArtworkThumbnail> MivoArtworkThumbnail::decode(const QByteArray &bytes)
+std::optional<MivoArtworkThumbnail> ArtworkDecoder::decode(const QByteArray &bytes)
 {
-    const QImage read = MivoArtworkThumbnail::read(bytes);
+    const QImage read = ArtworkDecoder::read(bytes);
     if (read.isNull() || read.width() < 1 || read.height() < 1 || read.width() > MaximumPixels
         || read.height() > MaximumPixels)
         return std::nullopt;

@@ -1,4 +1,4 @@
-#include "Services/Displays/MivoDisplays.h"
+#include "Store/MivoDisplays.h"
 
 #include "Base/MivoJson.h"
 #include "Base/MivoText.h"

@@ -1,4 +1,4 @@
-#include "Services/Displays/MivoDisplays.h"
+#include "Store/MivoDisplays.h"
 
 #include "Models/MivoPreferences.h"
 #include "Platform/MivoScreenIdentity.h"
@@ -15,7 +15,7 @@ namespace {
 
 using Screen = MivoDisplays::Screen;
 
-const QString BuiltInUUID = QStringLiteral("0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D");
+const QString BuiltInDisplayUUID = QStringLiteral("0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D");
 const QString DellUUID = QStringLiteral("11111111-2222-4333-8444-555555555555");
 const QString LgUUID = QStringLiteral("ABCDEF01-2345-4678-9ABC-DEF012345678");
 const QString StaleUUID = QStringLiteral("99999999-8888-4777-8666-555555555555");
@@ -33,7 +33,7 @@ Screen screen(quint32 id, std::optional<QString> uuid, const QString &name, bool
     return s;
 }
 
-Screen builtInPanel() { return screen(1, BuiltInUUID, QStringLiteral("Built-in Display"), true); }
+Screen builtInPanel() { return screen(1, BuiltInDisplayUUID, QStringLiteral("Built-in Display"), true); }
 Screen dell() { return screen(2, DellUUID, QStringLiteral("DELL U2720Q")); }
 Screen lg() { return screen(3, LgUUID, QStringLiteral("LG HDR 4K")); }
 
@@ -133,11 +133,11 @@ TEST(MivoDisplaysResolve, ChoosesDisplaysByModeWithFallbacksAndStatus)
          true,
          QStringLiteral("The saved display is unavailable. Using DELL U2720Q") + Temporarily},
         {"saved display unplugged",
-         choice(false, true, BuiltInUUID),
+         choice(false, true, BuiltInDisplayUUID),
          externals,
          2,
          MivoDisplayMode::Selected,
-         BuiltInUUID,
+         BuiltInDisplayUUID,
          {2},
          true,
          QStringLiteral("The saved display is unavailable. Using DELL U2720Q") + Temporarily},
@@ -273,11 +273,11 @@ TEST(MivoDisplaysResolve, DescribesEachUsableScreenOnce)
     first.scale = 1;
     // The same display number again: only the first screen that carries it counts, so its UUID
     // does not make the panel's UUID ambiguous.
-    Screen again = screen(2, BuiltInUUID, QStringLiteral("Mirror of DELL"));
+    Screen again = screen(2, BuiltInDisplayUUID, QStringLiteral("Mirror of DELL"));
     Screen asleep = lg();
     asleep.isAsleep = true;
     // A lower-case UUID is the same UUID; text that is no UUID is none.
-    Screen lowerCase = screen(4, BuiltInUUID.toLower(), QStringLiteral("Panel"), true);
+    Screen lowerCase = screen(4, BuiltInDisplayUUID.toLower(), QStringLiteral("Panel"), true);
     Screen notUUID = screen(5, QStringLiteral("not-a-uuid"), QStringLiteral("Projector"));
     Screen noUUID = screen(6, std::nullopt, QStringLiteral("Headless"));
 
@@ -286,7 +286,7 @@ TEST(MivoDisplaysResolve, DescribesEachUsableScreenOnce)
 
     const QList<MivoDisplayInfo> expected = {
         {2, DellUUID, QStringLiteral("DELL U2720Q"), false, false, true, -1920, -200, 1920, 1080, 1},
-        {4, BuiltInUUID, QStringLiteral("Panel"), true, true, true, 4536, 0, 1512, 982, 2},
+        {4, BuiltInDisplayUUID, QStringLiteral("Panel"), true, true, true, 4536, 0, 1512, 982, 2},
         {5, std::nullopt, QStringLiteral("Projector"), false, false, false, 6048, 0, 1512, 982, 2},
         {6, std::nullopt, QStringLiteral("Headless"), false, false, false, 7560, 0, 1512, 982, 2},
     };
@@ -295,7 +295,7 @@ TEST(MivoDisplaysResolve, DescribesEachUsableScreenOnce)
     EXPECT_EQ(result.state.status, QStringLiteral("Showing on all 4 available displays."));
     ASSERT_EQ(result.screens.size(), 4);
     EXPECT_EQ(result.screens.first().screen, first);
-    EXPECT_EQ(result.screens.at(1).uuid, BuiltInUUID);
+    EXPECT_EQ(result.screens.at(1).uuid, BuiltInDisplayUUID);
 }
 
 TEST(MivoDisplaysResolve, SharedUUIDMakesNeitherDisplaySelectable)

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Models/ActivityModels.h"
+
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QRect>
+#include <QtCore/QString>
+#include <QtCore/QUrl>
+#include <QtCore/QUuid>
+
+#include <optional>
+
+class QWindow;
+
+// What the file tray reads and the commands it sends: the tray's files, the activities' last
+// error, the file actions and sharing. The store answers for the running application; a test
+// answers with plain values. A refused command publishes its reason through lastError().
+class TrayPanel : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TrayPanel)
+public:
+    ~TrayPanel() override = default;
+
+    // --- Published
+    // In the order the files were added.
+    virtual const QList<TrayFile> &files() const = 0;
+    virtual std::optional<QString> lastError() const = 0;
+    // Whether the host offers a share picker, and a direct transfer to a nearby device.
+    virtual bool canShare() const = 0;
+    virtual bool canSendNearby() const = 0;
+
+    // --- Commands
+    virtual void addFiles(const QList<QUrl> &urls) = 0;
+    virtual void removeFile(const QUuid &id) = 0;
+    virtual void clearFiles() = 0;
+    virtual void openFile(const QUuid &id) = 0;
+    // Shows the file in the file manager.
+    virtual void revealFile(const QUuid &id) = 0;
+    // Shows the share picker beside `bounds` (window coordinates) of the window.
+    virtual void shareFiles(QWindow *window, const QRect &bounds) = 0;
+    // Sends every file to a nearby device directly.
+    virtual void sendNearby() = 0;
+    // Reports a failure of the tray's own (or clears the one shown).
+    virtual void setLastError(const std::optional<QString> &message) = 0;
+
+Q_SIGNALS:
+    void filesChanged(const QList<TrayFile> &files);
+    void lastErrorChanged(const std::optional<QString> &lastError);
+
+protected:
+    explicit TrayPanel(QObject *parent) : QObject(parent) { }
+};
