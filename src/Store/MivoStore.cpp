@@ -22,9 +22,15 @@
 #include "Store/PreferenceApplication.h"
 #include "Store/PrivateContentGuard.h"
 #include "Store/SessionPresence.h"
+#include "Store/StoreActivityMessagesPanel.h"
+#include "Store/StoreCalendarSettingsPanel.h"
+#include "Store/StoreMediaAccessPanel.h"
 #include "Store/StoreMediaPanel.h"
+#include "Store/StoreSystemAccessPanel.h"
 #include "Store/StoreSystemPanel.h"
 #include "Store/StoreTexts.h"
+#include "Store/StoreTravelPanel.h"
+#include "Store/StoreWeatherPanel.h"
 
 #include <QtCore/QPointer>
 
@@ -90,6 +96,11 @@ MivoStore::MivoStore(const Platform &platform, const Clock &clock, Scheduler &sc
     m_notificationMirror = new NotificationMirror(clock, scheduler, platform.accessibility, this);
     m_mediaPanel = new StoreMediaPanel(*m_media, this);
     m_systemPanel = new StoreSystemPanel(*m_system, this);
+    m_calendarSettingsPanel = new StoreCalendarSettingsPanel(m_activities->calendarActivity(), this);
+    m_activityMessagesPanel = new StoreActivityMessagesPanel(*m_activities, this);
+    m_mediaAccessPanel = new StoreMediaAccessPanel(*m_waveform, *m_media, this);
+    m_travelPanel = new StoreTravelPanel(*m_travel, this);
+    m_weatherPanel = new StoreWeatherPanel(*m_weather, this);
     m_artwork = new CompactArtwork(m_media->artworkCache(), this);
     connect(m_artwork, &CompactArtwork::objectWillChange, this, &MivoStore::objectWillChange);
     connect(m_artwork, &CompactArtwork::thumbnailChanged, this, &MivoStore::compactArtworkChanged);
@@ -272,6 +283,13 @@ HardwareKeyController &MivoStore::hardwareKeys()
     if (!m_hardwareKeys)
         m_hardwareKeys = new HardwareKeyController(*m_system, m_platform, this);
     return *m_hardwareKeys;
+}
+
+SystemAccessPanel &MivoStore::systemAccessPanel()
+{
+    if (!m_systemAccessPanel)
+        m_systemAccessPanel = new StoreSystemAccessPanel(*m_system, hardwareKeys(), *m_notificationMirror, this);
+    return *m_systemAccessPanel;
 }
 
 // --- Published setters

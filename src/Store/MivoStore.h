@@ -34,11 +34,14 @@
 #include <utility>
 
 class ActivityController;
+class ActivityMessagesPanel;
 class AudioWaveformController;
+class CalendarSettingsPanel;
 class Clock;
 class CompactArtwork;
 class HardwareKeyController;
 class HUDPresentation;
+class MediaAccessPanel;
 class MediaController;
 class MediaPanel;
 class MediaPeek;
@@ -47,10 +50,13 @@ class NotificationMirror;
 class PreferenceApplication;
 class PrivateContentGuard;
 class SessionPresence;
+class SystemAccessPanel;
 class SystemController;
 class SystemPanel;
 class TravelController;
+class TravelPanel;
 class WeatherController;
+class WeatherPanel;
 
 // The central state of the panel. It owns every service controller for the life of the
 // process, holds the preferences in force, turns the controllers' events into what the panel
@@ -118,6 +124,15 @@ public:
     MediaPanel &mediaPanel() const { return *m_mediaPanel; }
     // What the system views read and the audio commands they send; see SystemPanel.
     SystemPanel &systemPanel() const { return *m_systemPanel; }
+    // What the settings read of the calendar, the activities' messages, the media access, the
+    // time-to-leave alerts and the weather, and the changes they send; see each panel.
+    CalendarSettingsPanel &calendarSettingsPanel() const { return *m_calendarSettingsPanel; }
+    ActivityMessagesPanel &activityMessagesPanel() const { return *m_activityMessagesPanel; }
+    MediaAccessPanel &mediaAccessPanel() const { return *m_mediaAccessPanel; }
+    TravelPanel &travelPanel() const { return *m_travelPanel; }
+    WeatherPanel &weatherPanel() const { return *m_weatherPanel; }
+    // The system access the overlays need; made on first use, with hardwareKeys().
+    SystemAccessPanel &systemAccessPanel();
 
     // --- Controllers, owned for the life of the store
 
@@ -357,6 +372,12 @@ private:
     HardwareKeyController *m_hardwareKeys = nullptr;
     MediaPanel *m_mediaPanel = nullptr;
     SystemPanel *m_systemPanel = nullptr;
+    CalendarSettingsPanel *m_calendarSettingsPanel = nullptr;
+    ActivityMessagesPanel *m_activityMessagesPanel = nullptr;
+    MediaAccessPanel *m_mediaAccessPanel = nullptr;
+    TravelPanel *m_travelPanel = nullptr;
+    WeatherPanel *m_weatherPanel = nullptr;
+    SystemAccessPanel *m_systemAccessPanel = nullptr;
 
     // Policies over the panel state; the store deletes them after the controllers.
     SessionPresence *m_presence = nullptr;

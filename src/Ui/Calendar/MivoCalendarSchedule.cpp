@@ -305,7 +305,8 @@ void MivoCalendarSchedule::showSourceReview()
     // The panel is dark whatever the desktop's appearance: the view's text, its button and the
     // scroll indicator take the colours of what opens from the panel.
     scroll->setPalette(MivoPanelMenu::palette(scroll->palette()));
-    auto *recovery = new MivoCalendarSourceRecovery(m_activities, scroll);
+    auto *recovery = new MivoCalendarSourceRecovery(
+        [&activities = m_activities] { activities.calendarActivity().setExcludedCalendarIdentifiers({}); }, scroll);
     // Panel sizes rather than the settings form's.
     for (QLabel *label : recovery->findChildren<QLabel *>())
         label->setFont(MivoFont::system(9));

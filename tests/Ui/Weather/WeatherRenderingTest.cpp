@@ -1,4 +1,5 @@
 #include "Services/Weather/WeatherController.h"
+#include "Store/StoreWeatherPanel.h"
 #include "TestSupport/VirtualTime.h"
 #include "TestSupport/WeatherControllerTestAccess.h"
 #include "Ui/Weather/MivoDaylightArc.h"
@@ -106,7 +107,7 @@ protected:
     QImage render(MivoWeatherStyle style, QSize size = QSize(560, 1000))
     {
         host.resize(size);
-        auto *view = new WeatherView(controller, style, std::nullopt, time, time, nullptr, &host);
+        auto *view = new WeatherView(panel, style, std::nullopt, time, time, nullptr, &host);
         view->setGeometry(QRect(QPoint(20, 20), size - QSize(40, 40)));
         host.show();
         QImage image(size, QImage::Format_ARGB32);
@@ -120,6 +121,7 @@ protected:
     VirtualTime time{QDateTime(QDate(2026, 12, 14), QTime(18, 0), Qt::UTC)}; // 13:00 in New York
     QTemporaryDir directory;
     WeatherController controller{time, time, nullptr, BundleInfo(), directory.path()};
+    StoreWeatherPanel panel{controller};
     QWidget host;
 };
 

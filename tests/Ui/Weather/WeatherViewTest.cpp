@@ -2,6 +2,7 @@
 
 #include "Models/MivoPreferences.h"
 #include "Services/Weather/WeatherController.h"
+#include "Store/StoreWeatherPanel.h"
 #include "TestSupport/VirtualTime.h"
 #include "TestSupport/WeatherControllerTestAccess.h"
 #include "Ui/Weather/MivoWeatherDayRow.h"
@@ -73,7 +74,7 @@ protected:
     {
         host.resize(560, 940);
         host.show();
-        auto view = std::make_unique<WeatherView>(controller, style, std::nullopt, time, time, nullptr, &host);
+        auto view = std::make_unique<WeatherView>(panel, style, std::nullopt, time, time, nullptr, &host);
         view->resize(528, 900);
         return view;
     }
@@ -81,6 +82,7 @@ protected:
     VirtualTime time{QDateTime(QDate(2026, 12, 14), QTime(3, 0), Qt::UTC)}; // noon in Tokyo
     QTemporaryDir directory;
     WeatherController controller{time, time, nullptr, BundleInfo(), directory.path()};
+    StoreWeatherPanel panel{controller};
     QWidget host;
 };
 

@@ -1,19 +1,16 @@
 #include "Ui/Settings/Common/MivoCalendarSourceRecovery.h"
 
-#include "Services/Activities/ActivityController.h"
-#include "Services/Activities/CalendarActivity.h"
 #include "Ui/Common/MivoLayoutRows.h"
 #include "Ui/Settings/Common/MivoSettingsStyle.h"
 
-#include <QtCore/QSet>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
-MivoCalendarSourceRecovery::MivoCalendarSourceRecovery(ActivityController &activities, QWidget *parent)
+MivoCalendarSourceRecovery::MivoCalendarSourceRecovery(std::function<void()> useAllCalendars, QWidget *parent)
     : QWidget(parent),
-      m_activities(activities),
+      m_useAllCalendars(std::move(useAllCalendars)),
       m_button(new QPushButton(buttonTitle(), this))
 {
     auto *column = MivoLayoutRows::column(8, this);
@@ -82,8 +79,8 @@ void MivoCalendarSourceRecovery::confirmReset()
 {
     const bool wasConfirming = m_confirmsReset;
     closeAlert();
-    if (wasConfirming)
-        m_activities.calendarActivity().setExcludedCalendarIdentifiers({});
+    if (wasConfirming && m_useAllCalendars)
+        m_useAllCalendars();
 }
 
 void MivoCalendarSourceRecovery::closeAlert()

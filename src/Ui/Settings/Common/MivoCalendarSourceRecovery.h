@@ -4,7 +4,8 @@
 #include <QtCore/QString>
 #include <QtWidgets/QWidget>
 
-class ActivityController;
+#include <functional>
+
 class QMessageBox;
 class QPushButton;
 
@@ -16,8 +17,8 @@ class MivoCalendarSourceRecovery final : public QWidget
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MivoCalendarSourceRecovery)
 public:
-    // The controller must outlive the view.
-    explicit MivoCalendarSourceRecovery(ActivityController &activities, QWidget *parent = nullptr);
+    // `useAllCalendars` forgets the saved exclusions; it runs once per confirmed reset.
+    explicit MivoCalendarSourceRecovery(std::function<void()> useAllCalendars, QWidget *parent = nullptr);
     ~MivoCalendarSourceRecovery() override;
 
     // The confirmation shows.
@@ -39,7 +40,7 @@ public:
 private:
     void closeAlert();
 
-    ActivityController &m_activities;
+    std::function<void()> m_useAllCalendars;
     bool m_confirmsReset = false;
     QPushButton *m_button;
     QPointer<QMessageBox> m_alert;

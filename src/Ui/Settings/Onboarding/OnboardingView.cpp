@@ -6,6 +6,7 @@
 #include "Services/Activities/ActivityNotifications.h"
 #include "Services/Activities/CalendarActivity.h"
 #include "Services/Activities/NotificationMirror.h"
+#include "Store/CalendarSettingsPanel.h"
 #include "Store/MivoStore.h"
 #include "Ui/Common/MivoClearScroll.h"
 #include "Ui/Common/MivoFont.h"
@@ -269,7 +270,8 @@ QWidget *OnboardingView::buildPermissions()
             [&activities] { activities.calendarActivity().requestCalendarAccess(); });
     m_permissions->addSettingsButton(m_calendarRow, MivoPermissionAccess::Pane::calendars);
     column->addWidget(m_calendarRow);
-    m_recovery = new MivoCalendarSourceRecovery(activities, page);
+    m_recovery = new MivoCalendarSourceRecovery([&store = m_store] { store.calendarSettingsPanel().useAllCalendars(); },
+                                                page);
     column->addWidget(m_recovery);
 
     m_notificationRow = new MivoPermissionRow(QStringLiteral("Notifications"), QStringLiteral("bell.badge"),

@@ -41,7 +41,7 @@ MivoPermissionsPage::MivoPermissionsPage(MivoSettingsContext &view, QWidget *par
     permissions.addSettingsButton(m_calendar, MivoPermissionAccess::Pane::calendars);
     access->addRow(m_calendar);
 
-    m_recoveryHolder = new MivoCalendarRecoverySlot(activities);
+    m_recoveryHolder = new MivoCalendarRecoverySlot(store.calendarSettingsPanel());
     access->addRow(m_recoveryHolder);
 
     m_notifications = new MivoPermissionRow(QStringLiteral("Notifications"), QStringLiteral("bell.badge"),

@@ -2,6 +2,7 @@
 
 #include "Platform/Simulated/SimulatedSoftwareUpdater.h"
 #include "Services/Updates/MivoUpdater.h"
+#include "Store/StoreUpdatesPanel.h"
 #include "TestSupport/QtMessageGuard.h"
 #include "TestSupport/UpdaterLaunches.h"
 #include "TestSupport/VirtualTime.h"
@@ -52,7 +53,7 @@ TEST(MivoUpdaterSettingsTest, WithoutAControllerEveryControlIsOffAndTheStatusSay
     SimulatedSoftwareUpdater framework(time);
     MivoUpdater updater(launch, &framework);
     MivoSettingsSection section;
-    MivoUpdaterSettings::addTo(section, updater);
+    MivoUpdaterSettings::addTo(section, StoreUpdatesPanel::of(updater));
     ExpectQtMessage sizeHints(QStringLiteral("does not support propagateSizeHints"), 0);
     section.show();
     const Rows rows = rowsOf(section);
@@ -74,7 +75,7 @@ TEST(MivoUpdaterSettingsTest, TheSwitchesShowWhatTheFrameworkReportsBack)
     MivoUpdater updater(releaseLaunch(), &framework);
     ASSERT_TRUE(updater.hasController()) << updater.status().toStdString();
     MivoSettingsSection section;
-    MivoUpdaterSettings::addTo(section, updater);
+    MivoUpdaterSettings::addTo(section, StoreUpdatesPanel::of(updater));
     const Rows rows = rowsOf(section);
     ASSERT_NE(rows.status, nullptr);
     EXPECT_EQ(rows.status->text(), MivoUpdater::releaseRunningText(framework.name()));
@@ -121,7 +122,7 @@ TEST(MivoUpdaterSettingsTest, AFailedStartLeavesEveryFlagOff)
     EXPECT_FALSE(updater.allowsAutomaticUpdates());
     EXPECT_EQ(updater.status(), MivoUpdater::couldNotStartText());
     MivoSettingsSection section;
-    MivoUpdaterSettings::addTo(section, updater);
+    MivoUpdaterSettings::addTo(section, StoreUpdatesPanel::of(updater));
     const Rows rows = rowsOf(section);
     ASSERT_NE(rows.checks, nullptr);
     EXPECT_FALSE(rows.checks->isChecked());
