@@ -3,8 +3,7 @@
 #include "Services/Media/AudioWaveformController.h"
 #include "Services/Media/MediaController.h"
 
-StoreMediaAccessPanel::StoreMediaAccessPanel(AudioWaveformController &waveform, MediaController &media,
-                                             QObject *parent)
+StoreMediaAccessPanel::StoreMediaAccessPanel(AudioWaveformController &waveform, MediaController &media, QObject *parent)
     : MediaAccessPanel(parent),
       m_waveform(waveform),
       m_media(media)

@@ -8,7 +8,7 @@ class UpdatesPanel;
 
 // Builds the settings window's surfaces one at a time, by name, so that they can be drawn
 // outside the window (the control server's renders): one settings page, or the onboarding.
-// Every surface reads the live store and its controllers, as it does in the window.
+// Every surface reads the live store and its panels, as it does in the window.
 class SettingsSurfaceFactory final
 {
 public:

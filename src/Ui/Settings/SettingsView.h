@@ -25,10 +25,10 @@ class QVBoxLayout;
 class UpdatesPanel;
 
 // The settings: a sidebar of the seven pages beside the detail column, which holds the page
-// header, the store's and the activity controller's error banners and notice, and the selected
+// header, the store's and the activities' error banners and notices, and the selected
 // page in a scrollable grouped form. The view keeps the state its pages share (the page shown,
 // the open dialogs, the overlay kind chosen on the Activities page and its preview message); the
-// pages keep none of their own and read the store and its controllers whenever they publish.
+// pages keep none of their own and read the store and its panels whenever they publish.
 //
 // Switching pages builds the new page afresh, so it opens at its top with its embedded views in
 // their first state. Coming on screen and every activation of the application re-read the
