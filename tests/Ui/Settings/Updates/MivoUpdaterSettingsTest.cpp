@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -127,4 +129,25 @@ TEST(MivoUpdaterSettingsTest, AFailedStartLeavesEveryFlagOff)
     ASSERT_NE(rows.checks, nullptr);
     EXPECT_FALSE(rows.checks->isChecked());
     EXPECT_FALSE(rows.checks->isEnabled());
+}
+
+TEST(MivoUpdaterSettingsTest, EveryViewSharesTheUpdatersPanelAndTheRowsOutliveIt)
+{
+    VirtualTime time;
+    SimulatedSoftwareUpdater framework(time);
+    auto updater = std::make_unique<MivoUpdater>(releaseLaunch(), &framework);
+    UpdatesPanel &panel = StoreUpdatesPanel::of(*updater);
+    EXPECT_EQ(&StoreUpdatesPanel::of(*updater), &panel);
+    MivoSettingsSection section;
+    MivoUpdaterSettings::addTo(section, panel);
+    const Rows rows = rowsOf(section);
+    ASSERT_NE(rows.status, nullptr);
+    ASSERT_TRUE(rows.check->isEnabled());
+
+    // The settings window may stay open while the application lets its updater go.
+    updater.reset();
+    rows.checks->button()->click();
+    rows.check->click();
+    EXPECT_FALSE(framework.automaticallyChecksForUpdates());
+    EXPECT_EQ(framework.checkCount(), 0);
 }
