@@ -24,6 +24,7 @@
 #include "Services/Weather/WeatherController.h"
 #include "Store/MivoPreferencesFile.h"
 #include "Store/MivoStore.h"
+#include "Store/StoreUpdatesPanel.h"
 #include "Ui/Activities/MivoTimerProgressView.h"
 #include "Ui/Control/DevelopmentSurfaces.h"
 #include "Ui/Control/DevelopmentWindows.h"
@@ -396,7 +397,8 @@ void TessarynDelegate::showSettings()
                            | Qt::WindowMaximizeButtonHint);
     auto *layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new TessarynSettingsRoot(*m_store, m_updater.get(), window.get()));
+    UpdatesPanel *updates = m_updater ? &StoreUpdatesPanel::of(*m_updater) : nullptr;
+    layout->addWidget(new TessarynSettingsRoot(*m_store, updates, window.get()));
     SettingsWindowFrame::apply(*window, QGuiApplication::primaryScreen());
     window->installEventFilter(this);
     m_settingsWindow = std::move(window);

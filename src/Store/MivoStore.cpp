@@ -32,6 +32,15 @@
 #include "Store/StoreTrayPanel.h"
 #include "Store/StoreWaveformPanel.h"
 #include "Store/StoreWeatherReadings.h"
+#include "Store/StoreActivityMessagesPanel.h"
+#include "Store/StoreCalendarSettingsPanel.h"
+#include "Store/StoreMediaAccessPanel.h"
+#include "Store/StoreMediaPanel.h"
+#include "Store/StoreSystemAccessPanel.h"
+#include "Store/StoreSystemPanel.h"
+#include "Store/StoreTexts.h"
+#include "Store/StoreTravelPanel.h"
+#include "Store/StoreWeatherPanel.h"
 
 #include <QtCore/QPointer>
 
@@ -104,6 +113,11 @@ MivoStore::MivoStore(const Platform &platform, const Clock &clock, Scheduler &sc
     m_calendarPanel = new StoreCalendarPanel(m_activities->calendarActivity(), m_activities->calendarHandoff(), this);
     m_weatherReadings = new StoreWeatherReadings(*m_weather, this);
     m_waveformPanel = new StoreWaveformPanel(*m_waveform, this);
+    m_calendarSettingsPanel = new StoreCalendarSettingsPanel(m_activities->calendarActivity(), this);
+    m_activityMessagesPanel = new StoreActivityMessagesPanel(*m_activities, this);
+    m_mediaAccessPanel = new StoreMediaAccessPanel(*m_waveform, *m_media, this);
+    m_travelPanel = new StoreTravelPanel(*m_travel, this);
+    m_weatherPanel = new StoreWeatherPanel(*m_weather, this);
     m_artwork = new CompactArtwork(m_media->artworkCache(), this);
     connect(m_artwork, &CompactArtwork::objectWillChange, this, &MivoStore::objectWillChange);
     connect(m_artwork, &CompactArtwork::thumbnailChanged, this, &MivoStore::compactArtworkChanged);
@@ -285,6 +299,13 @@ HardwareKeyController &MivoStore::hardwareKeys()
     if (!m_hardwareKeys)
         m_hardwareKeys = new HardwareKeyController(*m_system, m_platform, this);
     return *m_hardwareKeys;
+}
+
+SystemAccessPanel &MivoStore::systemAccessPanel()
+{
+    if (!m_systemAccessPanel)
+        m_systemAccessPanel = new StoreSystemAccessPanel(*m_system, hardwareKeys(), *m_notificationMirror, this);
+    return *m_systemAccessPanel;
 }
 
 // --- Published setters

@@ -35,12 +35,15 @@
 
 class AccessPanel;
 class ActivityController;
+class ActivityMessagesPanel;
 class AudioWaveformController;
 class CalendarPanel;
+class CalendarSettingsPanel;
 class Clock;
 class CompactArtwork;
 class HardwareKeyController;
 class HUDPresentation;
+class MediaAccessPanel;
 class MediaController;
 class MediaPanel;
 class MediaPeek;
@@ -50,13 +53,16 @@ class NotificationsPanel;
 class PreferenceApplication;
 class PrivateContentGuard;
 class SessionPresence;
+class SystemAccessPanel;
 class SystemController;
 class SystemPanel;
 class TimerPanel;
 class TravelController;
+class TravelPanel;
 class TrayPanel;
 class WaveformPanel;
 class WeatherController;
+class WeatherPanel;
 class WeatherReadings;
 
 // The central state of the panel. It owns every service controller for the life of the
@@ -134,6 +140,15 @@ public:
     CalendarPanel &calendarPanel() const { return *m_calendarPanel; }
     WeatherReadings &weatherReadings() const { return *m_weatherReadings; }
     WaveformPanel &waveformPanel() const { return *m_waveformPanel; }
+    // What the settings read of the calendar, the activities' messages, the media access, the
+    // time-to-leave alerts and the weather, and the changes they send; see each panel.
+    CalendarSettingsPanel &calendarSettingsPanel() const { return *m_calendarSettingsPanel; }
+    ActivityMessagesPanel &activityMessagesPanel() const { return *m_activityMessagesPanel; }
+    MediaAccessPanel &mediaAccessPanel() const { return *m_mediaAccessPanel; }
+    TravelPanel &travelPanel() const { return *m_travelPanel; }
+    WeatherPanel &weatherPanel() const { return *m_weatherPanel; }
+    // The system access the overlays need; made on first use, with hardwareKeys().
+    SystemAccessPanel &systemAccessPanel();
 
     // --- Controllers, owned for the life of the store
 
@@ -380,6 +395,12 @@ private:
     CalendarPanel *m_calendarPanel = nullptr;
     WeatherReadings *m_weatherReadings = nullptr;
     WaveformPanel *m_waveformPanel = nullptr;
+    CalendarSettingsPanel *m_calendarSettingsPanel = nullptr;
+    ActivityMessagesPanel *m_activityMessagesPanel = nullptr;
+    MediaAccessPanel *m_mediaAccessPanel = nullptr;
+    TravelPanel *m_travelPanel = nullptr;
+    WeatherPanel *m_weatherPanel = nullptr;
+    SystemAccessPanel *m_systemAccessPanel = nullptr;
 
     // Policies over the panel state; the store deletes them after the controllers.
     SessionPresence *m_presence = nullptr;

@@ -114,8 +114,6 @@ Q_SIGNALS:
     void selectionChanged(const std::optional<WeatherLocation> &selection);
 
 private:
-    friend class WeatherControllerTestAccess;
-
     void restoreLocation();
     void cancelRequest();
     void applyReply(const QUuid &token, const WeatherLocation &place, const MivoWeatherResponse &response);

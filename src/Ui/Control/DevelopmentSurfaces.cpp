@@ -10,6 +10,7 @@
 #include "Services/Updates/MivoUpdater.h"
 #include "Services/Weather/WeatherController.h"
 #include "Store/MivoStore.h"
+#include "Store/StoreUpdatesPanel.h"
 #include "Ui/Activities/MivoTimerProgressView.h"
 #include "Ui/Control/DevelopmentWindows.h"
 #include "Ui/Control/OwnedWindowCapture.h"
@@ -125,7 +126,7 @@ QWidget *weatherCard(MivoStore &store, QWidget *parent)
     auto *layout = new QVBoxLayout(inset);
     layout->setContentsMargins(20, 20, 20, 20);
     const MivoPreferences &preferences = store.preferences();
-    layout->addWidget(new WeatherView(store.weather(), WeatherView::preferredStyle(preferences),
+    layout->addWidget(new WeatherView(store.weatherPanel(), WeatherView::preferredStyle(preferences),
                                       WeatherView::preferredMotion(preferences), store.clock(), store.scheduler(),
                                       store.platform().urlOpener, inset));
     layout->addStretch(1);
@@ -259,8 +260,8 @@ QWidget *DevelopmentSurfaces::build(int row, QWidget *window) const
     case Kind::onboarding:
         return SettingsSurfaceFactory::onboarding(m_store, window);
     case Kind::settings:
-        return SettingsSurfaceFactory::settings(entry.page, m_store, entry.withUpdater ? m_updater.data() : nullptr,
-                                                window);
+        return SettingsSurfaceFactory::settings(
+            entry.page, m_store, entry.withUpdater && m_updater ? &StoreUpdatesPanel::of(*m_updater) : nullptr, window);
     case Kind::lock:
         return new LockScreenView(m_store, m_store.weatherReadings(), m_store.clock(), m_store.scheduler(),
                                   m_store.platform().workspace, window);

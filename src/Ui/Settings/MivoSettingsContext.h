@@ -11,8 +11,8 @@
 
 class MivoPermissionAccess;
 class MivoStore;
-class MivoUpdater;
 class QObject;
+class UpdatesPanel;
 
 // What a settings page may use of the view that shows it: the store, the shared access checks
 // and the view state the pages share. The pages know only this, so the view that builds them
@@ -22,7 +22,7 @@ class MivoSettingsContext
 public:
     virtual MivoStore &store() const = 0;
     // May be missing (renders that leave updates out).
-    virtual MivoUpdater *updater() const = 0;
+    virtual UpdatesPanel *updater() const = 0;
     virtual MivoPermissionAccess &permissions() const = 0;
     // The system's own reduce-motion setting.
     virtual bool systemReduceMotion() const = 0;

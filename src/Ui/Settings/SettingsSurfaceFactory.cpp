@@ -4,7 +4,8 @@
 #include "Ui/Settings/SettingsView.h"
 #include "Ui/Settings/TessarynSettingsRoot.h"
 
-QWidget *SettingsSurfaceFactory::settings(const QString &title, MivoStore &store, MivoUpdater *updater, QWidget *parent)
+QWidget *SettingsSurfaceFactory::settings(const QString &title, MivoStore &store, UpdatesPanel *updater,
+                                          QWidget *parent)
 {
     const std::optional<MivoSettingsPage> page = MivoSettingsPages::fromTitle(title);
     if (!page)

@@ -3,12 +3,12 @@
 #include <QtCore/QString>
 
 class MivoStore;
-class MivoUpdater;
 class QWidget;
+class UpdatesPanel;
 
 // Builds the settings window's surfaces one at a time, by name, so that they can be drawn
 // outside the window (the control server's renders): one settings page, or the onboarding.
-// Every surface reads the live store and its controllers, as it does in the window.
+// Every surface reads the live store and its panels, as it does in the window.
 class SettingsSurfaceFactory final
 {
 public:
@@ -18,7 +18,7 @@ public:
     // "Activities", "Weather", "Permissions", "About", exactly), made as a child of `parent`, so
     // that it starts in the parent's palette; null for any other text. The store must outlive
     // the view; the updater may be null (the About page then shows none).
-    static QWidget *settings(const QString &page, MivoStore &store, MivoUpdater *updater, QWidget *parent);
+    static QWidget *settings(const QString &page, MivoStore &store, UpdatesPanel *updater, QWidget *parent);
     // The onboarding as the settings window first shows it, a child of `parent`. The store must
     // outlive the view.
     static QWidget *onboarding(MivoStore &store, QWidget *parent);

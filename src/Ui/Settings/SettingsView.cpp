@@ -2,8 +2,8 @@
 
 #include "Platform/Platform.h"
 #include "Platform/Workspace.h"
-#include "Services/Activities/ActivityController.h"
-#include "Services/Activities/CalendarActivity.h"
+#include "Store/ActivityMessagesPanel.h"
+#include "Store/CalendarSettingsPanel.h"
 #include "Store/MivoStore.h"
 #include "Ui/Common/MivoFont.h"
 #include "Ui/Common/MivoLayoutRows.h"
@@ -101,7 +101,7 @@ QWidget *padded(QWidget *content, QWidget *parent)
 
 } // namespace
 
-SettingsView::SettingsView(MivoStore &store, MivoUpdater *updater, std::optional<MivoSettingsPage> firstPage,
+SettingsView::SettingsView(MivoStore &store, UpdatesPanel *updater, std::optional<MivoSettingsPage> firstPage,
                            QWidget *parent)
     : QWidget(parent),
       m_store(store),
@@ -128,9 +128,7 @@ SettingsView::SettingsView(MivoStore &store, MivoUpdater *updater, std::optional
     connect(&m_store, &MivoStore::preferencesChanged, this, &SettingsView::refreshTint);
     connect(&m_store, &MivoStore::lastErrorChanged, this, &SettingsView::refreshBanners);
     connect(&m_store, &MivoStore::lastNoticeChanged, this, &SettingsView::refreshBanners);
-    ActivityController &activities = m_store.activities();
-    connect(&activities, &ActivityController::lastErrorChanged, this, &SettingsView::refreshBanners);
-    connect(&activities, &ActivityController::lastNoticeChanged, this, &SettingsView::refreshBanners);
+    connect(&m_store.activityMessagesPanel(), &ActivityMessagesPanel::changed, this, &SettingsView::refreshBanners);
     if (Workspace *workspace = m_store.platform().workspace)
         connect(workspace, &Workspace::applicationDidBecomeActive, this, &SettingsView::refreshAccess);
 
@@ -323,7 +321,7 @@ void SettingsView::refreshBanners()
     };
     show(m_storeError, m_store.lastError(), [this](const QString &text) { m_storeError->setText(text); });
     show(m_storeNotice, m_store.lastNotice(), [this](const QString &text) { m_storeNotice->setText(text); });
-    ActivityController &activities = m_store.activities();
+    const ActivityMessagesPanel &activities = m_store.activityMessagesPanel();
     show(m_activityError, activities.lastError(), [this](const QString &text) { m_activityError->setText(text); });
     show(m_activityNotice, activities.lastNotice(), [this](const QString &text) { m_activityNotice->setText(text); });
 }
@@ -436,7 +434,7 @@ void SettingsView::setShowsOnboarding(bool shows)
 void SettingsView::refreshAccess()
 {
     m_permissions->refresh();
-    m_store.activities().calendarActivity().refreshCalendar();
+    m_store.calendarSettingsPanel().refresh();
 }
 
 void SettingsView::showEvent(QShowEvent *event)

@@ -16,19 +16,19 @@ class MivoSettingsError;
 class MivoSymbolLabel;
 class MivoSettingsNote;
 class MivoStore;
-class MivoUpdater;
 class QDialog;
 class QLabel;
 class QListWidget;
 class QMessageBox;
 class QScrollArea;
 class QVBoxLayout;
+class UpdatesPanel;
 
 // The settings: a sidebar of the seven pages beside the detail column, which holds the page
-// header, the store's and the activity controller's error banners and notice, and the selected
+// header, the store's and the activities' error banners and notices, and the selected
 // page in a scrollable grouped form. The view keeps the state its pages share (the page shown,
 // the open dialogs, the overlay kind chosen on the Activities page and its preview message); the
-// pages keep none of their own and read the store and its controllers whenever they publish.
+// pages keep none of their own and read the store and its panels whenever they publish.
 //
 // Switching pages builds the new page afresh, so it opens at its top with its embedded views in
 // their first state. Coming on screen and every activation of the application re-read the
@@ -40,12 +40,12 @@ class SettingsView final : public QWidget, public MivoSettingsContext
 public:
     // The store and the updater must outlive the view; the updater may be missing (renders that
     // leave updates out). No first page means no sidebar row is chosen and General shows.
-    SettingsView(MivoStore &store, MivoUpdater *updater, std::optional<MivoSettingsPage> firstPage,
+    SettingsView(MivoStore &store, UpdatesPanel *updater, std::optional<MivoSettingsPage> firstPage,
                  QWidget *parent = nullptr);
     ~SettingsView() override;
 
     MivoStore &store() const override { return m_store; }
-    MivoUpdater *updater() const override { return m_updater; }
+    UpdatesPanel *updater() const override { return m_updater; }
     MivoPermissionAccess &permissions() const override { return *m_permissions; }
     // The system's own reduce-motion setting.
     bool systemReduceMotion() const override;
@@ -111,7 +111,7 @@ private:
     void syncSidebar();
 
     MivoStore &m_store;
-    MivoUpdater *m_updater;
+    UpdatesPanel *m_updater;
     MivoPermissionAccess *m_permissions;
 
     std::optional<MivoSettingsPage> m_selection;

@@ -1,6 +1,6 @@
 #include "Ui/Settings/TessarynSettingsRoot.h"
 
-#include "Services/Activities/ActivityController.h"
+#include "Store/ActivityMessagesPanel.h"
 #include "Store/MivoStore.h"
 #include "Ui/Settings/Onboarding/OnboardingView.h"
 #include "Ui/Settings/SettingsView.h"
@@ -13,7 +13,7 @@ namespace {
 QStringList problemTexts(const MivoStore &store)
 {
     QStringList texts;
-    for (const auto &text : {store.activities().lastError(), store.lastError()}) {
+    for (const auto &text : {store.activityMessagesPanel().lastError(), store.lastError()}) {
         if (text && !text->isEmpty())
             texts.append(*text);
     }
@@ -22,7 +22,7 @@ QStringList problemTexts(const MivoStore &store)
 
 } // namespace
 
-TessarynSettingsRoot::TessarynSettingsRoot(MivoStore &store, MivoUpdater *updater, QWidget *parent)
+TessarynSettingsRoot::TessarynSettingsRoot(MivoStore &store, UpdatesPanel *updater, QWidget *parent)
     : QWidget(parent),
       m_store(store),
       m_updater(updater),

@@ -6,9 +6,9 @@
 #include <functional>
 
 class MivoStore;
-class MivoUpdater;
 class QStackedWidget;
 class SettingsView;
+class UpdatesPanel;
 
 // The content of the settings window: the onboarding while the user has not completed it, then
 // the settings on General. It follows the store's completedOnboarding flag, so the same window
@@ -19,7 +19,7 @@ class TessarynSettingsRoot final : public QWidget
     Q_DISABLE_COPY_MOVE(TessarynSettingsRoot)
 public:
     // The store must outlive the view; the updater may be missing.
-    TessarynSettingsRoot(MivoStore &store, MivoUpdater *updater, QWidget *parent = nullptr);
+    TessarynSettingsRoot(MivoStore &store, UpdatesPanel *updater, QWidget *parent = nullptr);
     ~TessarynSettingsRoot() override;
 
     enum class Page { onboarding, settings };
@@ -41,7 +41,7 @@ private:
     void refresh();
 
     MivoStore &m_store;
-    MivoUpdater *m_updater;
+    UpdatesPanel *m_updater;
     QStackedWidget *m_pages;
     QPointer<QWidget> m_onboarding;
     SettingsView *m_settings = nullptr;

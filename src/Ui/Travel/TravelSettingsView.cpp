@@ -3,7 +3,7 @@
 #include "Base/Clock.h"
 #include "Base/MivoNumberText.h"
 #include "Models/MivoDateFormat.h"
-#include "Services/Travel/TravelController.h"
+#include "Store/TravelPanel.h"
 #include "Ui/Common/MivoLayoutRows.h"
 #include "Ui/Common/MivoWrappingLabel.h"
 #include "Ui/Settings/Common/MivoSettingsToggle.h"
@@ -56,25 +56,20 @@ qint64 wholeMinutes(double minutes) { return qint64(std::trunc(minutes)); }
 
 } // namespace
 
-TravelSettingsView::TravelSettingsView(TravelController &controller, const Clock &clock, UrlOpener *opener,
-                                       QWidget *parent)
+TravelSettingsView::TravelSettingsView(TravelPanel &travel, const Clock &clock, UrlOpener *opener, QWidget *parent)
     : QWidget(parent),
-      m_controller(controller),
+      m_travel(travel),
       m_clock(clock),
       m_opener(opener)
 {
     build();
-    connect(&m_controller, &TravelController::stateChanged, this, &TravelSettingsView::refresh);
-    connect(&m_controller, &TravelController::statusChanged, this, &TravelSettingsView::refresh);
-    connect(&m_controller, &TravelController::lastErrorChanged, this, &TravelSettingsView::refresh);
-    connect(&m_controller, &TravelController::isCalculatingChanged, this, &TravelSettingsView::refresh);
-    connect(&m_controller, &TravelController::isRequestingLocationChanged, this, &TravelSettingsView::refresh);
-    connect(&m_controller, &TravelController::settingsChanged, this, [this] {
+    connect(&m_travel, &TravelPanel::changed, this, &TravelSettingsView::refresh);
+    connect(&m_travel, &TravelPanel::settingsChanged, this, [this] {
         followOrigin();
         refresh();
     });
-    m_shownLatitude = m_controller.originLatitude();
-    m_shownLongitude = m_controller.originLongitude();
+    m_shownLatitude = m_travel.originLatitude();
+    m_shownLongitude = m_travel.originLongitude();
     applyPalette();
     refresh();
 }
@@ -88,13 +83,13 @@ void TravelSettingsView::build()
     // The settings card around the view already insets its rows.
     auto *root = MivoLayoutRows::column(12, this);
 
-    // A switch row like every other setting; only the user's change calls the controller.
+    // A switch row like every other setting; only the user's change is sent.
     m_toggle = new MivoSettingsToggle(QStringLiteral("Time-to-leave alerts"), this);
     connect(m_toggle, &MivoSettingsToggle::toggledByUser, this,
             [this](bool on) { configure(on, std::nullopt, std::nullopt); });
     root->addWidget(m_toggle);
 
-    const MapServiceCredits credits = m_controller.mapCredits();
+    const MapServiceCredits credits = m_travel.mapCredits();
     auto *explanation = wrapping(QStringLiteral("Uses the next event with a physical location in the next 24 hours. "
                                                 "Choose an origin before %1 receives a route request.")
                                      .arg(credits.name),
@@ -130,7 +125,7 @@ void TravelSettingsView::build()
         button->setAccessibleName(name);
         button->setAutoRepeat(false);
         connect(button, &QToolButton::clicked, this, [this, by] {
-            const double next = std::clamp(m_controller.settings().bufferMinutes + by, 0.0, 120.0);
+            const double next = std::clamp(m_travel.bufferMinutes() + by, 0.0, 120.0);
             configure(std::nullopt, std::nullopt, next);
         });
         return button;
@@ -196,7 +191,7 @@ QWidget *TravelSettingsView::buildOriginEditor(QWidget *parent)
     header->addWidget(m_headerForget, 0, Qt::AlignVCenter);
     lines->addLayout(header);
 
-    const MapServiceCredits credits = m_controller.mapCredits();
+    const MapServiceCredits credits = m_travel.mapCredits();
     auto *note = wrapping(QStringLiteral("The origin stays fixed until you replace it. Device location is requested "
                                          "once. The event location's text is sent to %1 to find the place, and your "
                                          "origin and that place to %2 for travel estimates; calendar notes and "
@@ -273,7 +268,7 @@ QWidget *TravelSettingsView::buildEstimate(QWidget *parent)
     m_secondary.append(m_estimateBy);
     lines->addWidget(m_estimateBy);
     // The licence of the routes' and places' data asks for its credit wherever they are shown.
-    const MapServiceCredits credits = m_controller.mapCredits();
+    const MapServiceCredits credits = m_travel.mapCredits();
     if (!credits.attribution.isEmpty()) {
         m_attribution = new MivoLinkButton(credits.attribution, credits.attributionLink, m_opener,
                                            MivoWeatherPalette::caption(), m_estimate);
@@ -285,11 +280,11 @@ QWidget *TravelSettingsView::buildEstimate(QWidget *parent)
     return m_estimate;
 }
 
-// --- Following the controller
+// --- Following the published values
 
 bool TravelSettingsView::estimateIsFresh() const
 {
-    const TravelState &state = m_controller.state();
+    const TravelState &state = m_travel.state();
     if (!state.available || !state.updatedAt || !state.leaveAt)
         return false;
     const qint64 age = state.updatedAt->msecsTo(m_clock.now());
@@ -298,31 +293,31 @@ bool TravelSettingsView::estimateIsFresh() const
 
 void TravelSettingsView::refresh()
 {
-    const TravelState &state = m_controller.state();
-    const TravelController::TravelSettings &settings = m_controller.settings();
-    const bool hasOrigin = settings.origin.has_value();
+    const TravelState &state = m_travel.state();
+    const bool hasOrigin = m_travel.originLatitude().has_value();
 
     m_toggle->setChecked(state.enabled);
     m_settingsRows->setVisible(state.enabled);
     m_savedOrigin->setVisible(!state.enabled && hasOrigin);
 
-    const int modeIndex = m_mode->findData(toString(settings.mode));
+    const int modeIndex = m_mode->findData(toString(m_travel.mode()));
     m_mode->setCurrentIndex(modeIndex);
-    m_bufferValue->setText(QString::number(wholeMinutes(settings.bufferMinutes)) + QStringLiteral(" min"));
-    m_bufferDown->setEnabled(settings.bufferMinutes > 0);
-    m_bufferUp->setEnabled(settings.bufferMinutes < 120);
+    const double buffer = m_travel.bufferMinutes();
+    m_bufferValue->setText(QString::number(wholeMinutes(buffer)) + QStringLiteral(" min"));
+    m_bufferDown->setEnabled(buffer > 0);
+    m_bufferUp->setEnabled(buffer < 120);
 
-    m_originSource->setText(m_controller.originSource());
+    m_originSource->setText(m_travel.originSource());
     m_originSource->setVisible(hasOrigin);
     m_headerForget->setVisible(hasOrigin);
-    const bool requesting = m_controller.isRequestingLocation();
+    const bool requesting = m_travel.isRequestingLocation();
     m_deviceLocation->setText(requesting ? QStringLiteral("Requesting Location…")
                                          : QStringLiteral("Use Device Location Once"));
     m_deviceLocation->setEnabled(!requesting);
     m_inputErrorLabel->setText(m_inputError.value_or(QString()));
     m_inputErrorLabel->setVisible(m_inputError.has_value());
 
-    m_checking->setVisible(m_controller.isCalculating());
+    m_checking->setVisible(m_travel.isCalculating());
     const bool fresh = estimateIsFresh();
     m_estimate->setVisible(fresh);
     if (fresh) {
@@ -332,12 +327,12 @@ void TravelSettingsView::refresh()
                                   + QStringLiteral(" min"));
         m_estimateLeave->setText(MivoDateFormat::format(*state.leaveAt, u"yMMMdjmm", QString()));
         // The service that answered, which names itself in its reply.
-        const QString source = state.source.isEmpty() ? m_controller.mapCredits().name : state.source;
+        const QString source = state.source.isEmpty() ? m_travel.mapCredits().name : state.source;
         m_estimateBy->setText(QStringLiteral("Estimate by ") + source);
     }
 
-    m_status->setText(m_controller.status());
-    const auto error = m_controller.lastError();
+    m_status->setText(m_travel.status());
+    const auto error = m_travel.lastError();
     m_error->setText(error.value_or(QString()));
     m_error->setVisible(error.has_value());
 }
@@ -345,8 +340,8 @@ void TravelSettingsView::refresh()
 void TravelSettingsView::followOrigin()
 {
     // Only a change of the saved numbers reloads the fields; typed text survives anything else.
-    const auto latitude = m_controller.originLatitude();
-    const auto longitude = m_controller.originLongitude();
+    const auto latitude = m_travel.originLatitude();
+    const auto longitude = m_travel.originLongitude();
     if (latitude == m_shownLatitude && longitude == m_shownLongitude)
         return;
     m_shownLatitude = latitude;
@@ -377,19 +372,18 @@ QStringList TravelSettingsView::visibleTexts() const
 void TravelSettingsView::configure(std::optional<bool> enabled, std::optional<QString> mode,
                                    std::optional<double> buffer)
 {
-    const TravelController::TravelSettings &settings = m_controller.settings();
-    m_controller.configure(enabled.value_or(m_controller.state().enabled),
-                           mode.value_or(settings.mode == MivoTravelMode::walking ? QStringLiteral("walking")
-                                                                                  : QStringLiteral("automobile")),
-                           buffer.value_or(settings.bufferMinutes));
-    // A refusal publishes only the error: show the controller's values again.
+    m_travel.configure(enabled.value_or(m_travel.state().enabled),
+                       mode.value_or(m_travel.mode() == MivoTravelMode::walking ? QStringLiteral("walking")
+                                                                                : QStringLiteral("automobile")),
+                       buffer.value_or(m_travel.bufferMinutes()));
+    // A refusal publishes only the error: show the published values again.
     refresh();
 }
 
 void TravelSettingsView::loadOriginFields()
 {
-    const auto latitude = m_controller.originLatitude();
-    const auto longitude = m_controller.originLongitude();
+    const auto latitude = m_travel.originLatitude();
+    const auto longitude = m_travel.originLongitude();
     m_latitude->setText(latitude ? MivoNumberText::shortest(*latitude) : QString());
     m_longitude->setText(longitude ? MivoNumberText::shortest(*longitude) : QString());
     m_inputError.reset();
@@ -407,20 +401,20 @@ void TravelSettingsView::saveOrigin()
         return;
     }
     m_inputError.reset();
-    m_controller.setOrigin(*latitude, *longitude);
+    m_travel.setOrigin(*latitude, *longitude);
     refresh();
 }
 
 void TravelSettingsView::forgetOrigin()
 {
-    m_controller.clearOrigin();
+    m_travel.clearOrigin();
     loadOriginFields();
 }
 
 void TravelSettingsView::useDeviceLocation()
 {
     m_inputError.reset();
-    m_controller.requestLocation();
+    m_travel.requestLocation();
     refresh();
 }
 

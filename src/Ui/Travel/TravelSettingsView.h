@@ -14,23 +14,22 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
-class TravelController;
+class TravelPanel;
 class UrlOpener;
 
 // The time-to-leave section of the settings: the alerts switch, travel mode, arrival buffer, the
-// fixed origin (typed coordinates or one device fix), the route estimate, the controller's status
-// and its last error. It keeps no setting of its own: every control shows the controller's
-// published value and each change is one controller call, so a refused change springs back. Its
+// fixed origin (typed coordinates or one device fix), the route estimate, the status and the last
+// error. It keeps no setting of its own: every control shows the published value and each change
+// is one call to the panel, so a refused change springs back. Its
 // only state is the text of the two coordinate fields and their validation message.
 class TravelSettingsView final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TravelSettingsView)
 public:
-    // The controller and clock must outlive the view, and so must the opener of the map data's
+    // The panel and clock must outlive the view, and so must the opener of the map data's
     // attribution link (null: the link opens nothing).
-    TravelSettingsView(TravelController &controller, const Clock &clock, UrlOpener *opener = nullptr,
-                       QWidget *parent = nullptr);
+    TravelSettingsView(TravelPanel &travel, const Clock &clock, UrlOpener *opener = nullptr, QWidget *parent = nullptr);
     ~TravelSettingsView() override;
 
     // The controls, for the settings window's tests.
@@ -70,7 +69,7 @@ private:
     bool estimateIsFresh() const;
     void followOrigin();
 
-    TravelController &m_controller;
+    TravelPanel &m_travel;
     const Clock &m_clock;
     std::optional<QString> m_inputError;
     std::optional<double> m_shownLatitude;

@@ -3,7 +3,7 @@
 #include "Base/Clock.h"
 #include "Base/MivoNumberText.h"
 #include "Models/MivoPreferences.h"
-#include "Services/Weather/WeatherController.h"
+#include "Store/WeatherPanel.h"
 #include "Ui/Common/MivoLayoutRows.h"
 #include "Ui/Common/MivoLockLabel.h"
 #include "Ui/Common/MivoMotion.h"
@@ -51,10 +51,10 @@ QString trimmed(const QString &text) { return text.trimmed(); }
 
 } // namespace
 
-WeatherView::WeatherView(WeatherController &controller, MivoWeatherStyle style, std::optional<double> motion,
+WeatherView::WeatherView(WeatherPanel &weather, MivoWeatherStyle style, std::optional<double> motion,
                          const Clock &clock, Scheduler &scheduler, UrlOpener *opener, QWidget *parent)
     : QWidget(parent),
-      m_controller(controller),
+      m_weather(weather),
       m_style(style),
       m_motion(motion),
       m_clock(clock),
@@ -89,11 +89,7 @@ WeatherView::WeatherView(WeatherController &controller, MivoWeatherStyle style, 
     buildFooter(root);
     root->addStretch(1);
 
-    connect(&m_controller, &WeatherController::stateChanged, this, &WeatherView::refresh);
-    connect(&m_controller, &WeatherController::lastErrorChanged, this, &WeatherView::refresh);
-    connect(&m_controller, &WeatherController::isLoadingChanged, this, &WeatherView::refresh);
-    connect(&m_controller, &WeatherController::isRequestingLocationChanged, this, &WeatherView::refresh);
-    connect(&m_controller, &WeatherController::selectionChanged, this, &WeatherView::refresh);
+    connect(&m_weather, &WeatherPanel::changed, this, &WeatherView::refresh);
     loadLocationFields();
     refresh();
 }
@@ -164,7 +160,7 @@ void WeatherView::buildHeader(QVBoxLayout *root)
         MivoSymbol::image(u"arrow.clockwise", QSize(16, 16), m_palette.primary, devicePixelRatioF()))));
     m_refresh->setToolTip(QStringLiteral("Refresh weather"));
     m_refresh->setAccessibleName(QStringLiteral("Refresh weather"));
-    connect(m_refresh, &QToolButton::clicked, this, [this] { m_controller.refresh(); });
+    connect(m_refresh, &QToolButton::clicked, this, [this] { m_weather.refresh(); });
     header->addWidget(m_refresh);
 
     m_locationButton = new QPushButton(QStringLiteral("Location"), this);
@@ -261,12 +257,12 @@ void WeatherView::buildFooter(QVBoxLayout *root)
     root->addWidget(m_footer);
 }
 
-// --- Following the controller
+// --- Following the published values
 
 void WeatherView::refresh()
 {
-    const bool hasPlace = m_controller.hasLocation();
-    const bool busy = m_controller.isLoading() || m_controller.isRequestingLocation();
+    const bool hasPlace = m_weather.place().has_value();
+    const bool busy = m_weather.isLoading() || m_weather.isRequestingLocation();
 
     m_title->setSymbol(headerSymbol(m_style));
     m_refresh->setVisible(hasPlace);
@@ -276,7 +272,7 @@ void WeatherView::refresh()
 
     rebuildStatus();
 
-    const auto error = m_controller.lastError();
+    const auto error = m_weather.lastError();
     m_errorText->setText(error.value_or(QString()));
     m_errorLine->setVisible(error.has_value());
 
@@ -284,12 +280,12 @@ void WeatherView::refresh()
     m_inputErrorLabel->setText(m_inputError.value_or(QString()));
     m_inputErrorLabel->setVisible(m_inputError.has_value());
     m_useCoordinates->setEnabled(!trimmed(m_latitude->text()).isEmpty() && !trimmed(m_longitude->text()).isEmpty());
-    m_deviceLocation->setEnabled(!m_controller.isRequestingLocation());
+    m_deviceLocation->setEnabled(!m_weather.isRequestingLocation());
 
     m_footer->setVisible(hasPlace);
     m_activity->setVisible(busy);
-    m_activityText->setText(m_controller.isRequestingLocation() ? QStringLiteral("Finding location…")
-                                                                : QStringLiteral("Updating…"));
+    m_activityText->setText(m_weather.isRequestingLocation() ? QStringLiteral("Finding location…")
+                                                             : QStringLiteral("Updating…"));
     updateTicking();
 }
 
@@ -297,10 +293,10 @@ void WeatherView::rebuildStatus()
 {
     MivoLayoutRows::clear(m_statusLayout);
     QWidget *block = nullptr;
-    if (m_controller.state().available) {
+    if (m_weather.state().available) {
         m_statusBlock = QStringLiteral("conditions");
         block = conditionsBlock(m_clock.now());
-    } else if (m_controller.isLoading() || m_controller.isRequestingLocation()) {
+    } else if (m_weather.isLoading() || m_weather.isRequestingLocation()) {
         m_statusBlock = QStringLiteral("loading");
         block = loadingBlock();
     } else {
@@ -328,7 +324,7 @@ void WeatherView::placeStatus()
 
 QWidget *WeatherView::conditionsBlock(const QDateTime &now)
 {
-    const WeatherState &state = m_controller.state();
+    const WeatherState &state = m_weather.state();
     auto *block = new QWidget(m_status);
     auto *lines = MivoLayoutRows::column(9, block);
     lines->addWidget(
@@ -384,10 +380,10 @@ QWidget *WeatherView::loadingBlock()
     line->addWidget(new MivoSpinner(16, m_palette.secondary, block), 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
-    texts->addWidget(plainLabel(m_controller.isRequestingLocation() ? QStringLiteral("Finding your location…")
-                                                                    : QStringLiteral("Loading weather…"),
+    texts->addWidget(plainLabel(m_weather.isRequestingLocation() ? QStringLiteral("Finding your location…")
+                                                                 : QStringLiteral("Loading weather…"),
                                 MivoWeatherPalette::body(), m_palette.primary, block));
-    const auto &place = m_controller.selection();
+    const std::optional<WeatherPanel::Place> place = m_weather.place();
     if (place && !place->name.isEmpty())
         texts->addWidget(plainLabel(place->name, MivoWeatherPalette::caption(), m_palette.secondary, block));
     line->addLayout(texts, 1);
@@ -398,7 +394,7 @@ QWidget *WeatherView::waitingBlock()
 {
     auto *block = new QWidget(m_status);
     auto *lines = MivoLayoutRows::column(5, block);
-    const auto &place = m_controller.selection();
+    const std::optional<WeatherPanel::Place> place = m_weather.place();
     lines->addWidget(
         plainLabel(place ? QStringLiteral("Weather is unavailable") : QStringLiteral("Weather starts with your choice"),
                    MivoWeatherPalette::subheadline(QFont::Medium), m_palette.primary, block));
@@ -413,7 +409,7 @@ QWidget *WeatherView::waitingBlock()
 
 void WeatherView::loadLocationFields()
 {
-    const auto &place = m_controller.selection();
+    const std::optional<WeatherPanel::Place> place = m_weather.place();
     m_name->setText(place ? place->name : QString());
     m_latitude->setText(place ? MivoNumberText::shortest(place->latitude) : QString());
     m_longitude->setText(place ? MivoNumberText::shortest(place->longitude) : QString());
@@ -440,21 +436,21 @@ void WeatherView::saveManualLocation()
     }
     m_inputError.reset();
     m_editingLocation = false;
-    // The name goes as typed; the controller trims and bounds it.
-    m_controller.setLocation(*latitude, *longitude, m_name->text());
+    // The name goes as typed; the weather service trims and bounds it.
+    m_weather.setLocation(*latitude, *longitude, m_name->text());
     refresh();
 }
 
 void WeatherView::useDeviceLocation()
 {
     m_inputError.reset();
-    m_controller.requestLocation();
+    m_weather.requestLocation();
     refresh();
 }
 
 void WeatherView::removeLocation()
 {
-    m_controller.clearLocation();
+    m_weather.clearLocation();
     m_name->clear();
     m_latitude->clear();
     m_longitude->clear();

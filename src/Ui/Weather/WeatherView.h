@@ -23,21 +23,21 @@ class QToolButton;
 class QVBoxLayout;
 class QVariantAnimation;
 class UrlOpener;
-class WeatherController;
+class WeatherPanel;
 
 // The full weather card: the title with refresh and location actions, the current conditions
-// (or a loading or waiting message), the controller's last error, the place editor and a footer
-// with the activity line and the remove action. Every action calls one controller operation;
-// what the card shows follows the controller's published values. The conditions block is built
+// (or a loading or waiting message), the last error, the place editor and a footer with the
+// activity line and the remove action. Every action is one call to the weather panel; what the
+// card shows follows its published values. The conditions block is built
 // again every 60 seconds while it is on screen, so ages and forecast rows follow the clock.
 class WeatherView final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(WeatherView)
 public:
-    // The controller, clock and scheduler must outlive the card; the opener may be null.
+    // The panel, clock and scheduler must outlive the card; the opener may be null.
     // `motion` is how many seconds a change of style animates (none: it does not).
-    WeatherView(WeatherController &controller, MivoWeatherStyle style, std::optional<double> motion, const Clock &clock,
+    WeatherView(WeatherPanel &weather, MivoWeatherStyle style, std::optional<double> motion, const Clock &clock,
                 Scheduler &scheduler, UrlOpener *opener, QWidget *parent = nullptr);
     ~WeatherView() override;
 
@@ -105,7 +105,7 @@ private:
     void updateTicking();
     void animateStyle();
 
-    WeatherController &m_controller;
+    WeatherPanel &m_weather;
     MivoWeatherStyle m_style;
     std::optional<double> m_motion;
     bool m_systemReduceMotion = false;

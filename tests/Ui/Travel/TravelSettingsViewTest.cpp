@@ -4,6 +4,7 @@
 #include "Platform/Simulated/SimulatedUrlOpener.h"
 #include "Services/Travel/TravelController.h"
 #include "Services/Travel/TravelPublication.h"
+#include "Store/StoreTravelPanel.h"
 #include "TestSupport/VirtualTime.h"
 #include "Ui/Settings/Common/MivoSettingsToggle.h"
 #include "Ui/Weather/MivoLinkButton.h"
@@ -64,7 +65,8 @@ protected:
         // Inside a shown window, as in the settings window.
         host.resize(460, 900);
         host.show();
-        view = std::make_unique<TravelSettingsView>(*controller, time, nullptr, &host);
+        panel = std::make_unique<StoreTravelPanel>(*controller);
+        view = std::make_unique<TravelSettingsView>(*panel, time, nullptr, &host);
         view->resize(420, 860);
         view->show();
     }
@@ -82,6 +84,7 @@ protected:
     VirtualTime time;
     SimulatedMapService maps{time};
     std::unique_ptr<TravelController> controller;
+    std::unique_ptr<StoreTravelPanel> panel;
     QWidget host;
     std::unique_ptr<TravelSettingsView> view;
     int settingsPublished = 0;
@@ -280,7 +283,8 @@ TEST_F(TravelSettingsViewTest, TheMapServiceIsNamedAndCreditedWhereItsRoutesShow
     QTemporaryDir osmData;
     ASSERT_TRUE(osmData.isValid());
     TravelController osm(time, time, &credited, nullptr, BundleInfo(), osmData.path());
-    TravelSettingsView page(osm, time, &opener, &host);
+    StoreTravelPanel osmPanel(osm);
+    TravelSettingsView page(osmPanel, time, &opener, &host);
     page.resize(420, 860);
     page.show();
     const auto showsOn = [&page](const QString &text) { return page.visibleTexts().contains(text); };

@@ -1,12 +1,10 @@
-#include "Services/Weather/WeatherController.h"
+#include "TestSupport/Store/PlainWeatherPanel.h"
 #include "TestSupport/VirtualTime.h"
-#include "TestSupport/WeatherControllerTestAccess.h"
 #include "Ui/Weather/MivoDaylightArc.h"
 #include "Ui/Weather/MivoWeatherSummary.h"
 #include "Ui/Weather/WeatherView.h"
 
 #include <QtCore/QDir>
-#include <QtCore/QTemporaryDir>
 #include <QtCore/QTimeZone>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
@@ -14,8 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-using WeatherAccess = WeatherControllerTestAccess;
 
 namespace {
 
@@ -96,7 +92,6 @@ class WeatherRenderingTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(directory.isValid());
         host.setPalette(darkPalette());
         host.setAutoFillBackground(true);
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -106,7 +101,7 @@ protected:
     QImage render(MivoWeatherStyle style, QSize size = QSize(560, 1000))
     {
         host.resize(size);
-        auto *view = new WeatherView(controller, style, std::nullopt, time, time, nullptr, &host);
+        auto *view = new WeatherView(panel, style, std::nullopt, time, time, nullptr, &host);
         view->setGeometry(QRect(QPoint(20, 20), size - QSize(40, 40)));
         host.show();
         QImage image(size, QImage::Format_ARGB32);
@@ -118,8 +113,7 @@ protected:
     }
 
     VirtualTime time{QDateTime(QDate(2026, 12, 14), QTime(18, 0), Qt::UTC)}; // 13:00 in New York
-    QTemporaryDir directory;
-    WeatherController controller{time, time, nullptr, BundleInfo(), directory.path()};
+    PlainWeatherPanel panel;
     QWidget host;
 };
 
@@ -164,9 +158,8 @@ TEST(MivoWeatherSummaryTextTest, EventDaysAndZonesAreThePlaces)
 
 TEST_F(WeatherRenderingTest, TheCardDrawsEachOfItsStates)
 {
-    WeatherAccess::setSelection(controller,
-                                WeatherController::WeatherLocation{40.71, -74.01, QStringLiteral("New York"), true});
-    WeatherAccess::setState(controller, forecast(time.now()));
+    panel.chosen = WeatherPanel::Place{40.71, -74.01, QStringLiteral("New York")};
+    panel.weather = forecast(time.now());
     for (const auto &[style, name] : {std::pair{MivoWeatherStyle::conditions, "weather-card-conditions"},
                                       std::pair{MivoWeatherStyle::sun, "weather-card-sun"},
                                       std::pair{MivoWeatherStyle::precipitation, "weather-card-precipitation"}}) {
@@ -176,11 +169,11 @@ TEST_F(WeatherRenderingTest, TheCardDrawsEachOfItsStates)
         EXPECT_GT(brightPixels(image, QRect(40, 500, 480, 300)), 300) << name << ": the forecast list has ink";
     }
 
-    WeatherAccess::setState(controller, WeatherState{});
-    WeatherAccess::setLoading(controller, true);
+    panel.weather = WeatherState{};
+    panel.loading = true;
     keep(render(MivoWeatherStyle::conditions, QSize(560, 300)), "weather-card-loading");
-    WeatherAccess::setLoading(controller, false);
-    WeatherAccess::setError(controller, QStringLiteral("Open-Meteo is unavailable (HTTP 503). Try again later."));
+    panel.loading = false;
+    panel.error = QStringLiteral("Open-Meteo is unavailable (HTTP 503). Try again later.");
     const QImage error = render(MivoWeatherStyle::conditions, QSize(560, 300));
     keep(error, "weather-card-error");
     int orange = 0;
@@ -191,8 +184,8 @@ TEST_F(WeatherRenderingTest, TheCardDrawsEachOfItsStates)
         }
     EXPECT_GT(orange, 50) << "the error line is orange";
 
-    WeatherAccess::setError(controller, std::nullopt);
-    WeatherAccess::setSelection(controller, std::nullopt);
+    panel.error.reset();
+    panel.chosen.reset();
     keep(render(MivoWeatherStyle::conditions, QSize(560, 520)), "weather-card-no-place");
 }
 

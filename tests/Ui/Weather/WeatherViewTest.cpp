@@ -2,8 +2,9 @@
 
 #include "Models/MivoPreferences.h"
 #include "Services/Weather/WeatherController.h"
+#include "Store/StoreWeatherPanel.h"
+#include "TestSupport/Store/PlainWeatherPanel.h"
 #include "TestSupport/VirtualTime.h"
-#include "TestSupport/WeatherControllerTestAccess.h"
 #include "Ui/Weather/MivoWeatherDayRow.h"
 #include "Ui/Weather/MivoWeatherForecast.h"
 
@@ -22,7 +23,6 @@
 #include <cmath>
 #include <vector>
 
-using Access = WeatherControllerTestAccess;
 using namespace std::chrono_literals;
 
 namespace {
@@ -66,21 +66,21 @@ WeatherState tokyo(const QDateTime &now)
 class WeatherViewTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(directory.isValid()); }
-
     // The card inside a shown window, itself not shown until the test shows it.
-    std::unique_ptr<WeatherView> card(MivoWeatherStyle style = MivoWeatherStyle::conditions)
+    // The card reads the plain panel unless given another.
+    std::unique_ptr<WeatherView> card(MivoWeatherStyle style = MivoWeatherStyle::conditions,
+                                      WeatherPanel *source = nullptr)
     {
         host.resize(560, 940);
         host.show();
-        auto view = std::make_unique<WeatherView>(controller, style, std::nullopt, time, time, nullptr, &host);
+        auto view = std::make_unique<WeatherView>(source ? *source : panel, style, std::nullopt, time, time, nullptr,
+                                                  &host);
         view->resize(528, 900);
         return view;
     }
 
     VirtualTime time{QDateTime(QDate(2026, 12, 14), QTime(3, 0), Qt::UTC)}; // noon in Tokyo
-    QTemporaryDir directory;
-    WeatherController controller{time, time, nullptr, BundleInfo(), directory.path()};
+    PlainWeatherPanel panel;
     QWidget host;
 };
 
@@ -220,8 +220,8 @@ TEST_F(WeatherViewTest, WithoutAPlaceTheCardAsksForOne)
 TEST_F(WeatherViewTest, AForecastShowsConditionsMetricsAgeAndTicksOnlyWhileVisible)
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    Access::setSelection(controller, WeatherController::WeatherLocation{35.68, 139.69, QStringLiteral("Tokyo"), true});
-    Access::setState(controller, tokyo(time.now()));
+    panel.chosen = WeatherPanel::Place{35.68, 139.69, QStringLiteral("Tokyo")};
+    panel.weather = tokyo(time.now());
     auto view = card();
     EXPECT_FALSE(view->isTicking()) << "not on screen";
     view->show();
@@ -244,34 +244,38 @@ TEST_F(WeatherViewTest, AForecastShowsConditionsMetricsAgeAndTicksOnlyWhileVisib
 
 TEST_F(WeatherViewTest, LoadingErrorsAndTheFooterFollowTheController)
 {
-    Access::setSelection(controller, WeatherController::WeatherLocation{35.68, 139.69, QStringLiteral("Tokyo"), true});
+    panel.chosen = WeatherPanel::Place{35.68, 139.69, QStringLiteral("Tokyo")};
     auto view = card();
     view->show();
     EXPECT_EQ(view->statusBlock(), QStringLiteral("waiting"));
     EXPECT_TRUE(view->visibleTexts().contains(QStringLiteral("Refresh to get current conditions for Tokyo.")));
 
-    Access::setLoading(controller, true);
+    panel.loading = true;
+    panel.publish();
     EXPECT_EQ(view->statusBlock(), QStringLiteral("loading"));
     EXPECT_TRUE(view->visibleTexts().contains(QStringLiteral("Loading weather…")));
     EXPECT_TRUE(view->visibleTexts().contains(QStringLiteral("Updating…")));
     EXPECT_FALSE(view->refreshButton()->isEnabled());
 
-    Access::setLoading(controller, false);
-    Access::setRequestingLocation(controller, true);
+    panel.loading = false;
+    panel.requestingLocation = true;
+    panel.publish();
     EXPECT_TRUE(view->visibleTexts().contains(QStringLiteral("Finding your location…")));
     EXPECT_TRUE(view->visibleTexts().contains(QStringLiteral("Finding location…")));
     EXPECT_FALSE(view->deviceLocationButton()->isEnabled());
-    Access::setRequestingLocation(controller, false);
+    panel.requestingLocation = false;
+    panel.publish();
 
     const QString message = QStringLiteral("Open-Meteo is unavailable (HTTP 503). Try again later.");
-    Access::setError(controller, message);
+    panel.error = message;
+    panel.publish();
     EXPECT_TRUE(view->visibleTexts().contains(message));
 }
 
 TEST_F(WeatherViewTest, AChangeOfStyleFadesTheNewBlockInFromAStillWithoutAGraphicsEffect)
 {
-    Access::setSelection(controller, WeatherController::WeatherLocation{35.68, 139.69, QStringLiteral("Tokyo"), true});
-    Access::setState(controller, tokyo(time.now()));
+    panel.chosen = WeatherPanel::Place{35.68, 139.69, QStringLiteral("Tokyo")};
+    panel.weather = tokyo(time.now());
     auto view = card();
     view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
@@ -307,8 +311,13 @@ TEST_F(WeatherViewTest, AChangeOfStyleFadesTheNewBlockInFromAStillWithoutAGraphi
 
 TEST_F(WeatherViewTest, ThePlaceEditorReadsCoordinatesInTheCLocale)
 {
+    // The whole way to the weather service, which trims the name.
+    QTemporaryDir directory;
+    ASSERT_TRUE(directory.isValid());
+    WeatherController controller{time, time, nullptr, BundleInfo(), directory.path()};
+    StoreWeatherPanel weather{controller};
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    auto view = card();
+    auto view = card(MivoWeatherStyle::conditions, &weather);
     view->show();
     const QString message = QStringLiteral("Enter decimal coordinates: latitude −90 to 90, longitude −180 to 180.");
     const struct

@@ -3,6 +3,7 @@
 #include "Base/MivoPaths.h"
 #include "Platform/Workspace.h"
 #include "Store/AccessPanel.h"
+#include "Store/CalendarSettingsPanel.h"
 #include "Store/MivoStore.h"
 #include "Ui/Common/MivoClearScroll.h"
 #include "Ui/Common/MivoFont.h"

@@ -71,7 +71,7 @@ MivoAboutPage::MivoAboutPage(MivoSettingsContext &view, QWidget *parent) : MivoS
     addSection()->addRow(identity);
 
     MivoSettingsSection *updates = addSection(QStringLiteral("Updates"));
-    if (MivoUpdater *updater = view.updater())
+    if (UpdatesPanel *updater = view.updater())
         MivoUpdaterSettings::addTo(*updates, *updater);
     else
         updates->addNote(QStringLiteral("Updates are off in this verification view."));

@@ -4,12 +4,9 @@
 #include "Models/MivoPreferenceHUDFields.h"
 #include "Models/SystemState.h"
 #include "Platform/Platform.h"
-#include "Services/Activities/ActivityController.h"
-#include "Services/Activities/CalendarActivity.h"
-#include "Services/Activities/NotificationMirror.h"
-#include "Services/System/HardwareKeyController.h"
-#include "Services/System/SystemController.h"
+#include "Store/CalendarSettingsPanel.h"
 #include "Store/MivoStore.h"
+#include "Store/SystemAccessPanel.h"
 #include "Ui/Common/MivoLayoutRows.h"
 #include "Ui/Settings/Common/MivoCalendarSourceRecovery.h"
 #include "Ui/Settings/Common/MivoPreferenceBinding.h"
@@ -44,7 +41,9 @@ constexpr int LeadStepperMaximum = 120;
 
 MivoActivitiesPage::MivoActivitiesPage(MivoSettingsContext &view, QWidget *parent)
     : MivoSettingsPageForm(parent),
-      m_view(view)
+      m_view(view),
+      m_calendar(view.store().calendarSettingsPanel()),
+      m_access(view.store().systemAccessPanel())
 {
     MivoStore &store = view.store();
     buildOverlays(store);
@@ -59,7 +58,7 @@ MivoActivitiesPage::MivoActivitiesPage(MivoSettingsContext &view, QWidget *paren
     buildDevices(store);
 
     addSection(QStringLiteral("Time to leave"))
-        ->addRow(new TravelSettingsView(store.travel(), store.clock(), store.platform().urlOpener));
+        ->addRow(new TravelSettingsView(store.travelPanel(), store.clock(), store.platform().urlOpener));
 
     buildNotifications(store);
 
@@ -69,25 +68,13 @@ MivoActivitiesPage::MivoActivitiesPage(MivoSettingsContext &view, QWidget *paren
     connect(weatherSettings, &QPushButton::clicked, this, [&view] { view.setSelection(MivoSettingsPage::weather); });
     weather->addNote(QStringLiteral("Choose a weather widget style and location."));
 
-    ActivityController &controller = store.activities();
-    SystemController &system = store.system();
     connect(&store, &MivoStore::preferencesChanged, this, &MivoActivitiesPage::refresh);
     connect(&store, &MivoStore::isExpandedChanged, this, &MivoActivitiesPage::refresh);
-    connect(&store.hardwareKeys(), &HardwareKeyController::statusChanged, this, &MivoActivitiesPage::refresh);
-    connect(&system, &SystemController::stateChanged, this, &MivoActivitiesPage::refresh);
-    connect(&system, &SystemController::lastErrorChanged, this, &MivoActivitiesPage::refresh);
-    connect(&system, &SystemController::isRequestingBluetoothAccessChanged, this, &MivoActivitiesPage::refresh);
-    connect(&system, &SystemController::isRequestingFocusAccessChanged, this, &MivoActivitiesPage::refresh);
-    connect(&controller.calendarActivity(), &CalendarActivity::calendarAuthorizationChanged, this,
-            &MivoActivitiesPage::refresh);
-    connect(&controller.calendarActivity(), &CalendarActivity::calendarAlertsEnabledChanged, this,
-            &MivoActivitiesPage::refresh);
-    connect(&controller.calendarActivity(), &CalendarActivity::calendarPreEventLeadMinutesChanged, this,
-            &MivoActivitiesPage::refresh);
-    connect(&controller.calendarActivity(), &CalendarActivity::calendarSourcesChanged, this,
-            &MivoActivitiesPage::refreshSources);
-    connect(&store.notificationMirror(), &NotificationMirror::statusChanged, this,
-            &MivoActivitiesPage::refreshMirroring);
+    connect(&m_access, &SystemAccessPanel::changed, this, &MivoActivitiesPage::refresh);
+    connect(&m_calendar, &CalendarSettingsPanel::authorizationChanged, this, &MivoActivitiesPage::refresh);
+    connect(&m_calendar, &CalendarSettingsPanel::alertsChanged, this, &MivoActivitiesPage::refresh);
+    connect(&m_calendar, &CalendarSettingsPanel::sourcesChanged, this, &MivoActivitiesPage::refreshSources);
+    connect(&m_access, &SystemAccessPanel::mirroringChanged, this, &MivoActivitiesPage::refreshMirroring);
     // The mirroring sentence also follows the session and the lock, which publish no value of
     // their own; the store announces every change before it happens, so look after it.
     connect(&store, &MivoStore::objectWillChange, this, &MivoActivitiesPage::refreshMirroring, Qt::QueuedConnection);
@@ -107,8 +94,7 @@ void MivoActivitiesPage::buildOverlays(MivoStore &store)
     m_keyStatus = Style::wrappingLabel(QString(), Style::TextStyle::caption, true);
     overlays->addRow(m_keyStatus);
     m_keyAccessRow = MivoSettingsButtonRow::single(QStringLiteral("Allow Hardware-Key Access"), &m_hardwareKeyAccess);
-    connect(m_hardwareKeyAccess, &QPushButton::clicked, this,
-            [&store] { store.hardwareKeys().requestAccessAndStart(); });
+    connect(m_hardwareKeyAccess, &QPushButton::clicked, &m_access, &SystemAccessPanel::requestKeyAccess);
     overlays->addRow(m_keyAccessRow);
     overlays->addRow(Bindings::toggle(store, &P::enableVolumeHUD, QStringLiteral("Volume")));
     overlays->addRow(Bindings::toggle(store, &P::enableBrightnessHUD, QStringLiteral("Display brightness")));
@@ -172,7 +158,7 @@ void MivoActivitiesPage::buildCalendar(MivoStore &store)
                           {QStringLiteral("Notion Calendar"), QStringLiteral("notionCalendar")}}));
     m_calendarAccess = new MivoSettingsValueRow(QStringLiteral("Calendar access"), QString());
     m_calendarSection->addRow(m_calendarAccess);
-    m_recoveryHolder = new MivoCalendarRecoverySlot(store.activities());
+    m_recoveryHolder = new MivoCalendarRecoverySlot(m_calendar);
     m_calendarSection->addRow(m_recoveryHolder);
     m_eventAlerts = new MivoSettingsToggle(QStringLiteral("Event alerts"));
     connect(m_eventAlerts, &MivoSettingsToggle::toggledByUser, this, &MivoActivitiesPage::setEventAlerts);
@@ -184,7 +170,6 @@ void MivoActivitiesPage::buildCalendar(MivoStore &store)
 
 void MivoActivitiesPage::buildDevices(MivoStore &store)
 {
-    SystemController &system = store.system();
     MivoSettingsSection *devices = addSection(QStringLiteral("Connected devices"));
     auto *output = new QWidget;
     auto *outputRow = MivoLayoutRows::row(0);
@@ -195,11 +180,11 @@ void MivoActivitiesPage::buildDevices(MivoStore &store)
     m_bluetoothAccess = new MivoSettingsValueRow(QStringLiteral("Bluetooth access"), QString());
     devices->addRow(m_bluetoothAccess);
     devices->addRow(MivoSettingsButtonRow::single(QStringLiteral("Allow Bluetooth Access"), &m_bluetooth));
-    connect(m_bluetooth, &QPushButton::clicked, &system, &SystemController::requestBluetoothAccess);
+    connect(m_bluetooth, &QPushButton::clicked, &m_access, &SystemAccessPanel::requestBluetoothAccess);
     m_focusAccess = new MivoSettingsValueRow(QStringLiteral("Do Not Disturb access"), QString());
     devices->addRow(m_focusAccess);
     devices->addRow(MivoSettingsButtonRow::single(QStringLiteral("Allow Do Not Disturb Status"), &m_focus));
-    connect(m_focus, &QPushButton::clicked, &system, &SystemController::requestFocusAccess);
+    connect(m_focus, &QPushButton::clicked, &m_access, &SystemAccessPanel::requestFocusAccess);
     m_systemError = new MivoSettingsError(QString());
     devices->addRow(m_systemError);
 }
@@ -286,22 +271,14 @@ void MivoActivitiesPage::resetCategoryTiming()
 
 void MivoActivitiesPage::setEventAlerts(bool enabled)
 {
-    ActivityController &activities = m_view.store().activities();
-    activities.calendarActivity().loadCalendarSettingsIfNeeded();
-    activities.calendarActivity().setCalendarAlertsEnabled(enabled);
-    activities.calendarActivity().saveCalendarSettings();
-    activities.calendarActivity().updateCalendarActivity();
+    m_calendar.setAlertsEnabled(enabled);
     refresh();
 }
 
 void MivoActivitiesPage::setLeadMinutes(qint64 minutes)
 {
-    ActivityController &activities = m_view.store().activities();
-    activities.calendarActivity().loadCalendarSettingsIfNeeded();
-    // The controller keeps the lead within 0 to 1440 minutes.
-    activities.calendarActivity().setCalendarPreEventLeadMinutes(minutes);
-    activities.calendarActivity().saveCalendarSettings();
-    activities.calendarActivity().updateCalendarActivity();
+    // The calendar keeps the lead within 0 to 1440 minutes.
+    m_calendar.setLeadMinutes(minutes);
     refresh();
 }
 
@@ -322,11 +299,9 @@ void MivoActivitiesPage::refresh()
 
     // System overlays.
     // A session that keeps its keys says why, whatever the switch says; nothing there to grant.
-    const HardwareKeyController &keys = store.hardwareKeys();
-    const std::optional<QString> keysUnavailable = keys.unavailableOnSession();
+    const std::optional<QString> keysUnavailable = m_access.keysUnavailableOnSession();
     m_replaceHUDs->setEnabled(preferences.enablePrivateAPIs && !keysUnavailable);
-    m_keyStatus->setText(keysUnavailable ? HardwareKeyController::unavailableOnSessionText(*keysUnavailable)
-                                         : keys.status());
+    m_keyStatus->setText(m_access.keysStatus());
     m_keyStatus->setVisible(preferences.replaceSystemHUDs || keysUnavailable.has_value());
     m_keyAccessRow->setVisible(preferences.replaceSystemHUDs && !keysUnavailable);
     m_hardwareKeyAccess->setEnabled(preferences.enablePrivateAPIs);
@@ -350,22 +325,19 @@ void MivoActivitiesPage::refresh()
     m_previewMessage->setVisible(message.has_value());
 
     // Calendar.
-    const ActivityController &activities = store.activities();
-    const QString access = activities.calendarActivity().calendarAuthorization();
-    m_calendarAccess->setValue(access);
+    m_calendarAccess->setValue(m_calendar.authorization());
     m_recoveryHolder->refresh();
-    m_eventAlerts->setChecked(activities.calendarActivity().calendarAlertsEnabled());
-    const qint64 lead = activities.calendarActivity().calendarPreEventLeadMinutes();
+    m_eventAlerts->setChecked(m_calendar.alertsEnabled());
+    const qint64 lead = m_calendar.leadMinutes();
     m_lead->setValue(lead);
     m_lead->setLabel(QStringLiteral("Alert ") + QString::number(lead) + QStringLiteral(" minutes before"));
 
     // Connected devices.
-    const SystemController &system = store.system();
-    m_bluetoothAccess->setValue(system.state().bluetoothAuthorization);
-    m_bluetooth->setEnabled(!system.isRequestingBluetoothAccess());
-    m_focusAccess->setValue(system.state().focusAuthorization);
-    m_focus->setEnabled(!system.isRequestingFocusAccess());
-    const std::optional<QString> systemError = system.lastError();
+    m_bluetoothAccess->setValue(m_access.bluetoothAuthorization());
+    m_bluetooth->setEnabled(!m_access.isRequestingBluetoothAccess());
+    m_focusAccess->setValue(m_access.focusAuthorization());
+    m_focus->setEnabled(!m_access.isRequestingFocusAccess());
+    const std::optional<QString> systemError = m_access.lastError();
     m_systemError->setText(systemError.value_or(QString()));
     m_systemError->setVisible(systemError.has_value());
 
@@ -374,8 +346,7 @@ void MivoActivitiesPage::refresh()
 
 void MivoActivitiesPage::refreshSources()
 {
-    ActivityController &activities = m_view.store().activities();
-    const QList<MivoCalendarSource> &sources = activities.calendarActivity().calendarSources();
+    const QList<MivoCalendarSource> &sources = m_calendar.sources();
     bool same = sources.size() == m_sources.size();
     for (qsizetype i = 0; same && i < sources.size(); ++i)
         same = sources.at(i).id == m_sources.at(i).id && sources.at(i).title == m_sources.at(i).title;
@@ -390,7 +361,7 @@ void MivoActivitiesPage::refreshSources()
             auto *toggle = new MivoSettingsToggle(source.title);
             const QString id = source.id;
             connect(toggle, &MivoSettingsToggle::toggledByUser, this, [this, id](bool on) {
-                m_view.store().activities().calendarActivity().setCalendarExcluded(id, !on);
+                m_calendar.setExcluded(id, !on);
                 refreshSources();
             });
             m_calendarSection->addRow(toggle);

@@ -6,6 +6,7 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
+class CalendarSettingsPanel;
 class MivoCalendarRecoverySlot;
 class MivoPreferenceSlider;
 class MivoSettingsButtonRow;
@@ -18,6 +19,7 @@ class MivoSettingsToggle;
 class MivoSettingsValueRow;
 class MivoStore;
 class QLabel;
+class SystemAccessPanel;
 class QPushButton;
 class MivoSettingsContext;
 struct MivoPreferences;
@@ -73,6 +75,8 @@ private:
     void refreshMirroring();
 
     MivoSettingsContext &m_view;
+    CalendarSettingsPanel &m_calendar;
+    SystemAccessPanel &m_access;
     MivoSettingsToggle *m_replaceHUDs = nullptr;
     QLabel *m_keyStatus = nullptr;
     QWidget *m_keyAccessRow = nullptr;

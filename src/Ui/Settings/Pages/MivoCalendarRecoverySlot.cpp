@@ -1,16 +1,15 @@
 #include "Ui/Settings/Pages/MivoCalendarRecoverySlot.h"
 
-#include "Services/Activities/ActivityController.h"
-#include "Services/Activities/CalendarActivity.h"
+#include "Store/CalendarSettingsPanel.h"
 #include "Ui/Common/MivoLayoutRows.h"
 #include "Ui/Settings/Common/MivoCalendarSourceRecovery.h"
 
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QVBoxLayout>
 
-MivoCalendarRecoverySlot::MivoCalendarRecoverySlot(ActivityController &activities, QWidget *parent)
+MivoCalendarRecoverySlot::MivoCalendarRecoverySlot(CalendarSettingsPanel &calendar, QWidget *parent)
     : QWidget(parent),
-      m_activities(activities)
+      m_calendar(calendar)
 {
     MivoLayoutRows::column(0, this);
     refresh();
@@ -25,12 +24,10 @@ MivoCalendarSourceRecovery *MivoCalendarRecoverySlot::recovery() const
 
 void MivoCalendarRecoverySlot::refresh()
 {
-    const bool review = m_activities.calendarActivity().calendarAuthorization()
-        == u"Saved calendar settings need review";
+    const bool review = m_calendar.authorization() == u"Saved calendar settings need review";
     auto *view = findChild<MivoCalendarSourceRecovery *>();
     if (review && !view) {
-        view = new MivoCalendarSourceRecovery(
-            [&activities = m_activities] { activities.calendarActivity().setExcludedCalendarIdentifiers({}); }, this);
+        view = new MivoCalendarSourceRecovery([&calendar = m_calendar] { calendar.useAllCalendars(); }, this);
         layout()->addWidget(view);
         // Shown now, not on a later turn, as the rest of a form on screen is.
         view->show();

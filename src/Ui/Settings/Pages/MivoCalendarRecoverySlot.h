@@ -2,7 +2,7 @@
 
 #include <QtWidgets/QWidget>
 
-class ActivityController;
+class CalendarSettingsPanel;
 class MivoCalendarSourceRecovery;
 
 // The row in which a page shows the calendar source recovery: only while the calendar state reads
@@ -13,15 +13,15 @@ class MivoCalendarRecoverySlot final : public QWidget
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MivoCalendarRecoverySlot)
 public:
-    // The controller must outlive the row.
-    explicit MivoCalendarRecoverySlot(ActivityController &activities, QWidget *parent = nullptr);
+    // The panel must outlive the row.
+    explicit MivoCalendarRecoverySlot(CalendarSettingsPanel &calendar, QWidget *parent = nullptr);
     ~MivoCalendarRecoverySlot() override;
 
-    // Follows the controller's calendar state.
+    // Follows the calendar's state.
     void refresh();
     // The recovery while it shows.
     MivoCalendarSourceRecovery *recovery() const;
 
 private:
-    ActivityController &m_activities;
+    CalendarSettingsPanel &m_calendar;
 };

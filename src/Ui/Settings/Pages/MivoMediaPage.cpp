@@ -3,8 +3,8 @@
 #include "Models/MediaState.h"
 #include "Platform/Automation.h"
 #include "Platform/Platform.h"
-#include "Services/Media/AudioWaveformController.h"
-#include "Services/Media/MediaController.h"
+#include "Store/MediaAccessPanel.h"
+#include "Store/MediaPanel.h"
 #include "Store/MivoStore.h"
 #include "Ui/Settings/Common/MivoPermissionAccess.h"
 #include "Ui/Settings/Common/MivoPreferenceBinding.h"
@@ -105,7 +105,8 @@ MivoMediaPage::MivoMediaPage(MivoSettingsContext &view, QWidget *parent) : MivoS
         fallback->addNote(QStringLiteral("Controls Music and Spotify after you allow Automation access. Other sources "
                                          "use the private media integration."));
         fallback->addRow(MivoSettingsButtonRow::single(QStringLiteral("Allow Player Automation"), &m_allowAutomation));
-        connect(m_allowAutomation, &QPushButton::clicked, &store.media(), &MediaController::requestAppleScriptAccess);
+        connect(m_allowAutomation, &QPushButton::clicked, &store.mediaAccessPanel(),
+                &MediaAccessPanel::requestPlayerAutomation);
         MivoPermissionAccess &permissions = view.permissions();
         // Offered only where the host's settings application has the panel.
         if (const std::optional<QString> title = permissions.settingsTitle(MivoPermissionAccess::Pane::automation)) {
@@ -120,9 +121,9 @@ MivoMediaPage::MivoMediaPage(MivoSettingsContext &view, QWidget *parent) : MivoS
                           QStringLiteral("mic.slash"));
 
     connect(&store, &MivoStore::preferencesChanged, this, &MivoMediaPage::refresh);
-    connect(&store.media(), &MediaController::stateChanged, this, &MivoMediaPage::refresh);
-    connect(&store.media(), &MediaController::errorMessageChanged, this, &MivoMediaPage::refresh);
-    connect(&store.waveform(), &AudioWaveformController::statusChanged, this, &MivoMediaPage::refresh);
+    connect(&store.mediaPanel(), &MediaPanel::stateChanged, this, &MivoMediaPage::refresh);
+    connect(&store.mediaPanel(), &MediaPanel::errorMessageChanged, this, &MivoMediaPage::refresh);
+    connect(&store.mediaAccessPanel(), &MediaAccessPanel::levelsStatusChanged, this, &MivoMediaPage::refresh);
     refresh();
 }
 
@@ -158,7 +159,7 @@ void MivoMediaPage::allowSystemAudioLevels()
     const MivoPreferences &preferences = store.preferences();
     if (store.isStarted() && preferences.enableMedia && preferences.showPlaybackIndicator
         && preferences.showLiveWaveform)
-        store.waveform().requestAccessAndStart();
+        store.mediaAccessPanel().requestLevelsAccess();
 }
 
 void MivoMediaPage::refresh()
@@ -171,16 +172,17 @@ void MivoMediaPage::refresh()
     m_pauseNote->setVisible(preferences.hidePausedMedia);
     m_integration->setStatus(preferences.enablePrivateAPIs ? QStringLiteral("Enabled") : QStringLiteral("Disabled"));
 
-    const std::optional<QString> &diagnostic = store.media().state().sourceDiagnostic;
+    const MediaPanel &media = store.mediaPanel();
+    const std::optional<QString> &diagnostic = media.state().sourceDiagnostic;
     m_diagnostic->setText(diagnostic.value_or(QString()));
     m_diagnostic->setVisible(diagnostic.has_value());
-    const std::optional<QString> error = store.media().errorMessage();
+    const std::optional<QString> error = media.errorMessage();
     m_error->setText(error.value_or(QString()));
     m_error->setVisible(error.has_value());
 
     m_indicator->setValue(indicatorChoice(preferences));
     const bool levels = preferences.enableMedia && preferences.showPlaybackIndicator && preferences.showLiveWaveform;
-    m_levelsStatus->setText(store.waveform().status());
+    m_levelsStatus->setText(store.mediaAccessPanel().levelsStatus());
     m_levelsStatus->setVisible(levels);
     m_levelsRow->setVisible(levels);
     if (m_allowAutomation)

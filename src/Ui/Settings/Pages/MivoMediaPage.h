@@ -17,7 +17,7 @@ struct MivoPreferences;
 // The Media page: whether media shows and which player is preferred, the song-change peek,
 // hiding paused media, the lock widget's surface, artwork colours, the playback indicator with
 // the optional live system audio levels, and the script fallback for Music and Spotify; with the
-// media controller's diagnostic and error and the live waveform's status.
+// now-playing source's diagnostic and error and the live levels' status.
 class MivoMediaPage final : public MivoSettingsPageForm
 {
     Q_OBJECT

@@ -37,7 +37,7 @@ MivoPermissionsPage::MivoPermissionsPage(MivoSettingsContext &view, QWidget *par
     permissions.addSettingsButton(m_calendar, MivoPermissionAccess::Pane::calendars);
     rows->addRow(m_calendar);
 
-    m_recoveryHolder = new MivoCalendarRecoverySlot(store.activities());
+    m_recoveryHolder = new MivoCalendarRecoverySlot(store.calendarSettingsPanel());
     rows->addRow(m_recoveryHolder);
 
     m_notifications = new MivoPermissionRow(QStringLiteral("Notifications"), QStringLiteral("bell.badge"),

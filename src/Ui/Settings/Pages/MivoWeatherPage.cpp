@@ -55,7 +55,7 @@ void MivoWeatherPage::refresh()
         return;
     }
     if (!m_card) {
-        m_card = new WeatherView(store.weather(), WeatherView::preferredStyle(preferences),
+        m_card = new WeatherView(store.weatherPanel(), WeatherView::preferredStyle(preferences),
                                  WeatherView::preferredMotion(preferences), store.clock(), store.scheduler(),
                                  store.platform().urlOpener, m_cardRow);
         m_cardRow->layout()->addWidget(m_card);

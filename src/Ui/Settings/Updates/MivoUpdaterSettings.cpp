@@ -1,6 +1,6 @@
 #include "Ui/Settings/Updates/MivoUpdaterSettings.h"
 
-#include "Services/Updates/MivoUpdater.h"
+#include "Store/UpdatesPanel.h"
 #include "Ui/Settings/Common/MivoSettingsNote.h"
 #include "Ui/Settings/Common/MivoSettingsSection.h"
 #include "Ui/Settings/Common/MivoSettingsToggle.h"
@@ -9,9 +9,9 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QPushButton>
 
-void MivoUpdaterSettings::addTo(MivoSettingsSection &section, MivoUpdater &updater)
+void MivoUpdaterSettings::addTo(MivoSettingsSection &section, UpdatesPanel &updates)
 {
-    const QPointer<MivoUpdater> source(&updater);
+    const QPointer<UpdatesPanel> source(&updates);
     auto *checks = new MivoSettingsToggle(QStringLiteral("Automatically check for updates"));
     auto *downloads = new MivoSettingsToggle(QStringLiteral("Automatically download and install updates"));
     auto *checkRow = new QWidget;
@@ -21,13 +21,13 @@ void MivoUpdaterSettings::addTo(MivoSettingsSection &section, MivoUpdater &updat
     checkLayout->setContentsMargins(0, 0, 0, 0);
     checkLayout->addWidget(check);
     checkLayout->addStretch(1);
-    auto *status = new MivoSettingsNote(updater.status());
+    auto *status = new MivoSettingsNote(updates.status());
 
     // Every row shows the updater's published values, whatever the last request was.
     const auto show = [source, checks, downloads, check, status] {
         if (!source)
             return;
-        const bool running = source->hasController();
+        const bool running = source->isRunning();
         checks->setChecked(source->automaticallyChecksForUpdates());
         checks->setEnabled(running);
         downloads->setChecked(source->automaticallyDownloadsUpdates());
@@ -49,11 +49,7 @@ void MivoUpdaterSettings::addTo(MivoSettingsSection &section, MivoUpdater &updat
         if (source)
             source->checkForUpdates();
     });
-    for (const auto signal :
-         {&MivoUpdater::canCheckForUpdatesChanged, &MivoUpdater::automaticallyChecksForUpdatesChanged,
-          &MivoUpdater::automaticallyDownloadsUpdatesChanged, &MivoUpdater::allowsAutomaticUpdatesChanged})
-        QObject::connect(&updater, signal, status, show);
-    QObject::connect(&updater, &MivoUpdater::statusChanged, status, show);
+    QObject::connect(&updates, &UpdatesPanel::changed, status, show);
     show();
 
     section.addRow(checks);

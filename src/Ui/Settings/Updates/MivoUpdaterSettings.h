@@ -1,7 +1,7 @@
 #pragma once
 
 class MivoSettingsSection;
-class MivoUpdater;
+class UpdatesPanel;
 
 // The update settings: two switches, "Check for Updates…" and the updater's status line, as four
 // rows of the form section that places them. The switches show what the update framework reports
@@ -11,5 +11,5 @@ class MivoUpdaterSettings final
 public:
     MivoUpdaterSettings() = delete;
 
-    static void addTo(MivoSettingsSection &section, MivoUpdater &updater);
+    static void addTo(MivoSettingsSection &section, UpdatesPanel &updates);
 };

@@ -4,7 +4,8 @@
 #include "Platform/Simulated/SimulatedUrlOpener.h"
 #include "Services/Activities/ActivityController.h"
 #include "Services/Activities/CalendarActivity.h"
-#include "Store/CalendarPanel.h"
+#include "Store/CalendarSettingsPanel.h"
+#include "Store/MivoStore.h"
 #include "TestSupport/PrivateFiles.h"
 #include "TestSupport/QtMessageGuard.h"
 #include "TestSupport/Store/StoreFixture.h"
@@ -130,6 +131,11 @@ protected:
     }
 
     ActivityController &activities() { return m_store->activities(); }
+    // What the settings hand the recovery: the store's reset of the calendar sources.
+    std::function<void()> useAllCalendars()
+    {
+        return [this] { m_store->calendarSettingsPanel().useAllCalendars(); };
+    }
 
     // The confirmation is a window of its own on the test platform.
     ExpectQtMessage m_sizeHints{QStringLiteral("does not support propagateSizeHints"), 0};
@@ -142,7 +148,7 @@ protected:
 
 TEST_F(MivoCalendarSourceRecoveryTest, CancelKeepsTheDamageAndConfirmingUsesEveryCalendar)
 {
-    MivoCalendarSourceRecovery view([this] { m_store->calendarPanel().resetCalendarSources(); });
+    MivoCalendarSourceRecovery view(useAllCalendars());
     EXPECT_FALSE(view.confirmsReset());
 
     // The button only asks.
@@ -186,7 +192,7 @@ TEST_F(MivoCalendarSourceRecoveryTest, CancelKeepsTheDamageAndConfirmingUsesEver
 TEST_F(MivoCalendarSourceRecoveryTest, ConfirmingWithoutAccessClearsTheDamageAndShowsTheAccessState)
 {
     m_host.calendarAuthorization().setStatus(CalendarAuthorizationStatus::denied);
-    MivoCalendarSourceRecovery view([this] { m_store->calendarPanel().resetCalendarSources(); });
+    MivoCalendarSourceRecovery view(useAllCalendars());
     view.requestReset();
     view.confirmReset();
     EXPECT_EQ(activities().calendarActivity().calendarAuthorization(), QStringLiteral("Denied"));

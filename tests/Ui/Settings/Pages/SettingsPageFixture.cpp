@@ -1,5 +1,6 @@
 #include "SettingsPageFixture.h"
 
+#include "Store/StoreUpdatesPanel.h"
 #include "TestSupport/PrivateFiles.h"
 #include "Ui/Settings/Common/MivoCalendarSourceRecovery.h"
 #include "Ui/Settings/Common/MivoPermissionRow.h"
@@ -64,7 +65,7 @@ SettingsView &SettingsPageFixture::open(std::optional<MivoSettingsPage> page, Mi
     m_window = std::make_unique<QWidget>();
     auto *layout = new QVBoxLayout(m_window.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    m_view = new SettingsView(*m_store, updater, page, m_window.get());
+    m_view = new SettingsView(*m_store, updater ? &StoreUpdatesPanel::of(*updater) : nullptr, page, m_window.get());
     layout->addWidget(m_view);
     m_window->resize(800, 580);
     m_window->show();

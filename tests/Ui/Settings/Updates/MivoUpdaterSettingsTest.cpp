@@ -2,6 +2,7 @@
 
 #include "Platform/Simulated/SimulatedSoftwareUpdater.h"
 #include "Services/Updates/MivoUpdater.h"
+#include "Store/StoreUpdatesPanel.h"
 #include "TestSupport/QtMessageGuard.h"
 #include "TestSupport/UpdaterLaunches.h"
 #include "TestSupport/VirtualTime.h"
@@ -13,6 +14,8 @@
 #include <QtWidgets/QPushButton>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace std::chrono_literals;
 
@@ -52,7 +55,7 @@ TEST(MivoUpdaterSettingsTest, WithoutAControllerEveryControlIsOffAndTheStatusSay
     SimulatedSoftwareUpdater framework(time);
     MivoUpdater updater(launch, &framework);
     MivoSettingsSection section;
-    MivoUpdaterSettings::addTo(section, updater);
+    MivoUpdaterSettings::addTo(section, StoreUpdatesPanel::of(updater));
     ExpectQtMessage sizeHints(QStringLiteral("does not support propagateSizeHints"), 0);
     section.show();
     const Rows rows = rowsOf(section);
@@ -74,7 +77,7 @@ TEST(MivoUpdaterSettingsTest, TheSwitchesShowWhatTheFrameworkReportsBack)
     MivoUpdater updater(releaseLaunch(), &framework);
     ASSERT_TRUE(updater.hasController()) << updater.status().toStdString();
     MivoSettingsSection section;
-    MivoUpdaterSettings::addTo(section, updater);
+    MivoUpdaterSettings::addTo(section, StoreUpdatesPanel::of(updater));
     const Rows rows = rowsOf(section);
     ASSERT_NE(rows.status, nullptr);
     EXPECT_EQ(rows.status->text(), MivoUpdater::releaseRunningText(framework.name()));
@@ -121,9 +124,30 @@ TEST(MivoUpdaterSettingsTest, AFailedStartLeavesEveryFlagOff)
     EXPECT_FALSE(updater.allowsAutomaticUpdates());
     EXPECT_EQ(updater.status(), MivoUpdater::couldNotStartText());
     MivoSettingsSection section;
-    MivoUpdaterSettings::addTo(section, updater);
+    MivoUpdaterSettings::addTo(section, StoreUpdatesPanel::of(updater));
     const Rows rows = rowsOf(section);
     ASSERT_NE(rows.checks, nullptr);
     EXPECT_FALSE(rows.checks->isChecked());
     EXPECT_FALSE(rows.checks->isEnabled());
+}
+
+TEST(MivoUpdaterSettingsTest, EveryViewSharesTheUpdatersPanelAndTheRowsOutliveIt)
+{
+    VirtualTime time;
+    SimulatedSoftwareUpdater framework(time);
+    auto updater = std::make_unique<MivoUpdater>(releaseLaunch(), &framework);
+    UpdatesPanel &panel = StoreUpdatesPanel::of(*updater);
+    EXPECT_EQ(&StoreUpdatesPanel::of(*updater), &panel);
+    MivoSettingsSection section;
+    MivoUpdaterSettings::addTo(section, panel);
+    const Rows rows = rowsOf(section);
+    ASSERT_NE(rows.status, nullptr);
+    ASSERT_TRUE(rows.check->isEnabled());
+
+    // The settings window may stay open while the application lets its updater go.
+    updater.reset();
+    rows.checks->button()->click();
+    rows.check->click();
+    EXPECT_FALSE(framework.automaticallyChecksForUpdates());
+    EXPECT_EQ(framework.checkCount(), 0);
 }
