@@ -363,6 +363,46 @@ QList<QWidget *> NotchView::outgoingContent() const
     return widgets;
 }
 
+QList<QWidget *> NotchView::keptContent() const
+{
+    QList<QWidget *> widgets;
+    for (const Piece &piece : m_kept) {
+        if (piece.widget) {
+            widgets.append(piece.widget);
+        }
+    }
+    return widgets;
+}
+
+quint64 NotchView::stillTakes() const
+{
+    quint64 takes = m_droppedTakes + m_current.still.takes();
+    for (const std::vector<Piece> *pieces : {&m_outgoing, &m_kept}) {
+        for (const Piece &piece : *pieces) {
+            takes += piece.still.takes();
+        }
+    }
+    return takes;
+}
+
+NotchView::Piece *NotchView::findPiece(const QWidget *content)
+{
+    if (!content) {
+        return nullptr;
+    }
+    if (m_current.widget == content) {
+        return &m_current;
+    }
+    for (std::vector<Piece> *pieces : {&m_outgoing, &m_kept}) {
+        for (Piece &piece : *pieces) {
+            if (piece.widget == content) {
+                return &piece;
+            }
+        }
+    }
+    return nullptr;
+}
+
 const NotchView::Piece *NotchView::findPiece(const QWidget *content) const
 {
     if (content && m_current.widget == content) {
@@ -568,26 +608,36 @@ void NotchView::refresh()
         }
         colours.setColor(QPalette::Highlight, accent);
         setPalette(colours);
+        // The content takes its colours from here: no still shows it any more.
+        m_current.still.refresh();
+        for (std::vector<Piece> *pieces : {&m_outgoing, &m_kept}) {
+            for (Piece &piece : *pieces) {
+                piece.still.refresh();
+            }
+        }
     }
 
     if (!m_current.widget || !(m_current.mode == mode)) {
         replaceContent(mode);
     } else if (auto *frame = expandedFrame()) {
         updateExpandedFrame(*frame);
+        // Content drawn as a still shows what it holds now; settled content redraws itself.
+        if (m_current.still.isActive()) {
+            m_current.still.refresh();
+        }
     } else if (auto *button = qobject_cast<MivoCompactButton *>(m_current.widget.data())) {
-        updateCompactButton(*button);
+        updateCompactButton(*button, &m_current.still);
     }
     for (Piece &piece : m_outgoing) {
         if (auto *button = qobject_cast<MivoCompactButton *>(piece.widget.data())) {
-            updateCompactButton(*button);
+            updateCompactButton(*button, &piece.still);
         } else if (auto *leaving = qobject_cast<MivoExpandedFrame *>(piece.widget.data())) {
             updateExpandedFrame(*leaving);
+            if (piece.still.isActive()) {
+                piece.still.refresh();
+            }
         }
-        // Content drawn as a still shows what it holds now.
-        piece.still.refresh();
     }
-    m_current.still.refresh();
-
     animateSurface(m_store.compactPresence().hidesWhenIdle ? 0.0 : 1.0);
     placeContent();
     applyOpacities();
@@ -604,6 +654,7 @@ void NotchView::refresh()
 
 NotchView::Piece NotchView::makePiece(const MivoPanelMode &mode)
 {
+    ++m_contentBuilds;
     Piece piece;
     piece.mode = mode;
     if (mode.expanded) {
@@ -654,8 +705,75 @@ NotchView::Piece NotchView::makePiece(const MivoPanelMode &mode)
         piece.widget = button;
         updateCompactButton(*button);
     }
+    // Content that may be kept fades with the same stills until what it shows changes.
+    piece.still.setKept(mode.expanded || mode.compact.kind == MivoCompactMode::Case::activity);
     piece.animation = new QVariantAnimation(this);
     return piece;
+}
+
+std::optional<NotchView::Piece> NotchView::reusePiece(const MivoPanelMode &mode)
+{
+    const auto found =
+        std::find_if(m_kept.begin(), m_kept.end(), [&mode](const Piece &piece) { return piece.mode == mode; });
+    if (found == m_kept.end()) {
+        return std::nullopt;
+    }
+    Piece piece = *found;
+    m_kept.erase(found);
+    if (!piece.widget) {
+        dropPiece(piece);
+        return std::nullopt;
+    }
+    piece.widget->setEnabled(true);
+    piece.opacity = 0;
+    if (auto *frame = qobject_cast<MivoExpandedFrame *>(piece.widget.data())) {
+        updateExpandedFrame(*frame);
+    } else if (auto *button = qobject_cast<MivoCompactButton *>(piece.widget.data())) {
+        updateCompactButton(*button, &piece.still);
+    }
+    return piece;
+}
+
+void NotchView::keep(Piece piece)
+{
+    // The expanded content reads the services directly and its sections tell the time; what it
+    // showed when it left is not what it shows when it comes back. A compact row shows only what
+    // its content says, which is compared when it comes back.
+    const bool kept = piece.widget
+        && (piece.mode.expanded || piece.mode.compact.kind == MivoCompactMode::Case::activity);
+    if (!kept) {
+        dropPiece(piece);
+        return;
+    }
+    piece.widget->hide();
+    if (piece.mode.expanded) {
+        piece.still.discard();
+    }
+    for (auto it = m_kept.begin(); it != m_kept.end();) {
+        if (it->mode.expanded == piece.mode.expanded) {
+            dropPiece(*it);
+            it = m_kept.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    m_kept.push_back(piece);
+}
+
+void NotchView::dropPiece(Piece &piece)
+{
+    m_droppedTakes += piece.still.takes();
+    if (piece.animation) {
+        piece.animation->disconnect();
+        piece.animation->stop();
+        piece.animation->deleteLater();
+    }
+    if (piece.widget) {
+        // Later: the widget may be handling the event that ended its fade.
+        piece.widget->hide();
+        piece.widget->deleteLater();
+    }
+    piece = Piece();
 }
 
 void NotchView::fade(Piece &piece, double to, const std::optional<MivoAnimation> &animation, bool removeWhenDone)
@@ -668,17 +786,15 @@ void NotchView::fade(Piece &piece, double to, const std::optional<MivoAnimation>
         if (!removeWhenDone) {
             return;
         }
+        runner->disconnect();
         const auto found = std::find_if(m_outgoing.begin(), m_outgoing.end(),
                                         [&widget](const Piece &p) { return p.widget == widget; });
-        if (found != m_outgoing.end()) {
-            m_outgoing.erase(found);
+        if (found == m_outgoing.end()) {
+            return;
         }
-        runner->deleteLater();
-        if (widget) {
-            // Later: the widget may be handling the event that ended its fade.
-            widget->hide();
-            widget->deleteLater();
-        }
+        Piece piece = *found;
+        m_outgoing.erase(found);
+        keep(piece);
     };
     if (!animation || animation->delay + animation->duration <= 0) {
         piece.opacity = to;
@@ -726,18 +842,11 @@ void NotchView::replaceContent(const MivoPanelMode &mode)
     while (m_outgoing.size() > 2) {
         Piece oldest = m_outgoing.front();
         m_outgoing.erase(m_outgoing.begin());
-        if (oldest.animation) {
-            oldest.animation->disconnect();
-            oldest.animation->stop();
-            oldest.animation->deleteLater();
-        }
-        if (oldest.widget) {
-            oldest.widget->hide();
-            oldest.widget->deleteLater();
-        }
+        dropPiece(oldest);
     }
 
-    m_current = makePiece(mode);
+    std::optional<Piece> kept = reusePiece(mode);
+    m_current = kept ? *kept : makePiece(mode);
     const MivoContentTransition transition = rules.contentTransition(mode);
     if (first || transition.identity || !transition.insertion) {
         m_current.opacity = 1;
@@ -754,7 +863,22 @@ void NotchView::updateExpandedFrame(MivoExpandedFrame &frame)
     frame.sync(expandedSectionContext(), motionRules().expandedSectionMotion());
 }
 
-void NotchView::updateCompactButton(MivoCompactButton &button)
+void NotchView::updateCompactButton(MivoCompactButton &button, MivoFadeStill *still)
+{
+    // A row shows only what its content says (a HUD row: its HUD), so its stills hold while the
+    // content does, on screen or hidden.
+    const auto shown = [&button]() -> std::optional<MivoCompactRow::Content> {
+        const auto *row = qobject_cast<const MivoCompactRow *>(button.row());
+        return row ? std::optional(row->content()) : std::nullopt;
+    };
+    const std::optional<MivoCompactRow::Content> before = still ? shown() : std::nullopt;
+    updateCompactRow(button);
+    if (still && (qobject_cast<const MivoCompactHUD *>(button.row()) || shown() != before)) {
+        still->refresh();
+    }
+}
+
+void NotchView::updateCompactRow(MivoCompactButton &button)
 {
     const MivoCompactMode mode = button.mode();
     const std::optional<CompactRow> row = compactRow(mode);
