@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Services/Media/MivoArtworkThumbnail.h"
+#include "Store/CompactArtwork.h"
 
 #include <QtCore/QList>
 #include <QtCore/QRectF>

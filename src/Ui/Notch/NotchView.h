@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Base/Scheduler.h"
-#include "Services/Media/MivoArtworkThumbnail.h"
+#include "Store/CompactArtwork.h"
 #include "Ui/Common/MivoFadeStill.h"
 #include "Ui/Notch/MivoNotchBody.h"
 #include "Ui/Notch/MivoNotchMotion.h"
