@@ -229,8 +229,7 @@ void NotchPanelController::publishPhysicalNotch(double width, double height)
     }
 }
 
-QSet<quint32>
-NotchPanelController::fullscreenSizedDisplays(const QList<PanelDisplays::Display> &displays) const
+QSet<quint32> NotchPanelController::fullscreenSizedDisplays(const QList<PanelDisplays::Display> &displays) const
 {
     const WindowServerSnapshot snapshot = readWindowServer ? readWindowServer() : WindowServerSnapshot();
     return PanelDisplays::fullscreenSized(displays, snapshot.frontmostPid, ownPid, snapshot.windows);

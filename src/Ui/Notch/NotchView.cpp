@@ -713,8 +713,8 @@ NotchView::Piece NotchView::makePiece(const MivoPanelMode &mode)
 
 std::optional<NotchView::Piece> NotchView::reusePiece(const MivoPanelMode &mode)
 {
-    const auto found =
-        std::find_if(m_kept.begin(), m_kept.end(), [&mode](const Piece &piece) { return piece.mode == mode; });
+    const auto found = std::find_if(m_kept.begin(), m_kept.end(),
+                                    [&mode](const Piece &piece) { return piece.mode == mode; });
     if (found == m_kept.end()) {
         return std::nullopt;
     }
@@ -1094,20 +1094,24 @@ void NotchView::updateBarsBackdrop()
     const bool settled = !m_current.mode.expanded && !m_current.still.isActive() && m_surfaceOpacity >= 1;
     const Surface &body = surface();
     const double edge = outline().width + 1;
-    const auto assign = [&](QWidget *content, bool allowed) {
-        if (!content) {
+    const auto assign = [&](Piece &piece, bool allowed) {
+        // Searching the content's tree on every frame of a fade is what costs. Bars start
+        // without a backdrop, so content whose bars were all cleared stays so until it may have
+        // one again.
+        if (!piece.widget || (!allowed && piece.barsPlain)) {
             return;
         }
-        for (MivoAudioBars *bars : content->findChildren<MivoAudioBars *>()) {
+        for (MivoAudioBars *bars : piece.widget->findChildren<MivoAudioBars *>()) {
             const QRectF area =
                 QRectF(QRect(bars->mapTo(this, QPoint(0, 0)), bars->size())).adjusted(-edge, -edge, edge, edge);
             const bool black = allowed && bars->isVisibleTo(this) && body.path.contains(area);
             bars->setBackdrop(black ? std::optional(QColor(Qt::black)) : std::nullopt);
         }
+        piece.barsPlain = !allowed;
     };
-    assign(m_current.widget, settled);
+    assign(m_current, settled);
     for (Piece &piece : m_outgoing) {
-        assign(piece.widget, false);
+        assign(piece, false);
     }
 }
 
@@ -1254,6 +1258,11 @@ void NotchView::paintEvent(QPaintEvent *event)
     // copies and fills directly. Nothing shows outside the body's rectangle, as nothing did
     // outside a window of its size.
     const QRect bounds = body.toAlignedRect();
+    // The band of an animation frame is a few rectangles of a body that has a new size on every
+    // frame: its tiles paint them straight away. Many small rectangles (a shape the window
+    // system exposes) copy from one rendering of the whole body.
+    const bool fromTiles = event->region().rectCount() <= 4
+        && MivoNotchBody::tiles(shape, body, painter.device()->devicePixelRatio(), edge);
     for (const QRect &area : event->region()) {
         const QRect clip = area.intersected(bounds);
         if (clip.isEmpty()) {
@@ -1262,7 +1271,11 @@ void NotchView::paintEvent(QPaintEvent *event)
         painter.save();
         painter.setClipRect(clip);
         painter.setOpacity(m_surfaceOpacity);
-        m_body.paint(painter, shape, body, edge, clip);
+        if (fromTiles) {
+            m_body.paintTiles(painter, shape, body, edge);
+        } else {
+            m_body.paint(painter, shape, body, edge, clip);
+        }
         // Content below full opacity, over the body; its opacity already holds the surface's.
         painter.setOpacity(1);
         for (const Piece &piece : m_outgoing) {

@@ -193,6 +193,8 @@ private:
         MivoFadeStill still;
         QVariantAnimation *animation = nullptr;
         double opacity = 1;
+        // None of its playback bars paints a backdrop.
+        bool barsPlain = false;
     };
 
     // The body as drawn for one shape, rectangle and edge; the mask region is made on demand.
