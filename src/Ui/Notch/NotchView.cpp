@@ -747,7 +747,8 @@ void NotchView::keep(Piece piece)
     }
     piece.widget->hide();
     if (piece.mode.expanded) {
-        piece.still.discard();
+        // Its stills are taken again, into the same pixels: a toggle allocates nothing for them.
+        piece.still.refresh();
     }
     for (auto it = m_kept.begin(); it != m_kept.end();) {
         if (it->mode.expanded == piece.mode.expanded) {
