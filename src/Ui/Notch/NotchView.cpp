@@ -747,8 +747,8 @@ void NotchView::keep(Piece piece)
     }
     piece.widget->hide();
     if (piece.mode.expanded) {
-        // Its stills are taken again, into the same pixels: a toggle allocates nothing for them.
-        piece.still.refresh();
+        // Its stills are taken again anyway; a collapsed panel may rest for hours without them.
+        piece.still.discard();
     }
     for (auto it = m_kept.begin(); it != m_kept.end();) {
         if (it->mode.expanded == piece.mode.expanded) {
