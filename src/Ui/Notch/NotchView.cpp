@@ -385,24 +385,6 @@ quint64 NotchView::stillTakes() const
     return takes;
 }
 
-NotchView::Piece *NotchView::findPiece(const QWidget *content)
-{
-    if (!content) {
-        return nullptr;
-    }
-    if (m_current.widget == content) {
-        return &m_current;
-    }
-    for (std::vector<Piece> *pieces : {&m_outgoing, &m_kept}) {
-        for (Piece &piece : *pieces) {
-            if (piece.widget == content) {
-                return &piece;
-            }
-        }
-    }
-    return nullptr;
-}
-
 const NotchView::Piece *NotchView::findPiece(const QWidget *content) const
 {
     if (content && m_current.widget == content) {
@@ -866,8 +848,8 @@ void NotchView::updateExpandedFrame(MivoExpandedFrame &frame)
 
 void NotchView::updateCompactButton(MivoCompactButton &button, MivoFadeStill *still)
 {
-    // A row shows only what its content says (a HUD row: its HUD), so its stills hold while the
-    // content does, on screen or hidden.
+    // A row shows only what its content says, so its stills hold while the content does, on
+    // screen or hidden. A HUD row's are taken again on every update.
     const auto shown = [&button]() -> std::optional<MivoCompactRow::Content> {
         const auto *row = qobject_cast<const MivoCompactRow *>(button.row());
         return row ? std::optional(row->content()) : std::nullopt;

@@ -216,7 +216,6 @@ private:
     // A piece that has faded out: hidden and kept for its mode, or deleted.
     void keep(Piece piece);
     void dropPiece(Piece &piece);
-    Piece *findPiece(const QWidget *content);
     void fade(Piece &piece, double to, const std::optional<MivoAnimation> &animation, bool removeWhenDone);
     // still: the stills of the button's piece, taken again when what the row shows changes.
     void updateCompactButton(MivoCompactButton &button, MivoFadeStill *still = nullptr);
