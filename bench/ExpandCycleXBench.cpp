@@ -97,6 +97,9 @@ void BM_ExpandCollapseCycleOnX(benchmark::State &state)
     double x = 0;
     double switches = 0;
     double frames = 0;
+    NotchView *first = panel.view();
+    const quint64 stillsBefore = first ? first->stillTakes() : 0;
+    const quint64 buildsBefore = first ? first->contentBuilds() : 0;
     QElapsedTimer clock;
     for (auto _ : state) {
         clock.start();
@@ -118,6 +121,11 @@ void BM_ExpandCollapseCycleOnX(benchmark::State &state)
         switches += double(contextSwitches() - switchesBefore) - rest[2] * seconds;
     }
     const double cycles = double(state.iterations());
+    // The same view all along: the panel stays up while it expands and collapses.
+    if (panel.view() == first && first) {
+        state.counters["stills_per_cycle"] = double(first->stillTakes() - stillsBefore) / cycles;
+        state.counters["content_builds_per_cycle"] = double(first->contentBuilds() - buildsBefore) / cycles;
+    }
     state.counters["cpu_ms_per_cycle"] = program / cycles;
     state.counters["x_server_ms_per_cycle"] = x / cycles;
     state.counters["switches_per_cycle"] = switches / cycles;

@@ -2,6 +2,7 @@
 #include "App/TessarynDelegate.h"
 #include "App/WindowSystemChoice.h"
 #include "Base/Clock.h"
+#include "Base/MivoMemory.h"
 #include "Base/MivoTerminationSignals.h"
 #include "Base/Scheduler.h"
 
@@ -10,6 +11,7 @@
 
 int main(int argc, char **argv)
 {
+    MivoMemory::keepLargeBlocksApart();
     SessionBusChoice::apply();
     // Qt's use of X shared memory stays on: the frames of an expansion reach the X server from
     // shared memory instead of being copied through the connection, several times cheaper for

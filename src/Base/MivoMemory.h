@@ -9,4 +9,11 @@ namespace MivoMemory {
 // a millisecond for this program's heaps.
 void releaseFreePages();
 
+// Gives every large block (64 KiB and up: images, stills, decode buffers) pages of its own that
+// go back to the system when it is freed. By default the allocator raises that bound to the
+// largest block freed so far, after which such blocks are carved from the heap and leave holes
+// between long-lived small ones that no trim can return: the heap grows with every burst of
+// images. Call once, before the first thread starts.
+void keepLargeBlocksApart();
+
 } // namespace MivoMemory

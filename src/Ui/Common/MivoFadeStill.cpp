@@ -20,7 +20,9 @@ void MivoFadeStill::apply(QWidget *widget, double opacity)
     if (m_opacity >= 1) {
         if (m_active) {
             m_active = false;
-            m_still = QPixmap();
+            if (!m_kept) {
+                discard();
+            }
             // Enabling updates repaints the widget as it is now.
             m_widget->setUpdatesEnabled(true);
         }
@@ -28,12 +30,16 @@ void MivoFadeStill::apply(QWidget *widget, double opacity)
     }
     if (!m_active) {
         m_active = true;
-        m_stale = true;
+        if (!m_kept) {
+            discard();
+        }
         m_widget->setUpdatesEnabled(false);
     }
     // Nothing is taken while nothing shows: content that fades in after a delay is rendered once
     // it starts to appear.
-    if (m_opacity > 0 && m_stale) {
+    const int index = slot();
+    if (m_opacity > 0
+        && (m_stale[index] || m_stills[index].size() != m_widget->size() * m_widget->devicePixelRatioF())) {
         take();
     }
     if (m_opacity != previous) {
@@ -43,14 +49,17 @@ void MivoFadeStill::apply(QWidget *widget, double opacity)
 
 void MivoFadeStill::refresh()
 {
-    if (!m_active) {
-        return;
-    }
-    m_stale = true;
-    if (m_opacity > 0) {
+    m_stale[0] = m_stale[1] = true;
+    if (m_active && m_widget && m_opacity > 0) {
         take();
         updateArea();
     }
+}
+
+void MivoFadeStill::discard()
+{
+    m_stills[0] = m_stills[1] = QPixmap();
+    m_stale[0] = m_stale[1] = true;
 }
 
 void MivoFadeStill::release()
@@ -59,9 +68,8 @@ void MivoFadeStill::release()
         m_widget->setUpdatesEnabled(true);
     }
     m_active = false;
-    m_still = QPixmap();
+    discard();
     m_opacity = 1;
-    m_stale = true;
     m_widget = nullptr;
 }
 
@@ -73,13 +81,18 @@ void MivoFadeStill::take()
     // What the widget and its children paint, on nothing: grab() would first fill the widget
     // with its window colour, which the live widget never shows unless it fills its background.
     const qreal ratio = m_widget->devicePixelRatioF();
-    QPixmap still(m_widget->size() * ratio);
-    still.setDevicePixelRatio(ratio);
+    const int index = slot();
+    QPixmap &still = m_stills[index];
+    const QSize pixels = m_widget->size() * ratio;
+    if (still.size() != pixels) {
+        still = QPixmap(pixels);
+        still.setDevicePixelRatio(ratio);
+    }
     still.fill(Qt::transparent);
     m_widget->render(&still, QPoint(), QRegion(), QWidget::DrawChildren);
-    m_still = still;
     m_widget->setUpdatesEnabled(false);
-    m_stale = false;
+    m_stale[index] = false;
+    ++m_takes;
 }
 
 void MivoFadeStill::updateArea() const
@@ -92,12 +105,16 @@ void MivoFadeStill::updateArea() const
 
 void MivoFadeStill::paint(QPainter &painter, const QWidget &onto) const
 {
-    if (!m_active || !m_widget || m_still.isNull() || m_opacity <= 0 || m_widget->isHidden()) {
+    if (!m_active || !m_widget || m_opacity <= 0 || m_widget->isHidden()) {
+        return;
+    }
+    const QPixmap &still = m_stills[slot()];
+    if (still.isNull()) {
         return;
     }
     const QPoint at = m_widget->mapTo(&onto, QPoint());
     painter.save();
     painter.setOpacity(painter.opacity() * m_opacity);
-    painter.drawPixmap(at, m_still);
+    painter.drawPixmap(at, still);
     painter.restore();
 }

@@ -13,6 +13,11 @@ class QPainter;
 // effect renders the whole widget again through the pixmap cache whenever anything inside it
 // changes, and its cache keeps a flush timer running long after.
 //
+// An owner that fades the same content in and out again can keep the stills (setKept()): one
+// of the content as it is enabled and one as it is disabled (content fading out is disabled and
+// may look it), each taken again only once the owner reports a change of the content (refresh())
+// or the content's size changed.
+//
 // A value: the owner decides when a widget is faded and where the still is painted.
 class MivoFadeStill final
 {
@@ -20,10 +25,17 @@ public:
     // Shows `widget` at `opacity` (clamped to 0...1); at 1 it paints itself again. A different
     // widget than before takes over; the previous one paints itself again.
     void apply(QWidget *widget, double opacity);
-    // The widget's content changed while it is faded: the still is taken again.
+    // The widget's content changed: a still showing now is taken again, a kept one is taken
+    // again when next shown.
     void refresh();
     // Ends the fade at once and hands painting back to the widget, when it still exists.
     void release();
+    // Keeps the stills once the fade ends, for the next fade of the same content.
+    void setKept(bool kept) { m_kept = kept; }
+    // Lets go of the kept stills.
+    void discard();
+    // How many stills were taken.
+    quint64 takes() const { return m_takes; }
 
     // Whether the still stands in for the widget now.
     bool isActive() const { return m_active; }
@@ -39,9 +51,15 @@ private:
     void take();
     void updateArea() const;
 
+    // Which still shows the widget as it is now: disabled (0) or enabled (1).
+    int slot() const { return m_widget && m_widget->isEnabled() ? 1 : 0; }
+
     QPointer<QWidget> m_widget;
-    QPixmap m_still;
+    // Disabled, enabled.
+    QPixmap m_stills[2];
+    bool m_stale[2] = {true, true};
     double m_opacity = 1;
     bool m_active = false;
-    bool m_stale = true;
+    bool m_kept = false;
+    quint64 m_takes = 0;
 };

@@ -4,10 +4,9 @@
 #include "Models/SystemState.h"
 #include "Platform/Displays.h"
 #include "Platform/Workspace.h"
-#include "Services/System/SystemController.h"
-#include "Store/MivoDisplays.h"
 #include "Store/MivoStore.h"
 #include "Store/SessionPresence.h"
+#include "Store/SystemPanel.h"
 #include "Ui/Common/MivoDesktopWindowRole.h"
 #include "Ui/Common/MivoMotion.h"
 #include "Ui/Common/MivoPanelMenu.h"
@@ -108,7 +107,7 @@ void NotchPanelController::start()
     observe(&m_store, &MivoStore::objectWillChange, layoutLater);
 
     // The panels leave the moment the screen locks and come back when it unlocks.
-    observe(&m_store.system(), &SystemController::stateChanged, [this] {
+    observe(&m_store.systemPanel(), &SystemPanel::stateChanged, [this] {
         const bool locked = isLocked();
         const bool unlocked = m_wasLocked && !locked;
         m_wasLocked = locked;
@@ -230,11 +229,10 @@ void NotchPanelController::publishPhysicalNotch(double width, double height)
     }
 }
 
-QSet<quint32>
-NotchPanelController::fullscreenSizedDisplays(const QList<MivoFullscreenDisplays::Display> &displays) const
+QSet<quint32> NotchPanelController::fullscreenSizedDisplays(const QList<PanelDisplays::Display> &displays) const
 {
     const WindowServerSnapshot snapshot = readWindowServer ? readWindowServer() : WindowServerSnapshot();
-    return MivoFullscreenDisplays::fullscreenSizedDisplays(displays, snapshot.frontmostPid, ownPid, snapshot.windows);
+    return PanelDisplays::fullscreenSized(displays, snapshot.frontmostPid, ownPid, snapshot.windows);
 }
 
 void NotchPanelController::refreshLayout()
@@ -250,14 +248,7 @@ void NotchPanelController::refreshLayout()
     m_lastPreferences = prefs;
 
     // The selection is published on every pass, also when the panels then stay down.
-    QList<DisplayDescription> screens;
-    quint32 mainId = 0;
-    if (m_platform.displays) {
-        screens = m_platform.displays->screens();
-        mainId = m_platform.displays->mainDisplayId();
-    }
-    const MivoDisplays::Resolution resolution = MivoDisplays::resolve(prefs, screens, mainId);
-    m_store.updateDisplaySelection(resolution.state);
+    const QList<PanelDisplays::Entry> screens = PanelDisplays::resolve(m_store);
 
     if (!m_store.sessionPresence().isPresent() || isLocked()) {
         hideForSessionBoundary();
@@ -270,7 +261,7 @@ void NotchPanelController::refreshLayout()
     QList<MivoPanelGeometry> geometries;
     double largestWidth = 0;
     double largestHeight = 0;
-    for (const MivoDisplays::Entry &entry : resolution.screens) {
+    for (const PanelDisplays::Entry &entry : screens) {
         const MivoPanelGeometry geometry(MivoPanelGeometry::Screen::fromDisplay(entry.screen, space), prefs);
         largestWidth = std::max(largestWidth, geometry.physicalNotchWidth);
         largestHeight = std::max(largestHeight, geometry.physicalNotchHeight);
@@ -279,7 +270,7 @@ void NotchPanelController::refreshLayout()
     publishPhysicalNotch(largestWidth, largestHeight);
 
     QSet<quint32> wanted;
-    for (const MivoDisplays::Entry &entry : resolution.screens) {
+    for (const PanelDisplays::Entry &entry : screens) {
         wanted.insert(entry.id);
     }
     for (auto it = m_surfaces.begin(); it != m_surfaces.end();) {
@@ -299,15 +290,15 @@ void NotchPanelController::refreshLayout()
     const bool hides = m_store.compactPresence().hidesWhenIdle;
     QSet<quint32> fullScreen;
     if (prefs.hideInFullscreen) {
-        QList<MivoFullscreenDisplays::Display> displays;
-        for (const MivoDisplays::Entry &entry : resolution.screens) {
+        QList<PanelDisplays::Display> displays;
+        for (const PanelDisplays::Entry &entry : screens) {
             displays.append({entry.id, entry.screen.frame});
         }
         fullScreen = fullscreenSizedDisplays(displays);
     }
 
-    for (qsizetype i = 0; i < resolution.screens.size(); ++i) {
-        const quint32 id = resolution.screens.at(i).id;
+    for (qsizetype i = 0; i < screens.size(); ++i) {
+        const quint32 id = screens.at(i).id;
         const MivoPanelGeometry &geometry = geometries.at(i);
         if (fullScreen.contains(id)) {
             if (const auto found = m_surfaces.find(id); found != m_surfaces.end()) {

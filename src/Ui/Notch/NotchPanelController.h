@@ -6,7 +6,7 @@
 #include "Models/MivoPreferences.h"
 #include "Models/MivoTab.h"
 #include "Platform/Platform.h"
-#include "Services/Displays/MivoFullscreenDisplays.h"
+#include "Store/PanelDisplays.h"
 #include "Ui/Notch/MivoPanelScroll.h"
 
 #include <QtCore/QList>
@@ -67,7 +67,7 @@ public:
     struct WindowServerSnapshot
     {
         std::optional<qint64> frontmostPid;
-        std::optional<QList<MivoFullscreenDisplays::Window>> windows;
+        std::optional<QList<PanelDisplays::Window>> windows;
     };
 
     // The store must outlive the controller; the host services, clock and scheduler are the
@@ -184,7 +184,7 @@ private:
                const MivoPreferences &preferences);
     void hideForSessionBoundary();
     void scheduleLayout();
-    QSet<quint32> fullscreenSizedDisplays(const QList<MivoFullscreenDisplays::Display> &displays) const;
+    QSet<quint32> fullscreenSizedDisplays(const QList<PanelDisplays::Display> &displays) const;
     void publishPhysicalNotch(double width, double height);
 
     void scheduleExpansion();

@@ -363,6 +363,28 @@ QList<QWidget *> NotchView::outgoingContent() const
     return widgets;
 }
 
+QList<QWidget *> NotchView::keptContent() const
+{
+    QList<QWidget *> widgets;
+    for (const Piece &piece : m_kept) {
+        if (piece.widget) {
+            widgets.append(piece.widget);
+        }
+    }
+    return widgets;
+}
+
+quint64 NotchView::stillTakes() const
+{
+    quint64 takes = m_droppedTakes + m_current.still.takes();
+    for (const std::vector<Piece> *pieces : {&m_outgoing, &m_kept}) {
+        for (const Piece &piece : *pieces) {
+            takes += piece.still.takes();
+        }
+    }
+    return takes;
+}
+
 const NotchView::Piece *NotchView::findPiece(const QWidget *content) const
 {
     if (content && m_current.widget == content) {
@@ -568,26 +590,36 @@ void NotchView::refresh()
         }
         colours.setColor(QPalette::Highlight, accent);
         setPalette(colours);
+        // The content takes its colours from here: no still shows it any more.
+        m_current.still.refresh();
+        for (std::vector<Piece> *pieces : {&m_outgoing, &m_kept}) {
+            for (Piece &piece : *pieces) {
+                piece.still.refresh();
+            }
+        }
     }
 
     if (!m_current.widget || !(m_current.mode == mode)) {
         replaceContent(mode);
     } else if (auto *frame = expandedFrame()) {
         updateExpandedFrame(*frame);
+        // Content drawn as a still shows what it holds now; settled content redraws itself.
+        if (m_current.still.isActive()) {
+            m_current.still.refresh();
+        }
     } else if (auto *button = qobject_cast<MivoCompactButton *>(m_current.widget.data())) {
-        updateCompactButton(*button);
+        updateCompactButton(*button, &m_current.still);
     }
     for (Piece &piece : m_outgoing) {
         if (auto *button = qobject_cast<MivoCompactButton *>(piece.widget.data())) {
-            updateCompactButton(*button);
+            updateCompactButton(*button, &piece.still);
         } else if (auto *leaving = qobject_cast<MivoExpandedFrame *>(piece.widget.data())) {
             updateExpandedFrame(*leaving);
+            if (piece.still.isActive()) {
+                piece.still.refresh();
+            }
         }
-        // Content drawn as a still shows what it holds now.
-        piece.still.refresh();
     }
-    m_current.still.refresh();
-
     animateSurface(m_store.compactPresence().hidesWhenIdle ? 0.0 : 1.0);
     placeContent();
     applyOpacities();
@@ -604,6 +636,7 @@ void NotchView::refresh()
 
 NotchView::Piece NotchView::makePiece(const MivoPanelMode &mode)
 {
+    ++m_contentBuilds;
     Piece piece;
     piece.mode = mode;
     if (mode.expanded) {
@@ -654,8 +687,76 @@ NotchView::Piece NotchView::makePiece(const MivoPanelMode &mode)
         piece.widget = button;
         updateCompactButton(*button);
     }
+    // Content that may be kept fades with the same stills until what it shows changes.
+    piece.still.setKept(mode.expanded || mode.compact.kind == MivoCompactMode::Case::activity);
     piece.animation = new QVariantAnimation(this);
     return piece;
+}
+
+std::optional<NotchView::Piece> NotchView::reusePiece(const MivoPanelMode &mode)
+{
+    const auto found = std::find_if(m_kept.begin(), m_kept.end(),
+                                    [&mode](const Piece &piece) { return piece.mode == mode; });
+    if (found == m_kept.end()) {
+        return std::nullopt;
+    }
+    Piece piece = *found;
+    m_kept.erase(found);
+    if (!piece.widget) {
+        dropPiece(piece);
+        return std::nullopt;
+    }
+    piece.widget->setEnabled(true);
+    piece.opacity = 0;
+    if (auto *frame = qobject_cast<MivoExpandedFrame *>(piece.widget.data())) {
+        updateExpandedFrame(*frame);
+    } else if (auto *button = qobject_cast<MivoCompactButton *>(piece.widget.data())) {
+        updateCompactButton(*button, &piece.still);
+    }
+    return piece;
+}
+
+void NotchView::keep(Piece piece)
+{
+    // The expanded content reads the services directly and its sections tell the time; what it
+    // showed when it left is not what it shows when it comes back. A compact row shows only what
+    // its content says, which is compared when it comes back.
+    const bool kept = piece.widget
+        && (piece.mode.expanded || piece.mode.compact.kind == MivoCompactMode::Case::activity);
+    if (!kept) {
+        dropPiece(piece);
+        return;
+    }
+    piece.widget->hide();
+    if (piece.mode.expanded) {
+        // Its stills are taken again anyway; a collapsed panel may rest for hours without them.
+        piece.still.discard();
+    }
+    for (auto it = m_kept.begin(); it != m_kept.end();) {
+        if (it->mode.expanded == piece.mode.expanded) {
+            dropPiece(*it);
+            it = m_kept.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    m_kept.push_back(piece);
+}
+
+void NotchView::dropPiece(Piece &piece)
+{
+    m_droppedTakes += piece.still.takes();
+    if (piece.animation) {
+        piece.animation->disconnect();
+        piece.animation->stop();
+        piece.animation->deleteLater();
+    }
+    if (piece.widget) {
+        // Later: the widget may be handling the event that ended its fade.
+        piece.widget->hide();
+        piece.widget->deleteLater();
+    }
+    piece = Piece();
 }
 
 void NotchView::fade(Piece &piece, double to, const std::optional<MivoAnimation> &animation, bool removeWhenDone)
@@ -668,17 +769,15 @@ void NotchView::fade(Piece &piece, double to, const std::optional<MivoAnimation>
         if (!removeWhenDone) {
             return;
         }
+        runner->disconnect();
         const auto found = std::find_if(m_outgoing.begin(), m_outgoing.end(),
                                         [&widget](const Piece &p) { return p.widget == widget; });
-        if (found != m_outgoing.end()) {
-            m_outgoing.erase(found);
+        if (found == m_outgoing.end()) {
+            return;
         }
-        runner->deleteLater();
-        if (widget) {
-            // Later: the widget may be handling the event that ended its fade.
-            widget->hide();
-            widget->deleteLater();
-        }
+        Piece piece = *found;
+        m_outgoing.erase(found);
+        keep(piece);
     };
     if (!animation || animation->delay + animation->duration <= 0) {
         piece.opacity = to;
@@ -726,18 +825,11 @@ void NotchView::replaceContent(const MivoPanelMode &mode)
     while (m_outgoing.size() > 2) {
         Piece oldest = m_outgoing.front();
         m_outgoing.erase(m_outgoing.begin());
-        if (oldest.animation) {
-            oldest.animation->disconnect();
-            oldest.animation->stop();
-            oldest.animation->deleteLater();
-        }
-        if (oldest.widget) {
-            oldest.widget->hide();
-            oldest.widget->deleteLater();
-        }
+        dropPiece(oldest);
     }
 
-    m_current = makePiece(mode);
+    std::optional<Piece> kept = reusePiece(mode);
+    m_current = kept ? *kept : makePiece(mode);
     const MivoContentTransition transition = rules.contentTransition(mode);
     if (first || transition.identity || !transition.insertion) {
         m_current.opacity = 1;
@@ -754,7 +846,22 @@ void NotchView::updateExpandedFrame(MivoExpandedFrame &frame)
     frame.sync(expandedSectionContext(), motionRules().expandedSectionMotion());
 }
 
-void NotchView::updateCompactButton(MivoCompactButton &button)
+void NotchView::updateCompactButton(MivoCompactButton &button, MivoFadeStill *still)
+{
+    // A row shows only what its content says, so its stills hold while the content does, on
+    // screen or hidden. A HUD row's are taken again on every update.
+    const auto shown = [&button]() -> std::optional<MivoCompactRow::Content> {
+        const auto *row = qobject_cast<const MivoCompactRow *>(button.row());
+        return row ? std::optional(row->content()) : std::nullopt;
+    };
+    const std::optional<MivoCompactRow::Content> before = still ? shown() : std::nullopt;
+    updateCompactRow(button);
+    if (still && (qobject_cast<const MivoCompactHUD *>(button.row()) || shown() != before)) {
+        still->refresh();
+    }
+}
+
+void NotchView::updateCompactRow(MivoCompactButton &button)
 {
     const MivoCompactMode mode = button.mode();
     const std::optional<CompactRow> row = compactRow(mode);
@@ -970,20 +1077,24 @@ void NotchView::updateBarsBackdrop()
     const bool settled = !m_current.mode.expanded && !m_current.still.isActive() && m_surfaceOpacity >= 1;
     const Surface &body = surface();
     const double edge = outline().width + 1;
-    const auto assign = [&](QWidget *content, bool allowed) {
-        if (!content) {
+    const auto assign = [&](Piece &piece, bool allowed) {
+        // Searching the content's tree on every frame of a fade is what costs. Bars start
+        // without a backdrop, so content whose bars were all cleared stays so until it may have
+        // one again.
+        if (!piece.widget || (!allowed && piece.barsPlain)) {
             return;
         }
-        for (MivoAudioBars *bars : content->findChildren<MivoAudioBars *>()) {
+        for (MivoAudioBars *bars : piece.widget->findChildren<MivoAudioBars *>()) {
             const QRectF area =
                 QRectF(QRect(bars->mapTo(this, QPoint(0, 0)), bars->size())).adjusted(-edge, -edge, edge, edge);
             const bool black = allowed && bars->isVisibleTo(this) && body.path.contains(area);
             bars->setBackdrop(black ? std::optional(QColor(Qt::black)) : std::nullopt);
         }
+        piece.barsPlain = !allowed;
     };
-    assign(m_current.widget, settled);
+    assign(m_current, settled);
     for (Piece &piece : m_outgoing) {
-        assign(piece.widget, false);
+        assign(piece, false);
     }
 }
 
@@ -1130,6 +1241,11 @@ void NotchView::paintEvent(QPaintEvent *event)
     // copies and fills directly. Nothing shows outside the body's rectangle, as nothing did
     // outside a window of its size.
     const QRect bounds = body.toAlignedRect();
+    // The band of an animation frame is a few rectangles of a body that has a new size on every
+    // frame: its tiles paint them straight away. Many small rectangles (a shape the window
+    // system exposes) copy from one rendering of the whole body.
+    const bool fromTiles = event->region().rectCount() <= 4
+        && MivoNotchBody::tiles(shape, body, painter.device()->devicePixelRatio(), edge);
     for (const QRect &area : event->region()) {
         const QRect clip = area.intersected(bounds);
         if (clip.isEmpty()) {
@@ -1138,7 +1254,11 @@ void NotchView::paintEvent(QPaintEvent *event)
         painter.save();
         painter.setClipRect(clip);
         painter.setOpacity(m_surfaceOpacity);
-        m_body.paint(painter, shape, body, edge, clip);
+        if (fromTiles) {
+            m_body.paintTiles(painter, shape, body, edge);
+        } else {
+            m_body.paint(painter, shape, body, edge, clip);
+        }
         // Content below full opacity, over the body; its opacity already holds the surface's.
         painter.setOpacity(1);
         for (const Piece &piece : m_outgoing) {

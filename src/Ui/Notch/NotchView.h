@@ -126,6 +126,12 @@ public:
     MivoCompactHUD *compactHUD() const;
     // Content still fading out.
     QList<QWidget *> outgoingContent() const;
+    // Content that has faded out and is kept, hidden, to be shown again by the next change back
+    // to its mode: the expanded content and the last compact row.
+    QList<QWidget *> keptContent() const;
+    // How many pieces of content were built, and how many stills of fading content were taken.
+    quint64 contentBuilds() const { return m_contentBuilds; }
+    quint64 stillTakes() const;
     // The opacity a piece of content (current or outgoing) is drawn at now; none when the
     // widget is not panel content.
     std::optional<double> drawnOpacity(const QWidget *content) const;
@@ -187,6 +193,8 @@ private:
         MivoFadeStill still;
         QVariantAnimation *animation = nullptr;
         double opacity = 1;
+        // None of its playback bars paints a backdrop.
+        bool barsPlain = false;
     };
 
     // The body as drawn for one shape, rectangle and edge; the mask region is made on demand.
@@ -203,8 +211,15 @@ private:
     void followSettledState(const MivoPanelMode &mode, bool immediate);
     void replaceContent(const MivoPanelMode &mode);
     Piece makePiece(const MivoPanelMode &mode);
+    // The kept piece of a mode, taken out of the kept ones; none when there is none.
+    std::optional<Piece> reusePiece(const MivoPanelMode &mode);
+    // A piece that has faded out: hidden and kept for its mode, or deleted.
+    void keep(Piece piece);
+    void dropPiece(Piece &piece);
     void fade(Piece &piece, double to, const std::optional<MivoAnimation> &animation, bool removeWhenDone);
-    void updateCompactButton(MivoCompactButton &button);
+    // still: the stills of the button's piece, taken again when what the row shows changes.
+    void updateCompactButton(MivoCompactButton &button, MivoFadeStill *still = nullptr);
+    void updateCompactRow(MivoCompactButton &button);
     void updateExpandedFrame(MivoExpandedFrame &frame);
     void applyOpacities();
     void placeContent();
@@ -233,6 +248,9 @@ private:
 
     Piece m_current;
     std::vector<Piece> m_outgoing;
+    std::vector<Piece> m_kept;
+    quint64 m_contentBuilds = 0;
+    quint64 m_droppedTakes = 0;
 
     double m_surfaceOpacity = 1;
     double m_surfaceTarget = 1;

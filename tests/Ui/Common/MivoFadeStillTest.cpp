@@ -98,3 +98,55 @@ TEST(MivoFadeStillTest, AFadedWidgetIsPaintedFromAStillAtItsOpacity)
     panel.still.release();
     EXPECT_TRUE(other->updatesEnabled());
 }
+
+TEST(MivoFadeStillTest, KeptStillsServeTheNextFadesUntilTheContentChanges)
+{
+    ExpectQtMessage offscreen{QStringLiteral("This plugin does not support"), 0};
+    Panel panel;
+    panel.resize(60, 40);
+    auto *square = new Square(&panel);
+    square->setGeometry(10, 10, 20, 20);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    const auto centre = [&] { return panel.grab().toImage().pixelColor(20, 20); };
+    const auto fadeInAndOut = [&] {
+        panel.still.apply(square, 0.5);
+        EXPECT_NEAR(centre().red(), 128, 2);
+        panel.still.apply(square, 1);
+    };
+
+    // Without keeping, every fade renders the widget again.
+    fadeInAndOut();
+    fadeInAndOut();
+    EXPECT_EQ(panel.still.takes(), 2u);
+
+    panel.still.setKept(true);
+    fadeInAndOut();
+    const int paints = square->paints;
+    fadeInAndOut();
+    fadeInAndOut();
+    EXPECT_EQ(panel.still.takes(), 3u) << "the same content fades from the same still";
+    EXPECT_EQ(square->paints, paints);
+
+    // Disabled content may look different: it has a still of its own, and both are kept.
+    square->setEnabled(false);
+    fadeInAndOut();
+    square->setEnabled(true);
+    fadeInAndOut();
+    square->setEnabled(false);
+    fadeInAndOut();
+    EXPECT_EQ(panel.still.takes(), 4u);
+    square->setEnabled(true);
+
+    // A change of the content, or of its size, renders it again at the next fade.
+    panel.still.refresh();
+    EXPECT_EQ(panel.still.takes(), 4u) << "nothing is rendered while the widget paints itself";
+    fadeInAndOut();
+    EXPECT_EQ(panel.still.takes(), 5u);
+    square->resize(24, 24);
+    fadeInAndOut();
+    EXPECT_EQ(panel.still.takes(), 6u);
+    panel.still.discard();
+    fadeInAndOut();
+    EXPECT_EQ(panel.still.takes(), 7u);
+}

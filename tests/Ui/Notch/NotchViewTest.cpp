@@ -646,6 +646,68 @@ TEST_F(NotchViewTest, FadingContentIsAStillWhileTheSettledRowPaintsItself)
     EXPECT_DOUBLE_EQ(*view->drawnOpacity(view->expandedFrame()), 1);
 }
 
+TEST_F(NotchViewTest, ToggledBackTheSameContentShowsAgainWithTheStillsOfWhatItShows)
+{
+    MivoStore &store = startStore(visiblePreferences());
+    play(track(QStringLiteral("A")));
+    QWidget window;
+    auto *view = new NotchView(store, QSizeF(185, 38), &window);
+    window.resize(500, 300);
+    view->setGeometry(0, 0, 500, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto toggle = [&](bool expand) {
+        expand ? store.expand() : store.collapse();
+        QTest::qWait(remainingAnimationTime(*view) + 50);
+    };
+    toggle(true);
+    MivoExpandedFrame *frame = view->expandedFrame();
+    ASSERT_NE(frame, nullptr);
+    toggle(false);
+    MivoCompactButton *row = view->compactButton();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(view->keptContent(), QList<QWidget *>{frame}) << "the collapsed panel keeps the expanded content";
+    EXPECT_TRUE(frame->isHidden());
+    const quint64 builds = view->contentBuilds();
+    quint64 takes = view->stillTakes();
+
+    toggle(true);
+    EXPECT_EQ(view->expandedFrame(), frame);
+    EXPECT_EQ(view->keptContent(), QList<QWidget *>{row});
+    toggle(false);
+    EXPECT_EQ(view->compactButton(), row);
+    EXPECT_TRUE(row->isEnabled());
+    EXPECT_EQ(view->contentBuilds(), builds) << "nothing is built again for the same content";
+    // The row's stills (as it leaves and as it comes back) are its last ones. The expanded
+    // content reads the services and the time while hidden: it is taken again as it arrives and
+    // as it leaves.
+    EXPECT_EQ(view->stillTakes() - takes, 2u);
+
+    // Pausing changes what the row shows: both of its stills are taken again, once.
+    play(track(QStringLiteral("A"), false));
+    takes = view->stillTakes();
+    toggle(true);
+    toggle(false);
+    EXPECT_EQ(view->stillTakes() - takes, 4u);
+    takes = view->stillTakes();
+    toggle(true);
+    toggle(false);
+    EXPECT_EQ(view->stillTakes() - takes, 2u);
+    EXPECT_EQ(view->contentBuilds(), builds);
+    EXPECT_EQ(view->compactButton(), row);
+
+    // Another mode is other content: the clock row is built for it.
+    store.expand();
+    play(MediaState());
+    QTest::qWait(remainingAnimationTime(*view) + 50);
+    toggle(false);
+    ASSERT_EQ(view->compactMode(), MivoCompactMode::forActivity(MivoCompactActivity::clock));
+    EXPECT_NE(view->compactButton(), row);
+    EXPECT_EQ(view->contentBuilds(), builds + 1);
+    EXPECT_EQ(view->expandedFrame(), nullptr);
+    EXPECT_EQ(view->keptContent().size(), 2) << "one expanded piece and one row are kept at most";
+}
+
 TEST_F(NotchViewTest, WithACompositorOnlyInputIsCutToTheShape)
 {
     MivoStore &store = startStore(visiblePreferences());
