@@ -1,10 +1,11 @@
 // Feeds arbitrary bytes to the media adapter's frame reader as one frame line: the JSON object of
-// texts, its base64 property list snapshot, the remote result made of it and the now-playing
-// candidate built from that. The first byte chooses the preferred player and the adapter kind.
+// texts, its base64 property list snapshot, the remote result made of it, the now-playing
+// record read from that and the candidate built from the record. The first byte chooses the preferred player and the adapter kind.
 // Whatever a frame holds, the candidate's times and rate must be finite.
 
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
+#include "Services/Media/MediaRemoteRecord.h"
 #include "Services/Media/MivoMediaAdapterWatch.h"
 #include "Services/Media/MivoMediaSnapshot.h"
 #include "Services/Media/MivoRemoteResult.h"
@@ -27,11 +28,16 @@ TESSARYN_FUZZ_TARGET("media-frame")
         check(std::isfinite(speed));
 
     static const QString Sources[] = {QStringLiteral("system"), QStringLiteral("music"), QStringLiteral("spotify")};
-    MivoMediaSnapshot::Context context;
-    context.preferredBundleID = MivoMediaSnapshot::preferredBundleID(Sources[choice % 3]);
-    context.adapterIsJavaScript = (choice & 0x10) != 0;
-    context.now = FuzzSupport::FixedClock().now();
-    const std::optional<MivoMediaSnapshot::Result> snapshot = MivoMediaSnapshot::build(result, context);
+    MediaRemoteRecord::Context reading;
+    reading.adapterIsJavaScript = (choice & 0x10) != 0;
+    reading.now = FuzzSupport::FixedClock().now();
+    const std::optional<NowPlayingRecord> record = MediaRemoteRecord::fromReading(result, reading);
+    if (!record)
+        return 0;
+    check(std::isfinite(record->position.elapsed) && std::isfinite(record->position.rate)
+          && std::isfinite(record->duration));
+    const std::optional<MivoMediaSnapshot::Result> snapshot = MivoMediaSnapshot::fromRecord(
+        *record, {MivoMediaSnapshot::preferredBundleID(Sources[choice % 3]), nullptr, reading.uptime});
     if (!snapshot)
         return 0;
     check(std::isfinite(snapshot->rate));

@@ -35,8 +35,9 @@ QByteArray frameLine(const QVariantMap &snapshot)
         + '\n';
 }
 
-QVariantMap track(const QString &title, const QString &item = QStringLiteral("I1"),
-                  const QString &artworkID = QStringLiteral("A1"), std::optional<QByteArray> artwork = std::nullopt)
+QVariantMap adapterTrack(const QString &title, const QString &item = QStringLiteral("I1"),
+                         const QString &artworkID = QStringLiteral("A1"),
+                         std::optional<QByteArray> artwork = std::nullopt)
 {
     QVariantMap info{
         {QStringLiteral("kMRMediaRemoteNowPlayingInfoTitle"), title}, {ItemKey, item}, {ArtworkIDKey, artworkID}};
@@ -103,8 +104,8 @@ protected:
 
 TEST_F(MivoMediaAdapterWatchTest, FramesAreHandedOverBeforeTheEndOfTheRun)
 {
-    const QString first = file(QStringLiteral("f1"), frameLine(track(QStringLiteral("One"))));
-    const QString second = file(QStringLiteral("f2"), frameLine(track(QStringLiteral("Two"))));
+    const QString first = file(QStringLiteral("f1"), frameLine(adapterTrack(QStringLiteral("One"))));
+    const QString second = file(QStringLiteral("f2"), frameLine(adapterTrack(QStringLiteral("Two"))));
     interpreter(QStringLiteral("printf '%s\\n' \"$*\" > args; pwd > cwd; cat '%1'; sleep 0.3; cat '%2'; exit 0")
                     .arg(first, second));
     MivoMediaAdapterWatch watch(programs);
@@ -114,7 +115,7 @@ TEST_F(MivoMediaAdapterWatchTest, FramesAreHandedOverBeforeTheEndOfTheRun)
 
     EXPECT_EQ(*exit, std::nullopt) << "a clean end carries no message";
     ASSERT_FALSE(frames.isEmpty());
-    EXPECT_EQ(frames.last(), track(QStringLiteral("Two")));
+    EXPECT_EQ(frames.last(), adapterTrack(QStringLiteral("Two")));
     EXPECT_FALSE(watch.isActive());
     EXPECT_EQ(read(QStringLiteral("args")).trimmed(),
               (QStringLiteral("-l JavaScript ") + adapter + " --watch").toUtf8());
@@ -123,8 +124,8 @@ TEST_F(MivoMediaAdapterWatchTest, FramesAreHandedOverBeforeTheEndOfTheRun)
 
 TEST_F(MivoMediaAdapterWatchTest, AnUnchangedFrameSentAgainIsNotedWithoutWakingTheOwner)
 {
-    const QString one = file(QStringLiteral("f1"), frameLine(track(QStringLiteral("One"))));
-    const QString two = file(QStringLiteral("f2"), frameLine(track(QStringLiteral("Two"))));
+    const QString one = file(QStringLiteral("f1"), frameLine(adapterTrack(QStringLiteral("One"))));
+    const QString two = file(QStringLiteral("f2"), frameLine(adapterTrack(QStringLiteral("Two"))));
     // A repeat of One within the lifetime, Two and its repeat, One again, and after a pause
     // longer than the lifetime One once more.
     interpreter(QStringLiteral("cat '%1'; sleep 0.3; cat '%1'; sleep 1.2; cat '%2'; sleep 0.3; cat '%2'; sleep 0.3; "
@@ -137,10 +138,10 @@ TEST_F(MivoMediaAdapterWatchTest, AnUnchangedFrameSentAgainIsNotedWithoutWakingT
     ASSERT_TRUE(QTest::qWaitFor([&] { return watch.repeatAge().has_value(); }, 5'000))
         << "the repeat of the first frame is noted";
     EXPECT_LT(*watch.repeatAge(), 1.2);
-    EXPECT_EQ(frames, QList<QVariantMap>{track(QStringLiteral("One"))}) << "and not handed on";
+    EXPECT_EQ(frames, QList<QVariantMap>{adapterTrack(QStringLiteral("One"))}) << "and not handed on";
     ASSERT_TRUE(waitForExit());
-    const QVariantMap first = track(QStringLiteral("One"));
-    const QVariantMap second = track(QStringLiteral("Two"));
+    const QVariantMap first = adapterTrack(QStringLiteral("One"));
+    const QVariantMap second = adapterTrack(QStringLiteral("Two"));
     EXPECT_EQ(frames, (QList<QVariantMap>{first, second, first, first}))
         << "a frame that differs from the one before is handed on, and so is one that comes after "
            "the lifetime";
@@ -149,7 +150,7 @@ TEST_F(MivoMediaAdapterWatchTest, AnUnchangedFrameSentAgainIsNotedWithoutWakingT
 
 TEST_F(MivoMediaAdapterWatchTest, HowARunEndsDecidesItsMessage)
 {
-    const QString frame = file(QStringLiteral("f"), frameLine(track(QStringLiteral("One"))));
+    const QString frame = file(QStringLiteral("f"), frameLine(adapterTrack(QStringLiteral("One"))));
     const struct
     {
         QString script;
@@ -188,7 +189,7 @@ TEST_F(MivoMediaAdapterWatchTest, HowARunEndsDecidesItsMessage)
 
 TEST_F(MivoMediaAdapterWatchTest, ASilentAdapterIsKilledAtItsDeadline)
 {
-    const QString frame = file(QStringLiteral("f"), frameLine(track(QStringLiteral("One"))));
+    const QString frame = file(QStringLiteral("f"), frameLine(adapterTrack(QStringLiteral("One"))));
     const MivoMediaAdapterWatch::Timing timing{std::chrono::milliseconds(400), std::chrono::milliseconds(800)};
     const QString timeout = QStringLiteral("The system media adapter stopped answering before the timeout.");
 
@@ -219,7 +220,7 @@ TEST_F(MivoMediaAdapterWatchTest, ASilentAdapterIsKilledAtItsDeadline)
 
 TEST_F(MivoMediaAdapterWatchTest, StopKillsTheChildSilentlyAndALaterStartRunsAgain)
 {
-    const QString frame = file(QStringLiteral("f"), frameLine(track(QStringLiteral("One"))));
+    const QString frame = file(QStringLiteral("f"), frameLine(adapterTrack(QStringLiteral("One"))));
     interpreter(QStringLiteral("echo x >> runs; cat '%1'; echo $$ > pid; exec sleep 30").arg(frame));
     MivoMediaAdapterWatch watch(programs);
     start(watch);
@@ -248,7 +249,8 @@ TEST_F(MivoMediaAdapterWatchTest, StopKillsTheChildSilentlyAndALaterStartRunsAga
 
 TEST_F(MivoMediaAdapterWatchTest, FramesDecodedTogetherReachTheOwnerAsTheNewest)
 {
-    const QByteArray both = frameLine(track(QStringLiteral("One"))) + frameLine(track(QStringLiteral("Two")));
+    const QByteArray both = frameLine(adapterTrack(QStringLiteral("One")))
+        + frameLine(adapterTrack(QStringLiteral("Two")));
     interpreter(QStringLiteral("cat '%1'; exit 0").arg(file(QStringLiteral("f"), both)));
     MivoMediaAdapterWatch watch(programs);
     start(watch);
@@ -256,7 +258,7 @@ TEST_F(MivoMediaAdapterWatchTest, FramesDecodedTogetherReachTheOwnerAsTheNewest)
     QThread::msleep(700);
     ASSERT_TRUE(waitForExit());
     ASSERT_EQ(frames.size(), 1);
-    EXPECT_EQ(frames.first(), track(QStringLiteral("Two")));
+    EXPECT_EQ(frames.first(), adapterTrack(QStringLiteral("Two")));
 }
 
 TEST_F(MivoMediaAdapterWatchTest, ArtworkIsRememberedPerItemAndArtworkIdentifier)
@@ -273,15 +275,16 @@ TEST_F(MivoMediaAdapterWatchTest, ArtworkIsRememberedPerItemAndArtworkIdentifier
         std::optional<QByteArray> expected;
         const char *why;
     } sent[] = {
-        {track(QStringLiteral("0"), QStringLiteral("I1"), QStringLiteral("A1"), art), art, "sent"},
-        {track(QStringLiteral("1"), QStringLiteral("I1"), QStringLiteral("A1")), art, "omitted artwork is carried"},
-        {track(QStringLiteral("2"), QStringLiteral("I1"), QStringLiteral("A1"), tooLarge), art,
+        {adapterTrack(QStringLiteral("0"), QStringLiteral("I1"), QStringLiteral("A1"), art), art, "sent"},
+        {adapterTrack(QStringLiteral("1"), QStringLiteral("I1"), QStringLiteral("A1")), art,
+         "omitted artwork is carried"},
+        {adapterTrack(QStringLiteral("2"), QStringLiteral("I1"), QStringLiteral("A1"), tooLarge), art,
          "oversized artwork is dropped for the remembered one"},
-        {track(QStringLiteral("3"), QStringLiteral("I1"), QStringLiteral("A2")), std::nullopt,
+        {adapterTrack(QStringLiteral("3"), QStringLiteral("I1"), QStringLiteral("A2")), std::nullopt,
          "another artwork identifier starts afresh"},
-        {track(QStringLiteral("4"), QStringLiteral("I1"), QStringLiteral("A2"), largest), largest,
+        {adapterTrack(QStringLiteral("4"), QStringLiteral("I1"), QStringLiteral("A2"), largest), largest,
          "the largest is kept"},
-        {track(QStringLiteral("5"), QStringLiteral("I2"), QStringLiteral("A2")), std::nullopt,
+        {adapterTrack(QStringLiteral("5"), QStringLiteral("I2"), QStringLiteral("A2")), std::nullopt,
          "another item starts afresh"},
     };
     QString script;
@@ -304,7 +307,7 @@ TEST_F(MivoMediaAdapterWatchTest, ArtworkIsRememberedPerItemAndArtworkIdentifier
 
 TEST_F(MivoMediaAdapterWatchTest, RefreshRequestsReachOnlyARunningJavaScriptAdapter)
 {
-    const QString frame = file(QStringLiteral("f"), frameLine(track(QStringLiteral("One"))));
+    const QString frame = file(QStringLiteral("f"), frameLine(adapterTrack(QStringLiteral("One"))));
     interpreter(
         QStringLiteral("cat '%1'; while [ -n \"$(dd bs=1 count=1 2>/dev/null)\" ]; do echo x >> asked; cat '%1'; done")
             .arg(frame));
@@ -332,7 +335,7 @@ TEST_F(MivoMediaAdapterWatchTest, RefreshRequestsReachOnlyARunningJavaScriptAdap
 
 TEST_F(MivoMediaAdapterWatchTest, FrameDecoding)
 {
-    const QByteArray list = MivoPropertyList::writeBinary(track(QStringLiteral("One"))).value();
+    const QByteArray list = MivoPropertyList::writeBinary(adapterTrack(QStringLiteral("One"))).value();
     const auto line = [](const QJsonObject &object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); };
     const QString base64 = QString::fromLatin1(list.toBase64());
     const QByteArray arrayList = MivoPropertyList::writeBinary(QVariantList{1, 2}).value();
@@ -343,7 +346,7 @@ TEST_F(MivoMediaAdapterWatchTest, FrameDecoding)
                            "<string>com.spotify.client</string></dict></plist>";
 
     EXPECT_EQ(MivoMediaAdapterWatch::payload(line({{QStringLiteral("snapshot"), base64}})),
-              track(QStringLiteral("One")));
+              adapterTrack(QStringLiteral("One")));
     EXPECT_EQ(MivoMediaAdapterWatch::payload(line({{QStringLiteral("snapshot"), QString::fromLatin1(xml.toBase64())},
                                                    {QStringLiteral("x"), QStringLiteral("y")}})),
               (QVariantMap{{QStringLiteral("bundleID"), QStringLiteral("com.spotify.client")}}))

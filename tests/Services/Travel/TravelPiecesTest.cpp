@@ -2,6 +2,7 @@
 #include "Models/MivoHUD.h"
 #include "Platform/Simulated/SimulatedLocationService.h"
 #include "Platform/Simulated/SimulatedMapService.h"
+#include "Services/Travel/TravelController.h"
 #include "Services/Travel/TravelEventChoice.h"
 #include "Services/Travel/TravelLeaveAlert.h"
 #include "Services/Travel/TravelOrigin.h"
