@@ -135,7 +135,9 @@ TEST_F(StatusItemAppTest, ATrayStartedLaterGetsTheItemDrawnToStandOutOnItsPanel)
                 if (icons.size() != 1)
                     return false;
                 ink = inkIn(m_desktop->screenshot(), icons.first());
-                return darkPanel ? ink.light >= 20 : ink.dark >= 20;
+                // The tray paints its panel after it docks the item: until then the item's square
+                // may show black, which is no answer for a light panel.
+                return darkPanel ? ink.light >= 20 && ink.panel < 0x50 : ink.dark >= 20 && ink.panel > 0xd8;
             },
             15000);
         EXPECT_TRUE(shown) << tint << ": " << icons.size() << " docked, " << ink.light << " light and " << ink.dark
