@@ -1,13 +1,15 @@
 # tessaryn_layer(<target> DIRS <dir>... [FLAT] [EXCLUDE <file>...] LINK <target>... [SOURCES <file>...]
-#                [FORBID <target>...])
+#                [HIDE <target>...] [FORBID <target>...])
 #
 # Makes one static library from the sources under DIRS (recursively, unless FLAT). Its headers are
 # published through a staged include root under the build tree that holds a link per header, with
 # the same relative path as in src/ ("Base/Clock.h"). Consumers see a layer's headers only by
-# linking it, so an include of a higher layer's header does not compile. A target named by FORBID
+# linking it, so an include of a higher layer's header does not compile. A target named by HIDE is
+# linked for the layer's own sources only: its headers do not reach the layer's consumers, which
+# must link it themselves to include them. A target named by FORBID
 # must never be linked by the layer, directly or through another: configuring fails if it is.
 function(tessaryn_layer target)
-  cmake_parse_arguments(L "FLAT" "" "DIRS;EXCLUDE;LINK;SOURCES;FORBID" ${ARGN})
+  cmake_parse_arguments(L "FLAT" "" "DIRS;EXCLUDE;LINK;SOURCES;HIDE;FORBID" ${ARGN})
   set(root ${CMAKE_BINARY_DIR}/include/${target})
   set(sources "")
   foreach(dir IN LISTS L_DIRS)
@@ -37,6 +39,9 @@ function(tessaryn_layer target)
   add_library(${target} STATIC ${sources} ${L_SOURCES})
   target_include_directories(${target} PUBLIC ${root})
   target_link_libraries(${target} PUBLIC tessaryn_options ${L_LINK})
+  if(L_HIDE)
+    target_link_libraries(${target} PRIVATE ${L_HIDE})
+  endif()
   if(L_FORBID)
     # Checked once the whole tree is configured, so a link added after this call is caught too.
     cmake_language(EVAL CODE

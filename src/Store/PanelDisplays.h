@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Services/Displays/MivoFullscreenDisplays.h"
 #include "Store/MivoDisplays.h"
+#include "Store/MivoFullscreenDisplays.h"
 
 #include <QtCore/QList>
 #include <QtCore/QSet>

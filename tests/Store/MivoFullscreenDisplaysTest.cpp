@@ -1,4 +1,4 @@
-#include "Services/Displays/MivoFullscreenDisplays.h"
+#include "Store/MivoFullscreenDisplays.h"
 
 #include <gtest/gtest.h>
 
