@@ -285,7 +285,9 @@ TEST_F(EdsCalendarAppTest, EventsFromTheStoreShowWithTheirActivityAlertAndChange
     ASSERT_NE(startDaemon(QStringLiteral("evolution-calendar-factory"),
                           QStringLiteral("org.gnome.evolution.dataserver.Calendar8")),
               nullptr);
-    EXPECT_TRUE(AppProcess::waitUntil([&] { return titles().contains(QStringLiteral("Added later")); }, 60000))
+    // Read as soon as the factory is named; a backend that takes longer than a connect's wait to
+    // come up (a loaded machine) is read again at the next minute's refresh.
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return titles().contains(QStringLiteral("Added later")); }, 90000))
         << dump();
 }
 

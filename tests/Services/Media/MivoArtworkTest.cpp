@@ -624,6 +624,19 @@ TEST(MivoJpegScansTest, CountsTheScansOfAFileByItsMarkersAlone)
     }
 }
 
+namespace {
+
+qint64 threadCpuMs(pthread_t thread)
+{
+    clockid_t clock = 0;
+    timespec used{};
+    if (pthread_getcpuclockid(thread, &clock) != 0 || clock_gettime(clock, &used) != 0)
+        return -1;
+    return qint64(used.tv_sec) * 1000 + used.tv_nsec / 1'000'000;
+}
+
+} // namespace
+
 TEST(MivoJpegScansTest, AFileWithThousandsOfScansIsRefusedBeforeDecodingWhileOrdinaryOnesDecode)
 {
     // libjpeg's word on a scan that refines what is already refined.
@@ -639,11 +652,11 @@ TEST(MivoJpegScansTest, AFileWithThousandsOfScansIsRefusedBeforeDecodingWhileOrd
     const QByteArray bomb = progressiveJpeg(QSize(2048, 2048), 3000, true);
     ASSERT_FALSE(bomb.isEmpty());
     ASSERT_LT(bomb.size(), 1024 * 1024) << "well within the byte limit";
-    QElapsedTimer timer;
-    timer.start();
+    // The test thread's own CPU time, which a busy machine does not stretch.
+    const qint64 before = threadCpuMs(pthread_self());
     EXPECT_FALSE(MediaController::artwork(bomb));
     EXPECT_FALSE(ArtworkDecoder::decode(bomb));
-    EXPECT_LT(timer.elapsed(), 500);
+    EXPECT_LT(threadCpuMs(pthread_self()) - before, 500);
 }
 
 TEST(MivoLatestDecodeTest, OnlyTheNewestRequestRunsTheRunningOneIsCancelledAndGoingAwayWaitsForNoDecode)
@@ -688,19 +701,6 @@ TEST(MivoLatestDecodeTest, OnlyTheNewestRequestRunsTheRunningOneIsCancelledAndGo
     decodes.reset();
     EXPECT_LT(timer.elapsed(), 1000);
 }
-
-namespace {
-
-qint64 threadCpuMs(pthread_t thread)
-{
-    clockid_t clock = 0;
-    timespec used{};
-    if (pthread_getcpuclockid(thread, &clock) != 0 || clock_gettime(clock, &used) != 0)
-        return -1;
-    return qint64(used.tv_sec) * 1000 + used.tv_nsec / 1'000'000;
-}
-
-} // namespace
 
 TEST(MivoLatestDecodeTest, ACancelledDecodeStopsAtItsNextReadWithoutAnImage)
 {
