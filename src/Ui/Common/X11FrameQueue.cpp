@@ -41,7 +41,9 @@ constexpr auto WatchdogSlack = 2s;
 
 double seconds(std::chrono::nanoseconds span) { return std::chrono::duration<double>(span).count(); }
 
+#if defined(TESSARYN_HAVE_XCB_PRESENT)
 std::chrono::nanoseconds nanoseconds(double seconds) { return std::chrono::nanoseconds(std::llround(seconds * 1e9)); }
+#endif
 
 } // namespace
 
