@@ -1,6 +1,6 @@
 #include "Platform/Linux/X11ActiveWindow.h"
 
-#include "Platform/Linux/X11Connection.h"
+#include "X11/X11Connection.h"
 
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>

@@ -1,7 +1,7 @@
 #include "Platform/Linux/X11HardwareKeys.h"
 
-#include "Platform/Linux/X11Connection.h"
 #include "Platform/Linux/X11KeyGrabs.h"
+#include "X11/X11Connection.h"
 
 #include <xcb/xcb.h>
 // The extension's header names a field after a C++ keyword.

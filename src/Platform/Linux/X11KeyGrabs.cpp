@@ -1,7 +1,7 @@
 #include "Platform/Linux/X11KeyGrabs.h"
 
 #include "Platform/KeyTapEvent.h"
-#include "Platform/Linux/X11Connection.h"
+#include "X11/X11Connection.h"
 
 #include <algorithm>
 #include <array>

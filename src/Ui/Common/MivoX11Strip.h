@@ -1,15 +1,14 @@
 #pragma once
 
+#include "Ui/Common/MivoX11ChildWindow.h"
+
 #include <QtCore/QObject>
 #include <QtCore/QPoint>
-#include <QtCore/QPointer>
-#include <QtCore/QSize>
 
 #include <cstdint>
 
 class QImage;
 class QWindow;
-struct xcb_connection_t;
 
 // A few pixels of an X11 window that change many times a second, shown through a small child
 // window of their own: each frame is one image sent to the X server, without Qt's repaint and
@@ -37,25 +36,10 @@ public:
     bool show(QWindow *window, QPoint place, const QImage &image);
     // Takes the strip off the screen; what Qt drew beneath it shows again.
     void hide();
-    bool isShown() const { return m_mapped; }
+    bool isShown() const { return m_child.isMapped(); }
     // The child window while one exists; 0 otherwise.
-    std::uint32_t nativeId() const { return m_id; }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    std::uint32_t nativeId() const { return m_child.id(); }
 
 private:
-    bool create(QWindow *window, QPoint place, QSize size);
-    void destroy();
-
-    QPointer<QWindow> m_window;
-    // Qt's connection, kept while the window exists: asking Qt for it costs more than a frame.
-    xcb_connection_t *m_connection = nullptr;
-    std::uint32_t m_parent = 0;
-    std::uint32_t m_id = 0;
-    std::uint32_t m_gc = 0;
-    std::uint8_t m_depth = 0;
-    QPoint m_place;
-    QSize m_size;
-    bool m_mapped = false;
+    MivoX11ChildWindow m_child;
 };

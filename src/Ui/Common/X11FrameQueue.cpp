@@ -2,22 +2,26 @@
 
 #include "Ui/Common/MivoX11.h"
 
-#include <QtCore/QEvent>
-#include <QtCore/QSocketNotifier>
 #include <QtCore/QVarLengthArray>
-#include <QtGui/QPlatformSurfaceEvent>
 #include <QtGui/QWindow>
 
 #include <algorithm>
 #include <cmath>
 
 #if defined(TESSARYN_HAVE_XCB_PRESENT)
-#include <cstdlib>
+#include "X11/X11Connection.h"
+
 #include <xcb/present.h>
 #include <xcb/xcb.h>
-#if defined(TESSARYN_HAVE_XCB_SHAPE)
-#include <xcb/shape.h>
-#endif
+
+struct X11FrameQueue::Server
+{
+    std::unique_ptr<X11Connection> x;
+    std::uint8_t presentOpcode = 0;
+};
+#else
+struct X11FrameQueue::Server
+{ };
 #endif
 
 using namespace std::chrono_literals;
@@ -37,7 +41,9 @@ constexpr auto WatchdogSlack = 2s;
 
 double seconds(std::chrono::nanoseconds span) { return std::chrono::duration<double>(span).count(); }
 
+#if defined(TESSARYN_HAVE_XCB_PRESENT)
 std::chrono::nanoseconds nanoseconds(double seconds) { return std::chrono::nanoseconds(std::llround(seconds * 1e9)); }
+#endif
 
 } // namespace
 
@@ -46,17 +52,11 @@ X11FrameQueue::X11FrameQueue(Scheduler &scheduler, std::chrono::nanoseconds inte
       m_scheduler(scheduler),
       m_interval(interval)
 {
+    // Its frames and slots go with it.
+    connect(&m_child, &MivoX11ChildWindow::parentGoing, this, &X11FrameQueue::destroy);
 }
 
-X11FrameQueue::~X11FrameQueue()
-{
-    destroy();
-#if defined(TESSARYN_HAVE_XCB_PRESENT)
-    delete m_notifier;
-    if (m_connection)
-        xcb_disconnect(m_connection);
-#endif
-}
+X11FrameQueue::~X11FrameQueue() { destroy(); }
 
 bool X11FrameQueue::available()
 {
@@ -81,20 +81,15 @@ bool X11FrameQueue::start(QWindow *window, QPoint place, QSize size, qreal ratio
         stop();
         return false;
     }
-    if (m_id
-        && (window != m_window || std::uint32_t(window->winId()) != m_parent || size != m_size || ratio != m_ratio))
+    if (m_child.exists() && (!m_child.isChildOf(window) || size != m_child.size() || ratio != m_ratio))
         destroy();
-    if (!m_id && std::uint32_t(window->winId()) == m_refusedParent && size == m_refusedSize)
+    if (!m_child.exists() && std::uint32_t(window->winId()) == m_refusedParent && size == m_refusedSize)
         return false;
     m_render = std::move(render);
-    if (m_id) {
-        if (place != m_place) {
-            // The frames queued still fit: only where they show changes.
-            const std::uint32_t values[] = {std::uint32_t(place.x()), std::uint32_t(place.y())};
-            xcb_configure_window(m_connection, m_id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
-            xcb_flush(m_connection);
-            m_place = place;
-        }
+    if (m_child.exists()) {
+        // The frames queued still fit: only where they show changes.
+        if (m_child.moveTo(place, size))
+            xcb_flush(m_child.connection());
         return true;
     }
     if (!openConnection() || !create(window, place, size)) {
@@ -103,12 +98,12 @@ bool X11FrameQueue::start(QWindow *window, QPoint place, QSize size, qreal ratio
     }
     m_ratio = ratio;
     // The first notice says which refresh is on screen now; the frames follow from it.
-    xcb_present_notify_msc(m_connection, m_beat, ++m_serial, 0, 0, 0);
-    xcb_flush(m_connection);
+    xcb_present_notify_msc(m_child.connection(), m_beat, ++m_serial, 0, 0, 0);
+    xcb_flush(m_child.connection());
     m_watchdog = m_scheduler.after(std::chrono::duration_cast<Scheduler::Duration>(WatchdogSlack), [this] { fail(); });
     // Replies waited for above may have brought events the socket no longer announces.
     readEvents();
-    return m_id != 0;
+    return m_child.exists();
 #else
     Q_UNUSED(window);
     Q_UNUSED(place);
@@ -124,27 +119,19 @@ void X11FrameQueue::stop() { destroy(); }
 bool X11FrameQueue::openConnection()
 {
 #if defined(TESSARYN_HAVE_XCB_PRESENT)
-    if (m_connection)
-        return !xcb_connection_has_error(m_connection);
+    if (m_server)
+        return m_server->x->isConnected();
     // The display Qt was started on; create() checks that both reach the same server.
-    xcb_connection_t *x = xcb_connect(nullptr, nullptr);
-    const xcb_query_extension_reply_t *present = xcb_connection_has_error(x)
-        ? nullptr
-        : xcb_get_extension_data(x, &xcb_present_id);
-    xcb_present_query_version_reply_t *version = present && present->present
-        ? xcb_present_query_version_reply(x, xcb_present_query_version(x, 1, 0), nullptr)
-        : nullptr;
-    const bool usable = version != nullptr;
-    std::free(version);
+    std::unique_ptr<X11Connection> x = X11Connection::open(QString::fromLocal8Bit(qgetenv("DISPLAY")),
+                                                           [this] { readEvents(); });
+    const xcb_query_extension_reply_t *present = x ? xcb_get_extension_data(x->get(), &xcb_present_id) : nullptr;
+    const bool usable = present && present->present
+        && x11Reply(xcb_present_query_version_reply(x->get(), xcb_present_query_version(x->get(), 1, 0), nullptr));
     if (!usable) {
-        xcb_disconnect(x);
         m_lostForGood = true;
         return false;
     }
-    m_connection = x;
-    m_presentOpcode = present->major_opcode;
-    m_notifier = new QSocketNotifier(qintptr(xcb_get_file_descriptor(x)), QSocketNotifier::Read);
-    QObject::connect(m_notifier, &QSocketNotifier::activated, this, &X11FrameQueue::readEvents);
+    m_server = std::make_unique<Server>(Server{std::move(x), present->major_opcode});
     return true;
 #else
     return false;
@@ -154,73 +141,42 @@ bool X11FrameQueue::openConnection()
 bool X11FrameQueue::create(QWindow *window, QPoint place, QSize size)
 {
 #if defined(TESSARYN_HAVE_XCB_PRESENT)
-    xcb_connection_t *x = m_connection;
+    xcb_connection_t *x = m_server->x->get();
     xcb_connection_t *qt = MivoX11::connection();
-    const auto parent = xcb_window_t(window->winId());
+    const auto parentId = std::uint32_t(window->winId());
     // Once per start: the same window seen through both connections, so both reach one server,
     // and the pixels are sent in the parent's own layout.
-    const xcb_get_window_attributes_cookie_t attributesAsked = xcb_get_window_attributes(x, parent);
-    const xcb_get_geometry_cookie_t geometryAsked = xcb_get_geometry(x, parent);
-    const xcb_get_geometry_cookie_t qtGeometryAsked = xcb_get_geometry(qt, parent);
-    xcb_get_window_attributes_reply_t *attributes = xcb_get_window_attributes_reply(x, attributesAsked, nullptr);
-    xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(x, geometryAsked, nullptr);
-    xcb_get_geometry_reply_t *qtGeometry = xcb_get_geometry_reply(qt, qtGeometryAsked, nullptr);
-    const bool sameServer = geometry && qtGeometry && geometry->root == qtGeometry->root && geometry->x == qtGeometry->x
-        && geometry->y == qtGeometry->y && geometry->width == qtGeometry->width
-        && geometry->height == qtGeometry->height && geometry->depth == qtGeometry->depth;
-    const bool usable = attributes && sameServer && MivoX11::takesImageWords(x, attributes->visual, geometry->depth);
-    const std::uint8_t depth = geometry ? geometry->depth : 0;
-    std::free(attributes);
-    std::free(geometry);
-    std::free(qtGeometry);
+    const MivoX11ChildWindow::Parent parent = MivoX11ChildWindow::ask(x, parentId);
+    const auto qtGeometry = x11Reply(xcb_get_geometry_reply(qt, xcb_get_geometry(qt, parentId), nullptr));
+    const bool sameServer = parent.answered && qtGeometry && parent.root == qtGeometry->root
+        && parent.geometry == QRect(qtGeometry->x, qtGeometry->y, qtGeometry->width, qtGeometry->height)
+        && parent.depth == qtGeometry->depth;
     // Qt was told another display than the environment's: this connection never serves it.
     if (!sameServer)
         m_lostForGood = true;
     // The frames and their slots must fit what the server takes in one piece.
     const int slotCount = int(std::ceil(seconds(Span + Lead) / seconds(m_interval) / 0.9)) + 2;
-    if (!usable || qint64(size.height()) * slotCount > 32767 || size.width() > 32767) {
+    if (!sameServer || qint64(size.height()) * slotCount > 32767 || size.width() > 32767
+        || !m_child.create(x, window, parent, place, size)) {
         // Asked again only for another window or size, not on every frame meanwhile.
-        m_refusedParent = parent;
+        m_refusedParent = parentId;
         m_refusedSize = size;
         return false;
     }
 
-    m_id = xcb_generate_id(x);
-    // Same depth, visual and colormap as the parent; no background, so until the first frame
-    // shows the parent's own pixels stay on screen.
-    const std::uint32_t windowValues[] = {XCB_BACK_PIXMAP_NONE};
-    xcb_create_window(x, XCB_COPY_FROM_PARENT, m_id, parent, std::int16_t(place.x()), std::int16_t(place.y()),
-                      std::uint16_t(size.width()), std::uint16_t(size.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXMAP, windowValues);
-#if defined(TESSARYN_HAVE_XCB_SHAPE)
-    // An empty input shape: the pointer sees the parent, with no crossing into the frames.
-    if (const xcb_query_extension_reply_t *shape = xcb_get_extension_data(x, &xcb_shape_id); shape && shape->present)
-        xcb_shape_rectangles(x, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, m_id, 0, 0, 0,
-                             nullptr);
-#endif
     m_beat = xcb_generate_id(x);
-    xcb_create_window(x, XCB_COPY_FROM_PARENT, m_beat, m_id, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+    xcb_create_window(x, XCB_COPY_FROM_PARENT, m_beat, m_child.id(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                       XCB_COPY_FROM_PARENT, 0, nullptr);
     m_beatEvents = xcb_generate_id(x);
     xcb_present_select_input(x, m_beatEvents, m_beat, XCB_PRESENT_EVENT_MASK_COMPLETE_NOTIFY);
-    m_gc = xcb_generate_id(x);
-    const std::uint32_t gcValues[] = {0};
-    xcb_create_gc(x, m_gc, m_id, XCB_GC_GRAPHICS_EXPOSURES, gcValues);
     m_slotCount = slotCount;
     m_pixmap = xcb_generate_id(x);
-    xcb_create_pixmap(x, depth, m_pixmap, m_id, std::uint16_t(size.width()),
+    xcb_create_pixmap(x, m_child.depth(), m_pixmap, m_child.id(), std::uint16_t(size.width()),
                       std::uint16_t(size.height() * m_slotCount));
     if (m_slots.width() != size.width() || m_slots.height() != size.height() * m_slotCount)
         m_slots = QImage(size.width(), size.height() * m_slotCount, QImage::Format_ARGB32_Premultiplied);
     m_slotDue.assign(std::size_t(m_slotCount), 0);
     m_nextSlot = 0;
-    m_window = window;
-    m_parent = parent;
-    m_depth = depth;
-    m_place = place;
-    m_size = size;
-    m_mapped = false;
-    window->installEventFilter(this);
     return true;
 #else
     Q_UNUSED(window);
@@ -235,29 +191,17 @@ void X11FrameQueue::destroy()
     m_watchdog.cancel();
     // A notice already on its way belongs to frames that are gone.
     ++m_serial;
-    if (!m_id)
+    if (!m_child.exists())
         return;
 #if defined(TESSARYN_HAVE_XCB_PRESENT)
-    if (m_connection && !xcb_connection_has_error(m_connection)) {
-        // With the window go the frames queued for it and the beat's notice. A parent already
-        // gone took both windows with it.
-        if (m_window && m_window->handle())
-            xcb_destroy_window(m_connection, m_id);
-        xcb_free_pixmap(m_connection, m_pixmap);
-        xcb_free_gc(m_connection, m_gc);
-        xcb_flush(m_connection);
-    }
+    if (m_server->x->isConnected())
+        xcb_free_pixmap(m_server->x->get(), m_pixmap);
 #endif
-    if (m_window)
-        m_window->removeEventFilter(this);
-    m_window = nullptr;
-    m_parent = 0;
-    m_id = 0;
+    // With the window go the frames queued for it and the beat's notice.
+    m_child.destroy();
     m_beat = 0;
     m_beatEvents = 0;
     m_pixmap = 0;
-    m_gc = 0;
-    m_mapped = false;
     m_nextMsc = 0;
     m_anchorMsc = 0;
     m_anchorTimed = false;
@@ -275,37 +219,36 @@ void X11FrameQueue::fail()
 void X11FrameQueue::readEvents()
 {
 #if defined(TESSARYN_HAVE_XCB_PRESENT)
-    if (!m_connection)
+    if (!m_server)
         return;
     bool beat = false;
     bool error = false;
     std::uint64_t msc = 0;
     std::uint64_t ust = 0;
-    while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
-        const int type = event->response_type & 0x7f;
+    m_server->x->drain([&](const xcb_generic_event_t &event) {
+        const int type = event.response_type & 0x7f;
         if (type == 0) {
             error = true;
         } else if (type == XCB_GE_GENERIC) {
-            const auto *generic = reinterpret_cast<const xcb_ge_generic_event_t *>(event);
-            if (generic->extension == m_presentOpcode && generic->event_type == XCB_PRESENT_EVENT_COMPLETE_NOTIFY) {
-                const auto *complete = reinterpret_cast<const xcb_present_complete_notify_event_t *>(event);
-                if (m_id && complete->event == m_beatEvents && complete->serial == m_serial) {
+            const auto *generic = reinterpret_cast<const xcb_ge_generic_event_t *>(&event);
+            if (generic->extension == m_server->presentOpcode
+                && generic->event_type == XCB_PRESENT_EVENT_COMPLETE_NOTIFY) {
+                const auto *complete = reinterpret_cast<const xcb_present_complete_notify_event_t *>(&event);
+                if (m_child.exists() && complete->event == m_beatEvents && complete->serial == m_serial) {
                     beat = true;
                     msc = complete->msc;
                     ust = complete->ust;
                 }
             }
         }
-        std::free(event);
-    }
-    if (xcb_connection_has_error(m_connection)) {
-        m_notifier->setEnabled(false);
-        if (m_id)
+    });
+    if (!m_server->x->isConnected()) {
+        if (m_child.exists())
             fail();
         return;
     }
     // Nothing this queue sends fails while its windows exist: an error means they are gone.
-    if (error && m_id) {
+    if (error && m_child.exists()) {
         fail();
         return;
     }
@@ -350,9 +293,10 @@ void X11FrameQueue::anchor(std::uint64_t msc, std::uint64_t ust)
 void X11FrameQueue::queueFrames()
 {
 #if defined(TESSARYN_HAVE_XCB_PRESENT)
-    if (!m_id || !m_render)
+    if (!m_child.exists() || !m_render)
         return;
-    xcb_connection_t *x = m_connection;
+    xcb_connection_t *x = m_child.connection();
+    const QSize size = m_child.size();
     const double period = m_period > 0 ? m_period : GuessedPeriod;
     // A refresh measured a little short must not take a whole refresh more per frame.
     const auto perFrame = std::max<std::uint64_t>(1, std::uint64_t(std::ceil(seconds(m_interval) / period - 0.1)));
@@ -365,13 +309,13 @@ void X11FrameQueue::queueFrames()
     std::uint64_t msc = std::max(m_nextMsc, current + 1);
     const std::uint64_t end = current + span;
 
-    const int height = m_size.height();
+    const int height = size.height();
     const auto sendSlots = [&](int first, int count) {
         if (count <= 0)
             return;
         const auto bytes = std::uint32_t(m_slots.bytesPerLine() * height * count);
-        xcb_put_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, m_pixmap, m_gc, std::uint16_t(m_size.width()),
-                      std::uint16_t(height * count), 0, std::int16_t(height * first), 0, m_depth, bytes,
+        xcb_put_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, m_pixmap, m_child.gc(), std::uint16_t(size.width()),
+                      std::uint16_t(height * count), 0, std::int16_t(height * first), 0, m_child.depth(), bytes,
                       m_slots.constScanLine(height * first));
     };
     // Slots go to the server in runs that fit one request each.
@@ -389,7 +333,7 @@ void X11FrameQueue::queueFrames()
     // A slot is reused only once the frame it held is on screen or past.
     while (msc <= end && m_slotDue[std::size_t(m_nextSlot)] <= m_shownMsc) {
         const int slot = m_nextSlot;
-        QImage frame(m_slots.scanLine(height * slot), m_size.width(), height, m_slots.bytesPerLine(),
+        QImage frame(m_slots.scanLine(height * slot), size.width(), height, m_slots.bytesPerLine(),
                      QImage::Format_ARGB32_Premultiplied);
         frame.setDevicePixelRatio(m_ratio);
         const double due = seconds(m_anchorTime - now) + double(msc - m_anchorMsc) * period;
@@ -406,17 +350,16 @@ void X11FrameQueue::queueFrames()
         msc += perFrame;
     }
     sendSlots(runStart, runLength);
-    if (!m_mapped && !queued.isEmpty()) {
+    if (!m_child.isMapped() && !queued.isEmpty()) {
         // The first frame at once, a refresh early: Qt's pixels beneath may not be there yet.
-        xcb_map_window(x, m_id);
-        xcb_copy_area(x, m_pixmap, m_id, m_gc, 0, std::int16_t(height * queued.first().slot), 0, 0,
-                      std::uint16_t(m_size.width()), std::uint16_t(height));
-        m_mapped = true;
+        m_child.map();
+        xcb_copy_area(x, m_pixmap, m_child.id(), m_child.gc(), 0, std::int16_t(height * queued.first().slot), 0, 0,
+                      std::uint16_t(size.width()), std::uint16_t(height));
     }
     for (const Due &frame : queued) {
         // The frame's slot lies in the window's place; the rest of the pixmap falls outside it.
-        xcb_present_pixmap(x, m_id, m_pixmap, 0, XCB_NONE, XCB_NONE, 0, std::int16_t(-height * frame.slot), XCB_NONE,
-                           XCB_NONE, XCB_NONE, XCB_PRESENT_OPTION_COPY, frame.msc, 0, 0, 0, nullptr);
+        xcb_present_pixmap(x, m_child.id(), m_pixmap, 0, XCB_NONE, XCB_NONE, 0, std::int16_t(-height * frame.slot),
+                           XCB_NONE, XCB_NONE, XCB_NONE, XCB_PRESENT_OPTION_COPY, frame.msc, 0, 0, 0, nullptr);
     }
     m_nextMsc = msc;
     // The next wake-up: a lead before the last frame queued is due.
@@ -427,15 +370,4 @@ void X11FrameQueue::queueFrames()
     const auto late = nanoseconds(double(wake - m_anchorMsc) * period) + m_anchorTime - now + WatchdogSlack;
     m_watchdog = m_scheduler.after(std::chrono::duration_cast<Scheduler::Duration>(late), [this] { fail(); });
 #endif
-}
-
-bool X11FrameQueue::eventFilter(QObject *watched, QEvent *event)
-{
-    // The child goes before its parent does, while both still exist on the server.
-    if (watched == m_window && event->type() == QEvent::PlatformSurface
-        && static_cast<QPlatformSurfaceEvent *>(event)->surfaceEventType()
-            == QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
-        destroy();
-    }
-    return QObject::eventFilter(watched, event);
 }

@@ -1,21 +1,20 @@
 #pragma once
 
 #include "Base/Scheduler.h"
+#include "Ui/Common/MivoX11ChildWindow.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QPoint>
-#include <QtCore/QPointer>
 #include <QtCore/QSize>
 #include <QtGui/QImage>
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
-class QSocketNotifier;
 class QWindow;
-struct xcb_connection_t;
 
 // A few pixels of an X11 window that move on their own, shown by the X server at its display's
 // refreshes: about a second of frames is rendered at once and handed over with the refresh each
@@ -52,9 +51,9 @@ public:
     bool start(QWindow *window, QPoint place, QSize size, qreal ratio, Render render);
     // Frames queued and shown from now on are dropped; what Qt drew beneath shows again.
     void stop();
-    bool isRunning() const { return m_id != 0; }
+    bool isRunning() const { return m_child.exists(); }
     // The child window while frames run; 0 otherwise.
-    std::uint32_t nativeId() const { return m_id; }
+    std::uint32_t nativeId() const { return m_child.id(); }
 
     // Frames are rendered this far ahead; the program wakes this long before they run out.
     static constexpr std::chrono::milliseconds Span{1000};
@@ -65,10 +64,9 @@ signals:
     // frames have stopped and the caller draws them itself from now on.
     void lost();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
+    struct Server;
+
     bool openConnection();
     bool create(QWindow *window, QPoint place, QSize size);
     void destroy();
@@ -81,22 +79,16 @@ private:
     Scheduler &m_scheduler;
     std::chrono::nanoseconds m_interval;
     Render m_render;
-    // A connection of its own: its one wake-up a second reaches this object alone.
-    xcb_connection_t *m_connection = nullptr;
-    QSocketNotifier *m_notifier = nullptr;
-    std::uint8_t m_presentOpcode = 0;
-    QPointer<QWindow> m_window;
-    std::uint32_t m_parent = 0;
-    std::uint32_t m_id = 0;
+    // A connection of its own: its one wake-up a second reaches this object alone. Only this
+    // file knows its type, which exists only where xcb is built in.
+    std::unique_ptr<Server> m_server;
+    // Made on the connection above, so it goes first.
+    MivoX11ChildWindow m_child;
     // An unmapped child on the same display as the frames: the wake-up is a refresh notice for it
     // alone, so the frames themselves send none.
     std::uint32_t m_beat = 0;
     std::uint32_t m_beatEvents = 0;
     std::uint32_t m_pixmap = 0;
-    std::uint32_t m_gc = 0;
-    std::uint8_t m_depth = 0;
-    QPoint m_place;
-    QSize m_size;
     qreal m_ratio = 1;
     // Every slot of the pixmap, one frame below the other, as it is rendered before it is sent.
     QImage m_slots;
@@ -121,6 +113,5 @@ private:
     std::uint32_t m_refusedParent = 0;
     QSize m_refusedSize;
     std::uint32_t m_serial = 0;
-    bool m_mapped = false;
     ScheduledTask m_watchdog;
 };

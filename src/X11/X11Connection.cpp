@@ -1,4 +1,4 @@
-#include "Platform/Linux/X11Connection.h"
+#include "X11/X11Connection.h"
 
 #include <QtCore/QMetaObject>
 #include <QtCore/QSocketNotifier>
