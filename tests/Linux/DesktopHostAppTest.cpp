@@ -7,9 +7,9 @@ namespace DesktopHostApp {
 void useBuses(QProcessEnvironment &environment, const DesktopHostBuses &buses)
 {
     environment.insert(QStringLiteral("TESSARYN_HOST"), QStringLiteral("linux"));
-    for (const auto &[variable, value] : {std::pair{"DBUS_SESSION_BUS_ADDRESS", &buses.session},
-                                          std::pair{"DBUS_SYSTEM_BUS_ADDRESS", &buses.system},
-                                          std::pair{"XDG_SESSION_ID", &buses.logindSession}}) {
+    for (const auto &[variable, value] :
+         {std::pair{"DBUS_SESSION_BUS_ADDRESS", &buses.session}, std::pair{"DBUS_SYSTEM_BUS_ADDRESS", &buses.system},
+          std::pair{"XDG_SESSION_ID", &buses.logindSession}}) {
         if (!value->isEmpty())
             environment.insert(QString::fromLatin1(variable), *value);
     }
@@ -66,8 +66,9 @@ void DesktopHostAppTest::TearDown()
     m_peers.reset();
 }
 
-::testing::AssertionResult DesktopHostAppTest::startOnDesktopHost(
-    const DesktopHostBuses &buses, const SavedFiles &saved, const std::function<void(QProcessEnvironment &)> &prepare)
+::testing::AssertionResult
+DesktopHostAppTest::startOnDesktopHost(const DesktopHostBuses &buses, const SavedFiles &saved,
+                                       const std::function<void(QProcessEnvironment &)> &prepare)
 {
     m_session = std::make_unique<ControlSession>(m_sessionRoot.isEmpty() ? m_root.path() : m_sessionRoot);
     for (const auto &[name, bytes] : saved)

@@ -18,8 +18,8 @@ namespace ControlServers {
 inline std::unique_ptr<MivoPaths> pathsUnder(const QString &root)
 {
     return std::make_unique<MivoPaths>(
-        BundleInfo(), PrivateFiles::environment(
-                          {{MivoPaths::DataDirectoryVariable, (root + QStringLiteral("/data")).toUtf8()}}));
+        BundleInfo(),
+        PrivateFiles::environment({{MivoPaths::DataDirectoryVariable, (root + QStringLiteral("/data")).toUtf8()}}));
 }
 
 // The server as `tessaryn --control-port <port>` makes it, on the test's scheduler and clock,
