@@ -107,6 +107,9 @@ private:
     QString m_audio;
 };
 
+// How long a test waits at most for a peer's change to reach what it reads.
+inline constexpr int PeerDeadlineMs = 15000;
+
 // Skips the running test where the desktop peers are missing, or fails it where they must run
 // (under scripts/test). In a test body or SetUp.
 #define TESSARYN_NEED_DESKTOP_PEERS()                                                                                  \

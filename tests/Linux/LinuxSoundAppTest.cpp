@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int Deadline = 15000;
-
 class LinuxSoundAppTest : public SoundServerTest
 {
 protected:
@@ -94,7 +92,7 @@ protected:
         }
         return -1;
     }
-    bool waitFor(const std::function<bool()> &condition) { return AppProcess::waitUntil(condition, Deadline); }
+    bool waitFor(const std::function<bool()> &condition) { return AppProcess::waitUntil(condition, PeerDeadlineMs); }
     std::string dump(const QJsonObject &object) { return QJsonDocument(object).toJson().toStdString(); }
 
     QTemporaryDir m_root;
