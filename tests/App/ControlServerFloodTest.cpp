@@ -1,6 +1,5 @@
 #include "TestSupport/App/ControlSession.h"
 
-#include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -99,21 +98,6 @@ private:
     std::thread m_thread;
 };
 
-// User and system CPU time of a process so far.
-std::chrono::milliseconds processorTime(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray text = file.readAll();
-    // The fields after the command name, which is in parentheses and may hold spaces.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return {};
-    const long ticks = ::sysconf(_SC_CLK_TCK);
-    return std::chrono::milliseconds((fields[11].toLongLong() + fields[12].toLongLong()) * 1000 / ticks);
-}
-
 } // namespace
 
 TEST(ControlServerFloodTest, APromptClientIsServedWhileSilentClientsReconnectAsSoonAsTheyAreClosed)
@@ -124,7 +108,8 @@ TEST(ControlServerFloodTest, APromptClientIsServedWhileSilentClientsReconnectAsS
     ASSERT_TRUE(session.start()) << session.process().standardError().toStdString();
     ASSERT_EQ(session.request("GET", "/state").status, 200);
 
-    const auto cpuBefore = processorTime(session.process().pid());
+    const double cpuBefore = session.process().processorSeconds();
+    ASSERT_GE(cpuBefore, 0);
     const auto started = std::chrono::steady_clock::now();
     int answered = 0;
     int asked = 0;
@@ -147,7 +132,7 @@ TEST(ControlServerFloodTest, APromptClientIsServedWhileSilentClientsReconnectAsS
         flood = silent.connections();
     }
     const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-    const auto cpu = processorTime(session.process().pid()) - cpuBefore;
+    const auto cpu = std::chrono::milliseconds(qint64((session.process().processorSeconds() - cpuBefore) * 1000));
     const double load = static_cast<double>(cpu.count()) / static_cast<double>(wall.count());
     std::printf("flood: %ld silent connections; %d of %d prompt requests answered, slowest %lld ms; "
                 "server CPU %lld ms in %lld ms (%.0f %%)\n",

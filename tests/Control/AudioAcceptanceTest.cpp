@@ -2,6 +2,7 @@
 #include "Control/DevelopmentServer.h"
 #include "Services/System/SystemController.h"
 #include "Store/MivoStore.h"
+#include "TestSupport/ControlServers.h"
 #include "TestSupport/Store/StoreFixture.h"
 
 #include <QtCore/QJsonArray>
@@ -28,11 +29,7 @@ protected:
     {
         ASSERT_TRUE(m_root.isValid());
         startStore();
-        DevelopmentServer::Environment environment;
-        environment.scheduler = &m_time;
-        environment.clock = &m_time;
-        environment.paths = m_paths.get();
-        m_server = std::make_unique<DevelopmentServer>(std::move(environment), 8080);
+        m_server = ControlServers::unstarted(m_time, m_time, *m_paths);
         m_control = std::make_unique<DevelopmentControl>(*m_server, *m_store, nullptr, BundleInfo(QVariantMap()),
                                                          m_paths->dataDirectory());
     }

@@ -5,6 +5,7 @@
 #include "Services/Activities/ActivityController.h"
 #include "Services/Activities/ActivityNotifications.h"
 #include "Store/MivoStore.h"
+#include "TestSupport/ControlServers.h"
 #include "TestSupport/LoopbackClient.h"
 #include "TestSupport/Store/StoreFixture.h"
 
@@ -87,13 +88,7 @@ protected:
         makeStore();
         m_port = freeLoopbackPort();
         ASSERT_NE(m_port, 0);
-        DevelopmentServer::Environment environment;
-        environment.scheduler = &m_time;
-        environment.clock = &m_time;
-        environment.arguments = {QStringLiteral("tessaryn"), QStringLiteral("--control-port"), QString::number(m_port)};
-        environment.paths = m_paths.get();
-        environment.standardError = [](const QByteArray &) {};
-        m_server = std::make_unique<DevelopmentServer>(std::move(environment), m_port);
+        m_server = ControlServers::listeningOn(m_port, m_time, m_time, *m_paths);
         m_control = std::make_unique<DevelopmentControl>(*m_server, *m_store, nullptr, BundleInfo(QVariantMap()),
                                                          dataDirectory());
         ASSERT_FALSE(m_server->start().has_value());

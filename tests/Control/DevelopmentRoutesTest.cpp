@@ -2,9 +2,9 @@
 
 #include "Base/MivoPaths.h"
 #include "Control/DevelopmentControlPage.h"
+#include "TestSupport/ControlServers.h"
 #include "TestSupport/Fixtures.h"
 #include "TestSupport/LoopbackClient.h"
-#include "TestSupport/PrivateFiles.h"
 #include "TestSupport/VirtualTime.h"
 
 #include <QtCore/QCoreApplication>
@@ -18,8 +18,6 @@
 #include <cmath>
 #include <memory>
 #include <unistd.h>
-
-using namespace PrivateFiles;
 
 namespace {
 
@@ -35,19 +33,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_root.isValid());
-        m_paths = std::make_unique<MivoPaths>(
-            BundleInfo(),
-            environment({{MivoPaths::DataDirectoryVariable, (m_root.path() + QStringLiteral("/data")).toUtf8()}}));
+        m_paths = ControlServers::pathsUnder(m_root.path());
         m_port = freeLoopbackPort();
         ASSERT_NE(m_port, 0);
-
-        DevelopmentServer::Environment environment;
-        environment.scheduler = &m_time;
-        environment.clock = &m_time;
-        environment.arguments = {QStringLiteral("tessaryn"), QStringLiteral("--control-port"), QString::number(m_port)};
-        environment.paths = m_paths.get();
-        environment.standardError = [](const QByteArray &) {};
-        m_server = std::make_unique<DevelopmentServer>(std::move(environment), m_port);
+        m_server = ControlServers::listeningOn(m_port, m_time, m_time, *m_paths);
         m_routes = std::make_unique<DevelopmentRoutes>(
             [this]() -> std::optional<QJsonObject> {
                 ++m_snapshots;

@@ -14,6 +14,7 @@
 #include "Services/Updates/MivoUpdater.h"
 #include "Services/Weather/WeatherController.h"
 #include "Store/MivoStore.h"
+#include "TestSupport/ControlServers.h"
 #include "TestSupport/ControlStateMembers.h"
 #include "TestSupport/MediaControllerTestAccess.h"
 #include "TestSupport/PrivateFiles.h"
@@ -42,11 +43,7 @@ protected:
     {
         ASSERT_TRUE(m_root.isValid());
         makeStore();
-        DevelopmentServer::Environment environment;
-        environment.scheduler = &m_time;
-        environment.clock = &m_time;
-        environment.paths = m_paths.get();
-        m_server = std::make_unique<DevelopmentServer>(std::move(environment), 8080);
+        m_server = ControlServers::unstarted(m_time, m_time, *m_paths);
     }
 
     DevelopmentControl &control(MivoUpdater *updater = nullptr, BundleInfo bundle = BundleInfo(QVariantMap()))

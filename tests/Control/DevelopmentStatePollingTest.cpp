@@ -1,7 +1,7 @@
 #include "Base/MivoPaths.h"
 #include "Control/DevelopmentRoutes.h"
+#include "TestSupport/ControlServers.h"
 #include "TestSupport/LoopbackClient.h"
-#include "TestSupport/PrivateFiles.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
@@ -18,7 +18,6 @@
 #include <thread>
 
 using namespace std::chrono_literals;
-using namespace PrivateFiles;
 
 namespace {
 
@@ -33,18 +32,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_root.isValid());
-        m_paths = std::make_unique<MivoPaths>(
-            BundleInfo(),
-            environment({{MivoPaths::DataDirectoryVariable, (m_root.path() + QStringLiteral("/data")).toUtf8()}}));
+        m_paths = ControlServers::pathsUnder(m_root.path());
         m_port = freeLoopbackPort();
         ASSERT_NE(m_port, 0);
-        DevelopmentServer::Environment environment;
-        environment.scheduler = &m_scheduler;
-        environment.clock = &m_clock;
-        environment.arguments = {QStringLiteral("tessaryn"), QStringLiteral("--control-port"), QString::number(m_port)};
-        environment.paths = m_paths.get();
-        environment.standardError = [](const QByteArray &) {};
-        m_server = std::make_unique<DevelopmentServer>(std::move(environment), m_port);
+        m_server = ControlServers::listeningOn(m_port, m_scheduler, m_clock, *m_paths);
         m_routes = std::make_unique<DevelopmentRoutes>(
             [this]() -> std::optional<QJsonObject> {
                 ++m_snapshots;

@@ -1,5 +1,6 @@
 #include "Control/DevelopmentControl.h"
 #include "Control/DevelopmentServer.h"
+#include "TestSupport/ControlServers.h"
 #include "TestSupport/Store/StoreFixture.h"
 
 #include <gtest/gtest.h>
@@ -19,11 +20,7 @@ protected:
     void SetUp() override
     {
         startStore();
-        DevelopmentServer::Environment environment;
-        environment.scheduler = &m_time;
-        environment.clock = &m_time;
-        environment.paths = m_paths.get();
-        m_server = std::make_unique<DevelopmentServer>(std::move(environment), 8080);
+        m_server = ControlServers::unstarted(m_time, m_time, *m_paths);
         m_control = std::make_unique<DevelopmentControl>(*m_server, *m_store, nullptr, BundleInfo(QVariantMap()),
                                                          m_paths->dataDirectory());
         m_control->setRender([this](const QString &surface, DevelopmentTasks::RenderDone done) {

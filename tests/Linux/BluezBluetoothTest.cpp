@@ -3,7 +3,6 @@
 #include "DesktopPeers.h"
 #include "TestSupport/App/AppProcess.h"
 
-#include <QtCore/QUuid>
 #include <QtDBus/QDBusArgument>
 #include <QtDBus/QDBusMessage>
 #include <QtDBus/QDBusMetaType>
@@ -19,12 +18,6 @@ namespace {
 
 const QString Bluez = QStringLiteral("org.bluez");
 const QString Address = QStringLiteral("11:22:33:44:55:66");
-
-QDBusConnection connectTo(const QString &address, const QString &role)
-{
-    return QDBusConnection::connectToBus(
-        address, QStringLiteral("bluez-test-%1-%2").arg(role, QUuid::createUuid().toString(QUuid::WithoutBraces)));
-}
 
 QDBusMessage call(QDBusConnection &bus, const QString &path, const QString &interface, const QString &method,
                   const QVariantList &arguments = {})
@@ -63,8 +56,8 @@ TEST(BluezBluetoothTest, OnlyBluezOwnPropertyChangesReachIt)
     DesktopPeers::Bus *bus = peers.startBus(QStringLiteral("dbus/system.conf"));
     ASSERT_NE(bus, nullptr);
     ASSERT_NE(peers.startMock(bus->address, QStringLiteral("bluez5"), Bluez, true), nullptr);
-    QDBusConnection tester = connectTo(bus->address, QStringLiteral("tester"));
-    QDBusConnection reader = connectTo(bus->address, QStringLiteral("reader"));
+    QDBusConnection tester = DesktopPeers::connectTo(bus->address, QStringLiteral("tester"));
+    QDBusConnection reader = DesktopPeers::connectTo(bus->address, QStringLiteral("reader"));
     ASSERT_TRUE(tester.isConnected() && reader.isConnected());
     const QString mock = QStringLiteral("org.bluez.Mock");
     call(tester, QStringLiteral("/"), mock, QStringLiteral("AddAdapter"),

@@ -41,6 +41,12 @@ DesktopPeers::DesktopPeers()
 {
 }
 
+QDBusConnection DesktopPeers::connectTo(const QString &address, const QString &role)
+{
+    return QDBusConnection::connectToBus(
+        address, QStringLiteral("%1-%2").arg(role, QUuid::createUuid().toString(QUuid::WithoutBraces)));
+}
+
 DesktopPeers::~DesktopPeers()
 {
     for (const auto &player : m_players)

@@ -37,6 +37,10 @@ public:
     static QString systemAddress();
     static QString logindSession();
 
+    // A connection of the test to the bus at `address`, under a name of its own that starts with
+    // `role`; the test disconnects it by that name.
+    static QDBusConnection connectTo(const QString &address, const QString &role);
+
     QDBusConnection session() const { return m_session; }
     QDBusConnection system() const { return m_system; }
     // A method of logind's stand-in on the shared session ("Lock", "Unlock"); true once it
@@ -103,6 +107,9 @@ private:
     QString m_audio;
 };
 
+// How long a test waits at most for a peer's change to reach what it reads.
+inline constexpr int PeerDeadlineMs = 15000;
+
 // Skips the running test where the desktop peers are missing, or fails it where they must run
 // (under scripts/test). In a test body or SetUp.
 #define TESSARYN_NEED_DESKTOP_PEERS()                                                                                  \
@@ -112,5 +119,16 @@ private:
             if (DesktopPeers::required())                                                                              \
                 FAIL() << desktopPeersMissing.toStdString();                                                           \
             GTEST_SKIP() << desktopPeersMissing.toStdString();                                                         \
+        }                                                                                                              \
+    } while (false)
+
+// The same for a program the test runs beside them (`what`, such as "Xvfb"), when `present` is
+// false.
+#define TESSARYN_NEED_PEER_PROGRAM(present, what)                                                                      \
+    do {                                                                                                               \
+        if (!(present)) {                                                                                              \
+            if (DesktopPeers::required())                                                                              \
+                FAIL() << what << " is missing";                                                                       \
+            GTEST_SKIP() << what << " is missing";                                                                     \
         }                                                                                                              \
     } while (false)

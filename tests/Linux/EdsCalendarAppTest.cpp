@@ -1,7 +1,6 @@
-#include "DesktopPeers.h"
+#include "DesktopHostAppTest.h"
 #include "TestSupport/App/ControlSession.h"
 #include "TestSupport/Network/HttpStubServer.h"
-#include "TestSupport/PrivateFiles.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
@@ -48,16 +47,18 @@ QString timed(const QDateTime &start, const QDateTime &end)
     return QStringLiteral("DTSTART:") + icalUtc(start) + QStringLiteral("\r\nDTEND:") + icalUtc(end);
 }
 
-class EdsCalendarAppTest : public ::testing::Test
+class EdsCalendarAppTest : public DesktopHostAppTest
 {
 protected:
     void SetUp() override
     {
-        TESSARYN_NEED_DESKTOP_PEERS();
+        DesktopHostAppTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         if (edsDaemon(QStringLiteral("evolution-source-registry")).isEmpty())
             FAIL() << "evolution-data-server is not installed (scripts/install-deps)";
-        ASSERT_TRUE(m_root.isValid());
-        m_peers = std::make_unique<DesktopPeers>();
+        // The program's home and data beside the daemons' folders, not among them.
+        m_sessionRoot = m_root.filePath(QStringLiteral("app"));
         m_bus = m_peers->startBus();
         ASSERT_NE(m_bus, nullptr);
         for (const char *folder : {"config", "data", "cache", "runtime", "home"})
@@ -74,7 +75,7 @@ protected:
         for (const std::unique_ptr<QProcess> &daemon : m_daemons)
             daemon->waitForFinished(10000);
         m_daemons.clear();
-        m_peers.reset();
+        DesktopHostAppTest::TearDown();
     }
 
     // Every process of a daemon's group goes: the factory's backends run as its children.
@@ -144,21 +145,12 @@ protected:
     }
 
     // `files` are written into the data directory first.
-    void startApp(const QList<QPair<QString, QString>> &variables = {},
-                  const QList<QPair<QString, QByteArray>> &files = {})
+    void startApp(const QList<QPair<QString, QString>> &variables = {}, const SavedFiles &files = {})
     {
-        m_session = std::make_unique<ControlSession>(m_root.filePath(QStringLiteral("app")));
-        for (const auto &[name, bytes] : files)
-            PrivateFiles::writeFile(m_session->dataDirectory() + u'/' + name, bytes);
-        QProcessEnvironment &environment = m_session->process().environment();
-        for (const auto &[name, value] : variables)
-            environment.insert(name, value);
-        environment.insert(QStringLiteral("TESSARYN_HOST"), QStringLiteral("linux"));
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus->address);
-        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), DesktopPeers::systemAddress());
-        environment.insert(QStringLiteral("XDG_SESSION_ID"), DesktopPeers::logindSession());
-        ASSERT_TRUE(m_session->start({QStringLiteral("--no-onboarding")}))
-            << m_session->process().standardError().toStdString();
+        ASSERT_TRUE(startOnDesktopHost({m_bus->address}, files, [&](QProcessEnvironment &environment) {
+            for (const auto &[name, value] : variables)
+                environment.insert(name, value);
+        }));
     }
 
     QStringList titles()
@@ -168,25 +160,12 @@ protected:
             titles.append(event.toObject().value(QStringLiteral("title")).toString());
         return titles;
     }
-    QJsonObject service(const QString &name)
-    {
-        return m_session->state()
-            .value(QStringLiteral("hostBackend"))
-            .toObject()
-            .value(QStringLiteral("services"))
-            .toObject()
-            .value(name)
-            .toObject();
-    }
     std::string dump() { return QJsonDocument(m_session->state()).toJson().toStdString(); }
 
-    QTemporaryDir m_root;
-    std::unique_ptr<DesktopPeers> m_peers;
     DesktopPeers::Bus *m_bus = nullptr;
     std::vector<std::unique_ptr<QProcess>> m_daemons;
     std::vector<qint64> m_groups;
     QProcess *m_factory = nullptr;
-    std::unique_ptr<ControlSession> m_session;
 };
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "DesktopPeers.h"
+#include "DesktopHostAppTest.h"
 #include "TestSupport/App/ControlSession.h"
 #include "TestSupport/Network/HttpStubServer.h"
 #include "TestSupport/PrivateFiles.h"
@@ -26,13 +26,10 @@ class GeoClueWeatherAppTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        QString why;
-        if (!DesktopPeers::available(&why) || !X11TestServer::available()) {
-            if (DesktopPeers::required())
-                FAIL() << (why.isEmpty() ? std::string("Xvfb is missing") : why.toStdString());
-            GTEST_SKIP() << why.toStdString();
-        }
+        TESSARYN_NEED_DESKTOP_PEERS();
+        TESSARYN_NEED_PEER_PROGRAM(X11TestServer::available(), "Xvfb");
         ASSERT_TRUE(m_root.isValid());
+        QString why;
         ASSERT_TRUE(m_server.start(&why)) << why.toStdString();
         m_keyboard = std::make_unique<X11TestClient>(m_server.display());
         ASSERT_TRUE(m_keyboard->isConnected());
@@ -55,15 +52,12 @@ protected:
     {
         m_session = std::make_unique<ControlSession>(m_root.path());
         QProcessEnvironment &environment = m_session->process().environment();
-        environment.insert(QStringLiteral("TESSARYN_HOST"), QStringLiteral("linux"));
+        DesktopHostApp::useBuses(environment, {DesktopPeers::sessionAddress(), m_system->address, {}});
         // Real windows on the test's display, which the keyboard reaches.
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("DISPLAY"), m_server.display());
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), DesktopPeers::sessionAddress());
-        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_system->address);
         environment.insert(QStringLiteral("TESSARYN_WEATHER_BASE_URL"), m_forecast.baseURL());
-        ASSERT_TRUE(m_session->start({QStringLiteral("--no-onboarding")}))
-            << m_session->process().standardError().toStdString();
+        ASSERT_TRUE(DesktopHostApp::start(*m_session));
     }
 
     // Polls the state while the forecast stub answers in this process's event loop.

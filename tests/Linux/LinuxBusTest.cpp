@@ -16,7 +16,6 @@
 #include "TestSupport/App/AppProcess.h"
 
 #include <QtCore/QElapsedTimer>
-#include <QtCore/QUuid>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -26,25 +25,15 @@
 // The bus helper every reader of the desktop's services goes through, on a private bus of each
 // test's own.
 
-namespace {
-
-QDBusConnection connectTo(const QString &address, const QString &role)
-{
-    return QDBusConnection::connectToBus(
-        address, QStringLiteral("linux-bus-test-%1-%2").arg(role, QUuid::createUuid().toString(QUuid::WithoutBraces)));
-}
-
-} // namespace
-
 TEST(LinuxBusTest, AnOwnerThatLeavesAndReturnsIsFollowedUntilItsContextGoes)
 {
     TESSARYN_NEED_DESKTOP_PEERS();
     DesktopPeers peers;
     DesktopPeers::Bus *bus = peers.startBus();
     ASSERT_NE(bus, nullptr);
-    QDBusConnection watching = connectTo(bus->address, QStringLiteral("watching"));
-    QDBusConnection first = connectTo(bus->address, QStringLiteral("first"));
-    QDBusConnection second = connectTo(bus->address, QStringLiteral("second"));
+    QDBusConnection watching = DesktopPeers::connectTo(bus->address, QStringLiteral("watching"));
+    QDBusConnection first = DesktopPeers::connectTo(bus->address, QStringLiteral("first"));
+    QDBusConnection second = DesktopPeers::connectTo(bus->address, QStringLiteral("second"));
     ASSERT_TRUE(watching.isConnected() && first.isConnected() && second.isConnected());
     const QString service = QStringLiteral("org.tessaryn.Test.Followed");
 
@@ -83,7 +72,7 @@ TEST(LinuxBusTest, ReadersStartAndGoWithoutWaitingForABusThatDoesNotAnswer)
     DesktopPeers peers;
     DesktopPeers::Bus *bus = peers.startBus();
     ASSERT_NE(bus, nullptr);
-    QDBusConnection connection = connectTo(bus->address, QStringLiteral("stalled"));
+    QDBusConnection connection = DesktopPeers::connectTo(bus->address, QStringLiteral("stalled"));
     ASSERT_TRUE(connection.isConnected());
 
     // The daemon stops answering, as a bus wedged under load does; a call waited for would hold

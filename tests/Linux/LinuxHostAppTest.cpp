@@ -1,4 +1,4 @@
-#include "DesktopPeers.h"
+#include "DesktopHostAppTest.h"
 #include "Platform/Linux/MprisArtwork.h"
 #include "TestSupport/App/ControlSession.h"
 #include "TestSupport/DesktopWords.h"
@@ -10,7 +10,6 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QSet>
-#include <QtCore/QTemporaryDir>
 #include <QtDBus/QDBusArgument>
 #include <QtDBus/QDBusMessage>
 #include <QtDBus/QDBusMetaType>
@@ -28,59 +27,22 @@
 
 namespace {
 
-class LinuxHostAppTest : public ::testing::Test
+class LinuxHostAppTest : public DesktopHostAppTest
 {
 protected:
-    void SetUp() override
-    {
-        TESSARYN_NEED_DESKTOP_PEERS();
-        ASSERT_TRUE(m_root.isValid());
-        m_peers = std::make_unique<DesktopPeers>();
-    }
-
     // Starts the program on the desktop host against `sessionBus` and `systemBus` (the shared
     // ones by default).
     void startApp(const QString &sessionBus = DesktopPeers::sessionAddress(),
                   const QString &systemBus = DesktopPeers::systemAddress(), const QByteArray &preferences = {})
     {
-        m_session = std::make_unique<ControlSession>(m_root.path());
-        if (!preferences.isEmpty()) {
-            ASSERT_TRUE(QDir().mkpath(m_session->dataDirectory()));
-            QFile::setPermissions(m_session->dataDirectory(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            QFile file(m_session->dataDirectory() + QStringLiteral("/preferences.json"));
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(preferences);
-        }
-        QProcessEnvironment &environment = m_session->process().environment();
-        environment.insert(QStringLiteral("TESSARYN_HOST"), QStringLiteral("linux"));
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus);
-        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus);
-        environment.insert(QStringLiteral("XDG_SESSION_ID"), DesktopPeers::logindSession());
-        environment.insert(m_environment);
-        ASSERT_TRUE(m_session->start({QStringLiteral("--no-onboarding")}))
-            << m_session->process().standardError().toStdString();
-    }
-
-    void TearDown() override
-    {
-        // The lock stand-in is shared by every test: leave it unlocked.
-        if (m_locked)
-            callSession(QStringLiteral("Unlock"));
-        m_session.reset();
-        m_peers.reset();
+        SavedFiles saved;
+        if (!preferences.isEmpty())
+            saved.append({QStringLiteral("preferences.json"), preferences});
+        ASSERT_TRUE(startOnDesktopHost({sessionBus, systemBus}, saved,
+                                       [&](QProcessEnvironment &environment) { environment.insert(m_environment); }));
     }
 
     QJsonObject media() { return m_session->state().value(QStringLiteral("media")).toObject(); }
-    QJsonObject service(const QString &name)
-    {
-        return m_session->state()
-            .value(QStringLiteral("hostBackend"))
-            .toObject()
-            .value(QStringLiteral("services"))
-            .toObject()
-            .value(name)
-            .toObject();
-    }
     bool waitForMedia(const std::function<bool(const QJsonObject &)> &condition, int timeoutMs = 10000)
     {
         return AppProcess::waitUntil([&] { return condition(media()); }, timeoutMs);
@@ -90,29 +52,10 @@ protected:
         return m.value(QStringLiteral("title")).toString() == QLatin1StringView(title);
     }
 
-    bool callSession(const QString &method) { return m_peers->callLogindSession(method); }
     QByteArray errors() { return QJsonDocument(m_session->state().value(QStringLiteral("errors")).toArray()).toJson(); }
 
-    // The CPU time the program has used so far, in seconds; -1 when it cannot be read.
-    double cpuSeconds()
-    {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(m_session->process().pid()));
-        if (!stat.open(QIODevice::ReadOnly))
-            return -1;
-        const QByteArray line = stat.readAll();
-        // The fields after the parenthesised name; user and system time are the 12th and 13th.
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() < 13)
-            return -1;
-        return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(::sysconf(_SC_CLK_TCK));
-    }
-
-    QTemporaryDir m_root;
     // Added to the program's environment by startApp().
     QProcessEnvironment m_environment;
-    std::unique_ptr<DesktopPeers> m_peers;
-    std::unique_ptr<ControlSession> m_session;
-    bool m_locked = false;
 };
 
 } // namespace
@@ -450,10 +393,10 @@ TEST_F(LinuxHostAppTest, ACoverWithThousandsOfScansCostsNoCPUAndQuitWaitsForNoDe
     EXPECT_TRUE(AppProcess::waitUntil([&] { return !artworkShown(); }, 5000));
 
     // Over two seconds the program stays near rest rather than burning a core on the cover.
-    const double before = cpuSeconds();
+    const double before = m_session->process().processorSeconds();
     ASSERT_GE(before, 0);
     QTest::qWait(2000);
-    const double used = cpuSeconds() - before;
+    const double used = m_session->process().processorSeconds() - before;
     RecordProperty("cpuMsOverTwoSeconds", int(used * 1000));
     EXPECT_LT(used, 0.6);
     EXPECT_FALSE(artworkShown());

@@ -1,4 +1,4 @@
-#include "DesktopPeers.h"
+#include "DesktopHostAppTest.h"
 #include "SoundServer.h"
 #include "TestSupport/App/ControlSession.h"
 #include "X11TestDisplay.h"
@@ -20,11 +20,7 @@ class LinuxKeysAppTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!X11TestServer::available()) {
-            if (DesktopPeers::required())
-                FAIL() << "Xvfb is missing";
-            GTEST_SKIP() << "Xvfb is missing";
-        }
+        TESSARYN_NEED_PEER_PROGRAM(X11TestServer::available(), "Xvfb");
         ASSERT_TRUE(m_root.isValid());
         QString why;
         ASSERT_TRUE(m_server.start(&why)) << why.toStdString();
@@ -40,23 +36,14 @@ protected:
 
         m_session = std::make_unique<ControlSession>(m_root.path());
         QProcessEnvironment &environment = m_session->process().environment();
+        // No bus: the keys come from the X server alone.
         environment.insert(QStringLiteral("TESSARYN_HOST"), QStringLiteral("linux"));
         environment.insert(QStringLiteral("DISPLAY"), m_server.display());
         environment.insert(QStringLiteral("PULSE_SERVER"), m_sound.address());
-        ASSERT_TRUE(m_session->start({QStringLiteral("--no-onboarding")}))
-            << m_session->process().standardError().toStdString();
+        ASSERT_TRUE(DesktopHostApp::start(*m_session));
     }
 
-    QJsonObject keysService()
-    {
-        return m_session->state()
-            .value(QStringLiteral("hostBackend"))
-            .toObject()
-            .value(QStringLiteral("services"))
-            .toObject()
-            .value(QStringLiteral("keys"))
-            .toObject();
-    }
+    QJsonObject keysService() { return DesktopHostApp::service(*m_session, QStringLiteral("keys")); }
     bool grabbed() { return keysService().value(QStringLiteral("live")).toBool(); }
     void replaceSystemHUDs(bool on)
     {

@@ -1,4 +1,4 @@
-#include "DesktopPeers.h"
+#include "DesktopHostAppTest.h"
 #include "TestSupport/App/ControlSession.h"
 
 #include <QtCore/QDir>
@@ -28,16 +28,9 @@ const QString BluezService = QStringLiteral("org.bluez");
 const QString MockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
 const QString HeadphonesAddress = QStringLiteral("11:22:33:44:55:66");
 
-class LinuxPowerAppTest : public ::testing::Test
+class LinuxPowerAppTest : public DesktopHostAppTest
 {
 protected:
-    void SetUp() override
-    {
-        TESSARYN_NEED_DESKTOP_PEERS();
-        ASSERT_TRUE(m_root.isValid());
-        m_peers = std::make_unique<DesktopPeers>();
-    }
-
     void TearDown() override
     {
         m_session.reset();
@@ -58,26 +51,18 @@ protected:
                       false);
             setUPower(UPowerPath, UPowerService, QStringLiteral("OnBattery"), false);
         }
-        m_peers.reset();
+        DesktopHostAppTest::TearDown();
     }
 
     // Starts the program on the desktop host with the private integrations on.
     void startApp(const QString &systemBus = DesktopPeers::systemAddress(), const QString &backlightRoot = {})
     {
-        m_session = std::make_unique<ControlSession>(m_root.path());
-        QProcessEnvironment &environment = m_session->process().environment();
-        environment.insert(QStringLiteral("TESSARYN_HOST"), QStringLiteral("linux"));
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), DesktopPeers::sessionAddress());
-        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus);
-        environment.insert(QStringLiteral("XDG_SESSION_ID"), DesktopPeers::logindSession());
-        if (!backlightRoot.isEmpty())
-            environment.insert(QStringLiteral("TESSARYN_BACKLIGHT_ROOT"), backlightRoot);
-        ASSERT_TRUE(m_session->start({QStringLiteral("--no-onboarding")}))
-            << m_session->process().standardError().toStdString();
-        const auto enabled = m_session->command(
-            QStringLiteral("preferences"),
-            {{QStringLiteral("values"), QJsonObject{{QStringLiteral("enablePrivateAPIs"), true}}}});
-        ASSERT_EQ(enabled.status, 200) << enabled.body.toStdString();
+        ASSERT_TRUE(
+            startOnDesktopHost({DesktopPeers::sessionAddress(), systemBus}, {}, [&](QProcessEnvironment &environment) {
+                if (!backlightRoot.isEmpty())
+                    environment.insert(QStringLiteral("TESSARYN_BACKLIGHT_ROOT"), backlightRoot);
+            }));
+        ASSERT_TRUE(DesktopHostApp::enablePrivateIntegrations(*m_session));
     }
 
     QDBusMessage call(const QString &service, const QString &path, const QString &interface, const QString &method,
@@ -127,16 +112,6 @@ protected:
     {
         return AppProcess::waitUntil([&] { return condition(system()); }, 15000);
     }
-    QJsonObject service(const QString &name)
-    {
-        return m_session->state()
-            .value(QStringLiteral("hostBackend"))
-            .toObject()
-            .value(QStringLiteral("services"))
-            .toObject()
-            .value(name)
-            .toObject();
-    }
     std::string dump() { return QJsonDocument(system()).toJson().toStdString(); }
 
     // The SetBrightness calls logind's stand-in recorded, each as its three arguments.
@@ -167,9 +142,6 @@ protected:
         return calls;
     }
 
-    QTemporaryDir m_root;
-    std::unique_ptr<DesktopPeers> m_peers;
-    std::unique_ptr<ControlSession> m_session;
     QProcess m_mock;
     bool m_addedAdapter = false;
     bool m_changedBattery = false;

@@ -1,4 +1,4 @@
-#include "DesktopPeers.h"
+#include "DesktopHostAppTest.h"
 #include "SoundServer.h"
 #include "TestSupport/App/ControlSession.h"
 
@@ -17,8 +17,6 @@
 // away under it.
 
 namespace {
-
-constexpr int Deadline = 15000;
 
 class LinuxSoundAppTest : public SoundServerTest
 {
@@ -56,26 +54,14 @@ protected:
     {
         m_session = std::make_unique<ControlSession>(m_root.path());
         QProcessEnvironment &environment = m_session->process().environment();
-        environment.insert(QStringLiteral("TESSARYN_HOST"), QStringLiteral("linux"));
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_sessionBus);
-        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("disabled:"));
+        DesktopHostApp::useBuses(environment, {m_sessionBus, QStringLiteral("disabled:"), {}});
         environment.insert(QStringLiteral("PULSE_SERVER"), m_server.address());
-        ASSERT_TRUE(m_session->start({QStringLiteral("--no-onboarding")}))
-            << m_session->process().standardError().toStdString();
+        ASSERT_TRUE(DesktopHostApp::start(*m_session));
     }
 
     QJsonObject system() { return m_session->state().value(QStringLiteral("system")).toObject(); }
     QJsonObject hud() { return m_session->state().value(QStringLiteral("hud")).toObject(); }
-    QJsonObject audioService()
-    {
-        return m_session->state()
-            .value(QStringLiteral("hostBackend"))
-            .toObject()
-            .value(QStringLiteral("services"))
-            .toObject()
-            .value(QStringLiteral("audio"))
-            .toObject();
-    }
+    QJsonObject audioService() { return DesktopHostApp::service(*m_session, QStringLiteral("audio")); }
     QString waveformStatus()
     {
         return m_session->state().value(QStringLiteral("waveform")).toObject().value(QStringLiteral("status")).toString();
@@ -106,7 +92,7 @@ protected:
         }
         return -1;
     }
-    bool waitFor(const std::function<bool()> &condition) { return AppProcess::waitUntil(condition, Deadline); }
+    bool waitFor(const std::function<bool()> &condition) { return AppProcess::waitUntil(condition, PeerDeadlineMs); }
     std::string dump(const QJsonObject &object) { return QJsonDocument(object).toJson().toStdString(); }
 
     QTemporaryDir m_root;

@@ -7,7 +7,6 @@
 #include "TestSupport/App/AppProcess.h"
 #include "TestSupport/VirtualTime.h"
 
-#include <QtCore/QUuid>
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusMessage>
 #include <QtTest/QSignalSpy>
@@ -23,12 +22,6 @@ using namespace std::chrono_literals;
 using State = NotificationFeed::State;
 
 namespace {
-
-QDBusConnection connectTo(const QString &address, const QString &role)
-{
-    return QDBusConnection::connectToBus(
-        address, QStringLiteral("feed-test-%1-%2").arg(role, QUuid::createUuid().toString(QUuid::WithoutBraces)));
-}
 
 // A Notify call as a program makes it; true once the server answered.
 bool notify(QDBusConnection &bus, const QString &application, const QString &summary, const QString &body)
@@ -56,8 +49,8 @@ TEST(NotificationMonitorFeedTest, OtherProgramsNotificationsAreFedWhileWatchingA
     DesktopPeers peers;
     DesktopPeers::Bus *bus = peers.startBus();
     ASSERT_NE(bus, nullptr);
-    QDBusConnection own = connectTo(bus->address, QStringLiteral("own"));
-    QDBusConnection other = connectTo(bus->address, QStringLiteral("other"));
+    QDBusConnection own = DesktopPeers::connectTo(bus->address, QStringLiteral("own"));
+    QDBusConnection other = DesktopPeers::connectTo(bus->address, QStringLiteral("other"));
     ASSERT_TRUE(own.isConnected() && other.isConnected());
     VirtualTime time;
     FreedesktopNotificationService service(own);
@@ -118,7 +111,7 @@ TEST(NotificationMonitorFeedTest, ARefusedMonitorFailsTheFeedUntilItsPauseHasPas
     DesktopPeers::Bus *bus = peers.startBus(QStringLiteral("dbus/session-no-monitor.conf"));
     ASSERT_NE(bus, nullptr);
     ASSERT_NE(peers.startNotificationServer(bus->address), nullptr);
-    QDBusConnection own = connectTo(bus->address, QStringLiteral("own"));
+    QDBusConnection own = DesktopPeers::connectTo(bus->address, QStringLiteral("own"));
     ASSERT_TRUE(own.isConnected());
     VirtualTime time;
     FreedesktopNotificationService service(own);

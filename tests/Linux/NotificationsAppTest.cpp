@@ -1,11 +1,10 @@
-#include "DesktopPeers.h"
+#include "DesktopHostAppTest.h"
 #include "TestSupport/App/ControlSession.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
-#include <QtCore/QTemporaryDir>
 #include <QtCore/QUuid>
 #include <QtDBus/QDBusArgument>
 #include <QtDBus/QDBusMessage>
@@ -26,24 +25,14 @@ struct MockCall
     QVariantList arguments;
 };
 
-class NotificationsAppTest : public ::testing::Test
+class NotificationsAppTest : public DesktopHostAppTest
 {
 protected:
-    void SetUp() override
-    {
-        TESSARYN_NEED_DESKTOP_PEERS();
-        ASSERT_TRUE(m_root.isValid());
-        m_peers = std::make_unique<DesktopPeers>();
-    }
-
     void TearDown() override
     {
-        if (m_locked)
-            callSession(QStringLiteral("Unlock"));
-        m_session.reset();
         if (m_bus.isConnected())
             QDBusConnection::disconnectFromBus(m_bus.name());
-        m_peers.reset();
+        DesktopHostAppTest::TearDown();
     }
 
     // A private session bus (with `config`), and a connection of the test to it.
@@ -67,23 +56,10 @@ protected:
     void startAppWith(const QByteArray &activitySettings,
                       const std::function<void(QProcessEnvironment &)> &prepare = nullptr)
     {
-        m_session = std::make_unique<ControlSession>(m_root.path());
-        if (!activitySettings.isEmpty()) {
-            ASSERT_TRUE(QDir().mkpath(m_session->dataDirectory()));
-            QFile::setPermissions(m_session->dataDirectory(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            QFile settings(m_session->dataDirectory() + QStringLiteral("/activity-settings.json"));
-            ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-            settings.write(activitySettings);
-        }
-        QProcessEnvironment &environment = m_session->process().environment();
-        environment.insert(QStringLiteral("TESSARYN_HOST"), QStringLiteral("linux"));
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_busPeer->address);
-        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), DesktopPeers::systemAddress());
-        environment.insert(QStringLiteral("XDG_SESSION_ID"), DesktopPeers::logindSession());
-        if (prepare)
-            prepare(environment);
-        ASSERT_TRUE(m_session->start({QStringLiteral("--no-onboarding")}))
-            << m_session->process().standardError().toStdString();
+        SavedFiles saved;
+        if (!activitySettings.isEmpty())
+            saved.append({QStringLiteral("activity-settings.json"), activitySettings});
+        ASSERT_TRUE(startOnDesktopHost({m_busPeer->address}, saved, prepare));
     }
 
     QDBusMessage callServer(const QString &interface, const QString &method, const QVariantList &arguments)
@@ -156,16 +132,6 @@ protected:
 
     QJsonObject state() { return m_session->state(); }
     QJsonObject system() { return state().value(QStringLiteral("system")).toObject(); }
-    QJsonObject service(const QString &name)
-    {
-        return state()
-            .value(QStringLiteral("hostBackend"))
-            .toObject()
-            .value(QStringLiteral("services"))
-            .toObject()
-            .value(name)
-            .toObject();
-    }
     QString mirrorStatus() { return state().value(QStringLiteral("notificationMirror")).toString(); }
     // The in-app queue's entries from `source` with that title.
     int queued(const QString &title, const QString &source)
@@ -207,20 +173,15 @@ protected:
             return s.value(QStringLiteral("lockStateKnown")).toBool() && !s.value(QStringLiteral("isLocked")).toBool();
         }));
     }
-    bool callSession(const QString &method) { return m_peers->callLogindSession(method); }
 
     static QString attachedText()
     {
         return QStringLiteral("Monitoring the notification server; waiting for a readable notification.");
     }
 
-    QTemporaryDir m_root;
-    std::unique_ptr<DesktopPeers> m_peers;
     DesktopPeers::Bus *m_busPeer = nullptr;
     QDBusConnection m_bus{QStringLiteral("notifications-test-none")};
     QProcess *m_server = nullptr;
-    std::unique_ptr<ControlSession> m_session;
-    bool m_locked = false;
 };
 
 } // namespace

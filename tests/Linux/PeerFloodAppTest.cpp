@@ -1,11 +1,9 @@
-#include "DesktopPeers.h"
+#include "DesktopHostAppTest.h"
 #include "TestSupport/App/ControlSession.h"
 
 #include <QtCore/QElapsedTimer>
-#include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
-#include <QtCore/QTemporaryDir>
 #include <QtDBus/QDBusConnectionInterface>
 #include <QtDBus/QDBusMessage>
 #include <QtTest/QTest>
@@ -14,7 +12,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <unistd.h>
 
 // The built program on the desktop host while a system service floods it (tests/fixtures/dbus/
 // flood_peer.py on a private system bus): BlueZ adding a thousand connected devices a second and
@@ -26,32 +23,15 @@ namespace {
 
 const QString FloodInterface = QStringLiteral("org.tessaryn.FloodPeer");
 
-// The processor time the process has used so far, in seconds.
-double cpuSeconds(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    // The command name may hold spaces; the fields counted from after its closing parenthesis.
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    const double ticks = double(::sysconf(_SC_CLK_TCK));
-    return (fields.at(11).toDouble() + fields.at(12).toDouble()) / ticks;
-}
-
-class PeerFloodAppTest : public ::testing::Test
+class PeerFloodAppTest : public PrivateSystemBusAppTest
 {
 protected:
     void SetUp() override
     {
-        TESSARYN_NEED_DESKTOP_PEERS();
-        ASSERT_TRUE(m_root.isValid());
-        m_peers = std::make_unique<DesktopPeers>();
-        m_bus = m_peers->startBus(QStringLiteral("dbus/system.conf"));
-        ASSERT_NE(m_bus, nullptr);
-        m_system = QDBusConnection::connectToBus(m_bus->address, QStringLiteral("flood-test"));
+        PrivateSystemBusAppTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_system = QDBusConnection::connectToBus(m_systemBus->address, QStringLiteral("flood-test"));
         ASSERT_TRUE(m_system.isConnected());
     }
 
@@ -63,14 +43,14 @@ protected:
             m_peer.waitForFinished(5000);
         }
         QDBusConnection::disconnectFromBus(QStringLiteral("flood-test"));
-        m_peers.reset();
+        PrivateSystemBusAppTest::TearDown();
     }
 
     // The stand-in of `kind` ("bluez" or "logind") on the private system bus, once it owns `name`.
     void startPeer(const QString &kind, const QString &name)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_bus->address);
+        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_systemBus->address);
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
         m_peer.setProcessEnvironment(environment);
         m_peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -84,19 +64,9 @@ protected:
 
     void startApp()
     {
-        m_session = std::make_unique<ControlSession>(m_root.path());
-        QProcessEnvironment &environment = m_session->process().environment();
-        environment.insert(QStringLiteral("TESSARYN_HOST"), QStringLiteral("linux"));
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
-        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_bus->address);
-        environment.insert(QStringLiteral("XDG_SESSION_ID"), QStringLiteral("flood"));
-        ASSERT_TRUE(m_session->start({QStringLiteral("--no-onboarding")}))
-            << m_session->process().standardError().toStdString();
+        ASSERT_TRUE(startOnDesktopHost({QStringLiteral("disabled:"), m_systemBus->address, QStringLiteral("flood")}));
         // The lock is followed with the private integrations only.
-        const auto enabled = m_session->command(
-            QStringLiteral("preferences"),
-            {{QStringLiteral("values"), QJsonObject{{QStringLiteral("enablePrivateAPIs"), true}}}});
-        ASSERT_EQ(enabled.status, 200) << enabled.body.toStdString();
+        ASSERT_TRUE(DesktopHostApp::enablePrivateIntegrations(*m_session));
     }
 
     QDBusMessage callPeer(const QString &path, const QString &method, const QVariantList &arguments = {})
@@ -107,16 +77,6 @@ protected:
     }
 
     QJsonObject system() { return m_session->state().value(QStringLiteral("system")).toObject(); }
-    QJsonObject service(const QString &name)
-    {
-        return m_session->state()
-            .value(QStringLiteral("hostBackend"))
-            .toObject()
-            .value(QStringLiteral("services"))
-            .toObject()
-            .value(name)
-            .toObject();
-    }
 
     struct Ride
     {
@@ -156,20 +116,15 @@ protected:
         after.start();
         while (after.elapsed() < 5000)
             poll();
-        const qint64 pid = m_session->process().pid();
-        const double before = cpuSeconds(pid);
+        const double before = m_session->process().processorSeconds();
         QTest::qWait(2000);
-        ride.restCores = (cpuSeconds(pid) - before) / 2.0;
+        ride.restCores = (m_session->process().processorSeconds() - before) / 2.0;
         return ride;
     }
 
-    QTemporaryDir m_root;
-    std::unique_ptr<DesktopPeers> m_peers;
-    DesktopPeers::Bus *m_bus = nullptr;
     QDBusConnection m_system{QString()};
     QProcess m_peer;
     QString m_service;
-    std::unique_ptr<ControlSession> m_session;
 };
 
 } // namespace

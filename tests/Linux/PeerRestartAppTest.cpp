@@ -1,8 +1,7 @@
-#include "DesktopPeers.h"
+#include "DesktopHostAppTest.h"
 #include "TestSupport/App/ControlSession.h"
 
 #include <QtCore/QFile>
-#include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -12,48 +11,17 @@
 
 namespace {
 
-class PeerRestartAppTest : public ::testing::Test
+class PeerRestartAppTest : public PrivateSystemBusAppTest
 {
 protected:
-    void SetUp() override
-    {
-        TESSARYN_NEED_DESKTOP_PEERS();
-        ASSERT_TRUE(m_root.isValid());
-        m_peers = std::make_unique<DesktopPeers>();
-        m_bus = m_peers->startBus(QStringLiteral("dbus/system.conf"));
-        ASSERT_NE(m_bus, nullptr);
-    }
-
-    void TearDown() override
-    {
-        m_session.reset();
-        m_peers.reset();
-    }
-
     // A template's stand-in, by its name or by a file of its own under tests/fixtures.
     QProcess *start(const QString &templateName, const QString &busName)
     {
         const QString file = Fixtures::path(QStringLiteral("dbus/") + templateName + QStringLiteral(".py"));
-        return m_peers->startMock(m_bus->address, QFile::exists(file) ? file : templateName, busName, true);
+        return m_peers->startMock(m_systemBus->address, QFile::exists(file) ? file : templateName, busName, true);
     }
 
-    bool live(const QString &name)
-    {
-        return m_session->state()
-            .value(QStringLiteral("hostBackend"))
-            .toObject()
-            .value(QStringLiteral("services"))
-            .toObject()
-            .value(name)
-            .toObject()
-            .value(QStringLiteral("live"))
-            .toBool();
-    }
-
-    QTemporaryDir m_root;
-    std::unique_ptr<DesktopPeers> m_peers;
-    DesktopPeers::Bus *m_bus = nullptr;
-    std::unique_ptr<ControlSession> m_session;
+    bool live(const QString &name) { return service(name).value(QStringLiteral("live")).toBool(); }
 };
 
 } // namespace
@@ -75,14 +43,7 @@ TEST_F(PeerRestartAppTest, EachSystemServiceIsTakenUpAgainAfterItRestarts)
         peer.process = start(QLatin1StringView(peer.templateName), QLatin1StringView(peer.busName));
         ASSERT_NE(peer.process, nullptr) << peer.templateName;
     }
-    m_session = std::make_unique<ControlSession>(m_root.path());
-    QProcessEnvironment &environment = m_session->process().environment();
-    environment.insert(QStringLiteral("TESSARYN_HOST"), QStringLiteral("linux"));
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
-    environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_bus->address);
-    environment.insert(QStringLiteral("XDG_SESSION_ID"), QStringLiteral("c1"));
-    ASSERT_TRUE(m_session->start({QStringLiteral("--no-onboarding")}))
-        << m_session->process().standardError().toStdString();
+    ASSERT_TRUE(startOnDesktopHost({QStringLiteral("disabled:"), m_systemBus->address, QStringLiteral("c1")}));
     for (const Peer &peer : peers)
         ASSERT_TRUE(AppProcess::waitUntil([&] { return live(QLatin1StringView(peer.service)); }, 15000))
             << peer.service;

@@ -1,3 +1,4 @@
+#include "DesktopPeers.h"
 #include "Platform/Linux/PulseAudioCapture.h"
 #include "Platform/Linux/PulseAudioHardware.h"
 #include "Platform/Linux/PulseConnection.h"
@@ -22,8 +23,6 @@
 // PulseAudio: the shared one of scripts/test, or a private one a test kills.
 
 namespace {
-
-constexpr int Deadline = 15000;
 
 // What a level stream delivered, as the meter would see it: on the server's thread.
 class HeardOutput final : public AudioCapture::Output
@@ -115,7 +114,7 @@ TEST_F(PulseSoundTest, OutputsVolumeAndMuteFollowTheServerBothWays)
 {
     PulseConnection connection(m_server.address());
     PulseAudioHardware audio(connection);
-    ASSERT_TRUE(AppProcess::waitUntil([&] { return connection.isReady(); }, Deadline));
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return connection.isReady(); }, PeerDeadlineMs));
     EXPECT_TRUE(connection.isSubscribed());
     EXPECT_TRUE(connection.serverName().startsWith(QStringLiteral("pulseaudio")))
         << connection.serverName().toStdString();
@@ -136,11 +135,12 @@ TEST_F(PulseSoundTest, OutputsVolumeAndMuteFollowTheServerBothWays)
     QObject::connect(&audio, &AudioHardware::changed, &audio, [&heard] { ++heard; });
     m_server.pactl({QStringLiteral("set-sink-volume"), QStringLiteral("speakers"), QStringLiteral("30%")});
     EXPECT_TRUE(AppProcess::waitUntil([&] { return heard > 0 && std::abs(volumeOf(audio, speakers) - 0.30) < 0.005; },
-                                      Deadline))
+                                      PeerDeadlineMs))
         << volumeOf(audio, speakers);
     heard = 0;
     m_server.pactl({QStringLiteral("set-default-sink"), QStringLiteral("headphones")});
-    EXPECT_TRUE(AppProcess::waitUntil([&] { return heard > 0 && defaultOutput(audio) == headphones.id; }, Deadline));
+    EXPECT_TRUE(
+        AppProcess::waitUntil([&] { return heard > 0 && defaultOutput(audio) == headphones.id; }, PeerDeadlineMs));
 
     // Writes read back at once, and the server holds them.
     ASSERT_EQ(audio.setDefault(speakers), std::nullopt);
@@ -157,7 +157,7 @@ TEST_F(PulseSoundTest, OutputsVolumeAndMuteFollowTheServerBothWays)
                 && m_server.pactl({QStringLiteral("get-sink-mute"), QStringLiteral("speakers")})
                 == QStringLiteral("Mute: yes");
         },
-        Deadline));
+        PeerDeadlineMs));
 
     // A burst of writes (a dragged slider) never reads back an older value while the server
     // catches up, and ends where the last one put it.
@@ -165,7 +165,7 @@ TEST_F(PulseSoundTest, OutputsVolumeAndMuteFollowTheServerBothWays)
     QObject::connect(&audio, &AudioHardware::changed, &audio, [&] { seen.append(volumeOf(audio, speakers)); });
     for (int percent = 10; percent <= 60; percent += 5)
         audio.setVolume(speakers, double(percent) / 100);
-    EXPECT_TRUE(AppProcess::waitUntil([&] { return m_server.defaultVolumePercent() == 60; }, Deadline));
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return m_server.defaultVolumePercent() == 60; }, PeerDeadlineMs));
     QTest::qWait(300);
     EXPECT_NEAR(volumeOf(audio, speakers), 0.6, 0.001);
     EXPECT_TRUE(std::is_sorted(seen.cbegin(), seen.cend())) << QDebug::toString(seen).toStdString();
@@ -181,7 +181,7 @@ TEST_F(PulseSoundTest, TheDefaultOutputRemovedWhileItIsTheDefaultLeavesNoneBehin
     ASSERT_TRUE(m_server.startPrivate());
     PulseConnection connection(m_server.address());
     PulseAudioHardware audio(connection);
-    ASSERT_TRUE(AppProcess::waitUntil([&] { return connection.isReady(); }, Deadline));
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return connection.isReady(); }, PeerDeadlineMs));
     const QString module = m_server.pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
                                            QStringLiteral("sink_name=passing"),
                                            QStringLiteral("sink_properties=device.description=Passing")});
@@ -192,14 +192,14 @@ TEST_F(PulseSoundTest, TheDefaultOutputRemovedWhileItIsTheDefaultLeavesNoneBehin
             const std::optional<AudioOutput> &output = audio.outputs().defaultOutput;
             return output && output->uid == QStringLiteral("passing");
         },
-        Deadline));
+        PeerDeadlineMs));
     const quint32 passing = defaultOutput(audio);
 
     // The server falls back to its other output; the removed one is neither listed nor the default.
     m_server.pactl({QStringLiteral("unload-module"), module});
     EXPECT_TRUE(AppProcess::waitUntil(
         [&] { return outputs(audio).count(QStringLiteral("passing")) == 0 && defaultOutput(audio) != passing; },
-        Deadline));
+        PeerDeadlineMs));
     EXPECT_EQ(audio.setVolume(passing, 0.5), PulseAudioHardware::noSuchOutputText());
     EXPECT_EQ(outputs(audio).count(QStringLiteral("lonely")), 1u);
 }
@@ -208,7 +208,7 @@ TEST_F(PulseSoundTest, TheLevelStreamHearsTheDefaultOutputAndFollowsIt)
 {
     PulseConnection connection(m_server.address());
     PulseAudioCapture capture(connection);
-    ASSERT_TRUE(AppProcess::waitUntil([&] { return connection.isReady(); }, Deadline));
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return connection.isReady(); }, PeerDeadlineMs));
 
     HeardOutput heard;
     auto made = capture.makeStream(capture.mainDisplayID(), heard);
@@ -216,31 +216,31 @@ TEST_F(PulseSoundTest, TheLevelStreamHearsTheDefaultOutputAndFollowsIt)
     std::unique_ptr<AudioCapture::Stream> stream = std::move(std::get<std::unique_ptr<AudioCapture::Stream>>(made));
     std::optional<std::optional<QString>> started;
     stream->startCapture([&](const std::optional<QString> &error) { started = error; });
-    ASSERT_TRUE(AppProcess::waitUntil([&] { return started.has_value(); }, Deadline));
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return started.has_value(); }, PeerDeadlineMs));
     ASSERT_EQ(*started, std::nullopt);
 
     // Silence is heard as silence, a sine as sound, and silence again when it ends.
-    ASSERT_TRUE(AppProcess::waitUntil([&] { return heard.buffers() > 5; }, Deadline));
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return heard.buffers() > 5; }, PeerDeadlineMs));
     EXPECT_EQ(heard.peak(), 0.0f);
     ASSERT_NE(m_server.playSine(0.5), nullptr);
-    EXPECT_TRUE(AppProcess::waitUntil([&] { return heard.peak() > 0.01f; }, Deadline)) << heard.peak();
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return heard.peak() > 0.01f; }, PeerDeadlineMs)) << heard.peak();
     m_server.stopPlaying();
-    EXPECT_TRUE(AppProcess::waitUntil([&] { return heard.peak() == 0.0f; }, Deadline)) << heard.peak();
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return heard.peak() == 0.0f; }, PeerDeadlineMs)) << heard.peak();
 
     // The default output changes: the stream measures the new one.
     m_server.pactl({QStringLiteral("set-default-sink"), QStringLiteral("headphones")});
     ASSERT_TRUE(AppProcess::waitUntil(
         [&] { return connection.defaultSink() && connection.defaultSink()->name == QStringLiteral("headphones"); },
-        Deadline));
+        PeerDeadlineMs));
     ASSERT_NE(m_server.playSine(0.5), nullptr);
-    EXPECT_TRUE(AppProcess::waitUntil([&] { return heard.peak() > 0.01f; }, Deadline)) << heard.peak();
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return heard.peak() > 0.01f; }, PeerDeadlineMs)) << heard.peak();
     EXPECT_EQ(heard.malformed(), 0);
     EXPECT_EQ(heard.error(), QString());
 
     // Once stopped, nothing more arrives.
     bool stopped = false;
     stream->stopCapture([&] { stopped = true; });
-    ASSERT_TRUE(AppProcess::waitUntil([&] { return stopped; }, Deadline));
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return stopped; }, PeerDeadlineMs));
     const int buffers = heard.buffers();
     QTest::qWait(300);
     EXPECT_EQ(heard.buffers(), buffers);
@@ -252,7 +252,7 @@ TEST_F(PulseSoundTest, AServerThatGoesAwayIsUnavailableUntilItComesBackAndTheLev
     PulseConnection connection(m_server.address());
     PulseAudioHardware audio(connection);
     PulseAudioCapture capture(connection);
-    ASSERT_TRUE(AppProcess::waitUntil([&] { return connection.isReady(); }, Deadline));
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return connection.isReady(); }, PeerDeadlineMs));
     ASSERT_NE(defaultOutput(audio), 0u);
 
     int announced = 0;
@@ -262,12 +262,12 @@ TEST_F(PulseSoundTest, AServerThatGoesAwayIsUnavailableUntilItComesBackAndTheLev
     std::unique_ptr<AudioCapture::Stream> stream = std::move(std::get<std::unique_ptr<AudioCapture::Stream>>(made));
     std::optional<std::optional<QString>> started;
     stream->startCapture([&](const std::optional<QString> &error) { started = error; });
-    ASSERT_TRUE(AppProcess::waitUntil([&] { return started.has_value(); }, Deadline));
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return started.has_value(); }, PeerDeadlineMs));
     ASSERT_EQ(*started, std::nullopt);
 
     m_server.killPrivate();
-    EXPECT_TRUE(AppProcess::waitUntil([&] { return !connection.isReady(); }, Deadline));
-    EXPECT_TRUE(AppProcess::waitUntil([&] { return announced > 0; }, Deadline));
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return !connection.isReady(); }, PeerDeadlineMs));
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return announced > 0; }, PeerDeadlineMs));
     EXPECT_EQ(audio.outputs().defaultUnreadable, PulseAudioHardware::notRunningText());
     EXPECT_EQ(audio.outputs().outputsUnreadable, PulseAudioHardware::notRunningText());
     EXPECT_TRUE(audio.outputs().outputs.isEmpty());
@@ -285,22 +285,22 @@ TEST_F(PulseSoundTest, AServerThatGoesAwayIsUnavailableUntilItComesBackAndTheLev
     std::unique_ptr<AudioCapture::Stream> refused = std::move(std::get<std::unique_ptr<AudioCapture::Stream>>(again));
     std::optional<std::optional<QString>> answer;
     refused->startCapture([&](const std::optional<QString> &error) { answer = error; });
-    ASSERT_TRUE(AppProcess::waitUntil([&] { return answer.has_value(); }, Deadline));
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return answer.has_value(); }, PeerDeadlineMs));
     EXPECT_EQ(*answer, PulseAudioCapture::unreachableText());
 
     // The server comes back at the same place: the connection is made again on its own.
     ASSERT_TRUE(m_server.startPrivate());
-    EXPECT_TRUE(AppProcess::waitUntil([&] { return connection.isReady(); }, Deadline));
-    EXPECT_TRUE(AppProcess::waitUntil([&] { return announced > 0 && defaultOutput(audio) != 0; }, Deadline));
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return connection.isReady(); }, PeerDeadlineMs));
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return announced > 0 && defaultOutput(audio) != 0; }, PeerDeadlineMs));
     EXPECT_FALSE(audio.outputs().defaultUnreadable.has_value());
     // ...and the stream that waited hears the new server's output.
-    EXPECT_TRUE(AppProcess::waitUntil([&] { return heard.buffers() > buffersWhileAway + 5; }, Deadline))
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return heard.buffers() > buffersWhileAway + 5; }, PeerDeadlineMs))
         << heard.buffers();
     EXPECT_EQ(heard.error(), QString());
     EXPECT_EQ(heard.malformed(), 0);
     bool stopped = false;
     stream->stopCapture([&] { stopped = true; });
-    EXPECT_TRUE(AppProcess::waitUntil([&] { return stopped; }, Deadline));
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return stopped; }, PeerDeadlineMs));
 }
 
 TEST_F(PulseSoundTest, ConnectingNeverWaitsForTheServerYetTheFirstReadsSeeOneThatAnswered)
@@ -325,7 +325,7 @@ TEST_F(PulseSoundTest, ConnectingNeverWaitsForTheServerYetTheFirstReadsSeeOneTha
     PulseConnection connection(m_server.address());
     PulseAudioHardware audio(connection);
     EXPECT_FALSE(connection.isReady());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Deadline);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(PeerDeadlineMs);
     quint32 first = 0;
     while (first == 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

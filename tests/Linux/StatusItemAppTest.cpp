@@ -84,15 +84,8 @@ class StatusItemAppTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        for (const auto &[present, what] :
-             {std::pair{X11TestServer::available(), "Xvfb"},
-              std::pair{!QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty(), "trayer"}}) {
-            if (!present) {
-                if (DesktopPeers::required())
-                    FAIL() << what << " is missing";
-                GTEST_SKIP() << what << " is missing";
-            }
-        }
+        TESSARYN_NEED_PEER_PROGRAM(X11TestServer::available(), "Xvfb");
+        TESSARYN_NEED_PEER_PROGRAM(!QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty(), "trayer");
         ASSERT_TRUE(m_root.isValid());
         QString why;
         ASSERT_TRUE(m_server.start(&why, QStringLiteral("1280x800x24"))) << why.toStdString();

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int Deadline = 15000;
 const QString UPowerService = QStringLiteral("org.freedesktop.UPower");
 const QString DevicePath = QStringLiteral("/org/freedesktop/UPower/devices/DisplayDevice");
 const QString DeviceInterface = QStringLiteral("org.freedesktop.UPower.Device");
@@ -64,7 +63,7 @@ protected:
                     found = status->sources.first();
                 return found.has_value();
             },
-            Deadline);
+            PeerDeadlineMs);
         return found;
     }
 
@@ -97,7 +96,7 @@ TEST_F(UPowerPowerSourcesTest, ChargeStateAndTimeEstimatesOfTheBattery)
     EXPECT_FALSE(battery->onExternalPower);
     EXPECT_EQ(battery->timeToEmpty, std::chrono::seconds(5400));
     EXPECT_FALSE(battery->timeToFull.has_value()) << "UPower's 0 is no estimate";
-    EXPECT_TRUE(AppProcess::waitUntil([&] { return m_sources->status()->onExternalPower == false; }, Deadline));
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return m_sources->status()->onExternalPower == false; }, PeerDeadlineMs));
 
     // Plugged in: charging, with a time to full and none to empty; announced.
     announced = 0;
@@ -119,10 +118,11 @@ TEST_F(UPowerPowerSourcesTest, ChargeStateAndTimeEstimatesOfTheBattery)
     battery = waitForSource([](const PowerSource &s) { return !s.percent && !s.timeToFull; });
     ASSERT_TRUE(battery.has_value());
     setDevice(QStringLiteral("Type"), quint32(0));
-    EXPECT_TRUE(AppProcess::waitUntil([&] { return m_sources->status()->sources.isEmpty(); }, Deadline));
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return m_sources->status()->sources.isEmpty(); }, PeerDeadlineMs));
 
     // The daemon goes: nothing is known of what powers the machine.
     m_peers->killProcess(m_upower);
-    EXPECT_TRUE(AppProcess::waitUntil([&] { return !m_sources->status()->onExternalPower.has_value(); }, Deadline));
+    EXPECT_TRUE(
+        AppProcess::waitUntil([&] { return !m_sources->status()->onExternalPower.has_value(); }, PeerDeadlineMs));
     EXPECT_FALSE(m_sources->isLive());
 }

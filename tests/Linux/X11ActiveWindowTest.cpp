@@ -19,14 +19,8 @@ class X11ActiveWindowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        for (const auto &[present, what] :
-             {std::pair{X11TestServer::available(), "Xvfb"}, std::pair{X11WindowManager::available(), "openbox"}}) {
-            if (!present) {
-                if (DesktopPeers::required())
-                    FAIL() << what << " is missing";
-                GTEST_SKIP() << what << " is missing";
-            }
-        }
+        TESSARYN_NEED_PEER_PROGRAM(X11TestServer::available(), "Xvfb");
+        TESSARYN_NEED_PEER_PROGRAM(X11WindowManager::available(), "openbox");
         QString why;
         ASSERT_TRUE(m_server.start(&why, QStringLiteral("1024x768x24"))) << why.toStdString();
     }

@@ -22,11 +22,7 @@ class X11HardwareKeysTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!X11TestServer::available()) {
-            if (DesktopPeers::required())
-                FAIL() << "Xvfb is missing";
-            GTEST_SKIP() << "Xvfb is missing";
-        }
+        TESSARYN_NEED_PEER_PROGRAM(X11TestServer::available(), "Xvfb");
         QString why;
         ASSERT_TRUE(m_server.start(&why)) << why.toStdString();
         m_keys = std::make_unique<X11HardwareKeys>(m_server.display());

@@ -26,11 +26,7 @@ class X11KeyControllerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!X11TestServer::available()) {
-            if (DesktopPeers::required())
-                FAIL() << "Xvfb is missing";
-            GTEST_SKIP() << "Xvfb is missing";
-        }
+        TESSARYN_NEED_PEER_PROGRAM(X11TestServer::available(), "Xvfb");
         QString why;
         ASSERT_TRUE(m_server.start(&why)) << why.toStdString();
         m_keyboard = std::make_unique<X11TestClient>(m_server.display());

@@ -1,9 +1,11 @@
 #include "TestSupport/App/AppProcess.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtTest/QTest>
 
 #include <csignal>
+#include <unistd.h>
 
 AppProcess::AppProcess(const QString &home) : m_environment(QProcessEnvironment::systemEnvironment())
 {
@@ -81,4 +83,18 @@ bool AppProcess::sendSignal(int number)
 bool AppProcess::waitUntil(const std::function<bool()> &condition, int timeoutMs)
 {
     return QTest::qWaitFor(condition, timeoutMs);
+}
+
+double AppProcess::processorSeconds() const
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid()));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    // The fields after the command name, which is in parentheses and may hold spaces; user and
+    // system time are the 12th and 13th.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(::sysconf(_SC_CLK_TCK));
 }
