@@ -1075,6 +1075,9 @@ void NotchView::updateBarsBackdrop()
     // Only where the body's black is all there is beneath: the settled compact row, drawn at
     // full opacity, with the bars clear of the edge.
     const bool settled = !m_current.mode.expanded && !m_current.still.isActive() && m_surfaceOpacity >= 1;
+    // The row's own drawing covers what lies over the body too: nothing may be leaving there.
+    const bool alone = settled
+        && std::none_of(m_outgoing.begin(), m_outgoing.end(), [](const Piece &piece) { return piece.widget; });
     const Surface &body = surface();
     const double edge = outline().width + 1;
     const auto assign = [&](Piece &piece, bool allowed) {
@@ -1083,6 +1086,13 @@ void NotchView::updateBarsBackdrop()
         // one again.
         if (!piece.widget || (!allowed && piece.barsPlain)) {
             return;
+        }
+        const auto *button = qobject_cast<MivoCompactButton *>(piece.widget.data());
+        if (auto *row = button ? qobject_cast<MivoCompactRow *>(button->row()) : nullptr) {
+            const QPointF place = row->mapTo(this, QPoint(0, 0));
+            row->setBackdrop(allowed && alone ? std::optional(
+                                 MivoCompactRow::Backdrop{QColor(Qt::black), body.path.translated(-place), edge})
+                                              : std::nullopt);
         }
         for (MivoAudioBars *bars : piece.widget->findChildren<MivoAudioBars *>()) {
             const QRectF area =

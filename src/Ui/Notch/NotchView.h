@@ -229,7 +229,8 @@ private:
     void updateWindowShape();
     void updateTicks();
     const Surface &surface() const;
-    // Lets the playback bars of the settled compact row paint the body's black themselves.
+    // Lets the playback bars of the settled compact row, and the row itself when nothing else
+    // shows over the body, paint the body's black themselves.
     void updateBarsBackdrop();
     // Clips content to the body while the body is smaller than the view.
     void clipContent();
