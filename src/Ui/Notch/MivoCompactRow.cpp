@@ -25,11 +25,10 @@ constexpr double BatteryGlyph = 13;
 // A symbol drawn at a text size fills a little more than the letters' height.
 double symbolBox(double pointSize) { return std::ceil(pointSize * 1.2); }
 
-double lineWidth(const MivoCompactRow::Line &line)
+double lineWidth(const MivoCompactRow::Line &line, double textAdvance)
 {
-    const QFontMetricsF metrics(line.font);
     const double symbol = line.symbol.isEmpty() ? 0 : symbolBox(line.font.pixelSize());
-    const double text = line.text.isEmpty() ? 0 : metrics.horizontalAdvance(line.text);
+    const double text = line.text.isEmpty() ? 0 : textAdvance;
     const double spacing = line.symbol.isEmpty() || line.text.isEmpty() ? 0 : MivoCompactRow::LineSymbolSpacing;
     return symbol + spacing + text;
 }
@@ -40,11 +39,15 @@ double lineHeight(const MivoCompactRow::Line &line)
     return std::max(symbol, QFontMetricsF(line.font).height());
 }
 
-void drawText(QPainter &painter, const QRectF &rect, const QString &text, const QFont &font, const QColor &color,
-              Qt::Alignment alignment)
+// `advance` is the text's own width in the font, measured already.
+void drawText(QPainter &painter, const QRectF &rect, const QString &text, double advance, const QFont &font,
+              const QColor &color, Qt::Alignment alignment)
 {
-    const QFontMetricsF metrics(font);
-    const QString shown = metrics.elidedText(text, Qt::ElideRight, rect.width() + 0.5);
+    // A text that fits with room to spare (the text engine counts in 64ths of a pixel) is what
+    // cutting it would return: it is not measured once more to find that out.
+    const double room = rect.width() + 0.5;
+    const bool fits = advance <= room - 1.0 / 64 && !text.contains(QChar(0x9c));
+    const QString shown = fits ? text : QFontMetricsF(font).elidedText(text, Qt::ElideRight, room);
     painter.setFont(font);
     painter.setPen(color);
     painter.drawText(rect, alignment | Qt::AlignVCenter | Qt::TextSingleLine, shown);
@@ -124,7 +127,20 @@ MivoCompactRow::Item MivoCompactRow::Item::linesItem(const QList<Line> &lines, d
     return item;
 }
 
-QSizeF MivoCompactRow::itemSize(const Item &item)
+qreal MivoCompactRow::advance(const QString &text, const QFont &font) const
+{
+    for (Measured &measured : m_measured) {
+        if (measured.text == text && measured.font == font) {
+            measured.kept = true;
+            return measured.advance;
+        }
+    }
+    const qreal advance = QFontMetricsF(font).horizontalAdvance(text);
+    m_measured.append(Measured{text, font, advance, true});
+    return advance;
+}
+
+QSizeF MivoCompactRow::itemSize(const Item &item) const
 {
     switch (item.kind) {
     case Item::Kind::symbol: {
@@ -133,7 +149,7 @@ QSizeF MivoCompactRow::itemSize(const Item &item)
     }
     case Item::Kind::text: {
         const QFontMetricsF metrics(item.font);
-        return QSizeF(item.text.isEmpty() ? 0 : std::ceil(metrics.horizontalAdvance(item.text)), metrics.height());
+        return QSizeF(item.text.isEmpty() ? 0 : std::ceil(advance(item.text, item.font)), metrics.height());
     }
     case Item::Kind::artwork:
         return QSizeF(item.size, item.size);
@@ -147,7 +163,7 @@ QSizeF MivoCompactRow::itemSize(const Item &item)
         double width = 0;
         double height = 0;
         for (const Line &line : item.lines) {
-            width = std::max(width, std::ceil(lineWidth(line)));
+            width = std::max(width, std::ceil(lineWidth(line, advance(line.text, line.font))));
             height += lineHeight(line);
         }
         if (item.lines.size() > 1) {
@@ -185,9 +201,15 @@ void MivoCompactRow::setContent(const Content &content)
     }
     const Content previous = m_content;
     const Placed before = placed();
+    for (Measured &measured : m_measured) {
+        measured.kept = false;
+    }
     m_content = content;
     m_placed.reset();
     placeChildren();
+    const Placed &after = placed();
+    // Only the texts shown now stay measured.
+    m_measured.removeIf([](const Measured &measured) { return !measured.kept; });
     const bool sameFrame = previous.layout == content.layout && previous.gap == content.gap
         && previous.topPadding == content.topPadding && previous.bottomPadding == content.bottomPadding
         && previous.leading.items.size() == content.leading.items.size()
@@ -210,7 +232,6 @@ void MivoCompactRow::setContent(const Content &content)
             }
         }
     };
-    const Placed &after = placed();
     compare(previous.leading, content.leading, before.leading, after.leading);
     compare(previous.trailing, content.trailing, before.trailing, after.trailing);
     if (changed.isEmpty() || drawOnOwnWindow(changed.boundingRect())) {
@@ -507,7 +528,7 @@ void MivoCompactRow::paintItem(QPainter &painter, const Item &item, const QRectF
         MivoSymbol::paint(painter, rect, item.symbol, item.color, rect.height());
         return;
     case Item::Kind::text:
-        drawText(painter, rect, item.text, item.font, item.color, Qt::AlignLeft);
+        drawText(painter, rect, item.text, advance(item.text, item.font), item.font, item.color, Qt::AlignLeft);
         return;
     case Item::Kind::artwork:
         return; // a child view, so it can cross-fade
@@ -521,7 +542,8 @@ void MivoCompactRow::paintItem(QPainter &painter, const Item &item, const QRectF
         double y = rect.top();
         for (const Line &line : item.lines) {
             const double height = lineHeight(line);
-            const double width = std::min(rect.width(), lineWidth(line));
+            const double textAdvance = line.text.isEmpty() ? 0 : advance(line.text, line.font);
+            const double width = std::min(rect.width(), lineWidth(line, textAdvance));
             double x = trailing ? rect.right() - width : rect.left();
             if (!line.symbol.isEmpty()) {
                 const double box = symbolBox(line.font.pixelSize());
@@ -529,8 +551,8 @@ void MivoCompactRow::paintItem(QPainter &painter, const Item &item, const QRectF
                 x += box + (line.text.isEmpty() ? 0 : LineSymbolSpacing);
             }
             if (!line.text.isEmpty()) {
-                drawText(painter, QRectF(x, y, std::max(0.0, rect.right() - x), height), line.text, line.font,
-                         line.color, Qt::AlignLeft);
+                drawText(painter, QRectF(x, y, std::max(0.0, rect.right() - x), height), line.text, textAdvance,
+                         line.font, line.color, Qt::AlignLeft);
             }
             y += height + item.lineSpacing;
         }

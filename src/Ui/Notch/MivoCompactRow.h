@@ -148,7 +148,7 @@ public:
     MivoArtwork *artwork() const { return m_artwork; }
 
     // The natural width of an item and its height.
-    static QSizeF itemSize(const Item &item);
+    QSizeF itemSize(const Item &item) const;
     // An item that gives up width (with "…") before the others when the part is short.
     static bool isFlexible(const Item &item);
 
@@ -170,6 +170,8 @@ private:
         QList<QRectF> trailing;
     };
     const Placed &placed() const;
+    // The width of a text in a font, measured once while the row shows it.
+    qreal advance(const QString &text, const QFont &font) const;
 
     void paintRow(QPainter &painter, const QRect &dirty) const;
     void paintSide(QPainter &painter, const Side &side, const QList<QRectF> &rects, const QRectF &area, bool trailing,
@@ -186,6 +188,14 @@ private:
     Content m_content;
     // Measuring the texts is most of a change's cost: once per content and size.
     mutable std::optional<Placed> m_placed;
+    struct Measured
+    {
+        QString text;
+        QFont font;
+        qreal advance = 0;
+        bool kept = false;
+    };
+    mutable QList<Measured> m_measured;
     const Clock &m_clock;
     Scheduler &m_scheduler;
     MivoAudioBars *m_bars = nullptr;

@@ -2,6 +2,7 @@
 
 #include "Base/Scheduler.h"
 #include "Models/MivoArtworkThumbnail.h"
+#include "Ui/Common/FontCache.h"
 #include "Ui/Common/MivoFadeStill.h"
 #include "Ui/Notch/MivoNotchBody.h"
 #include "Ui/Notch/MivoNotchMotion.h"
@@ -250,6 +251,8 @@ private:
     Piece m_current;
     std::vector<Piece> m_outgoing;
     std::vector<Piece> m_kept;
+    // The compact rows' fonts, asked for on every change of a row.
+    FontCache m_fonts;
     quint64 m_contentBuilds = 0;
     quint64 m_droppedTakes = 0;
 
