@@ -5,8 +5,8 @@
 FontCache::FontCache()
 {
     if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-        m_databaseWatch =
-            QObject::connect(application, &QGuiApplication::fontDatabaseChanged, [this] { m_entries.clear(); });
+        m_databaseWatch = QObject::connect(application, &QGuiApplication::fontDatabaseChanged,
+                                           [this] { m_entries.clear(); });
     }
 }
 
