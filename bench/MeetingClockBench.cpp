@@ -1,13 +1,18 @@
+#include "BenchPanel.h"
 #include "BenchStore.h"
 #include "BenchTurns.h"
 #include "Services/Activities/ActivityController.h"
 #include "Services/Activities/ActivityTimer.h"
 #include "Services/Activities/CalendarActivity.h"
 #include "Services/Activities/CalendarAlerts.h"
+#include "Ui/Notch/MivoCompactButton.h"
+#include "Ui/Notch/MivoCompactRow.h"
 #include "Ui/Notch/NotchView.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
 
 #include <benchmark/benchmark.h>
 
@@ -39,15 +44,48 @@ constexpr char Scenario[] = R"({
   }
 })";
 
+// The same meeting beside a paused track: its countdown is a small line beside the media.
+constexpr char BesideMediaScenario[] = R"({
+  "session": {"onConsole": true, "loginDone": true, "screenLocked": false},
+  "applications": [{"bundleID": "com.apple.Music", "name": "Music", "pid": 501, "path": "/Applications/Music.app"}],
+  "nowPlaying": {"bundleID": "com.apple.Music", "pid": 501, "isPlaying": false,
+                 "info": {"Title": "Blue in Green", "Artist": "Miles Davis", "Duration": 337.5, "ElapsedTime": 12,
+                          "PlaybackRate": 0, "ContentItemIdentifier": "demo-1"}},
+  "calendarAuthorization": "fullAccess",
+  "calendar": {
+    "calendars": [{"id": "work", "title": "Work", "account": "Demo", "color": "#3478F6"}],
+    "events": [{"id": "standup", "calendar": "work", "title": "Standup", "start": "now-10m", "end": "now+90m"}]
+  }
+})";
+
+// The voluntary context switches so far of this process's thread of that name (Qt's X event
+// reader: it wakes for every reply and event the X server sends); -1 without one.
+qint64 threadWakes(const QString &name)
+{
+    for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (!comm.open(QIODevice::ReadOnly) || QString::fromUtf8(comm.readAll()).trimmed() != name)
+            continue;
+        QFile status(QStringLiteral("/proc/self/task/%1/status").arg(task));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                return line.mid(24).trimmed().toLongLong();
+        }
+    }
+    return -1;
+}
+
 struct MeetingPanel
 {
-    explicit MeetingPanel(bool timer)
+    MeetingPanel(const char *scenario, bool timer)
         : scheduler(clock),
           host(scheduler),
           paths(BundleInfo(), benchEnvironment(directory)),
           store(host.platform(), clock, scheduler, paths, BundleInfo())
     {
-        if (!host.applyScenario(Scenario))
+        if (!host.applyScenario(scenario))
             return;
         MivoPreferences preferences = store.preferences();
         preferences.enableTimer = timer;
@@ -65,7 +103,22 @@ struct MeetingPanel
         // A timer of an hour is the activity instead: the meeting's countdown shows nowhere.
         if (timer)
             store.activities().timer().start(3600);
+        // The panel takes the size of the row it shows now, as its window does, and the row it
+        // started with fades out before it rests.
+        view->resize(NotchView::desiredSize(store, QSizeF(185, 38), false).toSize());
+        waited.restart();
+        const auto resting = [this] {
+            return view->outgoingContent().isEmpty() && view->drawnOpacity(view->compactButton()) == 1.0;
+        };
+        while (view && !resting() && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QCoreApplication::processEvents();
+    }
+
+    MivoCompactRow *row() const
+    {
+        const MivoCompactButton *button = view ? view->compactButton() : nullptr;
+        return button ? qobject_cast<MivoCompactRow *>(button->row()) : nullptr;
     }
 
     bool ready() { return store.activities().calendarActivity().eventActivity().has_value(); }
@@ -91,34 +144,54 @@ struct MeetingPanel
     std::unique_ptr<NotchView> view;
 };
 
-void runTicks(benchmark::State &state, bool timer)
+void runTicks(benchmark::State &state, const char *scenario, bool timer)
 {
-    MeetingPanel panel(timer);
+    MeetingPanel panel(scenario, timer);
     if (!panel.ready()) {
         state.SkipWithError("no meeting in progress");
         return;
     }
     qint64 published = 0;
     QObject::connect(&panel.store, &MivoStore::compactPresenceChanged, &panel.store, [&published] { ++published; });
+    PaintCounter painted;
+    painted.watch(panel.view.get());
     BenchTurns turns;
     qint64 ticks = 0;
+    qint64 ownWindow = 0;
+    const qint64 readerBefore = threadWakes(QStringLiteral("QXcbEventQueue"));
     for (auto _ : state) {
         turns.run([&] { panel.tick(); });
         ++ticks;
+        if (const MivoCompactRow *row = panel.row(); row && row->drawsOnOwnWindow())
+            ++ownWindow;
     }
-    state.counters["publishedPerTick"] = double(published) / double(std::max<qint64>(ticks, 1));
+    const double count = double(std::max<qint64>(ticks, 1));
+    qint64 paints = 0;
+    for (const int n : std::as_const(painted.paints))
+        paints += n;
+    state.counters["publishedPerTick"] = double(published) / count;
     state.counters["countdownShown"] = panel.store.compactPresence().showsEventCountdown() ? 1 : 0;
-    state.counters["mainThreadMsPerTick"] = turns.total() / double(std::max<qint64>(ticks, 1));
+    state.counters["mainThreadMsPerTick"] = turns.total() / count;
+    // Paint events Qt sent the panel's views: a tick drawn on the row's own window has none.
+    state.counters["qtPaintsPerTick"] = double(paints) / count;
+    state.counters["ownWindowShare"] = double(ownWindow) / count;
+    // On X only: the replies a tick waits for wake Qt's event reader.
+    if (const qint64 readerAfter = threadWakes(QStringLiteral("QXcbEventQueue")); readerBefore >= 0 && readerAfter >= 0)
+        state.counters["xReaderWakesPerTick"] = double(readerAfter - readerBefore) / count;
 }
 
 // The countdown is the collapsed panel's activity: every tick is new text, published once and
-// redrawn.
-void BM_MeetingClockTickShown(benchmark::State &state) { runTicks(state, false); }
+// drawn. Run on an X display (QT_QPA_PLATFORM=xcb) it reaches the screen as the program's does.
+void BM_MeetingClockTickShown(benchmark::State &state) { runTicks(state, Scenario, false); }
+
+// The countdown as a small line beside a paused track, the row with the artwork and the bars.
+void BM_MeetingClockTickBesideMedia(benchmark::State &state) { runTicks(state, BesideMediaScenario, false); }
 
 // A timer is the activity: the meeting's countdown shows nowhere, and its ticks publish nothing.
-void BM_MeetingClockTickHidden(benchmark::State &state) { runTicks(state, true); }
+void BM_MeetingClockTickHidden(benchmark::State &state) { runTicks(state, Scenario, true); }
 
 } // namespace
 
 BENCHMARK(BM_MeetingClockTickShown)->Iterations(300);
+BENCHMARK(BM_MeetingClockTickBesideMedia)->Iterations(300);
 BENCHMARK(BM_MeetingClockTickHidden)->Iterations(300);

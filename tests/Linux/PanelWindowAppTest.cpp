@@ -4,6 +4,8 @@
 #include "X11TestDisplay.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QHash>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
@@ -14,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <utility>
 
 // The built program's panels among other programs' windows, on an X display of the test's own
@@ -32,6 +36,25 @@ constexpr std::uint32_t KeyEscape = 0xFF1B;
 std::string windowText(std::uint32_t window) { return "0x" + QString::number(window, 16).toStdString(); }
 
 const QString PanelTitle = QStringLiteral("Tessaryn");
+
+// How often the thread of that name in the process has gone to sleep so far; -1 without one.
+qint64 threadSleeps(qint64 pid, const QString &name)
+{
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + u'/' + task + QStringLiteral("/comm"));
+        if (!comm.open(QIODevice::ReadOnly) || QString::fromUtf8(comm.readAll()).trimmed() != name)
+            continue;
+        QFile status(tasks + u'/' + task + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                return line.mid(24).trimmed().toLongLong();
+        }
+    }
+    return -1;
+}
 const QString WidgetTitle = QStringLiteral("Tessaryn widgets");
 
 class PanelWindowAppTest : public ::testing::Test
@@ -651,4 +674,62 @@ TEST_F(PanelWindowAppTest, WhileATrackPlaysTheCollapsedPanelPulsesItsBarsInAWind
                        "info": {"Title": "Blue in Green", "Artist": "Miles Davis", "Duration": 337.5,
                                 "ElapsedTime": 12, "PlaybackRate": 0, "ContentItemIdentifier": "t-1"}}})");
     EXPECT_TRUE(AppProcess::waitUntil([&] { return m_desktop->mappedChildren(*panel).isEmpty(); }));
+}
+
+TEST_F(PanelWindowAppTest, AMeetingsCountdownReachesTheScreenEverySecondWithoutARoundTripToTheXServer)
+{
+    startApp(QStringLiteral("simulated"), R"({
+        "calendarAuthorization": "fullAccess",
+        "calendar": {
+            "calendars": [{"id": "work", "title": "Work", "account": "Demo", "color": "#3478F6"}],
+            "events": [{"id": "standup", "calendar": "work", "title": "Standup",
+                        "start": "now-10m", "end": "now+90m"}]}})");
+    const std::optional<X11Desktop::Window> panel = waitForWindow(PanelTitle);
+    ASSERT_TRUE(panel);
+    const auto countdown = [&]() -> std::optional<X11Desktop::Window> {
+        const QList<X11Desktop::Window> children = m_desktop->mappedChildren(*panel);
+        return children.size() == 1 ? std::optional(children.first()) : std::nullopt;
+    };
+
+    // Once the collapsed row rests, each second of the countdown shows through a small window of
+    // its own inside the panel, the pixels Qt draws of the row there.
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return countdown().has_value(); }))
+        << m_desktop->mappedChildren(*panel).size() << " child windows";
+    const QRect window = m_desktop->geometry(*panel);
+    const QRect place = m_desktop->geometry(*countdown());
+    ASSERT_TRUE(window.contains(place));
+    EXPECT_LT(place.width() * place.height(), window.width() * window.height() / 8) << "more than the countdown";
+    const QImage first = m_desktop->screenshot().copy(place);
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return m_desktop->screenshot().copy(place) != first; }, 2500))
+        << "the countdown stands still";
+    // Qt's rendering and the screen are read a moment apart: one of a few tries falls within one second.
+    const QRect inWindow = place.translated(-window.topLeft());
+    bool same = false;
+    for (int attempt = 0; attempt < 6 && !same; ++attempt) {
+        const LoopbackClient::Reply rendered = m_session->request("GET", "/render?surface=live-notch");
+        ASSERT_EQ(rendered.status, 200) << rendered.body.constData();
+        const QImage drawn = QImage::fromData(rendered.body, "PNG").convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(drawn.size(), window.size());
+        const QImage shown = m_desktop->screenshot().copy(window).convertToFormat(QImage::Format_RGB32);
+        same = drawn.copy(inWindow) == shown.copy(inWindow);
+    }
+    EXPECT_TRUE(same) << "the countdown's window shows other pixels than Qt draws there";
+
+    // A tick wakes the program once, sends the X server its pixels and waits for no answer: Qt's
+    // X event reader sleeps on.
+    const qint64 pid = m_session->process().pid();
+    const qint64 reader = threadSleeps(pid, QStringLiteral("QXcbEventQueue"));
+    const qint64 main = threadSleeps(pid, QStringLiteral("tessaryn"));
+    ASSERT_GE(reader, 0);
+    ASSERT_GE(main, 0);
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    EXPECT_LE(threadSleeps(pid, QStringLiteral("QXcbEventQueue")) - reader, 1);
+    // Four ticks, and room for one of the slower timers the panel keeps.
+    EXPECT_LE(threadSleeps(pid, QStringLiteral("tessaryn")) - main, 6);
+
+    // Open, the panel draws through Qt alone; collapsed again, the countdown's window returns.
+    run(QStringLiteral("expand"));
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return m_desktop->mappedChildren(*panel).isEmpty(); }));
+    run(QStringLiteral("collapse"));
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return countdown().has_value(); }));
 }

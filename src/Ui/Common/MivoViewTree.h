@@ -2,6 +2,8 @@
 
 #include <QtCore/QList>
 #include <QtCore/QObject>
+#include <QtCore/QRect>
+#include <QtGui/QRegion>
 #include <QtWidgets/QWidget>
 
 // Finding views of one kind in a window's view tree, as the motion snapshots and captures do:
@@ -19,6 +21,23 @@ public:
         QList<View *> views;
         collectInto(root, views);
         return views;
+    }
+
+    // Every pixel of `area` (in the view's coordinates) lies inside each view up to the window
+    // and no mask on the way cuts it off: a window of its own placed there would show no more
+    // than Qt's painting of the view does, since such a window is not clipped by the views around it.
+    static bool showsWhole(const QWidget &view, QRect area)
+    {
+        if (!view.mask().isEmpty() && !(QRegion(area) - view.mask()).isEmpty())
+            return false;
+        for (const QWidget *child = &view; !child->isWindow(); child = child->parentWidget()) {
+            area.translate(child->pos());
+            const QWidget *parent = child->parentWidget();
+            if (!parent->rect().contains(area)
+                || (!parent->mask().isEmpty() && !(QRegion(area) - parent->mask()).isEmpty()))
+                return false;
+        }
+        return true;
     }
 
 private:

@@ -7,7 +7,6 @@
 #include "Ui/Common/X11FrameQueue.h"
 
 #include <QtGui/QPainter>
-#include <QtGui/QRegion>
 #include <QtGui/QWindow>
 
 #include <cmath>
@@ -403,19 +402,7 @@ bool MivoAudioBars::drawOnOwnWindow()
     return false;
 }
 
-bool MivoAudioBars::wholeRectShown() const
-{
-    // A window of its own is not clipped by the views around it as Qt's painting is.
-    QRect area = rect();
-    for (const QWidget *view = this; !view->isWindow(); view = view->parentWidget()) {
-        area.translate(view->pos());
-        const QWidget *parent = view->parentWidget();
-        if (!parent->rect().contains(area)
-            || (!parent->mask().isEmpty() && !(QRegion(area) - parent->mask()).isEmpty()))
-            return false;
-    }
-    return mask().isEmpty();
-}
+bool MivoAudioBars::wholeRectShown() const { return mask().isEmpty() && MivoViewTree::showsWhole(*this, rect()); }
 
 void MivoAudioBars::leaveOwnWindow()
 {

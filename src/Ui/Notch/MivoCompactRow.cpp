@@ -2,6 +2,8 @@
 
 #include "Ui/Common/MivoNotchStyle.h"
 #include "Ui/Common/MivoSymbol.h"
+#include "Ui/Common/MivoViewTree.h"
+#include "Ui/Common/MivoX11Strip.h"
 #include "Ui/Media/LiveWaveformView.h"
 #include "Ui/Media/MivoArtwork.h"
 #include "Ui/Media/MivoAudioBars.h"
@@ -11,8 +13,10 @@
 #include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QRegion>
+#include <QtGui/QWindow>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -21,11 +25,10 @@ constexpr double BatteryGlyph = 13;
 // A symbol drawn at a text size fills a little more than the letters' height.
 double symbolBox(double pointSize) { return std::ceil(pointSize * 1.2); }
 
-double lineWidth(const MivoCompactRow::Line &line)
+double lineWidth(const MivoCompactRow::Line &line, double textAdvance)
 {
-    const QFontMetricsF metrics(line.font);
     const double symbol = line.symbol.isEmpty() ? 0 : symbolBox(line.font.pixelSize());
-    const double text = line.text.isEmpty() ? 0 : metrics.horizontalAdvance(line.text);
+    const double text = line.text.isEmpty() ? 0 : textAdvance;
     const double spacing = line.symbol.isEmpty() || line.text.isEmpty() ? 0 : MivoCompactRow::LineSymbolSpacing;
     return symbol + spacing + text;
 }
@@ -36,11 +39,15 @@ double lineHeight(const MivoCompactRow::Line &line)
     return std::max(symbol, QFontMetricsF(line.font).height());
 }
 
-void drawText(QPainter &painter, const QRectF &rect, const QString &text, const QFont &font, const QColor &color,
-              Qt::Alignment alignment)
+// `advance` is the text's own width in the font, measured already.
+void drawText(QPainter &painter, const QRectF &rect, const QString &text, double advance, const QFont &font,
+              const QColor &color, Qt::Alignment alignment)
 {
-    const QFontMetricsF metrics(font);
-    const QString shown = metrics.elidedText(text, Qt::ElideRight, rect.width() + 0.5);
+    // A text that fits with room to spare (the text engine counts in 64ths of a pixel) is what
+    // cutting it would return: it is not measured once more to find that out.
+    const double room = rect.width() + 0.5;
+    const bool fits = advance <= room - 1.0 / 64 && !text.contains(QChar(0x9c));
+    const QString shown = fits ? text : QFontMetricsF(font).elidedText(text, Qt::ElideRight, room);
     painter.setFont(font);
     painter.setPen(color);
     painter.drawText(rect, alignment | Qt::AlignVCenter | Qt::TextSingleLine, shown);
@@ -120,7 +127,20 @@ MivoCompactRow::Item MivoCompactRow::Item::linesItem(const QList<Line> &lines, d
     return item;
 }
 
-QSizeF MivoCompactRow::itemSize(const Item &item)
+qreal MivoCompactRow::advance(const QString &text, const QFont &font) const
+{
+    for (Measured &measured : m_measured) {
+        if (measured.text == text && measured.font == font) {
+            measured.kept = true;
+            return measured.advance;
+        }
+    }
+    const qreal advance = QFontMetricsF(font).horizontalAdvance(text);
+    m_measured.append(Measured{text, font, advance, true});
+    return advance;
+}
+
+QSizeF MivoCompactRow::itemSize(const Item &item) const
 {
     switch (item.kind) {
     case Item::Kind::symbol: {
@@ -129,7 +149,7 @@ QSizeF MivoCompactRow::itemSize(const Item &item)
     }
     case Item::Kind::text: {
         const QFontMetricsF metrics(item.font);
-        return QSizeF(item.text.isEmpty() ? 0 : std::ceil(metrics.horizontalAdvance(item.text)), metrics.height());
+        return QSizeF(item.text.isEmpty() ? 0 : std::ceil(advance(item.text, item.font)), metrics.height());
     }
     case Item::Kind::artwork:
         return QSizeF(item.size, item.size);
@@ -143,7 +163,7 @@ QSizeF MivoCompactRow::itemSize(const Item &item)
         double width = 0;
         double height = 0;
         for (const Line &line : item.lines) {
-            width = std::max(width, std::ceil(lineWidth(line)));
+            width = std::max(width, std::ceil(lineWidth(line, advance(line.text, line.font))));
             height += lineHeight(line);
         }
         if (item.lines.size() > 1) {
@@ -180,15 +200,22 @@ void MivoCompactRow::setContent(const Content &content)
         return;
     }
     const Content previous = m_content;
-    const QList<QRectF> leadingBefore = leadingItemRects();
-    const QList<QRectF> trailingBefore = trailingItemRects();
+    const Placed before = placed();
+    for (Measured &measured : m_measured) {
+        measured.kept = false;
+    }
     m_content = content;
+    m_placed.reset();
     placeChildren();
+    const Placed &after = placed();
+    // Only the texts shown now stay measured.
+    m_measured.removeIf([](const Measured &measured) { return !measured.kept; });
     const bool sameFrame = previous.layout == content.layout && previous.gap == content.gap
         && previous.topPadding == content.topPadding && previous.bottomPadding == content.bottomPadding
         && previous.leading.items.size() == content.leading.items.size()
         && previous.trailing.items.size() == content.trailing.items.size();
     if (!sameFrame) {
+        leaveOwnWindow();
         update();
         return;
     }
@@ -205,9 +232,126 @@ void MivoCompactRow::setContent(const Content &content)
             }
         }
     };
-    compare(previous.leading, content.leading, leadingBefore, leadingItemRects());
-    compare(previous.trailing, content.trailing, trailingBefore, trailingItemRects());
+    compare(previous.leading, content.leading, before.leading, after.leading);
+    compare(previous.trailing, content.trailing, before.trailing, after.trailing);
+    if (changed.isEmpty() || drawOnOwnWindow(changed.boundingRect())) {
+        return;
+    }
+    leaveOwnWindow();
     update(changed);
+}
+
+void MivoCompactRow::setBackdrop(const std::optional<Backdrop> &backdrop)
+{
+    if (backdrop == m_backdrop) {
+        return;
+    }
+    m_backdrop = backdrop;
+    // The next change shows on the own window again once it may.
+    leaveOwnWindow();
+}
+
+bool MivoCompactRow::drawsOnOwnWindow() const { return m_strip && m_strip->isShown(); }
+
+bool MivoCompactRow::drawOnOwnWindow(const QRect &changed)
+{
+    // Nothing but what the row draws itself may lie under the own window: a known opaque
+    // backdrop all around, no child view (they draw themselves, the bars perhaps on windows of
+    // their own), and all of it on screen as Qt's painting would be.
+    const QRect area = m_ownArea.isNull() ? changed : m_ownArea.united(changed);
+    QWidget *top = window();
+    QWindow *handle = top->windowHandle();
+    const qreal ratio = handle ? handle->devicePixelRatio() : 0;
+    if (!m_backdrop || m_backdrop->color.alpha() != 255 || !handle || ratio < 1 || ratio != std::round(ratio)
+        || !isVisible() || !updatesEnabled() || (!m_strip && !MivoX11Strip::available())) {
+        return false;
+    }
+    const double margin = m_backdrop->margin;
+    if (!m_backdrop->area.contains(QRectF(area).adjusted(-margin, -margin, margin, margin))
+        || !MivoViewTree::showsWhole(*this, area)) {
+        return false;
+    }
+    for (const QObject *child : children()) {
+        if (child->isWidgetType()) {
+            const auto *view = static_cast<const QWidget *>(child);
+            if (!view->isHidden() && view->geometry().intersects(area)) {
+                return false;
+            }
+        }
+    }
+    const int scale = int(ratio);
+    if (m_ownFrame.size() != area.size() * scale) {
+        m_ownFrame = QImage(area.size() * scale, QImage::Format_ARGB32_Premultiplied);
+        m_ownFrame.setDevicePixelRatio(ratio);
+    }
+    m_ownFrame.fill(m_backdrop->color);
+    {
+        QPainter painter(&m_ownFrame);
+        painter.translate(-area.topLeft());
+        paintRow(painter, area);
+    }
+    if (!m_strip) {
+        m_strip = new MivoX11Strip(this);
+    }
+    if (!m_strip->show(handle, mapTo(top, area.topLeft()) * scale, m_ownFrame)) {
+        return false;
+    }
+    m_ownArea = area;
+    followAncestors(true);
+    return true;
+}
+
+void MivoCompactRow::leaveOwnWindow()
+{
+    if (m_ownArea.isNull()) {
+        return;
+    }
+    // What Qt keeps beneath is the row as it last painted it, perhaps many changes ago. Its
+    // repaint is asked for first, so it follows the own window's going at once.
+    update(m_ownArea);
+    m_ownArea = QRect();
+    followAncestors(false);
+    if (m_strip) {
+        m_strip->hide();
+    }
+}
+
+void MivoCompactRow::followAncestors(bool follow)
+{
+    QList<QPointer<QWidget>> chain;
+    if (follow) {
+        for (QWidget *view = parentWidget(); view && !view->isWindow(); view = view->parentWidget()) {
+            chain.append(view);
+        }
+    }
+    if (chain == m_followed) {
+        return;
+    }
+    for (const QPointer<QWidget> &view : std::as_const(m_followed)) {
+        if (view) {
+            view->removeEventFilter(this);
+        }
+    }
+    m_followed = chain;
+    for (const QPointer<QWidget> &view : std::as_const(m_followed)) {
+        view->installEventFilter(this);
+    }
+}
+
+bool MivoCompactRow::eventFilter(QObject *watched, QEvent *event)
+{
+    // The own window stays where it was put: a view moving the row takes the row back to Qt.
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Hide:
+    case QEvent::ParentChange:
+        leaveOwnWindow();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QRectF MivoCompactRow::leadingRect() const
@@ -278,23 +422,28 @@ QList<QRectF> MivoCompactRow::itemRects(const Side &side, const QRectF &area, bo
     return rects;
 }
 
-QList<QRectF> MivoCompactRow::leadingItemRects() const
+const MivoCompactRow::Placed &MivoCompactRow::placed() const
 {
-    if (m_content.layout == Content::Layout::below) {
-        const QRectF area(0, m_content.topPadding, width(),
-                          std::max(0.0, height() - m_content.topPadding - m_content.bottomPadding));
-        return itemRects(m_content.leading, area, false);
+    // A hidden row is sized before its resize event arrives: the size itself says what holds.
+    if (!m_placed || m_placed->size != size()) {
+        Placed placed;
+        placed.size = size();
+        if (m_content.layout == Content::Layout::below) {
+            const QRectF area(0, m_content.topPadding, width(),
+                              std::max(0.0, height() - m_content.topPadding - m_content.bottomPadding));
+            placed.leading = itemRects(m_content.leading, area, false);
+        } else {
+            placed.leading = itemRects(m_content.leading, leadingRect(), false);
+            placed.trailing = itemRects(m_content.trailing, trailingRect(), true);
+        }
+        m_placed = std::move(placed);
     }
-    return itemRects(m_content.leading, leadingRect(), false);
+    return *m_placed;
 }
 
-QList<QRectF> MivoCompactRow::trailingItemRects() const
-{
-    if (m_content.layout == Content::Layout::below) {
-        return {};
-    }
-    return itemRects(m_content.trailing, trailingRect(), true);
-}
+QList<QRectF> MivoCompactRow::leadingItemRects() const { return placed().leading; }
+
+QList<QRectF> MivoCompactRow::trailingItemRects() const { return placed().trailing; }
 
 void MivoCompactRow::placeChildren()
 {
@@ -356,7 +505,20 @@ void MivoCompactRow::placeChildren()
 void MivoCompactRow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    leaveOwnWindow();
     placeChildren();
+}
+
+void MivoCompactRow::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    leaveOwnWindow();
+}
+
+void MivoCompactRow::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    leaveOwnWindow();
 }
 
 void MivoCompactRow::paintItem(QPainter &painter, const Item &item, const QRectF &rect, bool trailing) const
@@ -366,7 +528,7 @@ void MivoCompactRow::paintItem(QPainter &painter, const Item &item, const QRectF
         MivoSymbol::paint(painter, rect, item.symbol, item.color, rect.height());
         return;
     case Item::Kind::text:
-        drawText(painter, rect, item.text, item.font, item.color, Qt::AlignLeft);
+        drawText(painter, rect, item.text, advance(item.text, item.font), item.font, item.color, Qt::AlignLeft);
         return;
     case Item::Kind::artwork:
         return; // a child view, so it can cross-fade
@@ -380,7 +542,8 @@ void MivoCompactRow::paintItem(QPainter &painter, const Item &item, const QRectF
         double y = rect.top();
         for (const Line &line : item.lines) {
             const double height = lineHeight(line);
-            const double width = std::min(rect.width(), lineWidth(line));
+            const double textAdvance = line.text.isEmpty() ? 0 : advance(line.text, line.font);
+            const double width = std::min(rect.width(), lineWidth(line, textAdvance));
             double x = trailing ? rect.right() - width : rect.left();
             if (!line.symbol.isEmpty()) {
                 const double box = symbolBox(line.font.pixelSize());
@@ -388,8 +551,8 @@ void MivoCompactRow::paintItem(QPainter &painter, const Item &item, const QRectF
                 x += box + (line.text.isEmpty() ? 0 : LineSymbolSpacing);
             }
             if (!line.text.isEmpty()) {
-                drawText(painter, QRectF(x, y, std::max(0.0, rect.right() - x), height), line.text, line.font,
-                         line.color, Qt::AlignLeft);
+                drawText(painter, QRectF(x, y, std::max(0.0, rect.right() - x), height), line.text, textAdvance,
+                         line.font, line.color, Qt::AlignLeft);
             }
             y += height + item.lineSpacing;
         }
@@ -398,8 +561,8 @@ void MivoCompactRow::paintItem(QPainter &painter, const Item &item, const QRectF
     }
 }
 
-void MivoCompactRow::paintSide(QPainter &painter, const Side &side, const QRectF &area, bool trailing,
-                               const QRect &dirty) const
+void MivoCompactRow::paintSide(QPainter &painter, const Side &side, const QList<QRectF> &rects, const QRectF &area,
+                               bool trailing, const QRect &dirty) const
 {
     if (!area.intersects(QRectF(dirty))) {
         return;
@@ -407,8 +570,7 @@ void MivoCompactRow::paintSide(QPainter &painter, const Side &side, const QRectF
     painter.save();
     // Each part is clipped to its own side, so nothing ever reaches over the notch.
     painter.setClipRect(area);
-    const QList<QRectF> rects = itemRects(side, area, trailing);
-    for (qsizetype i = 0; i < side.items.size(); ++i) {
+    for (qsizetype i = 0; i < side.items.size() && i < rects.size(); ++i) {
         // A child redrawing (the pulsing bars) leaves the row's other items as they are; a pixel
         // of margin keeps antialiased edges.
         if (rects.at(i).adjusted(-1, -1, 1, 1).intersects(QRectF(dirty))) {
@@ -418,18 +580,22 @@ void MivoCompactRow::paintSide(QPainter &painter, const Side &side, const QRectF
     painter.restore();
 }
 
-void MivoCompactRow::paintEvent(QPaintEvent *event)
+void MivoCompactRow::paintRow(QPainter &painter, const QRect &dirty) const
 {
-    QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    const QRect dirty = event->rect();
     if (m_content.layout == Content::Layout::below) {
         const QRectF area(0, m_content.topPadding, width(),
                           std::max(0.0, height() - m_content.topPadding - m_content.bottomPadding));
-        paintSide(painter, m_content.leading, area, false, dirty);
+        paintSide(painter, m_content.leading, placed().leading, area, false, dirty);
         return;
     }
-    paintSide(painter, m_content.leading, leadingRect(), false, dirty);
-    paintSide(painter, m_content.trailing, trailingRect(), true, dirty);
+    paintSide(painter, m_content.leading, placed().leading, leadingRect(), false, dirty);
+    paintSide(painter, m_content.trailing, placed().trailing, trailingRect(), true, dirty);
+}
+
+void MivoCompactRow::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    paintRow(painter, event->rect());
 }

@@ -3,17 +3,22 @@
 #include "Models/MivoArtworkThumbnail.h"
 
 #include <QtCore/QList>
+#include <QtCore/QPointer>
 #include <QtCore/QRectF>
 #include <QtCore/QString>
 #include <QtGui/QColor>
 #include <QtGui/QFont>
 #include <QtGui/QImage>
+#include <QtGui/QPainterPath>
 #include <QtWidgets/QWidget>
+
+#include <optional>
 
 class Clock;
 class LiveWaveformView;
 class MivoArtwork;
 class MivoAudioBars;
+class MivoX11Strip;
 class QPainter;
 class Scheduler;
 class WaveformPanel;
@@ -107,6 +112,26 @@ public:
     const Content &content() const { return m_content; }
     void setContent(const Content &content);
 
+    // What lies beneath the row where the view beneath knows it: `color`, opaque, everywhere
+    // inside `area` (in the row's coordinates) at least `margin` from its edge.
+    struct Backdrop
+    {
+        QColor color;
+        QPainterPath area;
+        double margin = 0;
+
+        bool operator==(const Backdrop &) const = default;
+    };
+    // Over a known backdrop a change of a few drawn items (a countdown's next second) reaches
+    // the screen through a small window of the row's own, without Qt's repaint and flush of the
+    // panel around it; without one the row paints through Qt alone.
+    void setBackdrop(const std::optional<Backdrop> &backdrop);
+    const std::optional<Backdrop> &backdrop() const { return m_backdrop; }
+    // Part of the row shows through its own window now.
+    bool drawsOnOwnWindow() const;
+    // That part, in the row's coordinates; empty while Qt paints all of the row.
+    QRect ownWindowArea() const { return m_ownArea; }
+
     // Where each part is drawn in a row of this size.
     QRectF leadingRect() const;
     QRectF gapRect() const;
@@ -123,7 +148,7 @@ public:
     MivoArtwork *artwork() const { return m_artwork; }
 
     // The natural width of an item and its height.
-    static QSizeF itemSize(const Item &item);
+    QSizeF itemSize(const Item &item) const;
     // An item that gives up width (with "…") before the others when the part is short.
     static bool isFlexible(const Item &item);
 
@@ -132,16 +157,54 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void paintSide(QPainter &painter, const Side &side, const QRectF &area, bool trailing, const QRect &dirty) const;
+    // Where each side's items are drawn at the row's size now.
+    struct Placed
+    {
+        QSize size;
+        QList<QRectF> leading;
+        QList<QRectF> trailing;
+    };
+    const Placed &placed() const;
+    // The width of a text in a font, measured once while the row shows it.
+    qreal advance(const QString &text, const QFont &font) const;
+
+    void paintRow(QPainter &painter, const QRect &dirty) const;
+    void paintSide(QPainter &painter, const Side &side, const QList<QRectF> &rects, const QRectF &area, bool trailing,
+                   const QRect &dirty) const;
     void paintItem(QPainter &painter, const Item &item, const QRectF &rect, bool trailing) const;
     void placeChildren();
+    // Shows `changed` (with what the own window showed already) through the row's own window;
+    // false where that window would show anything other than Qt's painting of the row.
+    bool drawOnOwnWindow(const QRect &changed);
+    // Back to Qt's painting of the whole row.
+    void leaveOwnWindow();
+    void followAncestors(bool follow);
 
     Content m_content;
+    // Measuring the texts is most of a change's cost: once per content and size.
+    mutable std::optional<Placed> m_placed;
+    struct Measured
+    {
+        QString text;
+        QFont font;
+        qreal advance = 0;
+        bool kept = false;
+    };
+    mutable QList<Measured> m_measured;
     const Clock &m_clock;
     Scheduler &m_scheduler;
     MivoAudioBars *m_bars = nullptr;
     LiveWaveformView *m_waveform = nullptr;
     MivoArtwork *m_artwork = nullptr;
+    std::optional<Backdrop> m_backdrop;
+    MivoX11Strip *m_strip = nullptr;
+    QRect m_ownArea;
+    QImage m_ownFrame;
+    // The views up to the window while the own window shows: moving any of them moves the row.
+    QList<QPointer<QWidget>> m_followed;
 };

@@ -101,10 +101,18 @@ void NotchPanelController::start()
     m_lastPreferences = m_store.preferences();
     m_wasLocked = isLocked();
 
-    // Changes announce themselves before they are made: lay out later, once per burst.
-    const auto layoutLater = [this] { scheduleLayout(); };
-    // Every input of the layout is published through the store (its compact presence among them).
-    observe(&m_store, &MivoStore::objectWillChange, layoutLater);
+    // Lay out later, once per burst. Every input of the layout is published through the store
+    // (its compact presence among them); a change that leaves them as they were (a countdown's
+    // next second) asks for nothing.
+    const auto layoutLater = [this] {
+        if (!m_lastLayoutInputs || *m_lastLayoutInputs != layoutInputs()) {
+            scheduleLayout();
+        }
+    };
+    observe(&m_store, &MivoStore::preferencesChanged, layoutLater);
+    observe(&m_store, &MivoStore::isExpandedChanged, layoutLater);
+    observe(&m_store, &MivoStore::selectedTabChanged, layoutLater);
+    observe(&m_store, &MivoStore::compactPresenceChanged, layoutLater);
 
     // The panels leave the moment the screen locks and come back when it unlocks.
     observe(&m_store.systemPanel(), &SystemPanel::stateChanged, [this] {

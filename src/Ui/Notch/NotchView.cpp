@@ -920,8 +920,8 @@ void NotchView::updateCompactRow(MivoCompactButton &button)
         const QString title = media.title.isEmpty() ? QStringLiteral("Untitled") : media.title;
         const QString subtitle = media.artist.isEmpty() ? media.source : media.artist;
         content.leading.items.append(Item::linesItem(
-            {Line{QString(), MivoNotchStyle::metadataLabel(title, 96), MivoFont::system(12, QFont::DemiBold), white()},
-             Line{QString(), MivoNotchStyle::metadataLabel(subtitle, 96), MivoFont::system(10, QFont::Medium),
+            {Line{QString(), MivoNotchStyle::metadataLabel(title, 96), m_fonts.system(12, QFont::DemiBold), white()},
+             Line{QString(), MivoNotchStyle::metadataLabel(subtitle, 96), m_fonts.system(10, QFont::Medium),
                   MivoNotchStyle::secondary()}},
             3));
         if (p.showPlaybackIndicator) {
@@ -941,7 +941,7 @@ void NotchView::updateCompactRow(MivoCompactButton &button)
                 content.trailing.items.append(bars());
             }
             // The timer and the calendar as small lines beside the media.
-            const QFont small = MivoFont::system(9, QFont::Medium, digits);
+            const QFont small = m_fonts.system(9, QFont::Medium, digits);
             QList<Line> lines;
             if (presence.isVisible(MivoCompactActivity::timer)) {
                 lines.append(Line{QStringLiteral("timer"), timerText(), small, MivoNotchStyle::secondary()});
@@ -965,9 +965,9 @@ void NotchView::updateCompactRow(MivoCompactButton &button)
                                  MivoNotchStyle::calendarColor(event.event.colorHex), DefaultSymbolSize));
             content.leading.items.append(
                 Item::textItem(event.event.title.isEmpty() ? QStringLiteral("Calendar event") : event.event.title,
-                               MivoFont::system(10, QFont::Medium), white()));
+                               m_fonts.system(10, QFont::Medium), white()));
             content.trailing.items.append(
-                Item::textItem(eventCountdown(event), MivoFont::system(11, QFont::DemiBold, digits), white()));
+                Item::textItem(eventCountdown(event), m_fonts.system(11, QFont::DemiBold, digits), white()));
             break;
         }
         case MivoCompactActivity::timer: {
@@ -975,15 +975,15 @@ void NotchView::updateCompactRow(MivoCompactButton &button)
             content.leading.items.append(Item::symbolItem(
                 timer.running ? QStringLiteral("timer") : QStringLiteral("pause.fill"), tint(), DefaultSymbolSize));
             content.trailing.items.append(
-                Item::textItem(timerText(), MivoFont::system(12, QFont::DemiBold, digits), white()));
+                Item::textItem(timerText(), m_fonts.system(12, QFont::DemiBold, digits), white()));
             break;
         }
         case MivoCompactActivity::clock:
             content.leading.items.append(Item::textItem(MivoDateFormat::format(now, u"jmm", QString()),
-                                                        MivoFont::system(11, QFont::Medium, digits), white()));
+                                                        m_fonts.system(11, QFont::Medium, digits), white()));
             content.trailing.spacing = 5;
             content.trailing.items.append(Item::textItem(MivoDateFormat::format(now, u"EEEd", QString()),
-                                                         MivoFont::system(9, QFont::Medium),
+                                                         m_fonts.system(9, QFont::Medium),
                                                          MivoNotchStyle::secondary()));
             // At most one status mark: Focus before the battery.
             if (focusOn) {
@@ -1075,6 +1075,9 @@ void NotchView::updateBarsBackdrop()
     // Only where the body's black is all there is beneath: the settled compact row, drawn at
     // full opacity, with the bars clear of the edge.
     const bool settled = !m_current.mode.expanded && !m_current.still.isActive() && m_surfaceOpacity >= 1;
+    // The row's own drawing covers what lies over the body too: nothing may be leaving there.
+    const bool alone = settled
+        && std::none_of(m_outgoing.begin(), m_outgoing.end(), [](const Piece &piece) { return piece.widget; });
     const Surface &body = surface();
     const double edge = outline().width + 1;
     const auto assign = [&](Piece &piece, bool allowed) {
@@ -1083,6 +1086,13 @@ void NotchView::updateBarsBackdrop()
         // one again.
         if (!piece.widget || (!allowed && piece.barsPlain)) {
             return;
+        }
+        const auto *button = qobject_cast<MivoCompactButton *>(piece.widget.data());
+        if (auto *row = button ? qobject_cast<MivoCompactRow *>(button->row()) : nullptr) {
+            const QPointF place = row->mapTo(this, QPoint(0, 0));
+            row->setBackdrop(allowed && alone ? std::optional(
+                                 MivoCompactRow::Backdrop{QColor(Qt::black), body.path.translated(-place), edge})
+                                              : std::nullopt);
         }
         for (MivoAudioBars *bars : piece.widget->findChildren<MivoAudioBars *>()) {
             const QRectF area =

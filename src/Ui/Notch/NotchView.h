@@ -2,6 +2,7 @@
 
 #include "Base/Scheduler.h"
 #include "Models/MivoArtworkThumbnail.h"
+#include "Ui/Common/FontCache.h"
 #include "Ui/Common/MivoFadeStill.h"
 #include "Ui/Notch/MivoNotchBody.h"
 #include "Ui/Notch/MivoNotchMotion.h"
@@ -229,7 +230,8 @@ private:
     void updateWindowShape();
     void updateTicks();
     const Surface &surface() const;
-    // Lets the playback bars of the settled compact row paint the body's black themselves.
+    // Lets the playback bars of the settled compact row, and the row itself when nothing else
+    // shows over the body, paint the body's black themselves.
     void updateBarsBackdrop();
     // Clips content to the body while the body is smaller than the view.
     void clipContent();
@@ -249,6 +251,8 @@ private:
     Piece m_current;
     std::vector<Piece> m_outgoing;
     std::vector<Piece> m_kept;
+    // The compact rows' fonts, asked for on every change of a row.
+    FontCache m_fonts;
     quint64 m_contentBuilds = 0;
     quint64 m_droppedTakes = 0;
 

@@ -315,10 +315,10 @@ TEST_F(NotchPanelControllerTest, LayoutIsCoalescedAndSkippedWhenItsInputsAreEqua
         return NotchPanelController::WindowServerSnapshot();
     };
 
-    // A burst of announcements that change none of the layout inputs: one pending task, no pass.
+    // Changes that leave every layout input as it was ask for nothing: no pending task, no pass.
     store().setLastError(QStringLiteral("First."));
     store().setLastError(QStringLiteral("Second."));
-    EXPECT_TRUE(controller().isLayoutPending());
+    EXPECT_FALSE(controller().isLayoutPending());
     m_time.runPending();
     EXPECT_FALSE(controller().isLayoutPending());
     EXPECT_EQ(passes, 0);
