@@ -715,6 +715,22 @@ TEST_F(PanelWindowAppTest, AMeetingsCountdownReachesTheScreenEverySecondWithoutA
     }
     EXPECT_TRUE(same) << "the countdown's window shows other pixels than Qt draws there";
 
+    // A menu over the countdown closes: the countdown shows again at once, not what covered it
+    // until the next second. Within the countdown's window only, so Qt's window has nothing to
+    // redraw.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const X11Desktop::Window cover = m_desktop->openCover(place.adjusted(1, 1, -1, -1));
+        EXPECT_EQ(m_desktop->screenshot().pixel(place.center()), qRgb(0xFF, 0x00, 0xFF)) << "not covered";
+        m_desktop->closeWindow(cover);
+        const QImage uncovered = m_desktop->screenshot().copy(place).convertToFormat(QImage::Format_RGB32);
+        int magenta = 0;
+        for (int y = 0; y < uncovered.height(); ++y) {
+            for (int x = 0; x < uncovered.width(); ++x)
+                magenta += uncovered.pixel(x, y) == qRgb(0xFF, 0x00, 0xFF);
+        }
+        EXPECT_EQ(magenta, 0) << "the cover's pixels stay on the countdown";
+    }
+
     // A tick wakes the program once, sends the X server its pixels and waits for no answer: Qt's
     // X event reader sleeps on.
     const qint64 pid = m_session->process().pid();

@@ -154,6 +154,19 @@ X11Desktop::Window X11Desktop::openWindow(const QString &title, const QRect &geo
     return window;
 }
 
+X11Desktop::Window X11Desktop::openCover(const QRect &geometry)
+{
+    const Window window = xcb_generate_id(m_connection);
+    const std::uint32_t values[] = {0xFF00FF, 1};
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, m_root, std::int16_t(geometry.x()),
+                      std::int16_t(geometry.y()), std::uint16_t(geometry.width()), std::uint16_t(geometry.height()), 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT,
+                      values);
+    xcb_map_window(m_connection, window);
+    sync();
+    return window;
+}
+
 void X11Desktop::closeWindow(Window window)
 {
     xcb_destroy_window(m_connection, window);

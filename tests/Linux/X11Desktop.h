@@ -54,6 +54,9 @@ public:
     // A normal top-level window with a title, mapped; it records the keys typed into it.
     Window openWindow(const QString &title, const QRect &geometry);
     void closeWindow(Window window);
+    // A plain window the window manager leaves alone, over everything at `geometry` (as a menu
+    // or tooltip is), until closed.
+    Window openCover(const QRect &geometry);
     // Asks the window manager, as a task bar does: maximise both ways, activate, show a workspace.
     void maximise(Window window);
     // Full-screen on or off, as a player's full-screen button asks.
