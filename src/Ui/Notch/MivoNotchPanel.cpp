@@ -1,9 +1,12 @@
 #include "Ui/Notch/MivoNotchPanel.h"
 
 #include "Ui/Common/MivoDesktopWindowRole.h"
+#include "Ui/Notch/MivoCompositor.h"
 
 #include <QtCore/QEvent>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QPaintEvent>
+#include <QtGui/QPainter>
 #include <QtGui/QWindow>
 #include <QtWidgets/QVBoxLayout>
 
@@ -42,10 +45,17 @@ Qt::WindowFlags MivoNotchPanel::windowFlagsFor(QStringView platformName)
 
 MivoNotchPanel::MivoNotchPanel(QWidget *content)
     : QWidget(nullptr, windowFlagsFor(QGuiApplication::platformName())),
-      m_content(content)
+      m_content(content),
+      m_opaque(MivoCompositor::cutsOpaqueWindows())
 {
     setWindowTitle(title());
-    setAttribute(Qt::WA_TranslucentBackground);
+    if (m_opaque) {
+        // Every pixel is painted: black beneath the content, as the clear pixels of a
+        // translucent window show without a compositor.
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    } else {
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_X11DoNotAcceptFocus);
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -92,6 +102,17 @@ void MivoNotchPanel::retire()
     hide();
     close();
     deleteLater();
+}
+
+void MivoNotchPanel::paintEvent(QPaintEvent *event)
+{
+    if (!m_opaque) {
+        return;
+    }
+    QPainter painter(this);
+    for (const QRect &rect : event->region()) {
+        painter.fillRect(rect, Qt::black);
+    }
 }
 
 bool MivoNotchPanel::eventFilter(QObject *watched, QEvent *event)
