@@ -10,6 +10,8 @@
 #include <QtGui/QWindow>
 #include <QtWidgets/QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 // Input that the panel's event hook may take before the widgets do.
@@ -115,8 +117,25 @@ void MivoNotchPanel::paintEvent(QPaintEvent *event)
     }
 }
 
+void MivoNotchPanel::setDeferringExposes(bool deferring)
+{
+    if (deferring == m_deferringExposes) {
+        return;
+    }
+    m_deferringExposes = deferring;
+    if (!deferring && std::exchange(m_exposedMeanwhile, false)) {
+        update();
+    }
+}
+
 bool MivoNotchPanel::eventFilter(QObject *watched, QEvent *event)
 {
+    // Only a window already shown and drawn: the first expose maps it.
+    if (m_deferringExposes && watched == windowHandle() && event->type() == QEvent::Expose && !m_retired
+        && testAttribute(Qt::WA_Mapped) && windowHandle()->isExposed()) {
+        m_exposedMeanwhile = true;
+        return true;
+    }
     if (watched == windowHandle() && onEvent && !m_retired && isInputEvent(event->type())) {
         // Copied: the hook may retire the panel.
         const auto hook = onEvent;

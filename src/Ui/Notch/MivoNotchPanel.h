@@ -35,6 +35,11 @@ public:
     // the event loop, so a panel may be retired from inside its own event handling.
     void retire();
     bool isRetired() const { return m_retired; }
+    // While the panel animates it redraws every area that changes on each frame, and the window
+    // system exposes what a change of its shape uncovers, often the whole shape; those exposes are
+    // put off until the animation ends, when whatever was exposed is drawn once.
+    void setDeferringExposes(bool deferring);
+
     // Whether the window was made opaque (no compositor when it was made): it is then always
     // cut to its shape, and made anew once a compositor could blend it.
     bool isOpaque() const { return m_opaque; }
@@ -54,4 +59,6 @@ private:
     QWidget *m_content;
     bool m_opaque;
     bool m_retired = false;
+    bool m_deferringExposes = false;
+    bool m_exposedMeanwhile = false;
 };
