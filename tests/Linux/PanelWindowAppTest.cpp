@@ -288,6 +288,32 @@ TEST_F(PanelWindowAppTest, ThePanelStaysAboveAMaximisedWindowOnEveryWorkspaceOut
     EXPECT_TRUE(isAbove(*panel, editor));
 }
 
+TEST_F(PanelWindowAppTest, WithoutACompositorThePanelIsAnOpaqueWindowCutToItsOutline)
+{
+    openEditor();
+    startApp(QStringLiteral("simulated"));
+    setPreferences({{QStringLiteral("hideWhenIdle"), false}, {QStringLiteral("reduceMotion"), true}});
+    const std::optional<X11Desktop::Window> panel = waitForWindow(PanelTitle);
+    ASSERT_TRUE(panel);
+
+    // Nothing blends windows here: a translucent window would be copied to the screen by the
+    // server on every change; an opaque one is shown as it is drawn.
+    EXPECT_EQ(m_desktop->depth(*panel), 24);
+    for (const QString &command : {QStringLiteral("expand"), QStringLiteral("collapse")}) {
+        run(command);
+        const QRect frame = settled(*panel);
+        ASSERT_FALSE(frame.isEmpty());
+        ASSERT_TRUE(AppProcess::waitUntil([&] {
+            const QImage shot = m_desktop->screenshot();
+            // The rounded lower corners show the editor beneath; the middle is the panel's black.
+            return !shot.isNull() && (shot.pixel(frame.left(), frame.bottom()) & 0xFFFFFF) == 0xFFF0D0u
+                && (shot.pixel(frame.right(), frame.bottom()) & 0xFFFFFF) == 0xFFF0D0u
+                && (shot.pixel(frame.center().x(), frame.bottom() - 2) & 0xFFFFFF) == 0u;
+        })) << command.toStdString()
+            << ": the panel is not cut to its outline";
+    }
+}
+
 TEST_F(PanelWindowAppTest, ThePanelNeverTakesTheKeyboardFromTheWindowTheUserTypesIn)
 {
     const X11Desktop::Window editor = openEditor();

@@ -317,6 +317,15 @@ QRect X11Desktop::geometry(Window window)
     return rect;
 }
 
+int X11Desktop::depth(Window window)
+{
+    xcb_get_geometry_reply_t *size = xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window),
+                                                            nullptr);
+    const int bits = size ? size->depth : 0;
+    std::free(size);
+    return bits;
+}
+
 QList<X11Desktop::Window> X11Desktop::mappedChildren(Window window)
 {
     QList<Window> mapped;

@@ -82,6 +82,8 @@ public:
     bool isViewable(Window window);
     // In root coordinates.
     QRect geometry(Window window);
+    // The window's depth in bits (32 for a translucent window); 0 when unknown.
+    int depth(Window window);
     // The window's own child windows that are mapped, bottom to top.
     QList<Window> mappedChildren(Window window);
     // Where a program's windows (by WM_CLASS) are held, mapped, inside another window than the

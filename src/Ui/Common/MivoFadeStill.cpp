@@ -97,9 +97,15 @@ void MivoFadeStill::take()
 
 void MivoFadeStill::updateArea() const
 {
-    // The enclosing widgets repaint the area, the still with them.
+    // The enclosing widgets repaint the area, the still with them: only the part a mask leaves
+    // visible, as a panel that clips its content to a shrinking body redraws only that.
     if (QWidget *parent = m_widget->parentWidget()) {
-        parent->update(m_widget->geometry());
+        const QRegion mask = m_widget->mask();
+        if (mask.isEmpty()) {
+            parent->update(m_widget->geometry());
+        } else {
+            parent->update(mask.translated(m_widget->pos()));
+        }
     }
 }
 

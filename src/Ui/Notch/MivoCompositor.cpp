@@ -99,6 +99,11 @@ MivoCompositor::Shaping MivoCompositor::shaping()
     return Shaping::none;
 }
 
+bool MivoCompositor::cutsOpaqueWindows()
+{
+    return QGuiApplication::platformName() == QLatin1StringView("xcb") && shaping() == Shaping::mask;
+}
+
 void MivoCompositor::setProbe(std::function<Shaping()> probe) { probeOverride() = std::move(probe); }
 
 void MivoCompositor::setInputRegion(QWidget *window, const QRegion &region)
@@ -114,17 +119,28 @@ void MivoCompositor::setInputRegion(QWidget *window, const QRegion &region)
         }
         return;
     }
+    setX11Shape(window, region, false);
+}
+
+bool MivoCompositor::setWindowShape(QWidget *window, const QRegion &region)
+{
+    return setX11Shape(window, region, true);
+}
+
+bool MivoCompositor::setX11Shape(QWidget *window, const QRegion &region, bool bounding)
+{
 #if defined(TESSARYN_HAVE_XCB_SHAPE)
     if (!window || QGuiApplication::platformName() != QLatin1StringView("xcb")) {
-        return;
+        return false;
     }
     xcb_connection_t *connection = MivoX11::connection();
     if (!connection) {
-        return;
+        return false;
     }
     const auto id = xcb_window_t(window->winId());
+    const xcb_shape_kind_t kind = bounding ? XCB_SHAPE_SK_BOUNDING : XCB_SHAPE_SK_INPUT;
     if (region.isEmpty()) {
-        xcb_shape_mask(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, id, 0, 0, XCB_NONE);
+        xcb_shape_mask(connection, XCB_SHAPE_SO_SET, kind, id, 0, 0, XCB_NONE);
     } else {
         // The region is in device-independent pixels; the X window in device pixels.
         const qreal scale = window->devicePixelRatioF();
@@ -136,13 +152,16 @@ void MivoCompositor::setInputRegion(QWidget *window, const QRegion &region)
             rectangles.push_back(
                 {int16_t(device.x()), int16_t(device.y()), uint16_t(device.width()), uint16_t(device.height())});
         }
-        xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0,
+        xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0,
                              uint32_t(rectangles.size()), rectangles.data());
     }
     xcb_flush(connection);
+    return true;
 #else
     Q_UNUSED(window);
     Q_UNUSED(region);
+    Q_UNUSED(bounding);
+    return false;
 #endif
 }
 

@@ -24,6 +24,12 @@ public:
     // else mask. Wayland always composites.
     static Shaping shaping();
 
+    // Whether a window cut to its shape is best made opaque: on X11 without a compositor. The
+    // server then shows its pixels as they are; a translucent window there is redirected and
+    // copied to the screen by the server itself on every change, and shows black where it is
+    // clear, which an opaque window painted black beneath its content shows as well.
+    static bool cutsOpaqueWindows();
+
     // Replaces the probe (tests); null restores the desktop's own answer.
     static void setProbe(std::function<Shaping()> probe);
 
@@ -35,4 +41,14 @@ public:
 
     // Replaces the input-region call (tests); null restores the desktop's own.
     static void setInputRegionHook(std::function<void(QWidget *, const QRegion &)> hook);
+
+    // Cuts the top-level window to region (its own coordinates; empty: the whole window) on the
+    // X server alone, unknown to Qt; false where that cannot be done. Qt clips its painting and
+    // flushing to a mask it knows of, row by row along a rounded outline, so every frame of an
+    // animation would paint and send dozens of one-row rectangles; cut by the server, a frame
+    // paints and sends the few rectangles that changed.
+    static bool setWindowShape(QWidget *window, const QRegion &region);
+
+private:
+    static bool setX11Shape(QWidget *window, const QRegion &region, bool bounding);
 };

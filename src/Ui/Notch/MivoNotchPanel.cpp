@@ -1,11 +1,16 @@
 #include "Ui/Notch/MivoNotchPanel.h"
 
 #include "Ui/Common/MivoDesktopWindowRole.h"
+#include "Ui/Notch/MivoCompositor.h"
 
 #include <QtCore/QEvent>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QPaintEvent>
+#include <QtGui/QPainter>
 #include <QtGui/QWindow>
 #include <QtWidgets/QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -42,10 +47,17 @@ Qt::WindowFlags MivoNotchPanel::windowFlagsFor(QStringView platformName)
 
 MivoNotchPanel::MivoNotchPanel(QWidget *content)
     : QWidget(nullptr, windowFlagsFor(QGuiApplication::platformName())),
-      m_content(content)
+      m_content(content),
+      m_opaque(MivoCompositor::cutsOpaqueWindows())
 {
     setWindowTitle(title());
-    setAttribute(Qt::WA_TranslucentBackground);
+    if (m_opaque) {
+        // Every pixel is painted: black beneath the content, as the clear pixels of a
+        // translucent window show without a compositor.
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    } else {
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_X11DoNotAcceptFocus);
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -94,8 +106,36 @@ void MivoNotchPanel::retire()
     deleteLater();
 }
 
+void MivoNotchPanel::paintEvent(QPaintEvent *event)
+{
+    if (!m_opaque) {
+        return;
+    }
+    QPainter painter(this);
+    for (const QRect &rect : event->region()) {
+        painter.fillRect(rect, Qt::black);
+    }
+}
+
+void MivoNotchPanel::setDeferringExposes(bool deferring)
+{
+    if (deferring == m_deferringExposes) {
+        return;
+    }
+    m_deferringExposes = deferring;
+    if (!deferring && std::exchange(m_exposedMeanwhile, false)) {
+        update();
+    }
+}
+
 bool MivoNotchPanel::eventFilter(QObject *watched, QEvent *event)
 {
+    // Only a window already shown and drawn: the first expose maps it.
+    if (m_deferringExposes && watched == windowHandle() && event->type() == QEvent::Expose && !m_retired
+        && testAttribute(Qt::WA_Mapped) && windowHandle()->isExposed()) {
+        m_exposedMeanwhile = true;
+        return true;
+    }
     if (watched == windowHandle() && onEvent && !m_retired && isInputEvent(event->type())) {
         // Copied: the hook may retire the panel.
         const auto hook = onEvent;

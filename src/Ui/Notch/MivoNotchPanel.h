@@ -5,10 +5,13 @@
 #include <functional>
 
 class QEvent;
+class QPaintEvent;
 class QWindow;
 
 // The window of one notch panel: frameless, above other windows, translucent, never taking
 // focus or activating the application when shown, kept out of the task bar and window cycling.
+// Where no compositor blends windows on X11 it is opaque instead, black beneath its content, and
+// cut to the panel's outline (see MivoCompositor::cutsOpaqueWindows()).
 // It is a managed window (not override-redirect) that tells the window manager its place
 // (MivoDesktopWindowRole): above normal windows on every workspace, reserving no space, and
 // taking the keyboard only while the user types into one of its text fields.
@@ -32,6 +35,14 @@ public:
     // the event loop, so a panel may be retired from inside its own event handling.
     void retire();
     bool isRetired() const { return m_retired; }
+    // While the panel animates it redraws every area that changes on each frame, and the window
+    // system exposes what a change of its shape uncovers, often the whole shape; those exposes are
+    // put off until the animation ends, when whatever was exposed is drawn once.
+    void setDeferringExposes(bool deferring);
+
+    // Whether the window was made opaque (no compositor when it was made): it is then always
+    // cut to its shape, and made anew once a compositor could blend it.
+    bool isOpaque() const { return m_opaque; }
 
     // Window title, for window lists and accessibility.
     static QString title() { return QStringLiteral("Tessaryn"); }
@@ -42,8 +53,12 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     QWidget *m_content;
+    bool m_opaque;
     bool m_retired = false;
+    bool m_deferringExposes = false;
+    bool m_exposedMeanwhile = false;
 };

@@ -21,6 +21,9 @@ void MivoPanelSurface::setFrame(const QRectF &frame)
 {
     m_currentFrame = frame;
     placeWindow(frame);
+    if (m_panel && !m_retired) {
+        m_panel->setDeferringExposes(false);
+    }
     if (m_content && !m_retired) {
         m_content->setShownRect(std::nullopt);
     }
@@ -33,6 +36,7 @@ void MivoPanelSurface::setAnimatedFrame(const QRectF &frame, const QRectF &room)
         placeWindow(room);
     }
     if (m_content && !m_retired && m_panel) {
+        m_panel->setDeferringExposes(true);
         // Window coordinates of the frame, relative to the window's own top left.
         const QRectF shown = space.toWindowCoordinates(frame).translated(-QPointF(m_panel->geometry().topLeft()));
         m_content->setShownRect(shown);

@@ -6,25 +6,20 @@
 #include <QtGui/QPolygon>
 #include <QtWidgets/QWidget>
 
-void MivoWindowShaper::apply(QWidget *window, const QRegion &region)
+void MivoWindowShaper::apply(QWidget *window, const QRegion &region, bool opaque)
 {
     if (!window)
         return;
-    const MivoCompositor::Shaping shaping = MivoCompositor::shaping();
+    // An opaque window shows black around its shape whoever composites it.
+    const MivoCompositor::Shaping shaping = opaque ? MivoCompositor::Shaping::mask : MivoCompositor::shaping();
     if (shaping == MivoCompositor::Shaping::none) {
-        if (m_masked) {
-            window->clearMask();
-            m_masked = false;
-        }
+        unmask(window);
         return;
     }
     if (shaping == MivoCompositor::Shaping::translucent) {
         // The compositor draws the antialiased outline; only input is cut to it, so the clear
         // corners pass clicks to the windows below.
-        if (m_masked) {
-            window->clearMask();
-            m_masked = false;
-        }
+        unmask(window);
         if (m_inputRegion != region) {
             m_inputRegion = region;
             MivoCompositor::setInputRegion(window, region);
@@ -37,10 +32,31 @@ void MivoWindowShaper::apply(QWidget *window, const QRegion &region)
         m_inputRegion = QRegion();
         MivoCompositor::setInputRegion(window, QRegion());
     }
-    if (!m_masked || window->mask() != region) {
-        window->setMask(region);
-        m_masked = true;
+    // A native window made anew has lost the cut Qt does not know of.
+    const bool sameWindow = m_masked != Mask::native || m_windowId == window->internalWinId();
+    if (m_masked != Mask::none && m_mask == region && sameWindow)
+        return;
+    m_mask = region;
+    // An opaque window is cut unknown to Qt where the window system allows, so that Qt paints the
+    // rectangles that changed rather than the rows of the outline. A translucent one keeps Qt's
+    // mask, which also clips what is rendered of it.
+    if (opaque && m_masked != Mask::qt && MivoCompositor::setWindowShape(window, region)) {
+        m_masked = Mask::native;
+        m_windowId = window->internalWinId();
+        return;
     }
+    window->setMask(region);
+    m_masked = Mask::qt;
+}
+
+void MivoWindowShaper::unmask(QWidget *window)
+{
+    if (m_masked == Mask::native)
+        MivoCompositor::setWindowShape(window, QRegion());
+    else if (m_masked == Mask::qt)
+        window->clearMask();
+    m_masked = Mask::none;
+    m_mask = QRegion();
 }
 
 QRegion MivoWindowShaper::region(const QPainterPath &path)

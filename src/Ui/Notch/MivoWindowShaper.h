@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtGui/QRegion>
+#include <QtGui/qwindowdefs.h>
 
 class QPainterPath;
 class QWidget;
@@ -13,13 +14,23 @@ class QWidget;
 class MivoWindowShaper final
 {
 public:
-    // region: the shape in the window's own coordinates.
-    void apply(QWidget *window, const QRegion &region);
+    // region: the shape in the window's own coordinates. An opaque window is cut with or
+    // without a compositor.
+    void apply(QWidget *window, const QRegion &region, bool opaque = false);
 
     // The pixels a filled path covers, for apply().
     static QRegion region(const QPainterPath &path);
 
+    // The cut applied now, in the window's coordinates; empty when the window is not cut.
+    const QRegion &mask() const { return m_mask; }
+
 private:
-    bool m_masked = false;
+    // Who holds the cut: nobody, the X server alone, or Qt's widget mask.
+    enum class Mask { none, native, qt };
+    void unmask(QWidget *window);
+
+    Mask m_masked = Mask::none;
+    QRegion m_mask;
+    WId m_windowId = 0;
     QRegion m_inputRegion;
 };

@@ -10,6 +10,7 @@
 #include "Ui/Common/MivoDesktopWindowRole.h"
 #include "Ui/Common/MivoMotion.h"
 #include "Ui/Common/MivoPanelMenu.h"
+#include "Ui/Notch/MivoCompositor.h"
 #include "Ui/Notch/MivoNotchPanel.h"
 #include "Ui/Notch/MivoPanelFrameAnchor.h"
 #include "Ui/Notch/MivoPanelGeometry.h"
@@ -318,6 +319,14 @@ void NotchPanelController::refreshLayout()
             continue;
         }
         SurfacePtr &slot = m_surfaces[id];
+        // A panel made opaque for a desktop without a compositor, or translucent for one with
+        // it, is made anew once that changes, between animations.
+        if (slot && !slot->frameAnimationInFlight && slot->panel()
+            && slot->panel()->isOpaque() != MivoCompositor::cutsOpaqueWindows()) {
+            const SurfacePtr stale = std::exchange(slot, nullptr);
+            m_hoveredDisplays.remove(id);
+            retire(stale);
+        }
         if (!slot) {
             slot = makeSurface(id);
         }

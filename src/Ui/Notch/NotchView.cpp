@@ -14,6 +14,7 @@
 #include "Ui/Notch/MivoCompositor.h"
 #include "Ui/Notch/MivoExpandedFrame.h"
 #include "Ui/Notch/MivoNotchCutout.h"
+#include "Ui/Notch/MivoNotchPanel.h"
 #include "Ui/Notch/MivoWindowShaper.h"
 
 #include <QtCore/QVariantAnimation>
@@ -1184,7 +1185,8 @@ void NotchView::updateWindowShape()
     if (!body.mask) {
         body.mask = maskRegion(body.shape, body.rect);
     }
-    m_shaper.apply(top, body.mask->translated(mapTo(top, QPoint(0, 0))));
+    const auto *panel = qobject_cast<const MivoNotchPanel *>(top);
+    m_shaper.apply(top, body.mask->translated(mapTo(top, QPoint(0, 0))), panel && panel->isOpaque());
 }
 
 void NotchView::updateTicks()

@@ -2,7 +2,10 @@
 
 #include "TestSupport/QtMessageGuard.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QRegion>
 #include <QtTest/QTest>
 #include <QtWidgets/QGraphicsEffect>
 #include <QtWidgets/QWidget>
@@ -149,4 +152,57 @@ TEST(MivoFadeStillTest, KeptStillsServeTheNextFadesUntilTheContentChanges)
     panel.still.discard();
     fadeInAndOut();
     EXPECT_EQ(panel.still.takes(), 7u);
+}
+
+namespace {
+
+// Remembers the area of each of its paints.
+class PaintRecorder final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    MivoFadeStill still;
+    QRegion painted;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        painted += event->region();
+        QPainter painter(this);
+        still.paint(painter, *this);
+    }
+};
+
+} // namespace
+
+TEST(MivoFadeStillTest, AMaskedWidgetsFadeRepaintsOnlyWhatItsMaskLeavesVisible)
+{
+    ExpectQtMessage offscreen{QStringLiteral("This plugin does not support"), 0};
+    PaintRecorder panel;
+    panel.resize(200, 100);
+    auto *content = new Square(&panel);
+    content->setGeometry(0, 0, 200, 100);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+
+    // Content larger than the body it shows in, as while a panel shrinks around it.
+    const QRect visible(40, 0, 120, 30);
+    content->setMask(QRegion(visible));
+    QCoreApplication::processEvents();
+    panel.still.apply(content, 0.8);
+    QCoreApplication::processEvents();
+    for (const double opacity : {0.6, 0.4, 0.2}) {
+        panel.painted = QRegion();
+        panel.still.apply(content, opacity);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(panel.painted, QRegion(visible)) << "at opacity " << opacity;
+    }
+
+    // Without a mask the whole widget is the still's area.
+    content->clearMask();
+    QCoreApplication::processEvents();
+    panel.painted = QRegion();
+    panel.still.apply(content, 0.1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel.painted, QRegion(content->geometry()));
 }

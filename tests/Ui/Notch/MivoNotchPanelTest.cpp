@@ -2,9 +2,12 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
+#include <QtGui/QExposeEvent>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QPaintEvent>
 #include <QtGui/QWheelEvent>
 #include <QtGui/QWindow>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -100,4 +103,53 @@ TEST(MivoNotchPanelTest, RetiringHidesUnhooksAndDeletesLater)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(guard.isNull());
     EXPECT_EQ(calls, 0);
+}
+
+namespace {
+
+// Counts the paints of the panel's content.
+class PaintCounter final : public QWidget
+{
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override { ++paints; }
+};
+
+} // namespace
+
+TEST(MivoNotchPanelTest, ExposesDuringAnAnimationAreDrawnOnceWhenItEnds)
+{
+    auto *content = new PaintCounter;
+    MivoNotchPanel panel(content);
+    panel.setGeometry(100, 0, 200, 40);
+    panel.orderFrontRegardless();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    QCoreApplication::processEvents();
+    QWindow *window = panel.windowHandle();
+    const auto expose = [window] {
+        QExposeEvent event{QRegion(0, 0, 200, 40)};
+        return QCoreApplication::sendEvent(window, &event);
+    };
+
+    // Shown and animating: each frame draws what changes, so the window system's exposes of
+    // the new shape wait.
+    panel.setDeferringExposes(true);
+    const int before = content->paints;
+    for (int frame = 0; frame < 5; ++frame) {
+        EXPECT_TRUE(expose()) << "an expose while animating is held back";
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(content->paints, before);
+
+    // The end of the animation draws what was exposed, once.
+    panel.setDeferringExposes(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(content->paints, before + 1);
+    // Nothing exposed meanwhile: nothing to draw at the next end.
+    panel.setDeferringExposes(true);
+    panel.setDeferringExposes(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(content->paints, before + 1);
 }
