@@ -5,6 +5,7 @@
 #include "Services/Activities/ActivityTimer.h"
 #include "Services/Activities/CalendarActivity.h"
 #include "Services/Activities/CalendarAlerts.h"
+#include "TestSupport/ThreadSleeps.h"
 #include "Ui/Notch/MivoCompactButton.h"
 #include "Ui/Notch/MivoCompactRow.h"
 #include "Ui/Notch/NotchView.h"
@@ -60,22 +61,7 @@ constexpr char BesideMediaScenario[] = R"({
 
 // The voluntary context switches so far of this process's thread of that name (Qt's X event
 // reader: it wakes for every reply and event the X server sends); -1 without one.
-qint64 threadWakes(const QString &name)
-{
-    for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
-        if (!comm.open(QIODevice::ReadOnly) || QString::fromUtf8(comm.readAll()).trimmed() != name)
-            continue;
-        QFile status(QStringLiteral("/proc/self/task/%1/status").arg(task));
-        if (!status.open(QIODevice::ReadOnly))
-            return -1;
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("voluntary_ctxt_switches:"))
-                return line.mid(24).trimmed().toLongLong();
-        }
-    }
-    return -1;
-}
+qint64 threadWakes(const QString &name) { return threadSleeps(QCoreApplication::applicationPid(), name); }
 
 struct MeetingPanel
 {

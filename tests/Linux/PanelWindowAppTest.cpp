@@ -1,5 +1,6 @@
 #include "DesktopPeers.h"
 #include "TestSupport/App/ControlSession.h"
+#include "TestSupport/ThreadSleeps.h"
 #include "X11Desktop.h"
 #include "X11TestDisplay.h"
 
@@ -37,24 +38,6 @@ std::string windowText(std::uint32_t window) { return "0x" + QString::number(win
 
 const QString PanelTitle = QStringLiteral("Tessaryn");
 
-// How often the thread of that name in the process has gone to sleep so far; -1 without one.
-qint64 threadSleeps(qint64 pid, const QString &name)
-{
-    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
-    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks + u'/' + task + QStringLiteral("/comm"));
-        if (!comm.open(QIODevice::ReadOnly) || QString::fromUtf8(comm.readAll()).trimmed() != name)
-            continue;
-        QFile status(tasks + u'/' + task + QStringLiteral("/status"));
-        if (!status.open(QIODevice::ReadOnly))
-            return -1;
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("voluntary_ctxt_switches:"))
-                return line.mid(24).trimmed().toLongLong();
-        }
-    }
-    return -1;
-}
 const QString WidgetTitle = QStringLiteral("Tessaryn widgets");
 
 class PanelWindowAppTest : public ::testing::Test
@@ -743,7 +726,7 @@ TEST_F(PanelWindowAppTest, AMeetingsCountdownReachesTheScreenEverySecondWithoutA
 
     // A menu over the countdown closes: the countdown shows again at once, not what covered it
     // until the next second. Within the countdown's window only, so Qt's window has nothing to
-    // redraw.
+    // redraw: an opaque panel keeps no pixels of its children.
     for (int attempt = 0; attempt < 3; ++attempt) {
         const X11Desktop::Window cover = m_desktop->openCover(place.adjusted(1, 1, -1, -1));
         EXPECT_EQ(m_desktop->screenshot().pixel(place.center()), qRgb(0xFF, 0x00, 0xFF)) << "not covered";

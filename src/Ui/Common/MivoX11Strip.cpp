@@ -9,9 +9,23 @@
 #include <xcb/xcb.h>
 #endif
 
-MivoX11Strip::MivoX11Strip(QObject *parent) : QObject(parent) { }
+MivoX11Strip::MivoX11Strip(QObject *parent) : QObject(parent)
+{
+    // The parent takes the child with it; the image is the strip's own to free.
+    connect(&m_child, &MivoX11ChildWindow::parentGoing, this, &MivoX11Strip::releaseImage);
+}
 
-MivoX11Strip::~MivoX11Strip() = default;
+MivoX11Strip::~MivoX11Strip() { releaseImage(); }
+
+void MivoX11Strip::releaseImage()
+{
+#if defined(TESSARYN_HAVE_XCB)
+    if (m_image && m_child.exists() && !xcb_connection_has_error(m_child.connection()))
+        xcb_free_pixmap(m_child.connection(), m_image);
+#endif
+    m_image = 0;
+    m_imageSize = QSize();
+}
 
 bool MivoX11Strip::available() { return MivoX11::connection() != nullptr; }
 
@@ -27,26 +41,42 @@ bool MivoX11Strip::show(QWindow *window, QPoint place, const QImage &image)
         hide();
         return false;
     }
-    if (m_child.exists() && !m_child.isChildOf(window))
+    if (m_child.exists() && !m_child.isChildOf(window)) {
+        releaseImage();
         m_child.destroy();
+    }
     // One round trip, once per window: the pixels are sent in the parent's own layout.
     if (!m_child.exists()
         && !m_child.create(x, window, MivoX11ChildWindow::ask(x, std::uint32_t(window->winId())), place,
                            image.size())) {
         return false;
     }
-    m_child.moveTo(place, image.size());
-    // Without a background of its own the window shows what lies beneath until the image arrives
-    // right after.
-    m_child.map();
     const auto length = std::uint32_t(image.sizeInBytes());
     // A frame that does not fit one request is Qt's to send.
     if (length / 4 + 8 > xcb_get_maximum_request_length(x)) {
         hide();
         return false;
     }
-    xcb_put_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, m_child.id(), m_child.gc(), std::uint16_t(image.width()),
+    m_child.moveTo(place, image.size());
+    if (m_image && m_imageSize != image.size())
+        releaseImage();
+    if (!m_image) {
+        m_image = xcb_generate_id(x);
+        m_imageSize = image.size();
+        xcb_create_pixmap(x, m_child.depth(), m_image, m_child.id(), std::uint16_t(image.width()),
+                          std::uint16_t(image.height()));
+    }
+    xcb_put_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, m_image, m_child.gc(), std::uint16_t(image.width()),
                   std::uint16_t(image.height()), 0, 0, 0, m_child.depth(), length, image.constBits());
+    // Set again after each drawing, since a server may copy a background when it is set. The
+    // window shows it at once, and the server repaints it whenever it is uncovered, with nothing
+    // asked of the program (an opaque parent keeps no pixels of its children).
+    const std::uint32_t background[] = {m_image};
+    xcb_change_window_attributes(x, m_child.id(), XCB_CW_BACK_PIXMAP, background);
+    if (m_child.isMapped())
+        xcb_clear_area(x, 0, m_child.id(), 0, 0, 0, 0);
+    else
+        m_child.map();
     xcb_flush(x);
     return true;
 #else

@@ -4,6 +4,7 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QPoint>
+#include <QtCore/QSize>
 
 #include <cstdint>
 
@@ -12,8 +13,9 @@ class QWindow;
 
 // A few pixels of an X11 window that change many times a second, shown through a small child
 // window of their own: each frame is one image sent to the X server, without Qt's repaint and
-// backing-store flush of the whole window around it. The child takes no input (clicks reach the
-// window beneath) and shows Qt's content beneath it again once hidden.
+// backing-store flush of the whole window around it. The image is the child's background, so the
+// server itself redraws it when another window uncovers it. The child takes no input (clicks reach
+// the window beneath) and shows Qt's content beneath it again once hidden.
 //
 // Main thread only. Where the application does not run on X11 (Wayland, the off-screen
 // platform) nothing is shown and the caller paints through Qt as usual.
@@ -41,5 +43,10 @@ public:
     std::uint32_t nativeId() const { return m_child.id(); }
 
 private:
+    void releaseImage();
+
     MivoX11ChildWindow m_child;
+    // The server's copy of the shown image, the child's background; 0 while there is none.
+    std::uint32_t m_image = 0;
+    QSize m_imageSize;
 };
