@@ -57,6 +57,16 @@ int remainingAnimationTime(const QObject &view)
     return longest;
 }
 
+// Waits out the view's running animations and the fades they end with; a loaded machine may
+// run their last frame late.
+template<class View> void settle(View &view)
+{
+    QTest::qWait(remainingAnimationTime(view) + 50);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return runningAnimations(view).isEmpty() && view.outgoingContent().isEmpty(); }, 5000))
+        << "the view's animations never end";
+}
+
 } // namespace
 
 TEST_F(NotchViewTest, DesiredSizeOfTheCollapsedPanel)
@@ -658,7 +668,7 @@ TEST_F(NotchViewTest, ToggledBackTheSameContentShowsAgainWithTheStillsOfWhatItSh
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     const auto toggle = [&](bool expand) {
         expand ? store.expand() : store.collapse();
-        QTest::qWait(remainingAnimationTime(*view) + 50);
+        settle(*view);
     };
     toggle(true);
     MivoExpandedFrame *frame = view->expandedFrame();
@@ -699,7 +709,7 @@ TEST_F(NotchViewTest, ToggledBackTheSameContentShowsAgainWithTheStillsOfWhatItSh
     // Another mode is other content: the clock row is built for it.
     store.expand();
     play(MediaState());
-    QTest::qWait(remainingAnimationTime(*view) + 50);
+    settle(*view);
     toggle(false);
     ASSERT_EQ(view->compactMode(), MivoCompactMode::forActivity(MivoCompactActivity::clock));
     EXPECT_NE(view->compactButton(), row);
