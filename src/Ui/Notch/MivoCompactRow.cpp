@@ -247,6 +247,7 @@ void MivoCompactRow::setBackdrop(const std::optional<Backdrop> &backdrop)
         return;
     }
     m_backdrop = backdrop;
+    m_backdropCovers = QRect();
     // The next change shows on the own window again once it may.
     leaveOwnWindow();
 }
@@ -266,9 +267,15 @@ bool MivoCompactRow::drawOnOwnWindow(const QRect &changed)
         || !isVisible() || !updatesEnabled() || (!m_strip && !MivoX11Strip::available())) {
         return false;
     }
-    const double margin = m_backdrop->margin;
-    if (!m_backdrop->area.contains(QRectF(area).adjusted(-margin, -margin, margin, margin))
-        || !MivoViewTree::showsWhole(*this, area)) {
+    // The backdrop's outline is a long path: an area inside one found clear of its edge is too.
+    if (!m_backdropCovers.contains(area)) {
+        const double margin = m_backdrop->margin;
+        if (!m_backdrop->area.contains(QRectF(area).adjusted(-margin, -margin, margin, margin))) {
+            return false;
+        }
+        m_backdropCovers = area;
+    }
+    if (!MivoViewTree::showsWhole(*this, area)) {
         return false;
     }
     for (const QObject *child : children()) {

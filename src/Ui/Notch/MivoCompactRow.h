@@ -202,6 +202,8 @@ private:
     LiveWaveformView *m_waveform = nullptr;
     MivoArtwork *m_artwork = nullptr;
     std::optional<Backdrop> m_backdrop;
+    // Part of the row known to lie inside the backdrop's area.
+    QRect m_backdropCovers;
     MivoX11Strip *m_strip = nullptr;
     QRect m_ownArea;
     QImage m_ownFrame;

@@ -185,6 +185,41 @@ TEST_F(MivoCompactRowsTest, EachRowsTextsAroundTheNotchGap)
     }
 }
 
+TEST_F(MivoCompactRowsTest, TheCountdownsNextSecondReachesTheRowShowingIt)
+{
+    struct Case
+    {
+        const char *name;
+        bool besideMedia;
+        QStringList before;
+        QStringList after;
+    };
+    const Case cases[] = {
+        {"the calendar's own row", false, {"text:2:05"}, {"text:2:04"}},
+        {"a line beside paused media", true, {"bars:paused", "lines:calendar 2:05"},
+         {"bars:paused", "lines:calendar 2:04"}},
+    };
+    for (const Case &c : cases) {
+        MivoPreferences p = visiblePreferences();
+        p.hidePausedMedia = false;
+        startStore(p);
+        if (c.besideMedia)
+            play(track(QStringLiteral("Song"), false));
+        showEvent(MivoEventActivity::Phase::current, 125);
+        const auto view = makeView();
+        const MivoCompactRow *before = row(*view);
+        ASSERT_NE(before, nullptr) << c.name;
+        EXPECT_EQ(describe(before->content().trailing), c.before) << c.name;
+
+        // The same row takes the new text: nothing else of the panel is built again.
+        showEvent(MivoEventActivity::Phase::current, 124);
+        EXPECT_EQ(row(*view), before) << c.name;
+        EXPECT_EQ(describe(before->content().trailing), c.after) << c.name;
+        EXPECT_TRUE(view->compactAccessibilityLabel().contains(QStringLiteral("2:04")))
+            << c.name << view->compactAccessibilityLabel().toStdString();
+    }
+}
+
 TEST_F(MivoCompactRowsTest, WithoutACutoutThePartsMeetInTheMiddle)
 {
     startStore(visiblePreferences());
