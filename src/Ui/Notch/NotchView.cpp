@@ -641,13 +641,11 @@ void NotchView::refreshCountdown()
     if (m_refreshing) {
         return;
     }
-    const auto compact = [](const Piece &piece) {
-        return qobject_cast<MivoCompactButton *>(piece.widget.data());
-    };
+    const auto compact = [](const Piece &piece) { return qobject_cast<MivoCompactButton *>(piece.widget.data()); };
     // Expanded content may show the countdown in its own way: it takes the whole refresh.
-    if (!compact(m_current)
-        || std::any_of(m_outgoing.begin(), m_outgoing.end(),
-                       [&compact](const Piece &piece) { return piece.widget && !compact(piece); })) {
+    if (!compact(m_current) || std::any_of(m_outgoing.begin(), m_outgoing.end(), [&compact](const Piece &piece) {
+            return piece.widget && !compact(piece);
+        })) {
         refresh();
         return;
     }

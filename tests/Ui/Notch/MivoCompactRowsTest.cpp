@@ -196,7 +196,9 @@ TEST_F(MivoCompactRowsTest, TheCountdownsNextSecondReachesTheRowShowingIt)
     };
     const Case cases[] = {
         {"the calendar's own row", false, {"text:2:05"}, {"text:2:04"}},
-        {"a line beside paused media", true, {"bars:paused", "lines:calendar 2:05"},
+        {"a line beside paused media",
+         true,
+         {"bars:paused", "lines:calendar 2:05"},
          {"bars:paused", "lines:calendar 2:04"}},
     };
     for (const Case &c : cases) {
