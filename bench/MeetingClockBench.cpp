@@ -139,6 +139,7 @@ void runTicks(benchmark::State &state, const char *scenario, bool timer)
     }
     qint64 published = 0;
     QObject::connect(&panel.store, &MivoStore::compactPresenceChanged, &panel.store, [&published] { ++published; });
+    QObject::connect(&panel.store, &MivoStore::compactCountdownChanged, &panel.store, [&published] { ++published; });
     PaintCounter painted;
     painted.watch(panel.view.get());
     BenchTurns turns;

@@ -29,7 +29,16 @@ struct CompactPresence
         QString source;
         QString sourceBundleIdentifier;
         std::optional<QByteArray> artworkData;
-        bool operator==(const Media &) const = default;
+        bool operator==(const Media &other) const
+        {
+            // The same bytes are most often the same shared copy: no need to compare them all.
+            const bool sameArtwork = artworkData.has_value() == other.artworkData.has_value()
+                && (!artworkData || artworkData->isSharedWith(*other.artworkData)
+                    || *artworkData == *other.artworkData);
+            return available == other.available && isPlaying == other.isPlaying && title == other.title
+                && artist == other.artist && source == other.source
+                && sourceBundleIdentifier == other.sourceBundleIdentifier && sameArtwork;
+        }
     };
 
     // The system readings the rows and the expanded sections depend on.
@@ -90,4 +99,14 @@ struct CompactPresence
                 || (activity == MivoCompactActivity::media && isVisible(MivoCompactActivity::calendar)));
     }
     bool operator==(const CompactPresence &) const = default;
+
+    // `after` is `before` with only the event's countdown moved on.
+    static bool countdownAlone(const CompactPresence &before, const CompactPresence &after)
+    {
+        if (!before.event || !after.event || before.event->remainingSeconds == after.event->remainingSeconds)
+            return false;
+        CompactPresence same = after;
+        same.event->remainingSeconds = before.event->remainingSeconds;
+        return same == before;
+    }
 };

@@ -408,6 +408,12 @@ void MivoStore::refreshCompactPresence()
     CompactPresence next = decideCompactPresence();
     // The artwork of new bytes is none before any view redraws for them.
     m_artwork->follow(next.media, m_preferences.enableMedia);
+    if (CompactPresence::countdownAlone(m_compactPresence, next)) {
+        Q_EMIT objectWillChange();
+        m_compactPresence.event->remainingSeconds = next.event->remainingSeconds;
+        Q_EMIT compactCountdownChanged(m_compactPresence);
+        return;
+    }
     publishIfChanged(this, m_compactPresence, std::move(next), &MivoStore::compactPresenceChanged);
 }
 

@@ -324,6 +324,9 @@ Q_SIGNALS:
     void displaySelectionChanged(const MivoDisplaySelection &displaySelection);
     void compactDismissalsChanged(const QList<CompactDismissal> &compactDismissals);
     void compactPresenceChanged(const CompactPresence &compactPresence);
+    // The compact presence changed in the event's countdown alone (its next second): what lays
+    // out or reconciles the panel need not hear of it, only what draws the countdown.
+    void compactCountdownChanged(const CompactPresence &compactPresence);
     void compactArtworkChanged(const std::optional<MivoArtworkThumbnail> &compactArtwork);
 
 private:

@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -142,34 +144,44 @@ TEST_F(DevelopmentStatePollingTest, ConcurrentClientsEachGetACompleteAndCorrectA
 // A timer on the main thread stands for the panel's frames: polling clients must not stretch it.
 TEST_F(DevelopmentStatePollingTest, TheMainThreadKeepsItsCadenceWhileClientsPollFlatOut)
 {
-    std::vector<double> gaps;
-    std::optional<std::chrono::steady_clock::time_point> last;
-    QTimer frame;
-    frame.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&frame, &QTimer::timeout, [&] {
-        const auto now = std::chrono::steady_clock::now();
-        if (last)
-            gaps.push_back(std::chrono::duration<double, std::milli>(now - *last).count());
-        last = now;
-    });
+    // The 90th percentile of the gaps between the timer's ticks over a while.
+    const auto cadence = [](std::chrono::milliseconds span) {
+        std::vector<double> gaps;
+        std::optional<std::chrono::steady_clock::time_point> last;
+        QTimer frame;
+        frame.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&frame, &QTimer::timeout, [&] {
+            const auto now = std::chrono::steady_clock::now();
+            if (last)
+                gaps.push_back(std::chrono::duration<double, std::milli>(now - *last).count());
+            last = now;
+        });
+        frame.start(16);
+        run(span);
+        frame.stop();
+        std::sort(gaps.begin(), gaps.end());
+        return gaps.size() > 20 ? std::optional(gaps[gaps.size() * 9 / 10]) : std::nullopt;
+    };
+    // What this machine gives the timer with nothing polling: a machine busy with other work
+    // stretches both alike.
+    const std::optional<double> quiet = cadence(700ms);
+    ASSERT_TRUE(quiet.has_value());
     startClients();
     run(200ms);
-    frame.start(16);
-    run(1500ms);
-    frame.stop();
+    const std::optional<double> polled = cadence(1500ms);
     const int answered = m_answered;
     stopClients();
 
-    ASSERT_GT(gaps.size(), 20u);
-    std::sort(gaps.begin(), gaps.end());
-    const double p90 = gaps[gaps.size() * 9 / 10];
+    ASSERT_TRUE(polled.has_value());
     // The sanitizers multiply the cost of every connection several times over; there the bound
     // catches a main thread held for whole frames at a time.
 #ifdef __SANITIZE_ADDRESS__
-    EXPECT_LE(p90, 60.0) << "frame gaps stretched while clients polled";
+    constexpr double Bound = 60.0;
 #else
-    EXPECT_LE(p90, 20.0) << "frame gaps stretched while clients polled";
+    constexpr double Bound = 20.0;
 #endif
+    EXPECT_LE(*polled, std::max(Bound, *quiet * 1.25))
+        << "frame gaps stretched while clients polled (" << *quiet << " ms without them)";
     EXPECT_GT(answered, 50) << "the clients were served meanwhile";
     EXPECT_EQ(m_wrong, 0);
 }

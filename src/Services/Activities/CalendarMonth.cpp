@@ -18,8 +18,15 @@ CalendarMonth::CalendarMonth(const Clock &clock, std::function<MivoCalendarSyste
 bool CalendarMonth::updateDay()
 {
     const MivoCalendarSystem calendar = m_calendar();
-    const QDateTime today = calendar.startOfDay(m_clock.now());
+    const QDateTime now = m_clock.now();
     const QString zone = calendar.timeZoneIdentifier();
+    // Asked every second while a meeting counts down: inside the day found last, in the same
+    // zone, it is still that day.
+    if (zone == m_clockTimeZone && m_todayEnds && m_today <= now && now < *m_todayEnds)
+        return false;
+    const MivoDateInterval day = calendar.dayInterval(now);
+    const QDateTime &today = day.start;
+    m_todayEnds = day.end;
     if (today == m_today && zone == m_clockTimeZone)
         return false;
     m_clockTimeZone = zone;

@@ -58,6 +58,8 @@ private:
     std::function<MivoCalendarSystem()> m_calendar;
     QDateTime m_selectedDate;
     QDateTime m_today;
+    // Where m_today ends, once found.
+    std::optional<QDateTime> m_todayEnds;
     QString m_clockTimeZone;
     bool m_selectedDateFollowsToday = true;
     QList<MivoEvent> m_events;

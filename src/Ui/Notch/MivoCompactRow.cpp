@@ -201,19 +201,25 @@ void MivoCompactRow::setContent(const Content &content)
     }
     const Content previous = m_content;
     const Placed before = placed();
-    for (Measured &measured : m_measured) {
-        measured.kept = false;
-    }
-    m_content = content;
-    m_placed.reset();
-    placeChildren();
-    const Placed &after = placed();
-    // Only the texts shown now stay measured.
-    m_measured.removeIf([](const Measured &measured) { return !measured.kept; });
     const bool sameFrame = previous.layout == content.layout && previous.gap == content.gap
         && previous.topPadding == content.topPadding && previous.bottomPadding == content.bottomPadding
         && previous.leading.items.size() == content.leading.items.size()
         && previous.trailing.items.size() == content.trailing.items.size();
+    if (sameFrame && keepsPlaces(previous, content)) {
+        // Every item keeps its size, so every item keeps its place and the child views theirs.
+        m_content = content;
+    } else {
+        for (Measured &measured : m_measured) {
+            measured.kept = false;
+        }
+        m_content = content;
+        m_placed.reset();
+        placeChildren();
+        placed();
+        // Only the texts shown now stay measured.
+        m_measured.removeIf([](const Measured &measured) { return !measured.kept; });
+    }
+    const Placed &after = placed();
     if (!sameFrame) {
         leaveOwnWindow();
         update();
@@ -241,12 +247,54 @@ void MivoCompactRow::setContent(const Content &content)
     update(changed);
 }
 
+bool MivoCompactRow::keepsPlaces(const Content &before, const Content &after)
+{
+    // Texts that change keep their item's size (a countdown's next second in even digits), and
+    // nothing else changes: only the changed texts are measured, not the whole row again.
+    const auto texts = [](const Item &item) {
+        QList<std::pair<QString, QFont>> found;
+        if (item.kind == Item::Kind::text) {
+            found.append({item.text, item.font});
+        }
+        for (const Line &line : item.lines) {
+            found.append({line.text, line.font});
+        }
+        return found;
+    };
+    QList<std::pair<QString, QFont>> replaced;
+    for (const auto &[from, to] :
+         {std::pair(&before.leading, &after.leading), std::pair(&before.trailing, &after.trailing)}) {
+        if (from->spacing != to->spacing) {
+            return false;
+        }
+        for (qsizetype i = 0; i < to->items.size(); ++i) {
+            const Item &was = from->items.at(i);
+            const Item &is = to->items.at(i);
+            if (was == is) {
+                continue;
+            }
+            if (was.kind != is.kind || !isFlexible(is) || was.lines.size() != is.lines.size()
+                || was.lineSpacing != is.lineSpacing || itemSize(was) != itemSize(is)) {
+                return false;
+            }
+            replaced.append(texts(was));
+            const QList<std::pair<QString, QFont>> shown = texts(is);
+            replaced.removeIf([&shown](const std::pair<QString, QFont> &text) { return shown.contains(text); });
+        }
+    }
+    // The replaced texts' widths are not asked for again.
+    m_measured.removeIf(
+        [&replaced](const Measured &measured) { return replaced.contains(std::pair(measured.text, measured.font)); });
+    return true;
+}
+
 void MivoCompactRow::setBackdrop(const std::optional<Backdrop> &backdrop)
 {
     if (backdrop == m_backdrop) {
         return;
     }
     m_backdrop = backdrop;
+    m_backdropCovers = QRect();
     // The next change shows on the own window again once it may.
     leaveOwnWindow();
 }
@@ -266,9 +314,15 @@ bool MivoCompactRow::drawOnOwnWindow(const QRect &changed)
         || !isVisible() || !updatesEnabled() || (!m_strip && !MivoX11Strip::available())) {
         return false;
     }
-    const double margin = m_backdrop->margin;
-    if (!m_backdrop->area.contains(QRectF(area).adjusted(-margin, -margin, margin, margin))
-        || !MivoViewTree::showsWhole(*this, area)) {
+    // The backdrop's outline is a long path: an area inside one found clear of its edge is too.
+    if (!m_backdropCovers.contains(area)) {
+        const double margin = m_backdrop->margin;
+        if (!m_backdrop->area.contains(QRectF(area).adjusted(-margin, -margin, margin, margin))) {
+            return false;
+        }
+        m_backdropCovers = area;
+    }
+    if (!MivoViewTree::showsWhole(*this, area)) {
         return false;
     }
     for (const QObject *child : children()) {

@@ -178,6 +178,8 @@ private:
                    const QRect &dirty) const;
     void paintItem(QPainter &painter, const Item &item, const QRectF &rect, bool trailing) const;
     void placeChildren();
+    // `after` keeps every place of `before` (the row shows `before`); forgets replaced texts.
+    bool keepsPlaces(const Content &before, const Content &after);
     // Shows `changed` (with what the own window showed already) through the row's own window;
     // false where that window would show anything other than Qt's painting of the row.
     bool drawOnOwnWindow(const QRect &changed);
@@ -202,6 +204,8 @@ private:
     LiveWaveformView *m_waveform = nullptr;
     MivoArtwork *m_artwork = nullptr;
     std::optional<Backdrop> m_backdrop;
+    // Part of the row known to lie inside the backdrop's area.
+    QRect m_backdropCovers;
     MivoX11Strip *m_strip = nullptr;
     QRect m_ownArea;
     QImage m_ownFrame;

@@ -78,6 +78,7 @@ NotchView::NotchView(MivoStore &store, std::optional<QSizeF> cutout, QWidget *pa
     // Media, the system readings, the timer, the calendar, the HUD, the peek and the compact
     // choice all arrive as one published value, once per change of what the panel shows.
     connect(&m_store, &MivoStore::compactPresenceChanged, this, refreshNow);
+    connect(&m_store, &MivoStore::compactCountdownChanged, this, [this] { refreshCountdown(); });
     connect(&m_store, &MivoStore::systemReducesMotionChanged, this, refreshNow);
     connect(&m_store, &MivoStore::compactArtworkChanged, this, refreshNow);
 
@@ -631,6 +632,29 @@ void NotchView::refresh()
     if (drawn != m_drawn) {
         m_drawn = drawn;
         update();
+    }
+    m_refreshing = false;
+}
+
+void NotchView::refreshCountdown()
+{
+    if (m_refreshing) {
+        return;
+    }
+    const auto compact = [](const Piece &piece) { return qobject_cast<MivoCompactButton *>(piece.widget.data()); };
+    // Expanded content may show the countdown in its own way: it takes the whole refresh.
+    if (!compact(m_current) || std::any_of(m_outgoing.begin(), m_outgoing.end(), [&compact](const Piece &piece) {
+            return piece.widget && !compact(piece);
+        })) {
+        refresh();
+        return;
+    }
+    m_refreshing = true;
+    updateCompactButton(*compact(m_current), &m_current.still);
+    for (Piece &piece : m_outgoing) {
+        if (MivoCompactButton *button = compact(piece)) {
+            updateCompactButton(*button, &piece.still);
+        }
     }
     m_refreshing = false;
 }

@@ -209,6 +209,9 @@ private:
     };
 
     void refresh();
+    // Only the countdown's text moved on: the rows showing it follow; the panel's shape, layout
+    // and opacities stay as they are.
+    void refreshCountdown();
     void followSettledState(const MivoPanelMode &mode, bool immediate);
     void replaceContent(const MivoPanelMode &mode);
     Piece makePiece(const MivoPanelMode &mode);

@@ -100,10 +100,14 @@ TEST_F(CompactPresenceTest, ACountdownTickIsPublishedOnlyWhileARowShowsTheCountd
     showEvent(MivoEventActivity::Phase::current, 300);
     ASSERT_EQ(view.compactMode(), MivoCompactMode::forActivity(MivoCompactActivity::calendar));
     QSignalSpy published(&store, &MivoStore::compactPresenceChanged);
+    QSignalSpy counted(&store, &MivoStore::compactCountdownChanged);
 
-    // Shown: each second is new text.
+    // Shown: each second is new text, announced as the countdown's alone, so what lays out the
+    // panel sleeps through it.
     showEvent(MivoEventActivity::Phase::current, 299);
-    EXPECT_EQ(published.count(), 1);
+    EXPECT_EQ(published.count(), 0);
+    EXPECT_EQ(counted.count(), 1);
+    expectInStep("a second later");
     EXPECT_TRUE(view.compactAccessibilityLabel().contains(QStringLiteral("4:59")))
         << view.compactAccessibilityLabel().toStdString();
 
@@ -111,15 +115,18 @@ TEST_F(CompactPresenceTest, ACountdownTickIsPublishedOnlyWhileARowShowsTheCountd
     // text it had.
     showHUD(HUDKind::volume);
     published.clear();
+    counted.clear();
     for (qint64 left = 298; left > 290; --left)
         showEvent(MivoEventActivity::Phase::current, left);
     EXPECT_EQ(published.count(), 0);
+    EXPECT_EQ(counted.count(), 0);
     ASSERT_TRUE(store.compactPresence().event.has_value());
     EXPECT_EQ(store.compactPresence().event->remainingSeconds, 299);
 
-    // A change the panel shows still comes through while the countdown is hidden.
+    // A change the panel shows still comes through while the countdown is hidden, as a whole.
     showEvent(MivoEventActivity::Phase::current, 290, QStringLiteral("Retro"));
     EXPECT_EQ(published.count(), 1);
+    EXPECT_EQ(counted.count(), 0);
 
     // Once the HUD has gone the countdown shows the time as it is now.
     showEvent(MivoEventActivity::Phase::current, 285, QStringLiteral("Retro"));
@@ -128,5 +135,14 @@ TEST_F(CompactPresenceTest, ACountdownTickIsPublishedOnlyWhileARowShowsTheCountd
     EXPECT_EQ(view.compactMode(), MivoCompactMode::forActivity(MivoCompactActivity::calendar));
     EXPECT_EQ(store.compactPresence().event->remainingSeconds, 285);
     EXPECT_TRUE(view.compactAccessibilityLabel().contains(QStringLiteral("Retro, ends in 4:45")))
+        << view.compactAccessibilityLabel().toStdString();
+
+    // A second that also changes the phase is no countdown tick: the whole presence goes out.
+    published.clear();
+    counted.clear();
+    showEvent(MivoEventActivity::Phase::startingSoon, 120, QStringLiteral("Retro"));
+    EXPECT_EQ(published.count(), 1);
+    EXPECT_EQ(counted.count(), 0);
+    EXPECT_TRUE(view.compactAccessibilityLabel().contains(QStringLiteral("Retro, starts in 2:00")))
         << view.compactAccessibilityLabel().toStdString();
 }

@@ -185,6 +185,71 @@ TEST_F(MivoCompactRowsTest, EachRowsTextsAroundTheNotchGap)
     }
 }
 
+TEST_F(MivoCompactRowsTest, TheCountdownsNextSecondReachesTheRowShowingIt)
+{
+    struct Case
+    {
+        const char *name;
+        bool besideMedia;
+        qint64 from;
+        QStringList before;
+        QStringList after;
+        QString spoken;
+    };
+    const Case cases[] = {
+        {"the calendar's own row", false, 125, {"text:2:05"}, {"text:2:04"}, "2:04"},
+        {"a line beside paused media",
+         true,
+         125,
+         {"bars:paused", "lines:calendar 2:05"},
+         {"bars:paused", "lines:calendar 2:04"},
+         "2:04"},
+        // One digit fewer: the text narrows and what stands beside it moves.
+        {"the calendar's own row, narrower", false, 600, {"text:10:00"}, {"text:9:59"}, "9:59"},
+        {"a line beside paused media, narrower",
+         true,
+         600,
+         {"bars:paused", "lines:calendar 10:00"},
+         {"bars:paused", "lines:calendar 9:59"},
+         "9:59"},
+    };
+    for (const Case &c : cases) {
+        MivoPreferences p = visiblePreferences();
+        p.hidePausedMedia = false;
+        startStore(p);
+        if (c.besideMedia)
+            play(track(QStringLiteral("Song"), false));
+        showEvent(MivoEventActivity::Phase::current, c.from);
+        const auto view = makeView();
+        view->show();
+        MivoCompactRow *before = row(*view);
+        ASSERT_NE(before, nullptr) << c.name;
+        EXPECT_EQ(describe(before->content().trailing), c.before) << c.name;
+
+        // The same row takes the new text: nothing else of the panel is built again.
+        showEvent(MivoEventActivity::Phase::current, c.from - 1);
+        EXPECT_EQ(row(*view), before) << c.name;
+        EXPECT_EQ(describe(before->content().trailing), c.after) << c.name;
+        EXPECT_TRUE(view->compactAccessibilityLabel().contains(c.spoken))
+            << c.name << view->compactAccessibilityLabel().toStdString();
+
+        // Where the row now draws its items and its bars is where a row made for this second
+        // draws them, and it draws the same pixels.
+        const auto fresh = makeView();
+        fresh->show();
+        MivoCompactRow *made = row(*fresh);
+        ASSERT_NE(made, nullptr) << c.name;
+        EXPECT_EQ(before->trailingItemRects(), made->trailingItemRects()) << c.name;
+        EXPECT_EQ(before->leadingItemRects(), made->leadingItemRects()) << c.name;
+        if (c.besideMedia) {
+            ASSERT_NE(before->bars(), nullptr) << c.name;
+            ASSERT_NE(made->bars(), nullptr) << c.name;
+            EXPECT_EQ(before->bars()->geometry(), made->bars()->geometry()) << c.name;
+        }
+        EXPECT_EQ(before->grab().toImage(), made->grab().toImage()) << c.name;
+    }
+}
+
 TEST_F(MivoCompactRowsTest, WithoutACutoutThePartsMeetInTheMiddle)
 {
     startStore(visiblePreferences());
