@@ -33,33 +33,48 @@ protected:
     }
 };
 
-// A black panel that paints the still of its faded child.
+// A black panel that paints the still of its faded child, and remembers the area of each paint.
 class Panel final : public QWidget
 {
 public:
     using QWidget::QWidget;
     MivoFadeStill still;
+    QRegion painted;
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
+        painted += event->region();
         QPainter painter(this);
         painter.fillRect(rect(), Qt::black);
         still.paint(painter, *this);
     }
 };
 
+class MivoFadeStillTest : public ::testing::Test
+{
+protected:
+    // The panel at `size` on screen, with a square at `place` in it.
+    Square *showWithSquare(QSize size, QRect place)
+    {
+        m_panel.resize(size);
+        auto *square = new Square(&m_panel);
+        square->setGeometry(place);
+        m_panel.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&m_panel));
+        return square;
+    }
+
+    ExpectQtMessage m_offscreen{QStringLiteral("This plugin does not support"), 0};
+    Panel m_panel;
+};
+
 } // namespace
 
-TEST(MivoFadeStillTest, AFadedWidgetIsPaintedFromAStillAtItsOpacity)
+TEST_F(MivoFadeStillTest, AFadedWidgetIsPaintedFromAStillAtItsOpacity)
 {
-    ExpectQtMessage offscreen{QStringLiteral("This plugin does not support"), 0};
-    Panel panel;
-    panel.resize(60, 40);
-    auto *square = new Square(&panel);
-    square->setGeometry(10, 10, 20, 20);
-    panel.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    Square *square = showWithSquare(QSize(60, 40), QRect(10, 10, 20, 20));
+    Panel &panel = m_panel;
 
     const auto centre = [&] { return panel.grab().toImage().pixelColor(20, 20); };
     EXPECT_EQ(centre(), QColor(Qt::white));
@@ -102,15 +117,10 @@ TEST(MivoFadeStillTest, AFadedWidgetIsPaintedFromAStillAtItsOpacity)
     EXPECT_TRUE(other->updatesEnabled());
 }
 
-TEST(MivoFadeStillTest, KeptStillsServeTheNextFadesUntilTheContentChanges)
+TEST_F(MivoFadeStillTest, KeptStillsServeTheNextFadesUntilTheContentChanges)
 {
-    ExpectQtMessage offscreen{QStringLiteral("This plugin does not support"), 0};
-    Panel panel;
-    panel.resize(60, 40);
-    auto *square = new Square(&panel);
-    square->setGeometry(10, 10, 20, 20);
-    panel.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    Square *square = showWithSquare(QSize(60, 40), QRect(10, 10, 20, 20));
+    Panel &panel = m_panel;
     const auto centre = [&] { return panel.grab().toImage().pixelColor(20, 20); };
     const auto fadeInAndOut = [&] {
         panel.still.apply(square, 0.5);
@@ -154,36 +164,10 @@ TEST(MivoFadeStillTest, KeptStillsServeTheNextFadesUntilTheContentChanges)
     EXPECT_EQ(panel.still.takes(), 7u);
 }
 
-namespace {
-
-// Remembers the area of each of its paints.
-class PaintRecorder final : public QWidget
+TEST_F(MivoFadeStillTest, AMaskedWidgetsFadeRepaintsOnlyWhatItsMaskLeavesVisible)
 {
-public:
-    using QWidget::QWidget;
-    MivoFadeStill still;
-    QRegion painted;
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        painted += event->region();
-        QPainter painter(this);
-        still.paint(painter, *this);
-    }
-};
-
-} // namespace
-
-TEST(MivoFadeStillTest, AMaskedWidgetsFadeRepaintsOnlyWhatItsMaskLeavesVisible)
-{
-    ExpectQtMessage offscreen{QStringLiteral("This plugin does not support"), 0};
-    PaintRecorder panel;
-    panel.resize(200, 100);
-    auto *content = new Square(&panel);
-    content->setGeometry(0, 0, 200, 100);
-    panel.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    Square *content = showWithSquare(QSize(200, 100), QRect(0, 0, 200, 100));
+    Panel &panel = m_panel;
 
     // Content larger than the body it shows in, as while a panel shrinks around it.
     const QRect visible(40, 0, 120, 30);

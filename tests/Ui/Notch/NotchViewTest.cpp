@@ -67,6 +67,17 @@ template<class View> void settle(View &view)
         << "the view's animations never end";
 }
 
+// A view of the store filling a window on screen, as the panel holds it.
+NotchView *showInWindow(QWidget &window, MivoStore &store)
+{
+    auto *view = new NotchView(store, QSizeF(185, 38), &window);
+    window.resize(500, 300);
+    view->setGeometry(0, 0, 500, 300);
+    window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    return view;
+}
+
 } // namespace
 
 TEST_F(NotchViewTest, DesiredSizeOfTheCollapsedPanel)
@@ -628,11 +639,7 @@ TEST_F(NotchViewTest, FadingContentIsAStillWhileTheSettledRowPaintsItself)
     MivoStore &store = startStore(visiblePreferences());
     play(track(QStringLiteral("A")));
     QWidget window;
-    auto *view = new NotchView(store, QSizeF(185, 38), &window);
-    window.resize(500, 300);
-    view->setGeometry(0, 0, 500, 300);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    NotchView *view = showInWindow(window, store);
     MivoCompactButton *row = view->compactButton();
     ASSERT_NE(row, nullptr);
     // The settled row paints itself, and its bars paint the body's black themselves.
@@ -661,11 +668,7 @@ TEST_F(NotchViewTest, ToggledBackTheSameContentShowsAgainWithTheStillsOfWhatItSh
     MivoStore &store = startStore(visiblePreferences());
     play(track(QStringLiteral("A")));
     QWidget window;
-    auto *view = new NotchView(store, QSizeF(185, 38), &window);
-    window.resize(500, 300);
-    view->setGeometry(0, 0, 500, 300);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    NotchView *view = showInWindow(window, store);
     const auto toggle = [&](bool expand) {
         expand ? store.expand() : store.collapse();
         settle(*view);
