@@ -41,6 +41,18 @@ QImage repeated(const QImage &source, const QRect &line, const QSize &size, qrea
     return strip;
 }
 
+// Over a black backdrop the body's pixels are opaque: without an alpha channel they are copied
+// rather than blended.
+QImage::Format formatOver(MivoNotchBody::Backdrop backdrop)
+{
+    return backdrop == MivoNotchBody::Backdrop::black ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+}
+
+void fillBackdrop(QImage &image, MivoNotchBody::Backdrop backdrop)
+{
+    image.fill(backdrop == MivoNotchBody::Backdrop::black ? QColor(Qt::black) : QColor(Qt::transparent));
+}
+
 } // namespace
 
 QPainterPath MivoNotchBody::edgeArea(const QPainterPath &path, const Edge &edge)
@@ -83,11 +95,12 @@ bool MivoNotchBody::tiles(const MivoNotchShape &shape, const QRectF &rect, qreal
 
 const MivoNotchBody::Tiles &MivoNotchBody::tilesFor(const MivoNotchShape &shape,
                                                     const MivoNotchShape::Attached &metrics, const Edge &edge,
-                                                    qreal ratio)
+                                                    qreal ratio, Backdrop backdrop)
 {
     for (const std::optional<Tiles> &kept : m_tiles) {
         if (kept && kept->floating == shape.floating && kept->metrics.bottomRadius == metrics.bottomRadius
-            && kept->metrics.flare == metrics.flare && kept->edge == edge && kept->ratio == ratio) {
+            && kept->metrics.flare == metrics.flare && kept->edge == edge && kept->ratio == ratio
+            && kept->backdrop == backdrop) {
             return *kept;
         }
     }
@@ -96,14 +109,15 @@ const MivoNotchBody::Tiles &MivoNotchBody::tilesFor(const MivoNotchShape &shape,
     tiles.metrics = metrics;
     tiles.edge = edge;
     tiles.ratio = ratio;
+    tiles.backdrop = backdrop;
 
     // The smallest body with these corners and a pixel of straight side between them.
     const CornerExtents extents = cornerExtents(shape.floating, metrics);
     const QRectF body(BodyMargin, BodyMargin, 2 * extents.horizontal + 1, extents.top + extents.bottom + 1);
     const QSize logical(int(body.width()) + 2 * BodyMargin, int(body.height()) + 2 * BodyMargin);
-    tiles.image = QImage(logical * ratio, QImage::Format_ARGB32_Premultiplied);
+    tiles.image = QImage(logical * ratio, formatOver(backdrop));
     tiles.image.setDevicePixelRatio(ratio);
-    tiles.image.fill(Qt::transparent);
+    fillBackdrop(tiles.image, backdrop);
     {
         QPainter painter(&tiles.image);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -132,10 +146,11 @@ const MivoNotchBody::Tiles &MivoNotchBody::tilesFor(const MivoNotchShape &shape,
     return *slot;
 }
 
-void MivoNotchBody::paintTiles(QPainter &painter, const MivoNotchShape &shape, const QRectF &rect, const Edge &edge)
+void MivoNotchBody::paintTiles(QPainter &painter, const MivoNotchShape &shape, const QRectF &rect, const Edge &edge,
+                               Backdrop backdrop)
 {
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
-    const Tiles &tiles = tilesFor(shape, shape.metrics(rect), edge, ratio);
+    const Tiles &tiles = tilesFor(shape, shape.metrics(rect), edge, ratio, backdrop);
     const QSize image = (QSizeF(tiles.image.size()) / ratio).toSize();
     const QRect body = rect.toRect();
     const QPoint origin = body.topLeft() - QPoint(BodyMargin, BodyMargin);
@@ -176,28 +191,31 @@ void MivoNotchBody::paintTiles(QPainter &painter, const MivoNotchShape &shape, c
     painter.restore();
 }
 
-const QImage &MivoNotchBody::rendering(const MivoNotchShape &shape, const QSizeF &size, const Edge &edge, qreal ratio)
+const QImage &MivoNotchBody::rendering(const MivoNotchShape &shape, const QSizeF &size, const Edge &edge, qreal ratio,
+                                       Backdrop backdrop)
 {
     Rendering &kept = m_rendering;
-    if (kept.valid && kept.shape == shape && kept.size == size && kept.edge == edge && kept.ratio == ratio) {
+    if (kept.valid && kept.shape == shape && kept.size == size && kept.edge == edge && kept.ratio == ratio
+        && kept.backdrop == backdrop) {
         return kept.image;
     }
     const QSize pixels = (size * ratio).toSize();
-    if (kept.buffer.width() < pixels.width() || kept.buffer.height() < pixels.height()) {
+    const QImage::Format format = formatOver(backdrop);
+    if (kept.buffer.width() < pixels.width() || kept.buffer.height() < pixels.height()
+        || kept.buffer.format() != format) {
         kept.image = QImage();
-        kept.buffer = QImage(pixels.expandedTo(kept.buffer.size()), QImage::Format_ARGB32_Premultiplied);
+        kept.buffer = QImage(pixels.expandedTo(kept.buffer.format() == format ? kept.buffer.size() : QSize()), format);
     }
     // A view of the buffer's top left with the buffer's own line length: nothing is allocated.
-    kept.image = QImage(kept.buffer.bits(), pixels.width(), pixels.height(), kept.buffer.bytesPerLine(),
-                        QImage::Format_ARGB32_Premultiplied);
+    kept.image = QImage(kept.buffer.bits(), pixels.width(), pixels.height(), kept.buffer.bytesPerLine(), format);
     kept.image.setDevicePixelRatio(ratio);
-    kept.image.fill(Qt::transparent);
+    fillBackdrop(kept.image, backdrop);
     {
         QPainter painter(&kept.image);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF body(QPointF(0, 0), size);
         if (tiles(shape, body, ratio, edge)) {
-            paintTiles(painter, shape, body, edge);
+            paintTiles(painter, shape, body, edge, backdrop);
         } else {
             const QPainterPath path = shape.path(body);
             painter.setClipRect(body);
@@ -208,13 +226,14 @@ const QImage &MivoNotchBody::rendering(const MivoNotchShape &shape, const QSizeF
     kept.size = size;
     kept.edge = edge;
     kept.ratio = ratio;
+    kept.backdrop = backdrop;
     kept.valid = true;
     ++m_renders;
     return kept.image;
 }
 
 void MivoNotchBody::paint(QPainter &painter, const MivoNotchShape &shape, const QRectF &rect, const Edge &edge,
-                          const QRect &area)
+                          const QRect &area, Backdrop backdrop)
 {
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
     const QRect clip = area.intersected(rect.toAlignedRect());
@@ -226,11 +245,14 @@ void MivoNotchBody::paint(QPainter &painter, const MivoNotchShape &shape, const 
         const QPainterPath path = shape.path(rect);
         painter.save();
         painter.setClipRect(clip, Qt::IntersectClip);
+        if (backdrop == Backdrop::black) {
+            painter.fillRect(clip, Qt::black);
+        }
         paintPath(painter, path, edgeArea(path, edge), edge);
         painter.restore();
         return;
     }
-    const QImage &image = rendering(shape, rect.size(), edge, ratio);
+    const QImage &image = rendering(shape, rect.size(), edge, ratio, backdrop);
     const QPointF from = QPointF(clip.topLeft()) - rect.topLeft();
     painter.drawImage(QRectF(clip), image,
                       QRectF(from.x() * ratio, from.y() * ratio, clip.width() * ratio, clip.height() * ratio));
