@@ -14,6 +14,8 @@ constexpr int BodyMargin = 2;
 constexpr double WidestTiledEdge = 2;
 // Length of the repeated strips, in points; longer sides take several.
 constexpr int StripLength = 256;
+// The same for the middle of a low body, kept for several heights at once.
+constexpr int LowStripLength = 32;
 
 // How far the curved parts reach in from the rectangle's sides: sideways from the left and the
 // right edge, down from the top and up from the bottom.
@@ -191,6 +193,80 @@ void MivoNotchBody::paintTiles(QPainter &painter, const MivoNotchShape &shape, c
     painter.restore();
 }
 
+bool MivoNotchBody::stretches(const MivoNotchShape &shape, const QRectF &rect, qreal pixelRatio, const Edge &edge)
+{
+    if (!(pixelRatio >= 1) || pixelRatio != std::floor(pixelRatio) || edge.width > WidestTiledEdge
+        || !(rect.height() >= 1) || rect.height() >= TiledMinimumHeight || rect != QRectF(rect.toRect())) {
+        return false;
+    }
+    const CornerExtents extents = cornerExtents(shape.floating, shape.metrics(rect));
+    return rect.width() >= 2 * extents.horizontal + 1;
+}
+
+const MivoNotchBody::Narrow &MivoNotchBody::narrowFor(const MivoNotchShape &shape,
+                                                      const MivoNotchShape::Attached &metrics, int height,
+                                                      const Edge &edge, qreal ratio, Backdrop backdrop)
+{
+    for (const std::optional<Narrow> &kept : m_narrow) {
+        if (kept && kept->floating == shape.floating && kept->metrics.bottomRadius == metrics.bottomRadius
+            && kept->metrics.flare == metrics.flare && kept->height == height && kept->edge == edge
+            && kept->ratio == ratio && kept->backdrop == backdrop) {
+            return *kept;
+        }
+    }
+    Narrow narrow;
+    narrow.floating = shape.floating;
+    narrow.metrics = metrics;
+    narrow.height = height;
+    narrow.edge = edge;
+    narrow.ratio = ratio;
+    narrow.backdrop = backdrop;
+    // The narrowest body with these corners and this height: a pixel of straight middle between
+    // the corners, drawn as the path draws inside the body's rectangle.
+    const int horizontal = cornerExtents(shape.floating, metrics).horizontal;
+    const QRectF body(0, 0, 2 * horizontal + 1, height);
+    narrow.image = QImage((body.size() * ratio).toSize(), formatOver(backdrop));
+    narrow.image.setDevicePixelRatio(ratio);
+    fillBackdrop(narrow.image, backdrop);
+    {
+        QPainter painter(&narrow.image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setClipRect(body);
+        const QPainterPath path = shape.path(body, metrics);
+        paintPath(painter, path, edgeArea(path, edge), edge);
+    }
+    narrow.stretchX = horizontal;
+    const int x = int(horizontal * ratio);
+    narrow.middle = repeated(narrow.image, QRect(x, 0, 1, narrow.image.height()),
+                             QSize(int(LowStripLength * ratio), narrow.image.height()), ratio);
+    std::optional<Narrow> &slot = m_narrow[size_t(m_nextNarrow)];
+    m_nextNarrow = (m_nextNarrow + 1) % int(m_narrow.size());
+    slot = std::move(narrow);
+    return *slot;
+}
+
+void MivoNotchBody::paintStretched(QPainter &painter, const MivoNotchShape &shape, const QRectF &rect, const Edge &edge,
+                                   Backdrop backdrop)
+{
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    const QRect body = rect.toRect();
+    const Narrow &narrow = narrowFor(shape, shape.metrics(rect), body.height(), edge, ratio, backdrop);
+    const int cx = narrow.stretchX;
+    const int height = body.height();
+    const auto blit = [&](int x, int width, const QImage &from, int fromX) {
+        painter.drawImage(QRectF(body.x() + x, body.y(), width, height), from,
+                          QRectF(fromX * ratio, 0, width * ratio, height * ratio));
+    };
+    painter.save();
+    painter.setClipRect(body, Qt::IntersectClip);
+    blit(0, cx, narrow.image, 0);
+    blit(body.width() - cx, cx, narrow.image, cx + 1);
+    for (int x = cx; x < body.width() - cx; x += LowStripLength) {
+        blit(x, std::min(LowStripLength, body.width() - cx - x), narrow.middle, 0);
+    }
+    painter.restore();
+}
+
 const QImage &MivoNotchBody::rendering(const MivoNotchShape &shape, const QSizeF &size, const Edge &edge, qreal ratio,
                                        Backdrop backdrop)
 {
@@ -263,4 +339,6 @@ void MivoNotchBody::release()
     m_rendering = Rendering();
     m_tiles = {};
     m_next = 0;
+    m_narrow = {};
+    m_nextNarrow = 0;
 }

@@ -60,6 +60,17 @@ public:
     void paintTiles(QPainter &painter, const MivoNotchShape &shape, const QRectF &rect, const Edge &edge,
                     Backdrop backdrop = Backdrop::none);
 
+    // Whether paintStretched() can paint this body: a low one (see tiles()) on whole pixels.
+    static bool stretches(const MivoNotchShape &shape, const QRectF &rect, qreal pixelRatio, const Edge &edge);
+    // Paints a low body of shape filling rect (whole pixels, see stretches()) with edge from a
+    // narrow body of the same height whose middle column is repeated across; nothing outside
+    // rect. The narrow bodies of the last few heights are kept, so the frames of an animation
+    // that pass through the same low heights again rasterise nothing. It may differ from the
+    // path by a level or two of the edge's antialiasing where the corners meet: for frames of an
+    // animation, not for a body at rest.
+    void paintStretched(QPainter &painter, const MivoNotchShape &shape, const QRectF &rect, const Edge &edge,
+                        Backdrop backdrop = Backdrop::none);
+
     // Paints the body of shape filling rect with edge inside area (device-independent pixels of
     // the painter), as paintPath() would inside rect; nothing outside rect. The body is rendered
     // once per size, corners, edge and pixel ratio and copied from there; on a device of a
@@ -114,6 +125,26 @@ private:
 
     const Tiles &tilesFor(const MivoNotchShape &shape, const MivoNotchShape::Attached &metrics, const Edge &edge,
                           qreal ratio, Backdrop backdrop);
+
+    // A low body's corners at one height; column stretchX lies on its straight middle, which
+    // middle repeats sideways.
+    struct Narrow
+    {
+        bool floating = false;
+        MivoNotchShape::Attached metrics{0, 0};
+        int height = 0;
+        Edge edge;
+        qreal ratio = 1;
+        Backdrop backdrop = Backdrop::none;
+        QImage image;
+        QImage middle;
+        int stretchX = 0;
+    };
+    const Narrow &narrowFor(const MivoNotchShape &shape, const MivoNotchShape::Attached &metrics, int height,
+                            const Edge &edge, qreal ratio, Backdrop backdrop);
+    // The low heights an animation passes through last, about a dozen.
+    std::array<std::optional<Narrow>, 12> m_narrow;
+    int m_nextNarrow = 0;
 
     // The most recent sets: the collapsed and the expanded body, over nothing and over black.
     std::array<std::optional<Tiles>, 4> m_tiles;

@@ -1276,8 +1276,11 @@ void NotchView::paintEvent(QPaintEvent *event)
     // The band of an animation frame is a few rectangles of a body that has a new size on every
     // frame: its tiles paint them straight away. Many small rectangles (a shape the window
     // system exposes) copy from one rendering of the whole body.
-    const bool fromTiles = event->region().rectCount() <= 4
-        && MivoNotchBody::tiles(shape, body, painter.device()->devicePixelRatio(), edge);
+    const qreal ratio = painter.device()->devicePixelRatio();
+    const bool fromTiles = event->region().rectCount() <= 4 && MivoNotchBody::tiles(shape, body, ratio, edge);
+    // A low body while the panel animates: its corners at each height are kept, where rendering
+    // each frame's new size would rasterise the whole outline again. At rest it is drawn exactly.
+    const bool stretched = !fromTiles && m_shownRect && MivoNotchBody::stretches(shape, body, ratio, edge);
     // A body drawn whole holds the black beneath it; one drawn fading is blended onto that black.
     const bool whole = opaque && m_surfaceOpacity >= 1;
     const MivoNotchBody::Backdrop backdrop = whole ? MivoNotchBody::Backdrop::black : MivoNotchBody::Backdrop::none;
@@ -1299,6 +1302,8 @@ void NotchView::paintEvent(QPaintEvent *event)
         painter.setOpacity(m_surfaceOpacity);
         if (fromTiles) {
             m_body.paintTiles(painter, shape, body, edge, backdrop);
+        } else if (stretched) {
+            m_body.paintStretched(painter, shape, body, edge, backdrop);
         } else {
             m_body.paint(painter, shape, body, edge, clip, backdrop);
         }
