@@ -1252,30 +1252,31 @@ void NotchView::updateTicks()
 void NotchView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    // On an opaque window this view draws every pixel it is asked for (see followWindowOpacity()):
-    // the window's black around the body, and beneath the body wherever it is not drawn whole.
-    // Rendered elsewhere (a capture of the panel) it draws the body over nothing, as before.
+    // On an opaque window (see followWindowOpacity()) this view draws every pixel of the body's
+    // rectangle, black beneath the body wherever the body is not drawn whole. Nothing outside that
+    // rectangle is drawn: the window is cut to the body there, and whatever a frame uncovers lies
+    // inside the rectangle it draws. Rendered elsewhere (a capture of the panel) the view draws
+    // the body over nothing, as before.
     QBackingStore *store = testAttribute(Qt::WA_OpaquePaintEvent) ? window()->backingStore() : nullptr;
     const bool opaque = store && painter.paintEngine() && painter.paintEngine()->paintDevice() == store->paintDevice();
+    const QRectF body = bodyRect();
+    // Nothing shows outside the body's rectangle, as nothing did outside a window of its size.
+    const QRect bounds = body.toAlignedRect();
     if (m_surfaceOpacity <= 0) {
         if (opaque) {
             for (const QRect &area : event->region()) {
-                painter.fillRect(area, Qt::black);
+                painter.fillRect(area.intersected(bounds), Qt::black);
             }
         }
         return;
     }
     painter.setRenderHint(QPainter::Antialiasing);
     const MivoNotchShape shape = surfaceShape();
-    const QRectF body = bodyRect();
     const Outline edge = outline();
     // One rectangle of the changed area at a time: under a rectangular clip the raster engine
-    // copies and fills directly. Nothing shows outside the body's rectangle, as nothing did
-    // outside a window of its size.
-    const QRect bounds = body.toAlignedRect();
-    // The band of an animation frame is a few rectangles of a body that has a new size on every
-    // frame: its tiles paint them straight away. Many small rectangles (a shape the window
-    // system exposes) copy from one rendering of the whole body.
+    // copies and fills directly. The band of an animation frame is a few rectangles of a body
+    // that has a new size on every frame: its tiles paint them straight away. Many small
+    // rectangles (a shape the window system exposes) copy from one rendering of the whole body.
     const qreal ratio = painter.device()->devicePixelRatio();
     const bool fromTiles = event->region().rectCount() <= 4 && MivoNotchBody::tiles(shape, body, ratio, edge);
     // A low body while the panel animates: its corners at each height are kept, where rendering
@@ -1285,11 +1286,6 @@ void NotchView::paintEvent(QPaintEvent *event)
     const bool whole = opaque && m_surfaceOpacity >= 1;
     const MivoNotchBody::Backdrop backdrop = whole ? MivoNotchBody::Backdrop::black : MivoNotchBody::Backdrop::none;
     for (const QRect &area : event->region()) {
-        if (opaque) {
-            for (const QRect &outside : QRegion(area) - QRegion(bounds)) {
-                painter.fillRect(outside, Qt::black);
-            }
-        }
         const QRect clip = area.intersected(bounds);
         if (clip.isEmpty()) {
             continue;
