@@ -2,7 +2,9 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QHash>
+#include <QtCore/QPointer>
 #include <QtCore/QSysInfo>
+#include <QtCore/QThread>
 #include <QtGui/QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
 
@@ -14,8 +16,25 @@
 xcb_connection_t *MivoX11::connection()
 {
 #if defined(TESSARYN_HAVE_XCB)
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!qGuiApp) {
+        return nullptr;
+    }
+    // The application's connection lives as long as the application; looking it up casts
+    // through the platform integration, which every frame of the panel's shape would repeat.
+    static QPointer<QGuiApplication> lookedUpFor;
+    static xcb_connection_t *kept = nullptr;
+    xcb_connection_t *connection = nullptr;
+    const bool mainThread = QThread::currentThread() == qGuiApp->thread();
+    if (mainThread && lookedUpFor == qGuiApp) {
+        connection = kept;
+    } else {
+        auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        connection = x11 ? x11->connection() : nullptr;
+        if (mainThread) {
+            lookedUpFor = qGuiApp;
+            kept = connection;
+        }
+    }
     return connection && !xcb_connection_has_error(connection) ? connection : nullptr;
 #else
     return nullptr;

@@ -278,6 +278,23 @@ void MivoArtwork::paintPlaceholder(QPainter &painter, const QRectF &rect, double
     MivoSymbol::paint(painter, rect, QStringLiteral("music.note"), white(0.35), rect.width() * PlaceholderSymbolScale);
 }
 
+const QImage &MivoArtwork::placeholder(qreal ratio)
+{
+    const QSize pixels = (QSizeF(QWidget::size()) * ratio).toSize();
+    if (m_placeholder.size() != pixels || m_placeholder.devicePixelRatio() != ratio
+        || m_placeholderRadius != m_radius) {
+        m_placeholder = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_placeholder.setDevicePixelRatio(ratio);
+        m_placeholder.fill(Qt::transparent);
+        QPainter painter(&m_placeholder);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        paintPlaceholder(painter, QRectF(rect()), m_radius);
+        m_placeholderRadius = m_radius;
+    }
+    return m_placeholder;
+}
+
 void MivoArtwork::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -293,7 +310,7 @@ void MivoArtwork::paintEvent(QPaintEvent *)
             MivoArtworkTransitionView::paintFilled(painter, square, shown->image, 1.0);
             painter.restore();
         } else {
-            paintPlaceholder(painter, square, m_radius);
+            painter.drawImage(QPointF(0, 0), placeholder(painter.device()->devicePixelRatio()));
         }
         MivoArtworkTransitionView::paintEdge(painter, square, m_radius);
     }

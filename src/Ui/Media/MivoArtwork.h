@@ -5,6 +5,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtCore/QUuid>
+#include <QtGui/QImage>
 #include <QtWidgets/QWidget>
 
 #include <optional>
@@ -85,9 +86,15 @@ private:
     void fadeCompleted(quint64 revision);
     void setDecodeGap(bool running);
     void render();
+    // The placeholder at this tile's size, drawn once: its rounded gradient would otherwise be
+    // rasterised on every paint, and a tile this tall hands its spans to the raster thread pool.
+    // Drawn onto what lies beneath, it leaves the pixels painting it there directly leaves.
+    const QImage &placeholder(qreal ratio);
 
     double m_size;
     double m_radius;
+    QImage m_placeholder;
+    double m_placeholderRadius = 0;
     std::optional<MivoArtworkThumbnail> m_thumbnail;
     std::optional<QString> m_sourceIdentifier;
     bool m_reduceMotion = false;

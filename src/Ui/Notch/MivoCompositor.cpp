@@ -122,12 +122,12 @@ void MivoCompositor::setInputRegion(QWidget *window, const QRegion &region)
     setX11Shape(window, region, false);
 }
 
-bool MivoCompositor::setWindowShape(QWidget *window, const QRegion &region)
+bool MivoCompositor::setWindowShape(QWidget *window, const QRegion &region, Send send)
 {
-    return setX11Shape(window, region, true);
+    return setX11Shape(window, region, true, send);
 }
 
-bool MivoCompositor::setX11Shape(QWidget *window, const QRegion &region, bool bounding)
+bool MivoCompositor::setX11Shape(QWidget *window, const QRegion &region, bool bounding, Send send)
 {
 #if defined(TESSARYN_HAVE_XCB_SHAPE)
     if (!window || QGuiApplication::platformName() != QLatin1StringView("xcb")) {
@@ -155,12 +155,15 @@ bool MivoCompositor::setX11Shape(QWidget *window, const QRegion &region, bool bo
         xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0,
                              uint32_t(rectangles.size()), rectangles.data());
     }
-    xcb_flush(connection);
+    if (send == Send::now) {
+        xcb_flush(connection);
+    }
     return true;
 #else
     Q_UNUSED(window);
     Q_UNUSED(region);
     Q_UNUSED(bounding);
+    Q_UNUSED(send);
     return false;
 #endif
 }

@@ -46,9 +46,12 @@ public:
     // X server alone, unknown to Qt; false where that cannot be done. Qt clips its painting and
     // flushing to a mask it knows of, row by row along a rounded outline, so every frame of an
     // animation would paint and send dozens of one-row rectangles; cut by the server, a frame
-    // paints and sends the few rectangles that changed.
-    static bool setWindowShape(QWidget *window, const QRegion &region);
+    // paints and sends the few rectangles that changed. A caller that repaints the window at once
+    // may leave the request to go with that repaint's pixels (Send::withNextFlush): one write to
+    // the server a frame instead of two.
+    enum class Send { now, withNextFlush };
+    static bool setWindowShape(QWidget *window, const QRegion &region, Send send = Send::now);
 
 private:
-    static bool setX11Shape(QWidget *window, const QRegion &region, bool bounding);
+    static bool setX11Shape(QWidget *window, const QRegion &region, bool bounding, Send send = Send::now);
 };

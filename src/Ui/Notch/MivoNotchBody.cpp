@@ -14,6 +14,8 @@ constexpr int BodyMargin = 2;
 constexpr double WidestTiledEdge = 2;
 // Length of the repeated strips, in points; longer sides take several.
 constexpr int StripLength = 256;
+// The same for the middle of a low body, kept for several heights at once.
+constexpr int LowStripLength = 32;
 
 // How far the curved parts reach in from the rectangle's sides: sideways from the left and the
 // right edge, down from the top and up from the bottom.
@@ -39,6 +41,18 @@ QImage repeated(const QImage &source, const QRect &line, const QSize &size, qrea
     QImage strip = source.copy(line).scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     strip.setDevicePixelRatio(ratio);
     return strip;
+}
+
+// Over a black backdrop the body's pixels are opaque: without an alpha channel they are copied
+// rather than blended.
+QImage::Format formatOver(MivoNotchBody::Backdrop backdrop)
+{
+    return backdrop == MivoNotchBody::Backdrop::black ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+}
+
+void fillBackdrop(QImage &image, MivoNotchBody::Backdrop backdrop)
+{
+    image.fill(backdrop == MivoNotchBody::Backdrop::black ? QColor(Qt::black) : QColor(Qt::transparent));
 }
 
 } // namespace
@@ -83,11 +97,12 @@ bool MivoNotchBody::tiles(const MivoNotchShape &shape, const QRectF &rect, qreal
 
 const MivoNotchBody::Tiles &MivoNotchBody::tilesFor(const MivoNotchShape &shape,
                                                     const MivoNotchShape::Attached &metrics, const Edge &edge,
-                                                    qreal ratio)
+                                                    qreal ratio, Backdrop backdrop)
 {
     for (const std::optional<Tiles> &kept : m_tiles) {
         if (kept && kept->floating == shape.floating && kept->metrics.bottomRadius == metrics.bottomRadius
-            && kept->metrics.flare == metrics.flare && kept->edge == edge && kept->ratio == ratio) {
+            && kept->metrics.flare == metrics.flare && kept->edge == edge && kept->ratio == ratio
+            && kept->backdrop == backdrop) {
             return *kept;
         }
     }
@@ -96,14 +111,15 @@ const MivoNotchBody::Tiles &MivoNotchBody::tilesFor(const MivoNotchShape &shape,
     tiles.metrics = metrics;
     tiles.edge = edge;
     tiles.ratio = ratio;
+    tiles.backdrop = backdrop;
 
     // The smallest body with these corners and a pixel of straight side between them.
     const CornerExtents extents = cornerExtents(shape.floating, metrics);
     const QRectF body(BodyMargin, BodyMargin, 2 * extents.horizontal + 1, extents.top + extents.bottom + 1);
     const QSize logical(int(body.width()) + 2 * BodyMargin, int(body.height()) + 2 * BodyMargin);
-    tiles.image = QImage(logical * ratio, QImage::Format_ARGB32_Premultiplied);
+    tiles.image = QImage(logical * ratio, formatOver(backdrop));
     tiles.image.setDevicePixelRatio(ratio);
-    tiles.image.fill(Qt::transparent);
+    fillBackdrop(tiles.image, backdrop);
     {
         QPainter painter(&tiles.image);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -132,10 +148,11 @@ const MivoNotchBody::Tiles &MivoNotchBody::tilesFor(const MivoNotchShape &shape,
     return *slot;
 }
 
-void MivoNotchBody::paintTiles(QPainter &painter, const MivoNotchShape &shape, const QRectF &rect, const Edge &edge)
+void MivoNotchBody::paintTiles(QPainter &painter, const MivoNotchShape &shape, const QRectF &rect, const Edge &edge,
+                               Backdrop backdrop)
 {
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
-    const Tiles &tiles = tilesFor(shape, shape.metrics(rect), edge, ratio);
+    const Tiles &tiles = tilesFor(shape, shape.metrics(rect), edge, ratio, backdrop);
     const QSize image = (QSizeF(tiles.image.size()) / ratio).toSize();
     const QRect body = rect.toRect();
     const QPoint origin = body.topLeft() - QPoint(BodyMargin, BodyMargin);
@@ -176,28 +193,105 @@ void MivoNotchBody::paintTiles(QPainter &painter, const MivoNotchShape &shape, c
     painter.restore();
 }
 
-const QImage &MivoNotchBody::rendering(const MivoNotchShape &shape, const QSizeF &size, const Edge &edge, qreal ratio)
+bool MivoNotchBody::stretches(const MivoNotchShape &shape, const QRectF &rect, qreal pixelRatio, const Edge &edge)
+{
+    if (!(pixelRatio >= 1) || pixelRatio != std::floor(pixelRatio) || edge.width > WidestTiledEdge
+        || !(rect.height() >= 1) || rect.height() >= TiledMinimumHeight || rect != QRectF(rect.toRect())) {
+        return false;
+    }
+    const CornerExtents extents = cornerExtents(shape.floating, shape.metrics(rect));
+    return rect.width() >= 2 * extents.horizontal + 1;
+}
+
+const MivoNotchBody::Narrow &MivoNotchBody::narrowFor(const MivoNotchShape &shape,
+                                                      const MivoNotchShape::Attached &metrics, int height,
+                                                      const Edge &edge, qreal ratio, Backdrop backdrop)
+{
+    for (const std::optional<Narrow> &kept : m_narrow) {
+        if (kept && kept->floating == shape.floating && kept->metrics.bottomRadius == metrics.bottomRadius
+            && kept->metrics.flare == metrics.flare && kept->height == height && kept->edge == edge
+            && kept->ratio == ratio && kept->backdrop == backdrop) {
+            return *kept;
+        }
+    }
+    Narrow narrow;
+    narrow.floating = shape.floating;
+    narrow.metrics = metrics;
+    narrow.height = height;
+    narrow.edge = edge;
+    narrow.ratio = ratio;
+    narrow.backdrop = backdrop;
+    // The narrowest body with these corners and this height: a pixel of straight middle between
+    // the corners, drawn as the path draws inside the body's rectangle.
+    const int horizontal = cornerExtents(shape.floating, metrics).horizontal;
+    const QRectF body(0, 0, 2 * horizontal + 1, height);
+    narrow.image = QImage((body.size() * ratio).toSize(), formatOver(backdrop));
+    narrow.image.setDevicePixelRatio(ratio);
+    fillBackdrop(narrow.image, backdrop);
+    {
+        QPainter painter(&narrow.image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setClipRect(body);
+        const QPainterPath path = shape.path(body, metrics);
+        paintPath(painter, path, edgeArea(path, edge), edge);
+    }
+    narrow.stretchX = horizontal;
+    const int x = int(horizontal * ratio);
+    narrow.middle = repeated(narrow.image, QRect(x, 0, 1, narrow.image.height()),
+                             QSize(int(LowStripLength * ratio), narrow.image.height()), ratio);
+    std::optional<Narrow> &slot = m_narrow[size_t(m_nextNarrow)];
+    m_nextNarrow = (m_nextNarrow + 1) % int(m_narrow.size());
+    slot = std::move(narrow);
+    return *slot;
+}
+
+void MivoNotchBody::paintStretched(QPainter &painter, const MivoNotchShape &shape, const QRectF &rect, const Edge &edge,
+                                   Backdrop backdrop)
+{
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    const QRect body = rect.toRect();
+    const Narrow &narrow = narrowFor(shape, shape.metrics(rect), body.height(), edge, ratio, backdrop);
+    const int cx = narrow.stretchX;
+    const int height = body.height();
+    const auto blit = [&](int x, int width, const QImage &from, int fromX) {
+        painter.drawImage(QRectF(body.x() + x, body.y(), width, height), from,
+                          QRectF(fromX * ratio, 0, width * ratio, height * ratio));
+    };
+    painter.save();
+    painter.setClipRect(body, Qt::IntersectClip);
+    blit(0, cx, narrow.image, 0);
+    blit(body.width() - cx, cx, narrow.image, cx + 1);
+    for (int x = cx; x < body.width() - cx; x += LowStripLength) {
+        blit(x, std::min(LowStripLength, body.width() - cx - x), narrow.middle, 0);
+    }
+    painter.restore();
+}
+
+const QImage &MivoNotchBody::rendering(const MivoNotchShape &shape, const QSizeF &size, const Edge &edge, qreal ratio,
+                                       Backdrop backdrop)
 {
     Rendering &kept = m_rendering;
-    if (kept.valid && kept.shape == shape && kept.size == size && kept.edge == edge && kept.ratio == ratio) {
+    if (kept.valid && kept.shape == shape && kept.size == size && kept.edge == edge && kept.ratio == ratio
+        && kept.backdrop == backdrop) {
         return kept.image;
     }
     const QSize pixels = (size * ratio).toSize();
-    if (kept.buffer.width() < pixels.width() || kept.buffer.height() < pixels.height()) {
+    const QImage::Format format = formatOver(backdrop);
+    if (kept.buffer.width() < pixels.width() || kept.buffer.height() < pixels.height()
+        || kept.buffer.format() != format) {
         kept.image = QImage();
-        kept.buffer = QImage(pixels.expandedTo(kept.buffer.size()), QImage::Format_ARGB32_Premultiplied);
+        kept.buffer = QImage(pixels.expandedTo(kept.buffer.format() == format ? kept.buffer.size() : QSize()), format);
     }
     // A view of the buffer's top left with the buffer's own line length: nothing is allocated.
-    kept.image = QImage(kept.buffer.bits(), pixels.width(), pixels.height(), kept.buffer.bytesPerLine(),
-                        QImage::Format_ARGB32_Premultiplied);
+    kept.image = QImage(kept.buffer.bits(), pixels.width(), pixels.height(), kept.buffer.bytesPerLine(), format);
     kept.image.setDevicePixelRatio(ratio);
-    kept.image.fill(Qt::transparent);
+    fillBackdrop(kept.image, backdrop);
     {
         QPainter painter(&kept.image);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF body(QPointF(0, 0), size);
         if (tiles(shape, body, ratio, edge)) {
-            paintTiles(painter, shape, body, edge);
+            paintTiles(painter, shape, body, edge, backdrop);
         } else {
             const QPainterPath path = shape.path(body);
             painter.setClipRect(body);
@@ -208,13 +302,14 @@ const QImage &MivoNotchBody::rendering(const MivoNotchShape &shape, const QSizeF
     kept.size = size;
     kept.edge = edge;
     kept.ratio = ratio;
+    kept.backdrop = backdrop;
     kept.valid = true;
     ++m_renders;
     return kept.image;
 }
 
 void MivoNotchBody::paint(QPainter &painter, const MivoNotchShape &shape, const QRectF &rect, const Edge &edge,
-                          const QRect &area)
+                          const QRect &area, Backdrop backdrop)
 {
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
     const QRect clip = area.intersected(rect.toAlignedRect());
@@ -226,11 +321,14 @@ void MivoNotchBody::paint(QPainter &painter, const MivoNotchShape &shape, const 
         const QPainterPath path = shape.path(rect);
         painter.save();
         painter.setClipRect(clip, Qt::IntersectClip);
+        if (backdrop == Backdrop::black) {
+            painter.fillRect(clip, Qt::black);
+        }
         paintPath(painter, path, edgeArea(path, edge), edge);
         painter.restore();
         return;
     }
-    const QImage &image = rendering(shape, rect.size(), edge, ratio);
+    const QImage &image = rendering(shape, rect.size(), edge, ratio, backdrop);
     const QPointF from = QPointF(clip.topLeft()) - rect.topLeft();
     painter.drawImage(QRectF(clip), image,
                       QRectF(from.x() * ratio, from.y() * ratio, clip.width() * ratio, clip.height() * ratio));
@@ -241,4 +339,6 @@ void MivoNotchBody::release()
     m_rendering = Rendering();
     m_tiles = {};
     m_next = 0;
+    m_narrow = {};
+    m_nextNarrow = 0;
 }

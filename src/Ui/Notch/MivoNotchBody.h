@@ -22,6 +22,10 @@ class QPainter;
 // paint() keeps the whole body of one size as an image: a repaint of a few areas of the same body
 // (the band an animation frame changes, cut by the window's shape into many rectangles, or the
 // content that fades above it) copies from it instead of filling the outline once per area.
+//
+// A body drawn onto an opaque black window (Backdrop::black) is kept already laid over that black
+// and drawn with every pixel of its rectangle: a copy per area, where a body over nothing needs the
+// window's black filled beneath it and the body blended onto that.
 class MivoNotchBody final
 {
 public:
@@ -35,6 +39,11 @@ public:
         bool operator==(const Edge &) const = default;
     };
 
+    // What lies beneath the body's rectangle where it is drawn: nothing (the body's clear
+    // pixels stay clear), or the opaque black of a window without a compositor, which the body's
+    // pixels then cover and hold.
+    enum class Backdrop { none, black };
+
     // The area the edge's pen covers along path (flat caps, mitred joins), filled rather than
     // stroked: the thin-pen stroker hands the painting helpers batches large enough to be spread
     // over the thread pool.
@@ -46,14 +55,28 @@ public:
     static bool tiles(const MivoNotchShape &shape, const QRectF &rect, qreal pixelRatio, const Edge &edge);
     // Paints the body of shape filling rect (whole pixels, see tiles()) with edge, as
     // paintPath() would inside rect; nothing outside it. Fast when the painter's clip is a
-    // rectangle.
-    void paintTiles(QPainter &painter, const MivoNotchShape &shape, const QRectF &rect, const Edge &edge);
+    // rectangle. Over a black backdrop every pixel of rect is drawn as the black under the body
+    // would show it.
+    void paintTiles(QPainter &painter, const MivoNotchShape &shape, const QRectF &rect, const Edge &edge,
+                    Backdrop backdrop = Backdrop::none);
+
+    // Whether paintStretched() can paint this body: a low one (see tiles()) on whole pixels.
+    static bool stretches(const MivoNotchShape &shape, const QRectF &rect, qreal pixelRatio, const Edge &edge);
+    // Paints a low body of shape filling rect (whole pixels, see stretches()) with edge from a
+    // narrow body of the same height whose middle column is repeated across; nothing outside
+    // rect. The narrow bodies of the last few heights are kept, so the frames of an animation
+    // that pass through the same low heights again rasterise nothing. It may differ from the
+    // path by a level or two of the edge's antialiasing where the corners meet: for frames of an
+    // animation, not for a body at rest.
+    void paintStretched(QPainter &painter, const MivoNotchShape &shape, const QRectF &rect, const Edge &edge,
+                        Backdrop backdrop = Backdrop::none);
 
     // Paints the body of shape filling rect with edge inside area (device-independent pixels of
     // the painter), as paintPath() would inside rect; nothing outside rect. The body is rendered
     // once per size, corners, edge and pixel ratio and copied from there; on a device of a
     // fractional pixel ratio or off whole pixels it is painted from the path.
-    void paint(QPainter &painter, const MivoNotchShape &shape, const QRectF &rect, const Edge &edge, const QRect &area);
+    void paint(QPainter &painter, const MivoNotchShape &shape, const QRectF &rect, const Edge &edge, const QRect &area,
+               Backdrop backdrop = Backdrop::none);
     // How many times paint() rendered a whole body.
     quint64 renderCount() const { return m_renders; }
     // Lets go of the kept rendering and tiles, for a body no one sees.
@@ -71,11 +94,13 @@ private:
         QSizeF size;
         Edge edge;
         qreal ratio = 1;
+        Backdrop backdrop = Backdrop::none;
         QImage buffer;
         QImage image; // the part of buffer that holds the body
         bool valid = false;
     };
-    const QImage &rendering(const MivoNotchShape &shape, const QSizeF &size, const Edge &edge, qreal ratio);
+    const QImage &rendering(const MivoNotchShape &shape, const QSizeF &size, const Edge &edge, qreal ratio,
+                            Backdrop backdrop);
 
     struct Tiles
     {
@@ -83,6 +108,7 @@ private:
         MivoNotchShape::Attached metrics{0, 0};
         Edge edge;
         qreal ratio = 1;
+        Backdrop backdrop = Backdrop::none;
         // A small body with the same corners; its column stretchX and row stretchY lie on the
         // straight sides and are repeated to make the body any larger size.
         QImage image;
@@ -98,10 +124,30 @@ private:
     };
 
     const Tiles &tilesFor(const MivoNotchShape &shape, const MivoNotchShape::Attached &metrics, const Edge &edge,
-                          qreal ratio);
+                          qreal ratio, Backdrop backdrop);
 
-    // The two most recent sets: the collapsed and the expanded body.
-    std::array<std::optional<Tiles>, 2> m_tiles;
+    // A low body's corners at one height; column stretchX lies on its straight middle, which
+    // middle repeats sideways.
+    struct Narrow
+    {
+        bool floating = false;
+        MivoNotchShape::Attached metrics{0, 0};
+        int height = 0;
+        Edge edge;
+        qreal ratio = 1;
+        Backdrop backdrop = Backdrop::none;
+        QImage image;
+        QImage middle;
+        int stretchX = 0;
+    };
+    const Narrow &narrowFor(const MivoNotchShape &shape, const MivoNotchShape::Attached &metrics, int height,
+                            const Edge &edge, qreal ratio, Backdrop backdrop);
+    // The low heights an animation passes through last, about a dozen.
+    std::array<std::optional<Narrow>, 12> m_narrow;
+    int m_nextNarrow = 0;
+
+    // The most recent sets: the collapsed and the expanded body, over nothing and over black.
+    std::array<std::optional<Tiles>, 4> m_tiles;
     int m_next = 0;
     Rendering m_rendering;
     quint64 m_renders = 0;

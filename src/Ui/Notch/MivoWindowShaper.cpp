@@ -6,7 +6,7 @@
 #include <QtGui/QPolygon>
 #include <QtWidgets/QWidget>
 
-void MivoWindowShaper::apply(QWidget *window, const QRegion &region, bool opaque)
+void MivoWindowShaper::apply(QWidget *window, const QRegion &region, bool opaque, bool repaintFollows)
 {
     if (!window)
         return;
@@ -40,7 +40,8 @@ void MivoWindowShaper::apply(QWidget *window, const QRegion &region, bool opaque
     // An opaque window is cut unknown to Qt where the window system allows, so that Qt paints the
     // rectangles that changed rather than the rows of the outline. A translucent one keeps Qt's
     // mask, which also clips what is rendered of it.
-    if (opaque && m_masked != Mask::qt && MivoCompositor::setWindowShape(window, region)) {
+    const MivoCompositor::Send send = repaintFollows ? MivoCompositor::Send::withNextFlush : MivoCompositor::Send::now;
+    if (opaque && m_masked != Mask::qt && MivoCompositor::setWindowShape(window, region, send)) {
         m_masked = Mask::native;
         m_windowId = window->internalWinId();
         return;

@@ -15,8 +15,9 @@ class MivoWindowShaper final
 {
 public:
     // region: the shape in the window's own coordinates. An opaque window is cut with or
-    // without a compositor.
-    void apply(QWidget *window, const QRegion &region, bool opaque = false);
+    // without a compositor. repaintFollows: the caller repaints the window at once, whose flush
+    // sends a cut made on the X server alone.
+    void apply(QWidget *window, const QRegion &region, bool opaque = false, bool repaintFollows = false);
 
     // The pixels a filled path covers, for apply().
     static QRegion region(const QPainterPath &path);

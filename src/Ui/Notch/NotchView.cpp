@@ -18,7 +18,9 @@
 #include "Ui/Notch/MivoWindowShaper.h"
 
 #include <QtCore/QVariantAnimation>
+#include <QtGui/QBackingStore>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QPaintEngine>
 #include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -199,7 +201,8 @@ void NotchView::setShownRect(const std::optional<QRectF> &rect)
     m_shownRect = rect;
     const QRectF after = bodyRect();
     placeContent();
-    updateWindowShape();
+    // The band repainted below sends the new cut with its pixels.
+    updateWindowShape(true);
     updateBarsBackdrop();
     // Only what the change of outline touches is drawn again: the band between the old and the
     // new rectangle, with the corners and the edge of both.
@@ -215,7 +218,14 @@ void NotchView::setShownRect(const std::optional<QRectF> &rect)
     const QRect changed = before.united(after).toAlignedRect();
     const QRect kept = before.intersected(after).toAlignedRect().adjusted(inset, shape.floating ? inset : 0, -inset,
                                                                           -inset);
-    update(kept.isEmpty() ? QRegion(changed) : QRegion(changed) - QRegion(kept));
+    QRegion band = kept.isEmpty() ? QRegion(changed) : QRegion(changed) - QRegion(kept);
+    // A window cut to the body shows nothing outside the new rectangle: what a shrinking body
+    // leaves there is cut away, not painted black.
+    const auto *panel = qobject_cast<const MivoNotchPanel *>(window());
+    if (panel && panel->isOpaque()) {
+        band &= after.toAlignedRect();
+    }
+    update(band);
 }
 
 const NotchView::Surface &NotchView::surface() const
@@ -1199,7 +1209,7 @@ void NotchView::stopAnimations()
     }
 }
 
-void NotchView::updateWindowShape()
+void NotchView::updateWindowShape(bool repaintFollows)
 {
     QWidget *top = window();
     if (!top || !isVisible()) {
@@ -1210,7 +1220,7 @@ void NotchView::updateWindowShape()
         body.mask = maskRegion(body.shape, body.rect);
     }
     const auto *panel = qobject_cast<const MivoNotchPanel *>(top);
-    m_shaper.apply(top, body.mask->translated(mapTo(top, QPoint(0, 0))), panel && panel->isOpaque());
+    m_shaper.apply(top, body.mask->translated(mapTo(top, QPoint(0, 0))), panel && panel->isOpaque(), repaintFollows);
 }
 
 void NotchView::updateTicks()
@@ -1265,23 +1275,40 @@ void NotchView::updateTicks()
 
 void NotchView::paintEvent(QPaintEvent *event)
 {
+    QPainter painter(this);
+    // On an opaque window (see followWindowOpacity()) this view draws every pixel of the body's
+    // rectangle, black beneath the body wherever the body is not drawn whole. Nothing outside that
+    // rectangle is drawn: the window is cut to the body there, and whatever a frame uncovers lies
+    // inside the rectangle it draws. Rendered elsewhere (a capture of the panel) the view draws
+    // the body over nothing, as before.
+    QBackingStore *store = testAttribute(Qt::WA_OpaquePaintEvent) ? window()->backingStore() : nullptr;
+    const bool opaque = store && painter.paintEngine() && painter.paintEngine()->paintDevice() == store->paintDevice();
+    const QRectF body = bodyRect();
+    // Nothing shows outside the body's rectangle, as nothing did outside a window of its size.
+    const QRect bounds = body.toAlignedRect();
     if (m_surfaceOpacity <= 0) {
+        if (opaque) {
+            for (const QRect &area : event->region()) {
+                painter.fillRect(area.intersected(bounds), Qt::black);
+            }
+        }
         return;
     }
-    QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const MivoNotchShape shape = surfaceShape();
-    const QRectF body = bodyRect();
     const Outline edge = outline();
     // One rectangle of the changed area at a time: under a rectangular clip the raster engine
-    // copies and fills directly. Nothing shows outside the body's rectangle, as nothing did
-    // outside a window of its size.
-    const QRect bounds = body.toAlignedRect();
-    // The band of an animation frame is a few rectangles of a body that has a new size on every
-    // frame: its tiles paint them straight away. Many small rectangles (a shape the window
-    // system exposes) copy from one rendering of the whole body.
-    const bool fromTiles = event->region().rectCount() <= 4
-        && MivoNotchBody::tiles(shape, body, painter.device()->devicePixelRatio(), edge);
+    // copies and fills directly. The band of an animation frame is a few rectangles of a body
+    // that has a new size on every frame: its tiles paint them straight away. Many small
+    // rectangles (a shape the window system exposes) copy from one rendering of the whole body.
+    const qreal ratio = painter.device()->devicePixelRatio();
+    const bool fromTiles = event->region().rectCount() <= 4 && MivoNotchBody::tiles(shape, body, ratio, edge);
+    // A low body while the panel animates: its corners at each height are kept, where rendering
+    // each frame's new size would rasterise the whole outline again. At rest it is drawn exactly.
+    const bool stretched = !fromTiles && m_shownRect && MivoNotchBody::stretches(shape, body, ratio, edge);
+    // A body drawn whole holds the black beneath it; one drawn fading is blended onto that black.
+    const bool whole = opaque && m_surfaceOpacity >= 1;
+    const MivoNotchBody::Backdrop backdrop = whole ? MivoNotchBody::Backdrop::black : MivoNotchBody::Backdrop::none;
     for (const QRect &area : event->region()) {
         const QRect clip = area.intersected(bounds);
         if (clip.isEmpty()) {
@@ -1289,11 +1316,16 @@ void NotchView::paintEvent(QPaintEvent *event)
         }
         painter.save();
         painter.setClipRect(clip);
+        if (opaque && !whole) {
+            painter.fillRect(clip, Qt::black);
+        }
         painter.setOpacity(m_surfaceOpacity);
         if (fromTiles) {
-            m_body.paintTiles(painter, shape, body, edge);
+            m_body.paintTiles(painter, shape, body, edge, backdrop);
+        } else if (stretched) {
+            m_body.paintStretched(painter, shape, body, edge, backdrop);
         } else {
-            m_body.paint(painter, shape, body, edge, clip);
+            m_body.paint(painter, shape, body, edge, clip, backdrop);
         }
         // Content below full opacity, over the body; its opacity already holds the surface's.
         painter.setOpacity(1);
@@ -1302,6 +1334,18 @@ void NotchView::paintEvent(QPaintEvent *event)
         }
         m_current.still.paint(painter, *this);
         painter.restore();
+    }
+}
+
+void NotchView::followWindowOpacity()
+{
+    // The opaque panel no longer fills its black beneath this view on every repaint: the view
+    // covers the window, and its body is drawn with that black already in it.
+    const auto *panel = qobject_cast<const MivoNotchPanel *>(window());
+    const bool opaque = panel && panel->isOpaque();
+    if (testAttribute(Qt::WA_OpaquePaintEvent) != opaque) {
+        setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+        update();
     }
 }
 
@@ -1322,6 +1366,7 @@ void NotchView::moveEvent(QMoveEvent *event)
 void NotchView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    followWindowOpacity();
     updateWindowShape();
     updateTicks();
     // The rows place their children once shown.

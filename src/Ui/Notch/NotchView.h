@@ -230,7 +230,10 @@ private:
     void animateSurface(double target);
     void settleAnimations();
     void stopAnimations();
-    void updateWindowShape();
+    // repaintFollows: the caller repaints the view at once (an animation frame).
+    void updateWindowShape(bool repaintFollows = false);
+    // Paints every pixel of this view while it sits in an opaque panel window.
+    void followWindowOpacity();
     void updateTicks();
     const Surface &surface() const;
     // Lets the playback bars of the settled compact row, and the row itself when nothing else

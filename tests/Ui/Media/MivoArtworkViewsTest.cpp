@@ -242,3 +242,45 @@ TEST(MivoArtworkTest, ReducedMotionSettlesAtOnceOnTheCurrentThumbnail)
     EXPECT_EQ(artwork->fadePhase().kind, MivoArtwork::FadePhase::Kind::idle);
     EXPECT_EQ(artwork->transition(), nullptr);
 }
+
+TEST(MivoArtworkTest, TheKeptPlaceholderDrawsWhatPaintingItDirectlyDrawsAtEverySize)
+{
+    // The placeholder is drawn once per size and copied onto what lies beneath: over the panel's
+    // black and over nothing (a fade's still) it must leave the pixels painting it there leaves,
+    // and a new size or radius draws it anew.
+    MivoArtwork artwork(54, 12);
+    const auto direct = [](QSize size, double radius, QColor beneath) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(beneath);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF rect(QPointF(0, 0), QSizeF(size));
+        MivoArtwork::paintPlaceholder(painter, rect, radius);
+        MivoArtworkTransitionView::paintEdge(painter, rect, radius);
+        return image;
+    };
+    QWidget &widget = artwork;
+    const auto rendered = [&widget](QColor beneath) {
+        QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(beneath);
+        widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    ASSERT_FALSE(artwork.displayedThumbnail());
+    const struct
+    {
+        double size;
+        double radius;
+    } looks[] = {{54, 12}, {46, 9}, {46, 12}, {54, 12}};
+    for (const auto &look : looks) {
+        SCOPED_TRACE(testing::Message() << look.size << " " << look.radius);
+        artwork.setGeometrySize(look.size, look.radius);
+        ASSERT_EQ(widget.size(), QSize(int(look.size), int(look.size)));
+        for (const QColor beneath : {QColor(Qt::black), QColor(Qt::transparent)}) {
+            // Twice: the second copies the kept placeholder.
+            EXPECT_EQ(rendered(beneath), direct(widget.size(), look.radius, beneath));
+            EXPECT_EQ(rendered(beneath), direct(widget.size(), look.radius, beneath));
+        }
+    }
+}

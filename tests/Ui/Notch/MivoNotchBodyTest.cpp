@@ -161,3 +161,110 @@ TEST(MivoNotchBodyTest, AKeptRenderingPaintsEachAreaAsThePathDoesUntilTheSizeCha
     });
     EXPECT_LE(largestDifference(reference, contrast), 1);
 }
+
+TEST(MivoNotchBodyTest, ALowBodyStretchedFromItsCornersDrawsWhatThePathDraws)
+{
+    // The frames of a collapse pass through low heights, each drawn from the corners kept for it.
+    const MivoNotchBody::Edge faint{QColor::fromRgbF(1, 1, 1, 0.035f), 0.6, false};
+    const MivoNotchBody::Edge strong{QColor::fromRgbF(1, 1, 1, 0.45f), 2, true};
+    const struct
+    {
+        const char *name;
+        MivoNotchShape shape;
+        QRectF rect;
+        MivoNotchBody::Edge edge;
+        qreal ratio = 1;
+    } cases[] = {
+        {"collapsed", {13, false}, QRectF(47, 0, 250, 32), faint},
+        {"late in a collapse", {24, false}, QRectF(30, 0, 301, 41), faint},
+        {"small radius", {6, false}, QRectF(12, 0, 345, 37), faint},
+        {"floating", {16, true}, QRectF(20, 6, 300, 36), faint},
+        {"contrast edge", {10, false}, QRectF(30, 0, 320, 44), strong},
+        {"two device pixels a point", {13, false}, QRectF(47, 0, 250, 32), faint, 2},
+    };
+    MivoNotchBody body;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(MivoNotchBody::stretches(c.shape, c.rect, c.ratio, c.edge));
+        ASSERT_FALSE(MivoNotchBody::tiles(c.shape, c.rect, c.ratio, c.edge));
+        const QSize size(int(c.rect.right()) + 20, int(c.rect.bottom()) + 20);
+        const QPainterPath path = c.shape.path(c.rect);
+        const QImage reference = painted(size, c.ratio, [&](QPainter &painter) {
+            painter.setClipRect(c.rect);
+            MivoNotchBody::paintPath(painter, path, MivoNotchBody::edgeArea(path, c.edge), c.edge);
+        });
+        // Twice: the kept corners draw the same as the new ones.
+        for (int pass = 0; pass < 2; ++pass) {
+            const QImage stretched = painted(
+                size, c.ratio, [&](QPainter &painter) { body.paintStretched(painter, c.shape, c.rect, c.edge); });
+            EXPECT_LE(largestDifference(reference, stretched), 2);
+            EXPECT_EQ(stretched.pixelColor((c.rect.center() * c.ratio).toPoint()), QColor(Qt::black));
+            EXPECT_EQ(qAlpha(stretched.pixel(stretched.width() - 1, stretched.height() - 1)), 0);
+        }
+    }
+    EXPECT_FALSE(MivoNotchBody::stretches({24, false}, QRectF(0, 0, 440, 243), 1, faint)) << "tall bodies tile";
+    EXPECT_FALSE(MivoNotchBody::stretches({24, false}, QRectF(0.5, 0, 345, 32), 1, faint)) << "off whole pixels";
+    EXPECT_FALSE(MivoNotchBody::stretches({24, false}, QRectF(0, 0, 345, 32), 1.5, faint)) << "fractional ratio";
+    EXPECT_FALSE(MivoNotchBody::stretches({24, false}, QRectF(0, 0, 40, 32), 1, faint)) << "narrower than its corners";
+}
+
+TEST(MivoNotchBodyTest, OverABlackBackdropEveryPathDrawsWhatTheBodyShowsOverBlack)
+{
+    // An opaque window is black beneath the body. A body kept over that black, drawn whole, must
+    // leave exactly the pixels the body drawn over nothing and blended onto the black left; kept
+    // bodies of one look must not stand in for the other.
+    const MivoNotchBody::Edge faint{QColor::fromRgbF(1, 1, 1, 0.085f), 0.6, false};
+    const MivoNotchBody::Edge strong{QColor::fromRgbF(1, 1, 1, 0.45f), 2, true};
+    const auto onBlack = [](QSize size, qreal ratio, const std::function<void(QPainter &)> &paint) {
+        QImage image(size * ratio, QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paint(painter);
+        return image;
+    };
+    const struct
+    {
+        const char *name;
+        MivoNotchShape shape;
+        QRectF rect;
+        MivoNotchBody::Edge edge;
+        qreal ratio = 1;
+    } cases[] = {
+        {"expanded, tiles", {24, false}, QRectF(30, 0, 440, 243), faint},
+        {"collapsed, path", {13, false}, QRectF(47, 0, 345, 38), faint},
+        {"floating", {20, true}, QRectF(20, 10, 360, 94), faint},
+        {"contrast edge", {30, false}, QRectF(30, 0, 440, 298), strong},
+        {"off whole pixels", {24, false}, QRectF(30.5, 0, 410, 160), faint},
+        {"two device pixels a point", {24, false}, QRectF(30, 0, 440, 243), faint, 2},
+    };
+    MivoNotchBody body;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QSize size(int(c.rect.right()) + 20, int(c.rect.bottom()) + 20);
+        const QRect area = c.rect.toAlignedRect();
+        for (int pass = 0; pass < 2; ++pass) {
+            const QImage blended = onBlack(
+                size, c.ratio, [&](QPainter &painter) { body.paint(painter, c.shape, c.rect, c.edge, area); });
+            const QImage kept = onBlack(size, c.ratio, [&](QPainter &painter) {
+                body.paint(painter, c.shape, c.rect, c.edge, area, MivoNotchBody::Backdrop::black);
+            });
+            EXPECT_EQ(largestDifference(blended, kept), 0) << "from one rendering";
+            if (MivoNotchBody::tiles(c.shape, c.rect, c.ratio, c.edge)) {
+                const QImage tiled = onBlack(size, c.ratio, [&](QPainter &painter) {
+                    body.paintTiles(painter, c.shape, c.rect, c.edge, MivoNotchBody::Backdrop::black);
+                });
+                const QImage tiledOverNothing = onBlack(
+                    size, c.ratio, [&](QPainter &painter) { body.paintTiles(painter, c.shape, c.rect, c.edge); });
+                EXPECT_EQ(largestDifference(tiledOverNothing, tiled), 0) << "from tiles";
+            }
+        }
+    }
+    // Over nothing again after over black: the clear corners are clear, not black.
+    const QRectF rect(30, 0, 440, 243);
+    const QImage clear = painted(QSize(480, 260), 1, [&](QPainter &painter) {
+        body.paint(painter, {24, false}, rect, faint, rect.toAlignedRect());
+    });
+    EXPECT_EQ(qAlpha(clear.pixel(int(rect.right()) - 1, int(rect.bottom()) - 1)), 0);
+}
