@@ -99,19 +99,12 @@ const MivoNotchBody::Tiles &MivoNotchBody::tilesFor(const MivoNotchShape &shape,
                                                     const MivoNotchShape::Attached &metrics, const Edge &edge,
                                                     qreal ratio, Backdrop backdrop)
 {
-    for (const std::optional<Tiles> &kept : m_tiles) {
-        if (kept && kept->floating == shape.floating && kept->metrics.bottomRadius == metrics.bottomRadius
-            && kept->metrics.flare == metrics.flare && kept->edge == edge && kept->ratio == ratio
-            && kept->backdrop == backdrop) {
-            return *kept;
-        }
+    const Key key{shape.floating, metrics, edge, ratio, backdrop};
+    if (const Tiles *kept = m_tiles.find(key)) {
+        return *kept;
     }
     Tiles tiles;
-    tiles.floating = shape.floating;
-    tiles.metrics = metrics;
-    tiles.edge = edge;
-    tiles.ratio = ratio;
-    tiles.backdrop = backdrop;
+    tiles.key = key;
 
     // The smallest body with these corners and a pixel of straight side between them.
     const CornerExtents extents = cornerExtents(shape.floating, metrics);
@@ -142,10 +135,7 @@ const MivoNotchBody::Tiles &MivoNotchBody::tilesFor(const MivoNotchShape &shape,
     tiles.right = repeated(tiles.image, QRect(x + step, y, width - x - step, 1), QSize(width - x - step, strip), ratio);
     tiles.centre = tiles.image.pixelColor(x, y);
 
-    std::optional<Tiles> &slot = m_tiles[size_t(m_next)];
-    m_next = (m_next + 1) % int(m_tiles.size());
-    slot = std::move(tiles);
-    return *slot;
+    return m_tiles.keep(std::move(tiles));
 }
 
 void MivoNotchBody::paintTiles(QPainter &painter, const MivoNotchShape &shape, const QRectF &rect, const Edge &edge,
@@ -207,20 +197,12 @@ const MivoNotchBody::Narrow &MivoNotchBody::narrowFor(const MivoNotchShape &shap
                                                       const MivoNotchShape::Attached &metrics, int height,
                                                       const Edge &edge, qreal ratio, Backdrop backdrop)
 {
-    for (const std::optional<Narrow> &kept : m_narrow) {
-        if (kept && kept->floating == shape.floating && kept->metrics.bottomRadius == metrics.bottomRadius
-            && kept->metrics.flare == metrics.flare && kept->height == height && kept->edge == edge
-            && kept->ratio == ratio && kept->backdrop == backdrop) {
-            return *kept;
-        }
+    const Key key{shape.floating, metrics, edge, ratio, backdrop, height};
+    if (const Narrow *kept = m_narrow.find(key)) {
+        return *kept;
     }
     Narrow narrow;
-    narrow.floating = shape.floating;
-    narrow.metrics = metrics;
-    narrow.height = height;
-    narrow.edge = edge;
-    narrow.ratio = ratio;
-    narrow.backdrop = backdrop;
+    narrow.key = key;
     // The narrowest body with these corners and this height: a pixel of straight middle between
     // the corners, drawn as the path draws inside the body's rectangle.
     const int horizontal = cornerExtents(shape.floating, metrics).horizontal;
@@ -239,10 +221,7 @@ const MivoNotchBody::Narrow &MivoNotchBody::narrowFor(const MivoNotchShape &shap
     const int x = int(horizontal * ratio);
     narrow.middle = repeated(narrow.image, QRect(x, 0, 1, narrow.image.height()),
                              QSize(int(LowStripLength * ratio), narrow.image.height()), ratio);
-    std::optional<Narrow> &slot = m_narrow[size_t(m_nextNarrow)];
-    m_nextNarrow = (m_nextNarrow + 1) % int(m_narrow.size());
-    slot = std::move(narrow);
-    return *slot;
+    return m_narrow.keep(std::move(narrow));
 }
 
 void MivoNotchBody::paintStretched(QPainter &painter, const MivoNotchShape &shape, const QRectF &rect, const Edge &edge,
@@ -337,8 +316,6 @@ void MivoNotchBody::paint(QPainter &painter, const MivoNotchShape &shape, const 
 void MivoNotchBody::release()
 {
     m_rendering = Rendering();
-    m_tiles = {};
-    m_next = 0;
-    m_narrow = {};
-    m_nextNarrow = 0;
+    m_tiles.clear();
+    m_narrow.clear();
 }

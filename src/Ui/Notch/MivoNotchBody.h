@@ -8,6 +8,7 @@
 #include <QtGui/QPainterPath>
 
 #include <array>
+#include <cstddef>
 #include <optional>
 
 class QPainter;
@@ -102,13 +103,57 @@ private:
     const QImage &rendering(const MivoNotchShape &shape, const QSizeF &size, const Edge &edge, qreal ratio,
                             Backdrop backdrop);
 
-    struct Tiles
+    // What a kept set of pieces was drawn for.
+    struct Key
     {
         bool floating = false;
         MivoNotchShape::Attached metrics{0, 0};
         Edge edge;
         qreal ratio = 1;
         Backdrop backdrop = Backdrop::none;
+        int height = 0; // a low body's only
+
+        bool operator==(const Key &other) const
+        {
+            return floating == other.floating && metrics.bottomRadius == other.metrics.bottomRadius
+                && metrics.flare == other.metrics.flare && edge == other.edge && ratio == other.ratio
+                && backdrop == other.backdrop && height == other.height;
+        }
+    };
+
+    // The last few of something costly to draw, the oldest replaced first.
+    template<class T, std::size_t N> class Kept
+    {
+    public:
+        const T *find(const Key &key) const
+        {
+            for (const std::optional<T> &kept : m_items) {
+                if (kept && kept->key == key)
+                    return &*kept;
+            }
+            return nullptr;
+        }
+        const T &keep(T item)
+        {
+            std::optional<T> &slot = m_items[m_next];
+            m_next = (m_next + 1) % N;
+            slot = std::move(item);
+            return *slot;
+        }
+        void clear()
+        {
+            m_items = {};
+            m_next = 0;
+        }
+
+    private:
+        std::array<std::optional<T>, N> m_items;
+        std::size_t m_next = 0;
+    };
+
+    struct Tiles
+    {
+        Key key;
         // A small body with the same corners; its column stretchX and row stretchY lie on the
         // straight sides and are repeated to make the body any larger size.
         QImage image;
@@ -130,12 +175,7 @@ private:
     // middle repeats sideways.
     struct Narrow
     {
-        bool floating = false;
-        MivoNotchShape::Attached metrics{0, 0};
-        int height = 0;
-        Edge edge;
-        qreal ratio = 1;
-        Backdrop backdrop = Backdrop::none;
+        Key key;
         QImage image;
         QImage middle;
         int stretchX = 0;
@@ -143,12 +183,10 @@ private:
     const Narrow &narrowFor(const MivoNotchShape &shape, const MivoNotchShape::Attached &metrics, int height,
                             const Edge &edge, qreal ratio, Backdrop backdrop);
     // The low heights an animation passes through last, about a dozen.
-    std::array<std::optional<Narrow>, 12> m_narrow;
-    int m_nextNarrow = 0;
+    Kept<Narrow, 12> m_narrow;
 
     // The most recent sets: the collapsed and the expanded body, over nothing and over black.
-    std::array<std::optional<Tiles>, 4> m_tiles;
-    int m_next = 0;
+    Kept<Tiles, 4> m_tiles;
     Rendering m_rendering;
     quint64 m_renders = 0;
 };

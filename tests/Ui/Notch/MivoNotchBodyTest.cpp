@@ -26,6 +26,17 @@ QImage painted(QSize size, qreal ratio, const std::function<void(QPainter &)> &p
     return image;
 }
 
+// The body as its path draws it inside its rectangle: what the pieces must look like.
+QImage drawnByPath(QSize size, qreal ratio, const MivoNotchShape &shape, const QRectF &rect,
+                   const MivoNotchBody::Edge &edge)
+{
+    const QPainterPath path = shape.path(rect);
+    return painted(size, ratio, [&](QPainter &painter) {
+        painter.setClipRect(rect);
+        MivoNotchBody::paintPath(painter, path, MivoNotchBody::edgeArea(path, edge), edge);
+    });
+}
+
 // The largest difference of any channel between two images of one size.
 int largestDifference(const QImage &a, const QImage &b)
 {
@@ -68,11 +79,7 @@ TEST(MivoNotchBodyTest, TilesDrawWhatThePathDraws)
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(MivoNotchBody::tiles(c.shape, c.rect, c.ratio, c.edge));
         const QSize size(int(c.rect.right()) + 20, int(c.rect.bottom()) + 20);
-        const QPainterPath path = c.shape.path(c.rect);
-        const QImage reference = painted(size, c.ratio, [&](QPainter &painter) {
-            painter.setClipRect(c.rect);
-            MivoNotchBody::paintPath(painter, path, MivoNotchBody::edgeArea(path, c.edge), c.edge);
-        });
+        const QImage reference = drawnByPath(size, c.ratio, c.shape, c.rect, c.edge);
         const QImage tiled = painted(size, c.ratio,
                                      [&](QPainter &painter) { body.paintTiles(painter, c.shape, c.rect, c.edge); });
         EXPECT_LE(largestDifference(reference, tiled), 1);
@@ -125,11 +132,7 @@ TEST(MivoNotchBodyTest, AKeptRenderingPaintsEachAreaAsThePathDoesUntilTheSizeCha
     for (const auto &c : sizes) {
         SCOPED_TRACE(c.name);
         const QSize size(int(c.rect.right()) + 20, int(c.rect.bottom()) + 20);
-        const QPainterPath path = shape.path(c.rect);
-        const QImage reference = painted(size, c.ratio, [&](QPainter &painter) {
-            painter.setClipRect(c.rect);
-            MivoNotchBody::paintPath(painter, path, MivoNotchBody::edgeArea(path, faint), faint);
-        });
+        const QImage reference = drawnByPath(size, c.ratio, shape, c.rect, faint);
         const quint64 before = body.renderCount();
         const QImage kept = painted(size, c.ratio, [&](QPainter &painter) {
             for (const QRect &area : areas(c.rect)) {
@@ -154,11 +157,7 @@ TEST(MivoNotchBodyTest, AKeptRenderingPaintsEachAreaAsThePathDoesUntilTheSizeCha
     const QImage contrast = painted(
         QSize(480, 260), 1, [&](QPainter &painter) { body.paint(painter, shape, rect, strong, rect.toAlignedRect()); });
     EXPECT_EQ(body.renderCount(), before + 1);
-    const QPainterPath path = shape.path(rect);
-    const QImage reference = painted(QSize(480, 260), 1, [&](QPainter &painter) {
-        painter.setClipRect(rect);
-        MivoNotchBody::paintPath(painter, path, MivoNotchBody::edgeArea(path, strong), strong);
-    });
+    const QImage reference = drawnByPath(QSize(480, 260), 1, shape, rect, strong);
     EXPECT_LE(largestDifference(reference, contrast), 1);
 }
 
@@ -188,11 +187,7 @@ TEST(MivoNotchBodyTest, ALowBodyStretchedFromItsCornersDrawsWhatThePathDraws)
         ASSERT_TRUE(MivoNotchBody::stretches(c.shape, c.rect, c.ratio, c.edge));
         ASSERT_FALSE(MivoNotchBody::tiles(c.shape, c.rect, c.ratio, c.edge));
         const QSize size(int(c.rect.right()) + 20, int(c.rect.bottom()) + 20);
-        const QPainterPath path = c.shape.path(c.rect);
-        const QImage reference = painted(size, c.ratio, [&](QPainter &painter) {
-            painter.setClipRect(c.rect);
-            MivoNotchBody::paintPath(painter, path, MivoNotchBody::edgeArea(path, c.edge), c.edge);
-        });
+        const QImage reference = drawnByPath(size, c.ratio, c.shape, c.rect, c.edge);
         // Twice: the kept corners draw the same as the new ones.
         for (int pass = 0; pass < 2; ++pass) {
             const QImage stretched = painted(
