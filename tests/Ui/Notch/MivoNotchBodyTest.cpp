@@ -52,20 +52,25 @@ int largestDifference(const QImage &a, const QImage &b)
     return worst;
 }
 
+// A body of a shape at a place, with its edge, on a device of a pixel ratio.
+struct BodyCase
+{
+    const char *name;
+    MivoNotchShape shape;
+    QRectF rect;
+    MivoNotchBody::Edge edge;
+    qreal ratio = 1;
+};
+
+// The contrast outline's edge.
+const MivoNotchBody::Edge strong{QColor::fromRgbF(1, 1, 1, 0.45f), 2, true};
+
 } // namespace
 
 TEST(MivoNotchBodyTest, TilesDrawWhatThePathDraws)
 {
     const MivoNotchBody::Edge faint{QColor::fromRgbF(1, 1, 1, 0.085f), 0.6, false};
-    const MivoNotchBody::Edge strong{QColor::fromRgbF(1, 1, 1, 0.45f), 2, true};
-    const struct
-    {
-        const char *name;
-        MivoNotchShape shape;
-        QRectF rect;
-        MivoNotchBody::Edge edge;
-        qreal ratio = 1;
-    } cases[] = {
+    const BodyCase cases[] = {
         {"expanded", {24, false}, QRectF(30, 0, 440, 243), faint},
         {"half way", {24, false}, QRectF(61, 0, 377, 121), faint},
         {"tall and narrow", {24, false}, QRectF(4, 0, 160, 600), faint},
@@ -153,7 +158,6 @@ TEST(MivoNotchBodyTest, AKeptRenderingPaintsEachAreaAsThePathDoesUntilTheSizeCha
     // Another edge is another look.
     const QRectF rect(30, 0, 440, 243);
     const quint64 before = body.renderCount();
-    const MivoNotchBody::Edge strong{QColor::fromRgbF(1, 1, 1, 0.45f), 2, true};
     const QImage contrast = painted(
         QSize(480, 260), 1, [&](QPainter &painter) { body.paint(painter, shape, rect, strong, rect.toAlignedRect()); });
     EXPECT_EQ(body.renderCount(), before + 1);
@@ -165,15 +169,7 @@ TEST(MivoNotchBodyTest, ALowBodyStretchedFromItsCornersDrawsWhatThePathDraws)
 {
     // The frames of a collapse pass through low heights, each drawn from the corners kept for it.
     const MivoNotchBody::Edge faint{QColor::fromRgbF(1, 1, 1, 0.035f), 0.6, false};
-    const MivoNotchBody::Edge strong{QColor::fromRgbF(1, 1, 1, 0.45f), 2, true};
-    const struct
-    {
-        const char *name;
-        MivoNotchShape shape;
-        QRectF rect;
-        MivoNotchBody::Edge edge;
-        qreal ratio = 1;
-    } cases[] = {
+    const BodyCase cases[] = {
         {"collapsed", {13, false}, QRectF(47, 0, 250, 32), faint},
         {"late in a collapse", {24, false}, QRectF(30, 0, 301, 41), faint},
         {"small radius", {6, false}, QRectF(12, 0, 345, 37), faint},
@@ -209,7 +205,6 @@ TEST(MivoNotchBodyTest, OverABlackBackdropEveryPathDrawsWhatTheBodyShowsOverBlac
     // leave exactly the pixels the body drawn over nothing and blended onto the black left; kept
     // bodies of one look must not stand in for the other.
     const MivoNotchBody::Edge faint{QColor::fromRgbF(1, 1, 1, 0.085f), 0.6, false};
-    const MivoNotchBody::Edge strong{QColor::fromRgbF(1, 1, 1, 0.45f), 2, true};
     const auto onBlack = [](QSize size, qreal ratio, const std::function<void(QPainter &)> &paint) {
         QImage image(size * ratio, QImage::Format_RGB32);
         image.setDevicePixelRatio(ratio);
@@ -219,14 +214,7 @@ TEST(MivoNotchBodyTest, OverABlackBackdropEveryPathDrawsWhatTheBodyShowsOverBlac
         paint(painter);
         return image;
     };
-    const struct
-    {
-        const char *name;
-        MivoNotchShape shape;
-        QRectF rect;
-        MivoNotchBody::Edge edge;
-        qreal ratio = 1;
-    } cases[] = {
+    const BodyCase cases[] = {
         {"expanded, tiles", {24, false}, QRectF(30, 0, 440, 243), faint},
         {"collapsed, path", {13, false}, QRectF(47, 0, 345, 38), faint},
         {"floating", {20, true}, QRectF(20, 10, 360, 94), faint},
