@@ -221,8 +221,7 @@ void NotchView::setShownRect(const std::optional<QRectF> &rect)
     QRegion band = kept.isEmpty() ? QRegion(changed) : QRegion(changed) - QRegion(kept);
     // A window cut to the body shows nothing outside the new rectangle: what a shrinking body
     // leaves there is cut away, not painted black.
-    const auto *panel = qobject_cast<const MivoNotchPanel *>(window());
-    if (panel && panel->isOpaque()) {
+    if (inOpaquePanel()) {
         band &= after.toAlignedRect();
     }
     update(band);
@@ -1219,8 +1218,7 @@ void NotchView::updateWindowShape(bool repaintFollows)
     if (!body.mask) {
         body.mask = maskRegion(body.shape, body.rect);
     }
-    const auto *panel = qobject_cast<const MivoNotchPanel *>(top);
-    m_shaper.apply(top, body.mask->translated(mapTo(top, QPoint(0, 0))), panel && panel->isOpaque(), repaintFollows);
+    m_shaper.apply(top, body.mask->translated(mapTo(top, QPoint(0, 0))), inOpaquePanel(), repaintFollows);
 }
 
 void NotchView::updateTicks()
@@ -1337,12 +1335,17 @@ void NotchView::paintEvent(QPaintEvent *event)
     }
 }
 
+bool NotchView::inOpaquePanel() const
+{
+    const auto *panel = qobject_cast<const MivoNotchPanel *>(window());
+    return panel && panel->isOpaque();
+}
+
 void NotchView::followWindowOpacity()
 {
     // The opaque panel no longer fills its black beneath this view on every repaint: the view
     // covers the window, and its body is drawn with that black already in it.
-    const auto *panel = qobject_cast<const MivoNotchPanel *>(window());
-    const bool opaque = panel && panel->isOpaque();
+    const bool opaque = inOpaquePanel();
     if (testAttribute(Qt::WA_OpaquePaintEvent) != opaque) {
         setAttribute(Qt::WA_OpaquePaintEvent, opaque);
         update();

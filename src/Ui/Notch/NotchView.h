@@ -234,6 +234,8 @@ private:
     void updateWindowShape(bool repaintFollows = false);
     // Paints every pixel of this view while it sits in an opaque panel window.
     void followWindowOpacity();
+    // Shown in the notch panel while that is an opaque window.
+    bool inOpaquePanel() const;
     void updateTicks();
     const Surface &surface() const;
     // Lets the playback bars of the settled compact row, and the row itself when nothing else
