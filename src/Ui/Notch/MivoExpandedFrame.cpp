@@ -229,6 +229,7 @@ void MivoExpandedFrame::fade(Piece &piece, double to, const std::optional<MivoAn
         // A section that has faded out is gone.
         if (m_outgoing.widget && m_outgoing.widget == widget) {
             drop(m_outgoing);
+            noteSections();
         }
     });
     runner->start();
@@ -329,6 +330,24 @@ void MivoExpandedFrame::applySections()
         piece->widget->setEnabled(input);
         piece->widget->setAttribute(Qt::WA_TransparentForMouseEvents, !input);
     }
+    noteSections();
+}
+
+bool MivoExpandedFrame::isSettled() const
+{
+    return m_active.widget && !m_outgoing.widget && !m_active.still.isActive() && m_context.isShown(m_active.identity)
+        && m_context.fadeOpacity(m_active.identity, m_active.opacity) >= 1;
+}
+
+void MivoExpandedFrame::noteSections()
+{
+    const bool settled = isSettled();
+    if (settled == m_notedSettled && m_notedSection == m_active.widget) {
+        return;
+    }
+    m_notedSettled = settled;
+    m_notedSection = m_active.widget;
+    emit sectionsChanged();
 }
 
 void MivoExpandedFrame::paintEvent(QPaintEvent *)

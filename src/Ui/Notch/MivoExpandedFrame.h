@@ -47,6 +47,8 @@ public:
     QWidget *outgoingSection() const { return m_outgoing.widget; }
     // The opacity a section's view is drawn at now; none for a view that is not a section.
     std::optional<double> sectionOpacity(const QWidget *section) const;
+    // Whether the active section draws itself, whole, with nothing fading in or out beside it.
+    bool isSettled() const;
 
     // The control row's parts; null while not shown.
     QWidget *hudLabel() const { return m_hudLabel; }
@@ -75,6 +77,10 @@ public:
     static constexpr int ControlRowSpacing = 8;
     static constexpr int DuoSpacing = 13;
 
+signals:
+    // The active section's view was replaced, or it began or ended a fade.
+    void sectionsChanged();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
@@ -99,6 +105,7 @@ private:
     void fade(Piece &piece, double to, const std::optional<MivoAnimation> &motion);
     void drop(Piece &piece);
     void applySections();
+    void noteSections();
     void syncControlRow();
     bool reducesMotion() const;
 
@@ -108,6 +115,9 @@ private:
     Piece m_outgoing;
     MivoExpandedSectionContext m_context;
     QString m_sectionOptions;
+    // What sectionsChanged() last told.
+    QPointer<QWidget> m_notedSection;
+    bool m_notedSettled = false;
 
     QWidget *m_controlRow = nullptr;
     QHBoxLayout *m_controlLayout = nullptr;

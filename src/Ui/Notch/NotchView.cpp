@@ -675,6 +675,8 @@ NotchView::Piece NotchView::makePiece(const MivoPanelMode &mode)
     piece.mode = mode;
     if (mode.expanded) {
         auto *frame = new MivoExpandedFrame(m_store, presentationCutout(m_store, m_cutout).height(), this);
+        // A section's own fade, or a new section view, decides anew whether its bars may draw alone.
+        connect(frame, &MivoExpandedFrame::sectionsChanged, this, [this] { updateBarsBackdrop(); });
         frame->sync(expandedSectionContext(), motionRules().expandedSectionMotion());
         piece.widget = frame;
     } else {
@@ -1106,9 +1108,11 @@ void NotchView::clipContent()
 
 void NotchView::updateBarsBackdrop()
 {
-    // Only where the body's black is all there is beneath: the settled compact row, drawn at
-    // full opacity, with the bars clear of the edge.
-    const bool settled = !m_current.mode.expanded && !m_current.still.isActive() && m_surfaceOpacity >= 1;
+    // Only where the body's black is all there is beneath: settled content drawn at full
+    // opacity (in the expanded panel, its section too), with the bars clear of the edge.
+    const auto *frame = qobject_cast<const MivoExpandedFrame *>(m_current.widget.data());
+    const bool settled = !m_current.still.isActive() && m_surfaceOpacity >= 1
+        && (!m_current.mode.expanded || (frame && frame->isSettled()));
     // The row's own drawing covers what lies over the body too: nothing may be leaving there.
     const bool alone = settled
         && std::none_of(m_outgoing.begin(), m_outgoing.end(), [](const Piece &piece) { return piece.widget; });

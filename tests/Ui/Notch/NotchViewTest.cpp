@@ -658,9 +658,31 @@ TEST_F(NotchViewTest, FadingContentIsAStillWhileTheSettledRowPaintsItself)
     EXPECT_TRUE(view->findChildren<QGraphicsEffect *>().isEmpty());
 
     QTest::qWait(remainingAnimationTime(*view) + 50);
-    ASSERT_NE(view->expandedFrame(), nullptr);
-    EXPECT_TRUE(view->expandedFrame()->updatesEnabled());
-    EXPECT_DOUBLE_EQ(*view->drawnOpacity(view->expandedFrame()), 1);
+    MivoExpandedFrame *frame = view->expandedFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->updatesEnabled());
+    EXPECT_DOUBLE_EQ(*view->drawnOpacity(frame), 1);
+
+    // The settled expanded media section's bars stand on the body's black as the row's did; a
+    // section fading out or in, or the whole content leaving, is drawn over what lies beneath.
+    const auto sectionBars = [frame] {
+        return frame->section() ? frame->section()->findChild<MivoAudioBars *>() : nullptr;
+    };
+    MivoAudioBars *expandedBars = sectionBars();
+    ASSERT_NE(expandedBars, nullptr);
+    EXPECT_EQ(expandedBars->backdrop(), QColor(Qt::black));
+    ASSERT_TRUE(store.selectTab(MivoTab::calendar, false));
+    ASSERT_EQ(frame->outgoingSection(), expandedBars->parentWidget()->parentWidget());
+    EXPECT_EQ(expandedBars->backdrop(), std::nullopt) << "the leaving media section";
+    QTest::qWait(remainingAnimationTime(*view) + 50);
+    ASSERT_TRUE(store.selectTab(MivoTab::media, false));
+    expandedBars = sectionBars();
+    ASSERT_NE(expandedBars, nullptr);
+    EXPECT_EQ(expandedBars->backdrop(), std::nullopt) << "the arriving media section";
+    QTest::qWait(remainingAnimationTime(*view) + 50);
+    EXPECT_EQ(expandedBars->backdrop(), QColor(Qt::black)) << "the media section once it has arrived";
+    store.collapse();
+    EXPECT_EQ(expandedBars->backdrop(), std::nullopt) << "the leaving expanded content";
 }
 
 TEST_F(NotchViewTest, ToggledBackTheSameContentShowsAgainWithTheStillsOfWhatItShows)
