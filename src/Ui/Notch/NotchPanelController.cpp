@@ -166,7 +166,7 @@ void NotchPanelController::stop()
     m_started = false;
     ++m_lifecycleRevision;
     cancelHoverWork();
-    m_layoutTask.cancel();
+    cancelLayout();
     for (const QMetaObject::Connection &connection : std::as_const(m_observations)) {
         disconnect(connection);
     }
@@ -213,19 +213,32 @@ NotchPanelController::LayoutInputs NotchPanelController::layoutInputs() const
 
 void NotchPanelController::scheduleLayout()
 {
-    if (!m_started || m_layoutTask.isActive()) {
+    if (!m_started || m_layoutPending) {
         return;
     }
-    // A zero delay runs on a later turn of the event loop, after the announced change is made.
-    m_layoutTask = m_scheduler.after(std::chrono::milliseconds(0), [this] {
-        m_layoutTask = ScheduledTask();
-        if (!m_started) {
+    // Posted, not timed: it runs once the announced change is made, and ahead of the repaint
+    // that change asked for, so a panel that changes its size is painted once, at the new size.
+    m_layoutPending = true;
+    const QPointer<NotchPanelController> self(this);
+    const quint64 revision = m_layoutRevision;
+    m_scheduler.post([self, revision] {
+        if (!self || self->m_layoutRevision != revision) {
             return;
         }
-        if (!m_lastLayoutInputs || *m_lastLayoutInputs != layoutInputs()) {
-            refreshLayout();
+        self->m_layoutPending = false;
+        if (!self->m_started) {
+            return;
+        }
+        if (!self->m_lastLayoutInputs || *self->m_lastLayoutInputs != self->layoutInputs()) {
+            self->refreshLayout();
         }
     });
+}
+
+void NotchPanelController::cancelLayout()
+{
+    m_layoutPending = false;
+    ++m_layoutRevision;
 }
 
 void NotchPanelController::publishPhysicalNotch(double width, double height)
@@ -249,7 +262,7 @@ void NotchPanelController::refreshLayout()
     if (!m_started) {
         return;
     }
-    m_layoutTask.cancel();
+    cancelLayout();
 
     const MivoPreferences prefs = m_store.preferences();
     m_lastLayoutInputs = layoutInputs();

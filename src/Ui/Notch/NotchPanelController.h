@@ -111,7 +111,7 @@ public:
     // The inputs as they stand now.
     LayoutInputs layoutInputs() const;
     // Whether a coalesced layout pass is pending.
-    bool isLayoutPending() const { return m_layoutTask.isActive(); }
+    bool isLayoutPending() const { return m_layoutPending; }
 
     // --- Interaction
 
@@ -184,6 +184,7 @@ private:
                const MivoPreferences &preferences);
     void hideForSessionBoundary();
     void scheduleLayout();
+    void cancelLayout();
     QSet<quint32> fullscreenSizedDisplays(const QList<PanelDisplays::Display> &displays) const;
     void publishPhysicalNotch(double width, double height);
 
@@ -209,7 +210,9 @@ private:
     QSet<quint32> m_hoveredDisplays;
     ScheduledTask m_hoverTask;
     ScheduledTask m_collapseTask;
-    ScheduledTask m_layoutTask;
+    // The coalesced pass posted; a pass run or cancelled meanwhile makes it stale.
+    bool m_layoutPending = false;
+    quint64 m_layoutRevision = 0;
     std::optional<MivoPreferences> m_lastPreferences;
     bool m_started = false;
     int m_menuTrackingDepth = 0;
