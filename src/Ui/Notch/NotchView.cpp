@@ -198,8 +198,14 @@ void NotchView::setShownRect(const std::optional<QRectF> &rect)
         return;
     }
     const QRectF before = bodyRect();
+    const bool moving = m_shownRect.has_value();
     m_shownRect = rect;
     const QRectF after = bodyRect();
+    // The body is drawn on whole pixels: a frame of the animation that moves it by less than a
+    // pixel shows what is on screen already. (The end of the animation is drawn, from its path.)
+    if (moving && rect && after == before) {
+        return;
+    }
     placeContent();
     // The band repainted below sends the new cut with its pixels.
     updateWindowShape(true);

@@ -47,6 +47,31 @@ QList<QVariantAnimation *> runningAnimations(const QObject &view)
     return running;
 }
 
+// Calls `seen` for each event of `type` that reaches `watched` while it lives.
+class EventSpy final : public QObject
+{
+public:
+    EventSpy(QObject &watched, QEvent::Type type, std::function<void()> seen)
+        : m_type(type),
+          m_seen(std::move(seen))
+    {
+        watched.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == m_type) {
+            m_seen();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QEvent::Type m_type;
+    std::function<void()> m_seen;
+};
+
 // How long the view's running animations still take to the last one's end.
 int remainingAnimationTime(const QObject &view)
 {
@@ -622,6 +647,17 @@ TEST_F(NotchViewTest, DuringAnAnimationTheBodyFillsOnlyTheFrameOfTheMoment)
         // A frame between whole pixels is drawn on whole pixels, as the window was.
         view->setShownRect(QRectF(60.4, 0, 320.2, 120.6));
         EXPECT_EQ(view->bodyRect(), QRectF(60, 0, 320, 121));
+        // A frame that moves the body by less than a pixel draws nothing again.
+        QCoreApplication::processEvents();
+        int paints = 0;
+        EventSpy spy(*view, QEvent::Paint, [&paints] { ++paints; });
+        view->setShownRect(QRectF(60.3, 0, 320.1, 120.7));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view->bodyRect(), QRectF(60, 0, 320, 121));
+        EXPECT_EQ(paints, 0);
+        view->setShownRect(QRectF(59.4, 0, 322, 122));
+        QCoreApplication::processEvents();
+        EXPECT_GT(paints, 0) << "a frame that moves the body by a pixel is drawn";
 
         // Back to the whole view.
         view->setShownRect(std::nullopt);
