@@ -51,9 +51,7 @@ QList<QVariantAnimation *> runningAnimations(const QObject &view)
 class EventSpy final : public QObject
 {
 public:
-    EventSpy(QObject &watched, QEvent::Type type, std::function<void()> seen)
-        : m_type(type),
-          m_seen(std::move(seen))
+    EventSpy(QObject &watched, QEvent::Type type, std::function<void()> seen) : m_type(type), m_seen(std::move(seen))
     {
         watched.installEventFilter(this);
     }
