@@ -98,13 +98,15 @@ void MivoFadeStill::take()
 void MivoFadeStill::updateArea() const
 {
     // The enclosing widgets repaint the area, the still with them: only the part a mask leaves
-    // visible, as a panel that clips its content to a shrinking body redraws only that.
+    // visible, as a panel that clips its content to a shrinking body redraws only that. Its
+    // bounding rectangle: a mask cut to a rounded outline is a row of rectangles, and an area
+    // of many rectangles is drawn piece by piece.
     if (QWidget *parent = m_widget->parentWidget()) {
         const QRegion mask = m_widget->mask();
         if (mask.isEmpty()) {
             parent->update(m_widget->geometry());
         } else {
-            parent->update(mask.translated(m_widget->pos()));
+            parent->update(mask.boundingRect().translated(m_widget->pos()));
         }
     }
 }

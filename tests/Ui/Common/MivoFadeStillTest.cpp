@@ -181,6 +181,15 @@ TEST_F(MivoFadeStillTest, AMaskedWidgetsFadeRepaintsOnlyWhatItsMaskLeavesVisible
         QCoreApplication::processEvents();
         EXPECT_EQ(panel.painted, QRegion(visible)) << "at opacity " << opacity;
     }
+    // A mask cut to a rounded outline repaints in one piece: the rectangle around it.
+    const QRegion rounded = QRegion(visible, QRegion::Ellipse);
+    ASSERT_GT(rounded.rectCount(), 4);
+    content->setMask(rounded);
+    QCoreApplication::processEvents();
+    panel.painted = QRegion();
+    panel.still.apply(content, 0.3);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel.painted, QRegion(rounded.boundingRect()));
 
     // Without a mask the whole widget is the still's area.
     content->clearMask();
