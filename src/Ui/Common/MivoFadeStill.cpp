@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 void MivoFadeStill::apply(QWidget *widget, double opacity)
 {
@@ -84,9 +85,17 @@ void MivoFadeStill::take()
     const int index = slot();
     QPixmap &still = m_stills[index];
     const QSize pixels = m_widget->size() * ratio;
+    // The other look's still, to be taken again before it shows, lends its pixels rather than
+    // new ones being allocated (and faulted in) for this one.
+    QPixmap &other = m_stills[1 - index];
+    if (still.size() != pixels && m_stale[1 - index] && other.size() == pixels) {
+        still = std::exchange(other, QPixmap());
+        still.setDevicePixelRatio(ratio);
+    }
     if (still.size() != pixels) {
         still = QPixmap(pixels);
         still.setDevicePixelRatio(ratio);
+        ++m_allocations;
     }
     still.fill(Qt::transparent);
     m_widget->render(&still, QPoint(), QRegion(), QWidget::DrawChildren);

@@ -34,8 +34,9 @@ public:
     void setKept(bool kept) { m_kept = kept; }
     // Lets go of the kept stills.
     void discard();
-    // How many stills were taken.
+    // How many stills were taken, and how many of them needed new pixels.
     quint64 takes() const { return m_takes; }
+    quint64 allocations() const { return m_allocations; }
 
     // Whether the still stands in for the widget now.
     bool isActive() const { return m_active; }
@@ -62,4 +63,5 @@ private:
     bool m_active = false;
     bool m_kept = false;
     quint64 m_takes = 0;
+    quint64 m_allocations = 0;
 };

@@ -162,6 +162,21 @@ TEST_F(MivoFadeStillTest, KeptStillsServeTheNextFadesUntilTheContentChanges)
     panel.still.discard();
     fadeInAndOut();
     EXPECT_EQ(panel.still.takes(), 7u);
+
+    // Content that changed while enabled fades out disabled in the enabled still's pixels: that
+    // still is taken again anyway before it shows. Each look has its pixels again afterwards.
+    panel.still.refresh();
+    quint64 allocations = panel.still.allocations();
+    square->setEnabled(false);
+    fadeInAndOut();
+    EXPECT_EQ(panel.still.allocations(), allocations) << "the stale enabled still lends its pixels";
+    square->setEnabled(true);
+    fadeInAndOut();
+    EXPECT_EQ(panel.still.allocations(), allocations + 1);
+    square->setEnabled(false);
+    fadeInAndOut();
+    square->setEnabled(true);
+    EXPECT_EQ(panel.still.allocations(), allocations + 1) << "kept stills that still show their content";
 }
 
 TEST_F(MivoFadeStillTest, AMaskedWidgetsFadeRepaintsOnlyWhatItsMaskLeavesVisible)
