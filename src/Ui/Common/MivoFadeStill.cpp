@@ -19,6 +19,14 @@ void MivoFadeStill::apply(QWidget *widget, double opacity)
         return;
     }
     if (m_opacity >= 1) {
+        const int index = slot();
+        if (m_active && m_holding && !m_stale[index]
+            && m_stills[index].size() == m_widget->size() * m_widget->devicePixelRatioF()) {
+            if (m_opacity != previous) {
+                updateArea();
+            }
+            return;
+        }
         if (m_active) {
             m_active = false;
             if (!m_kept) {

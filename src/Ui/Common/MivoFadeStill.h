@@ -32,6 +32,10 @@ public:
     void release();
     // Keeps the stills once the fade ends, for the next fade of the same content.
     void setKept(bool kept) { m_kept = kept; }
+    // While holding, a still that shows the content as it is stands in for it at full opacity
+    // too, as while its surroundings still move: the widget paints itself again at the next
+    // apply() after the hold ends.
+    void setHolding(bool holding) { m_holding = holding; }
     // Lets go of the kept stills.
     void discard();
     // How many stills were taken, and how many of them needed new pixels.
@@ -62,6 +66,7 @@ private:
     double m_opacity = 1;
     bool m_active = false;
     bool m_kept = false;
+    bool m_holding = false;
     quint64 m_takes = 0;
     quint64 m_allocations = 0;
 };

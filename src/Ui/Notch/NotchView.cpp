@@ -209,7 +209,12 @@ void NotchView::setShownRect(const std::optional<QRectF> &rect)
     placeContent();
     // The band repainted below sends the new cut with its pixels.
     updateWindowShape(true);
-    updateBarsBackdrop();
+    if (rect) {
+        updateBarsBackdrop();
+    } else {
+        // Held content paints itself again.
+        applyOpacities();
+    }
     // Only what the change of outline touches is drawn again: the band between the old and the
     // new rectangle, with the corners and the edge of both.
     const MivoNotchShape shape = surfaceShape();
@@ -1160,7 +1165,10 @@ void NotchView::applyOpacities()
             return;
         }
         const double opacity = presentation.fadeOpacity(piece.mode, piece.opacity) * m_surfaceOpacity;
-        // Fully opaque content paints itself; anything less is a still this view draws.
+        // Fully opaque content paints itself; anything less is a still this view draws. While the
+        // body moves around it, content that has arrived stays its still: the frames' bands
+        // cross it.
+        piece.still.setHolding(m_shownRect.has_value());
         piece.still.apply(piece.widget, opacity);
         const bool input = presentation.acceptsInput(piece.mode) && &piece == &m_current;
         piece.widget->setAttribute(Qt::WA_TransparentForMouseEvents, !input);

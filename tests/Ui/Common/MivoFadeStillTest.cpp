@@ -214,3 +214,40 @@ TEST_F(MivoFadeStillTest, AMaskedWidgetsFadeRepaintsOnlyWhatItsMaskLeavesVisible
     QCoreApplication::processEvents();
     EXPECT_EQ(panel.painted, QRegion(content->geometry()));
 }
+
+TEST_F(MivoFadeStillTest, AHeldStillStandsInAtFullOpacityUntilTheHoldEnds)
+{
+    Square *square = showWithSquare(QSize(60, 40), QRect(10, 10, 20, 20));
+    Panel &panel = m_panel;
+    const auto centre = [&] { return panel.grab().toImage().pixelColor(20, 20); };
+
+    panel.still.setHolding(true);
+    panel.still.apply(square, 0.5);
+    const quint64 takes = panel.still.takes();
+    const int paints = square->paints;
+    // Arrived while held: the still shows at full opacity, the widget does not paint itself.
+    panel.still.apply(square, 1);
+    EXPECT_TRUE(panel.still.isActive());
+    EXPECT_FALSE(square->updatesEnabled());
+    EXPECT_EQ(centre(), QColor(Qt::white));
+    EXPECT_EQ(square->paints, paints);
+    // New content is taken into the held still.
+    panel.still.refresh();
+    EXPECT_TRUE(panel.still.isActive());
+    EXPECT_EQ(panel.still.takes(), takes + 1);
+
+    // Once the hold ends the widget paints itself again.
+    panel.still.setHolding(false);
+    panel.still.apply(square, 1);
+    EXPECT_FALSE(panel.still.isActive());
+    EXPECT_TRUE(square->updatesEnabled());
+    EXPECT_EQ(centre(), QColor(Qt::white));
+
+    // Nothing to show as it is: a held widget whose still went stale paints itself at once.
+    panel.still.setHolding(true);
+    panel.still.apply(square, 0.5);
+    square->resize(24, 24);
+    panel.still.apply(square, 1);
+    EXPECT_FALSE(panel.still.isActive());
+    EXPECT_TRUE(square->updatesEnabled());
+}

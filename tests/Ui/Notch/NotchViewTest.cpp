@@ -719,6 +719,31 @@ TEST_F(NotchViewTest, FadingContentIsAStillWhileTheSettledRowPaintsItself)
     EXPECT_EQ(expandedBars->backdrop(), std::nullopt) << "the leaving expanded content";
 }
 
+TEST_F(NotchViewTest, ContentThatArrivesWhileTheBodyMovesStaysAStillUntilTheBodyStops)
+{
+    MivoStore &store = startStore(visiblePreferences());
+    play(track(QStringLiteral("A")));
+    QWidget window;
+    NotchView *view = showInWindow(window, store);
+    store.expand();
+    settle(*view);
+
+    // The body still moves when the row has faded in: the frames cross it, and it is its still.
+    view->setShownRect(QRectF(40, 0, 420, 120));
+    store.collapse();
+    settle(*view);
+    MivoCompactButton *row = view->compactButton();
+    ASSERT_NE(row, nullptr);
+    EXPECT_DOUBLE_EQ(*view->drawnOpacity(row), 1);
+    EXPECT_FALSE(row->updatesEnabled());
+    view->setShownRect(QRectF(60, 0, 380, 60));
+    EXPECT_FALSE(row->updatesEnabled());
+
+    // Once the body stops the row paints itself.
+    view->setShownRect(std::nullopt);
+    EXPECT_TRUE(row->updatesEnabled());
+}
+
 TEST_F(NotchViewTest, ToggledBackTheSameContentShowsAgainWithTheStillsOfWhatItShows)
 {
     MivoStore &store = startStore(visiblePreferences());
