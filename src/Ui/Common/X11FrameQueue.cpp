@@ -145,18 +145,26 @@ bool X11FrameQueue::create(QWindow *window, QPoint place, QSize size)
     xcb_connection_t *qt = MivoX11::connection();
     const auto parentId = std::uint32_t(window->winId());
     // Once per start: the same window seen through both connections, so both reach one server,
-    // and the pixels are sent in the parent's own layout.
-    const MivoX11ChildWindow::Parent parent = MivoX11ChildWindow::ask(x, parentId);
+    // and the pixels are sent in the parent's own layout. Qt's first: its answer comes after
+    // what Qt has not yet sent (a resize of the window), which this connection then sees too.
     const auto qtGeometry = x11Reply(xcb_get_geometry_reply(qt, xcb_get_geometry(qt, parentId), nullptr));
+    const MivoX11ChildWindow::Parent parent = MivoX11ChildWindow::ask(x, parentId);
     const bool sameServer = parent.answered && qtGeometry && parent.root == qtGeometry->root
-        && parent.geometry == QRect(qtGeometry->x, qtGeometry->y, qtGeometry->width, qtGeometry->height)
         && parent.depth == qtGeometry->depth;
     // Qt was told another display than the environment's: this connection never serves it.
-    if (!sameServer)
+    if (!sameServer) {
         m_lostForGood = true;
+        m_refusedParent = parentId;
+        m_refusedSize = size;
+        return false;
+    }
+    // Caught while it changes size (a window manager resizes it in its own time): the next frame
+    // asks again.
+    if (parent.geometry != QRect(qtGeometry->x, qtGeometry->y, qtGeometry->width, qtGeometry->height))
+        return false;
     // The frames and their slots must fit what the server takes in one piece.
     const int slotCount = int(std::ceil(seconds(Span + Lead) / seconds(m_interval) / 0.9)) + 2;
-    if (!sameServer || qint64(size.height()) * slotCount > 32767 || size.width() > 32767
+    if (qint64(size.height()) * slotCount > 32767 || size.width() > 32767
         || !m_child.create(x, window, parent, place, size)) {
         // Asked again only for another window or size, not on every frame meanwhile.
         m_refusedParent = parentId;

@@ -825,6 +825,8 @@ void NotchView::fade(Piece &piece, double to, const std::optional<MivoAnimation>
         Piece piece = *found;
         m_outgoing.erase(found);
         keep(piece);
+        // What stays may now be alone over the body.
+        updateBarsBackdrop();
     };
     if (!animation || animation->delay + animation->duration <= 0) {
         piece.opacity = to;

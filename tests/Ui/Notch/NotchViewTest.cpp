@@ -742,6 +742,19 @@ TEST_F(NotchViewTest, ContentThatArrivesWhileTheBodyMovesStaysAStillUntilTheBody
     // Once the body stops the row paints itself.
     view->setShownRect(std::nullopt);
     EXPECT_TRUE(row->updatesEnabled());
+
+    // A body that stops before the leaving content has gone: once it has, the row's bars stand
+    // on the body's black.
+    store.expand();
+    settle(*view);
+    view->setShownRect(QRectF(40, 0, 420, 120));
+    store.collapse();
+    view->setShownRect(std::nullopt);
+    ASSERT_FALSE(view->outgoingContent().isEmpty());
+    settle(*view);
+    MivoAudioBars *bars = view->compactButton()->findChild<MivoAudioBars *>();
+    ASSERT_NE(bars, nullptr);
+    EXPECT_EQ(bars->backdrop(), QColor(Qt::black));
 }
 
 TEST_F(NotchViewTest, ToggledBackTheSameContentShowsAgainWithTheStillsOfWhatItShows)
