@@ -99,6 +99,7 @@ void BM_ExpandCollapseCycleOnX(benchmark::State &state)
     double frames = 0;
     NotchView *first = panel.view();
     const quint64 stillsBefore = first ? first->stillTakes() : 0;
+    const quint64 stillPixelsBefore = first ? first->stillAllocations() : 0;
     const quint64 buildsBefore = first ? first->contentBuilds() : 0;
     QElapsedTimer clock;
     for (auto _ : state) {
@@ -124,6 +125,7 @@ void BM_ExpandCollapseCycleOnX(benchmark::State &state)
     // The same view all along: the panel stays up while it expands and collapses.
     if (panel.view() == first && first) {
         state.counters["stills_per_cycle"] = double(first->stillTakes() - stillsBefore) / cycles;
+        state.counters["still_pixels_per_cycle"] = double(first->stillAllocations() - stillPixelsBefore) / cycles;
         state.counters["content_builds_per_cycle"] = double(first->contentBuilds() - buildsBefore) / cycles;
     }
     state.counters["cpu_ms_per_cycle"] = program / cycles;

@@ -65,10 +65,17 @@ void MivoFadeStill::refresh()
     }
 }
 
-void MivoFadeStill::discard()
+void MivoFadeStill::discard(Memory memory)
 {
-    m_stills[0] = m_stills[1] = QPixmap();
     m_stale[0] = m_stale[1] = true;
+    if (memory == Memory::release) {
+        m_stills[0] = m_stills[1] = QPixmap();
+        return;
+    }
+    // One still's pixels are enough: the other look borrows them while they are stale.
+    QPixmap &kept = m_stills[1].isNull() ? m_stills[0] : m_stills[1];
+    QPixmap &other = &kept == &m_stills[0] ? m_stills[1] : m_stills[0];
+    other = QPixmap();
 }
 
 void MivoFadeStill::release()

@@ -36,8 +36,14 @@ public:
     // too, as while its surroundings still move: the widget paints itself again at the next
     // apply() after the hold ends.
     void setHolding(bool holding) { m_holding = holding; }
-    // Lets go of the kept stills.
-    void discard();
+    // Lets go of the kept stills. Memory::reuse keeps the pixels of one for the next still of the
+    // same size: content that fades in and out again then draws into memory already in use, not
+    // into new pages for the kernel to fault in on every fade.
+    enum class Memory { release, reuse };
+    void discard(Memory memory = Memory::release);
+    // The still of the widget as it is enabled will not show again before the content changes,
+    // as for content that leaves for good: its pixels may serve the disabled look.
+    void forgetEnabledLook() { m_stale[1] = true; }
     // How many stills were taken, and how many of them needed new pixels.
     quint64 takes() const { return m_takes; }
     quint64 allocations() const { return m_allocations; }

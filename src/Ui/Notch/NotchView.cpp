@@ -396,15 +396,15 @@ QList<QWidget *> NotchView::keptContent() const
     return widgets;
 }
 
-quint64 NotchView::stillTakes() const
+quint64 NotchView::stillCount(quint64 (MivoFadeStill::*count)() const, quint64 dropped) const
 {
-    quint64 takes = m_droppedTakes + m_current.still.takes();
+    quint64 sum = dropped + (m_current.still.*count)();
     for (const std::vector<Piece> *pieces : {&m_outgoing, &m_kept}) {
         for (const Piece &piece : *pieces) {
-            takes += piece.still.takes();
+            sum += (piece.still.*count)();
         }
     }
-    return takes;
+    return sum;
 }
 
 const NotchView::Piece *NotchView::findPiece(const QWidget *content) const
@@ -776,8 +776,9 @@ void NotchView::keep(Piece piece)
     }
     piece.widget->hide();
     if (piece.mode.expanded) {
-        // Its stills are taken again anyway; a collapsed panel may rest for hours without them.
-        piece.still.discard();
+        // Its stills are taken again anyway, but into the same memory: pixels new on every
+        // toggle are a few hundred page faults each time.
+        piece.still.discard(MivoFadeStill::Memory::reuse);
     }
     for (auto it = m_kept.begin(); it != m_kept.end();) {
         if (it->mode.expanded == piece.mode.expanded) {
@@ -793,6 +794,7 @@ void NotchView::keep(Piece piece)
 void NotchView::dropPiece(Piece &piece)
 {
     m_droppedTakes += piece.still.takes();
+    m_droppedAllocations += piece.still.allocations();
     if (piece.animation) {
         piece.animation->disconnect();
         piece.animation->stop();
@@ -866,6 +868,10 @@ void NotchView::replaceContent(const MivoPanelMode &mode)
         leaving.widget->setAttribute(Qt::WA_TransparentForMouseEvents);
         leaving.widget->setEnabled(false);
         leaving.widget->setAccessibleName(QString());
+        if (leaving.mode.expanded) {
+            // Expanded content comes back taken anew (keep()), never from its arriving still.
+            leaving.still.forgetEnabledLook();
+        }
         m_outgoing.push_back(leaving);
         const MivoContentTransition transition = rules.contentTransition(leaving.mode);
         fade(m_outgoing.back(), 0, transition.identity ? std::nullopt : transition.removal, true);

@@ -130,9 +130,11 @@ public:
     // Content that has faded out and is kept, hidden, to be shown again by the next change back
     // to its mode: the expanded content and the last compact row.
     QList<QWidget *> keptContent() const;
-    // How many pieces of content were built, and how many stills of fading content were taken.
+    // How many pieces of content were built, how many stills of fading content were taken, and
+    // how many of those needed new pixels.
     quint64 contentBuilds() const { return m_contentBuilds; }
-    quint64 stillTakes() const;
+    quint64 stillTakes() const { return stillCount(&MivoFadeStill::takes, m_droppedTakes); }
+    quint64 stillAllocations() const { return stillCount(&MivoFadeStill::allocations, m_droppedAllocations); }
     // The opacity a piece of content (current or outgoing) is drawn at now; none when the
     // widget is not panel content.
     std::optional<double> drawnOpacity(const QWidget *content) const;
@@ -246,6 +248,8 @@ private:
     QRect contentRect(const MivoPanelMode &mode) const;
     bool openFrom(const MivoCompactMode &mode);
     const Piece *findPiece(const QWidget *content) const;
+    // A still's counter summed over every piece, those dropped already included.
+    quint64 stillCount(quint64 (MivoFadeStill::*count)() const, quint64 dropped) const;
 
     MivoStore &m_store;
     std::optional<QSizeF> m_cutout;
@@ -263,6 +267,7 @@ private:
     FontCache m_fonts;
     quint64 m_contentBuilds = 0;
     quint64 m_droppedTakes = 0;
+    quint64 m_droppedAllocations = 0;
 
     double m_surfaceOpacity = 1;
     double m_surfaceTarget = 1;

@@ -177,6 +177,34 @@ TEST_F(MivoFadeStillTest, KeptStillsServeTheNextFadesUntilTheContentChanges)
     fadeInAndOut();
     square->setEnabled(true);
     EXPECT_EQ(panel.still.allocations(), allocations + 1) << "kept stills that still show their content";
+
+    // Content that leaves for good fades out in the pixels of its enabled look.
+    panel.still.discard();
+    panel.still.apply(square, 0.5);
+    panel.still.apply(square, 1);
+    allocations = panel.still.allocations();
+    const quint64 takes = panel.still.takes();
+    panel.still.forgetEnabledLook();
+    square->setEnabled(false);
+    fadeInAndOut();
+    EXPECT_EQ(panel.still.allocations(), allocations) << "the forgotten enabled look lends its pixels";
+    EXPECT_EQ(panel.still.takes(), takes + 1);
+
+    // Discarded for reuse, the stills are taken again, as after any discard, but into the memory
+    // they had; released, into new memory.
+    panel.still.discard(MivoFadeStill::Memory::reuse);
+    square->setEnabled(true);
+    fadeInAndOut();
+    square->setEnabled(false);
+    fadeInAndOut();
+    EXPECT_EQ(panel.still.takes(), takes + 3) << "discarded stills are taken again";
+    EXPECT_EQ(panel.still.allocations(), allocations + 1) << "one look's pixels are kept, not both";
+    panel.still.discard(MivoFadeStill::Memory::reuse);
+    fadeInAndOut();
+    EXPECT_EQ(panel.still.allocations(), allocations + 1);
+    panel.still.discard();
+    fadeInAndOut();
+    EXPECT_EQ(panel.still.allocations(), allocations + 2);
 }
 
 TEST_F(MivoFadeStillTest, AMaskedWidgetsFadeRepaintsOnlyWhatItsMaskLeavesVisible)

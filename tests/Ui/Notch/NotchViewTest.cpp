@@ -790,6 +790,13 @@ TEST_F(NotchViewTest, ToggledBackTheSameContentShowsAgainWithTheStillsOfWhatItSh
     // as it leaves.
     EXPECT_EQ(view->stillTakes() - takes, 2u);
 
+    // Taken again, but into pixels the view holds already: new memory on every toggle is
+    // hundreds of page faults for the kernel each time.
+    const quint64 allocations = view->stillAllocations();
+    toggle(true);
+    toggle(false);
+    EXPECT_EQ(view->stillAllocations(), allocations) << "an expand and a collapse took stills in new pixels";
+
     // Pausing changes what the row shows: both of its stills are taken again, once.
     play(track(QStringLiteral("A"), false));
     takes = view->stillTakes();
