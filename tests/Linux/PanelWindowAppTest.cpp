@@ -297,6 +297,52 @@ TEST_F(PanelWindowAppTest, WithoutACompositorThePanelIsAnOpaqueWindowCutToItsOut
     }
 }
 
+TEST_F(PanelWindowAppTest, AGrowingPanelHearsOfNoExposureMidAnimationAndIsWholeOnceItRests)
+{
+    startApp(QStringLiteral("simulated"));
+    setPreferences({{QStringLiteral("hideWhenIdle"), false}});
+    const std::optional<X11Desktop::Window> panel = waitForWindow(PanelTitle);
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(m_desktop->watchesExposures(*panel));
+    run(QStringLiteral("expand"));
+    const QRect open = settled(*panel);
+    ASSERT_FALSE(open.isEmpty());
+    run(QStringLiteral("collapse"));
+    const QRect closed = settled(*panel);
+    ASSERT_FALSE(closed.isEmpty());
+    ASSERT_GT(open.height(), closed.height() + 40);
+
+    // A window over where the body grows to closes while it grows: nothing tells the panel, so
+    // the panel draws itself whole when it comes to rest.
+    const QRect below(open.center().x() - 40, closed.bottom() + 10, 80, open.bottom() - closed.bottom() - 30);
+    const X11Desktop::Window cover = m_desktop->openCover(below);
+    run(QStringLiteral("expand"));
+    bool muted = false;
+    AppProcess::waitUntil([&] { return (muted = !m_desktop->watchesExposures(*panel)); }, 2000);
+    m_desktop->closeWindow(cover);
+    EXPECT_TRUE(muted) << "every frame of the growing panel was exposed";
+    EXPECT_EQ(settled(*panel), open);
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return m_desktop->watchesExposures(*panel); }))
+        << "exposures stay off once the panel rests";
+    EXPECT_TRUE(AppProcess::waitUntil([&] {
+        const QImage shot = m_desktop->screenshot().copy(below).convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                if (shot.pixel(x, y) == qRgb(0xFF, 0x00, 0xFF))
+                    return false;
+            }
+        }
+        return !shot.isNull();
+    })) << "the cover's pixels stay on the panel";
+
+    // A shrinking body uncovers nothing of its own: it keeps hearing of exposures.
+    run(QStringLiteral("collapse"));
+    bool heard = true;
+    AppProcess::waitUntil([&] { return !(heard = m_desktop->watchesExposures(*panel)); }, 600);
+    EXPECT_TRUE(heard);
+    EXPECT_EQ(settled(*panel), closed);
+}
+
 TEST_F(PanelWindowAppTest, ThePanelNeverTakesTheKeyboardFromTheWindowTheUserTypesIn)
 {
     const X11Desktop::Window editor = openEditor();

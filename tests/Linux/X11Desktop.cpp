@@ -326,6 +326,15 @@ int X11Desktop::depth(Window window)
     return bits;
 }
 
+bool X11Desktop::watchesExposures(Window window)
+{
+    xcb_get_window_attributes_reply_t *attributes = xcb_get_window_attributes_reply(
+        m_connection, xcb_get_window_attributes(m_connection, window), nullptr);
+    const bool watched = attributes && (attributes->all_event_masks & XCB_EVENT_MASK_EXPOSURE);
+    std::free(attributes);
+    return watched;
+}
+
 QList<X11Desktop::Window> X11Desktop::mappedChildren(Window window)
 {
     QList<Window> mapped;

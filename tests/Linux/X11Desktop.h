@@ -84,6 +84,8 @@ public:
     QRect geometry(Window window);
     // The window's depth in bits (32 for a translucent window); 0 when unknown.
     int depth(Window window);
+    // Whether any client asks the server for the window's exposure notices now.
+    bool watchesExposures(Window window);
     // The window's own child windows that are mapped, bottom to top.
     QList<Window> mappedChildren(Window window);
     // Where a program's windows (by WM_CLASS) are held, mapped, inside another window than the

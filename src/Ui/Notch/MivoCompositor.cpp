@@ -127,6 +127,41 @@ bool MivoCompositor::setWindowShape(QWidget *window, const QRegion &region, Send
     return setX11Shape(window, region, true, send);
 }
 
+bool MivoCompositor::setExposureNotices(QWidget *window, bool wanted)
+{
+#if defined(TESSARYN_HAVE_XCB)
+    if (!window || !window->testAttribute(Qt::WA_WState_Created)
+        || QGuiApplication::platformName() != QLatin1StringView("xcb")) {
+        return false;
+    }
+    xcb_connection_t *connection = MivoX11::connection();
+    if (!connection) {
+        return false;
+    }
+    const auto id = xcb_window_t(window->winId());
+    // Qt chose the window's events; only the exposure bit changes. The mask is read from the
+    // server on every change: Qt may have changed it meanwhile.
+    xcb_get_window_attributes_reply_t *attributes = xcb_get_window_attributes_reply(
+        connection, xcb_get_window_attributes(connection, id), nullptr);
+    if (!attributes) {
+        return false;
+    }
+    const uint32_t mask = wanted ? attributes->your_event_mask | XCB_EVENT_MASK_EXPOSURE
+                                 : attributes->your_event_mask & ~uint32_t(XCB_EVENT_MASK_EXPOSURE);
+    const bool changed = mask != attributes->your_event_mask;
+    std::free(attributes);
+    if (changed) {
+        xcb_change_window_attributes(connection, id, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(connection);
+    }
+    return true;
+#else
+    Q_UNUSED(window);
+    Q_UNUSED(wanted);
+    return false;
+#endif
+}
+
 bool MivoCompositor::setX11Shape(QWidget *window, const QRegion &region, bool bounding, Send send)
 {
 #if defined(TESSARYN_HAVE_XCB_SHAPE)

@@ -52,6 +52,12 @@ public:
     enum class Send { now, withNextFlush };
     static bool setWindowShape(QWidget *window, const QRegion &region, Send send = Send::now);
 
+    // Stops or resumes the server's exposure notices for the top-level window on X11; false
+    // where that cannot be done. A window cut anew on every frame of an animation is exposed
+    // anew on every frame, each notice a wake-up for Qt's reader and the main thread, though the
+    // frame's pixels go with its cut. Whoever stops them repaints the whole window after resuming.
+    static bool setExposureNotices(QWidget *window, bool wanted);
+
 private:
     static bool setX11Shape(QWidget *window, const QRegion &region, bool bounding, Send send = Send::now);
 };

@@ -123,8 +123,19 @@ void MivoNotchPanel::setDeferringExposes(bool deferring)
         return;
     }
     m_deferringExposes = deferring;
+    if (!deferring && std::exchange(m_exposesMuted, false)) {
+        MivoCompositor::setExposureNotices(this, true);
+        m_exposedMeanwhile = true;
+    }
     if (!deferring && std::exchange(m_exposedMeanwhile, false)) {
         update();
+    }
+}
+
+void MivoNotchPanel::muteExposes()
+{
+    if (m_deferringExposes && !m_exposesMuted && !m_retired && testAttribute(Qt::WA_Mapped)) {
+        m_exposesMuted = MivoCompositor::setExposureNotices(this, false);
     }
 }
 

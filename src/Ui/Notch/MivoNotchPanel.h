@@ -39,6 +39,11 @@ public:
     // system exposes what a change of its shape uncovers, often the whole shape; those exposes are
     // put off until the animation ends, when whatever was exposed is drawn once.
     void setDeferringExposes(bool deferring);
+    // While exposes are put off, a body that grows on every frame is exposed anew on every frame,
+    // each notice a wake-up of Qt's event reader and of the main thread for nothing: each frame
+    // sends its pixels with its shape. The server is asked to send none until the animation ends;
+    // the whole window is drawn once then, as nothing tells what else was uncovered meanwhile.
+    void muteExposes();
 
     // Whether the window was made opaque (no compositor when it was made): it is then always
     // cut to its shape, and made anew once a compositor could blend it.
@@ -61,4 +66,5 @@ private:
     bool m_retired = false;
     bool m_deferringExposes = false;
     bool m_exposedMeanwhile = false;
+    bool m_exposesMuted = false;
 };

@@ -31,12 +31,16 @@ void MivoPanelSurface::setFrame(const QRectF &frame)
 
 void MivoPanelSurface::setAnimatedFrame(const QRectF &frame, const QRectF &room)
 {
+    const bool grows = m_currentFrame && !m_currentFrame->contains(frame);
     m_currentFrame = frame;
     if (m_windowFrame != room) {
         placeWindow(room);
     }
     if (m_content && !m_retired && m_panel) {
         m_panel->setDeferringExposes(true);
+        if (grows) {
+            m_panel->muteExposes();
+        }
         // Window coordinates of the frame, relative to the window's own top left.
         const QRectF shown = space.toWindowCoordinates(frame).translated(-QPointF(m_panel->geometry().topLeft()));
         m_content->setShownRect(shown);
