@@ -1,3 +1,4 @@
+#include "Ui/Notch/MivoNotchRegion.h"
 #include "Ui/Notch/MivoNotchShape.h"
 #include "Ui/Notch/NotchView.h"
 
@@ -41,9 +42,25 @@ void BM_MaskRegion(benchmark::State &state)
     }
 }
 
+// The cuts of one expand, 17 frames from the collapsed to the expanded size: the whole outline
+// rasterised on each frame (argument 0) or pieced from the corners kept for its radius (1).
+void BM_MaskRegionsOfAnExpand(benchmark::State &state)
+{
+    const MivoNotchShape shape{24, false};
+    MivoNotchRegion region;
+    const bool pieced = state.range(0) != 0;
+    for (auto _ : state) {
+        for (int frame = 0; frame <= 16; ++frame) {
+            const QRect rect(0, 0, 345 + (440 - 345) * frame / 16, 38 + (298 - 38) * frame / 16);
+            benchmark::DoNotOptimize(pieced ? region.of(shape, rect) : MivoNotchRegion::rasterised(shape, rect));
+        }
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_SurfaceCollapsed);
 BENCHMARK(BM_SurfaceExpanded);
 BENCHMARK(BM_SurfaceFloating);
 BENCHMARK(BM_MaskRegion);
+BENCHMARK(BM_MaskRegionsOfAnExpand)->Arg(0)->Arg(1);

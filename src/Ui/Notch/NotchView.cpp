@@ -180,10 +180,7 @@ QRegion NotchView::maskRegion(const MivoNotchShape &shape, const QSize &size)
 
 QRegion NotchView::maskRegion(const MivoNotchShape &shape, const QRectF &rect)
 {
-    if (rect.isEmpty()) {
-        return QRegion();
-    }
-    return MivoWindowShaper::region(shape.path(rect));
+    return MivoNotchRegion().of(shape, rect.toAlignedRect());
 }
 
 QRectF NotchView::bodyRect() const
@@ -1242,7 +1239,8 @@ void NotchView::updateWindowShape(bool repaintFollows)
     }
     const Surface &body = surface();
     if (!body.mask) {
-        body.mask = maskRegion(body.shape, body.rect);
+        // The body lies on whole pixels.
+        body.mask = m_bodyRegion.of(body.shape, body.rect.toAlignedRect());
     }
     m_shaper.apply(top, body.mask->translated(mapTo(top, QPoint(0, 0))), inOpaquePanel(), repaintFollows);
 }

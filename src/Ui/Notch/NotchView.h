@@ -6,6 +6,7 @@
 #include "Ui/Common/MivoFadeStill.h"
 #include "Ui/Notch/MivoNotchBody.h"
 #include "Ui/Notch/MivoNotchMotion.h"
+#include "Ui/Notch/MivoNotchRegion.h"
 #include "Ui/Notch/MivoNotchShape.h"
 #include "Ui/Notch/MivoPanelPresentation.h"
 #include "Ui/Notch/MivoWindowShaper.h"
@@ -276,6 +277,7 @@ private:
     ScheduledTask m_tick;
     int m_tickSeconds = 0;
     MivoWindowShaper m_shaper;
+    MivoNotchRegion m_bodyRegion;
     bool m_refreshing = false;
     std::optional<QRectF> m_shownRect;
     mutable std::optional<Surface> m_surface;
