@@ -4,6 +4,7 @@
 #include "Models/MivoArtworkThumbnail.h"
 #include "Ui/Common/FontCache.h"
 #include "Ui/Common/MivoFadeStill.h"
+#include "Ui/Notch/MivoCompactRow.h"
 #include "Ui/Notch/MivoNotchBody.h"
 #include "Ui/Notch/MivoNotchMotion.h"
 #include "Ui/Notch/MivoNotchShape.h"
@@ -23,11 +24,12 @@
 #include <optional>
 #include <vector>
 
+struct CompactPresence;
 class MivoCompactButton;
 class MivoCompactHUD;
-class MivoCompactRow;
 class MivoExpandedFrame;
 class MivoStore;
+class QDateTime;
 class QVariantAnimation;
 
 // The root view of one notch panel. It decides what the panel shows (a HUD, the song-change
@@ -224,6 +226,13 @@ private:
     // still: the stills of the button's piece, taken again when what the row shows changes.
     void updateCompactButton(MivoCompactButton &button, MivoFadeStill *still = nullptr);
     void updateCompactRow(MivoCompactButton &button);
+    // What a compact row of `mode` shows for `presence` at `now`.
+    MivoCompactRow::Content compactContent(const MivoCompactMode &mode, const CompactPresence &presence,
+                                           const QDateTime &now);
+    // The row's contents for the event countdown's coming seconds, should nothing else change;
+    // none where the row shows no countdown.
+    QList<MivoCompactRow::Content> upcomingContents(const MivoCompactMode &mode, const CompactPresence &presence,
+                                                    const QDateTime &now);
     void updateExpandedFrame(MivoExpandedFrame &frame);
     void applyOpacities();
     void placeContent();
