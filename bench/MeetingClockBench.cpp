@@ -146,11 +146,18 @@ void runTicks(benchmark::State &state, const char *scenario, bool timer)
     qint64 ticks = 0;
     qint64 ownWindow = 0;
     const qint64 readerBefore = threadWakes(QStringLiteral("QXcbEventQueue"));
+    qint64 prepared = 0;
     for (auto _ : state) {
+        const MivoCompactRow *before = panel.row();
+        const qsizetype ahead = before ? before->preparedCount() : 0;
         turns.run([&] { panel.tick(); });
         ++ticks;
-        if (const MivoCompactRow *row = panel.row(); row && row->drawsOnOwnWindow())
+        if (const MivoCompactRow *row = panel.row(); row && row->drawsOnOwnWindow()) {
             ++ownWindow;
+            // One picture drawn ahead was shown (and perhaps the next ones drawn with it).
+            const qsizetype left = row->preparedCount();
+            prepared += row == before && ahead > 0 && (left == ahead - 1 || left > ahead);
+        }
     }
     const double count = double(std::max<qint64>(ticks, 1));
     qint64 paints = 0;
@@ -162,6 +169,8 @@ void runTicks(benchmark::State &state, const char *scenario, bool timer)
     // Paint events Qt sent the panel's views: a tick drawn on the row's own window has none.
     state.counters["qtPaintsPerTick"] = double(paints) / count;
     state.counters["ownWindowShare"] = double(ownWindow) / count;
+    // Ticks that showed a second drawn ahead; the main thread's time includes the drawing.
+    state.counters["preparedShare"] = double(prepared) / count;
     // On X only: the replies a tick waits for wake Qt's event reader.
     if (const qint64 readerAfter = threadWakes(QStringLiteral("QXcbEventQueue")); readerBefore >= 0 && readerAfter >= 0)
         state.counters["xReaderWakesPerTick"] = double(readerAfter - readerBefore) / count;

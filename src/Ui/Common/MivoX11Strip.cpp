@@ -145,7 +145,8 @@ void MivoX11Strip::flush()
 bool MivoX11Strip::showKept(std::uint32_t key, QPoint place)
 {
 #if defined(TESSARYN_HAVE_XCB)
-    const auto found = std::find_if(m_kept.cbegin(), m_kept.cend(), [key](const Kept &kept) { return kept.key == key; });
+    const auto found = std::find_if(m_kept.cbegin(), m_kept.cend(),
+                                    [key](const Kept &kept) { return kept.key == key; });
     xcb_connection_t *x = m_child.connection();
     if (!key || found == m_kept.cend() || !m_child.exists() || xcb_connection_has_error(x))
         return false;
@@ -168,7 +169,8 @@ bool MivoX11Strip::showKept(std::uint32_t key, QPoint place)
 
 void MivoX11Strip::drop(std::uint32_t key)
 {
-    const auto found = std::find_if(m_kept.cbegin(), m_kept.cend(), [key](const Kept &kept) { return kept.key == key; });
+    const auto found = std::find_if(m_kept.cbegin(), m_kept.cend(),
+                                    [key](const Kept &kept) { return kept.key == key; });
     if (found == m_kept.cend())
         return;
 #if defined(TESSARYN_HAVE_XCB)

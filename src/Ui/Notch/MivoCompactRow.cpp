@@ -205,7 +205,8 @@ void MivoCompactRow::setContent(const Content &content)
     if (showPrepared(content)) {
         return;
     }
-    dropPrepared();
+    // A content that none foresaw: the forecast failed.
+    dropPrepared(true);
     const Content previous = m_content;
     const Placed before = placed();
     const bool frame = sameFrame(previous, content);
@@ -493,7 +494,7 @@ bool MivoCompactRow::showPrepared(const Content &content)
     return true;
 }
 
-void MivoCompactRow::dropPrepared()
+void MivoCompactRow::dropPrepared(bool missed)
 {
     if (m_prepared.pictures.isEmpty()) {
         return;
@@ -504,7 +505,7 @@ void MivoCompactRow::dropPrepared()
         }
     }
     m_prepared.pictures.clear();
-    if (!m_prepared.used) {
+    if (missed && !m_prepared.used) {
         m_prepared.pause = std::clamp(m_prepared.pause * 2, 1, 64);
         m_prepared.wait = m_prepared.pause;
     }
@@ -512,7 +513,7 @@ void MivoCompactRow::dropPrepared()
 
 void MivoCompactRow::leaveOwnWindow()
 {
-    dropPrepared();
+    dropPrepared(false);
     if (m_ownArea.isNull()) {
         return;
     }
@@ -790,8 +791,7 @@ void MivoCompactRow::paintSide(QPainter &painter, const Side &side, const QList<
     painter.restore();
 }
 
-void MivoCompactRow::paintRow(QPainter &painter, const Content &content, const Placed &places,
-                              const QRect &dirty) const
+void MivoCompactRow::paintRow(QPainter &painter, const Content &content, const Placed &places, const QRect &dirty) const
 {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
@@ -811,4 +811,3 @@ void MivoCompactRow::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     paintRow(painter, m_content, placed(), event->rect());
 }
-

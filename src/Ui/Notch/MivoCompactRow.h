@@ -214,8 +214,9 @@ private:
     bool drawOnOwnWindow(const QRect &changed);
     // Shows `content`'s prepared picture, if any still matches the row on screen.
     bool showPrepared(const Content &content);
-    // Frees every prepared picture; where none of them was shown, the next are prepared later.
-    void dropPrepared();
+    // Frees every prepared picture. missed: a content none of them foresaw came; where none of
+    // them was shown, the next are prepared only some changes later.
+    void dropPrepared(bool missed);
     // Back to Qt's painting of the whole row.
     void leaveOwnWindow();
     void followAncestors(bool follow);

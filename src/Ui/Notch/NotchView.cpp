@@ -954,8 +954,8 @@ void NotchView::updateCompactRow(MivoCompactButton &button)
     }
 }
 
-QList<MivoCompactRow::Content> NotchView::upcomingContents(const MivoCompactMode &mode,
-                                                           const CompactPresence &presence, const QDateTime &now)
+QList<MivoCompactRow::Content> NotchView::upcomingContents(const MivoCompactMode &mode, const CompactPresence &presence,
+                                                           const QDateTime &now)
 {
     QList<MivoCompactRow::Content> upcoming;
     if (!presence.showsEventCountdown() || mode.kind != MivoCompactMode::Case::activity) {
@@ -1030,7 +1030,8 @@ MivoCompactRow::Content NotchView::compactContent(const MivoCompactMode &mode, c
             const QFont small = m_fonts.system(9, QFont::Medium, digits);
             QList<Line> lines;
             if (presence.isVisible(MivoCompactActivity::timer)) {
-                lines.append(Line{QStringLiteral("timer"), MivoTimerText::textFor(presence.timer, now), small, MivoNotchStyle::secondary()});
+                lines.append(Line{QStringLiteral("timer"), MivoTimerText::textFor(presence.timer, now), small,
+                                  MivoNotchStyle::secondary()});
             }
             const std::optional<MivoEventActivity> &event = presence.event;
             if (presence.isVisible(MivoCompactActivity::calendar) && event) {
@@ -1060,8 +1061,8 @@ MivoCompactRow::Content NotchView::compactContent(const MivoCompactMode &mode, c
             const MivoTimerState &timer = presence.timer;
             content.leading.items.append(Item::symbolItem(
                 timer.running ? QStringLiteral("timer") : QStringLiteral("pause.fill"), tint(), DefaultSymbolSize));
-            content.trailing.items.append(
-                Item::textItem(MivoTimerText::textFor(presence.timer, now), m_fonts.system(12, QFont::DemiBold, digits), white()));
+            content.trailing.items.append(Item::textItem(MivoTimerText::textFor(presence.timer, now),
+                                                         m_fonts.system(12, QFont::DemiBold, digits), white()));
             break;
         }
         case MivoCompactActivity::clock:
