@@ -80,11 +80,11 @@ int mappedChildren(xcb_connection_t *x, xcb_window_t window)
 QImage shownOf(xcb_connection_t *x, xcb_window_t window, QSize size)
 {
     QImage shown;
-    xcb_get_image_reply_t *image = xcb_get_image_reply(
-        x,
-        xcb_get_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, std::uint16_t(size.width()),
-                      std::uint16_t(size.height()), ~0U),
-        nullptr);
+    xcb_get_image_reply_t *image = xcb_get_image_reply(x,
+                                                       xcb_get_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
+                                                                     std::uint16_t(size.width()),
+                                                                     std::uint16_t(size.height()), ~0U),
+                                                       nullptr);
     if (image && xcb_get_image_data_length(image) >= qsizetype(size.width()) * size.height() * 4) {
         shown = QImage(reinterpret_cast<const uchar *>(xcb_get_image_data(image)), size.width(), size.height(),
                        size.width() * 4, QImage::Format_RGB32)

@@ -156,6 +156,10 @@ public:
 
     // The collapsed panel's spoken label.
     QString compactAccessibilityLabel() const;
+    // What a compact row of `mode` would show in the event countdown's coming seconds after
+    // `presence` at `now`, should nothing else change; none where it shows no countdown.
+    QList<MivoCompactRow::Content> upcomingContents(const MivoCompactMode &mode, const CompactPresence &presence,
+                                                    const QDateTime &now);
     // The spoken timer value.
     QString timerAccessibilityText() const;
     // The countdown the timer rows show: the remaining time now, in the duration form.
@@ -229,10 +233,7 @@ private:
     // What a compact row of `mode` shows for `presence` at `now`.
     MivoCompactRow::Content compactContent(const MivoCompactMode &mode, const CompactPresence &presence,
                                            const QDateTime &now);
-    // The row's contents for the event countdown's coming seconds, should nothing else change;
-    // none where the row shows no countdown.
-    QList<MivoCompactRow::Content> upcomingContents(const MivoCompactMode &mode, const CompactPresence &presence,
-                                                    const QDateTime &now);
+
     void updateExpandedFrame(MivoExpandedFrame &frame);
     void applyOpacities();
     void placeContent();
