@@ -146,7 +146,7 @@ public:
     // prepare() would be taken up now: the row shows through its own window, few prepared
     // contents are left, and the last ones were of use.
     bool wantsUpcoming() const;
-    // At most this many are drawn at once; fewer than Low left asks for more.
+    // At most this many are drawn at once; fewer than LowPrepared left asks for more.
     static constexpr qsizetype MostPrepared = 60;
     static constexpr qsizetype LowPrepared = 4;
 
