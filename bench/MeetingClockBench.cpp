@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -130,7 +131,20 @@ struct MeetingPanel
     std::unique_ptr<NotchView> view;
 };
 
-void runTicks(benchmark::State &state, const char *scenario, bool timer)
+// Writes over more memory than the caches hold: what a tick finds after a second of other
+// programs running.
+void evictCaches()
+{
+    static std::vector<char> memory(64 * 1024 * 1024);
+    static char round = 0;
+    ++round;
+    for (std::size_t i = 0; i < memory.size(); i += 64)
+        memory[i] = round;
+    benchmark::DoNotOptimize(memory.data());
+}
+
+// cold: each tick finds the caches holding other data, as a tick once a second does.
+void runTicks(benchmark::State &state, const char *scenario, bool timer, bool cold = false)
 {
     MeetingPanel panel(scenario, timer);
     if (!panel.ready()) {
@@ -150,6 +164,8 @@ void runTicks(benchmark::State &state, const char *scenario, bool timer)
     for (auto _ : state) {
         const MivoCompactRow *before = panel.row();
         const qsizetype ahead = before ? before->preparedCount() : 0;
+        if (cold)
+            evictCaches();
         turns.run([&] { panel.tick(); });
         ++ticks;
         if (const MivoCompactRow *row = panel.row(); row && row->drawsOnOwnWindow()) {
@@ -183,6 +199,10 @@ void BM_MeetingClockTickShown(benchmark::State &state) { runTicks(state, Scenari
 // The countdown as a small line beside a paused track, the row with the artwork and the bars.
 void BM_MeetingClockTickBesideMedia(benchmark::State &state) { runTicks(state, BesideMediaScenario, false); }
 
+// Both again, each tick with caches that hold other data.
+void BM_MeetingClockTickShownCold(benchmark::State &state) { runTicks(state, Scenario, false, true); }
+void BM_MeetingClockTickBesideMediaCold(benchmark::State &state) { runTicks(state, BesideMediaScenario, false, true); }
+
 // A timer is the activity: the meeting's countdown shows nowhere, and its ticks publish nothing.
 void BM_MeetingClockTickHidden(benchmark::State &state) { runTicks(state, Scenario, true); }
 
@@ -190,4 +210,6 @@ void BM_MeetingClockTickHidden(benchmark::State &state) { runTicks(state, Scenar
 
 BENCHMARK(BM_MeetingClockTickShown)->Iterations(300);
 BENCHMARK(BM_MeetingClockTickBesideMedia)->Iterations(300);
+BENCHMARK(BM_MeetingClockTickShownCold)->Iterations(300);
+BENCHMARK(BM_MeetingClockTickBesideMediaCold)->Iterations(300);
 BENCHMARK(BM_MeetingClockTickHidden)->Iterations(300);
