@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -130,7 +131,20 @@ struct MeetingPanel
     std::unique_ptr<NotchView> view;
 };
 
-void runTicks(benchmark::State &state, const char *scenario, bool timer)
+// Writes over more memory than the caches hold: what a tick finds after a second of other
+// programs running.
+void evictCaches()
+{
+    static std::vector<char> memory(64 * 1024 * 1024);
+    static char round = 0;
+    ++round;
+    for (std::size_t i = 0; i < memory.size(); i += 64)
+        memory[i] = round;
+    benchmark::DoNotOptimize(memory.data());
+}
+
+// cold: each tick finds the caches holding other data, as a tick once a second does.
+void runTicks(benchmark::State &state, const char *scenario, bool timer, bool cold = false)
 {
     MeetingPanel panel(scenario, timer);
     if (!panel.ready()) {
@@ -146,11 +160,20 @@ void runTicks(benchmark::State &state, const char *scenario, bool timer)
     qint64 ticks = 0;
     qint64 ownWindow = 0;
     const qint64 readerBefore = threadWakes(QStringLiteral("QXcbEventQueue"));
+    qint64 prepared = 0;
     for (auto _ : state) {
+        const MivoCompactRow *before = panel.row();
+        const qsizetype ahead = before ? before->preparedCount() : 0;
+        if (cold)
+            evictCaches();
         turns.run([&] { panel.tick(); });
         ++ticks;
-        if (const MivoCompactRow *row = panel.row(); row && row->drawsOnOwnWindow())
+        if (const MivoCompactRow *row = panel.row(); row && row->drawsOnOwnWindow()) {
             ++ownWindow;
+            // One picture drawn ahead was shown (and perhaps the next ones drawn with it).
+            const qsizetype left = row->preparedCount();
+            prepared += row == before && ahead > 0 && (left == ahead - 1 || left > ahead);
+        }
     }
     const double count = double(std::max<qint64>(ticks, 1));
     qint64 paints = 0;
@@ -162,6 +185,8 @@ void runTicks(benchmark::State &state, const char *scenario, bool timer)
     // Paint events Qt sent the panel's views: a tick drawn on the row's own window has none.
     state.counters["qtPaintsPerTick"] = double(paints) / count;
     state.counters["ownWindowShare"] = double(ownWindow) / count;
+    // Ticks that showed a second drawn ahead; the main thread's time includes the drawing.
+    state.counters["preparedShare"] = double(prepared) / count;
     // On X only: the replies a tick waits for wake Qt's event reader.
     if (const qint64 readerAfter = threadWakes(QStringLiteral("QXcbEventQueue")); readerBefore >= 0 && readerAfter >= 0)
         state.counters["xReaderWakesPerTick"] = double(readerAfter - readerBefore) / count;
@@ -174,6 +199,10 @@ void BM_MeetingClockTickShown(benchmark::State &state) { runTicks(state, Scenari
 // The countdown as a small line beside a paused track, the row with the artwork and the bars.
 void BM_MeetingClockTickBesideMedia(benchmark::State &state) { runTicks(state, BesideMediaScenario, false); }
 
+// Both again, each tick with caches that hold other data.
+void BM_MeetingClockTickShownCold(benchmark::State &state) { runTicks(state, Scenario, false, true); }
+void BM_MeetingClockTickBesideMediaCold(benchmark::State &state) { runTicks(state, BesideMediaScenario, false, true); }
+
 // A timer is the activity: the meeting's countdown shows nowhere, and its ticks publish nothing.
 void BM_MeetingClockTickHidden(benchmark::State &state) { runTicks(state, Scenario, true); }
 
@@ -181,4 +210,6 @@ void BM_MeetingClockTickHidden(benchmark::State &state) { runTicks(state, Scenar
 
 BENCHMARK(BM_MeetingClockTickShown)->Iterations(300);
 BENCHMARK(BM_MeetingClockTickBesideMedia)->Iterations(300);
+BENCHMARK(BM_MeetingClockTickShownCold)->Iterations(300);
+BENCHMARK(BM_MeetingClockTickBesideMediaCold)->Iterations(300);
 BENCHMARK(BM_MeetingClockTickHidden)->Iterations(300);

@@ -731,6 +731,79 @@ TEST_F(PanelWindowAppTest, WhileATrackPlaysTheCollapsedPanelPulsesItsBarsInAWind
     EXPECT_TRUE(AppProcess::waitUntil([&] { return m_desktop->mappedChildren(*panel).isEmpty(); }));
 }
 
+TEST_F(PanelWindowAppTest, ACountdownsSecondsDrawnAheadShowTheRowsOwnPixelsAndNeverStaleOnes)
+{
+    QProcess probe;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_server.display());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    probe.setProcessEnvironment(environment);
+    probe.start(QStringLiteral(TESSARYN_COUNTDOWN_PROBE), {});
+    ASSERT_TRUE(probe.waitForFinished(60000)) << "the probe did not finish";
+    const QString said = QString::fromUtf8(probe.readAllStandardOutput());
+    ASSERT_EQ(probe.exitCode(), 0) << said.toStdString() << probe.readAllStandardError().toStdString();
+    QList<std::pair<QString, QHash<QString, int>>> looks;
+    for (const QString &line : said.split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
+        QHash<QString, int> fields;
+        for (const QString &word : words.mid(1))
+            fields.insert(word.section(u'=', 0, 0), word.section(u'=', 1).toInt());
+        looks.append({words.value(0), fields});
+    }
+    // own, prepared, wants, shown, painted (-1: any), diff.
+    struct Expected
+    {
+        const char *phase;
+        int own, prepared, wants, shown, painted;
+    };
+    const QList<Expected> expected{
+        {"ticked", 1, 0, 1, 1, -1},
+        // Of the foreseen seconds, those with a longer title would move the countdown: not drawn.
+        {"ready", 1, 10, 0, 1, 0},
+        {"ahead", 1, 9, 0, 1, 0},
+        {"ahead", 1, 8, 0, 1, 0},
+        {"ahead", 1, 7, 0, 1, 0},
+        {"ahead", 1, 6, 0, 1, 0},
+        // Two seconds jumped over: the third picture on shows, the ones before it go.
+        {"skipped", 1, 3, 1, 1, 0},
+        // Not foreseen: drawn as it comes, and the pictures go.
+        {"deviated", 1, 0, 1, 1, 0},
+        {"again", 1, 9, 0, 1, 0},
+        // Another backdrop: the pictures drawn over the old one go with the own window.
+        {"backdrop", 0, 0, 0, 0, -1},
+        {"backdrop", 1, 0, 1, 1, 0},
+        {"moved", 0, 0, 0, 0, -1},
+        {"moved", 1, 0, 1, 1, 0},
+        {"wasted", 1, 0, 0, 1, 0},
+        {"waited", -1, -1, -1, -1, -1},
+        {"wasted", 1, 0, 0, 1, 0},
+        {"waited", -1, -1, -1, -1, -1},
+        {"hidden", 0, 0, 0, 0, -1},
+    };
+    ASSERT_EQ(looks.size(), expected.size()) << said.toStdString();
+    for (qsizetype i = 0; i < looks.size(); ++i) {
+        const auto &[phase, fields] = looks.at(i);
+        const Expected &want = expected.at(i);
+        SCOPED_TRACE(QString(phase + u' ' + QString::number(i)).toStdString());
+        ASSERT_EQ(phase, QLatin1StringView(want.phase)) << said.toStdString();
+        if (phase == u"waited")
+            continue;
+        EXPECT_EQ(fields.value(QStringLiteral("own")), want.own);
+        EXPECT_EQ(fields.value(QStringLiteral("prepared")), want.prepared);
+        EXPECT_EQ(fields.value(QStringLiteral("wants")), want.wants);
+        EXPECT_EQ(fields.value(QStringLiteral("shown")), want.shown);
+        if (want.painted >= 0) {
+            EXPECT_EQ(fields.value(QStringLiteral("painted")), want.painted) << "Qt painted the row again";
+        }
+        // The screen shows exactly what Qt draws of the row now, whichever way it got there.
+        EXPECT_EQ(fields.value(QStringLiteral("diff")), 0);
+    }
+    // A forecast none of whose seconds came is followed by the next only a second later, and
+    // after another such one two seconds later.
+    EXPECT_EQ(looks.at(14).second.value(QStringLiteral("ticks")), 1);
+    EXPECT_EQ(looks.at(16).second.value(QStringLiteral("ticks")), 2);
+}
+
 TEST_F(PanelWindowAppTest, AMeetingsCountdownReachesTheScreenEverySecondWithoutARoundTripToTheXServer)
 {
     startApp(QStringLiteral("simulated"), R"({

@@ -5,6 +5,8 @@
 #include <QtGui/QImage>
 #include <QtGui/QWindow>
 
+#include <algorithm>
+
 #if defined(TESSARYN_HAVE_XCB)
 #include <xcb/xcb.h>
 #endif
@@ -12,10 +14,16 @@
 MivoX11Strip::MivoX11Strip(QObject *parent) : QObject(parent)
 {
     // The parent takes the child with it; the image is the strip's own to free.
-    connect(&m_child, &MivoX11ChildWindow::parentGoing, this, &MivoX11Strip::releaseImage);
+    connect(&m_child, &MivoX11ChildWindow::parentGoing, this, &MivoX11Strip::releaseAll);
 }
 
-MivoX11Strip::~MivoX11Strip() { releaseImage(); }
+MivoX11Strip::~MivoX11Strip() { releaseAll(); }
+
+void MivoX11Strip::releaseAll()
+{
+    dropKept();
+    releaseImage();
+}
 
 void MivoX11Strip::releaseImage()
 {
@@ -29,20 +37,29 @@ void MivoX11Strip::releaseImage()
 
 bool MivoX11Strip::available() { return MivoX11::connection() != nullptr; }
 
+namespace {
+
+// Images whose pixels are sent as they lie in memory.
+bool sendsAsIs(const QImage &image)
+{
+    const bool words = image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_RGB32;
+    return !image.isNull() && words && image.bytesPerLine() == qsizetype(image.width()) * 4;
+}
+
+} // namespace
+
 bool MivoX11Strip::show(QWindow *window, QPoint place, const QImage &image)
 {
 #if defined(TESSARYN_HAVE_XCB)
     xcb_connection_t *x = m_child.exists() && !xcb_connection_has_error(m_child.connection()) ? m_child.connection()
                                                                                               : MivoX11::connection();
-    const bool words = image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_RGB32;
     // A window without its native side yet is not made one here: that is Qt's to do.
-    if (!x || !window || !window->handle() || image.isNull() || !words
-        || image.bytesPerLine() != qsizetype(image.width()) * 4) {
+    if (!x || !window || !window->handle() || !sendsAsIs(image)) {
         hide();
         return false;
     }
     if (m_child.exists() && !m_child.isChildOf(window)) {
-        releaseImage();
+        releaseAll();
         m_child.destroy();
     }
     // One round trip, once per window: the pixels are sent in the parent's own layout.
@@ -87,4 +104,85 @@ bool MivoX11Strip::show(QWindow *window, QPoint place, const QImage &image)
 #endif
 }
 
-void MivoX11Strip::hide() { m_child.unmap(); }
+void MivoX11Strip::hide()
+{
+    dropKept();
+    m_child.unmap();
+}
+
+std::uint32_t MivoX11Strip::keep(const QImage &image)
+{
+#if defined(TESSARYN_HAVE_XCB)
+    xcb_connection_t *x = m_child.connection();
+    if (!m_child.exists() || xcb_connection_has_error(x) || !sendsAsIs(image) || m_kept.size() >= MostKept
+        || m_keptBytes + image.sizeInBytes() > MostKeptBytes
+        || image.sizeInBytes() / 4 + 8 > qsizetype(xcb_get_maximum_request_length(x))) {
+        return 0;
+    }
+    const std::uint32_t key = xcb_generate_id(x);
+    xcb_create_pixmap(x, m_child.depth(), key, m_child.id(), std::uint16_t(image.width()),
+                      std::uint16_t(image.height()));
+    xcb_put_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, key, m_child.gc(), std::uint16_t(image.width()),
+                  std::uint16_t(image.height()), 0, 0, 0, m_child.depth(), std::uint32_t(image.sizeInBytes()),
+                  image.constBits());
+    m_kept.append(Kept{key, image.size(), image.sizeInBytes()});
+    m_keptBytes += image.sizeInBytes();
+    return key;
+#else
+    Q_UNUSED(image);
+    return 0;
+#endif
+}
+
+void MivoX11Strip::flush()
+{
+#if defined(TESSARYN_HAVE_XCB)
+    if (m_child.exists() && !xcb_connection_has_error(m_child.connection()))
+        xcb_flush(m_child.connection());
+#endif
+}
+
+bool MivoX11Strip::showKept(std::uint32_t key, QPoint place)
+{
+#if defined(TESSARYN_HAVE_XCB)
+    const auto found = std::find_if(m_kept.cbegin(), m_kept.cend(),
+                                    [key](const Kept &kept) { return kept.key == key; });
+    xcb_connection_t *x = m_child.connection();
+    if (!key || found == m_kept.cend() || !m_child.exists() || xcb_connection_has_error(x))
+        return false;
+    m_child.moveTo(place, found->size);
+    // The window keeps its background when the image is freed: dropping it later is safe.
+    const std::uint32_t background[] = {key};
+    xcb_change_window_attributes(x, m_child.id(), XCB_CW_BACK_PIXMAP, background);
+    if (m_child.isMapped())
+        xcb_clear_area(x, 0, m_child.id(), 0, 0, 0, 0);
+    else
+        m_child.map();
+    xcb_flush(x);
+    return true;
+#else
+    Q_UNUSED(key);
+    Q_UNUSED(place);
+    return false;
+#endif
+}
+
+void MivoX11Strip::drop(std::uint32_t key)
+{
+    const auto found = std::find_if(m_kept.cbegin(), m_kept.cend(),
+                                    [key](const Kept &kept) { return kept.key == key; });
+    if (found == m_kept.cend())
+        return;
+#if defined(TESSARYN_HAVE_XCB)
+    if (m_child.exists() && !xcb_connection_has_error(m_child.connection()))
+        xcb_free_pixmap(m_child.connection(), key);
+#endif
+    m_keptBytes -= found->bytes;
+    m_kept.erase(found);
+}
+
+void MivoX11Strip::dropKept()
+{
+    while (!m_kept.isEmpty())
+        drop(m_kept.constLast().key);
+}

@@ -199,14 +199,20 @@ void MivoCompactRow::setContent(const Content &content)
     if (m_content == content) {
         return;
     }
+    if (m_prepared.wait > 0) {
+        --m_prepared.wait;
+    }
+    if (showPrepared(content)) {
+        return;
+    }
+    // A content that none foresaw: the forecast failed.
+    dropPrepared(true);
     const Content previous = m_content;
     const Placed before = placed();
-    const bool sameFrame = previous.layout == content.layout && previous.gap == content.gap
-        && previous.topPadding == content.topPadding && previous.bottomPadding == content.bottomPadding
-        && previous.leading.items.size() == content.leading.items.size()
-        && previous.trailing.items.size() == content.trailing.items.size();
-    if (sameFrame && keepsPlaces(previous, content)) {
+    const bool frame = sameFrame(previous, content);
+    if (frame && keepsPlaces(previous, content)) {
         // Every item keeps its size, so every item keeps its place and the child views theirs.
+        forgetReplaced(previous, content);
         m_content = content;
     } else {
         for (Measured &measured : m_measured) {
@@ -219,52 +225,71 @@ void MivoCompactRow::setContent(const Content &content)
         // Only the texts shown now stay measured.
         m_measured.removeIf([](const Measured &measured) { return !measured.kept; });
     }
-    const Placed &after = placed();
-    if (!sameFrame) {
+    if (!frame) {
         leaveOwnWindow();
         update();
         return;
     }
     // A countdown ticking beside the media redraws its own few points, not the whole row and the
     // panel beneath it.
-    QRegion changed;
-    const auto compare = [&changed](const Side &before, const Side &after, const QList<QRectF> &rectsBefore,
-                                    const QList<QRectF> &rectsAfter) {
-        const qsizetype count = std::min({after.items.size(), rectsBefore.size(), rectsAfter.size()});
-        for (qsizetype i = 0; i < count; ++i) {
-            if (!(before.items.at(i) == after.items.at(i)) || rectsBefore.at(i) != rectsAfter.at(i)) {
-                changed += rectsBefore.at(i).toAlignedRect().adjusted(-1, -1, 1, 1);
-                changed += rectsAfter.at(i).toAlignedRect().adjusted(-1, -1, 1, 1);
-            }
-        }
-    };
-    compare(previous.leading, content.leading, before.leading, after.leading);
-    compare(previous.trailing, content.trailing, before.trailing, after.trailing);
-    if (changed.isEmpty() || drawOnOwnWindow(changed.boundingRect())) {
+    const QRect changed = changedArea(previous, content, before, placed());
+    if (changed.isEmpty() || drawOnOwnWindow(changed)) {
         return;
     }
     leaveOwnWindow();
     update(changed);
 }
 
-bool MivoCompactRow::keepsPlaces(const Content &before, const Content &after)
+bool MivoCompactRow::sameFrame(const Content &before, const Content &after)
+{
+    return before.layout == after.layout && before.gap == after.gap && before.topPadding == after.topPadding
+        && before.bottomPadding == after.bottomPadding && before.leading.items.size() == after.leading.items.size()
+        && before.trailing.items.size() == after.trailing.items.size();
+}
+
+QRect MivoCompactRow::changedArea(const Content &before, const Content &after, const Placed &placesBefore,
+                                  const Placed &placesAfter)
+{
+    QRect changed;
+    const auto compare = [&changed](const Side &before, const Side &after, const QList<QRectF> &rectsBefore,
+                                    const QList<QRectF> &rectsAfter) {
+        const qsizetype count = std::min({after.items.size(), rectsBefore.size(), rectsAfter.size()});
+        for (qsizetype i = 0; i < count; ++i) {
+            if (!(before.items.at(i) == after.items.at(i)) || rectsBefore.at(i) != rectsAfter.at(i)) {
+                changed |= rectsBefore.at(i).toAlignedRect().adjusted(-1, -1, 1, 1);
+                changed |= rectsAfter.at(i).toAlignedRect().adjusted(-1, -1, 1, 1);
+            }
+        }
+    };
+    compare(before.leading, after.leading, placesBefore.leading, placesAfter.leading);
+    compare(before.trailing, after.trailing, placesBefore.trailing, placesAfter.trailing);
+    return changed;
+}
+
+namespace {
+
+// The texts an item shows, each in its font.
+QList<std::pair<QString, QFont>> itemTexts(const MivoCompactRow::Item &item)
+{
+    QList<std::pair<QString, QFont>> found;
+    if (item.kind == MivoCompactRow::Item::Kind::text) {
+        found.append({item.text, item.font});
+    }
+    for (const MivoCompactRow::Line &line : item.lines) {
+        found.append({line.text, line.font});
+    }
+    return found;
+}
+
+} // namespace
+
+bool MivoCompactRow::keepsPlaces(const Content &before, const Content &after) const
 {
     // Texts that change keep their item's size (a countdown's next second in even digits), and
     // nothing else changes: only the changed texts are measured, not the whole row again.
-    const auto texts = [](const Item &item) {
-        QList<std::pair<QString, QFont>> found;
-        if (item.kind == Item::Kind::text) {
-            found.append({item.text, item.font});
-        }
-        for (const Line &line : item.lines) {
-            found.append({line.text, line.font});
-        }
-        return found;
-    };
-    QList<std::pair<QString, QFont>> replaced;
     for (const auto &[from, to] :
          {std::pair(&before.leading, &after.leading), std::pair(&before.trailing, &after.trailing)}) {
-        if (from->spacing != to->spacing) {
+        if (from->spacing != to->spacing || from->items.size() != to->items.size()) {
             return false;
         }
         for (qsizetype i = 0; i < to->items.size(); ++i) {
@@ -277,15 +302,32 @@ bool MivoCompactRow::keepsPlaces(const Content &before, const Content &after)
                 || was.lineSpacing != is.lineSpacing || itemSize(was) != itemSize(is)) {
                 return false;
             }
-            replaced.append(texts(was));
-            const QList<std::pair<QString, QFont>> shown = texts(is);
+        }
+    }
+    return true;
+}
+
+void MivoCompactRow::forgetReplaced(const Content &before, const Content &after)
+{
+    // The replaced texts' widths are not asked for again.
+    QList<std::pair<QString, QFont>> replaced;
+    for (const auto &[from, to] :
+         {std::pair(&before.leading, &after.leading), std::pair(&before.trailing, &after.trailing)}) {
+        const qsizetype count = std::min(from->items.size(), to->items.size());
+        for (qsizetype i = 0; i < count; ++i) {
+            if (from->items.at(i) == to->items.at(i)) {
+                continue;
+            }
+            replaced.append(itemTexts(from->items.at(i)));
+            const QList<std::pair<QString, QFont>> shown = itemTexts(to->items.at(i));
             replaced.removeIf([&shown](const std::pair<QString, QFont> &text) { return shown.contains(text); });
         }
     }
-    // The replaced texts' widths are not asked for again.
+    if (replaced.isEmpty()) {
+        return;
+    }
     m_measured.removeIf(
         [&replaced](const Measured &measured) { return replaced.contains(std::pair(measured.text, measured.font)); });
-    return true;
 }
 
 void MivoCompactRow::setBackdrop(const std::optional<Backdrop> &backdrop)
@@ -301,53 +343,65 @@ void MivoCompactRow::setBackdrop(const std::optional<Backdrop> &backdrop)
 
 bool MivoCompactRow::drawsOnOwnWindow() const { return m_strip && m_strip->isShown(); }
 
-bool MivoCompactRow::drawOnOwnWindow(const QRect &changed)
+QWindow *MivoCompactRow::ownWindowHost(const QRect &area)
 {
     // Nothing but what the row draws itself may lie under the own window: a known opaque
     // backdrop all around, no child view (they draw themselves, the bars perhaps on windows of
     // their own), and all of it on screen as Qt's painting would be.
-    const QRect area = m_ownArea.isNull() ? changed : m_ownArea.united(changed);
-    QWidget *top = window();
-    QWindow *handle = top->windowHandle();
+    QWindow *handle = window()->windowHandle();
     const qreal ratio = handle ? handle->devicePixelRatio() : 0;
     if (!m_backdrop || m_backdrop->color.alpha() != 255 || !handle || ratio < 1 || ratio != std::round(ratio)
         || !isVisible() || !updatesEnabled() || (!m_strip && !MivoX11Strip::available())) {
-        return false;
+        return nullptr;
     }
     // The backdrop's outline is a long path: an area inside one found clear of its edge is too.
     if (!m_backdropCovers.contains(area)) {
         const double margin = m_backdrop->margin;
         if (!m_backdrop->area.contains(QRectF(area).adjusted(-margin, -margin, margin, margin))) {
-            return false;
+            return nullptr;
         }
         m_backdropCovers = area;
     }
     if (!MivoViewTree::showsWhole(*this, area)) {
-        return false;
+        return nullptr;
     }
     for (const QObject *child : children()) {
         if (child->isWidgetType()) {
             const auto *view = static_cast<const QWidget *>(child);
             if (!view->isHidden() && view->geometry().intersects(area)) {
-                return false;
+                return nullptr;
             }
         }
     }
-    const int scale = int(ratio);
-    if (m_ownFrame.size() != area.size() * scale) {
-        m_ownFrame = QImage(area.size() * scale, QImage::Format_ARGB32_Premultiplied);
-        m_ownFrame.setDevicePixelRatio(ratio);
+    return handle;
+}
+
+void MivoCompactRow::renderOwnFrame(QImage &frame, const Content &content, const QRect &area, qreal ratio) const
+{
+    const QSize size = area.size() * int(ratio);
+    if (frame.size() != size) {
+        frame = QImage(size, QImage::Format_ARGB32_Premultiplied);
     }
-    m_ownFrame.fill(m_backdrop->color);
-    {
-        QPainter painter(&m_ownFrame);
-        painter.translate(-area.topLeft());
-        paintRow(painter, area);
+    frame.setDevicePixelRatio(ratio);
+    frame.fill(m_backdrop->color);
+    QPainter painter(&frame);
+    painter.translate(-area.topLeft());
+    paintRow(painter, content, placed(), area);
+}
+
+bool MivoCompactRow::drawOnOwnWindow(const QRect &changed)
+{
+    const QRect area = m_ownArea.isNull() ? changed : m_ownArea.united(changed);
+    QWindow *handle = ownWindowHost(area);
+    if (!handle) {
+        return false;
     }
+    const qreal ratio = handle->devicePixelRatio();
+    renderOwnFrame(m_ownFrame, m_content, area, ratio);
     if (!m_strip) {
         m_strip = new MivoX11Strip(this);
     }
-    if (!m_strip->show(handle, mapTo(top, area.topLeft()) * scale, m_ownFrame)) {
+    if (!m_strip->show(handle, mapTo(window(), area.topLeft()) * int(ratio), m_ownFrame)) {
         return false;
     }
     m_ownArea = area;
@@ -355,8 +409,111 @@ bool MivoCompactRow::drawOnOwnWindow(const QRect &changed)
     return true;
 }
 
+bool MivoCompactRow::wantsUpcoming() const
+{
+    return drawsOnOwnWindow() && m_prepared.wait == 0 && m_prepared.pictures.size() < LowPrepared;
+}
+
+void MivoCompactRow::prepare(const QList<Content> &upcoming)
+{
+    if (!drawsOnOwnWindow() || m_ownArea.isNull()) {
+        return;
+    }
+    // What is left is drawn again with the rest: every picture covers one area.
+    for (const auto &picture : std::as_const(m_prepared.pictures)) {
+        m_strip->drop(picture.second);
+    }
+    m_prepared.pictures.clear();
+    m_prepared.used = false;
+    // Measuring the coming texts adds nothing to what the row keeps measured.
+    const QList<Measured> measured = m_measured;
+    const Placed &places = placed();
+    QList<const Content *> coming;
+    QRect area = m_ownArea;
+    for (const Content &next : upcoming) {
+        if (coming.size() >= MostPrepared) {
+            break;
+        }
+        if (next == m_content || !sameFrame(m_content, next) || !keepsPlaces(m_content, next)) {
+            continue;
+        }
+        area |= changedArea(m_content, next, places, places);
+        coming.append(&next);
+    }
+    QWindow *handle = coming.isEmpty() ? nullptr : ownWindowHost(area);
+    if (handle) {
+        const qreal ratio = handle->devicePixelRatio();
+        QImage frame;
+        for (const Content *next : std::as_const(coming)) {
+            renderOwnFrame(frame, *next, area, ratio);
+            const std::uint32_t picture = m_strip->keep(frame);
+            if (!picture) {
+                break;
+            }
+            m_prepared.pictures.append({*next, picture});
+        }
+        m_strip->flush();
+        m_prepared.area = area;
+        m_prepared.place = mapTo(window(), area.topLeft()) * int(ratio);
+        m_prepared.window = handle;
+        m_prepared.ratio = ratio;
+    }
+    m_measured = measured;
+    if (m_prepared.pictures.isEmpty()) {
+        // A forecast with nothing to draw is one of no use: the next waits.
+        m_prepared.pause = std::clamp(m_prepared.pause * 2, 1, 64);
+        m_prepared.wait = m_prepared.pause;
+    }
+}
+
+bool MivoCompactRow::showPrepared(const Content &content)
+{
+    const auto found = std::find_if(m_prepared.pictures.cbegin(), m_prepared.pictures.cend(),
+                                    [&content](const auto &picture) { return picture.first == content; });
+    if (found == m_prepared.pictures.cend()) {
+        return false;
+    }
+    QWindow *handle = window()->windowHandle();
+    if (!drawsOnOwnWindow() || !handle || handle != m_prepared.window || handle->devicePixelRatio() != m_prepared.ratio
+        || !isVisible() || !updatesEnabled()
+        || mapTo(window(), m_prepared.area.topLeft()) * int(m_prepared.ratio) != m_prepared.place
+        || !m_strip->showKept(found->second, m_prepared.place)) {
+        return false;
+    }
+    forgetReplaced(m_content, content);
+    m_content = content;
+    m_ownArea = m_prepared.area;
+    m_prepared.used = true;
+    m_prepared.pause = 0;
+    // The countdown only falls: neither this picture nor those before it show again.
+    const qsizetype shown = found - m_prepared.pictures.cbegin();
+    for (qsizetype i = 0; i <= shown; ++i) {
+        m_strip->drop(m_prepared.pictures.at(i).second);
+    }
+    m_prepared.pictures.remove(0, shown + 1);
+    return true;
+}
+
+void MivoCompactRow::dropPrepared(bool missed)
+{
+    if (m_prepared.pictures.isEmpty()) {
+        return;
+    }
+    for (const auto &picture : std::as_const(m_prepared.pictures)) {
+        if (m_strip) {
+            m_strip->drop(picture.second);
+        }
+    }
+    m_prepared.pictures.clear();
+    if (missed && !m_prepared.used) {
+        m_prepared.pause = std::clamp(m_prepared.pause * 2, 1, 64);
+        m_prepared.wait = m_prepared.pause;
+    }
+}
+
 void MivoCompactRow::leaveOwnWindow()
 {
+    dropPrepared(false);
     if (m_ownArea.isNull()) {
         return;
     }
@@ -634,22 +791,23 @@ void MivoCompactRow::paintSide(QPainter &painter, const Side &side, const QList<
     painter.restore();
 }
 
-void MivoCompactRow::paintRow(QPainter &painter, const QRect &dirty) const
+void MivoCompactRow::paintRow(QPainter &painter, const Content &content, const Placed &places, const QRect &dirty) const
 {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    if (m_content.layout == Content::Layout::below) {
-        const QRectF area(0, m_content.topPadding, width(),
-                          std::max(0.0, height() - m_content.topPadding - m_content.bottomPadding));
-        paintSide(painter, m_content.leading, placed().leading, area, false, dirty);
+    if (content.layout == Content::Layout::below) {
+        const QRectF area(0, content.topPadding, width(),
+                          std::max(0.0, height() - content.topPadding - content.bottomPadding));
+        paintSide(painter, content.leading, places.leading, area, false, dirty);
         return;
     }
-    paintSide(painter, m_content.leading, placed().leading, leadingRect(), false, dirty);
-    paintSide(painter, m_content.trailing, placed().trailing, trailingRect(), true, dirty);
+    // The sides follow the shown content's gap, which every content painted here shares.
+    paintSide(painter, content.leading, places.leading, leadingRect(), false, dirty);
+    paintSide(painter, content.trailing, places.trailing, trailingRect(), true, dirty);
 }
 
 void MivoCompactRow::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    paintRow(painter, event->rect());
+    paintRow(painter, m_content, placed(), event->rect());
 }

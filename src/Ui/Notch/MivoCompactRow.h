@@ -12,7 +12,9 @@
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QWidget>
 
+#include <cstdint>
 #include <optional>
+#include <utility>
 
 class Clock;
 class LiveWaveformView;
@@ -20,6 +22,7 @@ class MivoArtwork;
 class MivoAudioBars;
 class MivoX11Strip;
 class QPainter;
+class QWindow;
 class Scheduler;
 class WaveformPanel;
 
@@ -132,6 +135,21 @@ public:
     // That part, in the row's coordinates; empty while Qt paints all of the row.
     QRect ownWindowArea() const { return m_ownArea; }
 
+    // Contents the row is expected to show soon (a countdown's coming seconds), drawn now in one
+    // go while the row shows through its own window, so that showing one of them later measures
+    // and paints nothing. Only those that keep every place of the content shown now are drawn;
+    // a content that is none of them drops them all, as does anything that changes how the row
+    // would look (its backdrop, place, size or window).
+    void prepare(const QList<Content> &upcoming);
+    // Prepared contents not shown yet.
+    qsizetype preparedCount() const { return m_prepared.pictures.size(); }
+    // prepare() would be taken up now: the row shows through its own window, few prepared
+    // contents are left, and the last ones were of use.
+    bool wantsUpcoming() const;
+    // At most this many are drawn at once; fewer than LowPrepared left asks for more.
+    static constexpr qsizetype MostPrepared = 60;
+    static constexpr qsizetype LowPrepared = 4;
+
     // Where each part is drawn in a row of this size.
     QRectF leadingRect() const;
     QRectF gapRect() const;
@@ -173,16 +191,32 @@ private:
     // The width of a text in a font, measured once while the row shows it.
     qreal advance(const QString &text, const QFont &font) const;
 
-    void paintRow(QPainter &painter, const QRect &dirty) const;
+    static bool sameFrame(const Content &before, const Content &after);
+    // Where `after` draws other pixels than `before` in places that both keep.
+    static QRect changedArea(const Content &before, const Content &after, const Placed &placesBefore,
+                             const Placed &placesAfter);
+    void paintRow(QPainter &painter, const Content &content, const Placed &places, const QRect &dirty) const;
     void paintSide(QPainter &painter, const Side &side, const QList<QRectF> &rects, const QRectF &area, bool trailing,
                    const QRect &dirty) const;
     void paintItem(QPainter &painter, const Item &item, const QRectF &rect, bool trailing) const;
     void placeChildren();
-    // `after` keeps every place of `before` (the row shows `before`); forgets replaced texts.
-    bool keepsPlaces(const Content &before, const Content &after);
+    // `after` keeps every place of `before` (the row shows `before`).
+    bool keepsPlaces(const Content &before, const Content &after) const;
+    // The widths of the texts `before` shows and `after` does not are not asked for again.
+    void forgetReplaced(const Content &before, const Content &after);
+    // The top-level window the own window may show `area` of the row in; null where it would
+    // show anything other than Qt's painting of the row there.
+    QWindow *ownWindowHost(const QRect &area);
+    // `content` over the backdrop at `area`, into `frame` (sized in device pixels for `ratio`).
+    void renderOwnFrame(QImage &frame, const Content &content, const QRect &area, qreal ratio) const;
     // Shows `changed` (with what the own window showed already) through the row's own window;
     // false where that window would show anything other than Qt's painting of the row.
     bool drawOnOwnWindow(const QRect &changed);
+    // Shows `content`'s prepared picture, if any still matches the row on screen.
+    bool showPrepared(const Content &content);
+    // Frees every prepared picture. missed: a content none of them foresaw came; where none of
+    // them was shown, the next are prepared only some changes later.
+    void dropPrepared(bool missed);
     // Back to Qt's painting of the whole row.
     void leaveOwnWindow();
     void followAncestors(bool follow);
@@ -209,6 +243,23 @@ private:
     MivoX11Strip *m_strip = nullptr;
     QRect m_ownArea;
     QImage m_ownFrame;
+    // Pictures of contents to come, on the X server, all of one area of the row at one place in
+    // one window.
+    struct Prepared
+    {
+        QList<std::pair<Content, std::uint32_t>> pictures;
+        QRect area;
+        QPoint place;
+        QPointer<QWindow> window;
+        qreal ratio = 0;
+        // One of the present pictures was shown.
+        bool used = false;
+        // Changes of content to let pass before preparing again, after pictures none were shown
+        // of; doubled on each such waste, so a forecast that keeps failing costs next to nothing.
+        int wait = 0;
+        int pause = 0;
+    };
+    Prepared m_prepared;
     // The views up to the window while the own window shows: moving any of them moves the row.
     QList<QPointer<QWidget>> m_followed;
 };

@@ -918,15 +918,19 @@ void NotchView::updateCompactRow(MivoCompactButton &button)
     const MivoCompactMode mode = button.mode();
     const std::optional<CompactRow> row = compactRow(mode);
     if (!m_store.isExpanded() && mode == compactMode()) {
-        button.setAccessibleName(compactAccessibilityLabel());
+        // Assistive technologies hear of a new name only.
+        const QString label = compactAccessibilityLabel();
+        if (button.accessibleName() != label) {
+            button.setAccessibleName(label);
+        }
     }
     if (!row) {
         button.setRow(nullptr, 0);
         return;
     }
-    const QSizeF cutout = presentationCutout(m_store, m_cutout);
     const CompactPresence &presence = m_store.compactPresence();
     if (row->kind == CompactRow::Kind::hud) {
+        const QSizeF cutout = presentationCutout(m_store, m_cutout);
         const MivoHUD &hud = *presence.hud;
         if (auto *view = qobject_cast<MivoCompactHUD *>(button.row())) {
             view->setHUD(hud);
@@ -938,15 +942,48 @@ void NotchView::updateCompactRow(MivoCompactButton &button)
         }
         return;
     }
+    const QDateTime now = m_store.clock().now();
+    const MivoCompactRow::Content content = compactContent(mode, presence, now);
+    if (auto *view = qobject_cast<MivoCompactRow *>(button.row())) {
+        view->setContent(content);
+        button.setRow(view, row->horizontalPadding);
+        // The countdown's coming seconds are drawn in one go, so that each of them costs next to
+        // nothing when it comes.
+        if (view->wantsUpcoming()) {
+            view->prepare(upcomingContents(mode, presence, now));
+        }
+    } else {
+        button.setRow(new MivoCompactRow(content, m_store.clock(), m_store.scheduler()), row->horizontalPadding);
+    }
+}
 
+QList<MivoCompactRow::Content> NotchView::upcomingContents(const MivoCompactMode &mode, const CompactPresence &presence,
+                                                           const QDateTime &now)
+{
+    QList<MivoCompactRow::Content> upcoming;
+    if (!presence.showsEventCountdown() || mode.kind != MivoCompactMode::Case::activity) {
+        return upcoming;
+    }
+    // The countdown falls a second a tick while its event keeps its phase; the rest is as now.
+    CompactPresence next = presence;
+    for (int second = 1; second <= MivoCompactRow::MostPrepared && next.event->remainingSeconds > 1; ++second) {
+        --next.event->remainingSeconds;
+        upcoming.append(compactContent(mode, next, now.addSecs(second)));
+    }
+    return upcoming;
+}
+
+MivoCompactRow::Content NotchView::compactContent(const MivoCompactMode &mode, const CompactPresence &presence,
+                                                  const QDateTime &now)
+{
     using Content = MivoCompactRow::Content;
     using Item = MivoCompactRow::Item;
     using Line = MivoCompactRow::Line;
     const auto digits = MivoFont::Option::Rounded | MivoFont::Option::MonospacedDigits;
+    const QSizeF cutout = presentationCutout(m_store, m_cutout);
     const MivoPreferences &p = m_store.preferences();
     const CompactPresence::Media &media = presence.media;
     const CompactPresence::System &system = presence.system;
-    const QDateTime now = m_store.clock().now();
     const bool focusOn = p.enableFocus && system.focusOn;
     const std::optional<MivoArtworkThumbnail> artwork = compactArtwork(mode);
     const QColor mediaColour = mediaAccent(artwork ? std::optional(artwork->color()) : std::nullopt);
@@ -996,7 +1033,8 @@ void NotchView::updateCompactRow(MivoCompactButton &button)
             const QFont small = m_fonts.system(9, QFont::Medium, digits);
             QList<Line> lines;
             if (presence.isVisible(MivoCompactActivity::timer)) {
-                lines.append(Line{QStringLiteral("timer"), timerText(), small, MivoNotchStyle::secondary()});
+                lines.append(Line{QStringLiteral("timer"), MivoTimerText::textFor(presence.timer, now), small,
+                                  MivoNotchStyle::secondary()});
             }
             const std::optional<MivoEventActivity> &event = presence.event;
             if (presence.isVisible(MivoCompactActivity::calendar) && event) {
@@ -1026,8 +1064,8 @@ void NotchView::updateCompactRow(MivoCompactButton &button)
             const MivoTimerState &timer = presence.timer;
             content.leading.items.append(Item::symbolItem(
                 timer.running ? QStringLiteral("timer") : QStringLiteral("pause.fill"), tint(), DefaultSymbolSize));
-            content.trailing.items.append(
-                Item::textItem(timerText(), m_fonts.system(12, QFont::DemiBold, digits), white()));
+            content.trailing.items.append(Item::textItem(MivoTimerText::textFor(presence.timer, now),
+                                                         m_fonts.system(12, QFont::DemiBold, digits), white()));
             break;
         }
         case MivoCompactActivity::clock:
@@ -1047,12 +1085,7 @@ void NotchView::updateCompactRow(MivoCompactButton &button)
             break;
         }
     }
-    if (auto *view = qobject_cast<MivoCompactRow *>(button.row())) {
-        view->setContent(content);
-        button.setRow(view, row->horizontalPadding);
-    } else {
-        button.setRow(new MivoCompactRow(content, m_store.clock(), m_store.scheduler()), row->horizontalPadding);
-    }
+    return content;
 }
 
 bool NotchView::openFrom(const MivoCompactMode &mode)

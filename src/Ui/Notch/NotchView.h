@@ -4,6 +4,7 @@
 #include "Models/MivoArtworkThumbnail.h"
 #include "Ui/Common/FontCache.h"
 #include "Ui/Common/MivoFadeStill.h"
+#include "Ui/Notch/MivoCompactRow.h"
 #include "Ui/Notch/MivoNotchBody.h"
 #include "Ui/Notch/MivoNotchMotion.h"
 #include "Ui/Notch/MivoNotchRegion.h"
@@ -24,11 +25,12 @@
 #include <optional>
 #include <vector>
 
+struct CompactPresence;
 class MivoCompactButton;
 class MivoCompactHUD;
-class MivoCompactRow;
 class MivoExpandedFrame;
 class MivoStore;
+class QDateTime;
 class QVariantAnimation;
 
 // The root view of one notch panel. It decides what the panel shows (a HUD, the song-change
@@ -157,6 +159,10 @@ public:
 
     // The collapsed panel's spoken label.
     QString compactAccessibilityLabel() const;
+    // What a compact row of `mode` would show in the event countdown's coming seconds after
+    // `presence` at `now`, should nothing else change; none where it shows no countdown.
+    QList<MivoCompactRow::Content> upcomingContents(const MivoCompactMode &mode, const CompactPresence &presence,
+                                                    const QDateTime &now);
     // The spoken timer value.
     QString timerAccessibilityText() const;
     // The countdown the timer rows show: the remaining time now, in the duration form.
@@ -227,6 +233,10 @@ private:
     // still: the stills of the button's piece, taken again when what the row shows changes.
     void updateCompactButton(MivoCompactButton &button, MivoFadeStill *still = nullptr);
     void updateCompactRow(MivoCompactButton &button);
+    // What a compact row of `mode` shows for `presence` at `now`.
+    MivoCompactRow::Content compactContent(const MivoCompactMode &mode, const CompactPresence &presence,
+                                           const QDateTime &now);
+
     void updateExpandedFrame(MivoExpandedFrame &frame);
     void applyOpacities();
     void placeContent();

@@ -250,6 +250,62 @@ TEST_F(MivoCompactRowsTest, TheCountdownsNextSecondReachesTheRowShowingIt)
     }
 }
 
+TEST_F(MivoCompactRowsTest, TheCountdownsComingSecondsAreForeseenAsTheRowComesToShowThem)
+{
+    struct Case
+    {
+        const char *name;
+        MivoEventActivity::Phase phase;
+        bool besideMedia;
+    };
+    const Case cases[] = {
+        {"the calendar's own row", MivoEventActivity::Phase::current, false},
+        {"the calendar's own row before the event", MivoEventActivity::Phase::startingSoon, false},
+        {"a line beside paused media and a running timer", MivoEventActivity::Phase::startingSoon, true},
+    };
+    constexpr qint64 From = 125;
+    for (const Case &c : cases) {
+        MivoPreferences p = visiblePreferences();
+        p.hidePausedMedia = false;
+        startStore(p);
+        if (c.besideMedia) {
+            play(track(QStringLiteral("Song"), false));
+            runTimer(90);
+        }
+        showEvent(c.phase, From);
+        const auto view = makeView();
+        view->show();
+        MivoCompactRow *shown = row(*view);
+        ASSERT_NE(shown, nullptr) << c.name;
+        const QList<MivoCompactRow::Content> upcoming = view->upcomingContents(
+            view->compactButton()->mode(), m_store->compactPresence(), m_time.now());
+        ASSERT_EQ(upcoming.size(), MivoCompactRow::MostPrepared) << c.name;
+        for (int second = 1; second <= 3; ++second) {
+            m_time.advanceSeconds(1);
+            showEvent(c.phase, From - second);
+            ASSERT_EQ(row(*view), shown) << c.name;
+            EXPECT_TRUE(shown->content() == upcoming.at(second - 1))
+                << c.name << " second " << second << ": "
+                << describe(shown->content().trailing).join(u' ').toStdString() << " was foreseen as "
+                << describe(upcoming.at(second - 1).trailing).join(u' ').toStdString();
+        }
+    }
+
+    // A row that shows no countdown foresees none; nor does a countdown that is about to end.
+    startStore(visiblePreferences());
+    runTimer(60);
+    showEvent(MivoEventActivity::Phase::current, 1);
+    const auto view = makeView();
+    ASSERT_EQ(m_store->compactActivity(), MivoCompactActivity::timer);
+    EXPECT_TRUE(
+        view->upcomingContents(view->compactButton()->mode(), m_store->compactPresence(), m_time.now()).isEmpty());
+    CompactPresence ending = m_store->compactPresence();
+    ending.activity = MivoCompactActivity::calendar;
+    EXPECT_TRUE(
+        view->upcomingContents(MivoCompactMode::forActivity(MivoCompactActivity::calendar), ending, m_time.now())
+            .isEmpty());
+}
+
 TEST_F(MivoCompactRowsTest, WithoutACutoutThePartsMeetInTheMiddle)
 {
     startStore(visiblePreferences());

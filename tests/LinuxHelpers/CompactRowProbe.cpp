@@ -1,0 +1,238 @@
+// A compact row counting down over a black window on the X display the environment names, for a
+// test that checks how its seconds reach the screen when they are drawn ahead. It writes one
+// line per look at the screen:
+//   <phase> own=<0|1> prepared=<n> wants=<0|1> shown=<n> painted=<n> diff=<d>
+// own: the row shows through its own window; prepared: the coming seconds drawn ahead and not
+// shown yet; wants: the row would take more of them; shown: the child windows of the window that
+// are mapped; painted: the paint events Qt sent the row since the last look; diff: the largest
+// channel difference between what the screen shows of the whole window and Qt's rendering of it
+// as it stands now. Phases, in order: "ticked" (a second drawn as it comes), "ready" (the next
+// seconds drawn ahead, of which those with a longer title keep no place), "ahead" (four seconds
+// shown from what was drawn ahead), "skipped" (a second jumped over), "deviated" (a second that
+// was not foreseen), "again" (a new forecast, one second of it shown), "backdrop" (the backdrop
+// changed with seconds drawn ahead, then the next second), "moved" (the row moved with seconds
+// drawn ahead, then the next second), "wasted" (a forecast none of whose seconds came, then
+// the next second) followed by "waited ticks=<n>" (the seconds until the row takes a forecast
+// again), twice, and "hidden" (the row hidden with seconds drawn ahead).
+
+#include "Base/Clock.h"
+#include "Base/Scheduler.h"
+#include "Ui/Common/MivoFont.h"
+#include "Ui/Common/MivoNotchStyle.h"
+#include "Ui/Common/MivoX11.h"
+#include "Ui/Notch/MivoCompactRow.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QTextStream>
+#include <QtGui/QImage>
+#include <QtGui/QPainterPath>
+#include <QtGui/QWindow>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
+
+#include <algorithm>
+#include <cstdlib>
+#include <xcb/xcb.h>
+
+namespace {
+
+class PaintCount final : public QObject
+{
+public:
+    explicit PaintCount(QWidget &widget) { widget.installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+void settle(int ms)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+int mappedChildren(xcb_connection_t *x, xcb_window_t window)
+{
+    int mapped = 0;
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(x, xcb_query_tree(x, window), nullptr);
+    if (!tree)
+        return 0;
+    const xcb_window_t *ids = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        xcb_get_window_attributes_reply_t *attributes = xcb_get_window_attributes_reply(
+            x, xcb_get_window_attributes(x, ids[i]), nullptr);
+        mapped += attributes && attributes->map_state != XCB_MAP_STATE_UNMAPPED;
+        std::free(attributes);
+    }
+    std::free(tree);
+    return mapped;
+}
+
+// What the screen shows of `window` (its children of the same depth included).
+QImage shownOf(xcb_connection_t *x, xcb_window_t window, QSize size)
+{
+    QImage shown;
+    xcb_get_image_reply_t *image = xcb_get_image_reply(x,
+                                                       xcb_get_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
+                                                                     std::uint16_t(size.width()),
+                                                                     std::uint16_t(size.height()), ~0U),
+                                                       nullptr);
+    if (image && xcb_get_image_data_length(image) >= qsizetype(size.width()) * size.height() * 4) {
+        shown = QImage(reinterpret_cast<const uchar *>(xcb_get_image_data(image)), size.width(), size.height(),
+                       size.width() * 4, QImage::Format_RGB32)
+                    .copy();
+    }
+    std::free(image);
+    return shown;
+}
+
+int difference(const QImage &shown, const QImage &expected)
+{
+    if (shown.size() != expected.size())
+        return 255;
+    int largest = 0;
+    for (int y = 0; y < expected.height(); ++y) {
+        for (int px = 0; px < expected.width(); ++px) {
+            const QRgb a = shown.pixel(px, y);
+            const QRgb b = expected.pixel(px, y);
+            largest = std::max(
+                {largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        }
+    }
+    return largest;
+}
+
+using Content = MivoCompactRow::Content;
+using Item = MivoCompactRow::Item;
+
+// The row of a meeting `seconds` before it starts, as the collapsed panel shows it.
+Content meeting(qint64 seconds, const QString &title = QStringLiteral("Standup"))
+{
+    const auto digits = MivoFont::Option::Rounded | MivoFont::Option::MonospacedDigits;
+    Content content;
+    content.gap = 120;
+    content.leading.spacing = 7;
+    content.leading.items = {Item::symbolItem(QStringLiteral("calendar"), QColor(0x34, 0x78, 0xF6), 13),
+                             Item::textItem(title, MivoFont::system(10, QFont::Medium), Qt::white)};
+    content.trailing.items = {Item::textItem(QStringLiteral("in ") + MivoNotchStyle::duration(double(seconds)),
+                                             MivoFont::system(11, QFont::DemiBold, digits), Qt::white)};
+    return content;
+}
+
+QList<Content> coming(qint64 from, int count, const QString &title = QStringLiteral("Standup"))
+{
+    QList<Content> upcoming;
+    for (int i = 1; i <= count; ++i)
+        upcoming.append(meeting(from - i, title));
+    return upcoming;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    QTextStream out(stdout);
+    xcb_connection_t *x = MivoX11::connection();
+    if (!x) {
+        out << "no X11 connection" << Qt::endl;
+        return 1;
+    }
+
+    SystemClock clock;
+    QtScheduler scheduler(clock);
+    QWidget window(nullptr, Qt::FramelessWindowHint);
+    window.setGeometry(100, 100, 420, 40);
+    window.setAutoFillBackground(true);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    window.setPalette(palette);
+    qint64 second = 600;
+    auto *row = new MivoCompactRow(meeting(second), clock, scheduler, &window);
+    row->setGeometry(40, 4, 340, 32);
+    PaintCount painted(*row);
+    window.show();
+    QElapsedTimer waited;
+    waited.start();
+    while (!(window.windowHandle() && window.windowHandle()->isExposed()) && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    settle(200);
+    // The window's black lies beneath all of the row.
+    const auto backdrop = [&](double margin) {
+        QPainterPath area;
+        area.addRect(QRectF(window.rect()).translated(-row->pos()));
+        return MivoCompactRow::Backdrop{Qt::black, area, margin};
+    };
+    row->setBackdrop(backdrop(0));
+    const auto windowId = xcb_window_t(window.winId());
+
+    const auto look = [&](const char *phase) {
+        settle(60);
+        const int paints = painted.count;
+        const QImage shown = shownOf(x, windowId, window.size());
+        const QImage drawn = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        // The grab is a paint of its own.
+        painted.count = 0;
+        out << phase << " own=" << int(row->drawsOnOwnWindow()) << " prepared=" << row->preparedCount()
+            << " wants=" << int(row->wantsUpcoming()) << " shown=" << mappedChildren(x, windowId)
+            << " painted=" << paints << " diff=" << difference(shown, drawn) << Qt::endl;
+    };
+    const auto tick = [&](const char *phase) {
+        row->setContent(meeting(--second));
+        look(phase);
+    };
+
+    tick("ticked");
+    // The seconds to come, and a few with a longer title among them that would move the countdown.
+    QList<Content> upcoming = coming(second, 10);
+    upcoming.append(coming(second, 3, QStringLiteral("Standup with the design team")));
+    row->prepare(upcoming);
+    look("ready");
+    for (int i = 0; i < 4; ++i)
+        tick("ahead");
+    second -= 2;
+    tick("skipped");
+    second = 355;
+    tick("deviated");
+    row->prepare(coming(second, 10));
+    tick("again");
+
+    row->setBackdrop(backdrop(1));
+    look("backdrop");
+    tick("backdrop");
+
+    row->prepare(coming(second, 10));
+    row->move(row->x() + 10, row->y());
+    look("moved");
+    tick("moved");
+
+    // A forecast none of whose seconds come (the countdown rising): the next waits a second, and
+    // after another such one two.
+    for (int round = 0; round < 2; ++round) {
+        QList<Content> rising;
+        for (int i = 1; i <= 10; ++i)
+            rising.append(meeting(second + i));
+        row->prepare(rising);
+        tick("wasted");
+        int ticks = 0;
+        while (!row->wantsUpcoming() && ticks < 100) {
+            row->setContent(meeting(--second));
+            ++ticks;
+        }
+        out << "waited ticks=" << ticks << Qt::endl;
+    }
+
+    // Hidden with seconds drawn ahead, all of them go.
+    row->prepare(coming(second, 10));
+    row->hide();
+    look("hidden");
+    return 0;
+}
