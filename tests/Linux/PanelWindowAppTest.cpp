@@ -304,13 +304,13 @@ TEST_F(PanelWindowAppTest, AGrowingPanelHearsOfNoExposureMidAnimationAndIsWholeO
     const std::optional<X11Desktop::Window> panel = waitForWindow(PanelTitle);
     ASSERT_TRUE(panel);
     EXPECT_TRUE(m_desktop->watchesExposures(*panel));
-    run(QStringLiteral("expand"));
-    const QRect open = settled(*panel);
-    ASSERT_FALSE(open.isEmpty());
-    run(QStringLiteral("collapse"));
     const QRect closed = settled(*panel);
     ASSERT_FALSE(closed.isEmpty());
-    ASSERT_GT(open.height(), closed.height() + 40);
+    run(QStringLiteral("expand"));
+    QRect open;
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return (open = settled(*panel)).height() > closed.height() + 40; }));
+    run(QStringLiteral("collapse"));
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return settled(*panel) == closed; }));
 
     // A window over where the body grows to closes while it grows: nothing tells the panel, so
     // the panel draws itself whole when it comes to rest.
@@ -321,7 +321,8 @@ TEST_F(PanelWindowAppTest, AGrowingPanelHearsOfNoExposureMidAnimationAndIsWholeO
     AppProcess::waitUntil([&] { return (muted = !m_desktop->watchesExposures(*panel)); }, 2000);
     m_desktop->closeWindow(cover);
     EXPECT_TRUE(muted) << "every frame of the growing panel was exposed";
-    EXPECT_EQ(settled(*panel), open);
+    // The state may still name the old frame just after the command.
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return settled(*panel) == open; }));
     EXPECT_TRUE(AppProcess::waitUntil([&] { return m_desktop->watchesExposures(*panel); }))
         << "exposures stay off once the panel rests";
     EXPECT_TRUE(AppProcess::waitUntil([&] {
@@ -340,7 +341,7 @@ TEST_F(PanelWindowAppTest, AGrowingPanelHearsOfNoExposureMidAnimationAndIsWholeO
     bool heard = true;
     AppProcess::waitUntil([&] { return !(heard = m_desktop->watchesExposures(*panel)); }, 600);
     EXPECT_TRUE(heard);
-    EXPECT_EQ(settled(*panel), closed);
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return settled(*panel) == closed; }));
 }
 
 TEST_F(PanelWindowAppTest, ThePanelNeverTakesTheKeyboardFromTheWindowTheUserTypesIn)

@@ -31,7 +31,9 @@ void MivoPanelSurface::setFrame(const QRectF &frame)
 
 void MivoPanelSurface::setAnimatedFrame(const QRectF &frame, const QRectF &room)
 {
-    const bool grows = m_currentFrame && !m_currentFrame->contains(frame);
+    // Grows beyond a pixel: the first frame of a shrinking panel may stand a fraction wider, from
+    // where the window was rounded to.
+    const bool grows = m_currentFrame && !m_currentFrame->adjusted(-1, -1, 1, 1).contains(frame);
     m_currentFrame = frame;
     if (m_windowFrame != room) {
         placeWindow(room);
