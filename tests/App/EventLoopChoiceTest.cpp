@@ -11,9 +11,8 @@
 // choice stands.
 TEST(EventLoopChoiceTest, TheChoiceLastsOnlyWhileTheApplicationIsMadeAndAUsersOwnStands)
 {
-    const std::optional<QByteArray> saved = qEnvironmentVariableIsSet("QT_NO_GLIB")
-        ? std::optional(qgetenv("QT_NO_GLIB"))
-        : std::nullopt;
+    const std::optional<QByteArray> saved
+        = qEnvironmentVariableIsSet("QT_NO_GLIB") ? std::optional(qgetenv("QT_NO_GLIB")) : std::nullopt;
     const struct
     {
         std::optional<QByteArray> given;
