@@ -1,4 +1,3 @@
-#include "App/EventLoopChoice.h"
 #include "App/SessionBusChoice.h"
 #include "App/TessarynDelegate.h"
 #include "App/WindowSystemChoice.h"
@@ -19,9 +18,7 @@ int main(int argc, char **argv)
     // both sides.
     // Native Wayland where the compositor gives the panel a layer surface, else X11.
     const WindowSystemChoice::Decision windowSystem = WindowSystemChoice::applyBeforeApplication();
-    const bool ownEventLoop = EventLoopChoice::applyBeforeApplication();
     QApplication app(argc, argv);
-    EventLoopChoice::applicationStarted(ownEventLoop);
     WindowSystemChoice::applicationStarted(windowSystem);
     // An accessory program: closing the settings window never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
