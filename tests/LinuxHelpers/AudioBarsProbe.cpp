@@ -19,6 +19,7 @@
 
 #include "Base/Clock.h"
 #include "Base/Scheduler.h"
+#include "LinuxHelpers/ProbePixels.h"
 #include "Ui/Common/MivoX11.h"
 #include "Ui/Media/MivoAudioBars.h"
 
@@ -37,22 +38,9 @@
 #include <memory>
 #include <xcb/xcb.h>
 
+using namespace ProbePixels;
+
 namespace {
-
-class PaintCount final : public QObject
-{
-public:
-    explicit PaintCount(QWidget &widget) { widget.installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
 
 void settle(int ms)
 {
@@ -89,41 +77,6 @@ QList<Child> mappedChildren(xcb_connection_t *x, xcb_window_t window)
     }
     std::free(tree);
     return children;
-}
-
-// What the screen shows of `window` within `area` (children of the same depth included).
-QImage shownAt(xcb_connection_t *x, xcb_window_t window, const QRect &area)
-{
-    QImage shown;
-    xcb_get_image_reply_t *image = xcb_get_image_reply(
-        x,
-        xcb_get_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, window, std::int16_t(area.x()), std::int16_t(area.y()),
-                      std::uint16_t(area.width()), std::uint16_t(area.height()), ~0U),
-        nullptr);
-    if (image && xcb_get_image_data_length(image) >= qsizetype(area.width()) * area.height() * 4) {
-        shown = QImage(reinterpret_cast<const uchar *>(xcb_get_image_data(image)), area.width(), area.height(),
-                       area.width() * 4, QImage::Format_RGB32)
-                    .copy();
-    }
-    std::free(image);
-    return shown;
-}
-
-// The largest channel difference between two pictures of one size; 255 when the sizes differ.
-int difference(const QImage &shown, const QImage &expected)
-{
-    if (shown.size() != expected.size())
-        return 255;
-    int largest = 0;
-    for (int y = 0; y < expected.height(); ++y) {
-        for (int px = 0; px < expected.width(); ++px) {
-            const QRgb a = shown.pixel(px, y);
-            const QRgb b = expected.pixel(px, y);
-            largest = std::max(
-                {largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
-        }
-    }
-    return largest;
 }
 
 // Qt's rendering of the pulse `seconds` in: the bars drawn by a painter over black.

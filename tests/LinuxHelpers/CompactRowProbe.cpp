@@ -17,6 +17,7 @@
 
 #include "Base/Clock.h"
 #include "Base/Scheduler.h"
+#include "LinuxHelpers/ProbePixels.h"
 #include "Ui/Common/MivoFont.h"
 #include "Ui/Common/MivoNotchStyle.h"
 #include "Ui/Common/MivoX11.h"
@@ -34,22 +35,9 @@
 #include <cstdlib>
 #include <xcb/xcb.h>
 
+using namespace ProbePixels;
+
 namespace {
-
-class PaintCount final : public QObject
-{
-public:
-    explicit PaintCount(QWidget &widget) { widget.installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
 
 void settle(int ms)
 {
@@ -74,40 +62,6 @@ int mappedChildren(xcb_connection_t *x, xcb_window_t window)
     }
     std::free(tree);
     return mapped;
-}
-
-// What the screen shows of `window` (its children of the same depth included).
-QImage shownOf(xcb_connection_t *x, xcb_window_t window, QSize size)
-{
-    QImage shown;
-    xcb_get_image_reply_t *image = xcb_get_image_reply(x,
-                                                       xcb_get_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
-                                                                     std::uint16_t(size.width()),
-                                                                     std::uint16_t(size.height()), ~0U),
-                                                       nullptr);
-    if (image && xcb_get_image_data_length(image) >= qsizetype(size.width()) * size.height() * 4) {
-        shown = QImage(reinterpret_cast<const uchar *>(xcb_get_image_data(image)), size.width(), size.height(),
-                       size.width() * 4, QImage::Format_RGB32)
-                    .copy();
-    }
-    std::free(image);
-    return shown;
-}
-
-int difference(const QImage &shown, const QImage &expected)
-{
-    if (shown.size() != expected.size())
-        return 255;
-    int largest = 0;
-    for (int y = 0; y < expected.height(); ++y) {
-        for (int px = 0; px < expected.width(); ++px) {
-            const QRgb a = shown.pixel(px, y);
-            const QRgb b = expected.pixel(px, y);
-            largest = std::max(
-                {largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
-        }
-    }
-    return largest;
 }
 
 using Content = MivoCompactRow::Content;
@@ -177,7 +131,7 @@ int main(int argc, char **argv)
     const auto look = [&](const char *phase) {
         settle(60);
         const int paints = painted.count;
-        const QImage shown = shownOf(x, windowId, window.size());
+        const QImage shown = shownAt(x, windowId, QRect(QPoint(0, 0), window.size()));
         const QImage drawn = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
         // The grab is a paint of its own.
         painted.count = 0;

@@ -39,6 +39,22 @@ bool MivoX11Strip::available() { return MivoX11::connection() != nullptr; }
 
 namespace {
 
+#if defined(TESSARYN_HAVE_XCB)
+// Makes `image` the child's background and shows it: at once, and whenever the child is uncovered
+// the server repaints it with nothing asked of the program (an opaque parent keeps no pixels of
+// its children).
+void showBackground(xcb_connection_t *x, MivoX11ChildWindow &child, std::uint32_t image)
+{
+    const std::uint32_t background[] = {image};
+    xcb_change_window_attributes(x, child.id(), XCB_CW_BACK_PIXMAP, background);
+    if (child.isMapped())
+        xcb_clear_area(x, 0, child.id(), 0, 0, 0, 0);
+    else
+        child.map();
+    xcb_flush(x);
+}
+#endif
+
 // Images whose pixels are sent as they lie in memory.
 bool sendsAsIs(const QImage &image)
 {
@@ -85,16 +101,8 @@ bool MivoX11Strip::show(QWindow *window, QPoint place, const QImage &image)
     }
     xcb_put_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, m_image, m_child.gc(), std::uint16_t(image.width()),
                   std::uint16_t(image.height()), 0, 0, 0, m_child.depth(), length, image.constBits());
-    // Set again after each drawing, since a server may copy a background when it is set. The
-    // window shows it at once, and the server repaints it whenever it is uncovered, with nothing
-    // asked of the program (an opaque parent keeps no pixels of its children).
-    const std::uint32_t background[] = {m_image};
-    xcb_change_window_attributes(x, m_child.id(), XCB_CW_BACK_PIXMAP, background);
-    if (m_child.isMapped())
-        xcb_clear_area(x, 0, m_child.id(), 0, 0, 0, 0);
-    else
-        m_child.map();
-    xcb_flush(x);
+    // Set again after each drawing, since a server may copy a background when it is set.
+    showBackground(x, m_child, m_image);
     return true;
 #else
     Q_UNUSED(window);
@@ -152,13 +160,7 @@ bool MivoX11Strip::showKept(std::uint32_t key, QPoint place)
         return false;
     m_child.moveTo(place, found->size);
     // The window keeps its background when the image is freed: dropping it later is safe.
-    const std::uint32_t background[] = {key};
-    xcb_change_window_attributes(x, m_child.id(), XCB_CW_BACK_PIXMAP, background);
-    if (m_child.isMapped())
-        xcb_clear_area(x, 0, m_child.id(), 0, 0, 0, 0);
-    else
-        m_child.map();
-    xcb_flush(x);
+    showBackground(x, m_child, key);
     return true;
 #else
     Q_UNUSED(key);

@@ -22,7 +22,7 @@ QRegion MivoNotchRegion::rasterised(const MivoNotchShape &shape, const QRect &re
 }
 
 const MivoNotchRegion::Corners &MivoNotchRegion::corners(const MivoNotchShape &shape,
-                                                        const MivoNotchShape::Attached &metrics)
+                                                         const MivoNotchShape::Attached &metrics)
 {
     const auto same = [&](const Corners &kept) {
         return kept.floating == shape.floating && kept.metrics.bottomRadius == metrics.bottomRadius
@@ -70,9 +70,7 @@ QRegion MivoNotchRegion::of(const MivoNotchShape &shape, const QRect &rect)
     }
     // Rasterised where the body sits, a curve's points could round either way: the same cut
     // wherever it sits.
-    const auto whole = [&] {
-        return rasterised(shape, QRect(QPoint(0, 0), rect.size())).translated(rect.topLeft());
-    };
+    const auto whole = [&] { return rasterised(shape, QRect(QPoint(0, 0), rect.size())).translated(rect.topLeft()); };
     const MivoNotchShape::Attached metrics = shape.metrics(QRectF(rect));
     if (!std::isfinite(metrics.bottomRadius) || !std::isfinite(metrics.flare) || metrics.bottomRadius > 4096
         || metrics.flare > 4096) {

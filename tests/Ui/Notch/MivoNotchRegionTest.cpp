@@ -14,8 +14,8 @@
 TEST(MivoNotchRegionTest, PiecedTogetherItIsTheWholeOutlinesCutAtEverySize)
 {
     const MivoNotchShape shapes[] = {
-        {20, false}, {12, false}, {4, false}, {24, false}, {NaN, false}, {13.7, false},
-        {20, true},  {16, true},  {0, true},  {9.5, true},
+        {20, false},   {12, false}, {4, false}, {24, false}, {NaN, false},
+        {13.7, false}, {20, true},  {16, true}, {0, true},   {9.5, true},
     };
     MivoNotchRegion region;
     int compared = 0;
