@@ -1,34 +1,17 @@
 #pragma once
 
-// What the window probes read back from the X server, and the paints they count.
+// What the window probes read back from the X server; they count paints with PaintCount.
 
-#include <QtCore/QEvent>
-#include <QtCore/QObject>
+#include "TestSupport/PaintCount.h"
+
 #include <QtCore/QRect>
 #include <QtGui/QImage>
-#include <QtWidgets/QWidget>
 
 #include <algorithm>
 #include <cstdlib>
 #include <xcb/xcb.h>
 
 namespace ProbePixels {
-
-// Counts the paint events a widget receives.
-class PaintCount final : public QObject
-{
-public:
-    explicit PaintCount(QWidget &widget) { widget.installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
 
 // What the screen shows of `window` within `area` (children of the same depth included).
 inline QImage shownAt(xcb_connection_t *x, xcb_window_t window, const QRect &area)

@@ -420,10 +420,7 @@ void MivoCompactRow::prepare(const QList<Content> &upcoming)
         return;
     }
     // What is left is drawn again with the rest: every picture covers one area.
-    for (const auto &picture : std::as_const(m_prepared.pictures)) {
-        m_strip->drop(picture.second);
-    }
-    m_prepared.pictures.clear();
+    dropPrepared(false);
     m_prepared.used = false;
     // Measuring the coming texts adds nothing to what the row keeps measured.
     const QList<Measured> measured = m_measured;
@@ -461,8 +458,7 @@ void MivoCompactRow::prepare(const QList<Content> &upcoming)
     m_measured = measured;
     if (m_prepared.pictures.isEmpty()) {
         // A forecast with nothing to draw is one of no use: the next waits.
-        m_prepared.pause = std::clamp(m_prepared.pause * 2, 1, 64);
-        m_prepared.wait = m_prepared.pause;
+        backOff();
     }
 }
 
@@ -506,9 +502,15 @@ void MivoCompactRow::dropPrepared(bool missed)
     }
     m_prepared.pictures.clear();
     if (missed && !m_prepared.used) {
-        m_prepared.pause = std::clamp(m_prepared.pause * 2, 1, 64);
-        m_prepared.wait = m_prepared.pause;
+        backOff();
     }
+}
+
+void MivoCompactRow::backOff()
+{
+    // Each forecast of no use doubles the wait for the next, up to a minute's ticks.
+    m_prepared.pause = std::clamp(m_prepared.pause * 2, 1, 64);
+    m_prepared.wait = m_prepared.pause;
 }
 
 void MivoCompactRow::leaveOwnWindow()

@@ -217,6 +217,8 @@ private:
     // Frees every prepared picture. missed: a content none of them foresaw came; where none of
     // them was shown, the next are prepared only some changes later.
     void dropPrepared(bool missed);
+    // The next forecast waits longer.
+    void backOff();
     // Back to Qt's painting of the whole row.
     void leaveOwnWindow();
     void followAncestors(bool follow);

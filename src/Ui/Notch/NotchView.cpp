@@ -494,11 +494,6 @@ QString NotchView::timerAccessibilityText() const
     return MivoNotchStyle::duration(timer.remaining);
 }
 
-QString NotchView::timerText() const
-{
-    return MivoTimerText::textFor(m_store.compactPresence().timer, m_store.clock().now());
-}
-
 std::optional<MivoArtworkThumbnail> NotchView::compactArtwork(const MivoCompactMode &mode)
 {
     const std::optional<QByteArray> bytes = compactArtworkData(mode);

@@ -165,8 +165,6 @@ public:
                                                     const QDateTime &now);
     // The spoken timer value.
     QString timerAccessibilityText() const;
-    // The countdown the timer rows show: the remaining time now, in the duration form.
-    QString timerText() const;
     // The artwork of the media rows, as the store decoded it; none for other modes, while new
     // bytes decode, or without decodable artwork. The rows are rebuilt when a decode ends.
     std::optional<MivoArtworkThumbnail> compactArtwork(const MivoCompactMode &mode);

@@ -1,3 +1,4 @@
+#include "TestSupport/PaintCount.h"
 #include "TestSupport/QtMessageGuard.h"
 #include "TestSupport/VirtualTime.h"
 #include "Ui/Media/MivoAudioBars.h"
@@ -59,22 +60,6 @@ std::vector<double> heights(const QJsonObject &snapshot)
         out.push_back(value.toDouble());
     return out;
 }
-
-// Counts the paint events a widget receives.
-class PaintCount final : public QObject
-{
-public:
-    explicit PaintCount(QWidget &widget) { widget.installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
 
 QString longTitle() { return QStringLiteral("A title far too long for the narrow panel to hold at once"); }
 
