@@ -1326,12 +1326,14 @@ void NotchView::updateTicks()
 void NotchView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    // On an opaque window (see followWindowOpacity()) this view draws every pixel of the body's
-    // rectangle, black beneath the body wherever the body is not drawn whole. Nothing outside that
+    // On an opaque window this view draws every pixel of the body's rectangle, black beneath the
+    // body wherever the body is not drawn whole. It is not an opaque widget itself: Qt would draw
+    // such a widget's own changes apart from those of the views inside it, and draw it again
+    // beneath them, twice over where both change, as when its content settles after a frame. Nothing outside that
     // rectangle is drawn: the window is cut to the body there, and whatever a frame uncovers lies
     // inside the rectangle it draws. Rendered elsewhere (a capture of the panel) the view draws
     // the body over nothing, as before.
-    QBackingStore *store = testAttribute(Qt::WA_OpaquePaintEvent) ? window()->backingStore() : nullptr;
+    QBackingStore *store = inOpaquePanel() ? window()->backingStore() : nullptr;
     const bool opaque = store && painter.paintEngine() && painter.paintEngine()->paintDevice() == store->paintDevice();
     const QRectF body = bodyRect();
     // Nothing shows outside the body's rectangle, as nothing did outside a window of its size.
@@ -1393,17 +1395,6 @@ bool NotchView::inOpaquePanel() const
     return panel && panel->isOpaque();
 }
 
-void NotchView::followWindowOpacity()
-{
-    // The opaque panel no longer fills its black beneath this view on every repaint: the view
-    // covers the window, and its body is drawn with that black already in it.
-    const bool opaque = inOpaquePanel();
-    if (testAttribute(Qt::WA_OpaquePaintEvent) != opaque) {
-        setAttribute(Qt::WA_OpaquePaintEvent, opaque);
-        update();
-    }
-}
-
 void NotchView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -1421,7 +1412,6 @@ void NotchView::moveEvent(QMoveEvent *event)
 void NotchView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    followWindowOpacity();
     updateWindowShape();
     updateTicks();
     // The rows place their children once shown.

@@ -243,8 +243,6 @@ private:
     void stopAnimations();
     // repaintFollows: the caller repaints the view at once (an animation frame).
     void updateWindowShape(bool repaintFollows = false);
-    // Paints every pixel of this view while it sits in an opaque panel window.
-    void followWindowOpacity();
     // Shown in the notch panel while that is an opaque window.
     bool inOpaquePanel() const;
     void updateTicks();
