@@ -18,7 +18,7 @@ void MivoFadeStill::apply(QWidget *widget, double opacity)
         m_active = false;
         return;
     }
-    if (m_opacity >= 1) {
+    if (m_opacity >= 1 && !(m_holding && m_leaving)) {
         const int index = slot();
         if (m_active && m_holding && !m_stale[index]
             && m_stills[index].size() == m_widget->size() * m_widget->devicePixelRatioF()) {
@@ -37,7 +37,8 @@ void MivoFadeStill::apply(QWidget *widget, double opacity)
         }
         return;
     }
-    if (!m_active) {
+    const bool activated = !m_active;
+    if (activated) {
         m_active = true;
         if (!m_kept) {
             discard();
@@ -51,7 +52,9 @@ void MivoFadeStill::apply(QWidget *widget, double opacity)
         && (m_stale[index] || m_stills[index].size() != m_widget->size() * m_widget->devicePixelRatioF())) {
         take();
     }
-    if (m_opacity != previous) {
+    // A still that stands in at full opacity shows what the widget showed, unless its look
+    // changed as it left, which it can no longer paint itself.
+    if (m_opacity != previous || activated) {
         updateArea();
     }
 }

@@ -36,6 +36,10 @@ public:
     // too, as while its surroundings still move: the widget paints itself again at the next
     // apply() after the hold ends.
     void setHolding(bool holding) { m_holding = holding; }
+    // Content on its way out is, while held, a still from then on even at full opacity: it would
+    // otherwise paint itself into the first frames of the motion, only to turn into a still as it
+    // fades a frame later.
+    void setLeaving(bool leaving) { m_leaving = leaving; }
     // Lets go of the kept stills. Memory::reuse keeps the pixels of one for the next still of the
     // same size: content that fades in and out again then draws into memory already in use, not
     // into new pages for the kernel to fault in on every fade.
@@ -73,6 +77,7 @@ private:
     bool m_active = false;
     bool m_kept = false;
     bool m_holding = false;
+    bool m_leaving = false;
     quint64 m_takes = 0;
     quint64 m_allocations = 0;
 };

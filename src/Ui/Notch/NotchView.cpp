@@ -206,10 +206,11 @@ void NotchView::setShownRect(const std::optional<QRectF> &rect)
     placeContent();
     // The band repainted below sends the new cut with its pixels.
     updateWindowShape(true);
-    if (rect) {
+    if (rect && moving) {
         updateBarsBackdrop();
     } else {
-        // Held content paints itself again.
+        // Content leaving is held as the motion starts; held content paints itself again as it
+        // ends.
         applyOpacities();
     }
     // Only what the change of outline touches is drawn again: the band between the old and the
@@ -1199,9 +1200,10 @@ void NotchView::applyOpacities()
         }
         const double opacity = presentation.fadeOpacity(piece.mode, piece.opacity) * m_surfaceOpacity;
         // Fully opaque content paints itself; anything less is a still this view draws. While the
-        // body moves around it, content that has arrived stays its still: the frames' bands
-        // cross it.
+        // body moves around it, content that has arrived stays its still, and content leaving is
+        // one from the first frame: the frames' bands cross it.
         piece.still.setHolding(m_shownRect.has_value());
+        piece.still.setLeaving(&piece != &m_current);
         piece.still.apply(piece.widget, opacity);
         const bool input = presentation.acceptsInput(piece.mode) && &piece == &m_current;
         piece.widget->setAttribute(Qt::WA_TransparentForMouseEvents, !input);

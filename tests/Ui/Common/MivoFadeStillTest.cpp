@@ -279,3 +279,44 @@ TEST_F(MivoFadeStillTest, AHeldStillStandsInAtFullOpacityUntilTheHoldEnds)
     EXPECT_FALSE(panel.still.isActive());
     EXPECT_TRUE(square->updatesEnabled());
 }
+
+TEST_F(MivoFadeStillTest, LeavingContentHeldWhileItsSurroundingsMoveIsAStillFromFullOpacity)
+{
+    Square *square = showWithSquare(QSize(60, 40), QRect(10, 10, 20, 20));
+    Panel &panel = m_panel;
+    const auto centre = [&] { return panel.grab().toImage().pixelColor(20, 20); };
+
+    // Not held, leaving content paints itself while it is fully opaque.
+    panel.still.setLeaving(true);
+    panel.still.apply(square, 1);
+    EXPECT_FALSE(panel.still.isActive());
+    EXPECT_TRUE(square->updatesEnabled());
+
+    // Held: the still stands in from the first frame, and the panel redraws its area with it.
+    panel.still.setHolding(true);
+    panel.painted = QRegion();
+    const int paints = square->paints;
+    panel.still.apply(square, 1);
+    EXPECT_TRUE(panel.still.isActive());
+    EXPECT_FALSE(square->updatesEnabled());
+    EXPECT_EQ(panel.still.takes(), 1u);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panel.painted.contains(square->geometry())) << "the still does not replace the widget";
+    EXPECT_EQ(centre(), QColor(Qt::white));
+    EXPECT_EQ(square->paints, paints + 1) << "only the still's render paints the widget";
+    // The panel repainting around it draws the still, not the widget.
+    panel.update();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(square->paints, paints + 1);
+    // The fade that follows shows the same still.
+    panel.still.apply(square, 0.5);
+    EXPECT_EQ(panel.still.takes(), 1u);
+    EXPECT_NEAR(centre().red(), 128, 2);
+
+    // Arriving content keeps painting itself at full opacity while held.
+    panel.still.setLeaving(false);
+    panel.still.release();
+    panel.still.apply(square, 1);
+    EXPECT_FALSE(panel.still.isActive());
+    EXPECT_TRUE(square->updatesEnabled());
+}

@@ -8,8 +8,10 @@
 #include "Store/MivoStore.h"
 #include "TestSupport/MediaControllerTestAccess.h"
 #include "TestSupport/NonFinite.h"
+#include "TestSupport/PaintCount.h"
 #include "TestSupport/QtMessageGuard.h"
 #include "TestSupport/Store/StoreFixture.h"
+#include "Ui/Common/MivoIconButton.h"
 #include "Ui/Media/MivoAudioBars.h"
 #include "Ui/Notch/MivoCompactButton.h"
 #include "Ui/Notch/MivoCompactHUD.h"
@@ -717,6 +719,43 @@ TEST_F(NotchViewTest, FadingContentIsAStillWhileTheSettledRowPaintsItself)
     EXPECT_EQ(expandedBars->backdrop(), QColor(Qt::black)) << "the media section once it has arrived";
     store.collapse();
     EXPECT_EQ(expandedBars->backdrop(), std::nullopt) << "the leaving expanded content";
+}
+
+TEST_F(NotchViewTest, ContentLeavingAsTheBodyStartsToMoveIsAStillFromTheFirstFrame)
+{
+    MivoStore &store = startStore(visiblePreferences());
+    play(track(QStringLiteral("A")));
+    QWidget window;
+    NotchView *view = showInWindow(window, store);
+    store.expand();
+    settle(*view);
+    MivoExpandedFrame *frame = view->expandedFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(frame->updatesEnabled());
+    const QList<MivoIconButton *> buttons = frame->findChildren<MivoIconButton *>();
+    ASSERT_FALSE(buttons.isEmpty());
+    PaintCount buttonPaints(*buttons.first());
+
+    // The collapse, then the first frame of the shrinking body, before the content starts to fade.
+    store.collapse();
+    ASSERT_TRUE(view->outgoingContent().contains(frame));
+    view->setShownRect(QRectF(view->rect()).adjusted(0, 0, 0, -2));
+    EXPECT_FALSE(frame->updatesEnabled()) << "the leaving content paints itself into the first frame";
+    EXPECT_DOUBLE_EQ(view->drawnOpacity(frame).value_or(0), 1);
+    // Its still was rendered once; the view draws that still, not the content.
+    const int rendered = buttonPaints.count;
+    view->repaint();
+    EXPECT_EQ(buttonPaints.count, rendered);
+
+    // Content that stays as the body moves keeps painting itself.
+    view->setShownRect(std::nullopt);
+    settle(*view);
+    MivoCompactButton *row = view->compactButton();
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(row->updatesEnabled());
+    view->setShownRect(QRectF(view->rect()).adjusted(10, 0, -10, -2));
+    EXPECT_TRUE(row->updatesEnabled());
+    view->setShownRect(std::nullopt);
 }
 
 TEST_F(NotchViewTest, ContentThatArrivesWhileTheBodyMovesStaysAStillUntilTheBodyStops)
