@@ -97,6 +97,7 @@ void MivoNotchPanel::retire()
     }
     m_retired = true;
     onEvent = nullptr;
+    contentFillsWindow = nullptr;
     // While the window is still there to tell whether it holds the keyboard.
     if (MivoDesktopWindowRole *role = MivoDesktopWindowRole::of(this)) {
         role->returnKeyboard();
@@ -108,7 +109,7 @@ void MivoNotchPanel::retire()
 
 void MivoNotchPanel::paintEvent(QPaintEvent *event)
 {
-    if (!m_opaque) {
+    if (!m_opaque || (contentFillsWindow && contentFillsWindow())) {
         return;
     }
     QPainter painter(this);

@@ -27,6 +27,9 @@ public:
     ~MivoNotchPanel() override;
 
     std::function<bool(QEvent *event)> onEvent;
+    // Whether the content now draws every pixel of the window that shows: the opaque panel then
+    // fills nothing beneath it, where it would only be drawn over.
+    std::function<bool()> contentFillsWindow;
 
     QWidget *content() const { return m_content; }
     // Shows the panel without activating the application or taking focus.

@@ -398,6 +398,10 @@ NotchPanelController::SurfacePtr NotchPanelController::makeSurface(quint32 id)
             controller->setHovered(id, inside);
         }
     };
+    // The shown notch view draws every pixel of its body, and the opaque window is cut to that.
+    panel->contentFillsWindow = [view = QPointer<MivoPanelTrackingView>(content)] {
+        return view && view->hosting() && view->hosting()->isVisible();
+    };
     const std::weak_ptr<MivoPanelSurface> weakSurface = surface;
     panel->onEvent = [controller, weakSurface](QEvent *event) {
         const SurfacePtr live = weakSurface.lock();
