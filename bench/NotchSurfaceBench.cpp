@@ -1,3 +1,4 @@
+#include "Ui/Notch/MivoNotchBody.h"
 #include "Ui/Notch/MivoNotchRegion.h"
 #include "Ui/Notch/MivoNotchShape.h"
 #include "Ui/Notch/NotchView.h"
@@ -5,6 +6,7 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtGui/QRegion>
 
 #include <benchmark/benchmark.h>
 
@@ -57,6 +59,41 @@ void BM_MaskRegionsOfAnExpand(benchmark::State &state)
     }
 }
 
+// The body's pixels of one expand as its frames repaint them: 17 frames from the collapsed to the
+// expanded size, each the band between the old and the new outline, one rectangle of it at a time
+// from the corner tiles kept for the shape, onto a window's worth of pixels.
+void BM_BodyBandsOfAnExpand(benchmark::State &state)
+{
+    const MivoNotchShape shape{24, false};
+    const MivoNotchBody::Edge edge{QColor::fromRgbF(1, 1, 1, 0.085f), 0.6, false};
+    QImage window(QSize(440, 298), QImage::Format_ARGB32_Premultiplied);
+    window.fill(Qt::black);
+    MivoNotchBody body;
+    const auto frame = [](int step) {
+        const int width = 345 + (440 - 345) * step / 16;
+        return QRect((440 - width) / 2, 0, width, 38 + (298 - 38) * step / 16);
+    };
+    for (auto _ : state) {
+        QPainter painter(&window);
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (int step = 1; step <= 16; ++step) {
+            const QRect before = frame(step - 1);
+            const QRect after = frame(step);
+            if (!MivoNotchBody::tiles(shape, after, 1, edge))
+                continue;
+            const QRect kept = before.intersected(after).adjusted(30, 0, -30, -30);
+            for (const QRect &area : QRegion(before.united(after)) - QRegion(kept)) {
+                painter.save();
+                painter.setClipRect(area);
+                body.paintTiles(painter, shape, after, edge, MivoNotchBody::Backdrop::black);
+                painter.restore();
+            }
+        }
+        painter.end();
+        benchmark::DoNotOptimize(window.constBits());
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_SurfaceCollapsed);
@@ -64,3 +101,4 @@ BENCHMARK(BM_SurfaceExpanded);
 BENCHMARK(BM_SurfaceFloating);
 BENCHMARK(BM_MaskRegion);
 BENCHMARK(BM_MaskRegionsOfAnExpand)->Arg(0)->Arg(1);
+BENCHMARK(BM_BodyBandsOfAnExpand)->Unit(benchmark::kMicrosecond);

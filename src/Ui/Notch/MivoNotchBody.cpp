@@ -154,17 +154,21 @@ void MivoNotchBody::paintTiles(QPainter &painter, const MivoNotchShape &shape, c
     const int spanX = body.width() + 2 * BodyMargin - cx - rightWidth;
     const int spanY = body.height() + 2 * BodyMargin - cy - bottomHeight;
 
-    const auto blit = [&](int x, int y, const QImage &from, const QRect &source) {
-        if (source.isEmpty()) {
-            return;
-        }
-        painter.drawImage(
-            QRectF(origin.x() + x, origin.y() + y, source.width(), source.height()), from,
-            QRectF(source.x() * ratio, source.y() * ratio, source.width() * ratio, source.height() * ratio));
-    };
     // The edge's outer half and its mitred points lie outside: not part of the tiles.
     painter.save();
     painter.setClipRect(body, Qt::IntersectClip);
+    // A frame's band is a few thin rectangles, each painted on its own: most tiles lie wholly
+    // outside the one being painted, and the painter would set each of them up only to clip it.
+    const QRectF visible = painter.clipBoundingRect();
+    const auto blit = [&](int x, int y, const QImage &from, const QRect &source) {
+        const QRectF target(origin.x() + x, origin.y() + y, source.width(), source.height());
+        if (source.isEmpty() || !target.intersects(visible)) {
+            return;
+        }
+        painter.drawImage(
+            target, from,
+            QRectF(source.x() * ratio, source.y() * ratio, source.width() * ratio, source.height() * ratio));
+    };
     blit(0, 0, tiles.image, QRect(0, 0, cx, cy));
     blit(cx + spanX, 0, tiles.image, QRect(cx + 1, 0, rightWidth, cy));
     blit(0, cy + spanY, tiles.image, QRect(0, cy + 1, cx, bottomHeight));

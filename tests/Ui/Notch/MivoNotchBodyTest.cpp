@@ -3,6 +3,7 @@
 #include <QtCore/QList>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
+#include <QtGui/QRegion>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,26 @@ TEST(MivoNotchBodyTest, TilesDrawWhatThePathDraws)
         // Black inside, nothing outside.
         EXPECT_EQ(tiled.pixelColor((c.rect.center() * c.ratio).toPoint()), QColor(Qt::black));
         EXPECT_EQ(qAlpha(tiled.pixel(tiled.width() - 1, tiled.height() - 1)), 0);
+
+        // A frame's band, painted one rectangle at a time, draws what the whole body draws there.
+        const QRect whole = c.rect.toAlignedRect();
+        const QRegion band = QRegion(whole.adjusted(-3, 0, 3, 3)) - QRegion(whole.adjusted(31, 0, -31, -31));
+        const QImage banded = painted(size, c.ratio, [&](QPainter &painter) {
+            for (const QRect &area : band) {
+                painter.save();
+                painter.setClipRect(area);
+                body.paintTiles(painter, c.shape, c.rect, c.edge);
+                painter.restore();
+            }
+        });
+        int wrong = 0;
+        for (int y = 0; y < banded.height(); ++y) {
+            for (int x = 0; x < banded.width(); ++x) {
+                const bool inside = band.contains(QPoint(int(x / c.ratio), int(y / c.ratio)));
+                wrong += banded.pixel(x, y) != (inside ? tiled.pixel(x, y) : 0u);
+            }
+        }
+        EXPECT_EQ(wrong, 0);
     }
 }
 
