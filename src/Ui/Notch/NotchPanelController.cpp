@@ -400,7 +400,7 @@ NotchPanelController::SurfacePtr NotchPanelController::makeSurface(quint32 id)
     };
     // The shown notch view draws every pixel of its body, and the opaque window is cut to that.
     panel->contentFillsWindow = [view = QPointer<MivoPanelTrackingView>(content)] {
-        return view && view->hosting() && view->hosting()->isVisible();
+        return view && !view->isContentHidden();
     };
     const std::weak_ptr<MivoPanelSurface> weakSurface = surface;
     panel->onEvent = [controller, weakSurface](QEvent *event) {

@@ -1329,12 +1329,12 @@ void NotchView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     // On an opaque window this view draws every pixel of the body's rectangle, black beneath the
-    // body wherever the body is not drawn whole. It is not an opaque widget itself: Qt would draw
-    // such a widget's own changes apart from those of the views inside it, and draw it again
-    // beneath them, twice over where both change, as when its content settles after a frame. Nothing outside that
-    // rectangle is drawn: the window is cut to the body there, and whatever a frame uncovers lies
-    // inside the rectangle it draws. Rendered elsewhere (a capture of the panel) the view draws
-    // the body over nothing, as before.
+    // body wherever the body is not drawn whole. Nothing outside that rectangle is drawn: the
+    // window is cut to the body there, and whatever a frame uncovers lies inside the rectangle it
+    // draws. Rendered elsewhere (a capture of the panel) the view draws the body over nothing, as
+    // before. It is not an opaque widget itself: Qt would draw such a widget's own changes apart
+    // from those of the views inside it, and draw it again beneath them, twice over where both
+    // change, as when its content settles after a frame.
     QBackingStore *store = inOpaquePanel() ? window()->backingStore() : nullptr;
     const bool opaque = store && painter.paintEngine() && painter.paintEngine()->paintDevice() == store->paintDevice();
     const QRectF body = bodyRect();
