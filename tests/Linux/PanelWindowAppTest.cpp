@@ -173,7 +173,7 @@ protected:
                                    window.value(QStringLiteral("width")).toInt(),
                                    window.value(QStringLiteral("height")).toInt());
                 if (window.value(QStringLiteral("title")).toString() == PanelTitle
-                    && m_desktop->geometry(panel) == wanted) {
+                    && m_desktop->shownGeometry(panel) == wanted) {
                     placed = wanted;
                     return true;
                 }
@@ -262,7 +262,7 @@ TEST_F(PanelWindowAppTest, ThePanelStaysAboveAMaximisedWindowOnEveryWorkspaceOut
     EXPECT_TRUE(AppProcess::waitUntil([&] { return !m_desktop->isViewable(editor); }));
     EXPECT_TRUE(m_desktop->isViewable(*panel));
     run(QStringLiteral("collapse"));
-    EXPECT_TRUE(AppProcess::waitUntil([&] { return m_desktop->geometry(*panel).height() < open.height(); }));
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return m_desktop->shownGeometry(*panel).height() < open.height(); }));
     EXPECT_TRUE(m_desktop->isViewable(*panel));
     m_desktop->showDesktop(0);
     ASSERT_TRUE(
@@ -371,13 +371,13 @@ TEST_F(PanelWindowAppTest, ThePanelNeverTakesTheKeyboardFromTheWindowTheUserType
     // and rests the pointer there: the editor keeps the keyboard all along.
     // While the HUD's frame animates the window holds the whole animation and only its top
     // part shows the panel, so the click goes where the panel is drawn: just below its top edge.
-    ASSERT_TRUE(AppProcess::waitUntil([&] { return m_desktop->geometry(*panel).height() > 3; }));
-    const QRect collapsed = m_desktop->geometry(*panel);
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return m_desktop->shownGeometry(*panel).height() > 3; }));
+    const QRect collapsed = m_desktop->shownGeometry(*panel);
     m_desktop->click(QPoint(collapsed.center().x(), collapsed.top() + 8));
     ASSERT_TRUE(AppProcess::waitUntil([&] { return expanded(); }));
     EXPECT_TRUE(typesInto(editor));
-    ASSERT_TRUE(AppProcess::waitUntil([&] { return m_desktop->geometry(*panel).height() > 60; }));
-    const QRect open = m_desktop->geometry(*panel);
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return m_desktop->shownGeometry(*panel).height() > 60; }));
+    const QRect open = m_desktop->shownGeometry(*panel);
     m_desktop->click(QPoint(open.center().x(), open.bottom() - 10));
     EXPECT_TRUE(typesInto(editor));
     EXPECT_TRUE(expanded());
@@ -407,7 +407,7 @@ TEST_F(PanelWindowAppTest, ClickingIntoATextFieldOfAPanelTakesTheKeyboardUntilTh
     ASSERT_TRUE(hears("ready")) << m_probe->readAllStandardError().toStdString();
     const std::optional<X11Desktop::Window> panel = waitForWindow(PanelTitle);
     ASSERT_TRUE(panel);
-    const QRect placed = m_desktop->geometry(*panel);
+    const QRect placed = m_desktop->shownGeometry(*panel);
     const QPoint label(placed.left() + 40, placed.center().y());
     const QPoint field(placed.right() - 60, placed.center().y());
     EXPECT_TRUE(typesInto(editor));
@@ -713,7 +713,7 @@ TEST_F(PanelWindowAppTest, WhileATrackPlaysTheCollapsedPanelPulsesItsBarsInAWind
         << m_desktop->mappedChildren(*panel).size() << " child windows";
     const QRect place = m_desktop->geometry(*strip());
     EXPECT_EQ(place.size(), QSize(23, 20));
-    EXPECT_TRUE(m_desktop->geometry(*panel).contains(place));
+    EXPECT_TRUE(m_desktop->shownGeometry(*panel).contains(place));
     const QImage first = m_desktop->screenshot().copy(place);
     EXPECT_EQ(first.pixel(0, 0), qRgb(0, 0, 0));
     EXPECT_NE(first.pixel(place.width() / 2, place.height() / 2), qRgb(0, 0, 0)) << "the middle bar is lit";
@@ -821,10 +821,20 @@ TEST_F(PanelWindowAppTest, AMeetingsCountdownReachesTheScreenEverySecondWithoutA
     };
 
     // Once the collapsed row rests, each second of the countdown shows through a small window of
-    // its own inside the panel, the pixels Qt draws of the row there.
+    // its own inside the panel, the pixels Qt draws of the row there. Opened and closed once, the
+    // panel rests inside the window of its animation, which keeps the open panel's size: the
+    // picture of the live panel is the panel's part of it.
     ASSERT_TRUE(AppProcess::waitUntil([&] { return countdown().has_value(); }))
         << m_desktop->mappedChildren(*panel).size() << " child windows";
-    const QRect window = m_desktop->geometry(*panel);
+    const QRect closed = settled(*panel);
+    run(QStringLiteral("expand"));
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return settled(*panel).height() > closed.height() + 40; }));
+    run(QStringLiteral("collapse"));
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return settled(*panel) == closed; }));
+    EXPECT_GT(m_desktop->geometry(*panel).height(), closed.height() + 40);
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return countdown().has_value(); }))
+        << m_desktop->mappedChildren(*panel).size() << " child windows";
+    const QRect window = m_desktop->shownGeometry(*panel);
     const QRect place = m_desktop->geometry(*countdown());
     ASSERT_TRUE(window.contains(place));
     EXPECT_LT(place.width() * place.height(), window.width() * window.height() / 8) << "more than the countdown";

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
@@ -315,6 +316,27 @@ QRect X11Desktop::geometry(Window window)
     std::free(size);
     std::free(place);
     return rect;
+}
+
+QRect X11Desktop::shownGeometry(Window window)
+{
+    QRect shown = geometry(window);
+    if (shown.isEmpty())
+        return shown;
+    for (const xcb_shape_kind_t kind : {XCB_SHAPE_SK_BOUNDING, XCB_SHAPE_SK_INPUT}) {
+        xcb_shape_get_rectangles_reply_t *reply = xcb_shape_get_rectangles_reply(
+            m_connection, xcb_shape_get_rectangles(m_connection, window, kind), nullptr);
+        QRect bounds;
+        if (reply) {
+            const xcb_rectangle_t *rects = xcb_shape_get_rectangles_rectangles(reply);
+            for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
+                bounds |= QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
+        }
+        std::free(reply);
+        if (reply)
+            shown &= bounds.translated(shown.topLeft());
+    }
+    return shown;
 }
 
 int X11Desktop::depth(Window window)

@@ -82,6 +82,9 @@ public:
     bool isViewable(Window window);
     // In root coordinates.
     QRect geometry(Window window);
+    // The part of the window that is seen and clicked: its geometry narrowed to the bounds of
+    // its shape and input region, in root coordinates.
+    QRect shownGeometry(Window window);
     // The window's depth in bits (32 for a translucent window); 0 when unknown.
     int depth(Window window);
     // Whether any client asks the server for the window's exposure notices now.

@@ -200,10 +200,11 @@ MivoNotchPanel *DevelopmentSurfaces::liveNotchPanel()
     return nullptr;
 }
 
-std::optional<QByteArray> DevelopmentSurfaces::png(QWidget &view)
+std::optional<QByteArray> DevelopmentSurfaces::png(QWidget &view, const std::optional<QRect> &area)
 {
+    const QRect source = area.value_or(view.rect());
     const qreal scale = view.devicePixelRatioF();
-    const QSize pixels = (QSizeF(view.size()) * scale).toSize();
+    const QSize pixels = (QSizeF(source.size()) * scale).toSize();
     if (pixels.isEmpty())
         return std::nullopt;
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
@@ -214,7 +215,7 @@ std::optional<QByteArray> DevelopmentSurfaces::png(QWidget &view)
     image.fill(Qt::transparent);
     MivoTimerProgressView::withCurrentPresentation(&view, [&] {
         MivoArtworkTransitionView::withCurrentPresentation(
-            &view, [&] { view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren); });
+            &view, [&] { view.render(&image, QPoint(), QRegion(source), QWidget::DrawChildren); });
     });
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -242,7 +243,9 @@ ScheduledTask DevelopmentSurfaces::render(const QString &surface, DevelopmentTas
             return {};
         }
         settle(*content);
-        const std::optional<QByteArray> bytes = png(*content);
+        const auto *tracking = qobject_cast<const MivoPanelTrackingView *>(content);
+        const std::optional<QByteArray> bytes = png(*content,
+                                                    tracking ? std::optional(tracking->panelArea()) : std::nullopt);
         done(bytes ? DevelopmentTasks::Rendered(*bytes) : failed());
         return {};
     }

@@ -6,6 +6,7 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QPointer>
+#include <QtCore/QRect>
 #include <QtCore/QSize>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -49,7 +50,7 @@ public:
     // The view's bounds at the pixel density of its window, drawn over transparency, with
     // timer rings and artwork cross-fades as the screen shows them at this moment; none when
     // the view has no pixels or the encoding gives nothing.
-    static std::optional<QByteArray> png(QWidget &view);
+    static std::optional<QByteArray> png(QWidget &view, const std::optional<QRect> &area = std::nullopt);
 
     // The first visible notch panel, in the application's window order, whose notch content
     // is showing; null when there is none.

@@ -58,6 +58,16 @@ QList<DevelopmentSnapshot::Window> DevelopmentWindows::visible()
         if (auto *panel = qobject_cast<MivoNotchPanel *>(widget)) {
             window.contentHidden = isContentHidden(panel->content());
             window.contentView = panel->content();
+            // A panel resting in a window kept larger: outside its cut the window is neither
+            // seen nor clicked, so it reports the panel's own frame.
+            const auto *tracking = qobject_cast<const MivoPanelTrackingView *>(panel->content());
+            if (tracking && tracking->panelArea() != tracking->rect()) {
+                const QRect area = tracking->panelArea().translated(tracking->mapToGlobal(QPoint(0, 0)));
+                window.x = area.x();
+                window.y = area.y();
+                window.width = area.width();
+                window.height = area.height();
+            }
         }
         if (const QScreen *screen = widget->screen())
             window.displayID = MivoScreenIdentity::of(*screen).id;

@@ -80,6 +80,8 @@ OwnedWindowCapture::make(MivoNotchPanel *window, WindowCapture *capture, const S
     made->m_frame = QRectF(window->geometry());
     made->m_bounds = QRectF(window->content()->rect());
     made->m_scale = window->devicePixelRatioF();
+    if (const auto *tracking = qobject_cast<const MivoPanelTrackingView *>(window->content()))
+        made->m_area = tracking->panelArea();
     if (std::optional<Failure> failure = made->validateWindow())
         return *failure;
     return made;
@@ -106,7 +108,8 @@ std::optional<OwnedWindowCapture::Failure> OwnedWindowCapture::validateWindow() 
         || !(window->windowOpacity() > 0))
         return failure;
     const auto *tracking = qobject_cast<const MivoPanelTrackingView *>(content);
-    if (!tracking || !tracking->hosting() || tracking->hosting()->isHidden())
+    if (!tracking || !tracking->hosting() || tracking->hosting()->isHidden() || tracking->panelArea() != m_area
+        || m_area.isEmpty())
         return failure;
     if (!window->windowHandle()->screen())
         return failure;
@@ -208,10 +211,16 @@ ScheduledTask OwnedWindowCapture::png(Validate validateSource, Done done)
         if (image.size() != run->pixels || image.depth() != 32 || image.bytesPerLine() < 1
             || image.bytesPerLine() > MaxBytes / image.height())
             return run->finish(Failure{pixelsText()});
+        const OwnedWindowCapture &owner = *run->owner;
+        const QImage shown = QRectF(owner.m_area) == owner.m_bounds
+            ? image
+            : image.copy(
+                QRectF(QPointF(owner.m_area.topLeft()) * owner.m_scale, QSizeF(owner.m_area.size()) * owner.m_scale)
+                    .toAlignedRect());
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
-        if (!image.save(&buffer, "PNG") || bytes.isEmpty() || bytes.size() > MaxBytes)
+        if (!shown.save(&buffer, "PNG") || bytes.isEmpty() || bytes.size() > MaxBytes)
             return run->finish(Failure{encodingText()});
         if (!run->guard())
             return;

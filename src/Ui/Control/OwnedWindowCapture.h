@@ -6,6 +6,7 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QPointer>
+#include <QtCore/QRect>
 #include <QtCore/QRectF>
 #include <QtCore/QString>
 
@@ -81,5 +82,7 @@ private:
     qint64 m_pid = 0;
     QRectF m_frame;
     QRectF m_bounds;
+    // The part of the window the panel covers, which the picture shows.
+    QRect m_area;
     double m_scale = 0;
 };

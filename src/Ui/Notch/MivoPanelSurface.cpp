@@ -1,5 +1,6 @@
 #include "Ui/Notch/MivoPanelSurface.h"
 
+#include "Ui/Notch/MivoCompositor.h"
 #include "Ui/Notch/MivoNotchPanel.h"
 #include "Ui/Notch/MivoPanelTrackingView.h"
 
@@ -35,7 +36,8 @@ void MivoPanelSurface::setAnimatedFrame(const QRectF &frame, const QRectF &room)
     // where the window was rounded to.
     const bool grows = m_currentFrame && !m_currentFrame->adjusted(-1, -1, 1, 1).contains(frame);
     m_currentFrame = frame;
-    if (m_windowFrame != room) {
+    const bool fits = m_windowFrame && (keepsRoom() ? m_windowFrame->contains(room) : *m_windowFrame == room);
+    if (!fits) {
         placeWindow(room);
     }
     if (m_content && !m_retired && m_panel) {
@@ -43,11 +45,35 @@ void MivoPanelSurface::setAnimatedFrame(const QRectF &frame, const QRectF &room)
         if (grows) {
             m_panel->muteExposes();
         }
+    }
+    showInWindow(frame, true);
+}
+
+void MivoPanelSurface::finishAnimation(const QRectF &frame, bool hideContent)
+{
+    if (hideContent || !keepsRoom() || !m_windowFrame || !m_windowFrame->contains(frame)) {
+        setFrame(frame);
+        setContentHidden(hideContent);
+        return;
+    }
+    m_currentFrame = frame;
+    if (m_panel && !m_retired) {
+        m_panel->setDeferringExposes(false);
+    }
+    showInWindow(frame, false);
+    setContentHidden(false);
+}
+
+void MivoPanelSurface::showInWindow(const QRectF &frame, bool moving)
+{
+    if (m_content && !m_retired && m_panel) {
         // Window coordinates of the frame, relative to the window's own top left.
         const QRectF shown = space.toWindowCoordinates(frame).translated(-QPointF(m_panel->geometry().topLeft()));
-        m_content->setShownRect(shown);
+        m_content->setShownRect(shown, moving);
     }
 }
+
+bool MivoPanelSurface::keepsRoom() { return MivoCompositor::shaping() != MivoCompositor::Shaping::none; }
 
 void MivoPanelSurface::placeWindow(const QRectF &frame)
 {

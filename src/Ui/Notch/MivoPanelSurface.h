@@ -37,10 +37,16 @@ public:
     // `room`, which holds every frame of the animation, so the window is placed once per
     // animation rather than on every step.
     void setAnimatedFrame(const QRectF &frame, const QRectF &room);
+    // The last step of an animated frame change. Where the window is cut to the panel, a panel
+    // that stays shown rests at `frame` inside the window of the animation, which keeps its size:
+    // the next animation then neither resizes the window nor has the window system allot its
+    // pixels anew. Else, and for an idle sliver (which fills its window), the window is placed
+    // at `frame`.
+    void finishAnimation(const QRectF &frame, bool hideContent);
     // The frame last placed or shown (in panel coordinates); none before the first.
     const std::optional<QRectF> &currentFrame() const { return m_currentFrame; }
-    // Where the window is (in panel coordinates): the current frame, or the room of the running
-    // animation.
+    // Where the window is (in panel coordinates): the current frame, or a room holding it, of the
+    // running or an earlier animation.
     const std::optional<QRectF> &windowFrame() const { return m_windowFrame; }
     void setContentHidden(bool hidden);
 
@@ -69,6 +75,10 @@ private:
     QPointer<MivoNotchPanel> m_panel;
     QPointer<MivoPanelTrackingView> m_content;
     void placeWindow(const QRectF &frame);
+    // Shows frame inside the window where it is.
+    void showInWindow(const QRectF &frame, bool moving);
+    // Whether the window may stay larger than the panel: input outside its cut passes through.
+    static bool keepsRoom();
 
     std::optional<QRectF> m_currentFrame;
     std::optional<QRectF> m_windowFrame;

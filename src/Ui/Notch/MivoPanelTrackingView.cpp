@@ -33,14 +33,20 @@ void MivoPanelTrackingView::host(NotchView *view)
 {
     m_hosting = view;
     m_hosting->setGeometry(rect());
-    m_hosting->setShownRect(m_shownRect);
+    m_hosting->setShownRect(m_shownRect, m_moving);
     m_hosting->setVisible(!m_contentHidden);
 }
 
-void MivoPanelTrackingView::setShownRect(const std::optional<QRectF> &rect)
+void MivoPanelTrackingView::setShownRect(const std::optional<QRectF> &rect, bool moving)
 {
     m_shownRect = rect;
-    m_hosting->setShownRect(rect);
+    m_moving = moving;
+    m_hosting->setShownRect(rect, moving);
+}
+
+QRect MivoPanelTrackingView::panelArea() const
+{
+    return m_shownRect && !m_moving ? m_shownRect->toAlignedRect() & rect() : rect();
 }
 
 void MivoPanelTrackingView::setContentHidden(bool hidden)

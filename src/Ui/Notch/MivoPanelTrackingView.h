@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/QList>
+#include <QtCore/QRect>
 #include <QtCore/QRectF>
 #include <QtCore/QSizeF>
 #include <QtWidgets/QWidget>
@@ -42,10 +43,14 @@ public:
     void setContentHidden(bool hidden);
     bool isContentHidden() const { return m_contentHidden; }
 
-    // The part of the window the panel shows while it animates inside a window sized for the
-    // whole animation, in this view's coordinates; none: all of it.
-    void setShownRect(const std::optional<QRectF> &rect);
+    // The part of the window the panel shows, in this view's coordinates, while it animates inside
+    // a window sized for the whole animation (moving) or rests in one kept at that size; none: all
+    // of it.
+    void setShownRect(const std::optional<QRectF> &rect, bool moving = true);
     const std::optional<QRectF> &shownRect() const { return m_shownRect; }
+    // What the panel covers of this view: where it rests inside a window kept larger than it,
+    // else all of it (an animation's frames are shown as their whole window).
+    QRect panelArea() const;
 
 protected:
     void enterEvent(QEnterEvent *event) override;
@@ -64,4 +69,5 @@ private:
     std::optional<QSizeF> m_cutout;
     bool m_contentHidden = false;
     std::optional<QRectF> m_shownRect;
+    bool m_moving = false;
 };

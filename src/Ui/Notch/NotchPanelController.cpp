@@ -473,8 +473,7 @@ void NotchPanelController::apply(const QRectF &frame, const SurfacePtr &surface,
                 }
                 live->frameAnimationInFlight = false;
                 live->frameAnimationDuration = 0;
-                live->setFrame(frame);
-                live->setContentHidden(hideContent);
+                live->finishAnimation(frame, hideContent);
                 controller->reconcileHover();
             });
         });

@@ -189,24 +189,25 @@ QRectF NotchView::bodyRect() const
     return m_shownRect ? QRectF(m_shownRect->toRect()) : QRectF(rect());
 }
 
-void NotchView::setShownRect(const std::optional<QRectF> &rect)
+void NotchView::setShownRect(const std::optional<QRectF> &rect, bool moving)
 {
-    if (rect == m_shownRect) {
+    moving = moving && rect;
+    if (rect == m_shownRect && moving == m_moving) {
         return;
     }
     const QRectF before = bodyRect();
-    const bool moving = m_shownRect.has_value();
+    const bool wasMoving = std::exchange(m_moving, moving);
     m_shownRect = rect;
     const QRectF after = bodyRect();
     // The body is drawn on whole pixels: a frame of the animation that moves it by less than a
     // pixel shows what is on screen already. (The end of the animation is drawn, from its path.)
-    if (moving && rect && after == before) {
+    if (wasMoving && moving && after == before) {
         return;
     }
     placeContent();
     // The band repainted below sends the new cut with its pixels.
     updateWindowShape(true);
-    if (rect && moving) {
+    if (wasMoving && moving) {
         updateBarsBackdrop();
     } else {
         // Content leaving is held as the motion starts; held content paints itself again as it
@@ -1202,7 +1203,7 @@ void NotchView::applyOpacities()
         // Fully opaque content paints itself; anything less is a still this view draws. While the
         // body moves around it, content that has arrived stays its still, and content leaving is
         // one from the first frame: the frames' bands cross it.
-        piece.still.setHolding(m_shownRect.has_value());
+        piece.still.setHolding(m_moving);
         piece.still.setLeaving(&piece != &m_current);
         piece.still.apply(piece.widget, opacity);
         const bool input = presentation.acceptsInput(piece.mode) && &piece == &m_current;
@@ -1359,7 +1360,7 @@ void NotchView::paintEvent(QPaintEvent *event)
     const bool fromTiles = event->region().rectCount() <= 4 && MivoNotchBody::tiles(shape, body, ratio, edge);
     // A low body while the panel animates: its corners at each height are kept, where rendering
     // each frame's new size would rasterise the whole outline again. At rest it is drawn exactly.
-    const bool stretched = !fromTiles && m_shownRect && MivoNotchBody::stretches(shape, body, ratio, edge);
+    const bool stretched = !fromTiles && m_moving && MivoNotchBody::stretches(shape, body, ratio, edge);
     // A body drawn whole holds the black beneath it; one drawn fading is blended onto that black.
     const bool whole = opaque && m_surfaceOpacity >= 1;
     const MivoNotchBody::Backdrop backdrop = whole ? MivoNotchBody::Backdrop::black : MivoNotchBody::Backdrop::none;

@@ -83,10 +83,12 @@ public:
     static QRegion maskRegion(const MivoNotchShape &shape, const QRectF &rect);
 
     // The rectangle the body fills, in this view's coordinates: the whole view, or the frame of
-    // the moment while the panel animates inside a window sized for the whole animation.
+    // the moment inside a window larger than the panel: one sized for a whole animation, or kept
+    // at that size once it ended.
     QRectF bodyRect() const;
-    // none: the body fills the view again.
-    void setShownRect(const std::optional<QRectF> &rect);
+    // none: the body fills the view again. moving: a frame of an animation; else the body rests
+    // at rect and is drawn as exactly as when it fills the view.
+    void setShownRect(const std::optional<QRectF> &rect, bool moving = true);
 
     // --- Presentation
 
@@ -286,6 +288,7 @@ private:
     MivoNotchRegion m_bodyRegion;
     bool m_refreshing = false;
     std::optional<QRectF> m_shownRect;
+    bool m_moving = false;
     mutable std::optional<Surface> m_surface;
     MivoNotchBody m_body;
     // What the body was last asked to be drawn with; content repaints itself.

@@ -11,11 +11,13 @@
 #include "TestSupport/NonFinite.h"
 #include "TestSupport/Store/StoreFixture.h"
 #include "Ui/Notch/MivoCompactHUD.h"
+#include "Ui/Notch/MivoCompositor.h"
 #include "Ui/Notch/MivoNotchPanel.h"
 #include "Ui/Notch/MivoPanelTrackingView.h"
 #include "Ui/Notch/NotchView.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QScopeGuard>
 #include <QtGui/QEnterEvent>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
@@ -300,6 +302,67 @@ TEST_F(NotchPanelControllerTest, HUDGrowsThePanelWithContentShownFirstAndShrinks
     EXPECT_EQ(controller().panel(1)->geometry(), QRect(540, 0, 432, 40));
     EXPECT_LT(controller().shownFrame(1)->height(), 40);
     m_time.advance(200ms);
+    EXPECT_TRUE(contentOf(1)->isContentHidden());
+    EXPECT_EQ(controller().panel(1)->geometry(), QRect(580, 0, 352, 3));
+}
+
+TEST_F(NotchPanelControllerTest, APanelCutToItsShapeRestsInsideTheWindowOfItsAnimation)
+{
+    // A compositor blends the panel and input is cut to its shape: beside the panel the window
+    // is neither seen nor clicked.
+    MivoCompositor::setProbe([] { return MivoCompositor::Shaping::translucent; });
+    QList<QRegion> input;
+    MivoCompositor::setInputRegionHook([&input](QWidget *, const QRegion &region) { input.append(region); });
+    const auto restore = qScopeGuard([] {
+        MivoCompositor::setInputRegionHook(nullptr);
+        MivoCompositor::setProbe(nullptr);
+    });
+    MivoPreferences p;
+    p.hideWhenIdle = false;
+    start(p);
+    const QRect collapsed(580, 0, 352, 38);
+    const QRect open(536, 0, 440, 243);
+    ASSERT_EQ(controller().panel(1)->geometry(), collapsed);
+    store().expand();
+    m_time.runPending();
+    m_time.advance(1s);
+    ASSERT_EQ(controller().panel(1)->geometry(), open);
+    EXPECT_EQ(contentOf(1)->panelArea(), QRect(QPoint(), open.size()));
+
+    // Collapsed, the panel rests at its frame inside the window, which keeps the open panel's
+    // size; it is drawn as at rest there and takes input only there.
+    int resizes = 0;
+    Resizes counter(*controller().panel(1), resizes);
+    store().collapse();
+    m_time.runPending();
+    m_time.advance(1s);
+    EXPECT_FALSE(controller().isAnimating(1));
+    EXPECT_EQ(controller().panel(1)->geometry(), open);
+    EXPECT_EQ(controller().shownFrame(1), QRectF(collapsed));
+    const QRect inWindow = collapsed.translated(-open.topLeft());
+    EXPECT_EQ(contentOf(1)->panelArea(), inWindow);
+    EXPECT_EQ(contentOf(1)->hosting()->bodyRect(), QRectF(inWindow));
+    ASSERT_FALSE(input.isEmpty());
+    EXPECT_EQ(input.last().boundingRect(), inWindow);
+    EXPECT_TRUE(contentOf(1)->holdsPointer(collapsed.center()));
+    EXPECT_FALSE(contentOf(1)->holdsPointer(QPoint(open.left() + 4, open.center().y())));
+
+    // Opening and closing again resizes nothing.
+    store().expand();
+    m_time.runPending();
+    m_time.advance(1s);
+    EXPECT_EQ(controller().shownFrame(1), QRectF(open));
+    EXPECT_EQ(contentOf(1)->panelArea(), QRect(QPoint(), open.size()));
+    EXPECT_EQ(input.last().boundingRect(), QRect(QPoint(), open.size()));
+    store().collapse();
+    m_time.runPending();
+    m_time.advance(1s);
+    EXPECT_EQ(resizes, 0);
+
+    // An idle sliver fills its window: hiding its content places the window at its frame.
+    changePreferences([](MivoPreferences &q) { q.hideWhenIdle = true; });
+    m_time.runPending();
+    m_time.advance(1s);
     EXPECT_TRUE(contentOf(1)->isContentHidden());
     EXPECT_EQ(controller().panel(1)->geometry(), QRect(580, 0, 352, 3));
 }

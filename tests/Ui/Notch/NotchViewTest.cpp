@@ -778,7 +778,13 @@ TEST_F(NotchViewTest, ContentThatArrivesWhileTheBodyMovesStaysAStillUntilTheBody
     view->setShownRect(QRectF(60, 0, 380, 60));
     EXPECT_FALSE(row->updatesEnabled());
 
-    // Once the body stops the row paints itself.
+    // Once the body stops the row paints itself, also where the body rests inside a window kept
+    // larger than it; a move from there holds no content that has arrived.
+    view->setShownRect(QRectF(60, 0, 380, 60), false);
+    EXPECT_TRUE(row->updatesEnabled());
+    EXPECT_EQ(view->bodyRect(), QRectF(60, 0, 380, 60));
+    view->setShownRect(QRectF(50, 0, 400, 90));
+    EXPECT_TRUE(row->updatesEnabled());
     view->setShownRect(std::nullopt);
     EXPECT_TRUE(row->updatesEnabled());
 
