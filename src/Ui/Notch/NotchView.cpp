@@ -29,6 +29,7 @@
 #include <chrono>
 #include <cmath>
 #include <initializer_list>
+#include <utility>
 
 namespace {
 
@@ -203,8 +204,17 @@ void NotchView::setShownRect(const std::optional<QRectF> &rect)
     if (moving && rect && after == before) {
         return;
     }
-    placeContent();
-    // The band repainted below sends the new cut with its pixels.
+    if (sendsFramesItself()) {
+        // Content moved and clipped to the new body asks Qt to draw where it was and where it
+        // is: the frame below draws that, so Qt is not asked.
+        setAttribute(Qt::WA_UpdatesDisabled, true);
+        placeContent();
+        setAttribute(Qt::WA_UpdatesDisabled, false);
+    } else {
+        placeContent();
+    }
+    // The band repainted below sends the new cut with its pixels. Frames sent apart from Qt end
+    // here, before Qt sends the window anything again.
     updateWindowShape(true);
     if (rect) {
         updateBarsBackdrop();
@@ -232,7 +242,7 @@ void NotchView::setShownRect(const std::optional<QRectF> &rect)
     if (inOpaquePanel()) {
         band &= after.toAlignedRect();
     }
-    update(band);
+    repaintArea(band);
 }
 
 const NotchView::Surface &NotchView::surface() const
@@ -728,6 +738,7 @@ NotchView::Piece NotchView::makePiece(const MivoPanelMode &mode)
     }
     // Content that may be kept fades with the same stills until what it shows changes.
     piece.still.setKept(mode.expanded || mode.compact.kind == MivoCompactMode::Case::activity);
+    piece.still.setRepaint([this](const QRect &area) { repaintArea(area); });
     piece.animation = new QVariantAnimation(this);
     return piece;
 }
@@ -1265,6 +1276,12 @@ void NotchView::updateWindowShape(bool repaintFollows)
     if (!top || !isVisible()) {
         return;
     }
+    if (sendsFramesItself()) {
+        // The cut goes with the next frame's pixels.
+        queueFrame();
+        return;
+    }
+    settleFrames();
     const Surface &body = surface();
     if (!body.mask) {
         // The body lies on whole pixels.
@@ -1334,7 +1351,8 @@ void NotchView::paintEvent(QPaintEvent *event)
     // inside the rectangle it draws. Rendered elsewhere (a capture of the panel) the view draws
     // the body over nothing, as before.
     QBackingStore *store = inOpaquePanel() ? window()->backingStore() : nullptr;
-    const bool opaque = store && painter.paintEngine() && painter.paintEngine()->paintDevice() == store->paintDevice();
+    const bool opaque = m_drawingFrame
+        || (store && painter.paintEngine() && painter.paintEngine()->paintDevice() == store->paintDevice());
     const QRectF body = bodyRect();
     // Nothing shows outside the body's rectangle, as nothing did outside a window of its size.
     const QRect bounds = body.toAlignedRect();
@@ -1395,6 +1413,88 @@ bool NotchView::inOpaquePanel() const
     return panel && panel->isOpaque();
 }
 
+bool NotchView::sendsFramesItself() const
+{
+    return m_shownRect && isVisible() && inOpaquePanel() && m_shaper.cutsOnServer();
+}
+
+void NotchView::repaintArea(const QRegion &area)
+{
+    if (!sendsFramesItself()) {
+        update(area);
+        return;
+    }
+    m_frameArea += area;
+    queueFrame();
+}
+
+void NotchView::queueFrame()
+{
+    if (std::exchange(m_frameQueued, true)) {
+        return;
+    }
+    // Once per turn of the event loop, whatever changed in it: the band and the fading content.
+    QMetaObject::invokeMethod(
+        this, [this] { sendFrame(); }, Qt::QueuedConnection);
+}
+
+void NotchView::sendFrame()
+{
+    m_frameQueued = false;
+    const QRegion area = std::exchange(m_frameArea, QRegion());
+    if (!sendsFramesItself()) {
+        // The frames ended meanwhile; what they left is Qt's to draw.
+        if (!area.isEmpty()) {
+            update(area);
+        }
+        return;
+    }
+    QWidget *top = window();
+    const QPoint offset = mapTo(top, QPoint(0, 0));
+    const Surface &body = surface();
+    if (!body.mask) {
+        body.mask = m_bodyRegion.of(body.shape, body.rect.toAlignedRect());
+    }
+    const QRegion cut = body.mask->translated(offset);
+    const bool newCut = cut != m_shaper.mask();
+    if (area.isEmpty() && !newCut) {
+        return;
+    }
+    const auto draw = [&](QImage &frame, const QRegion &drawn) {
+        {
+            // Black beneath, as the opaque window is beneath this view.
+            QPainter painter(&frame);
+            for (const QRect &rect : drawn) {
+                painter.fillRect(rect, Qt::black);
+            }
+        }
+        const QRegion own = drawn.translated(-offset);
+        m_drawingFrame = true;
+        render(&frame, offset + own.boundingRect().topLeft(), own, QWidget::DrawChildren);
+        m_drawingFrame = false;
+    };
+    if (m_frames.send(top, area.translated(offset), newCut ? std::optional(cut) : std::nullopt, draw)) {
+        if (newCut) {
+            m_shaper.appliedElsewhere(top, cut);
+        }
+        m_framesSent = true;
+        return;
+    }
+    // Not on this display, or lost: Qt draws the frame, its cut with it.
+    m_shaper.apply(top, cut, true, !area.isEmpty());
+    update(area);
+}
+
+void NotchView::settleFrames()
+{
+    m_frameArea = QRegion();
+    if (!std::exchange(m_framesSent, false)) {
+        return;
+    }
+    m_frames.finish();
+    update();
+}
+
 void NotchView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -1426,6 +1526,7 @@ void NotchView::hideEvent(QHideEvent *event)
     m_tick.cancel();
     m_tickSeconds = 0;
     settleAnimations();
+    settleFrames();
     m_body.release();
 }
 
