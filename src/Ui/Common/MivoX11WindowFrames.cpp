@@ -18,8 +18,8 @@
 #include <xcb/shape.h>
 #include <xcb/shm.h>
 // The reply to a request polled for without waiting.
-#include <xcb/xcbext.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 #define TESSARYN_WINDOW_FRAMES 1
 #endif
 
@@ -257,9 +257,8 @@ bool MivoX11WindowFrames::send(QWidget *window, const QRegion &area, const std::
     if (shape) {
         std::vector<xcb_rectangle_t> rectangles;
         for (const QRect &device : MivoX11::devicePixels(*shape, ratio)) {
-            rectangles.push_back(
-                {std::int16_t(device.x()), std::int16_t(device.y()), std::uint16_t(device.width()),
-                 std::uint16_t(device.height())});
+            rectangles.push_back({std::int16_t(device.x()), std::int16_t(device.y()), std::uint16_t(device.width()),
+                                  std::uint16_t(device.height())});
         }
         xcb_shape_rectangles(x, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0,
                              std::uint32_t(rectangles.size()), rectangles.data());

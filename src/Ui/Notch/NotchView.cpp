@@ -1415,7 +1415,11 @@ bool NotchView::inOpaquePanel() const
 
 bool NotchView::sendsFramesItself() const
 {
-    return m_shownRect && isVisible() && inOpaquePanel() && m_shaper.cutsOnServer();
+    // Only while exposes are put off: Qt answers one by sending what its backing store holds,
+    // which lacks the frames sent here.
+    const auto *panel = qobject_cast<const MivoNotchPanel *>(window());
+    return m_shownRect && isVisible() && panel && panel->isOpaque() && panel->isDeferringExposes()
+        && m_shaper.cutsOnServer();
 }
 
 void NotchView::repaintArea(const QRegion &area)
