@@ -67,8 +67,7 @@ QRegion boundingShape(xcb_connection_t *x, xcb_window_t window)
 QRectF mix(const QRectF &from, const QRectF &to, double t)
 {
     const auto m = [t](double a, double b) { return a + (b - a) * t; };
-    return QRectF(m(from.x(), to.x()), m(from.y(), to.y()), m(from.width(), to.width()),
-                  m(from.height(), to.height()));
+    return QRectF(m(from.x(), to.x()), m(from.y(), to.y()), m(from.width(), to.width()), m(from.height(), to.height()));
 }
 
 } // namespace
@@ -125,7 +124,8 @@ int main(int argc, char **argv)
     PaintCount frames(*view);
     const auto window = xcb_window_t(panel->winId());
     const auto bodyNow = [&] {
-        return NotchView::maskRegion(view->surfaceShape(), view->bodyRect()).translated(view->mapTo(panel, QPoint(0, 0)));
+        return NotchView::maskRegion(view->surfaceShape(), view->bodyRect())
+            .translated(view->mapTo(panel, QPoint(0, 0)));
     };
     // within: where the screen is compared, beside the body.
     const auto look = [&](const char *phase, const std::optional<QRegion> &within = std::nullopt) {
