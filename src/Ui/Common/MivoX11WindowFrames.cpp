@@ -91,6 +91,8 @@ bool MivoX11WindowFrames::bind(QWidget *window)
     // Once per window: the same window seen through both connections, so both reach one server,
     // and the pixels are sent in its own layout.
     xcb_connection_t *qt = MivoX11::connection();
+    if (!qt)
+        return false;
     const auto qtGeometry = x11Reply(xcb_get_geometry_reply(qt, xcb_get_geometry(qt, id), nullptr));
     const MivoX11ChildWindow::Parent seen = MivoX11ChildWindow::ask(x, id);
     // A window with an alpha channel is blended by a compositor: Qt draws it.
@@ -239,8 +241,8 @@ bool MivoX11WindowFrames::send(QWidget *window, const QRegion &area, const std::
     if (!m_unfinished) {
         // The first frame since Qt last drew the window: what Qt sent it before (its cut, its
         // pixels) is applied beneath the frames, not over them.
-        xcb_connection_t *qt = MivoX11::connection();
-        x11Reply(xcb_get_input_focus_reply(qt, xcb_get_input_focus(qt), nullptr));
+        if (xcb_connection_t *qt = MivoX11::connection())
+            x11Reply(xcb_get_input_focus_reply(qt, xcb_get_input_focus(qt), nullptr));
     }
     const int index = m_server->next;
     if (!awaitBuffer(index) || !reserve(index, qsizetype(pixels.width()) * pixels.height() * 4)) {
