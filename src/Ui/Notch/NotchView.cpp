@@ -1445,7 +1445,17 @@ void NotchView::queueFrame()
 void NotchView::sendFrame()
 {
     m_frameQueued = false;
-    const QRegion area = std::exchange(m_frameArea, QRegion());
+    QRegion area = std::exchange(m_frameArea, QRegion());
+    // A window given a new size keeps none of its pixels once the server (through the window
+    // manager, in its own time) has resized it: until then and once after, every frame draws the
+    // whole body, not only what changed.
+    if (QWindow *handle = window()->windowHandle()) {
+        const bool pending = handle->geometry().size() != window()->size();
+        if (pending || std::exchange(m_frameResized, false)) {
+            area += bodyRect().toAlignedRect();
+            m_frameResized = pending;
+        }
+    }
     if (!sendsFramesItself()) {
         // The frames ended meanwhile; what they left is Qt's to draw.
         if (!area.isEmpty()) {
@@ -1502,6 +1512,7 @@ void NotchView::settleFrames()
 void NotchView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    m_frameResized = true;
     placeContent();
     updateWindowShape();
     updateBarsBackdrop();

@@ -317,4 +317,6 @@ private:
     bool m_frameQueued = false;
     bool m_framesSent = false;
     bool m_drawingFrame = false;
+    // The window was resized: the next frames draw the whole body (see sendFrame()).
+    bool m_frameResized = true;
 };
