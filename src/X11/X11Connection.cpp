@@ -19,9 +19,11 @@ std::unique_ptr<X11Connection> X11Connection::open(const QString &display, std::
 
 X11Connection::X11Connection(xcb_connection_t *connection, std::function<void()> readable)
     : m_connection(connection),
-      m_readable(std::move(readable)),
-      m_notifier(std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection), QSocketNotifier::Read))
+      m_readable(std::move(readable))
 {
+    if (!m_readable)
+        return;
+    m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { m_readable(); });
 }
 
@@ -41,12 +43,14 @@ void X11Connection::drain(const Handler &handle)
         std::free(event);
     }
     // A lost display keeps the socket readable: stop listening so the loop does not spin.
-    if (!isConnected())
+    if (!isConnected() && m_notifier)
         m_notifier->setEnabled(false);
 }
 
 void X11Connection::readSoon()
 {
+    if (!m_notifier)
+        return;
     QMetaObject::invokeMethod(
         m_notifier.get(), [this] { m_readable(); }, Qt::QueuedConnection);
 }

@@ -21,7 +21,8 @@ public:
     using Handler = std::function<void(const xcb_generic_event_t &)>;
 
     // Null when `display` is empty or cannot be reached. `readable` runs on the main thread once
-    // events wait on the socket; it reads them with `drain`.
+    // events wait on the socket; it reads them with `drain`. Without `readable` nothing listens to
+    // the socket: the owner reads what it waits for itself, and is never woken.
     static std::unique_ptr<X11Connection> open(const QString &display, std::function<void()> readable);
     ~X11Connection();
     X11Connection(const X11Connection &) = delete;

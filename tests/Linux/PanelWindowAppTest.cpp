@@ -888,3 +888,45 @@ TEST_F(PanelWindowAppTest, AMeetingsCountdownReachesTheScreenEverySecondWithoutA
     run(QStringLiteral("collapse"));
     EXPECT_TRUE(AppProcess::waitUntil([&] { return countdown().has_value(); }));
 }
+
+TEST_F(PanelWindowAppTest, TheFramesOfAnAnimatingPanelReachTheScreenAsTheViewDrawsThemWithoutQtsRepaint)
+{
+    QProcess probe;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_server.display());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    probe.setProcessEnvironment(environment);
+    probe.start(QStringLiteral(TESSARYN_FRAMES_PROBE), {});
+    ASSERT_TRUE(probe.waitForFinished(60000)) << "the probe did not finish";
+    const QString said = QString::fromUtf8(probe.readAllStandardOutput());
+    ASSERT_EQ(probe.exitCode(), 0) << said.toStdString() << probe.readAllStandardError().toStdString();
+    QHash<QString, QHash<QString, int>> looks;
+    QStringList phases;
+    for (const QString &line : said.split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
+        QHash<QString, int> fields;
+        for (const QString &word : words.mid(1))
+            fields.insert(word.section(u'=', 0, 0), word.section(u'=', 1).toInt());
+        phases.append(words.value(0));
+        looks.insert(words.value(0), fields);
+    }
+    ASSERT_EQ(phases,
+              (QStringList{QStringLiteral("growing"), QStringLiteral("expanded"), QStringLiteral("shrinking"),
+                           QStringLiteral("collapsed")}))
+        << said.toStdString();
+    for (const QString &phase : std::as_const(phases)) {
+        SCOPED_TRACE(phase.toStdString());
+        const QHash<QString, int> &look = looks.value(phase);
+        // The screen shows, within the window's cut to the body, the pixels the view draws now.
+        EXPECT_LE(look.value(QStringLiteral("diff")), 2) << "the screen shows other pixels than the view draws";
+        EXPECT_EQ(look.value(QStringLiteral("cut")), 1) << "the window is not cut to the body";
+        EXPECT_GE(look.value(QStringLiteral("frames")), 1);
+    }
+    // Mid-animation the frames went past Qt's backing store: it painted nothing of the window, so
+    // it made no round trip to the server either, but once while the body grows, where the
+    // arriving content is first shown; at rest Qt drew the whole view again.
+    EXPECT_LE(looks.value(QStringLiteral("growing")).value(QStringLiteral("qt")), 1);
+    EXPECT_EQ(looks.value(QStringLiteral("shrinking")).value(QStringLiteral("qt")), 0);
+    EXPECT_GE(looks.value(QStringLiteral("expanded")).value(QStringLiteral("qt")), 1);
+    EXPECT_GE(looks.value(QStringLiteral("collapsed")).value(QStringLiteral("qt")), 1);
+}

@@ -130,10 +130,11 @@ void MivoFadeStill::updateArea() const
     // of many rectangles is drawn piece by piece.
     if (QWidget *parent = m_widget->parentWidget()) {
         const QRegion mask = m_widget->mask();
-        if (mask.isEmpty()) {
-            parent->update(m_widget->geometry());
+        const QRect area = mask.isEmpty() ? m_widget->geometry() : mask.boundingRect().translated(m_widget->pos());
+        if (m_repaint) {
+            m_repaint(area);
         } else {
-            parent->update(mask.boundingRect().translated(m_widget->pos()));
+            parent->update(area);
         }
     }
 }

@@ -4,6 +4,9 @@
 #include <QtGui/QPixmap>
 #include <QtWidgets/QWidget>
 
+#include <functional>
+#include <utility>
+
 class QPainter;
 
 // Shows a widget and its children at an opacity below one without a graphics effect. While the
@@ -40,6 +43,9 @@ public:
     // otherwise paint itself into the first frames of the motion, only to turn into a still as it
     // fades a frame later.
     void setLeaving(bool leaving) { m_leaving = leaving; }
+    // Who draws the still's area again (the parent's coordinates) when it changes: the parent,
+    // through Qt, unless set.
+    void setRepaint(std::function<void(const QRect &area)> repaint) { m_repaint = std::move(repaint); }
     // Lets go of the kept stills. Memory::reuse keeps the pixels of one for the next still of the
     // same size: content that fades in and out again then draws into memory already in use, not
     // into new pages for the kernel to fault in on every fade.
@@ -78,6 +84,7 @@ private:
     bool m_kept = false;
     bool m_holding = false;
     bool m_leaving = false;
+    std::function<void(const QRect &area)> m_repaint;
     quint64 m_takes = 0;
     quint64 m_allocations = 0;
 };

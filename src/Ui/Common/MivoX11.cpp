@@ -6,6 +6,7 @@
 #include <QtCore/QSysInfo>
 #include <QtCore/QThread>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QRegion>
 #include <QtGui/qguiapplication_platform.h>
 
 #if defined(TESSARYN_HAVE_XCB)
@@ -135,4 +136,16 @@ bool MivoX11::takesImageWords(xcb_connection_t *connection, std::uint32_t visual
     Q_UNUSED(depth);
     return false;
 #endif
+}
+
+QList<QRect> MivoX11::devicePixels(const QRegion &region, qreal scale)
+{
+    QList<QRect> rectangles;
+    rectangles.reserve(region.rectCount());
+    for (const QRect &rect : region) {
+        rectangles.append(
+            QRect(QPoint(qRound(rect.left() * scale), qRound(rect.top() * scale)),
+                  QPoint(qRound((rect.right() + 1) * scale) - 1, qRound((rect.bottom() + 1) * scale) - 1)));
+    }
+    return rectangles;
 }

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QtCore/QList>
+#include <QtCore/QRect>
+
 #include <cstdint>
 
+class QRegion;
 struct xcb_connection_t;
 
 // The application's own connection to the X server (Qt's), for the window-manager conventions
@@ -26,4 +30,7 @@ public:
     // QImage's 32-bit words as they are: 8 bits a channel at red 16, green 8, blue 0, in words of
     // 32 bits in this machine's byte order.
     static bool takesImageWords(xcb_connection_t *connection, std::uint32_t visual, std::uint8_t depth);
+    // The rectangles of `region` (device-independent pixels) in the device pixels of a window of
+    // that `scale`, as the X server takes them: a window's shape and its pixels meet exactly.
+    static QList<QRect> devicePixels(const QRegion &region, qreal scale);
 };

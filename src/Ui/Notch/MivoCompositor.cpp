@@ -178,12 +178,9 @@ bool MivoCompositor::setX11Shape(QWidget *window, const QRegion &region, bool bo
         xcb_shape_mask(connection, XCB_SHAPE_SO_SET, kind, id, 0, 0, XCB_NONE);
     } else {
         // The region is in device-independent pixels; the X window in device pixels.
-        const qreal scale = window->devicePixelRatioF();
         std::vector<xcb_rectangle_t> rectangles;
         rectangles.reserve(size_t(region.rectCount()));
-        for (const QRect &rect : region) {
-            const QRect device(QPoint(qRound(rect.left() * scale), qRound(rect.top() * scale)),
-                               QPoint(qRound((rect.right() + 1) * scale) - 1, qRound((rect.bottom() + 1) * scale) - 1));
+        for (const QRect &device : MivoX11::devicePixels(region, window->devicePixelRatioF())) {
             rectangles.push_back(
                 {int16_t(device.x()), int16_t(device.y()), uint16_t(device.width()), uint16_t(device.height())});
         }

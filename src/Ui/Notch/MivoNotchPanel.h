@@ -42,6 +42,7 @@ public:
     // system exposes what a change of its shape uncovers, often the whole shape; those exposes are
     // put off until the animation ends, when whatever was exposed is drawn once.
     void setDeferringExposes(bool deferring);
+    bool isDeferringExposes() const { return m_deferringExposes; }
     // While exposes are put off, a body that grows on every frame is exposed anew on every frame,
     // each notice a wake-up of Qt's event reader and of the main thread for nothing: each frame
     // sends its pixels with its shape. The server is asked to send none until the animation ends;

@@ -50,6 +50,15 @@ void MivoWindowShaper::apply(QWidget *window, const QRegion &region, bool opaque
     m_masked = Mask::qt;
 }
 
+void MivoWindowShaper::appliedElsewhere(QWidget *window, const QRegion &region)
+{
+    if (!window)
+        return;
+    m_mask = region;
+    m_masked = Mask::native;
+    m_windowId = window->internalWinId();
+}
+
 void MivoWindowShaper::unmask(QWidget *window)
 {
     if (m_masked == Mask::native)

@@ -19,6 +19,12 @@ public:
     // sends a cut made on the X server alone.
     void apply(QWidget *window, const QRegion &region, bool opaque = false, bool repaintFollows = false);
 
+    // An opaque window's cut `region` was sent to the X server apart from Qt's connection (with
+    // the pixels of a frame): it is the cut applied now, as if apply() had sent it.
+    void appliedElsewhere(QWidget *window, const QRegion &region);
+    // Whether the window's cut may be sent elsewhere: the X server alone holds it, not Qt.
+    bool cutsOnServer() const { return m_masked != Mask::qt && m_inputRegion.isEmpty(); }
+
     // The pixels a filled path covers, for apply().
     static QRegion region(const QPainterPath &path);
 

@@ -29,6 +29,7 @@
 #include <chrono>
 #include <cmath>
 #include <initializer_list>
+#include <utility>
 
 namespace {
 
@@ -192,6 +193,9 @@ QRectF NotchView::bodyRect() const
 void NotchView::setShownRect(const std::optional<QRectF> &rect, bool moving)
 {
     moving = moving && rect;
+    if (!moving) {
+        m_resizedSinceRest = false;
+    }
     if (rect == m_shownRect && moving == m_moving) {
         return;
     }
@@ -204,8 +208,17 @@ void NotchView::setShownRect(const std::optional<QRectF> &rect, bool moving)
     if (wasMoving && moving && after == before) {
         return;
     }
-    placeContent();
-    // The band repainted below sends the new cut with its pixels.
+    if (sendsFramesItself()) {
+        // Content moved and clipped to the new body asks Qt to draw where it was and where it
+        // is: the frame below draws that, so Qt is not asked.
+        setAttribute(Qt::WA_UpdatesDisabled, true);
+        placeContent();
+        setAttribute(Qt::WA_UpdatesDisabled, false);
+    } else {
+        placeContent();
+    }
+    // The band repainted below sends the new cut with its pixels. Frames sent apart from Qt end
+    // here, before Qt sends the window anything again.
     updateWindowShape(true);
     if (wasMoving && moving) {
         updateBarsBackdrop();
@@ -234,7 +247,7 @@ void NotchView::setShownRect(const std::optional<QRectF> &rect, bool moving)
     if (inOpaquePanel()) {
         band &= after.toAlignedRect();
     }
-    update(band);
+    repaintArea(band);
 }
 
 const NotchView::Surface &NotchView::surface() const
@@ -730,6 +743,7 @@ NotchView::Piece NotchView::makePiece(const MivoPanelMode &mode)
     }
     // Content that may be kept fades with the same stills until what it shows changes.
     piece.still.setKept(mode.expanded || mode.compact.kind == MivoCompactMode::Case::activity);
+    piece.still.setRepaint([this](const QRect &area) { repaintArea(area); });
     piece.animation = new QVariantAnimation(this);
     return piece;
 }
@@ -1268,6 +1282,12 @@ void NotchView::updateWindowShape(bool repaintFollows)
     if (!top || !isVisible()) {
         return;
     }
+    if (sendsFramesItself()) {
+        // The cut goes with the next frame's pixels.
+        queueFrame();
+        return;
+    }
+    settleFrames();
     const Surface &body = surface();
     if (!body.mask) {
         // The body lies on whole pixels.
@@ -1337,7 +1357,8 @@ void NotchView::paintEvent(QPaintEvent *event)
     // from those of the views inside it, and draw it again beneath them, twice over where both
     // change, as when its content settles after a frame.
     QBackingStore *store = inOpaquePanel() ? window()->backingStore() : nullptr;
-    const bool opaque = store && painter.paintEngine() && painter.paintEngine()->paintDevice() == store->paintDevice();
+    const bool opaque = m_drawingFrame
+        || (store && painter.paintEngine() && painter.paintEngine()->paintDevice() == store->paintDevice());
     const QRectF body = bodyRect();
     // Nothing shows outside the body's rectangle, as nothing did outside a window of its size.
     const QRect bounds = body.toAlignedRect();
@@ -1398,9 +1419,100 @@ bool NotchView::inOpaquePanel() const
     return panel && panel->isOpaque();
 }
 
+bool NotchView::sendsFramesItself() const
+{
+    // Only while exposes are put off: Qt answers one by sending what its backing store holds,
+    // which lacks the frames sent here.
+    const auto *panel = qobject_cast<const MivoNotchPanel *>(window());
+    return m_moving && !m_resizedSinceRest && isVisible() && panel && panel->isOpaque() && panel->isDeferringExposes()
+        && m_shaper.cutsOnServer();
+}
+
+void NotchView::repaintArea(const QRegion &area)
+{
+    if (!sendsFramesItself()) {
+        update(area);
+        return;
+    }
+    m_frameArea += area;
+    queueFrame();
+}
+
+void NotchView::queueFrame()
+{
+    if (std::exchange(m_frameQueued, true)) {
+        return;
+    }
+    // Once per turn of the event loop, whatever changed in it: the band and the fading content.
+    QMetaObject::invokeMethod(
+        this, [this] { sendFrame(); }, Qt::QueuedConnection);
+}
+
+void NotchView::sendFrame()
+{
+    m_frameQueued = false;
+    QRegion area = std::exchange(m_frameArea, QRegion());
+    if (!sendsFramesItself()) {
+        // The frames ended meanwhile; what they left is Qt's to draw.
+        if (!area.isEmpty()) {
+            update(area);
+        }
+        return;
+    }
+    // Each frame draws the whole body. Drawing only what changed leaves stripes of the desktop
+    // where earlier frames' bands were, under openbox on Xvfb: pixels sent through this
+    // connection do not stay in a window whose cut grows frame by frame.
+    area += bodyRect().toAlignedRect();
+    QWidget *top = window();
+    const QPoint offset = mapTo(top, QPoint(0, 0));
+    const Surface &body = surface();
+    if (!body.mask) {
+        body.mask = m_bodyRegion.of(body.shape, body.rect.toAlignedRect());
+    }
+    const QRegion cut = body.mask->translated(offset);
+    const bool newCut = cut != m_shaper.mask();
+    if (area.isEmpty() && !newCut) {
+        return;
+    }
+    const auto draw = [&](QImage &frame, const QRegion &drawn) {
+        {
+            // Black beneath, as the opaque window is beneath this view.
+            QPainter painter(&frame);
+            for (const QRect &rect : drawn) {
+                painter.fillRect(rect, Qt::black);
+            }
+        }
+        const QRegion own = drawn.translated(-offset);
+        m_drawingFrame = true;
+        render(&frame, offset + own.boundingRect().topLeft(), own, QWidget::DrawChildren);
+        m_drawingFrame = false;
+    };
+    if (m_frames.send(top, area.translated(offset), newCut ? std::optional(cut) : std::nullopt, draw)) {
+        if (newCut) {
+            m_shaper.appliedElsewhere(top, cut);
+        }
+        m_framesSent = true;
+        return;
+    }
+    // Not on this display, or lost: Qt draws the frame, its cut with it.
+    m_shaper.apply(top, cut, true, !area.isEmpty());
+    update(area);
+}
+
+void NotchView::settleFrames()
+{
+    m_frameArea = QRegion();
+    if (!std::exchange(m_framesSent, false)) {
+        return;
+    }
+    m_frames.finish();
+    update();
+}
+
 void NotchView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    m_resizedSinceRest = true;
     placeContent();
     updateWindowShape();
     updateBarsBackdrop();
@@ -1429,6 +1541,7 @@ void NotchView::hideEvent(QHideEvent *event)
     m_tick.cancel();
     m_tickSeconds = 0;
     settleAnimations();
+    settleFrames();
     m_body.release();
 }
 

@@ -4,6 +4,7 @@
 #include "Models/MivoArtworkThumbnail.h"
 #include "Ui/Common/FontCache.h"
 #include "Ui/Common/MivoFadeStill.h"
+#include "Ui/Common/MivoX11WindowFrames.h"
 #include "Ui/Notch/MivoCompactRow.h"
 #include "Ui/Notch/MivoNotchBody.h"
 #include "Ui/Notch/MivoNotchMotion.h"
@@ -247,6 +248,17 @@ private:
     void updateWindowShape(bool repaintFollows = false);
     // Shown in the notch panel while that is an opaque window.
     bool inOpaquePanel() const;
+    // While the body moves in an opaque panel on X11, the areas a frame changes and the window's
+    // cut are sent once per turn of the event loop on a connection of their own (m_frames), not
+    // through Qt's repaint, which waits for the X server before every frame.
+    bool sendsFramesItself() const;
+    // Draws `area` again: with the next frame sent, else through Qt.
+    void repaintArea(const QRegion &area);
+    void queueFrame();
+    void sendFrame();
+    // Frames sent apart from Qt are all applied before Qt's connection touches the window again,
+    // and Qt, whose backing store holds none of them, draws the whole view once.
+    void settleFrames();
     void updateTicks();
     const Surface &surface() const;
     // Lets the playback bars of the settled compact row, and the row itself when nothing else
@@ -301,4 +313,15 @@ private:
         bool operator==(const Drawn &) const = default;
     };
     std::optional<Drawn> m_drawn;
+    MivoX11WindowFrames m_frames;
+    // The area the next frame draws (this view's coordinates); whether that frame is queued;
+    // whether frames were sent since Qt last drew the whole view; whether one is being drawn now.
+    QRegion m_frameArea;
+    bool m_frameQueued = false;
+    bool m_framesSent = false;
+    bool m_drawingFrame = false;
+    // The window was resized since the body last came to rest. The window manager applies a new
+    // size in its own time and the server keeps none of the window's pixels then: frames sent
+    // apart from Qt would show the desktop where the body is, so such a motion is drawn by Qt.
+    bool m_resizedSinceRest = true;
 };
