@@ -81,6 +81,11 @@ protected:
         if (!m_weather) {
             m_weather = std::make_unique<WeatherController>(m_time, m_time, m_service.get(), locatingBundle(),
                                                             m_directory.filePath(QStringLiteral("weather")));
+            // A forecast for a place found here never comes back: no outside host is asked, and no
+            // failure of it stands in for the location's own outcome.
+            m_forecast.setDefaultReply(HttpStubServer::Reply::silence());
+            EXPECT_TRUE(m_forecast.listen());
+            m_weather->setBaseURL(m_forecast.baseURL());
             // Running, with no place: nothing is fetched.
             m_weather->start();
         }
@@ -161,6 +166,7 @@ protected:
     QString m_connectionName;
     QDBusConnection m_connection{QString()};
     std::unique_ptr<GeoClueLocationService> m_service;
+    HttpStubServer m_forecast;
     std::unique_ptr<WeatherController> m_weather;
     std::unique_ptr<TravelController> m_travel;
 };
