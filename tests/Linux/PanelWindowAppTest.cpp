@@ -6,6 +6,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QHash>
 #include <QtCore/QJsonArray>
@@ -295,6 +296,59 @@ TEST_F(PanelWindowAppTest, WithoutACompositorThePanelIsAnOpaqueWindowCutToItsOut
         })) << command.toStdString()
             << ": the panel is not cut to its outline";
     }
+}
+
+TEST_F(PanelWindowAppTest, AnAnimatingPanelNeverShowsTheWindowBehindItThroughItsBody)
+{
+    openEditor();
+    startApp(QStringLiteral("simulated"));
+    setPreferences({{QStringLiteral("hideWhenIdle"), false}});
+    const std::optional<X11Desktop::Window> panel = waitForWindow(PanelTitle);
+    ASSERT_TRUE(panel);
+    const QRect closed = settled(*panel);
+    ASSERT_FALSE(closed.isEmpty());
+    // The first expand and collapse take the window to the size of the animation, which it keeps.
+    run(QStringLiteral("expand"));
+    QRect open;
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return (open = settled(*panel)).height() > closed.height() + 40; }));
+    run(QStringLiteral("collapse"));
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return settled(*panel) == closed; }));
+
+    // Then every frame read from the screen while the body grows and shrinks: in each of its rows
+    // the body is drawn from its left edge to its right, with no pixel of the editor's cream
+    // between them.
+    int looked = 0;
+    for (int cycle = 0; cycle < 4; ++cycle) {
+        for (const auto &[command, target] :
+             {std::pair(QStringLiteral("expand"), open), std::pair(QStringLiteral("collapse"), closed)}) {
+            run(command);
+            QElapsedTimer animating;
+            animating.start();
+            while (animating.elapsed() < 300) {
+                const QImage shot = m_desktop->screenshot().copy(open).convertToFormat(QImage::Format_RGB32);
+                ASSERT_FALSE(shot.isNull());
+                ++looked;
+                int holes = 0;
+                for (int y = 0; y < shot.height(); ++y) {
+                    const auto *row = reinterpret_cast<const QRgb *>(shot.constScanLine(y));
+                    const auto dark = [](QRgb pixel) {
+                        return qRed(pixel) < 40 && qGreen(pixel) < 40 && qBlue(pixel) < 40;
+                    };
+                    int left = 0;
+                    int right = shot.width() - 1;
+                    while (left < shot.width() && !dark(row[left]))
+                        ++left;
+                    while (right > left && !dark(row[right]))
+                        --right;
+                    for (int x = left; x < right; ++x)
+                        holes += (row[x] & 0xFFFFFF) == 0xFFF0D0u;
+                }
+                EXPECT_EQ(holes, 0) << command.toStdString() << ", " << animating.elapsed() << " ms in";
+            }
+            ASSERT_TRUE(AppProcess::waitUntil([&] { return settled(*panel) == target; }));
+        }
+    }
+    EXPECT_GT(looked, 16);
 }
 
 TEST_F(PanelWindowAppTest, AGrowingPanelHearsOfNoExposureMidAnimationAndIsWholeOnceItRests)
