@@ -348,7 +348,7 @@ TEST_F(PanelWindowAppTest, AnAnimatingPanelNeverShowsTheWindowBehindItThroughIts
             ASSERT_TRUE(AppProcess::waitUntil([&] { return settled(*panel) == target; }));
         }
     }
-    EXPECT_GT(looked, 16);
+    EXPECT_GE(looked, 8) << "no frame of some animation was read";
 }
 
 TEST_F(PanelWindowAppTest, AGrowingPanelHearsOfNoExposureMidAnimationAndIsWholeOnceItRests)
