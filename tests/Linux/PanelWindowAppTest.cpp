@@ -184,6 +184,30 @@ protected:
         return placed;
     }
 
+    // Runs a probe program against a display and returns what it printed. A probe that does not
+    // finish or exits non-zero fails the test, and the text is then empty.
+    static QString runProbe(const char *program, const QString &display, const QStringList &arguments = {})
+    {
+        QProcess probe;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        probe.setProcessEnvironment(environment);
+        probe.start(QString::fromUtf8(program), arguments);
+        if (!probe.waitForFinished(60000)) {
+            ADD_FAILURE() << "the probe did not finish";
+            probe.kill();
+            probe.waitForFinished(5000);
+            return {};
+        }
+        const QString said = QString::fromUtf8(probe.readAllStandardOutput());
+        if (probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
+            ADD_FAILURE() << said.toStdString() << probe.readAllStandardError().toStdString();
+            return {};
+        }
+        return said;
+    }
+
     bool callSession(const QString &method)
     {
         if (!m_peers)
@@ -669,18 +693,12 @@ TEST_F(PanelWindowAppTest, ThePulsingBarsShowTheirFramesOnAWindowOfTheirOwnOnTim
     for (const auto &[translucent, queued] : {std::pair(false, true), std::pair(true, true), std::pair(false, false)}) {
         SCOPED_TRACE(translucent ? "translucent window" : "opaque window");
         SCOPED_TRACE(queued ? "frames queued ahead" : "frames one by one");
-        QProcess probe;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), queued ? m_server.display() : elsewhere.display());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        probe.setProcessEnvironment(environment);
         QStringList arguments{QStringLiteral("-display"), m_server.display()};
         if (translucent)
             arguments.append(QStringLiteral("--translucent"));
-        probe.start(QStringLiteral(TESSARYN_BARS_PROBE), arguments);
-        ASSERT_TRUE(probe.waitForFinished(60000)) << "the probe did not finish";
-        const QString said = QString::fromUtf8(probe.readAllStandardOutput());
-        ASSERT_EQ(probe.exitCode(), 0) << said.toStdString() << probe.readAllStandardError().toStdString();
+        const QString said = runProbe(TESSARYN_BARS_PROBE, queued ? m_server.display() : elsewhere.display(),
+                                      arguments);
+        ASSERT_FALSE(said.isEmpty());
 
         struct Look
         {
@@ -788,15 +806,8 @@ TEST_F(PanelWindowAppTest, WhileATrackPlaysTheCollapsedPanelPulsesItsBarsInAWind
 
 TEST_F(PanelWindowAppTest, ACountdownsSecondsDrawnAheadShowTheRowsOwnPixelsAndNeverStaleOnes)
 {
-    QProcess probe;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), m_server.display());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    probe.setProcessEnvironment(environment);
-    probe.start(QStringLiteral(TESSARYN_COUNTDOWN_PROBE), {});
-    ASSERT_TRUE(probe.waitForFinished(60000)) << "the probe did not finish";
-    const QString said = QString::fromUtf8(probe.readAllStandardOutput());
-    ASSERT_EQ(probe.exitCode(), 0) << said.toStdString() << probe.readAllStandardError().toStdString();
+    const QString said = runProbe(TESSARYN_COUNTDOWN_PROBE, m_server.display());
+    ASSERT_FALSE(said.isEmpty());
     QList<std::pair<QString, QHash<QString, int>>> looks;
     for (const QString &line : said.split(u'\n', Qt::SkipEmptyParts)) {
         const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
@@ -945,15 +956,8 @@ TEST_F(PanelWindowAppTest, AMeetingsCountdownReachesTheScreenEverySecondWithoutA
 
 TEST_F(PanelWindowAppTest, TheFramesOfAnAnimatingPanelReachTheScreenAsTheViewDrawsThemWithoutQtsRepaint)
 {
-    QProcess probe;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), m_server.display());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    probe.setProcessEnvironment(environment);
-    probe.start(QStringLiteral(TESSARYN_FRAMES_PROBE), {});
-    ASSERT_TRUE(probe.waitForFinished(60000)) << "the probe did not finish";
-    const QString said = QString::fromUtf8(probe.readAllStandardOutput());
-    ASSERT_EQ(probe.exitCode(), 0) << said.toStdString() << probe.readAllStandardError().toStdString();
+    const QString said = runProbe(TESSARYN_FRAMES_PROBE, m_server.display());
+    ASSERT_FALSE(said.isEmpty());
     QHash<QString, QHash<QString, int>> looks;
     QStringList phases;
     for (const QString &line : said.split(u'\n', Qt::SkipEmptyParts)) {

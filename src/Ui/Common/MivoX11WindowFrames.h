@@ -43,8 +43,6 @@ public:
     // Waits until the server has applied everything sent: one round trip, none when nothing was
     // sent since the last. False where something sent failed.
     bool finish();
-    // Something was sent since the last finish().
-    bool isUnfinished() const { return m_unfinished; }
     // Frees the shared memory and the connection; the next send() opens them again.
     void release();
 
