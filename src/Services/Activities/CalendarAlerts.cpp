@@ -90,14 +90,12 @@ void CalendarAlerts::startCalendarActivityClock()
     m_calendarActivityTimer.cancel();
     m_calendarClockActive = repeat;
     m_calendarClockBoundary = boundary;
-    // The tick only posts, so a pass never runs inside the scheduler's own dispatch.
+    // The pass runs in the timer's own turn: posting it on would wake the event loop a second
+    // time for every tick.
     QPointer<CalendarAlerts> self(this);
     auto tick = [self] {
         if (self)
-            self->m_scheduler.post([self] {
-                if (self)
-                    self->calendarClockTick();
-            });
+            self->calendarClockTick();
     };
     if (repeat)
         m_calendarActivityTimer = m_scheduler.every(ClockInterval, ClockTolerance, std::move(tick));

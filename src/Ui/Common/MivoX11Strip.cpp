@@ -51,7 +51,6 @@ void showBackground(xcb_connection_t *x, MivoX11ChildWindow &child, std::uint32_
         xcb_clear_area(x, 0, child.id(), 0, 0, 0, 0);
     else
         child.map();
-    xcb_flush(x);
 }
 #endif
 
@@ -103,6 +102,7 @@ bool MivoX11Strip::show(QWindow *window, QPoint place, const QImage &image)
                   std::uint16_t(image.height()), 0, 0, 0, m_child.depth(), length, image.constBits());
     // Set again after each drawing, since a server may copy a background when it is set.
     showBackground(x, m_child, m_image);
+    xcb_flush(x);
     return true;
 #else
     Q_UNUSED(window);

@@ -46,10 +46,12 @@ public:
     // strip shown already. Returns the kept image's key; 0 where it is not kept (no child window,
     // a pixel layout it does not send, the bounds below reached). Sent with the next flush.
     std::uint32_t keep(const QImage &image);
-    // Sends what keep() queued.
+    // Sends what keep(), showKept() and drop() queued.
     void flush();
-    // Shows the kept image `key` at `place`, as show() would show it; false where it is not
-    // kept (dropped, or the child window went), and nothing changes then.
+    // Shows the kept image `key` at `place`, as show() would show it, with the next flush; false
+    // where it is not kept (dropped, or the child window went), and nothing changes then. The
+    // caller flushes once it has dropped what this showing ends, so a second of a countdown is a
+    // single write to the server.
     bool showKept(std::uint32_t key, QPoint place);
     // Frees a kept image; one on screen stays there until the next change.
     void drop(std::uint32_t key);

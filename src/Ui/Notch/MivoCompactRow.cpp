@@ -486,6 +486,7 @@ bool MivoCompactRow::showPrepared(const Content &content)
     for (qsizetype i = 0; i <= shown; ++i) {
         m_strip->drop(m_prepared.pictures.at(i).second);
     }
+    m_strip->flush();
     m_prepared.pictures.remove(0, shown + 1);
     return true;
 }
