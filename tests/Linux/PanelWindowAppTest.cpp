@@ -184,6 +184,25 @@ protected:
         return placed;
     }
 
+    // Opens the panel and closes it again, which takes the window to the size of the animation
+    // (it keeps that size from then on). The open panel's place; none, a failure reported, when
+    // the panel did not open or come back to `closed`.
+    std::optional<QRect> openAndClose(X11Desktop::Window panel, const QRect &closed)
+    {
+        run(QStringLiteral("expand"));
+        QRect open;
+        if (!AppProcess::waitUntil([&] { return (open = settled(panel)).height() > closed.height() + 40; })) {
+            ADD_FAILURE() << "the panel did not open";
+            return std::nullopt;
+        }
+        run(QStringLiteral("collapse"));
+        if (!AppProcess::waitUntil([&] { return settled(panel) == closed; })) {
+            ADD_FAILURE() << "the panel did not close";
+            return std::nullopt;
+        }
+        return open;
+    }
+
     // Runs a probe program against a display and returns what it printed. A probe that does not
     // finish or exits non-zero fails the test, and the text is then empty.
     static QString runProbe(const char *program, const QString &display, const QStringList &arguments = {})
@@ -332,11 +351,9 @@ TEST_F(PanelWindowAppTest, AnAnimatingPanelNeverShowsTheWindowBehindItThroughIts
     const QRect closed = settled(*panel);
     ASSERT_FALSE(closed.isEmpty());
     // The first expand and collapse take the window to the size of the animation, which it keeps.
-    run(QStringLiteral("expand"));
-    QRect open;
-    ASSERT_TRUE(AppProcess::waitUntil([&] { return (open = settled(*panel)).height() > closed.height() + 40; }));
-    run(QStringLiteral("collapse"));
-    ASSERT_TRUE(AppProcess::waitUntil([&] { return settled(*panel) == closed; }));
+    const std::optional<QRect> opened = openAndClose(*panel, closed);
+    ASSERT_TRUE(opened);
+    const QRect open = *opened;
 
     // Then every frame read from the screen while the body grows and shrinks: in each of its rows
     // the body is drawn from its left edge to its right, with no pixel of the editor's cream
@@ -384,11 +401,9 @@ TEST_F(PanelWindowAppTest, AGrowingPanelHearsOfNoExposureMidAnimationAndIsWholeO
     EXPECT_TRUE(m_desktop->watchesExposures(*panel));
     const QRect closed = settled(*panel);
     ASSERT_FALSE(closed.isEmpty());
-    run(QStringLiteral("expand"));
-    QRect open;
-    ASSERT_TRUE(AppProcess::waitUntil([&] { return (open = settled(*panel)).height() > closed.height() + 40; }));
-    run(QStringLiteral("collapse"));
-    ASSERT_TRUE(AppProcess::waitUntil([&] { return settled(*panel) == closed; }));
+    const std::optional<QRect> opened = openAndClose(*panel, closed);
+    ASSERT_TRUE(opened);
+    const QRect open = *opened;
 
     // A window over where the body grows to closes while it grows: nothing tells the panel, so
     // the panel draws itself whole when it comes to rest.
@@ -892,10 +907,7 @@ TEST_F(PanelWindowAppTest, AMeetingsCountdownReachesTheScreenEverySecondWithoutA
     ASSERT_TRUE(AppProcess::waitUntil([&] { return countdown().has_value(); }))
         << m_desktop->mappedChildren(*panel).size() << " child windows";
     const QRect closed = settled(*panel);
-    run(QStringLiteral("expand"));
-    ASSERT_TRUE(AppProcess::waitUntil([&] { return settled(*panel).height() > closed.height() + 40; }));
-    run(QStringLiteral("collapse"));
-    ASSERT_TRUE(AppProcess::waitUntil([&] { return settled(*panel) == closed; }));
+    ASSERT_TRUE(openAndClose(*panel, closed));
     EXPECT_GT(m_desktop->geometry(*panel).height(), closed.height() + 40);
     ASSERT_TRUE(AppProcess::waitUntil([&] { return countdown().has_value(); }))
         << m_desktop->mappedChildren(*panel).size() << " child windows";
