@@ -5,6 +5,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QStandardPaths>
@@ -105,12 +106,16 @@ protected:
         source.write("[Data Source]\nDisplayName=Work\nEnabled=true\nParent=local-stub\n\n"
                      "[Calendar]\nBackendName=local\nColor=#3366cc\nSelected=true\n");
         source.close();
-        const QString folder = m_root.filePath(QStringLiteral("data/evolution/calendar/work-calendar"));
-        ASSERT_TRUE(QDir().mkpath(folder));
-        QFile ics(folder + QStringLiteral("/calendar.ics"));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(calendarFile()).path()));
+        QFile ics(calendarFile());
         ASSERT_TRUE(ics.open(QIODevice::WriteOnly));
         ics.write(
             ("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Tests//EN\r\n" + events + "END:VCALENDAR\r\n").toUtf8());
+    }
+
+    QString calendarFile() const
+    {
+        return m_root.filePath(QStringLiteral("data/evolution/calendar/work-calendar/calendar.ics"));
     }
 
     // Starts a daemon in a process group of its own and waits for its name on the bus.
@@ -268,6 +273,55 @@ TEST_F(EdsCalendarAppTest, EventsFromTheStoreShowWithTheirActivityAlertAndChange
     // come up (a loaded machine) is read again at the next minute's refresh.
     EXPECT_TRUE(AppProcess::waitUntil([&] { return titles().contains(QStringLiteral("Added later")); }, 90000))
         << dump();
+}
+
+TEST_F(EdsCalendarAppTest, ACalendarThatCouldNotBeOpenedAtTheStartIsWatchedOnceItCan)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    writeCalendar(
+        vevent(QStringLiteral("planning"), QStringLiteral("Planning"), timed(now.addSecs(3600), now.addSecs(5400))));
+    // The calendar's file is still empty while the program starts (being restored or synced):
+    // its backend fails to open it, as one still coming up does.
+    QFile calendar(calendarFile());
+    ASSERT_TRUE(calendar.open(QIODevice::ReadWrite));
+    const QByteArray contents = calendar.readAll();
+    ASSERT_TRUE(calendar.resize(0));
+    calendar.close();
+    startEds();
+    QElapsedTimer started;
+    started.start();
+    startApp();
+    // Long enough for the program to have tried every calendar: it sets them up in turn, each
+    // connect waiting up to 5 s for its backend.
+    while (started.elapsed() < 20000)
+        QTest::qWait(200);
+    ASSERT_TRUE(titles().isEmpty()) << dump();
+
+    ASSERT_TRUE(calendar.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(calendar.write(contents), contents.size());
+    calendar.close();
+    QElapsedTimer readable;
+    readable.start();
+    // Shown once the program tries the calendar again: before its refresh of every minute (a
+    // minute after the start) could bring it.
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return titles().contains(QStringLiteral("Planning")); }, 30000)) << dump();
+    RecordProperty("shownAfterReadableMs", int(readable.elapsed()));
+    RecordProperty("shownAfterStartMs", int(started.elapsed()));
+
+    // The calendar is watched: another program's change shows without waiting for a refresh.
+    QProcess add;
+    add.setProcessEnvironment(edsEnvironment());
+    add.start(
+        QStringLiteral(TESSARYN_EDS_ADD_EVENT),
+        {QStringLiteral("work-calendar"),
+         vevent(QStringLiteral("added"), QStringLiteral("Added later"), timed(now.addSecs(7200), now.addSecs(9000)))});
+    ASSERT_TRUE(add.waitForFinished(60000));
+    ASSERT_EQ(add.exitCode(), 0) << add.readAllStandardError().toStdString();
+    QElapsedTimer added;
+    added.start();
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return titles().contains(QStringLiteral("Added later")); }, 10000))
+        << dump();
+    RecordProperty("addedShownMs", int(added.elapsed()));
 }
 
 TEST_F(EdsCalendarAppTest, WithoutTheRegistryAccessIsRestrictedUntilItAppears)

@@ -10,10 +10,13 @@
 #include <QtCore/QTimeZone>
 #include <QtCore/QTimer>
 
+#include <algorithm>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -22,6 +25,10 @@ namespace {
 constexpr int EdsCallDeadlineMs = 15'000;
 // How long connecting to one calendar may wait for its backend to come online.
 constexpr guint32 EdsConnectSeconds = 5;
+// What the watch could not set up is tried again after this long, twice as long each time up to
+// the last: a backend that is still coming up is watched soon, a broken one costs little.
+constexpr guint EdsWatchRetryFirstSeconds = 2;
+constexpr guint EdsWatchRetryLastSeconds = 60;
 // Occurrences read per calendar and read: enough for any real six weeks, and a bound for a
 // calendar that repeats an event every minute.
 constexpr int EdsMaximumOccurrences = 20'000;
@@ -234,9 +241,11 @@ private:
 // Watches every calendar for changes, on a thread with a GLib main loop of its own: libecal
 // delivers a view's signals on the context it was made on, and a context of our own works
 // whichever event dispatcher Qt runs on the main thread. Setting up waits on the store, so it
-// happens there too. Connecting to a registry that never answers ignores the cancellation for as
-// long as the bus lets a call wait, so the watch is never waited for: when it ends, its thread is
-// left to finish with what it shares, and announces nothing any more.
+// happens there too, and so do the later tries at what could not be set up (a backend still coming
+// up at login), which would change unseen until then. Connecting to a registry that never answers
+// ignores the cancellation for as long as the bus lets a call wait, so the watch is never waited
+// for: when it ends, its thread is left to finish with what it shares, and announces nothing any
+// more.
 class EdsCalendarWatch final
 {
 public:
@@ -305,50 +314,118 @@ private:
         }
     }
 
+    // What the watch's thread holds while its loop runs.
+    struct Watched
+    {
+        explicit Watched(State &owner) : state(owner) { }
+
+        State &state;
+        EdsObject<ESourceRegistry> registry;
+        std::vector<EdsObject<ECalClient>> clients;
+        std::vector<EdsObject<ECalClientView>> views;
+        // The calendars whose client or view could not be set up yet, and the timeout that tries
+        // them (and a registry that could not be reached) again.
+        std::vector<EdsObject<ESource>> missing;
+        GSource *retry = nullptr;
+        guint retrySeconds = EdsWatchRetryFirstSeconds;
+    };
+
+    // Reaches the registry, and takes its calendars as missing. A registry that is there fails as
+    // well while the process's bus connection is still being set up for a watch just cancelled:
+    // GDBus hands that cancellation to everyone waiting for the connection.
+    static void watchRegistry(Watched &watched)
+    {
+        GError *error = nullptr;
+        watched.registry.reset(e_source_registry_new_sync(watched.state.cancellable.get(), &error));
+        g_clear_error(&error);
+        if (!watched.registry)
+            return;
+        for (const char *signal :
+             {"source-added", "source-removed", "source-changed", "source-enabled", "source-disabled"})
+            g_signal_connect_swapped(watched.registry.get(), signal, G_CALLBACK(&EdsCalendarWatch::announce),
+                                     &watched.state);
+        GList *sources = e_source_registry_list_enabled(watched.registry.get(), E_SOURCE_EXTENSION_CALENDAR);
+        for (GList *item = sources; item; item = item->next)
+            watched.missing.emplace_back(E_SOURCE(g_object_ref(item->data)));
+        g_list_free_full(sources, g_object_unref);
+    }
+
+    // Watches the events of `source`; false when its client or view could not be set up.
+    static bool watchCalendar(Watched &watched, ESource *source)
+    {
+        GCancellable *cancellable = watched.state.cancellable.get();
+        GError *error = nullptr;
+        EdsObject<ECalClient> client{reinterpret_cast<ECalClient *>(e_cal_client_connect_sync(
+            source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, EdsConnectSeconds, cancellable, &error))};
+        g_clear_error(&error);
+        ECalClientView *view = nullptr;
+        if (!client || !e_cal_client_get_view_sync(client.get(), "#t", &view, cancellable, &error)) {
+            g_clear_error(&error);
+            return false;
+        }
+        for (const char *signal : {"objects-added", "objects-modified", "objects-removed"})
+            g_signal_connect_swapped(view, signal, G_CALLBACK(&EdsCalendarWatch::announce), &watched.state);
+        e_cal_client_view_start(view, &error);
+        g_clear_error(&error);
+        watched.views.emplace_back(view);
+        watched.clients.push_back(std::move(client));
+        return true;
+    }
+
+    // Sets up what is not watched yet, and announces when something is watched now: what was read
+    // before may be stale already. What could not be set up is tried again later, on the watch's
+    // own context, unless the watch ended.
+    static void watchMissing(Watched &watched)
+    {
+        GCancellable *cancellable = watched.state.cancellable.get();
+        const bool hadRegistry = bool(watched.registry);
+        if (!hadRegistry)
+            watchRegistry(watched);
+        const std::size_t views = watched.views.size();
+        std::erase_if(watched.missing, [&](const EdsObject<ESource> &source) {
+            return !g_cancellable_is_cancelled(cancellable) && watchCalendar(watched, source.get());
+        });
+        if (g_cancellable_is_cancelled(cancellable))
+            return;
+        if ((watched.registry && !hadRegistry) || watched.views.size() > views)
+            announce(&watched.state);
+        if (!watched.registry || !watched.missing.empty()) {
+            watched.retry = g_timeout_source_new_seconds(watched.retrySeconds);
+            watched.retrySeconds = std::min(watched.retrySeconds * 2, EdsWatchRetryLastSeconds);
+            g_source_set_callback(watched.retry, &EdsCalendarWatch::retry, &watched, nullptr);
+            g_source_attach(watched.retry, watched.state.context);
+        }
+    }
+
+    static gboolean retry(gpointer data)
+    {
+        auto &watched = *static_cast<Watched *>(data);
+        // The context holds the source until this returns.
+        g_source_unref(std::exchange(watched.retry, nullptr));
+        watchMissing(watched);
+        return G_SOURCE_REMOVE;
+    }
+
     static void run(State &state)
     {
         const EdsContextScope scope(state.context);
-        GCancellable *cancellable = state.cancellable.get();
-        std::vector<EdsObject<ECalClient>> clients;
-        std::vector<EdsObject<ECalClientView>> views;
-        GError *error = nullptr;
-        EdsObject<ESourceRegistry> registry{e_source_registry_new_sync(cancellable, &error)};
-        g_clear_error(&error);
-        if (registry && !g_cancellable_is_cancelled(cancellable)) {
-            for (const char *signal :
-                 {"source-added", "source-removed", "source-changed", "source-enabled", "source-disabled"})
-                g_signal_connect_swapped(registry.get(), signal, G_CALLBACK(&EdsCalendarWatch::announce), &state);
-            GList *sources = e_source_registry_list_enabled(registry.get(), E_SOURCE_EXTENSION_CALENDAR);
-            for (GList *item = sources; item && !g_cancellable_is_cancelled(cancellable); item = item->next) {
-                EdsObject<ECalClient> client{reinterpret_cast<ECalClient *>(e_cal_client_connect_sync(
-                    E_SOURCE(item->data), E_CAL_CLIENT_SOURCE_TYPE_EVENTS, EdsConnectSeconds, cancellable, &error))};
-                g_clear_error(&error);
-                ECalClientView *view = nullptr;
-                if (!client || !e_cal_client_get_view_sync(client.get(), "#t", &view, cancellable, &error)) {
-                    g_clear_error(&error);
-                    continue;
-                }
-                for (const char *signal : {"objects-added", "objects-modified", "objects-removed"})
-                    g_signal_connect_swapped(view, signal, G_CALLBACK(&EdsCalendarWatch::announce), &state);
-                e_cal_client_view_start(view, &error);
-                g_clear_error(&error);
-                views.emplace_back(view);
-                clients.push_back(std::move(client));
-            }
-            g_list_free_full(sources, g_object_unref);
-            // What was read before the views were in place may be stale already.
-            announce(&state);
-        }
+        Watched watched(state);
+        watchMissing(watched);
         g_main_loop_run(state.loop);
+        if (watched.retry) {
+            g_source_destroy(watched.retry);
+            g_source_unref(watched.retry);
+        }
         // No stop call: it waits for the factory, which may be the peer that stalled; releasing
         // the view ends it as well.
-        for (const EdsObject<ECalClientView> &view : views)
+        for (const EdsObject<ECalClientView> &view : watched.views)
             g_signal_handlers_disconnect_by_data(view.get(), &state);
-        if (registry)
-            g_signal_handlers_disconnect_by_data(registry.get(), &state);
-        views.clear();
-        clients.clear();
-        registry.reset();
+        if (watched.registry)
+            g_signal_handlers_disconnect_by_data(watched.registry.get(), &state);
+        watched.views.clear();
+        watched.clients.clear();
+        watched.missing.clear();
+        watched.registry.reset();
         while (g_main_context_iteration(state.context, FALSE)) { }
     }
 
