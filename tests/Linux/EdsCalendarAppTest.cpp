@@ -96,6 +96,20 @@ protected:
         return environment;
     }
 
+    // Another program adds an event to the Work calendar through the calendar factory, as a
+    // calendar application would; false, a failure reported, when it could not.
+    bool addElsewhere(const QString &event)
+    {
+        QProcess add;
+        add.setProcessEnvironment(edsEnvironment());
+        add.start(QStringLiteral(TESSARYN_EDS_ADD_EVENT), {QStringLiteral("work-calendar"), event});
+        if (!add.waitForFinished(60000) || add.exitCode() != 0) {
+            ADD_FAILURE() << "the event was not added: " << add.readAllStandardError().toStdString();
+            return false;
+        }
+        return true;
+    }
+
     // A local calendar holding `events` (VEVENT texts).
     void writeCalendar(const QString &events)
     {
@@ -241,14 +255,8 @@ TEST_F(EdsCalendarAppTest, EventsFromTheStoreShowWithTheirActivityAlertAndChange
         << dump();
 
     // Another program adds an event: it shows without a restart.
-    QProcess add;
-    add.setProcessEnvironment(edsEnvironment());
-    add.start(
-        QStringLiteral(TESSARYN_EDS_ADD_EVENT),
-        {QStringLiteral("work-calendar"),
-         vevent(QStringLiteral("added"), QStringLiteral("Added later"), timed(now.addSecs(7200), now.addSecs(9000)))});
-    ASSERT_TRUE(add.waitForFinished(60000));
-    ASSERT_EQ(add.exitCode(), 0) << add.readAllStandardError().toStdString();
+    ASSERT_TRUE(addElsewhere(
+        vevent(QStringLiteral("added"), QStringLiteral("Added later"), timed(now.addSecs(7200), now.addSecs(9000)))));
     EXPECT_TRUE(AppProcess::waitUntil([&] { return titles().contains(QStringLiteral("Added later")); }, 30000))
         << dump();
 
@@ -309,14 +317,8 @@ TEST_F(EdsCalendarAppTest, ACalendarThatCouldNotBeOpenedAtTheStartIsWatchedOnceI
     RecordProperty("shownAfterStartMs", int(started.elapsed()));
 
     // The calendar is watched: another program's change shows without waiting for a refresh.
-    QProcess add;
-    add.setProcessEnvironment(edsEnvironment());
-    add.start(
-        QStringLiteral(TESSARYN_EDS_ADD_EVENT),
-        {QStringLiteral("work-calendar"),
-         vevent(QStringLiteral("added"), QStringLiteral("Added later"), timed(now.addSecs(7200), now.addSecs(9000)))});
-    ASSERT_TRUE(add.waitForFinished(60000));
-    ASSERT_EQ(add.exitCode(), 0) << add.readAllStandardError().toStdString();
+    ASSERT_TRUE(addElsewhere(
+        vevent(QStringLiteral("added"), QStringLiteral("Added later"), timed(now.addSecs(7200), now.addSecs(9000)))));
     QElapsedTimer added;
     added.start();
     EXPECT_TRUE(AppProcess::waitUntil([&] { return titles().contains(QStringLiteral("Added later")); }, 10000))
