@@ -42,6 +42,30 @@ MivoX11ChildWindow::Parent MivoX11ChildWindow::ask(xcb_connection_t *connection,
     return parent;
 }
 
+MivoX11ChildWindow::Parent MivoX11ChildWindow::askBesideQt(xcb_connection_t *connection, std::uint32_t window,
+                                                           QRect *qtGeometry)
+{
+#if defined(TESSARYN_HAVE_XCB)
+    xcb_connection_t *qt = MivoX11::connection();
+    if (!qt || !connection)
+        return {};
+    const auto seenByQt = x11Reply(xcb_get_geometry_reply(qt, xcb_get_geometry(qt, window), nullptr));
+    if (!seenByQt)
+        return {};
+    if (qtGeometry)
+        *qtGeometry = QRect(seenByQt->x, seenByQt->y, seenByQt->width, seenByQt->height);
+    const Parent parent = ask(connection, window);
+    if (parent.root != seenByQt->root || parent.depth != seenByQt->depth)
+        return {};
+    return parent;
+#else
+    Q_UNUSED(connection);
+    Q_UNUSED(window);
+    Q_UNUSED(qtGeometry);
+    return {};
+#endif
+}
+
 bool MivoX11ChildWindow::create(xcb_connection_t *connection, QWindow *window, const Parent &parent, QPoint place,
                                 QSize size)
 {

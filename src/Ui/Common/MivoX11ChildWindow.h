@@ -39,6 +39,12 @@ public:
 
     // Asks `connection`'s server about `window` (one round trip).
     static Parent ask(xcb_connection_t *connection, std::uint32_t window);
+    // Asks about `window` on `connection` (one of this application's own) after Qt's connection,
+    // so that pixels sent on it reach the window Qt shows: answered only where both see it with
+    // the same root and depth (Qt may have been told another display). Qt is asked first: its
+    // answer comes after what Qt has not sent yet (a resize), which `connection` then sees too.
+    // `qtGeometry`, when given, is the window's place and size as Qt's connection saw it.
+    static Parent askBesideQt(xcb_connection_t *connection, std::uint32_t window, QRect *qtGeometry = nullptr);
 
     // Creates the child, unmapped, at `place` with `size` (device pixels) within `window`, as
     // `parent` (asked on the same connection) describes it. False where the parent's pixels are

@@ -47,9 +47,10 @@ MivoX11WindowFrames::MivoX11WindowFrames() = default;
 
 MivoX11WindowFrames::~MivoX11WindowFrames() { release(); }
 
+// The private steps exist only where frames can be sent at all; elsewhere send() refuses first.
+#if defined(TESSARYN_WINDOW_FRAMES)
 bool MivoX11WindowFrames::open()
 {
-#if defined(TESSARYN_WINDOW_FRAMES)
     if (m_server)
         return m_server->x->isConnected();
     if (!MivoX11::connection() || QGuiApplication::platformName() != QLatin1StringView("xcb")) {
@@ -69,15 +70,10 @@ bool MivoX11WindowFrames::open()
     m_server = std::make_unique<Server>();
     m_server->x = std::move(x);
     return true;
-#else
-    m_lostForGood = true;
-    return false;
-#endif
 }
 
 bool MivoX11WindowFrames::bind(QWidget *window)
 {
-#if defined(TESSARYN_WINDOW_FRAMES)
     const auto id = std::uint32_t(window->internalWinId());
     if (id == 0 || id == m_refused)
         return false;
@@ -88,16 +84,10 @@ bool MivoX11WindowFrames::bind(QWidget *window)
         xcb_free_gc(x, m_server->gc);
     m_server->gc = 0;
     m_server->window = 0;
-    // Once per window: the same window seen through both connections, so both reach one server,
-    // and the pixels are sent in its own layout.
-    xcb_connection_t *qt = MivoX11::connection();
-    if (!qt)
-        return false;
-    const auto qtGeometry = x11Reply(xcb_get_geometry_reply(qt, xcb_get_geometry(qt, id), nullptr));
-    const MivoX11ChildWindow::Parent seen = MivoX11ChildWindow::ask(x, id);
-    // A window with an alpha channel is blended by a compositor: Qt draws it.
-    if (!qtGeometry || !seen.answered || seen.root != qtGeometry->root || seen.depth != qtGeometry->depth
-        || seen.depth != 24 || !seen.takesImageWords) {
+    // Once per window: the pixels are sent in its own layout. A window with an alpha channel is
+    // blended by a compositor: Qt draws it.
+    const MivoX11ChildWindow::Parent seen = MivoX11ChildWindow::askBesideQt(x, id);
+    if (!seen.answered || seen.depth != 24 || !seen.takesImageWords) {
         m_refused = id;
         return false;
     }
@@ -108,15 +98,10 @@ bool MivoX11WindowFrames::bind(QWidget *window)
     m_server->window = id;
     m_server->depth = seen.depth;
     return true;
-#else
-    Q_UNUSED(window);
-    return false;
-#endif
 }
 
 bool MivoX11WindowFrames::awaitBuffer(int index)
 {
-#if defined(TESSARYN_WINDOW_FRAMES)
     Server::Buffer &buffer = m_server->buffers[index];
     if (!buffer.marker)
         return true;
@@ -131,15 +116,10 @@ bool MivoX11WindowFrames::awaitBuffer(int index)
     std::free(reply);
     std::free(error);
     return answered && !errorsQueued();
-#else
-    Q_UNUSED(index);
-    return false;
-#endif
 }
 
 bool MivoX11WindowFrames::reserve(int index, qsizetype bytes)
 {
-#if defined(TESSARYN_WINDOW_FRAMES)
     Server::Buffer &buffer = m_server->buffers[index];
     if (buffer.bytes >= bytes)
         return true;
@@ -166,16 +146,10 @@ bool MivoX11WindowFrames::reserve(int index, qsizetype bytes)
     buffer.memory = memory;
     buffer.bytes = bytes;
     return true;
-#else
-    Q_UNUSED(index);
-    Q_UNUSED(bytes);
-    return false;
-#endif
 }
 
 void MivoX11WindowFrames::freeBuffer(int index)
 {
-#if defined(TESSARYN_WINDOW_FRAMES)
     Server::Buffer &buffer = m_server->buffers[index];
     xcb_connection_t *x = m_server->x->get();
     if (buffer.marker && m_server->x->isConnected())
@@ -186,14 +160,10 @@ void MivoX11WindowFrames::freeBuffer(int index)
     if (buffer.memory)
         shmdt(buffer.memory);
     buffer = Server::Buffer();
-#else
-    Q_UNUSED(index);
-#endif
 }
 
 bool MivoX11WindowFrames::errorsQueued()
 {
-#if defined(TESSARYN_WINDOW_FRAMES)
     bool error = false;
     // Only errors come on this connection: it asks for no events.
     while (xcb_generic_event_t *event = xcb_poll_for_queued_event(m_server->x->get())) {
@@ -201,14 +171,10 @@ bool MivoX11WindowFrames::errorsQueued()
         std::free(event);
     }
     return error || !m_server->x->isConnected();
-#else
-    return true;
-#endif
 }
 
 void MivoX11WindowFrames::refuse()
 {
-#if defined(TESSARYN_WINDOW_FRAMES)
     if (!m_server->x->isConnected()) {
         m_lostForGood = true;
         release();
@@ -220,8 +186,9 @@ void MivoX11WindowFrames::refuse()
     m_server->gc = 0;
     m_server->window = 0;
     xcb_flush(m_server->x->get());
-#endif
 }
+
+#endif
 
 bool MivoX11WindowFrames::send(QWidget *window, const QRegion &area, const std::optional<QRegion> &shape,
                                const Render &render)

@@ -142,17 +142,12 @@ bool X11FrameQueue::create(QWindow *window, QPoint place, QSize size)
 {
 #if defined(TESSARYN_HAVE_XCB_PRESENT)
     xcb_connection_t *x = m_server->x->get();
-    xcb_connection_t *qt = MivoX11::connection();
     const auto parentId = std::uint32_t(window->winId());
-    // Once per start: the same window seen through both connections, so both reach one server,
-    // and the pixels are sent in the parent's own layout. Qt's first: its answer comes after
-    // what Qt has not yet sent (a resize of the window), which this connection then sees too.
-    const auto qtGeometry = x11Reply(xcb_get_geometry_reply(qt, xcb_get_geometry(qt, parentId), nullptr));
-    const MivoX11ChildWindow::Parent parent = MivoX11ChildWindow::ask(x, parentId);
-    const bool sameServer = parent.answered && qtGeometry && parent.root == qtGeometry->root
-        && parent.depth == qtGeometry->depth;
+    // Once per start: the pixels are sent in the parent's own layout.
+    QRect qtGeometry;
+    const MivoX11ChildWindow::Parent parent = MivoX11ChildWindow::askBesideQt(x, parentId, &qtGeometry);
     // Qt was told another display than the environment's: this connection never serves it.
-    if (!sameServer) {
+    if (!parent.answered) {
         m_lostForGood = true;
         m_refusedParent = parentId;
         m_refusedSize = size;
@@ -160,7 +155,7 @@ bool X11FrameQueue::create(QWindow *window, QPoint place, QSize size)
     }
     // Caught while it changes size (a window manager resizes it in its own time): the next frame
     // asks again.
-    if (parent.geometry != QRect(qtGeometry->x, qtGeometry->y, qtGeometry->width, qtGeometry->height))
+    if (parent.geometry != qtGeometry)
         return false;
     // The frames and their slots must fit what the server takes in one piece.
     const int slotCount = int(std::ceil(seconds(Span + Lead) / seconds(m_interval) / 0.9)) + 2;
