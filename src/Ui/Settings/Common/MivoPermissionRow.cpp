@@ -37,8 +37,9 @@ MivoPermissionRow::MivoPermissionRow(const QString &title, const QString &symbol
     auto *column = MivoLayoutRows::column(10, this);
     column->setContentsMargins(0, 5, 0, 5);
 
+    // No alignment of its own: an aligned layout gets the height of its size hint, which for a
+    // wrapped detail is one line, and the rest of the text would be cut off.
     auto *top = MivoLayoutRows::row(10);
-    top->setAlignment(Qt::AlignTop);
     top->addWidget(m_symbol, 0, Qt::AlignTop);
     auto *text = MivoLayoutRows::column(4);
     auto *titleLine = MivoLayoutRows::row(8);
