@@ -159,24 +159,24 @@ TEST_F(OnboardingViewTest, RowsFollowTheFeatureSwitchesAndTheirStates)
     EXPECT_TRUE(view.calendarRow()->isVisibleTo(&view));
     EXPECT_TRUE(view.notificationRow()->isVisibleTo(&view));
 
-    // "Allow Calendar Access" by status.
+    // "Allow Calendar Access" shows only where asking can change something.
     QPushButton *allow = view.calendarRow()->actions().at(0);
     struct Case
     {
         CalendarAuthorizationStatus status;
         const char *text;
-        bool enabled;
+        bool shown;
     };
     for (const Case &c : {Case{CalendarAuthorizationStatus::denied, "Denied", true},
                           Case{CalendarAuthorizationStatus::writeOnly, "Write-only \u2014 reading unavailable", true},
-                          Case{CalendarAuthorizationStatus::fullAccess, "Authorized", true},
+                          Case{CalendarAuthorizationStatus::fullAccess, "Authorized", false},
                           Case{CalendarAuthorizationStatus::restricted, "Restricted", false},
                           // Without the usage description an undetermined state cannot be asked for.
                           Case{CalendarAuthorizationStatus::notDetermined, "Unavailable", false}}) {
         m_host.calendarAuthorization().setStatus(c.status);
         m_store->activities().calendarActivity().refreshCalendar();
         EXPECT_EQ(view.calendarRow()->status(), QString::fromUtf8(c.text));
-        EXPECT_EQ(allow->isEnabled(), c.enabled) << c.text;
+        EXPECT_EQ(allow->isVisibleTo(&view), c.shown) << c.text;
     }
 
     // "Allow Notifications" goes once native delivery is on; "Request Access" once trusted.
@@ -217,7 +217,7 @@ TEST_F(OnboardingViewTest, TheRecoveryShowsOnlyWhileSavedSourcesNeedReview)
     view.moveTo(1);
     EXPECT_EQ(view.calendarRow()->status(), QStringLiteral("Saved calendar settings need review"));
     EXPECT_TRUE(view.calendarRecovery()->isVisibleTo(&view));
-    EXPECT_FALSE(view.calendarRow()->actions().at(0)->isEnabled());
+    EXPECT_FALSE(view.calendarRow()->actions().at(0)->isVisibleTo(&view));
     // The activity controller's error is shown above the step and once more as a note here.
     const QString error = *m_store->activities().lastError();
     EXPECT_EQ(view.visibleTexts().count(error), 2);
@@ -344,4 +344,28 @@ TEST_F(OnboardingViewTest, EveryStepWrapsItsTextsInsideTheWindowAndScrollsOnlyWh
             }
         }
     }
+}
+
+TEST_F(OnboardingViewTest, AllowCalendarAccessShowsItsAnswerAndGoesOnceAuthorized)
+{
+    m_bundleInfo.insert(QStringLiteral("NSCalendarsFullAccessUsageDescription"),
+                        QStringLiteral("Shows your next event."));
+    m_host.calendarAuthorization().setStatus(CalendarAuthorizationStatus::denied);
+    OnboardingView &view = open();
+    view.moveTo(1);
+    QPushButton *allow = view.calendarRow()->actions().at(0);
+    ASSERT_EQ(allow->text(), QStringLiteral("Allow Calendar Access"));
+    ASSERT_TRUE(allow->isVisible());
+    const QStringList before = view.visibleTexts();
+    QTest::mouseClick(allow, Qt::LeftButton);
+    // The answer comes through the scheduler, never inside the click.
+    m_time.advance(std::chrono::seconds(1));
+    EXPECT_NE(view.visibleTexts(), before);
+    EXPECT_TRUE(shows(CalendarActivity::calendarAccessNotGrantedText()));
+
+    // Granted elsewhere: the row reads "Authorized" and offers nothing more to press.
+    m_host.calendarAuthorization().setStatus(CalendarAuthorizationStatus::fullAccess);
+    m_store->activities().calendarActivity().refreshCalendar();
+    EXPECT_EQ(view.calendarRow()->status(), QStringLiteral("Authorized"));
+    EXPECT_FALSE(allow->isVisible());
 }
