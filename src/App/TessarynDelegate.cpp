@@ -464,7 +464,8 @@ void TessarynDelegate::configureStatusItem()
     };
     add(QStringLiteral("Open Tessaryn"), Qt::CTRL | Qt::Key_O, &TessarynDelegate::toggleNotch);
     add(QStringLiteral("Settings\u2026"), Qt::CTRL | Qt::Key_Comma, &TessarynDelegate::settingsAction);
-    m_statusMenu->addAction(m_updater->makeMenuItem(m_statusMenu.get()));
+    if (QAction *check = m_updater->makeMenuItem(m_statusMenu.get()))
+        m_statusMenu->addAction(check);
     m_statusMenu->addSeparator();
     add(QStringLiteral("Refresh Activities"), Qt::CTRL | Qt::Key_R, &TessarynDelegate::refresh);
     m_statusMenu->addSeparator();

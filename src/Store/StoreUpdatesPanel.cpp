@@ -18,6 +18,8 @@ StoreUpdatesPanel::StoreUpdatesPanel(MivoUpdater &updater) : UpdatesPanel(&updat
     connect(&m_updater, &MivoUpdater::statusChanged, this, &UpdatesPanel::changed);
 }
 
+bool StoreUpdatesPanel::offersUpdater() const { return m_updater.offersUpdater(); }
+
 bool StoreUpdatesPanel::isRunning() const { return m_updater.hasController(); }
 
 bool StoreUpdatesPanel::canCheckForUpdates() const { return m_updater.canCheckForUpdates(); }

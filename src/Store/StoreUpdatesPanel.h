@@ -14,6 +14,7 @@ public:
     // The updater's panel, made on first use.
     static StoreUpdatesPanel &of(MivoUpdater &updater);
 
+    bool offersUpdater() const override;
     bool isRunning() const override;
     bool canCheckForUpdates() const override;
     bool automaticallyChecksForUpdates() const override;

@@ -15,6 +15,9 @@ public:
     ~UpdatesPanel() override = default;
 
     // --- Published
+    // The program has an updater of its own; false where the system's package manager updates it,
+    // and then only the status sentence is shown.
+    virtual bool offersUpdater() const = 0;
     // Updates run in this process.
     virtual bool isRunning() const = 0;
     virtual bool canCheckForUpdates() const = 0;

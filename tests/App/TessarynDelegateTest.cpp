@@ -36,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 
 namespace {
@@ -59,6 +60,9 @@ struct Shell
         launch.bundle = std::move(bundle);
         launch.environment = PrivateFiles::environment(variables, userData);
         launch.processEnvironment = QProcessEnvironment();
+        // The host is chosen from the process's environment.
+        if (const auto host = variables.constFind("TESSARYN_HOST"); host != variables.cend())
+            launch.processEnvironment.insert(QStringLiteral("TESSARYN_HOST"), QString::fromUtf8(*host));
         launch.standardError = [this](const QByteArray &text) { standardError += text; };
         launch.alert = [this](const QString &details) { alerts.append(details); };
         launch.systemTrayAvailable = [tray] { return tray; };
@@ -134,34 +138,48 @@ TEST_F(TessarynDelegateTest, ALockFailureBuildsNothingAndAlertsOnlyAnInstalledCo
     }
 }
 
-TEST_F(TessarynDelegateTest, TheStatusMenuHasItsSevenRowsWithOrWithoutATray)
+TEST_F(TessarynDelegateTest, TheStatusMenuHasItsRowsWithOrWithoutATray)
 {
-    for (bool tray : {false, true}) {
-        Shell shell(m_time, development(), {}, {QStringLiteral("--no-onboarding")}, BundleInfo::fromBuild(), tray);
-        ASSERT_EQ(shell.delegate->applicationDidFinishLaunching(), TessarynDelegate::Outcome::Running);
-        QMenu *menu = shell.delegate->statusMenu();
-        ASSERT_NE(menu, nullptr);
-        EXPECT_EQ(
-            menuRows(menu),
-            (QStringList{QStringLiteral("Open Tessaryn"), QStringLiteral("Settings\u2026"),
-                         QStringLiteral("Check for Updates\u2026"), QStringLiteral("—"),
-                         QStringLiteral("Refresh Activities"), QStringLiteral("—"), QStringLiteral("Quit Tessaryn")}));
-        const auto actions = menu->actions();
-        EXPECT_EQ(actions.at(0)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
-        EXPECT_EQ(actions.at(1)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
-        EXPECT_EQ(actions.at(4)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
-        EXPECT_EQ(actions.at(6)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
-        // A development launch never updates.
-        EXPECT_FALSE(actions.at(2)->isEnabled());
-        // Without a tray the panel's menu offers Quit instead.
-        MivoStore *store = shell.delegate->store();
-        ASSERT_TRUE(store->offersQuit && store->onQuit);
-        EXPECT_EQ(store->offersQuit(), !tray);
+    // The Linux host leaves updates to the package manager and offers no check of its own; the
+    // simulated host keeps the updater's item, off in a development launch.
+    for (const bool simulated : {false, true}) {
+        for (const bool tray : {false, true}) {
+            QMap<QByteArray, QByteArray> variables = development();
+            if (simulated)
+                variables.insert("TESSARYN_HOST", "simulated");
+            Shell shell(m_time, variables, {}, {QStringLiteral("--no-onboarding")}, BundleInfo::fromBuild(), tray);
+            ASSERT_EQ(shell.delegate->applicationDidFinishLaunching(), TessarynDelegate::Outcome::Running);
+            QMenu *menu = shell.delegate->statusMenu();
+            ASSERT_NE(menu, nullptr);
+            QStringList expected{QStringLiteral("Open Tessaryn"),
+                                 QStringLiteral("Settings\u2026"),
+                                 QStringLiteral("—"),
+                                 QStringLiteral("Refresh Activities"),
+                                 QStringLiteral("—"),
+                                 QStringLiteral("Quit Tessaryn")};
+            if (simulated)
+                expected.insert(2, QStringLiteral("Check for Updates\u2026"));
+            EXPECT_EQ(menuRows(menu), expected);
+            const auto actions = menu->actions();
+            const qsizetype shift = simulated ? 1 : 0;
+            EXPECT_EQ(actions.at(0)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+            EXPECT_EQ(actions.at(1)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+            EXPECT_EQ(actions.at(3 + shift)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
+            EXPECT_EQ(actions.at(5 + shift)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+            // A development launch never updates.
+            if (simulated) {
+                EXPECT_FALSE(actions.at(2)->isEnabled());
+            }
+            // Without a tray the panel's menu offers Quit instead.
+            MivoStore *store = shell.delegate->store();
+            ASSERT_TRUE(store->offersQuit && store->onQuit);
+            EXPECT_EQ(store->offersQuit(), !tray);
 
-        actions.at(6)->trigger();
-        EXPECT_EQ(shell.terminations, 1);
-        store->onQuit();
-        EXPECT_EQ(shell.terminations, 2);
+            actions.at(5 + shift)->trigger();
+            EXPECT_EQ(shell.terminations, 1);
+            store->onQuit();
+            EXPECT_EQ(shell.terminations, 2);
+        }
     }
 }
 
@@ -435,7 +453,12 @@ TEST_F(TessarynDelegateTest, TheMenuOpensThePanelAndTheSettings)
     ASSERT_NE(shell.delegate->settingsWindow(), nullptr);
     EXPECT_TRUE(shell.delegate->settingsWindow()->isVisible());
 
-    actions.at(4)->trigger(); // refresh runs against the stopped and running controllers alike
+    // Refreshing runs against the stopped and running controllers alike.
+    const auto refresh = std::find_if(actions.cbegin(), actions.cend(), [](const QAction *action) {
+        return action->text() == QStringLiteral("Refresh Activities");
+    });
+    ASSERT_NE(refresh, actions.cend());
+    (*refresh)->trigger();
     EXPECT_TRUE(store->isStarted());
 }
 

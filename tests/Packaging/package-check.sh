@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a finished build and checks it as a distribution would
 # (lintian, desktop-file-validate, appstreamcli), then installs the build into a temporary prefix
-# and starts the installed program until its control server answers "/state".
+# and starts the installed program until its control server answers "/state", where it leaves its
+# updates to the package manager, and renders its About page.
 #
 #   tests/Packaging/package-check.sh <build folder> <desktop entry> <metainfo>
 set -euo pipefail
@@ -59,10 +60,13 @@ HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home
   "$prefix/bin/tessaryn" --no-onboarding --control-port "$port" >"$work/app.log" 2>&1 &
 app_pid=$!
 # The control server answers only with the token the program writes into its data directory.
-if ! python3 - "$port" "$work/home/.local/share/Tessaryn/control.json" <<'PY'; then
-import json, sys, time, urllib.request
-port, descriptor = sys.argv[1], sys.argv[2]
+# The installed copy leaves updates to the package manager: About says so and offers no updater of
+# its own. Its About page is rendered and kept beside the build for a look.
+if ! python3 - "$port" "$work/home/.local/share/Tessaryn/control.json" "$build/package-check-about.png" <<'PY'; then
+import json, struct, sys, time, urllib.request
+port, descriptor, about = sys.argv[1], sys.argv[2], sys.argv[3]
 deadline = time.monotonic() + 60
+state = None
 while time.monotonic() < deadline:
     try:
         with open(descriptor) as file:
@@ -70,13 +74,27 @@ while time.monotonic() < deadline:
         request = urllib.request.Request(f"http://127.0.0.1:{port}/state", headers={"X-Tessaryn-Token": token})
         with urllib.request.urlopen(request, timeout=5) as reply:
             state = json.load(reply)
-        if not isinstance(state, dict) or state.get("pid") is None:
-            sys.exit("package-check: /state is not the program's state")
-        print("the installed program answers /state with", len(state), "members")
-        sys.exit(0)
+        break
     except (OSError, ValueError, KeyError):
         time.sleep(0.2)
-sys.exit("package-check: the installed program did not answer /state")
+if state is None:
+    sys.exit("package-check: the installed program did not answer /state")
+if not isinstance(state, dict) or state.get("pid") is None:
+    sys.exit("package-check: /state is not the program's state")
+print("the installed program answers /state with", len(state), "members")
+updates = state.get("updates", {})
+expected = "Updates come from this system's package manager, with the rest of the system."
+if updates.get("status") != expected or updates.get("available") or updates.get("canCheckForUpdates"):
+    sys.exit(f"package-check: the installed copy does not leave updates to the package manager: {updates}")
+request = urllib.request.Request(f"http://127.0.0.1:{port}/render?surface=settings-updates",
+                                 headers={"X-Tessaryn-Token": token})
+with urllib.request.urlopen(request, timeout=30) as reply:
+    png = reply.read()
+if png[:8] != b"\x89PNG\r\n\x1a\n" or struct.unpack(">II", png[16:24]) != (760, 760):
+    sys.exit("package-check: the About page did not render")
+with open(about, "wb") as file:
+    file.write(png)
+print("About renders (" + about + "):", updates["status"])
 PY
   cat "$work/app.log" >&2
   exit 1

@@ -68,6 +68,13 @@ MivoUpdater::MivoUpdater(const Launch &launch, SoftwareUpdater *framework, QObje
     : QObject(parent),
       m_status(QStringLiteral("Updates are unavailable in this build."))
 {
+    // The package manager's copy never updates itself, whatever it was launched with; only a
+    // development build run on its own is off for its own reason.
+    if (launch.updatedByPackageManager) {
+        m_offersUpdater = false;
+        setStatus(launch.isDevelopment ? offForDevelopmentText() : packageManagerText());
+        return;
+    }
     QString refusal;
     const std::optional<Mode> mode = decideMode(launch, &refusal);
     if (!mode) {
@@ -81,10 +88,6 @@ MivoUpdater::MivoUpdater(const Launch &launch, SoftwareUpdater *framework, QObje
 
     if (framework)
         m_controller = framework->makeController();
-    if (!m_controller && launch.updatedByPackageManager) {
-        setStatus(packageManagerText());
-        return;
-    }
     if (!m_controller) {
         // No component to start counts as a failed start.
         setStatus(couldNotStartText());
@@ -306,6 +309,8 @@ void MivoUpdater::setAutomaticDownloads(bool enabled)
 
 QAction *MivoUpdater::makeMenuItem(QObject *parent) const
 {
+    if (!m_offersUpdater)
+        return nullptr;
     auto *item = new QAction(QStringLiteral("Check for Updates\u2026"), parent);
     if (!m_controller) {
         item->setEnabled(false);

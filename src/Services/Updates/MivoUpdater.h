@@ -56,6 +56,9 @@ public:
     QString status() const { return m_status; }
     // Updates run in this process.
     bool hasController() const { return m_controller != nullptr; }
+    // The program has an updater of its own; false where the system's package manager updates it,
+    // which leaves nothing to switch or check here.
+    bool offersUpdater() const { return m_offersUpdater; }
 
     // A check the user asked for; only while a check can start.
     void checkForUpdates();
@@ -63,6 +66,7 @@ public:
     // Enabling is ignored while the configuration does not allow automatic updates.
     void setAutomaticDownloads(bool enabled);
     // A new "Check for Updates…" item; disabled, and connected to nothing, while updates are off.
+    // None where the package manager updates the program: there is nothing to check here.
     QAction *makeMenuItem(QObject *parent) const;
 
     // The launch opted into an isolated test build's updates, which run on any host.
@@ -101,6 +105,7 @@ private:
     bool m_automaticallyChecksForUpdates = false;
     bool m_automaticallyDownloadsUpdates = false;
     bool m_allowsAutomaticUpdates = false;
+    bool m_offersUpdater = true;
     QString m_status;
     std::unique_ptr<SoftwareUpdaterController> m_controller;
 };

@@ -4,6 +4,7 @@
 #include "Platform/Platform.h"
 #include "Ui/Settings/Common/MivoPermissionRow.h"
 
+#include <QtCore/QLatin1StringView>
 #include <QtWidgets/QPushButton>
 
 MivoPermissionAccess::MivoPermissionAccess(AccessTrust *access, SettingsPanels *panels, QObject *parent)
@@ -47,4 +48,14 @@ QPushButton *MivoPermissionAccess::addSettingsButton(MivoPermissionRow *row, Pan
     // The access object lives as long as the window that holds the row.
     connect(button, &QPushButton::clicked, this, [this, pane] { openSettings(pane); });
     return button;
+}
+
+bool MivoPermissionAccess::offersCalendarRequest(const QString &status)
+{
+    for (const char *settled :
+         {"Authorized", "Restricted", "Unavailable", "Disabled", "Saved calendar settings need review"}) {
+        if (status == QLatin1StringView(settled))
+            return false;
+    }
+    return true;
 }

@@ -42,6 +42,10 @@ public:
     // Adds the row's button that opens the panel, or none where nothing opens it.
     QPushButton *addSettingsButton(MivoPermissionRow *row, Pane pane);
 
+    // Whether asking for calendar access can change anything in this access state: not once it is
+    // authorized, nor while the calendar is off, unreachable or its saved settings await review.
+    static bool offersCalendarRequest(const QString &status);
+
 Q_SIGNALS:
     void accessibilityGrantedChanged(bool granted);
 

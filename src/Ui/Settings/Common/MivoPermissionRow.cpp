@@ -10,6 +10,8 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 using TextStyle = MivoSettingsStyle::TextStyle;
@@ -37,8 +39,9 @@ MivoPermissionRow::MivoPermissionRow(const QString &title, const QString &symbol
     auto *column = MivoLayoutRows::column(10, this);
     column->setContentsMargins(0, 5, 0, 5);
 
+    // No alignment of its own: an aligned layout gets the height of its size hint, which for a
+    // wrapped detail is one line, and the rest of the text would be cut off.
     auto *top = MivoLayoutRows::row(10);
-    top->setAlignment(Qt::AlignTop);
     top->addWidget(m_symbol, 0, Qt::AlignTop);
     auto *text = MivoLayoutRows::column(4);
     auto *titleLine = MivoLayoutRows::row(8);
@@ -78,6 +81,7 @@ QPushButton *MivoPermissionRow::addAction(const QString &title)
     // Shown now also when the row is already on screen.
     button->show();
     m_actionsRow->show();
+    button->installEventFilter(this);
     return button;
 }
 
@@ -96,4 +100,15 @@ void MivoPermissionRow::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
         m_symbol->setColor(palette().color(MivoSettingsStyle::SecondaryRole));
+}
+
+bool MivoPermissionRow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) {
+        // Asked of each button itself: the row it stands in may be hidden at this moment.
+        const bool any = std::any_of(m_actions.cbegin(), m_actions.cend(),
+                                     [](const QPushButton *button) { return !button->isHidden(); });
+        m_actionsRow->setVisible(any);
+    }
+    return QWidget::eventFilter(watched, event);
 }

@@ -11,7 +11,8 @@ class QPushButton;
 
 // One permission: its symbol, its name with the current state in words on the same line at the
 // trailing edge, one sentence on what it is for, and the row's buttons lined up under the title.
-// The host decides which buttons show and whether they are enabled, from current state.
+// The host decides which buttons show and whether they are enabled, from current state; with none
+// showing, the actions row takes no room.
 class MivoPermissionRow final : public QWidget
 {
     Q_OBJECT
@@ -40,6 +41,7 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     MivoSymbolLabel *m_symbol;

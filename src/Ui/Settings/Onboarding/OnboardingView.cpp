@@ -389,8 +389,7 @@ void OnboardingView::refresh()
     const QString calendar = access.calendarAuthorization();
     m_calendarRow->setVisible(preferences.enableCalendar);
     m_calendarRow->setStatus(calendar);
-    m_allowCalendar->setEnabled(calendar != QLatin1String("Restricted") && calendar != QLatin1String("Unavailable")
-                                && calendar != QLatin1String("Disabled") && calendar != NeedsReview);
+    m_allowCalendar->setVisible(MivoPermissionAccess::offersCalendarRequest(calendar));
     m_recovery->setVisible(preferences.enableCalendar && calendar == NeedsReview);
     m_notificationRow->setVisible(preferences.enableNotifications);
     m_notificationRow->setStatus(access.notificationAuthorization());

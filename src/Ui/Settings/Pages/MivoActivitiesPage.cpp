@@ -36,6 +36,8 @@ using Style = MivoSettingsStyle;
 namespace {
 
 constexpr int LeadStepperMaximum = 120;
+// The system access state in which a request has nothing left to grant.
+const QString Authorized = QStringLiteral("authorized");
 
 } // namespace
 
@@ -179,11 +181,13 @@ void MivoActivitiesPage::buildDevices(MivoStore &store)
     devices->addRow(output);
     m_bluetoothAccess = new MivoSettingsValueRow(QStringLiteral("Bluetooth access"), QString());
     devices->addRow(m_bluetoothAccess);
-    devices->addRow(MivoSettingsButtonRow::single(QStringLiteral("Allow Bluetooth Access"), &m_bluetooth));
+    m_bluetoothRow = MivoSettingsButtonRow::single(QStringLiteral("Allow Bluetooth Access"), &m_bluetooth);
+    devices->addRow(m_bluetoothRow);
     connect(m_bluetooth, &QPushButton::clicked, &m_access, &SystemAccessPanel::requestBluetoothAccess);
     m_focusAccess = new MivoSettingsValueRow(QStringLiteral("Do Not Disturb access"), QString());
     devices->addRow(m_focusAccess);
-    devices->addRow(MivoSettingsButtonRow::single(QStringLiteral("Allow Do Not Disturb Status"), &m_focus));
+    m_focusRow = MivoSettingsButtonRow::single(QStringLiteral("Allow Do Not Disturb Status"), &m_focus);
+    devices->addRow(m_focusRow);
     connect(m_focus, &QPushButton::clicked, &m_access, &SystemAccessPanel::requestFocusAccess);
     m_systemError = new MivoSettingsError(QString());
     devices->addRow(m_systemError);
@@ -333,9 +337,14 @@ void MivoActivitiesPage::refresh()
     m_lead->setLabel(QStringLiteral("Alert ") + QString::number(lead) + QStringLiteral(" minutes before"));
 
     // Connected devices.
-    m_bluetoothAccess->setValue(m_access.bluetoothAuthorization());
+    // Access already given leaves nothing to ask for: its button goes.
+    const QString bluetooth = m_access.bluetoothAuthorization();
+    m_bluetoothAccess->setValue(bluetooth);
+    m_bluetoothRow->setVisible(bluetooth != Authorized);
     m_bluetooth->setEnabled(!m_access.isRequestingBluetoothAccess());
-    m_focusAccess->setValue(m_access.focusAuthorization());
+    const QString focus = m_access.focusAuthorization();
+    m_focusAccess->setValue(focus);
+    m_focusRow->setVisible(focus != Authorized);
     m_focus->setEnabled(!m_access.isRequestingFocusAccess());
     const std::optional<QString> systemError = m_access.lastError();
     m_systemError->setText(systemError.value_or(QString()));

@@ -103,8 +103,10 @@ private:
     };
     QList<SourceRow> m_sources;
     MivoSettingsValueRow *m_bluetoothAccess = nullptr;
+    QWidget *m_bluetoothRow = nullptr;
     QPushButton *m_bluetooth = nullptr;
     MivoSettingsValueRow *m_focusAccess = nullptr;
+    QWidget *m_focusRow = nullptr;
     QPushButton *m_focus = nullptr;
     MivoSettingsError *m_systemError = nullptr;
     MivoSettingsNote *m_mirroring = nullptr;

@@ -49,8 +49,13 @@ QString title(const MivoDisplayInfo &display, const QList<MivoDisplayInfo> &avai
 
 QList<Option> options(const MivoDisplaySelection &selection, const MivoPreferences &preferences)
 {
+    // Among displays none of which is built in, the choice still stands for the next time one is
+    // connected, but it says that none is there now, as the status note beneath does.
+    const bool noBuiltIn = !selection.available.isEmpty()
+        && std::none_of(selection.available.cbegin(), selection.available.cend(),
+                        [](const MivoDisplayInfo &display) { return display.isBuiltIn; });
     QList<Option> list{
-        {QStringLiteral("Built-in display"), {}, MivoDisplayMode::BuiltIn, true},
+        {noBuiltIn ? unavailableBuiltInTitle() : builtInTitle(), {}, MivoDisplayMode::BuiltIn, true},
         {QStringLiteral("Main display"), {}, MivoDisplayMode::Main, true},
         {QStringLiteral("All displays"), {}, MivoDisplayMode::All, true},
     };
@@ -82,6 +87,10 @@ QString statusSymbol(const MivoDisplaySelection &selection)
 }
 
 QString unavailableSavedTitle() { return QStringLiteral("Saved display (unavailable)"); }
+
+QString builtInTitle() { return QStringLiteral("Built-in display"); }
+
+QString unavailableBuiltInTitle() { return QStringLiteral("Built-in display (unavailable)"); }
 
 QString identityNoteText()
 {

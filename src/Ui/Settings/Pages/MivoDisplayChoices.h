@@ -33,7 +33,8 @@ QList<MivoDisplayInfo> choices(const MivoDisplaySelection &selection);
 // The name of a display, with its place in `available` when another display has the same name:
 // "Studio Display (2)".
 QString title(const MivoDisplayInfo &display, const QList<MivoDisplayInfo> &available);
-// The three modes, the selectable displays and, while it is missing, the saved display (disabled).
+// The three modes (the built-in one marked unavailable while the known displays include no built-in
+// one), the selectable displays and, while it is missing, the saved display (disabled).
 QList<Option> options(const MivoDisplaySelection &selection, const MivoPreferences &preferences);
 // Some display cannot be chosen by its identity: the note about it shows.
 bool showsIdentityNote(const MivoDisplaySelection &selection);
@@ -41,6 +42,9 @@ bool showsIdentityNote(const MivoDisplaySelection &selection);
 QString statusSymbol(const MivoDisplaySelection &selection);
 
 QString unavailableSavedTitle();
+QString builtInTitle();
+// The built-in display's mode while the known displays include no built-in one.
+QString unavailableBuiltInTitle();
 QString identityNoteText();
 
 } // namespace MivoDisplayChoices

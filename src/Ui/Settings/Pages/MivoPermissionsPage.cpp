@@ -15,12 +15,6 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
-namespace {
-
-const QString ReviewState = QStringLiteral("Saved calendar settings need review");
-
-} // namespace
-
 MivoPermissionsPage::MivoPermissionsPage(MivoSettingsContext &view, QWidget *parent)
     : MivoSettingsPageForm(parent),
       m_view(view)
@@ -79,11 +73,6 @@ MivoPermissionsPage::MivoPermissionsPage(MivoSettingsContext &view, QWidget *par
 
 MivoPermissionsPage::~MivoPermissionsPage() = default;
 
-bool MivoPermissionsPage::calendarRequestDisabled(const QString &status)
-{
-    return status == u"Restricted" || status == u"Unavailable" || status == u"Disabled" || status == ReviewState;
-}
-
 QWidget *MivoPermissionsPage::recovery() const { return m_recoveryHolder->recovery(); }
 
 void MivoPermissionsPage::refresh()
@@ -91,7 +80,7 @@ void MivoPermissionsPage::refresh()
     const AccessPanel &access = m_view.store().accessPanel();
     const QString calendar = access.calendarAuthorization();
     m_calendar->setStatus(calendar);
-    m_calendarRequest->setEnabled(!calendarRequestDisabled(calendar));
+    m_calendarRequest->setVisible(MivoPermissionAccess::offersCalendarRequest(calendar));
 
     m_recoveryHolder->refresh();
 

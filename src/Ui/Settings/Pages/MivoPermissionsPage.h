@@ -27,9 +27,6 @@ public:
     QWidget *recovery() const;
     MivoSettingsToggle *privateIntegrationsToggle() const { return m_privateAPIs; }
 
-    // The calendar states in which access cannot be asked for from here.
-    static bool calendarRequestDisabled(const QString &status);
-
 private:
     void refresh();
 

@@ -11,6 +11,16 @@
 
 void MivoUpdaterSettings::addTo(MivoSettingsSection &section, UpdatesPanel &updates)
 {
+    if (!updates.offersUpdater()) {
+        // The package manager updates the program: nothing here to switch or check.
+        auto *status = new MivoSettingsNote(updates.status());
+        QObject::connect(&updates, &UpdatesPanel::changed, status, [source = QPointer<UpdatesPanel>(&updates), status] {
+            if (source)
+                status->setText(source->status());
+        });
+        section.addRow(status);
+        return;
+    }
     const QPointer<UpdatesPanel> source(&updates);
     auto *checks = new MivoSettingsToggle(QStringLiteral("Automatically check for updates"));
     auto *downloads = new MivoSettingsToggle(QStringLiteral("Automatically download and install updates"));

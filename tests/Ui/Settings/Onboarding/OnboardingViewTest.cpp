@@ -23,7 +23,10 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QToolButton>
 
 #include <gtest/gtest.h>
@@ -156,24 +159,24 @@ TEST_F(OnboardingViewTest, RowsFollowTheFeatureSwitchesAndTheirStates)
     EXPECT_TRUE(view.calendarRow()->isVisibleTo(&view));
     EXPECT_TRUE(view.notificationRow()->isVisibleTo(&view));
 
-    // "Allow Calendar Access" by status.
+    // "Allow Calendar Access" shows only where asking can change something.
     QPushButton *allow = view.calendarRow()->actions().at(0);
     struct Case
     {
         CalendarAuthorizationStatus status;
         const char *text;
-        bool enabled;
+        bool shown;
     };
     for (const Case &c : {Case{CalendarAuthorizationStatus::denied, "Denied", true},
                           Case{CalendarAuthorizationStatus::writeOnly, "Write-only \u2014 reading unavailable", true},
-                          Case{CalendarAuthorizationStatus::fullAccess, "Authorized", true},
+                          Case{CalendarAuthorizationStatus::fullAccess, "Authorized", false},
                           Case{CalendarAuthorizationStatus::restricted, "Restricted", false},
                           // Without the usage description an undetermined state cannot be asked for.
                           Case{CalendarAuthorizationStatus::notDetermined, "Unavailable", false}}) {
         m_host.calendarAuthorization().setStatus(c.status);
         m_store->activities().calendarActivity().refreshCalendar();
         EXPECT_EQ(view.calendarRow()->status(), QString::fromUtf8(c.text));
-        EXPECT_EQ(allow->isEnabled(), c.enabled) << c.text;
+        EXPECT_EQ(allow->isVisibleTo(&view), c.shown) << c.text;
     }
 
     // "Allow Notifications" goes once native delivery is on; "Request Access" once trusted.
@@ -214,7 +217,7 @@ TEST_F(OnboardingViewTest, TheRecoveryShowsOnlyWhileSavedSourcesNeedReview)
     view.moveTo(1);
     EXPECT_EQ(view.calendarRow()->status(), QStringLiteral("Saved calendar settings need review"));
     EXPECT_TRUE(view.calendarRecovery()->isVisibleTo(&view));
-    EXPECT_FALSE(view.calendarRow()->actions().at(0)->isEnabled());
+    EXPECT_FALSE(view.calendarRow()->actions().at(0)->isVisibleTo(&view));
     // The activity controller's error is shown above the step and once more as a note here.
     const QString error = *m_store->activities().lastError();
     EXPECT_EQ(view.visibleTexts().count(error), 2);
@@ -273,4 +276,96 @@ TEST_F(OnboardingViewTest, GetStartedFinishesOnlyWithASuccessfulSave)
     EXPECT_EQ(dismissed.count(), 1);
     EXPECT_TRUE(m_store->preferences().completedOnboarding);
     EXPECT_FALSE(m_store->lastError().has_value());
+}
+
+namespace {
+
+// What a user cannot read at this size: every label or button that shows with less room than its
+// text needs, or that reaches past the visible width of the step, named by its text.
+QStringList clippedTexts(const OnboardingView &view)
+{
+    const auto *scroll = view.findChild<QScrollArea *>();
+    QStringList clipped;
+    const auto outside = [&](const QWidget *widget) {
+        // Scrolling may hide a row above or below, never a part of one at the side.
+        if (scroll->widget()->isAncestorOf(widget)) {
+            const QRect inViewport(widget->mapTo(scroll->viewport(), QPoint()), widget->size());
+            return inViewport.left() < 0 || inViewport.right() >= scroll->viewport()->width();
+        }
+        const QRect inView(widget->mapTo(&view, QPoint()), widget->size());
+        return !view.rect().contains(inView);
+    };
+    for (const QLabel *label : view.findChildren<QLabel *>()) {
+        if (!label->isVisible() || label->text().isEmpty())
+            continue;
+        const QRect room = label->contentsRect();
+        const QFontMetrics metrics(label->font());
+        const bool short_ = label->wordWrap()
+            ? label->heightForWidth(label->width()) > label->height()
+            : metrics.horizontalAdvance(label->text()) > room.width() || metrics.height() > room.height();
+        if (short_ || outside(label))
+            clipped.append(label->text());
+    }
+    for (const QAbstractButton *button : view.findChildren<QAbstractButton *>()) {
+        if (!button->isVisible() || button->text().isEmpty())
+            continue;
+        if (button->width() < button->sizeHint().width() || outside(button))
+            clipped.append(button->text());
+    }
+    return clipped;
+}
+
+} // namespace
+
+TEST_F(OnboardingViewTest, EveryStepWrapsItsTextsInsideTheWindowAndScrollsOnlyWhatDoesNotFit)
+{
+    OnboardingView &view = open();
+    auto *scroll = view.findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    // The smallest settings window, the rendered guide and the settings window's usual size.
+    for (const QSize size : {QSize(620, 380), QSize(700, 550), QSize(800, 580)}) {
+        view.resize(size);
+        for (const int step : {0, 1, 2}) {
+            view.moveTo(step);
+            // On the permissions step, with the folded access open as well.
+            for (const bool open : step == 1 ? QList<bool>{false, true} : QList<bool>{false}) {
+                view.accessibilityDisclosure()->setChecked(open);
+                QApplication::processEvents();
+                const std::string where = std::to_string(size.width()) + "x" + std::to_string(size.height()) + " step "
+                    + std::to_string(step) + (open ? " open" : "");
+                EXPECT_EQ(clippedTexts(view), QStringList()) << where;
+                // A page that fits the window's width without a scroll bar needs none.
+                QWidget *content = scroll->widget();
+                const int needed = content->hasHeightForWidth() ? content->heightForWidth(scroll->width())
+                                                                : content->sizeHint().height();
+                const bool fits = needed <= scroll->height();
+                EXPECT_EQ(scroll->verticalScrollBar()->isVisible(), !fits) << where;
+                EXPECT_LE(content->width(), scroll->viewport()->width()) << where;
+            }
+        }
+    }
+}
+
+TEST_F(OnboardingViewTest, AllowCalendarAccessShowsItsAnswerAndGoesOnceAuthorized)
+{
+    m_bundleInfo.insert(QStringLiteral("NSCalendarsFullAccessUsageDescription"),
+                        QStringLiteral("Shows your next event."));
+    m_host.calendarAuthorization().setStatus(CalendarAuthorizationStatus::denied);
+    OnboardingView &view = open();
+    view.moveTo(1);
+    QPushButton *allow = view.calendarRow()->actions().at(0);
+    ASSERT_EQ(allow->text(), QStringLiteral("Allow Calendar Access"));
+    ASSERT_TRUE(allow->isVisible());
+    const QStringList before = view.visibleTexts();
+    QTest::mouseClick(allow, Qt::LeftButton);
+    // The answer comes through the scheduler, never inside the click.
+    m_time.advance(std::chrono::seconds(1));
+    EXPECT_NE(view.visibleTexts(), before);
+    EXPECT_TRUE(shows(CalendarActivity::calendarAccessNotGrantedText()));
+
+    // Granted elsewhere: the row reads "Authorized" and offers nothing more to press.
+    m_host.calendarAuthorization().setStatus(CalendarAuthorizationStatus::fullAccess);
+    m_store->activities().calendarActivity().refreshCalendar();
+    EXPECT_EQ(view.calendarRow()->status(), QStringLiteral("Authorized"));
+    EXPECT_FALSE(allow->isVisible());
 }

@@ -95,3 +95,16 @@ TEST_F(MivoAboutPageTest, WithAnUpdaterTheUpdatesSectionHoldsItsSettings)
     EXPECT_FALSE(store().preferences().completedOnboarding);
     EXPECT_TRUE(view().showsOnboarding());
 }
+
+TEST_F(MivoAboutPageTest, WhereThePackageManagerUpdatesTheSectionOnlySaysSo)
+{
+    MivoUpdater::Launch launch;
+    launch.updatedByPackageManager = true;
+    MivoUpdater updater(launch, nullptr);
+    open(MivoSettingsPage::about, &updater);
+    const QStringList rows = describe(view().page());
+    const qsizetype updates = rows.indexOf(QStringLiteral("# Updates"));
+    ASSERT_GE(updates, 0);
+    EXPECT_EQ(rows.mid(updates, 3),
+              (QStringList{"# Updates", "Note: " + MivoUpdater::packageManagerText(), "# Open source"}));
+}

@@ -3,14 +3,17 @@
 #include "Models/CalendarModels.h"
 #include "Platform/CalendarAuthorization.h"
 #include "Platform/CalendarStore.h"
+#include "Platform/Simulated/SimulatedBluetooth.h"
 #include "Platform/Simulated/SimulatedCalendarAuthorization.h"
 #include "Platform/Simulated/SimulatedCalendarStore.h"
+#include "Platform/Simulated/SimulatedFocusStatus.h"
 #include "Platform/Simulated/SimulatedHardwareKeys.h"
 #include "Platform/Simulated/SimulatedWorkspace.h"
 #include "Services/Activities/ActivityController.h"
 #include "Services/Activities/CalendarActivity.h"
 #include "Services/System/HardwareKeyController.h"
 #include "Services/System/SystemController.h"
+#include "Services/System/SystemPropertyValues.h"
 #include "Services/Travel/TravelController.h"
 #include "SettingsPageFixture.h"
 #include "Store/MivoStore.h"
@@ -381,4 +384,53 @@ TEST_F(MivoActivitiesPageTest, TheTimeToLeaveAlertsAreASwitchRowLinedUpWithTheOt
     QTest::mouseClick(switchButton, Qt::LeftButton, {}, switchButton->rect().center());
     EXPECT_TRUE(store().travel().settings().enabled);
     EXPECT_TRUE(alerts->isChecked());
+}
+
+TEST_F(MivoActivitiesPageTest, AnAccessButtonShowsOnlyWhereAClickChangesWhatTheWindowShows)
+{
+    open(MivoSettingsPage::activities);
+    const auto setAccess = [this](int bluetooth, int focus) {
+        SimulatedBluetooth::State devices = m_host.bluetooth().state();
+        devices.authorization = bluetooth;
+        m_host.bluetooth().setState(devices);
+        SimulatedFocusStatus::State status = m_host.focus().state();
+        status.authorization = focus;
+        m_host.focus().setState(status);
+        store().system().refresh();
+        m_time.advance(1s);
+    };
+    const auto clickChanges = [this](QPushButton *button) {
+        const QStringList before = seen();
+        QTest::mouseClick(button, Qt::LeftButton);
+        m_time.advance(1s);
+        return seen() != before;
+    };
+
+    // Authorized: nothing left to ask for, so neither button shows.
+    setAccess(SystemPropertyValues::Authorized, SystemPropertyValues::Authorized);
+    QStringList devices = section(QStringLiteral("Connected devices"));
+    EXPECT_TRUE(devices.contains(QStringLiteral("Value Bluetooth access: authorized")));
+    EXPECT_TRUE(devices.contains(QStringLiteral("Value Do Not Disturb access: authorized")));
+    EXPECT_FALSE(activitiesPage().bluetoothButton()->isVisible());
+    EXPECT_FALSE(activitiesPage().focusButton()->isVisible());
+    EXPECT_TRUE(devices.filter(QStringLiteral("Buttons:")).isEmpty()) << devices.join(u'\n').toStdString();
+
+    // Refused: the click says where to allow it.
+    setAccess(2, 2);
+    ASSERT_TRUE(activitiesPage().bluetoothButton()->isVisible());
+    EXPECT_TRUE(clickChanges(activitiesPage().bluetoothButton()));
+    ASSERT_TRUE(activitiesPage().focusButton()->isVisible());
+    EXPECT_TRUE(clickChanges(activitiesPage().focusButton()));
+
+    // Not asked yet: the click asks (here the bundle cannot, and says so).
+    setAccess(0, 0);
+    ASSERT_TRUE(activitiesPage().bluetoothButton()->isVisible());
+    EXPECT_TRUE(clickChanges(activitiesPage().bluetoothButton()));
+    ASSERT_TRUE(activitiesPage().focusButton()->isVisible());
+    EXPECT_TRUE(clickChanges(activitiesPage().focusButton()));
+
+    // Granted elsewhere: the buttons go at the next reading.
+    setAccess(SystemPropertyValues::Authorized, SystemPropertyValues::Authorized);
+    EXPECT_FALSE(activitiesPage().bluetoothButton()->isVisible());
+    EXPECT_FALSE(activitiesPage().focusButton()->isVisible());
 }

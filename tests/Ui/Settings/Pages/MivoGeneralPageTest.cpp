@@ -325,3 +325,45 @@ TEST_F(MivoGeneralPageTest, TheDisplayMenuShowsTheMissingSavedDisplayDisabledWit
     EXPECT_EQ(store().preferences().selectedDisplayUUID, StudioUUID);
     EXPECT_EQ(menu->currentText(), QStringLiteral("Saved display (unavailable)"));
 }
+
+TEST_F(MivoGeneralPageTest, WithoutABuiltInDisplayThePickerAndItsNoteSayTheSame)
+{
+    // Two external displays, as on a desktop computer; the built-in choice is the default.
+    MivoDisplaySelection selection;
+    selection.available = {display(1, QStringLiteral("DELL U2720Q"), StudioUUID),
+                           display(2, QStringLiteral("LG HDR 4K"), StudioTwoUUID)};
+    selection.mode = MivoDisplayMode::BuiltIn;
+    selection.isFallback = true;
+    selection.status = QStringLiteral("No built-in display is available. Using DELL U2720Q.");
+    ASSERT_TRUE(store().preferences().preferBuiltInDisplay);
+    EXPECT_EQ(MivoDisplayChoices::options(selection, store().preferences()).first(),
+              (MivoDisplayChoices::Option{"Built-in display (unavailable)", "", "builtIn", true}));
+    store().updateDisplaySelection(selection);
+    open(MivoSettingsPage::general);
+
+    QComboBox *menu = general().displayPicker()->menu();
+    EXPECT_EQ(menu->currentText(), QStringLiteral("Built-in display (unavailable)"));
+    const QStringList rows = describe(view().page());
+    EXPECT_TRUE(rows.contains("Note[exclamationmark.circle]: No built-in display is available. Using DELL U2720Q."))
+        << rows.join(u'\n').toStdString();
+    // Still a choice to keep for when one is connected.
+    auto *model = qobject_cast<QStandardItemModel *>(menu->model());
+    ASSERT_NE(model, nullptr);
+    EXPECT_TRUE(model->item(0)->isEnabled());
+
+    // Choosing the main display reads as chosen; a built-in display connected later takes the
+    // plain title back.
+    Q_EMIT menu->activated(menu->findText(QStringLiteral("Main display")));
+    EXPECT_EQ(menu->currentText(), QStringLiteral("Main display"));
+    EXPECT_FALSE(store().preferences().preferBuiltInDisplay);
+    selection.available.prepend(display(3, QStringLiteral("Built-in Retina Display"), LaptopUUID, true));
+    selection.mode = MivoDisplayMode::Main;
+    selection.isFallback = false;
+    selection.status = QStringLiteral("Using the main display.");
+    store().updateDisplaySelection(selection);
+    EXPECT_EQ(menu->itemText(0), QStringLiteral("Built-in display"));
+
+    // Before the displays are known nothing is claimed about them.
+    EXPECT_EQ(MivoDisplayChoices::options(MivoDisplaySelection(), store().preferences()).first().title,
+              QStringLiteral("Built-in display"));
+}

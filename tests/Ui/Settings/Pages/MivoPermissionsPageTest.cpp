@@ -15,10 +15,13 @@
 #include "Ui/Settings/Common/MivoPermissionRow.h"
 #include "Ui/Settings/Common/MivoSettingsToggle.h"
 
+#include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QPushButton>
 
 #include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -68,11 +71,11 @@ TEST_F(MivoPermissionsPageTest, TheRowsShowEachAccessInWordsWithItsButtons)
         describe(view().page()),
         (QStringList{
             "# Access",
-            "Permission Calendar [" + activities.calendarActivity().calendarAuthorization() + "]: Request Access"
-                + (MivoPermissionsPage::calendarRequestDisabled(activities.calendarActivity().calendarAuthorization())
-                       ? " (disabled)"
+            "Permission Calendar [" + activities.calendarActivity().calendarAuthorization() + "]: "
+                + (MivoPermissionAccess::offersCalendarRequest(activities.calendarActivity().calendarAuthorization())
+                       ? "Request Access, "
                        : "")
-                + ", Open Calendar Settings…",
+                + "Open Calendar Settings…",
             "Permission Notifications [" + activities.notifications().notificationAuthorization()
                 + "]: Allow Notifications, Open Notification Settings…",
             "Permission Notification monitoring [Not allowed]: Request Access, Open Accessibility Settings…",
@@ -91,28 +94,32 @@ TEST_F(MivoPermissionsPageTest, TheRowsShowEachAccessInWordsWithItsButtons)
               QStringLiteral("Permission Notification monitoring [Allowed]: Open Accessibility Settings…"));
 }
 
-TEST_F(MivoPermissionsPageTest, TheCalendarRequestIsOfferedExactlyWhereAccessCanBeAskedFor)
+TEST_F(MivoPermissionsPageTest, TheCalendarRequestIsOfferedExactlyWhereAskingCanChangeSomething)
 {
     const struct
     {
         const char *status;
-        bool disabled;
+        bool offered;
     } cases[] = {
-        {"Not requested", false}, {"Authorized", false},
-        {"Denied", false},        {"Write-only — reading unavailable", false},
-        {"Restricted", true},     {"Unavailable", true},
-        {"Disabled", true},       {"Saved calendar settings need review", true},
+        {"Not requested", true},
+        {"Denied", true},
+        {"Write-only — reading unavailable", true},
+        {"Authorized", false},
+        {"Restricted", false},
+        {"Unavailable", false},
+        {"Disabled", false},
+        {"Saved calendar settings need review", false},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(MivoPermissionsPage::calendarRequestDisabled(QString::fromUtf8(c.status)), c.disabled) << c.status;
+        EXPECT_EQ(MivoPermissionAccess::offersCalendarRequest(QString::fromUtf8(c.status)), c.offered) << c.status;
 
-    // In the page: turning the calendar off disables the request; its settings button still opens its panel.
+    // In the page: turning the calendar off takes the request away; its settings button still opens its panel.
     open(MivoSettingsPage::permissions);
     change([](MivoPreferences &p) { p.enableCalendar = false; });
     store().activities().calendarActivity().refreshCalendar();
     MivoPermissionRow *calendar = page<MivoPermissionsPage>().calendarRow();
     EXPECT_EQ(calendar->status(), QStringLiteral("Disabled"));
-    EXPECT_FALSE(action(calendar, QStringLiteral("Request Access"))->isEnabled());
+    EXPECT_EQ(action(calendar, QStringLiteral("Request Access")), nullptr);
     action(calendar, QStringLiteral("Open Calendar Settings…"))->click();
     ASSERT_EQ(m_host.urlOpener().opened().size(), 1);
     EXPECT_EQ(m_host.urlOpener().opened().last().toString(),
@@ -123,6 +130,80 @@ TEST_F(MivoPermissionsPageTest, TheCalendarRequestIsOfferedExactlyWhereAccessCan
     action(page<MivoPermissionsPage>().accessibilityRow(), QStringLiteral("Open Accessibility Settings…"))->click();
     EXPECT_EQ(m_host.urlOpener().opened().last().toString(),
               SimulatedSettingsPanels::address(SettingsPanels::Panel::accessibility));
+}
+
+TEST_F(MivoPermissionsPageTest, EveryAccessRequestShownChangesWhatTheWindowShowsWhenClicked)
+{
+    // Denied first: its refusal is the banner, which a later click would find already showing.
+    const struct
+    {
+        CalendarAuthorizationStatus status;
+        bool offered;
+    } cases[] = {
+        {CalendarAuthorizationStatus::denied, true},        {CalendarAuthorizationStatus::writeOnly, true},
+        {CalendarAuthorizationStatus::notDetermined, true}, {CalendarAuthorizationStatus::restricted, false},
+        {CalendarAuthorizationStatus::fullAccess, false},
+    };
+    for (const auto &c : cases) {
+        m_host.calendarAuthorization().setStatus(c.status);
+        store().activities().calendarActivity().refreshCalendar();
+        open(MivoSettingsPage::permissions);
+        MivoPermissionRow *row = page<MivoPermissionsPage>().calendarRow();
+        const QString status = row->status();
+        QPushButton *request = action(row, QStringLiteral("Request Access"));
+        ASSERT_EQ(request != nullptr, c.offered) << status.toStdString();
+        if (!request)
+            continue;
+        const QStringList before = seen();
+        QTest::mouseClick(request, Qt::LeftButton);
+        // The answer comes through the scheduler, never inside the click.
+        m_time.advance(1s);
+        EXPECT_NE(seen(), before) << status.toStdString();
+    }
+
+    // Notifications: where the desktop's alerts cannot be had, the click says why.
+    QPushButton *allow = action(page<MivoPermissionsPage>().notificationsRow(), QStringLiteral("Allow Notifications"));
+    ASSERT_NE(allow, nullptr);
+    const QStringList before = seen();
+    QTest::mouseClick(allow, Qt::LeftButton);
+    m_time.advance(1s);
+    EXPECT_NE(seen(), before);
+
+    // Notification monitoring: the click shows the desktop's prompt; once it is answered the row
+    // reads "Allowed" and its request goes.
+    MivoPermissionRow *monitoring = page<MivoPermissionsPage>().accessibilityRow();
+    const int prompts = m_host.accessibility().promptCount();
+    QTest::mouseClick(action(monitoring, QStringLiteral("Request Access")), Qt::LeftButton);
+    EXPECT_EQ(m_host.accessibility().promptCount(), prompts + 1);
+    m_time.advance(1s);
+    view().refreshAccess();
+    EXPECT_EQ(monitoring->status(), QStringLiteral("Allowed"));
+    EXPECT_EQ(action(monitoring, QStringLiteral("Request Access")), nullptr);
+}
+
+TEST_F(MivoPermissionsPageTest, AnAuthorizedRowOffersNoRequestAndTakesNoRoomForOne)
+{
+    m_host.calendarAuthorization().setStatus(CalendarAuthorizationStatus::fullAccess);
+    store().activities().calendarActivity().refreshCalendar();
+    m_host.accessibility().setTrusted(true);
+    open(MivoSettingsPage::permissions);
+    view().refreshAccess();
+    MivoPermissionRow *calendar = page<MivoPermissionsPage>().calendarRow();
+    ASSERT_EQ(calendar->status(), QStringLiteral("Authorized"));
+    EXPECT_EQ(describeRow(calendar), QStringLiteral("Permission Calendar [Authorized]: Open Calendar Settings…"));
+    MivoPermissionRow *monitoring = page<MivoPermissionsPage>().accessibilityRow();
+    EXPECT_EQ(describeRow(monitoring),
+              QStringLiteral("Permission Notification monitoring [Allowed]: Open Accessibility Settings…"));
+
+    // A row with no button left holds only its text, and gets its buttons' room back when one returns.
+    const int withButtons = monitoring->sizeHint().height();
+    const int buttonHeight = monitoring->actions().first()->sizeHint().height();
+    for (QPushButton *button : monitoring->actions())
+        button->hide();
+    EXPECT_TRUE(monitoring->visibleActions().isEmpty());
+    EXPECT_LE(monitoring->sizeHint().height(), withButtons - buttonHeight);
+    monitoring->actions().last()->show();
+    EXPECT_EQ(monitoring->sizeHint().height(), withButtons);
 }
 
 TEST_F(MivoPermissionsPageTest, AskingForAccessibilityReadsTheTrustAgainRightAfter)
@@ -155,7 +236,7 @@ TEST_F(MivoPermissionsPageReviewTest, TheSourceRecoveryStandsBetweenCalendarAndN
     open(MivoSettingsPage::permissions);
     const QStringList rows = describe(view().page());
     ASSERT_GE(rows.size(), 4);
-    EXPECT_EQ(rows[1], "Permission Calendar [" + NeedsReview + "]: Request Access (disabled), Open Calendar Settings…");
+    EXPECT_EQ(rows[1], "Permission Calendar [" + NeedsReview + "]: Open Calendar Settings…");
     EXPECT_EQ(rows[2], QStringLiteral("Calendar source recovery"));
     EXPECT_TRUE(rows[3].startsWith(QStringLiteral("Permission Notifications")));
     ASSERT_NE(page<MivoPermissionsPage>().recovery(), nullptr);
@@ -175,7 +256,7 @@ TEST_F(MivoPermissionsPageNativeTest, WithNativeAlertsOnTheRowOffersToStopThem)
     EXPECT_EQ(action(row, QStringLiteral("Allow Notifications")), nullptr);
     QPushButton *stop = action(row, QStringLiteral("Stop System Alerts"));
     ASSERT_NE(stop, nullptr);
-    stop->click();
+    QTest::mouseClick(stop, Qt::LeftButton);
     EXPECT_FALSE(store().activities().notifications().nativeNotificationsEnabled());
     EXPECT_NE(action(row, QStringLiteral("Allow Notifications")), nullptr);
     EXPECT_EQ(action(row, QStringLiteral("Stop System Alerts")), nullptr);

@@ -22,6 +22,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
@@ -177,4 +178,21 @@ QStringList SettingsPageFixture::describe(QWidget *page)
             lines.append(describeRow(row));
     }
     return lines;
+}
+
+QStringList SettingsPageFixture::seen() const
+{
+    QStringList texts;
+    for (const QWidget *widget : m_window->findChildren<QWidget *>()) {
+        if (!widget->isVisible())
+            continue;
+        QString text;
+        if (const auto *label = qobject_cast<const QLabel *>(widget))
+            text = label->text();
+        else if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
+            text = button->text();
+        if (!text.isEmpty())
+            texts.append(text + (widget->isEnabled() ? QString() : QStringLiteral(" (disabled)")));
+    }
+    return texts;
 }

@@ -44,6 +44,9 @@ protected:
     // section starts with "# title" ("#" without a title), a disabled control ends in " (disabled)".
     static QStringList describe(QWidget *page);
     static QString describeRow(QWidget *row);
+    // Every text the window shows now, its labels' and buttons', a disabled one ending in
+    // " (disabled)": what a user sees change.
+    QStringList seen() const;
 
     // The off-screen platform says so whenever a window's size limits follow its content.
     ExpectQtMessage m_sizeHints{QStringLiteral("does not support propagateSizeHints"), 0};

@@ -151,3 +151,40 @@ TEST(MivoUpdaterSettingsTest, EveryViewSharesTheUpdatersPanelAndTheRowsOutliveIt
     EXPECT_FALSE(framework.automaticallyChecksForUpdates());
     EXPECT_EQ(framework.checkCount(), 0);
 }
+
+TEST(MivoUpdaterSettingsTest, WhereThePackageManagerUpdatesOnlyItsSentenceShows)
+{
+    // A release bundle whose update configuration is broken, as the installed package's is: the
+    // package manager's word stands, not the broken configuration nor a greyed updater.
+    const struct
+    {
+        bool development;
+        bool controlPort;
+        QString status;
+    } cases[] = {
+        {false, false, MivoUpdater::packageManagerText()},
+        {false, true, MivoUpdater::packageManagerText()},
+        {true, false, MivoUpdater::offForDevelopmentText()},
+    };
+    for (const auto &c : cases) {
+        MivoUpdater::Launch launch = releaseLaunch();
+        launch.bundle.set(BundleInfo::UpdateFeedURLKey, QStringLiteral("https://example.com/feed.xml"));
+        launch.updatedByPackageManager = true;
+        launch.isDevelopment = c.development;
+        if (c.controlPort)
+            launch.arguments.append({QStringLiteral("--control-port"), QStringLiteral("4100")});
+        MivoUpdater updater(launch, nullptr);
+        EXPECT_FALSE(updater.offersUpdater());
+        EXPECT_EQ(updater.makeMenuItem(&updater), nullptr);
+        MivoSettingsSection section;
+        MivoUpdaterSettings::addTo(section, StoreUpdatesPanel::of(updater));
+        ExpectQtMessage sizeHints(QStringLiteral("does not support propagateSizeHints"), 0);
+        section.show();
+        const QList<QWidget *> rows = section.rows();
+        ASSERT_EQ(rows.size(), 1);
+        const auto *status = qobject_cast<MivoSettingsNote *>(rows.first());
+        ASSERT_NE(status, nullptr);
+        EXPECT_EQ(status->text(), c.status);
+        EXPECT_TRUE(section.findChildren<QAbstractButton *>().isEmpty());
+    }
+}
