@@ -7,6 +7,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QSaveFile>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
@@ -507,7 +508,28 @@ TEST_F(WaylandPanelAppTest, TheStateGivesThePanelWhereAndHowLargeTheScreenShowsI
         const auto focused = focusedNode(sway.tree());
         return focused && focused->value(QStringLiteral("name")).toString() == TerminalTitle;
     }));
-    startApp(sway.clientEnvironment());
+    // The program's side of the protocol, as Wayland's own debug log gives it: the sizes the
+    // compositor configures.
+    QProcessEnvironment debugged = sway.clientEnvironment();
+    debugged.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
+    startApp(debugged);
+    const QRegularExpression configureEvent(
+        QStringLiteral(R"(zwlr_layer_surface_v1@\d+\.configure\(\d+, (\d+), (\d+)\))"));
+    qsizetype read = 0;
+    QSize lastConfigure;
+    const auto lastConfigured = [&] {
+        // Whole lines only, each once: the program's standard error so far.
+        const QByteArray written = m_session->process().standardError();
+        const qsizetype end = written.lastIndexOf('\n') + 1;
+        QRegularExpressionMatchIterator it = configureEvent.globalMatch(
+            QString::fromLatin1(written.mid(read, std::max<qsizetype>(0, end - read))));
+        read = std::max(read, end);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch match = it.next();
+            lastConfigure = QSize(match.captured(1).toInt(), match.captured(2).toInt());
+        }
+        return lastConfigure;
+    };
     // Expands and collapses animate, as a user sees them.
     setPreferences({{QStringLiteral("reduceMotion"), false}});
 
@@ -542,6 +564,7 @@ TEST_F(WaylandPanelAppTest, TheStateGivesThePanelWhereAndHowLargeTheScreenShowsI
         QRect stated;
         QRect seen;
         QSize configured;
+        QSize logged;
         const bool agree = AppProcess::waitUntil(
             [&] {
                 const QJsonObject now = m_session->state();
@@ -554,11 +577,16 @@ TEST_F(WaylandPanelAppTest, TheStateGivesThePanelWhereAndHowLargeTheScreenShowsI
                 configured = QSize(role.value(QStringLiteral("configuredWidth")).toInt(),
                                    role.value(QStringLiteral("configuredHeight")).toInt());
                 seen = drawn();
-                return near(stated, seen) && configured == stated.size();
+                logged = lastConfigured();
+                // The surface holds the panel; at rest after an animation it may keep the room
+                // of the animation, transparent and passing clicks outside the panel.
+                return near(stated, seen) && configured == logged && configured.width() >= stated.width()
+                    && configured.height() >= stated.height();
             },
             10000);
         EXPECT_TRUE(agree) << "the state says " << stated.x() << "," << stated.y() << " " << stated.width() << "x"
                            << stated.height() << " (configured " << configured.width() << "x" << configured.height()
+                           << ", last configure in the log " << logged.width() << "x" << logged.height()
                            << "), the screen shows " << seen.x() << "," << seen.y() << " " << seen.width() << "x"
                            << seen.height();
     }
