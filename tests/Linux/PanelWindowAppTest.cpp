@@ -1060,16 +1060,39 @@ TEST_F(PanelWindowAppTest, OnABusyMachineTheKeptWindowShowsOnlyThePillAfterEvery
         }
         return count;
     };
+    // Every way a collapse starts, in turn: a click on the editor once the panel rests open, the
+    // collapse command, the pointer leaving (the collapse delay), and a click on the editor while
+    // the panel still opens.
+    enum class Close { clickAway, command, pointerLeaves, clickAwayWhileOpening };
+    const Close ways[] = {Close::clickAway, Close::command, Close::pointerLeaves, Close::clickAwayWhileOpening};
+    QRect open;
     for (int cycle = 0; cycle < 20; ++cycle) {
-        SCOPED_TRACE(cycle);
-        // A click on the pill opens the panel; one on the editor beneath closes it.
+        const Close way = ways[cycle % 4];
+        SCOPED_TRACE("cycle " + std::to_string(cycle) + ", way " + std::to_string(int(way)));
+        // A click on the pill opens the panel.
         m_desktop->click(QPoint(closed.center().x(), closed.top() + 8));
-        // At rest: the same place twice running.
-        QRect open;
-        ASSERT_TRUE(AppProcess::waitUntil([&] {
-            return expanded() && (open = settled(*panel)).height() > closed.height() + 40 && settled(*panel) == open;
-        })) << "the panel did not open";
-        m_desktop->click(QPoint(open.center().x(), open.bottom() + 120));
+        if (way == Close::clickAwayWhileOpening && !open.isEmpty()) {
+            ASSERT_TRUE(AppProcess::waitUntil([&] { return expanded(); })) << "the panel did not open";
+        } else {
+            // At rest: the same place twice running.
+            ASSERT_TRUE(AppProcess::waitUntil([&] {
+                return expanded() && (open = settled(*panel)).height() > closed.height() + 40
+                    && settled(*panel) == open;
+            })) << "the panel did not open";
+        }
+        const QPoint onEditor(open.center().x(), open.bottom() + 120);
+        switch (way) {
+        case Close::clickAway:
+        case Close::clickAwayWhileOpening:
+            m_desktop->click(onEditor);
+            break;
+        case Close::command:
+            run(QStringLiteral("collapse"));
+            break;
+        case Close::pointerLeaves:
+            m_desktop->movePointer(onEditor);
+            break;
+        }
         // The program's own word that the panel rests closed, whatever the screen shows.
         ASSERT_TRUE(AppProcess::waitUntil([&] {
             const QJsonObject state = m_session->state();
