@@ -1043,9 +1043,10 @@ TEST_F(PanelWindowAppTest, OnABusyMachineTheKeptWindowShowsOnlyThePillAfterEvery
             loop.join();
     });
 
-    // What shows of the window outside the pill, where the desktop should: pixels that differ
-    // from the desktop beneath, in the open panel's place beside and below the closed one (its
+    // What shows of the window outside the pill, where the editor should: pixels of the editor's
+    // cream that show otherwise, in the open panel's place beside and below the closed one (its
     // outline's edge left out).
+    constexpr QRgb Cream = 0xFFFFF0D0;
     const auto stray = [&](const QRect &open) {
         const QImage shot = m_desktop->screenshot().convertToFormat(QImage::Format_RGB32);
         if (shot.isNull())
@@ -1054,7 +1055,7 @@ TEST_F(PanelWindowAppTest, OnABusyMachineTheKeptWindowShowsOnlyThePillAfterEvery
         int count = 0;
         for (int y = open.top(); y <= open.bottom(); ++y) {
             for (int x = open.left(); x <= open.right(); ++x) {
-                if (!pill.contains(x, y) && shot.pixel(x, y) != beneath.pixel(x, y))
+                if (!pill.contains(x, y) && beneath.pixel(x, y) == Cream && shot.pixel(x, y) != Cream)
                     ++count;
             }
         }
@@ -1071,13 +1072,18 @@ TEST_F(PanelWindowAppTest, OnABusyMachineTheKeptWindowShowsOnlyThePillAfterEvery
         SCOPED_TRACE("cycle " + std::to_string(cycle) + ", way " + std::to_string(int(way)));
         // A click on the pill opens the panel.
         m_desktop->click(QPoint(closed.center().x(), closed.top() + 8));
-        if (way == Close::clickAwayWhileOpening && !open.isEmpty()) {
-            ASSERT_TRUE(AppProcess::waitUntil([&] { return expanded(); })) << "the panel did not open";
-        } else {
+        if (open.isEmpty()) {
             // At rest: the same place twice running.
             ASSERT_TRUE(AppProcess::waitUntil([&] {
                 return expanded() && (open = settled(*panel)).height() > closed.height() + 40
                     && settled(*panel) == open;
+            })) << "the panel did not open";
+        } else if (way == Close::clickAwayWhileOpening) {
+            ASSERT_TRUE(AppProcess::waitUntil([&] { return expanded(); })) << "the panel did not open";
+        } else {
+            ASSERT_TRUE(AppProcess::waitUntil([&] {
+                const QJsonObject state = m_session->state();
+                return state.value(QStringLiteral("expanded")).toBool() && panelFrames(state).contains(open);
             })) << "the panel did not open";
         }
         const QPoint onEditor(open.center().x(), open.bottom() + 120);
@@ -1098,8 +1104,10 @@ TEST_F(PanelWindowAppTest, OnABusyMachineTheKeptWindowShowsOnlyThePillAfterEvery
             const QJsonObject state = m_session->state();
             return !state.value(QStringLiteral("expanded")).toBool() && panelFrames(state).contains(closed);
         })) << "the panel did not close";
+        // At once, as a user looking at the screen sees it (the window manager may lag behind a
+        // busy machine by a moment).
         int seen = -1;
-        EXPECT_TRUE(AppProcess::waitUntil([&] { return (seen = stray(open)) == 0; }, 3000))
+        EXPECT_TRUE(AppProcess::waitUntil([&] { return (seen = stray(open)) == 0; }, 1000))
             << seen << " pixels of the window show beside the pill";
     }
 }
