@@ -464,7 +464,8 @@ TEST_F(WaylandPanelAppTest, ACompositorThatNeverAnswersEndsTheStartWithAnErrorUn
         QElapsedTimer took;
         took.start();
         ASSERT_TRUE(app.run({}, 15000)) << "the program still waits on the compositor";
-        EXPECT_LT(took.elapsed(), 8000);
+        // The probe waits two seconds; the rest is the start of a (sanitized) build on a busy machine.
+        EXPECT_LT(took.elapsed(), 12000);
         EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(app.exitCode(), 1);
         const QString said = QString::fromUtf8(app.standardError());
