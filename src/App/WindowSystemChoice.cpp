@@ -6,6 +6,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLibraryInfo>
+#include <QtCore/QStringList>
 
 namespace {
 
@@ -25,6 +26,53 @@ WindowSystemChoice::Decision withoutLayerShell(const QProcessEnvironment &enviro
     return decision;
 }
 
+// The platforms a user's QT_QPA_PLATFORM lists, in Qt's order, without their options
+// ("wayland;xcb", "xcb:no-glx").
+QStringList chosenPlatforms(const QString &chosen)
+{
+    QStringList platforms;
+    const QStringList entries = chosen.split(u';', Qt::SkipEmptyParts);
+    for (const QString &entry : entries) {
+        const QString name = entry.section(u':', 0, 0).trimmed();
+        if (!name.isEmpty())
+            platforms.append(name);
+    }
+    return platforms;
+}
+
+// A compositor that accepts the connection and never answers would hold Qt's start for ever: X11
+// where there is an X server (and the user's list, when there is one, allows it), else the start
+// ends with an error that says why.
+WindowSystemChoice::Decision silentCompositor(const QProcessEnvironment &environment, const QString &socket,
+                                              int timeoutMs, const QStringList &userPlatforms)
+{
+    const QString silent =
+        QStringLiteral("the compositor at %1 did not list what it offers within %2 ms").arg(socket).arg(timeoutMs);
+    const bool xAllowed = userPlatforms.isEmpty() || userPlatforms.contains(QLatin1StringView("xcb"));
+    const bool xPresent = !environment.value(QStringLiteral("DISPLAY")).isEmpty();
+    if (xAllowed && xPresent) {
+        WindowSystemChoice::Decision decision = withoutLayerShell(environment, silent);
+        if (!userPlatforms.isEmpty()) {
+            const QString chosen = environment.value(QStringLiteral("QT_QPA_PLATFORM"));
+            decision.reason = QStringLiteral("QT_QPA_PLATFORM is set to \"%1\", ").arg(chosen) + decision.reason;
+            decision.userPlatform = chosen.toLocal8Bit();
+        }
+        return decision;
+    }
+    WindowSystemChoice::Decision decision;
+    decision.reason = silent;
+    QString cause = silent.left(1).toUpper() + silent.mid(1);
+    if (!xPresent)
+        cause += QStringLiteral(", and there is no X server to use instead (DISPLAY is unset).");
+    else
+        cause += QStringLiteral(", and QT_QPA_PLATFORM (\"%1\") names no X11 platform to use instead.")
+                     .arg(environment.value(QStringLiteral("QT_QPA_PLATFORM")));
+    decision.startupError = cause
+        + QStringLiteral("\nCheck that the compositor is running and that WAYLAND_DISPLAY names its socket, or set "
+                         "DISPLAY to an X server.");
+    return decision;
+}
+
 } // namespace
 
 WindowSystemChoice::Decision WindowSystemChoice::decide(const QProcessEnvironment &environment,
@@ -32,45 +80,79 @@ WindowSystemChoice::Decision WindowSystemChoice::decide(const QProcessEnvironmen
 {
     Decision decision;
     const QString chosen = environment.value(QStringLiteral("QT_QPA_PLATFORM"));
-    if (!chosen.isEmpty()) {
+    const QStringList platforms = chosenPlatforms(chosen);
+    const bool waylandChosen = !platforms.isEmpty() && platforms.first().startsWith(QLatin1StringView("wayland"));
+    if (!chosen.isEmpty() && !waylandChosen) {
         decision.reason = QStringLiteral("QT_QPA_PLATFORM is set to \"%1\"; that choice stands").arg(chosen);
         return decision;
     }
-    if (environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty()) {
+    // Qt asks for "wayland-0" when the user chose Wayland without naming a socket.
+    if (!waylandChosen && environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty()) {
         decision.reason = QStringLiteral("not a Wayland session (WAYLAND_DISPLAY is unset)");
         return decision;
     }
+    const QString userChoice = waylandChosen
+        ? QStringLiteral("QT_QPA_PLATFORM is set to \"%1\"; that choice stands, and ").arg(chosen)
+        : QString();
     // A connection handed over by the compositor can be used once only: Qt's.
     if (environment.contains(QStringLiteral("WAYLAND_SOCKET"))) {
-        decision.reason = QStringLiteral("the compositor handed over its connection (WAYLAND_SOCKET), which is "
-                                         "left to Qt unasked");
+        decision.reason = userChoice
+            + QStringLiteral("the compositor handed over its connection (WAYLAND_SOCKET), which is left to Qt unasked");
         return decision;
     }
     const MivoWaylandProbe::Answer answer = MivoWaylandProbe::find(environment, LayerShell, timeoutMs);
-    switch (answer.outcome) {
-    case MivoWaylandProbe::Outcome::offered:
-        break;
-    case MivoWaylandProbe::Outcome::notOffered:
-        return withoutLayerShell(environment, QStringLiteral("the compositor offers no layer shell"));
-    case MivoWaylandProbe::Outcome::unreachable:
-        return withoutLayerShell(environment, QStringLiteral("no compositor answers at %1").arg(answer.socket));
-    case MivoWaylandProbe::Outcome::noAnswer:
-        return withoutLayerShell(
-            environment, QStringLiteral("the compositor did not list what it offers within %1 ms").arg(timeoutMs));
-    case MivoWaylandProbe::Outcome::failed:
-        return withoutLayerShell(environment, QStringLiteral("the connection to the compositor failed"));
+    if (answer.outcome == MivoWaylandProbe::Outcome::noAnswer)
+        return silentCompositor(environment, answer.socket, timeoutMs, waylandChosen ? platforms : QStringList());
+    if (waylandChosen) {
+        // What Qt does with a compositor that is missing or breaks the connection is Qt's to say
+        // (it tries the next platform listed); the panel only needs to know about the layer shell.
+        switch (answer.outcome) {
+        case MivoWaylandProbe::Outcome::offered:
+            break;
+        case MivoWaylandProbe::Outcome::notOffered:
+            decision.reason = userChoice + QStringLiteral("the compositor offers no layer shell: ordinary windows");
+            return decision;
+        default:
+            decision.reason = userChoice + QStringLiteral("no compositor answers at %1").arg(answer.socket);
+            return decision;
+        }
+    } else {
+        switch (answer.outcome) {
+        case MivoWaylandProbe::Outcome::offered:
+        case MivoWaylandProbe::Outcome::noAnswer:
+            break;
+        case MivoWaylandProbe::Outcome::notOffered:
+            return withoutLayerShell(environment, QStringLiteral("the compositor offers no layer shell"));
+        case MivoWaylandProbe::Outcome::unreachable:
+            return withoutLayerShell(environment, QStringLiteral("no compositor answers at %1").arg(answer.socket));
+        case MivoWaylandProbe::Outcome::failed:
+            return withoutLayerShell(environment, QStringLiteral("the connection to the compositor failed"));
+        }
     }
+    const QString offer = QStringLiteral("the compositor offers the layer shell (%1 version %2)")
+                              .arg(QLatin1StringView(LayerShell))
+                              .arg(answer.version);
     const QString plugin = QDir(pluginsPath).filePath(QStringLiteral("platforms/libqwayland-generic.so"));
-    if (!QFileInfo::exists(plugin))
+    if (!QFileInfo::exists(plugin)) {
+        if (waylandChosen) {
+            decision.reason = userChoice + offer + QStringLiteral(", but Qt's Wayland platform is not installed");
+            return decision;
+        }
         return withoutLayerShell(environment,
                                  QStringLiteral("the compositor offers the layer shell, but Qt's Wayland platform "
                                                 "is not installed"));
-    decision.platform = "wayland";
+    }
+    // The user's own choice already names Wayland first: it stays in the environment as it is.
+    if (!waylandChosen)
+        decision.platform = "wayland";
     decision.bypassShellRole = true;
-    decision.reason = QStringLiteral("the compositor offers the layer shell (%1 version %2)")
-                          .arg(QLatin1StringView(LayerShell))
-                          .arg(answer.version);
+    decision.reason = userChoice + offer;
     return decision;
+}
+
+QString WindowSystemChoice::standardErrorText(const Decision &decision)
+{
+    return QStringLiteral("Tessaryn could not start.\n") + decision.startupError + u'\n';
 }
 
 WindowSystemChoice::Decision WindowSystemChoice::applyBeforeApplication()
@@ -87,7 +169,9 @@ WindowSystemChoice::Decision WindowSystemChoice::applyBeforeApplication()
 
 void WindowSystemChoice::applicationStarted(const Decision &decision)
 {
-    if (!decision.platform.isEmpty())
+    if (!decision.userPlatform.isEmpty())
+        qputenv("QT_QPA_PLATFORM", decision.userPlatform);
+    else if (!decision.platform.isEmpty())
         qunsetenv("QT_QPA_PLATFORM");
     MivoWindowSystem::setChoiceReason(decision.reason);
 }

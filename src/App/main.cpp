@@ -9,6 +9,8 @@
 #include <QtCore/QDir>
 #include <QtWidgets/QApplication>
 
+#include <cstdio>
+
 int main(int argc, char **argv)
 {
     MivoMemory::keepLargeBlocksApart();
@@ -18,6 +20,10 @@ int main(int argc, char **argv)
     // both sides.
     // Native Wayland where the compositor gives the panel a layer surface, else X11.
     const WindowSystemChoice::Decision windowSystem = WindowSystemChoice::applyBeforeApplication();
+    if (!windowSystem.startupError.isEmpty()) {
+        std::fputs(WindowSystemChoice::standardErrorText(windowSystem).toLocal8Bit().constData(), stderr);
+        return 1;
+    }
     QApplication app(argc, argv);
     WindowSystemChoice::applicationStarted(windowSystem);
     // An accessory program: closing the settings window never ends it.

@@ -159,3 +159,74 @@ TEST_F(WindowSystemChoiceTest, ACompositorThatDoesNotAnswerProperlyGetsXWaylandW
     EXPECT_TRUE(withoutX.platform.isEmpty());
     EXPECT_TRUE(withoutX.reason.contains(QLatin1StringView("no X server"))) << withoutX.reason.toStdString();
 }
+
+TEST_F(WindowSystemChoiceTest, ASilentCompositorEndsTheStartUnlessAnXServerMayStandIn)
+{
+    ASSERT_TRUE(m_runtime.isValid());
+    const QString path = QDir(m_runtime.path()).filePath(QStringLiteral("wayland-hung"));
+    StandInSocket socket(path, {});
+    ASSERT_TRUE(socket.isListening());
+    struct Case
+    {
+        const char *chosen;
+        bool xServer;
+        // Empty: the start ends with an error.
+        QByteArray platform;
+    };
+    // The socket's backlog fills after a few of these: its compositor stopped taking connections,
+    // where Qt's own connect would wait as well.
+    const Case cases[] = {
+        {"", true, "xcb"},
+        {"", false, {}},
+        {"wayland", true, {}},
+        {"wayland", false, {}},
+        {"wayland;xcb", true, "xcb"},
+        {"wayland;xcb", false, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.chosen) + (c.xServer ? " with X" : " without X"));
+        QProcessEnvironment environment = session(QStringLiteral("wayland-hung"),
+                                                  c.xServer ? QStringLiteral(":5") : QString());
+        if (*c.chosen)
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QLatin1StringView(c.chosen));
+        QElapsedTimer took;
+        took.start();
+        const WindowSystemChoice::Decision decision = WindowSystemChoice::decide(environment, plugins(), 300);
+        EXPECT_LT(took.elapsed(), 2000);
+        EXPECT_EQ(decision.platform, c.platform);
+        EXPECT_FALSE(decision.bypassShellRole);
+        if (c.platform.isEmpty()) {
+            const QString text = WindowSystemChoice::standardErrorText(decision);
+            EXPECT_TRUE(text.startsWith(QLatin1StringView("Tessaryn could not start.\n"))) << text.toStdString();
+            EXPECT_TRUE(text.contains(path)) << text.toStdString();
+            EXPECT_TRUE(text.contains(QLatin1StringView("did not list what it offers within 300 ms")))
+                << text.toStdString();
+        } else {
+            EXPECT_TRUE(decision.startupError.isEmpty()) << decision.startupError.toStdString();
+            EXPECT_TRUE(decision.reason.contains(QLatin1StringView("XWayland"))) << decision.reason.toStdString();
+            // The user's own list is what programs started from here see again.
+            EXPECT_EQ(decision.userPlatform, QByteArray(c.chosen));
+        }
+    }
+}
+
+TEST_F(WindowSystemChoiceTest, AUsersChoiceOfAnotherPlatformFirstIsNotAsked)
+{
+    ASSERT_TRUE(m_runtime.isValid());
+    // Asking would cost the time-out: the compositor never answers.
+    StandInSocket socket(QDir(m_runtime.path()).filePath(QStringLiteral("wayland-hung")), {});
+    ASSERT_TRUE(socket.isListening());
+    for (const char *chosen : {"xcb", "xcb;wayland", "offscreen", "xcb:no-glx;wayland"}) {
+        SCOPED_TRACE(chosen);
+        QProcessEnvironment environment = session(QStringLiteral("wayland-hung"), QString());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QLatin1StringView(chosen));
+        QElapsedTimer took;
+        took.start();
+        const WindowSystemChoice::Decision decision = WindowSystemChoice::decide(environment, plugins(), 1000);
+        EXPECT_LT(took.elapsed(), 500);
+        EXPECT_TRUE(decision.platform.isEmpty());
+        EXPECT_FALSE(decision.bypassShellRole);
+        EXPECT_TRUE(decision.startupError.isEmpty());
+        EXPECT_TRUE(decision.reason.contains(QLatin1StringView("that choice stands"))) << decision.reason.toStdString();
+    }
+}

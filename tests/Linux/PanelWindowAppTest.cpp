@@ -12,16 +12,19 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QSaveFile>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QSet>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 #include <utility>
+#include <vector>
 
 // The built program's panels among other programs' windows, on an X display of the test's own
 // with a real window manager (openbox): where the panel stacks, on which workspaces it shows,
@@ -167,14 +170,9 @@ protected:
     {
         QRect placed;
         AppProcess::waitUntil([&] {
-            const QJsonArray windows = m_session->state().value(QStringLiteral("nativeWindows")).toArray();
-            for (const QJsonValue &value : windows) {
-                const QJsonObject window = value.toObject();
-                const QRect wanted(window.value(QStringLiteral("x")).toInt(), window.value(QStringLiteral("y")).toInt(),
-                                   window.value(QStringLiteral("width")).toInt(),
-                                   window.value(QStringLiteral("height")).toInt());
-                if (window.value(QStringLiteral("title")).toString() == PanelTitle
-                    && m_desktop->shownGeometry(panel) == wanted) {
+            const QList<QRect> frames = panelFrames(m_session->state());
+            for (const QRect &wanted : frames) {
+                if (m_desktop->shownGeometry(panel) == wanted) {
                     placed = wanted;
                     return true;
                 }
@@ -182,6 +180,21 @@ protected:
             return false;
         });
         return placed;
+    }
+
+    // Where the program says its panel windows are, in root coordinates.
+    static QList<QRect> panelFrames(const QJsonObject &state)
+    {
+        QList<QRect> frames;
+        const QJsonArray windows = state.value(QStringLiteral("nativeWindows")).toArray();
+        for (const QJsonValue &value : windows) {
+            const QJsonObject window = value.toObject();
+            if (window.value(QStringLiteral("title")).toString() == PanelTitle)
+                frames.append(QRect(
+                    window.value(QStringLiteral("x")).toInt(), window.value(QStringLiteral("y")).toInt(),
+                    window.value(QStringLiteral("width")).toInt(), window.value(QStringLiteral("height")).toInt()));
+        }
+        return frames;
     }
 
     // Opens the panel and closes it again, which takes the window to the size of the animation
@@ -999,4 +1012,102 @@ TEST_F(PanelWindowAppTest, TheFramesOfAnAnimatingPanelReachTheScreenAsTheViewDra
     EXPECT_EQ(looks.value(QStringLiteral("shrinking")).value(QStringLiteral("qt")), 0);
     EXPECT_GE(looks.value(QStringLiteral("expanded")).value(QStringLiteral("qt")), 1);
     EXPECT_GE(looks.value(QStringLiteral("collapsed")).value(QStringLiteral("qt")), 1);
+}
+
+TEST_F(PanelWindowAppTest, OnABusyMachineTheKeptWindowShowsOnlyThePillAfterEveryCollapseByClicks)
+{
+    openEditor();
+    // The desktop beneath the panel, as the user sees it without the program.
+    const QImage beneath = m_desktop->screenshot().convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(beneath.isNull());
+    startApp(QStringLiteral("simulated"));
+    setPreferences({{QStringLiteral("hideWhenIdle"), false}});
+    const std::optional<X11Desktop::Window> panel = waitForWindow(PanelTitle);
+    ASSERT_TRUE(panel);
+    const QRect closed = settled(*panel);
+    ASSERT_FALSE(closed.isEmpty());
+
+    // Every core kept busy while the user clicks, as a build or a game beside the panel would.
+    std::atomic<bool> busy{true};
+    std::vector<std::thread> loops;
+    for (unsigned core = 0; core < std::max(1u, std::thread::hardware_concurrency()); ++core) {
+        loops.emplace_back([&busy] {
+            volatile unsigned long spins = 0;
+            while (busy.load(std::memory_order_relaxed))
+                spins = spins + 1;
+        });
+    }
+    const auto endLoad = qScopeGuard([&] {
+        busy = false;
+        for (std::thread &loop : loops)
+            loop.join();
+    });
+
+    // What shows of the window outside the pill, where the editor should: pixels of the editor's
+    // cream that show otherwise, in the open panel's place beside and below the closed one (its
+    // outline's edge left out).
+    constexpr QRgb Cream = 0xFFFFF0D0;
+    const auto stray = [&](const QRect &open) {
+        const QImage shot = m_desktop->screenshot().convertToFormat(QImage::Format_RGB32);
+        if (shot.isNull())
+            return -1;
+        const QRect pill = closed.adjusted(-1, -1, 1, 1);
+        int count = 0;
+        for (int y = open.top(); y <= open.bottom(); ++y) {
+            for (int x = open.left(); x <= open.right(); ++x) {
+                if (!pill.contains(x, y) && beneath.pixel(x, y) == Cream && shot.pixel(x, y) != Cream)
+                    ++count;
+            }
+        }
+        return count;
+    };
+    // Every way a collapse starts, in turn: a click on the editor once the panel rests open, the
+    // collapse command, the pointer leaving (the collapse delay), and a click on the editor while
+    // the panel still opens.
+    enum class Close { clickAway, command, pointerLeaves, clickAwayWhileOpening };
+    const Close ways[] = {Close::clickAway, Close::command, Close::pointerLeaves, Close::clickAwayWhileOpening};
+    QRect open;
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        const Close way = ways[cycle % 4];
+        SCOPED_TRACE("cycle " + std::to_string(cycle) + ", way " + std::to_string(int(way)));
+        // A click on the pill opens the panel.
+        m_desktop->click(QPoint(closed.center().x(), closed.top() + 8));
+        if (open.isEmpty()) {
+            // At rest: the same place twice running.
+            ASSERT_TRUE(AppProcess::waitUntil([&] {
+                return expanded() && (open = settled(*panel)).height() > closed.height() + 40
+                    && settled(*panel) == open;
+            })) << "the panel did not open";
+        } else if (way == Close::clickAwayWhileOpening) {
+            ASSERT_TRUE(AppProcess::waitUntil([&] { return expanded(); })) << "the panel did not open";
+        } else {
+            ASSERT_TRUE(AppProcess::waitUntil([&] {
+                const QJsonObject state = m_session->state();
+                return state.value(QStringLiteral("expanded")).toBool() && panelFrames(state).contains(open);
+            })) << "the panel did not open";
+        }
+        const QPoint onEditor(open.center().x(), open.bottom() + 120);
+        switch (way) {
+        case Close::clickAway:
+        case Close::clickAwayWhileOpening:
+            m_desktop->click(onEditor);
+            break;
+        case Close::command:
+            run(QStringLiteral("collapse"));
+            break;
+        case Close::pointerLeaves:
+            m_desktop->movePointer(onEditor);
+            break;
+        }
+        // The program's own word that the panel rests closed, whatever the screen shows.
+        ASSERT_TRUE(AppProcess::waitUntil([&] {
+            const QJsonObject state = m_session->state();
+            return !state.value(QStringLiteral("expanded")).toBool() && panelFrames(state).contains(closed);
+        })) << "the panel did not close";
+        // At once, as a user looking at the screen sees it (the window manager may lag behind a
+        // busy machine by a moment).
+        int seen = -1;
+        EXPECT_TRUE(AppProcess::waitUntil([&] { return (seen = stray(open)) == 0; }, 1000))
+            << seen << " pixels of the window show beside the pill";
+    }
 }

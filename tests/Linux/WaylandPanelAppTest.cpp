@@ -2,12 +2,22 @@
 #include "TestSupport/App/ControlSession.h"
 #include "WaylandCompositors.h"
 #include "X11Desktop.h"
+#include "X11TestDisplay.h"
 
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
 #include <QtCore/QJsonArray>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QSaveFile>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 // The built program's panel on real Wayland compositors, seen from outside as the compositor
 // and the screen show it: on sway (which offers the layer shell) a layer surface at the top
@@ -83,7 +93,8 @@ protected:
         return false;
     }
 
-    void startApp(const QProcessEnvironment &compositor)
+    // `platform`: the user's QT_QPA_PLATFORM; empty leaves it unset.
+    void startApp(const QProcessEnvironment &compositor, const QString &platform = QString())
     {
         ASSERT_TRUE(m_root.isValid());
         m_session = std::make_unique<ControlSession>(m_root.path());
@@ -91,6 +102,8 @@ protected:
         for (const QString &key : compositor.keys())
             environment.insert(key, compositor.value(key));
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        if (!platform.isEmpty())
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
         environment.insert(QStringLiteral("TESSARYN_HOST"), QStringLiteral("simulated"));
         const QString scenario = m_root.filePath(QStringLiteral("scenario.json"));
         QSaveFile file(scenario);
@@ -373,4 +386,209 @@ TEST_F(WaylandPanelAppTest, APanelHiddenAndShownAgainIsALayerSurfaceEachTime)
     }
     probe.kill();
     probe.waitForFinished(5000);
+}
+
+TEST_F(WaylandPanelAppTest, AUsersChoiceOfWaylandStillGivesTheLayerShell)
+{
+    if (!need<HeadlessSway>())
+        GTEST_SKIP() << m_skip.toStdString();
+    HeadlessSway sway;
+    QString why;
+    ASSERT_TRUE(sway.start(&why)) << why.toStdString();
+    openTerminal(sway.clientEnvironment());
+    ASSERT_TRUE(AppProcess::waitUntil([&] {
+        const auto focused = focusedNode(sway.tree());
+        return focused && focused->value(QStringLiteral("name")).toString() == TerminalTitle;
+    }));
+
+    // Common advice on sway and similar desktops, alone or with X11 after it.
+    for (const QString &chosen : {QStringLiteral("wayland"), QStringLiteral("wayland;xcb")}) {
+        SCOPED_TRACE(chosen.toStdString());
+        startApp(sway.clientEnvironment(), chosen);
+        run(QStringLiteral("expand"));
+        std::optional<QJsonObject> panel;
+        ASSERT_TRUE(AppProcess::waitUntil([&] {
+            const QJsonObject state = m_session->state();
+            panel = panelEntry(state);
+            return panel && state.value(QStringLiteral("expanded")).toBool()
+                && panel->value(QStringLiteral("panelRole")).toObject().value(QStringLiteral("configured")).toBool();
+        })) << "no configured panel in the state";
+        const QJsonObject role = panel->value(QStringLiteral("panelRole")).toObject();
+        EXPECT_EQ(role.value(QStringLiteral("role")).toString(), QStringLiteral("layer-shell"));
+        const QString reason = role.value(QStringLiteral("reason")).toString();
+        EXPECT_TRUE(reason.contains(QLatin1StringView("QT_QPA_PLATFORM"))) << reason.toStdString();
+        EXPECT_TRUE(reason.contains(QLatin1StringView("offers the layer shell"))) << reason.toStdString();
+        // Neither a window of the tree nor one with the keyboard, and drawn at the top centre.
+        QList<QJsonObject> panels;
+        const QJsonObject tree = sway.tree();
+        collect(tree, PanelTitle, &panels);
+        EXPECT_TRUE(panels.isEmpty()) << "the panel is a window of the tree";
+        const auto focused = focusedNode(tree);
+        ASSERT_TRUE(focused);
+        EXPECT_EQ(focused->value(QStringLiteral("name")).toString(), TerminalTitle);
+        const QRect frame = frameOf(*panel);
+        EXPECT_TRUE(AppProcess::waitUntil(
+            [&] {
+                const QImage shot = sway.screenshot();
+                return !shot.isNull() && isDark(shot.pixel(frame.center().x(), frame.top() + 2));
+            },
+            5000))
+            << "the open panel is not drawn at the top centre";
+        m_session.reset();
+    }
+}
+
+TEST_F(WaylandPanelAppTest, ACompositorThatNeverAnswersEndsTheStartWithAnErrorUnlessX11StandsIn)
+{
+    ASSERT_TRUE(m_root.isValid());
+    // A socket that takes connections (the kernel queues them) and never answers: a hung
+    // compositor.
+    const QString socketPath = m_root.filePath(QStringLiteral("wayland-silent"));
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray encoded = QFile::encodeName(socketPath);
+    ASSERT_LT(size_t(encoded.size()), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr *>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listening, 16), 0);
+    const auto closeSocket = qScopeGuard([listening] { ::close(listening); });
+
+    // No X server to use instead: the start ends within the probe's time-out and says why.
+    {
+        AppProcess app(m_root.filePath(QStringLiteral("alone")));
+        app.environment().remove(QStringLiteral("QT_QPA_PLATFORM"));
+        app.environment().insert(QStringLiteral("WAYLAND_DISPLAY"), socketPath);
+        app.setDataDirectory(m_root.filePath(QStringLiteral("alone/private")));
+        QElapsedTimer took;
+        took.start();
+        ASSERT_TRUE(app.run({}, 15000)) << "the program still waits on the compositor";
+        // The probe waits two seconds; the rest is the start of a (sanitized) build on a busy machine.
+        EXPECT_LT(took.elapsed(), 12000);
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), 1);
+        const QString said = QString::fromUtf8(app.standardError());
+        EXPECT_TRUE(said.startsWith(QLatin1StringView("Tessaryn could not start.\n"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(socketPath) && said.contains(QLatin1StringView("no X server"))) << said.toStdString();
+    }
+
+    // With an X server the panel is the X11 dock there.
+    if (!X11TestServer::available()) {
+        if (DesktopPeers::required())
+            ADD_FAILURE() << "Xvfb is missing";
+        return;
+    }
+    X11TestServer server;
+    QString why;
+    ASSERT_TRUE(server.start(&why)) << why.toStdString();
+    m_session = std::make_unique<ControlSession>(m_root.path());
+    QProcessEnvironment &environment = m_session->process().environment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), socketPath);
+    environment.insert(QStringLiteral("DISPLAY"), server.display());
+    ASSERT_TRUE(m_session->start()) << m_session->process().standardError().toStdString();
+    std::optional<QJsonObject> panel;
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return (panel = panelEntry(m_session->state())).has_value(); }));
+    const QJsonObject role = panel->value(QStringLiteral("panelRole")).toObject();
+    EXPECT_EQ(role.value(QStringLiteral("role")).toString(), QStringLiteral("x11-dock"));
+    EXPECT_TRUE(role.value(QStringLiteral("reason")).toString().contains(QLatin1StringView("did not list")))
+        << role.value(QStringLiteral("reason")).toString().toStdString();
+}
+
+TEST_F(WaylandPanelAppTest, TheStateGivesThePanelWhereAndHowLargeTheScreenShowsItWhileItAnimates)
+{
+    if (!need<HeadlessSway>())
+        GTEST_SKIP() << m_skip.toStdString();
+    HeadlessSway sway;
+    QString why;
+    ASSERT_TRUE(sway.start(&why)) << why.toStdString();
+    // The terminal alone fills the output: the panel's black stands out against its cream.
+    openTerminal(sway.clientEnvironment());
+    ASSERT_TRUE(AppProcess::waitUntil([&] {
+        const auto focused = focusedNode(sway.tree());
+        return focused && focused->value(QStringLiteral("name")).toString() == TerminalTitle;
+    }));
+    // The program's side of the protocol, as Wayland's own debug log gives it: the sizes the
+    // compositor configures.
+    QProcessEnvironment debugged = sway.clientEnvironment();
+    debugged.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
+    startApp(debugged);
+    const QRegularExpression configureEvent(
+        QStringLiteral(R"(zwlr_layer_surface_v1@\d+\.configure\(\d+, (\d+), (\d+)\))"));
+    qsizetype read = 0;
+    QSize lastConfigure;
+    const auto lastConfigured = [&] {
+        // Whole lines only, each once: the program's standard error so far.
+        const QByteArray written = m_session->process().standardError();
+        const qsizetype end = written.lastIndexOf('\n') + 1;
+        QRegularExpressionMatchIterator it = configureEvent.globalMatch(
+            QString::fromLatin1(written.mid(read, std::max<qsizetype>(0, end - read))));
+        read = std::max(read, end);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch match = it.next();
+            lastConfigure = QSize(match.captured(1).toInt(), match.captured(2).toInt());
+        }
+        return lastConfigure;
+    };
+    // Expands and collapses animate, as a user sees them.
+    setPreferences({{QStringLiteral("reduceMotion"), false}});
+
+    // The bounds of the dark pixels in the upper part of the screen: the panel.
+    const auto drawn = [&] {
+        const QImage shot = sway.screenshot().convertToFormat(QImage::Format_RGB32);
+        QRect bounds;
+        for (int y = 0; y < std::min(shot.height(), 400); ++y) {
+            const auto *row = reinterpret_cast<const QRgb *>(shot.constScanLine(y));
+            for (int x = 0; x < shot.width(); ++x) {
+                if (isDark(row[x]))
+                    bounds |= QRect(x, y, 1, 1);
+            }
+        }
+        return bounds;
+    };
+    const auto near = [](const QRect &a, const QRect &b) {
+        return std::abs(a.left() - b.left()) <= 1 && std::abs(a.top() - b.top()) <= 1
+            && std::abs(a.right() - b.right()) <= 1 && std::abs(a.bottom() - b.bottom()) <= 1;
+    };
+    enum class State { expanded, collapsed, hud };
+    for (const State state : {State::expanded, State::collapsed, State::hud, State::expanded, State::collapsed}) {
+        SCOPED_TRACE(int(state));
+        if (state == State::expanded)
+            run(QStringLiteral("expand"));
+        else if (state == State::collapsed)
+            run(QStringLiteral("collapse"));
+        else
+            run(QStringLiteral("hud.preview"), {{QStringLiteral("kind"), QStringLiteral("volume")}});
+        // Once it rests, the state and the screen agree on the panel's place and size, and the
+        // compositor configured the size the panel asked for.
+        QRect stated;
+        QRect seen;
+        QSize configured;
+        QSize logged;
+        const bool agree = AppProcess::waitUntil(
+            [&] {
+                const QJsonObject now = m_session->state();
+                const std::optional<QJsonObject> panel = panelEntry(now);
+                if (!panel || now.value(QStringLiteral("expanded")).toBool() != (state == State::expanded)
+                    || (state == State::hud && now.value(QStringLiteral("hud")).isNull()))
+                    return false;
+                const QJsonObject role = panel->value(QStringLiteral("panelRole")).toObject();
+                stated = frameOf(*panel);
+                configured = QSize(role.value(QStringLiteral("configuredWidth")).toInt(),
+                                   role.value(QStringLiteral("configuredHeight")).toInt());
+                seen = drawn();
+                logged = lastConfigured();
+                // The surface holds the panel; at rest after an animation it may keep the room
+                // of the animation, transparent and passing clicks outside the panel.
+                return near(stated, seen) && configured == logged && configured.width() >= stated.width()
+                    && configured.height() >= stated.height();
+            },
+            10000);
+        EXPECT_TRUE(agree) << "the state says " << stated.x() << "," << stated.y() << " " << stated.width() << "x"
+                           << stated.height() << " (configured " << configured.width() << "x" << configured.height()
+                           << ", last configure in the log " << logged.width() << "x" << logged.height()
+                           << "), the screen shows " << seen.x() << "," << seen.y() << " " << seen.width() << "x"
+                           << seen.height();
+    }
 }

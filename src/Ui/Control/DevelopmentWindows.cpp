@@ -59,10 +59,13 @@ QList<DevelopmentSnapshot::Window> DevelopmentWindows::visible()
             window.contentHidden = isContentHidden(panel->content());
             window.contentView = panel->content();
             // A panel resting in a window kept larger: outside its cut the window is neither
-            // seen nor clicked, so it reports the panel's own frame.
+            // seen nor clicked, so it reports the panel's own frame. Placed from the window's
+            // geometry, which the program gave it: a Wayland layer surface knows no global
+            // position of its own (Qt maps it from the output's origin).
             const auto *tracking = qobject_cast<const MivoPanelTrackingView *>(panel->content());
             if (tracking && tracking->panelArea() != tracking->rect()) {
-                const QRect area = tracking->panelArea().translated(tracking->mapToGlobal(QPoint(0, 0)));
+                const QRect area = tracking->panelArea().translated(widget->geometry().topLeft()
+                                                                    + tracking->mapTo(widget, QPoint(0, 0)));
                 window.x = area.x();
                 window.y = area.y();
                 window.width = area.width();

@@ -59,6 +59,12 @@ void MivoWindowShaper::appliedElsewhere(QWidget *window, const QRegion &region)
     m_windowId = window->internalWinId();
 }
 
+void MivoWindowShaper::forgetCutSentElsewhere()
+{
+    if (m_masked == Mask::native)
+        m_windowId = 0;
+}
+
 void MivoWindowShaper::unmask(QWidget *window)
 {
     if (m_masked == Mask::native)

@@ -22,6 +22,9 @@ public:
     // An opaque window's cut `region` was sent to the X server apart from Qt's connection (with
     // the pixels of a frame): it is the cut applied now, as if apply() had sent it.
     void appliedElsewhere(QWidget *window, const QRegion &region);
+    // A cut recorded by appliedElsewhere() may not have reached the server: the next apply()
+    // sends its cut whatever it is.
+    void forgetCutSentElsewhere();
     // Whether the window's cut may be sent elsewhere: the X server alone holds it, not Qt.
     bool cutsOnServer() const { return m_masked != Mask::qt && m_inputRegion.isEmpty(); }
 

@@ -1505,7 +1505,11 @@ void NotchView::settleFrames()
     if (!std::exchange(m_framesSent, false)) {
         return;
     }
-    m_frames.finish();
+    // A cut the frames carried that the server refused, or never got, is not the window's: the
+    // cut at rest then goes through Qt's connection instead of being taken as sent.
+    if (!m_frames.finish()) {
+        m_shaper.forgetCutSentElsewhere();
+    }
     update();
 }
 

@@ -49,8 +49,9 @@ void globalRemoved(void *, wl_registry *, uint32_t) { }
 const wl_registry_listener RegistryListener = {global, globalRemoved};
 
 // A connected socket to the compositor, or -1. Connecting to a local socket does not wait for
-// the compositor to accept; a full backlog counts as unreachable.
-int connectTo(const QString &path)
+// the compositor to accept; a full backlog (a compositor that stopped taking connections, where
+// Qt's own connect would wait for ever) sets `silent`.
+int connectTo(const QString &path, bool *silent)
 {
     const QByteArray encoded = QFile::encodeName(path);
     sockaddr_un address{};
@@ -62,6 +63,7 @@ int connectTo(const QString &path)
     if (fd < 0)
         return -1;
     if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0) {
+        *silent = errno == EAGAIN;
         ::close(fd);
         return -1;
     }
@@ -75,9 +77,13 @@ MivoWaylandProbe::Answer MivoWaylandProbe::find(const QProcessEnvironment &envir
 {
     Answer answer;
     answer.socket = socketPath(environment);
-    const int fd = connectTo(answer.socket);
-    if (fd < 0)
+    bool silent = false;
+    const int fd = connectTo(answer.socket, &silent);
+    if (fd < 0) {
+        if (silent)
+            answer.outcome = Outcome::noAnswer;
         return answer;
+    }
     // Takes the socket; disconnecting closes it.
     wl_display *display = wl_display_connect_to_fd(fd);
     if (!display) {

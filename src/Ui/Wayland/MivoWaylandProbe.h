@@ -12,7 +12,8 @@ enum class Outcome {
     offered,     // listed by the compositor; `version` says which
     notOffered,  // the compositor answered without it
     unreachable, // no compositor at the socket (or no socket named)
-    noAnswer,    // connected, but the list did not come within the time-out
+    noAnswer,    // connected (or the compositor takes no more connections), but the list did not come
+                 // within the time-out
     failed,      // the connection broke or the compositor reported an error
 };
 
