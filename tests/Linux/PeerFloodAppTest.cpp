@@ -242,20 +242,23 @@ TEST_F(PeerFloodAppTest, ABurstOfHugeCoversStopsCostingOnceThePlayerLeavesAndSta
     ASSERT_TRUE(AppProcess::waitUntil(
         [&] { return media().value(QStringLiteral("title")).toString() == QStringLiteral("Flooded Covers"); }, 15000));
 
+    // One such cover shows.
+    const auto shown = [&] { return m_session->state().value(QStringLiteral("artworkAvailable")).toBool(); };
+    ASSERT_EQ(callPeer(QStringLiteral("/org/mpris/MediaPlayer2"), QStringLiteral("ChangeCover")).type(),
+              QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(AppProcess::waitUntil(shown, 15000));
+
     const QDBusMessage started = callPeer(QStringLiteral("/org/mpris/MediaPlayer2"), QStringLiteral("Flood"),
                                           {quint32(50), seconds});
     ASSERT_EQ(started.type(), QDBusMessage::ReplyMessage) << started.errorMessage().toStdString();
-    bool shown = false;
     const auto flooding = [&] {
         const QDBusMessage reply = callPeer(QStringLiteral("/org/mpris/MediaPlayer2"), QStringLiteral("Flooding"));
         return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
     };
     QElapsedTimer flood;
     flood.start();
-    while (flooding() && flood.elapsed() < (seconds + 20) * 1000) {
-        shown = shown || m_session->state().value(QStringLiteral("artworkAvailable")).toBool();
+    while (flooding() && flood.elapsed() < (seconds + 20) * 1000)
         QTest::qWait(200);
-    }
     const QDBusMessage changes = callPeer(QStringLiteral("/org/mpris/MediaPlayer2"), QStringLiteral("Changes"));
     EXPECT_GE(changes.arguments().value(0).toUInt(), quint32(40 * seconds)) << "the flood ran at its rate";
 
@@ -264,6 +267,7 @@ TEST_F(PeerFloodAppTest, ABurstOfHugeCoversStopsCostingOnceThePlayerLeavesAndSta
     QElapsedTimer gone;
     gone.start();
     ASSERT_TRUE(AppProcess::waitUntil([&] { return !media().value(QStringLiteral("available")).toBool(); }, 5000));
+    EXPECT_FALSE(shown());
     // At rest: a second in which the program uses under a tenth of a core.
     qint64 settledMs = -1;
     double windowStart = m_session->process().processorSeconds();
@@ -286,7 +290,6 @@ TEST_F(PeerFloodAppTest, ABurstOfHugeCoversStopsCostingOnceThePlayerLeavesAndSta
     std::fprintf(stderr, "cover burst of %.0f s: %u covers, at rest %lld ms after the player left, peak RSS %lld MiB\n",
                  seconds, changes.arguments().value(0).toUInt(), static_cast<long long>(settledMs),
                  static_cast<long long>(peak));
-    EXPECT_TRUE(shown) << "the covers reached the panel";
     EXPECT_GE(settledMs, 0);
     EXPECT_LT(settledMs, 5000);
     EXPECT_GT(peak, 0);
