@@ -31,6 +31,25 @@ void BM_ArtworkNormaliseJpeg(benchmark::State &state)
 }
 BENCHMARK(BM_ArtworkNormaliseJpeg)->Unit(benchmark::kMillisecond);
 
+// The largest cover the decoder takes, a 4096-pixel square at 16 bits a channel (128 MiB decoded
+// whole), normalised to the published PNG: read row by row and averaged down as it is read.
+void BM_ArtworkNormaliseHugePng(benchmark::State &state)
+{
+    QImage image(4096, 4096, QImage::Format_RGBA64);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgba64 *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = QRgba64::fromRgba64(quint16(x * 16), quint16(y * 16), 30000, 65535);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "png");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MediaController::artwork(bytes));
+}
+BENCHMARK(BM_ArtworkNormaliseHugePng)->Unit(benchmark::kMillisecond);
+
 // The marker walk that runs before every JPEG decode, beside the decode it guards: a 640-pixel
 // cover, and a 12 MiB file (the artwork limit) of one scan whose coded data has to be read through.
 void BM_ArtworkJpegScanCount(benchmark::State &state)

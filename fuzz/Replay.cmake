@@ -9,7 +9,9 @@ endforeach()
 add_executable(tessaryn_fuzz_replay_tests ${_fuzz_sources})
 target_compile_definitions(tessaryn_fuzz_replay_tests PRIVATE TESSARYN_FUZZ_REPLAY TESSARYN_TEST_APPLICATION_Gui)
 target_include_directories(tessaryn_fuzz_replay_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(tessaryn_fuzz_replay_tests PRIVATE tessaryn_test_support tessaryn_app)
+# The scan counter's target reads its seeds with libjpeg too.
+find_package(JPEG REQUIRED)
+target_link_libraries(tessaryn_fuzz_replay_tests PRIVATE tessaryn_test_support tessaryn_app JPEG::JPEG)
 # The corpus path goes into one file only, as the fixtures' path does.
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/Replay.cpp PROPERTIES
   COMPILE_DEFINITIONS TESSARYN_FUZZ_CORPUS="${CMAKE_CURRENT_LIST_DIR}/corpus")

@@ -19,4 +19,5 @@ set(TESSARYN_FUZZ_TARGETS
   launch_arguments=LaunchArgumentsFuzz.cpp
   notification_mirror=NotificationMirrorFuzz.cpp
   map_replies=MapRepliesFuzz.cpp
+  jpeg_scans=JpegScansFuzz.cpp
 )

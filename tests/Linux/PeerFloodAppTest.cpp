@@ -1,23 +1,27 @@
 #include "DesktopHostAppTest.h"
 #include "TestSupport/App/ControlSession.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtDBus/QDBusConnectionInterface>
 #include <QtDBus/QDBusMessage>
+#include <QtGui/QImage>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 
 // The built program on the desktop host while a system service floods it (tests/fixtures/dbus/
 // flood_peer.py on a private system bus): BlueZ adding a thousand connected devices a second and
 // removing them all at the end, logind locking and unlocking the session five hundred times a
-// second. The control
-// server answers throughout, and the program is back at rest soon after the flood ends.
+// second; and a player on a private session bus changing its cover fifty times a second. The
+// control server answers throughout, and the program is back at rest soon after the flood ends.
 
 namespace {
 
@@ -43,20 +47,27 @@ protected:
             m_peer.waitForFinished(5000);
         }
         QDBusConnection::disconnectFromBus(QStringLiteral("flood-test"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("flood-session"));
         PrivateSystemBusAppTest::TearDown();
     }
 
-    // The stand-in of `kind` ("bluez" or "logind") on the private system bus, once it owns `name`.
-    void startPeer(const QString &kind, const QString &name)
+    // The stand-in of `kind` ("bluez" or "logind") on the private system bus, once it owns `name`;
+    // "mpris" goes on the session bus `sessionBus` and takes the folder of its covers.
+    void startPeer(const QString &kind, const QString &name, const QStringList &arguments = {},
+                   const QString &sessionBus = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_systemBus->address);
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                           sessionBus.isEmpty() ? QStringLiteral("disabled:") : sessionBus);
         m_peer.setProcessEnvironment(environment);
         m_peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_peer.setStandardOutputFile(QProcess::nullDevice());
-        m_peer.start(QStringLiteral("/usr/bin/python3"), {Fixtures::path(QStringLiteral("dbus/flood_peer.py")), kind});
+        m_peer.start(QStringLiteral("/usr/bin/python3"),
+                     QStringList{Fixtures::path(QStringLiteral("dbus/flood_peer.py")), kind} + arguments);
         ASSERT_TRUE(m_peer.waitForStarted(5000));
+        if (!sessionBus.isEmpty())
+            m_system = QDBusConnection::connectToBus(sessionBus, QStringLiteral("flood-session"));
         ASSERT_TRUE(
             AppProcess::waitUntil([&] { return m_system.interface()->isServiceRegistered(name).value(); }, 10000));
         m_service = name;
@@ -180,4 +191,108 @@ TEST_F(PeerFloodAppTest, FiveHundredLocksASecondLeaveTheProgramAnsweringAndItSet
     EXPECT_TRUE(m_session->process().isRunning());
     RecordProperty("slowestStateMs", int(ride.longestMs));
     RecordProperty("restCoresPercent", int(ride.restCores * 100));
+}
+
+namespace {
+
+// The program's resident memory at its peak so far, in MiB; -1 when it cannot be read.
+qint64 peakResidentMiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() / 1024;
+    }
+    return -1;
+}
+
+// A 4096-pixel square at 16 bits a channel, a gradient tinted by `tint`: the largest cover the
+// decoder takes, 128 MiB once decoded whole, in about a megabyte of PNG.
+bool writeHugeCover(const QString &path, int tint)
+{
+    QImage image(QSize(4096, 4096), QImage::Format_RGBA64);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgba64 *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = QRgba64::fromRgba64(quint16(x * 16), quint16(y * 16), quint16(tint * 20000), 65535);
+    }
+    return image.save(path, "png");
+}
+
+} // namespace
+
+TEST_F(PeerFloodAppTest, ABurstOfHugeCoversStopsCostingOnceThePlayerLeavesAndStaysWithinItsMemory)
+{
+    // Fifty covers a second for a few seconds here (TESSARYN_COVER_BURST_SECONDS sets a longer
+    // burst by hand), each a new file.
+    const double seconds = qEnvironmentVariableIsSet("TESSARYN_COVER_BURST_SECONDS")
+        ? qEnvironmentVariable("TESSARYN_COVER_BURST_SECONDS").toDouble()
+        : 4.0;
+    const QString covers = m_root.filePath(QStringLiteral("covers"));
+    ASSERT_TRUE(QDir().mkpath(covers));
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(writeHugeCover(covers + QStringLiteral("/cover%1.png").arg(i), i));
+    DesktopPeers::Bus *session = m_peers->startBus();
+    ASSERT_NE(session, nullptr);
+    startPeer(QStringLiteral("mpris"), QStringLiteral("org.mpris.MediaPlayer2.flood"), {covers}, session->address);
+    ASSERT_TRUE(startOnDesktopHost({session->address, QStringLiteral("disabled:"), QString()}));
+    const auto media = [&] { return m_session->state().value(QStringLiteral("media")).toObject(); };
+    ASSERT_TRUE(AppProcess::waitUntil(
+        [&] { return media().value(QStringLiteral("title")).toString() == QStringLiteral("Flooded Covers"); }, 15000));
+
+    // One such cover shows.
+    const auto shown = [&] { return m_session->state().value(QStringLiteral("artworkAvailable")).toBool(); };
+    ASSERT_EQ(callPeer(QStringLiteral("/org/mpris/MediaPlayer2"), QStringLiteral("ChangeCover")).type(),
+              QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(AppProcess::waitUntil(shown, 15000));
+
+    const QDBusMessage started = callPeer(QStringLiteral("/org/mpris/MediaPlayer2"), QStringLiteral("Flood"),
+                                          {quint32(50), seconds});
+    ASSERT_EQ(started.type(), QDBusMessage::ReplyMessage) << started.errorMessage().toStdString();
+    const auto flooding = [&] {
+        const QDBusMessage reply = callPeer(QStringLiteral("/org/mpris/MediaPlayer2"), QStringLiteral("Flooding"));
+        return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
+    };
+    QElapsedTimer flood;
+    flood.start();
+    while (flooding() && flood.elapsed() < (seconds + 20) * 1000)
+        QTest::qWait(200);
+    const QDBusMessage changes = callPeer(QStringLiteral("/org/mpris/MediaPlayer2"), QStringLiteral("Changes"));
+    EXPECT_GE(changes.arguments().value(0).toUInt(), quint32(40 * seconds)) << "the flood ran at its rate";
+
+    // The player goes; from then on the covers it sent cost nothing.
+    callPeer(QStringLiteral("/org/mpris/MediaPlayer2"), QStringLiteral("Leave"));
+    QElapsedTimer gone;
+    gone.start();
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return !media().value(QStringLiteral("available")).toBool(); }, 5000));
+    EXPECT_FALSE(shown());
+    // At rest: a second in which the program uses under a tenth of a core.
+    qint64 settledMs = -1;
+    double windowStart = m_session->process().processorSeconds();
+    qint64 windowStartMs = gone.elapsed();
+    while (gone.elapsed() < 10000) {
+        QTest::qWait(100);
+        if (gone.elapsed() - windowStartMs < 1000)
+            continue;
+        const double used = m_session->process().processorSeconds();
+        if (used - windowStart < 0.1) {
+            settledMs = windowStartMs;
+            break;
+        }
+        windowStart = used;
+        windowStartMs = gone.elapsed();
+    }
+    const qint64 peak = peakResidentMiB(m_session->process().pid());
+    RecordProperty("settledMsAfterThePlayerLeft", int(settledMs));
+    RecordProperty("peakResidentMiB", int(peak));
+    std::fprintf(stderr, "cover burst of %.0f s: %u covers, at rest %lld ms after the player left, peak RSS %lld MiB\n",
+                 seconds, changes.arguments().value(0).toUInt(), static_cast<long long>(settledMs),
+                 static_cast<long long>(peak));
+    EXPECT_GE(settledMs, 0);
+    EXPECT_LT(settledMs, 5000);
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, 150);
+    EXPECT_TRUE(m_session->process().isRunning());
 }

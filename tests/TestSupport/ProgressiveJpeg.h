@@ -9,9 +9,10 @@
 // A progressive JPEG of a colour gradient (or one flat colour) as libjpeg writes one (its
 // standard script of ten scans), with its last scan written `repeats` more times before the end
 // marker, as a hostile file does: each repeat makes a decoder pass over every block of the image
-// again, and for a flat colour it is a few dozen bytes. Empty when it could not be written.
+// again, and for a flat colour it is a few dozen bytes. `between` goes before each repeat: bytes
+// that libjpeg passes over between segments. Empty when it could not be written.
 // Header only: for test programs that link Qt Gui.
-inline QByteArray progressiveJpeg(QSize size, int repeats = 0, bool flat = false)
+inline QByteArray progressiveJpeg(QSize size, int repeats = 0, bool flat = false, const QByteArray &between = {})
 {
     QImage image(size, QImage::Format_RGB32);
     for (int y = 0; y < size.height(); ++y) {
@@ -30,6 +31,6 @@ inline QByteArray progressiveJpeg(QSize size, int repeats = 0, bool flat = false
     const qsizetype last = bytes.lastIndexOf(QByteArrayView("\xff\xda", 2));
     const QByteArray scan = bytes.mid(last, bytes.size() - 2 - last);
     bytes.chop(2);
-    bytes += scan.repeated(repeats) + QByteArray("\xff\xd9");
+    bytes += QByteArray(between + scan).repeated(repeats) + QByteArray("\xff\xd9");
     return bytes;
 }

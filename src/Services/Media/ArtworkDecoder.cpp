@@ -1,5 +1,6 @@
 #include "Services/Media/ArtworkDecoder.h"
 
+#include "Services/Media/ArtworkPngReader.h"
 #include "Services/Media/MivoJpegScans.h"
 
 #include <QtCore/QIODevice>
@@ -10,21 +11,16 @@
 
 namespace {
 
-// The bytes to decode, handed to the decoder through reads that fail once the decode is
-// cancelled: libjpeg and libpng ask for input as they go (libpng in pieces of at most 8 KiB), so
-// a cancelled decode stops at its next read instead of running to the end of the image. Not a
-// QBuffer, whose memory Qt's JPEG reader would take whole without reading.
+// The JPEG bytes to decode, handed to libjpeg through reads that fail once the decode is
+// cancelled: libjpeg asks for input as it goes, so a cancelled decode stops at its next read
+// instead of running to the end of the image. Not a QBuffer, whose memory Qt's JPEG reader would
+// take whole without reading.
 class CancellableBytes final : public QIODevice
 {
 public:
-    // Reads hand out at most `readSize` bytes. With `jpeg`, a cancelled read gives a second frame
-    // header, which libjpeg refuses at once; a failed read would make Qt's reader feed it an end
-    // of image, and libjpeg then finishes (and smooths) the picture from what it has.
-    CancellableBytes(const QByteArray &bytes, const std::atomic_bool *cancelled, qint64 readSize, bool jpeg)
+    CancellableBytes(const QByteArray &bytes, const std::atomic_bool *cancelled)
         : m_bytes(bytes),
-          m_cancelled(cancelled),
-          m_readSize(readSize),
-          m_jpeg(jpeg)
+          m_cancelled(cancelled)
     {
     }
 
@@ -34,14 +30,19 @@ public:
 protected:
     qint64 readData(char *data, qint64 maximum) override
     {
+        // A cancelled read gives a second frame header, which libjpeg refuses at once; a failed
+        // read would make Qt's reader feed it an end of image, and libjpeg then finishes (and
+        // smooths) the picture from what it has.
         if (m_cancelled && m_cancelled->load(std::memory_order_relaxed)) {
-            if (!m_jpeg || maximum < 2)
+            if (maximum < 2)
                 return -1;
             data[0] = char(0xFF);
             data[1] = char(0xC0);
             return 2;
         }
-        const qint64 count = std::min({maximum, m_readSize, qint64(m_bytes.size()) - pos()});
+        // libjpeg takes whatever a read gives, and a few hundred bytes hold a few hostile scans at
+        // most, so a cancellation is seen within milliseconds.
+        const qint64 count = std::min({maximum, ReadSize, qint64(m_bytes.size()) - pos()});
         if (count <= 0)
             return 0;
         std::memcpy(data, m_bytes.constData() + pos(), size_t(count));
@@ -50,10 +51,10 @@ protected:
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
+    static constexpr qint64 ReadSize = 512;
+
     QByteArray m_bytes;
     const std::atomic_bool *m_cancelled;
-    qint64 m_readSize;
-    bool m_jpeg;
 };
 
 // Artwork comes as PNG or JPEG, told by their signatures, so every other decoder Qt has (GIF,
@@ -76,14 +77,14 @@ QImage ArtworkDecoder::read(const QByteArray &bytes, int maximumPixels, const st
     const QByteArray format = artworkFormat(bytes);
     if (format.isEmpty())
         return QImage();
+    if (format == QByteArrayView("png")) {
+        const QImage image = ArtworkPngReader::read(bytes, maximumPixels, MaximumSourcePixels, cancelled);
+        return cancelled && cancelled->load() ? QImage() : image;
+    }
     // The size bound limits pixels, not work: each scan is a pass over the whole image.
-    if (format == QByteArrayView("jpeg")
-        && MivoJpegScans::count(bytes, MivoJpegScans::MaximumArtworkScans) > MivoJpegScans::MaximumArtworkScans)
+    if (MivoJpegScans::count(bytes, MivoJpegScans::MaximumArtworkScans) > MivoJpegScans::MaximumArtworkScans)
         return QImage();
-    // libjpeg takes whatever a read gives, and a few hundred bytes hold a few hostile scans at most,
-    // so a cancellation is seen within milliseconds; Qt's PNG reader needs whole reads.
-    const bool jpeg = format == QByteArrayView("jpeg");
-    CancellableBytes buffer(bytes, cancelled, jpeg ? 512 : MaximumBytes, jpeg);
+    CancellableBytes buffer(bytes, cancelled);
     // Unbuffered: every read the decoder makes reaches the cancellation check.
     buffer.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     QImageReader reader(&buffer, format);

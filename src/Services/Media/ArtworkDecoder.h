@@ -18,7 +18,8 @@ public:
     // Decodes without any caching. None for empty, oversized or undecodable bytes.
     static std::optional<MivoArtworkThumbnail> decode(const QByteArray &bytes);
     // The image bounded to maximumPixels a side with its orientation applied; null on failure.
-    // Large images are decoded straight to that size, never whole. Only PNG and JPEG are
+    // Large images are decoded straight to that size, never whole: a PNG row by row
+    // (ArtworkPngReader), a JPEG at a reduced scale. Only PNG and JPEG are
     // decoded, and only when the size their header states is at most MaximumSourcePixels and a
     // JPEG has at most MivoJpegScans::MaximumArtworkScans scans. Once `cancelled` turns true the
     // decoder's next read fails, so the decode ends within a moment and gives a null image.

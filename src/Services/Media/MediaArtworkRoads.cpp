@@ -139,6 +139,10 @@ void MediaArtworkRoads::dropDownload()
 void MediaArtworkRoads::reset()
 {
     dropDownload();
+    // A decode for an item that is gone (a player that left, a track that changed) would only be
+    // dropped once done: it stops now instead of decoding on.
+    m_remoteDecodes->cancel();
+    m_fetchDecodes->cancel();
     m_remoteData.reset();
     m_identity.reset();
     m_nextAttempt = 0;

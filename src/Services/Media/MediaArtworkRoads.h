@@ -25,8 +25,8 @@ struct MediaGeneration;
 // reading, Music's raw artwork by script, or a download of a player's artwork URL from the image
 // host. Every road normalises off the main thread and publishes into the now-playing record only
 // while the item and the generation it started for are still current. Only the newest decode of
-// each road runs: a newer one cancels it, and going away cancels it rather than waiting for it.
-// Main thread only.
+// each road runs: a newer one cancels it, and so do a new item, no item (a player that left) and
+// going away, none of which waits for it. Main thread only.
 class MediaArtworkRoads final : public QObject
 {
     Q_OBJECT
@@ -64,7 +64,7 @@ public:
     // Roads 2 and 3, for a script reading (or a private reading that only names its image); a
     // track is tried at most once every 30 seconds, and never while artwork is showing.
     void fetchForScript(const ScriptSource &source);
-    // Forgets the roads' progress: a new track or no track.
+    // Forgets the roads' progress and cancels their decodes: a new track or no track.
     void reset();
     // Whether a download is in flight.
     bool downloading() const { return m_download != nullptr; }

@@ -1,15 +1,20 @@
 #include "Services/Media/MivoJpegScans.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
 constexpr unsigned char JpegMarkerByte = 0xFF;
-constexpr unsigned char JpegStartOfScan = 0xDA;
+constexpr unsigned char JpegStartOfImage = 0xD8;
 constexpr unsigned char JpegEndOfImage = 0xD9;
+constexpr unsigned char JpegStartOfScan = 0xDA;
+constexpr unsigned char JpegFirstFrameMarker = 0xC0;
 
-// Markers that stand alone, without a length: the restart markers and TEM.
-bool jpegMarkerStandsAlone(unsigned char code) { return (code >= 0xD0 && code <= 0xD7) || code == 0x01; }
+// Markers without a length: the restart markers and TEM, which libjpeg passes over, and the codes
+// below the frame markers, which it refuses between segments but drops inside a scan with
+// restarts. Either way nothing of theirs hides what follows.
+bool jpegMarkerStandsAlone(unsigned char code) { return (code >= 0xD0 && code <= 0xD7) || code < JpegFirstFrameMarker; }
 
 } // namespace
 
@@ -21,49 +26,31 @@ qsizetype MivoJpegScans::count(QByteArrayView bytes, qsizetype stopAfter)
     // After the start-of-image marker.
     qsizetype at = 2;
     while (at < size) {
-        // Each marker begins with 0xFF; any run of fill bytes before its code belongs to it.
-        if (data[at] != JpegMarkerByte)
+        // The next marker as libjpeg finds it, between segments and inside a scan's coded data
+        // alike: every byte up to a 0xFF is passed over, a run of 0xFF is fill, and a zero after
+        // it is a stuffed data byte rather than a marker.
+        const void *found = std::memchr(data + at, JpegMarkerByte, size_t(size - at));
+        if (!found)
             return scans;
+        at = static_cast<const unsigned char *>(found) - data + 1;
         while (at < size && data[at] == JpegMarkerByte)
             ++at;
         if (at >= size)
             return scans;
         const unsigned char code = data[at++];
-        if (code == JpegEndOfImage)
-            return scans;
-        if (jpegMarkerStandsAlone(code))
+        if (code == 0x00 || jpegMarkerStandsAlone(code))
             continue;
+        // libjpeg stops at the end marker and refuses a second start.
+        if (code == JpegEndOfImage || code == JpegStartOfImage)
+            return scans;
         if (size - at < 2)
             return scans;
+        // A segment is passed over by its length; libjpeg reads on right after a length below
+        // its own two bytes.
         const qsizetype length = (qsizetype(data[at]) << 8) | data[at + 1];
-        if (length < 2)
+        at += std::max<qsizetype>(length, 2);
+        if (code == JpegStartOfScan && ++scans > stopAfter)
             return scans;
-        at += length;
-        if (code != JpegStartOfScan)
-            continue;
-        if (++scans > stopAfter)
-            return scans;
-        // The scan's coded data runs to the next marker: a 0xFF followed by neither a stuffed zero
-        // nor a restart marker.
-        while (at < size) {
-            const void *found = std::memchr(data + at, JpegMarkerByte, size_t(size - at));
-            if (!found)
-                return scans;
-            at = static_cast<const unsigned char *>(found) - data;
-            if (at + 1 >= size)
-                return scans;
-            const unsigned char next = data[at + 1];
-            if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
-                at += 2;
-                continue;
-            }
-            if (next == JpegMarkerByte) {
-                // Fill before a marker.
-                ++at;
-                continue;
-            }
-            break;
-        }
     }
     return scans;
 }

@@ -8,8 +8,10 @@
 // to keep a decoder busy for seconds.
 namespace MivoJpegScans {
 
-// Start-of-scan markers from the start of the file up to its end marker, counting stops once it
-// passes `stopAfter`. Linear in the bytes; a truncated or malformed file counts what was found.
+// Start-of-scan markers from the start of the file up to its end marker, found the way libjpeg
+// finds them: bytes that are no marker, fill and restart markers between or inside segments are
+// passed over, so every scan the decoder would decode is counted. Counting stops once it passes
+// `stopAfter`. Linear in the bytes; a truncated or malformed file counts what was found.
 qsizetype count(QByteArrayView bytes, qsizetype stopAfter);
 
 // The scans an artwork file may have. libjpeg's progressive script writes 10 for colour and 6 for

@@ -612,6 +612,20 @@ TEST(MivoJpegScansTest, CountsTheScansOfAFileByItsMarkersAlone)
         {"fill bytes and a lone marker before a scan", QByteArray("\xff\xd8\xff\xff\xd0\xff\xda\x00\x02\xff\xd9", 11),
          64, 1},
         {"only the start", QByteArray("\xff\xd8", 2), 64, 0},
+        // libjpeg passes over whatever is no marker, between segments as inside coded data.
+        {"a stray byte before a scan", QByteArray("\xff\xd8x\xff\xda\x00\x02\xff\xd9", 9), 64, 1},
+        {"stuffed zeros, text and a TEM between scans",
+         QByteArray("\xff\xd8\xff\xda\x00\x02"
+                    "ab\xff\x00"
+                    "c\xff\x01\xff\xda\x00\x02\xff\xd9",
+                    19),
+         64, 2},
+        // It reads on right after a length below its own two bytes.
+        {"a comment shorter than its length", QByteArray("\xff\xd8\xff\xfe\x00\x01\xff\xda\x00\x02\xff\xd9", 12), 64,
+         1},
+        {"a scan marker inside a comment", QByteArray("\xff\xd8\xff\xfe\x00\x06\xff\xda\x00\x02\xff\xda\x00\x02", 14),
+         64, 1},
+        {"a second start ends the file", QByteArray("\xff\xd8\xff\xda\x00\x02\xff\xd8\xff\xda\x00\x02", 12), 64, 1},
     };
     for (const Case &c : cases) {
         const qsizetype counted = MivoJpegScans::count(c.bytes, c.stopAfter);
@@ -657,6 +671,60 @@ TEST(MivoJpegScansTest, AFileWithThousandsOfScansIsRefusedBeforeDecodingWhileOrd
     EXPECT_FALSE(MediaController::artwork(bomb));
     EXPECT_FALSE(ArtworkDecoder::decode(bomb));
     EXPECT_LT(threadCpuMs(pthread_self()) - before, 500);
+}
+
+TEST(MivoJpegScansTest, BytesBetweenTheSegmentsOfABombDoNotHideItsScansFromTheCap)
+{
+    // libjpeg's words on repeated scans and on the bytes it passes over.
+    const ExpectQtMessage notes(QStringLiteral("Inconsistent progression|Corrupt JPEG data"), 0);
+    enum class Where { afterTheStart, beforeTheFirstScan, beforeEachRepeat };
+    struct Variant
+    {
+        const char *name;
+        QByteArray bytes;
+        Where where;
+    };
+    const QList<Variant> variants{
+        {"one stray byte after the start marker", QByteArray("x"), Where::afterTheStart},
+        {"one stray byte after the tables", QByteArray("x"), Where::beforeTheFirstScan},
+        {"a stray byte after a comment",
+         QByteArray("\xff\xfe\x00\x04"
+                    "abx",
+                    7),
+         Where::beforeEachRepeat},
+        {"text after a restart marker", QByteArray("\xff\xd3padding"), Where::beforeEachRepeat},
+        {"a stuffed zero after a TEM marker", QByteArray("\xff\x01\xff\x00", 4), Where::beforeEachRepeat},
+        {"fill bytes", QByteArray("\xff\xff\xff"), Where::beforeEachRepeat},
+        {"a comment",
+         QByteArray("\xff\xfe\x00\x05"
+                    "abc",
+                    7),
+         Where::beforeEachRepeat},
+    };
+    const auto bombOf = [](const Variant &v, QSize size, int repeats) {
+        if (v.where == Where::beforeEachRepeat)
+            return progressiveJpeg(size, repeats, true, v.bytes);
+        QByteArray bomb = progressiveJpeg(size, repeats, true);
+        const qsizetype at = v.where == Where::afterTheStart ? 2 : bomb.indexOf(QByteArrayView("\xff\xda", 2));
+        return bomb.insert(at, v.bytes);
+    };
+    const qsizetype ordinaryScans = 10;
+    for (const Variant &v : variants) {
+        // libjpeg reads every scan of such a file: the cap must count them all.
+        const QByteArray small = bombOf(v, QSize(64, 48), 100);
+        ASSERT_FALSE(small.isEmpty()) << v.name;
+        EXPECT_FALSE(QImage::fromData(small, "jpeg").isNull()) << v.name << ": libjpeg reads the file";
+        EXPECT_EQ(MivoJpegScans::count(small, 100000), ordinaryScans + 100) << v.name;
+        EXPECT_FALSE(ArtworkDecoder::decode(small)) << v.name;
+
+        // Seconds of decoding, as the plain bomb is, refused within the same bound.
+        const QByteArray bomb = bombOf(v, QSize(2048, 2048), 3000);
+        ASSERT_LT(bomb.size(), 1024 * 1024) << v.name;
+        const qint64 before = threadCpuMs(pthread_self());
+        EXPECT_FALSE(MediaController::artwork(bomb)) << v.name;
+        EXPECT_FALSE(ArtworkDecoder::decode(bomb)) << v.name;
+        EXPECT_LT(threadCpuMs(pthread_self()) - before, 500) << v.name;
+    }
 }
 
 TEST(MivoLatestDecodeTest, OnlyTheNewestRequestRunsTheRunningOneIsCancelledAndGoingAwayWaitsForNoDecode)
