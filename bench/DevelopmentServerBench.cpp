@@ -2,6 +2,7 @@
 
 #include "BenchStore.h"
 #include "Control/DevelopmentHTTP.h"
+#include "TestSupport/ReconnectingClients.h"
 
 #include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QCoreApplication>
@@ -12,10 +13,14 @@
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -161,6 +166,100 @@ void BM_TrivialRouteOverLoopback(benchmark::State &state)
     }
 }
 BENCHMARK(BM_TrivialRouteOverLoopback)->UseRealTime();
+
+// One request sent whole on a blocking socket; true when the full 200 reply came within the limit.
+bool answeredWithin(quint16 port, const QByteArray &request, std::chrono::milliseconds limit)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + limit;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QByteArray reply;
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+        && ::send(fd, request.constData(), static_cast<size_t>(request.size()), MSG_NOSIGNAL) == request.size()) {
+        ::shutdown(fd, SHUT_WR);
+        while (Clock::now() < deadline) {
+            pollfd entry{fd, POLLIN, 0};
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (::poll(&entry, 1, std::max<int>(1, int(left.count()))) <= 0)
+                continue;
+            char buffer[4096];
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            reply.append(buffer, n);
+        }
+    }
+    ::close(fd);
+    // Only what came before the deadline was read.
+    return reply.startsWith("HTTP/1.1 200 ");
+}
+
+// A client that asks on a fixed beat (10 a second) for `length`, on a thread of its own while this
+// thread serves: how many it asked and how many were answered within a second.
+std::pair<int, int> pacedRequests(quint16 port, const QByteArray &request, std::chrono::milliseconds length)
+{
+    using namespace std::chrono_literals;
+    QEventLoop loop;
+    std::atomic<int> asked = 0;
+    std::atomic<int> answered = 0;
+    std::thread client([&] {
+        const auto start = std::chrono::steady_clock::now();
+        for (auto beat = start; beat - start < length; beat += 100ms) {
+            std::this_thread::sleep_until(beat);
+            ++asked;
+            if (answeredWithin(port, request, 1s))
+                ++answered;
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    client.join();
+    return {asked, answered};
+}
+
+// 75 clients that send the start of a head and reconnect as soon as they are dropped, against a
+// client that sends its request whole: its requests answered within a second, as a share of
+// those of the same client without the flood (promptRatio, to stay at 0.9 or more).
+void BM_PromptClientAmidReconnectingSlowClients(benchmark::State &state)
+{
+    using namespace std::chrono_literals;
+    LiveServer live;
+    if (!live.started) {
+        state.SkipWithError("server did not start");
+        return;
+    }
+    const QByteArray request = typicalHead(live.port, live.server->token().toLatin1()) + "\r\n\r\n";
+    const QByteArray opening = "GET /state HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(live.port) + "\r\n";
+    std::pair<int, int> calm;
+    std::pair<int, int> flooded;
+    long floodConnections = 0;
+    for (auto _ : state) {
+        const auto [calmAsked, calmAnswered] = pacedRequests(live.port, request, 3s);
+        calm.first += calmAsked;
+        calm.second += calmAnswered;
+        ReconnectingClients slow(live.port, 75, opening);
+        QEventLoop settle;
+        QTimer::singleShot(300, &settle, &QEventLoop::quit);
+        settle.exec();
+        const auto [asked, answered] = pacedRequests(live.port, request, 3s);
+        flooded.first += asked;
+        flooded.second += answered;
+        floodConnections += slow.connections();
+    }
+    const auto share = [](std::pair<int, int> counts) {
+        return counts.first ? static_cast<double>(counts.second) / counts.first : 0.0;
+    };
+    state.counters["calmAnsweredWithinSecond"] = share(calm);
+    state.counters["floodAnsweredWithinSecond"] = share(flooded);
+    state.counters["promptRatio"] = share(calm) > 0 ? share(flooded) / share(calm) : 0.0;
+    state.counters["floodConnectionsPerSecond"] = benchmark::Counter(static_cast<double>(floodConnections)
+                                                                     / (3.3 * static_cast<double>(state.iterations())));
+}
+BENCHMARK(BM_PromptClientAmidReconnectingSlowClients)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // An idle server must not wake the process. Each 100 ms round wakes for the timer that ends it
 // and on entering the loop; with the server (argument 1) the count must equal the baseline (0).

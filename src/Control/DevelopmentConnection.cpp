@@ -1,5 +1,7 @@
 #include "Control/DevelopmentConnection.h"
 
+#include "Control/DevelopmentHTTP.h"
+
 #include <QtCore/QSocketNotifier>
 
 #include <algorithm>
@@ -32,6 +34,20 @@ bool DevelopmentConnection::hasUnreadInput(int descriptor)
 {
     char byte = 0;
     return ::recv(descriptor, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
+DevelopmentConnection::Arrival DevelopmentConnection::arrivalOf(int descriptor)
+{
+    // One look at most a head's length (and its blank line) deep: a client that sends its request
+    // at once has it all queued, however busy the server is.
+    static constexpr qsizetype Depth = DevelopmentHTTP::MaxHeadBytes + 4;
+    char bytes[Depth];
+    const ssize_t got = ::recv(descriptor, bytes, sizeof bytes, MSG_PEEK | MSG_DONTWAIT);
+    if (got <= 0)
+        return Arrival::Silent;
+    if (got == Depth || QByteArrayView(bytes, got).indexOf(QByteArrayView("\r\n\r\n")) >= 0)
+        return Arrival::Whole;
+    return Arrival::Partial;
 }
 
 void DevelopmentConnection::read(qsizetype maxBytes)

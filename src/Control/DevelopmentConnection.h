@@ -57,6 +57,16 @@ public:
     bool hasUnreadInput() const { return isOpen() && hasUnreadInput(m_descriptor.get()); }
     static bool hasUnreadInput(int descriptor);
 
+    // What a peer has sent that is not read yet, looked at without taking it.
+    enum class Arrival {
+        Silent,
+        // The start of a request whose head has not ended yet.
+        Partial,
+        // A head up to its blank line, or more than the head limit (which is refused at once).
+        Whole,
+    };
+    static Arrival arrivalOf(int descriptor);
+
 private:
     enum class Mode { Idle, Reading, Sending, Lingering, Done };
 

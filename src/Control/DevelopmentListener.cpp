@@ -1,7 +1,6 @@
 #include "Control/DevelopmentListener.h"
 
 #include "Base/Clock.h"
-#include "Control/DevelopmentConnection.h"
 
 #include <QtCore/QSocketNotifier>
 
@@ -81,8 +80,9 @@ void DevelopmentListener::readable()
             return;
         }
         ++m_acceptedInWindow;
-        if (!m_offer(descriptor) && descriptor)
-            wait(std::move(descriptor));
+        const Arrival arrival = DevelopmentConnection::arrivalOf(descriptor.get());
+        if (!m_offer(descriptor, arrival) && descriptor)
+            wait(std::move(descriptor), arrival);
     }
 }
 
@@ -97,32 +97,35 @@ void DevelopmentListener::pauseUntilNextWindow()
     });
 }
 
-void DevelopmentListener::wait(UniqueFd descriptor)
+void DevelopmentListener::wait(UniqueFd descriptor, Arrival arrival)
 {
-    const bool spoke = DevelopmentConnection::hasUnreadInput(descriptor.get());
-    if (static_cast<int>(m_waiting.size()) >= WaitingLimit && !makeRoomToWait(spoke))
+    if (static_cast<int>(m_waiting.size()) >= WaitingLimit && !makeRoomToWait(arrival))
         return; // the newcomer is closed without a reply
-    m_waiting.push_back(Waiting{std::move(descriptor), m_clock.uptime(), spoke});
+    m_waiting.push_back(Waiting{std::move(descriptor), m_clock.uptime(), arrival});
     scheduleCheck();
 }
 
-bool DevelopmentListener::makeRoomToWait(bool newcomerSpoke)
+void DevelopmentListener::refresh(Waiting &waiting)
 {
-    // The one that has waited longest without a word leaves. What has arrived since it was
-    // accepted is looked at first: a client that has spoken meanwhile keeps its place.
+    if (waiting.arrival != Arrival::Whole)
+        waiting.arrival = std::max(waiting.arrival, DevelopmentConnection::arrivalOf(waiting.descriptor.get()));
+}
+
+bool DevelopmentListener::makeRoomToWait(Arrival newcomer)
+{
+    // The one that has waited longest of those that have sent least leaves, as long as that is
+    // no more than the newcomer has sent: silence gives way to anyone, the start of a head to a
+    // head, and a whole head only to another. What has arrived since a client was accepted is
+    // looked at first.
+    auto leaving = m_waiting.end();
     for (auto it = m_waiting.begin(); it != m_waiting.end(); ++it) {
-        if (!it->spoke)
-            it->spoke = DevelopmentConnection::hasUnreadInput(it->descriptor.get());
-        if (!it->spoke) {
-            m_waiting.erase(it);
-            return true;
-        }
+        refresh(*it);
+        if (leaving == m_waiting.end() || it->arrival < leaving->arrival)
+            leaving = it;
     }
-    // Every waiting client has spoken: a silent newcomer gives way, a speaker takes the place of
-    // the one that has waited longest.
-    if (!newcomerSpoke)
+    if (leaving == m_waiting.end() || (leaving->arrival != Arrival::Silent && leaving->arrival > newcomer))
         return false;
-    m_waiting.pop_front();
+    m_waiting.erase(leaving);
     return true;
 }
 
@@ -131,14 +134,14 @@ void DevelopmentListener::offerWaiting()
     if (m_offering || m_waiting.empty())
         return;
     m_offering = true;
-    for (Waiting &waiting : m_waiting) {
-        if (!waiting.spoke)
-            waiting.spoke = DevelopmentConnection::hasUnreadInput(waiting.descriptor.get());
-    }
-    // Speakers first, each group in the order of arrival.
-    std::stable_partition(m_waiting.begin(), m_waiting.end(), [](const Waiting &w) { return w.spoke; });
+    for (Waiting &waiting : m_waiting)
+        refresh(waiting);
+    // Whole heads first, then begun ones, then the silent, each kind in the order of arrival.
+    std::stable_sort(m_waiting.begin(), m_waiting.end(),
+                     [](const Waiting &a, const Waiting &b) { return a.arrival > b.arrival; });
     while (!m_waiting.empty() && isListening()) {
-        if (!m_offer(m_waiting.front().descriptor) && m_waiting.front().descriptor)
+        Waiting &first = m_waiting.front();
+        if (!m_offer(first.descriptor, first.arrival) && first.descriptor)
             break;
         m_waiting.pop_front();
     }

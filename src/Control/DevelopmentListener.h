@@ -2,6 +2,7 @@
 
 #include "Base/Scheduler.h"
 #include "Base/UniqueFd.h"
+#include "Control/DevelopmentConnection.h"
 
 #include <QtCore/QString>
 
@@ -22,13 +23,16 @@ class QSocketNotifier;
 // open connections are read between two batches) and per window of time (what a client that
 // reconnects the moment it is closed can cost is bounded). A newcomer the server cannot take yet
 // waits a moment in a small waiting room instead of being closed at once, and is offered again
-// when a slot frees; one that has sent its request by then goes before those that have not.
+// when a slot frees. What each has sent decides the order: a whole request head goes before the
+// start of one, which goes before silence, so clients that reconnect with a head they never end
+// cannot push out one that sends its request in one piece.
 class DevelopmentListener final
 {
 public:
+    using Arrival = DevelopmentConnection::Arrival;
     // Takes the connection (and the descriptor) when the server has room for it; false leaves the
-    // descriptor with the listener.
-    using Offer = std::function<bool(UniqueFd &descriptor)>;
+    // descriptor with the listener. `arrival` is what the peer had sent when it was looked at.
+    using Offer = std::function<bool(UniqueFd &descriptor, Arrival arrival)>;
 
     static constexpr int AcceptsPerTurn = 16;
     static constexpr int AcceptsPerWindow = 64;
@@ -51,7 +55,8 @@ public:
     bool isListening() const { return m_socket.isValid(); }
     int waitingCount() const { return static_cast<int>(m_waiting.size()); }
 
-    // Offers the waiting connections again, oldest speaker first; for when a slot frees.
+    // Offers the waiting connections again, whole heads first and each kind oldest first; for when
+    // a slot frees.
     void offerWaiting();
 
 private:
@@ -59,12 +64,14 @@ private:
     {
         UniqueFd descriptor;
         std::chrono::nanoseconds since{};
-        bool spoke = false;
+        Arrival arrival = Arrival::Silent;
     };
 
     void readable();
-    void wait(UniqueFd descriptor);
-    bool makeRoomToWait(bool newcomerSpoke);
+    void wait(UniqueFd descriptor, Arrival arrival);
+    // Looks again at what a waiting peer has sent; what it has sent stays sent.
+    static void refresh(Waiting &waiting);
+    bool makeRoomToWait(Arrival newcomer);
     void scheduleCheck();
     void pauseUntilNextWindow();
 

@@ -144,8 +144,9 @@ std::optional<QString> DevelopmentServer::start()
     if (!paths || !paths->preparePrivateDirectory(paths->dataDirectory(), &error))
         return error.description;
 
-    auto listener = std::make_shared<DevelopmentListener>(m_scheduler, m_clock,
-                                                          [this](UniqueFd &descriptor) { return admit(descriptor); });
+    auto listener = std::make_shared<DevelopmentListener>(
+        m_scheduler, m_clock,
+        [this](UniqueFd &descriptor, DevelopmentConnection::Arrival arrival) { return admit(descriptor, arrival); });
     const quint64 generation = ++m_listenerGeneration;
     const std::optional<QString> refusal = listener->listen(m_port);
     const bool listening = !refusal;
@@ -251,7 +252,7 @@ void DevelopmentServer::removeOwnDescriptor()
     ::unlink(QFile::encodeName(m_descriptorPath).constData());
 }
 
-bool DevelopmentServer::admit(UniqueFd &descriptor)
+bool DevelopmentServer::admit(UniqueFd &descriptor, DevelopmentConnection::Arrival arrival)
 {
     if (!m_listener) {
         descriptor.reset();
@@ -259,7 +260,7 @@ bool DevelopmentServer::admit(UniqueFd &descriptor)
     }
     // At the limit a connection that has not sent its head gives way; when none may, the
     // newcomer waits with the listener.
-    if (static_cast<int>(m_clients.size()) >= MaxConnections && !evictOldestWithoutHead())
+    if (static_cast<int>(m_clients.size()) >= MaxConnections && !evictOldestWithoutHead(arrival))
         return false;
 
     const ConnectionId id = m_nextConnection++;
@@ -320,17 +321,26 @@ void DevelopmentServer::resumeReads()
     }
 }
 
-bool DevelopmentServer::evictOldestWithoutHead()
+bool DevelopmentServer::evictOldestWithoutHead(DevelopmentConnection::Arrival newcomer)
 {
     // Only a connection past its grace may give way, and one that has sent nothing before one
     // that has begun its request. What a connection has sent but we have not read yet counts:
     // under load its turn to be read may not have come.
     const std::chrono::nanoseconds now = m_clock.uptime();
     std::optional<ConnectionId> begun;
+    std::optional<ConnectionId> stalled;
     // Identifiers grow with every accept, so the map's order is the order of arrival.
     for (const auto &[id, client] : m_clients) {
-        if (client->responding || client->reader.headParsed() || now - client->acceptedAt < HeadGrace)
+        if (client->responding || client->reader.headParsed())
             continue;
+        if (now - client->acceptedAt < HeadGrace) {
+            // Within its grace only a connection whose head has begun and that has nothing more
+            // on its way gives way, and only to a whole head.
+            if (newcomer == DevelopmentConnection::Arrival::Whole && !stalled && client->spoke
+                && !client->connection.hasUnreadInput())
+                stalled = id;
+            continue;
+        }
         if (client->spoke || client->connection.hasUnreadInput()) {
             client->spoke = true;
             if (!begun)
@@ -340,9 +350,10 @@ bool DevelopmentServer::evictOldestWithoutHead()
         close(id);
         return true;
     }
-    if (!begun)
+    const std::optional<ConnectionId> leaving = begun ? begun : stalled;
+    if (!leaving)
         return false;
-    close(*begun);
+    close(*leaving);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "Base/Scheduler.h"
 #include "Base/UniqueFd.h"
 #include "Control/ControlError.h"
+#include "Control/DevelopmentConnection.h"
 #include "Control/DevelopmentHTTP.h"
 
 #include <QtCore/QByteArray>
@@ -19,7 +20,6 @@
 #include <optional>
 #include <vector>
 
-class DevelopmentConnection;
 class DevelopmentListener;
 class MivoPaths;
 
@@ -67,6 +67,9 @@ public:
     static constexpr std::chrono::milliseconds HeadDeadline{3000};
     // At the limit a connection without a complete head gives way to a newcomer, but not before
     // this long: a client that has only just connected has had no chance to send its request.
+    // A newcomer that has sent a whole head does not wait for it where a connection has begun a
+    // head and sent nothing since: clients that reconnect with heads they never end would
+    // otherwise hold every slot.
     static constexpr std::chrono::milliseconds HeadGrace{250};
     // A request that arrives in many small pieces would cost the main thread a wake-up for each.
     // A connection's first few short reads follow at once (a request rarely needs more); after
@@ -138,14 +141,15 @@ private:
     void listenerReady(quint64 generation);
     void listenerFailed(quint64 generation, const QString &description);
     // Takes a new connection when there is a slot for it, or one gives way.
-    bool admit(UniqueFd &descriptor);
+    bool admit(UniqueFd &descriptor, DevelopmentConnection::Arrival arrival);
     void received(ConnectionId connection, const QByteArray &data, bool peerFinished);
     // Reads the connection's next piece now, or after the pause once its prompt reads are spent.
     void readNext(ConnectionId connection, Client &client, bool shortRead);
     void resumeReads();
     // Frees a slot for a newcomer by closing the oldest connection past its grace still without
-    // a complete request head; false when there is none.
-    bool evictOldestWithoutHead();
+    // a complete request head, or for a whole head one that has stalled within it; false when
+    // there is none.
+    bool evictOldestWithoutHead(DevelopmentConnection::Arrival newcomer);
     std::optional<QString> publishDescriptor();
     void removeOwnDescriptor();
     void retire(std::shared_ptr<void> object);

@@ -83,4 +83,9 @@ public:
     // An audio-only stream of the display (48 kHz, two channels, this program's own audio left
     // out) delivering to output; the error's text when the output cannot be added.
     virtual std::variant<std::unique_ptr<Stream>, QString> makeStream(quint32 displayID, Output &output) = 0;
+    // `handler` runs on the main thread whenever something to capture becomes available again
+    // (its server came back, or an output to measure appeared), so a capture that could not
+    // start may try again; none to stop hearing of it. Where sources never come and go it never
+    // runs.
+    virtual void setSourceAvailableHandler(std::function<void()> handler) { (void)handler; }
 };

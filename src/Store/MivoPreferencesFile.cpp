@@ -35,10 +35,13 @@ QString MivoPreferencesFile::fileName() { return QStringLiteral("preferences.jso
 
 QString MivoPreferencesFile::filePath() const { return m_directory + u'/' + fileName(); }
 
-std::optional<MivoPreferences::Recovery> MivoPreferencesFile::read(const QString &path, MivoError *error)
+std::optional<MivoPreferences::Recovery> MivoPreferencesFile::read(const QString &path, MivoError *error,
+                                                                   bool *unusableFile)
 {
     using Status = MivoPrivateFile::ReadStatus;
     const auto result = MivoPrivateFile::read(path, {MivoPreferences::MaximumFileSize, false});
+    if (unusableFile)
+        *unusableFile = result.status != Status::Read && result.status != Status::Missing;
     switch (result.status) {
     case Status::Missing:
         return MivoPreferences::Recovery{MivoPreferences(), {}};

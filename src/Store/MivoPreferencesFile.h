@@ -26,10 +26,16 @@ public:
 
     // Reads the file without following a link and never trusting its size. A missing file is
     // a first launch: the defaults and no repaired field. Other failures: a POSIX error of the
-    // open or read, Cocoa coderReadCorrupt for a file that is not regular, empty or larger than
-    // MivoPreferences::MaximumFileSize, or the decoding error of MivoPreferences::recovery().
-    static std::optional<MivoPreferences::Recovery> read(const QString &path, MivoError *error = nullptr);
-    std::optional<MivoPreferences::Recovery> read(MivoError *error = nullptr) const { return read(filePath(), error); }
+    // open or read, the reason a file that is not regular or is larger than
+    // MivoPreferences::MaximumFileSize cannot be opened, coderReadCorrupt for an empty file, or
+    // the decoding error of MivoPreferences::recovery(). *unusableFile tells the failures of the
+    // file itself (what it is, its size, its open or read) from those of what it holds.
+    static std::optional<MivoPreferences::Recovery> read(const QString &path, MivoError *error = nullptr,
+                                                         bool *unusableFile = nullptr);
+    std::optional<MivoPreferences::Recovery> read(MivoError *error = nullptr, bool *unusableFile = nullptr) const
+    {
+        return read(filePath(), error, unusableFile);
+    }
 
     // Keeps the damaged file before a save replaces it. True when nothing more is pending:
     // *preserved then names where the original now is, or nothing when there is no file.

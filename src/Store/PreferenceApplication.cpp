@@ -58,8 +58,9 @@ PreferenceApplication::Reading PreferenceApplication::read()
 
     Reading reading;
     MivoError error;
+    bool unusableFile = false;
     const MivoPreferencesFile file(m_paths.dataDirectory());
-    if (const auto read = file.read(&error)) {
+    if (const auto read = file.read(&error, &unusableFile)) {
         reading.preferences = read->preferences;
         if (!read->repairedFields.isEmpty()) {
             reading.notice = StoreTexts::repairedPreferencesText(read->repairedFields);
@@ -73,7 +74,8 @@ PreferenceApplication::Reading PreferenceApplication::read()
         safe.enableCalendar = false;
         safe.enablePrivateAPIs = false;
         reading.preferences = safe;
-        reading.notice = StoreTexts::unreadablePreferencesText();
+        reading.notice = unusableFile ? StoreTexts::unusablePreferencesFileText(error)
+                                      : StoreTexts::unreadablePreferencesText();
         m_needsBackup = true;
     }
     m_applied = reading.preferences;

@@ -1,5 +1,8 @@
 #include "Store/StoreTexts.h"
 
+#include "Base/MivoDamagedFiles.h"
+#include "Store/MivoPreferencesFile.h"
+
 QString StoreTexts::repairedPreferencesText(const QStringList &fields)
 {
     return QStringLiteral("Some saved settings were invalid and were repaired for this session: ")
@@ -10,6 +13,12 @@ QString StoreTexts::unreadablePreferencesText()
 {
     return QStringLiteral("Saved settings could not be read. Calendar, media, and private integrations are off. "
                           "The original file will be backed up before saving new settings.");
+}
+
+QString StoreTexts::unusablePreferencesFileText(const MivoError &reason)
+{
+    return MivoDamagedFiles::unreadableText(MivoPreferencesFile::fileName(), reason)
+        + QStringLiteral(" Calendar, media, and private integrations are off.");
 }
 
 QString StoreTexts::mirroringPausedText() { return QStringLiteral("Notification mirroring is paused while locked."); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Base/MivoError.h"
+
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -9,6 +11,9 @@ struct StoreTexts
 {
     static QString repairedPreferencesText(const QStringList &fields);
     static QString unreadablePreferencesText();
+    // A preferences file that cannot be opened or read, named with the reason as every other
+    // damaged file is (too large, a folder, a named pipe, a link).
+    static QString unusablePreferencesFileText(const MivoError &reason);
     static QString mirroringPausedText();
     static QString mirroringNeedsLockIntegrationText();
     static QString mirroringWaitingText();

@@ -1,104 +1,23 @@
 #include "TestSupport/App/ControlSession.h"
+#include "TestSupport/ReconnectingClients.h"
 
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
-// The built program's control server while clients that never send a byte hold its connections
-// and come back the moment they are closed, as a stuck or hostile tool on the same machine does.
+// The built program's control server while clients that never send a byte, or never end their
+// request, hold its connections and come back the moment they are closed, as a stuck or hostile
+// tool on the same machine does.
 
 using namespace std::chrono_literals;
-
-namespace {
-
-// Connections that send nothing, each opened again as soon as the server closes it, all driven
-// by one thread of their own so the program under test has the rest of the machine.
-class ReconnectingSilentClients final
-{
-public:
-    ReconnectingSilentClients(quint16 port, int count)
-        : m_port(port),
-          m_sockets(static_cast<size_t>(count), -1),
-          m_thread([this] { run(); })
-    {
-    }
-
-    ~ReconnectingSilentClients()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-
-    ReconnectingSilentClients(const ReconnectingSilentClients &) = delete;
-    ReconnectingSilentClients &operator=(const ReconnectingSilentClients &) = delete;
-
-    long connections() const { return m_connections; }
-
-private:
-    int open() const
-    {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return -1;
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(m_port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 && errno != EINPROGRESS) {
-            ::close(fd);
-            return -1;
-        }
-        return fd;
-    }
-
-    void run()
-    {
-        std::vector<pollfd> entries(m_sockets.size());
-        while (!m_stop) {
-            for (size_t i = 0; i < m_sockets.size(); ++i) {
-                if (m_sockets[i] < 0 && (m_sockets[i] = open()) >= 0)
-                    ++m_connections;
-                entries[i] = pollfd{m_sockets[i], POLLIN, 0};
-            }
-            if (::poll(entries.data(), entries.size(), 20) < 0)
-                continue;
-            for (size_t i = 0; i < m_sockets.size(); ++i) {
-                // Readable means closed by the server (or failed): open another at once.
-                if (m_sockets[i] >= 0 && (entries[i].revents & (POLLIN | POLLHUP | POLLERR))) {
-                    ::close(m_sockets[i]);
-                    m_sockets[i] = -1;
-                }
-            }
-        }
-        for (int fd : m_sockets) {
-            if (fd >= 0)
-                ::close(fd);
-        }
-    }
-
-    quint16 m_port;
-    std::vector<int> m_sockets;
-    std::atomic<bool> m_stop{false};
-    std::atomic<long> m_connections{0};
-    std::thread m_thread;
-};
-
-} // namespace
 
 TEST(ControlServerFloodTest, APromptClientIsServedWhileSilentClientsReconnectAsSoonAsTheyAreClosed)
 {
@@ -116,7 +35,7 @@ TEST(ControlServerFloodTest, APromptClientIsServedWhileSilentClientsReconnectAsS
     auto slowest = 0ms;
     long flood = 0;
     {
-        ReconnectingSilentClients silent(session.port(), 96);
+        ReconnectingClients silent(session.port(), 96);
         std::this_thread::sleep_for(500ms);
         while (std::chrono::steady_clock::now() - started < 10s) {
             const auto sent = std::chrono::steady_clock::now();
@@ -149,6 +68,55 @@ TEST(ControlServerFloodTest, APromptClientIsServedWhileSilentClientsReconnectAsS
     EXPECT_LT(load, 0.15);
 #endif
     // And once they are gone it serves at once.
+    EXPECT_EQ(session.request("GET", "/state").status, 200);
+}
+
+// Clients that send the start of a head and reconnect the moment they are dropped spend the
+// server's accepts as fast as it makes them; a client that sends its request in one piece is
+// still answered, and within a second.
+TEST(ControlServerFloodTest, APromptClientIsServedWhileClientsThatNeverEndTheirHeadReconnect)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    ControlSession session(root.path());
+    ASSERT_TRUE(session.start()) << session.process().standardError().toStdString();
+    ASSERT_EQ(session.request("GET", "/state").status, 200);
+
+    const QByteArray request = "GET /state HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(session.port())
+        + "\r\nX-Tessaryn-Token: " + session.token().toLatin1() + "\r\n\r\n";
+    int prompt = 0;
+    int asked = 0;
+    auto slowest = 0ms;
+    long flood = 0;
+    {
+        ReconnectingClients slow(session.port(), 75,
+                                 "GET /state HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(session.port())
+                                     + "\r\n");
+        std::this_thread::sleep_for(500ms);
+        const auto started = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - started < 6s) {
+            const auto sent = std::chrono::steady_clock::now();
+            LoopbackClient client(session.port(), [] {});
+            client.send(request);
+            client.halfClose();
+            const LoopbackClient::Reply reply = LoopbackClient::parse(client.readReply(2s));
+            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()
+                                                                                    - sent);
+            ++asked;
+            if (reply.status == 200 && took < 1s)
+                ++prompt;
+            slowest = std::max(slowest, took);
+            std::this_thread::sleep_for(100ms);
+        }
+        flood = slow.connections();
+    }
+    std::printf("flood: %ld connections that never end their head; %d of %d requests answered within 1 s, "
+                "slowest %lld ms\n",
+                flood, prompt, asked, static_cast<long long>(slowest.count()));
+    RecordProperty("answeredWithinSecondPercent", 100 * prompt / std::max(asked, 1));
+
+    EXPECT_GT(flood, 1000) << "the flood did not reconnect as fast as it was dropped";
+    EXPECT_GE(prompt * 10, asked * 9) << prompt << " of " << asked;
     EXPECT_EQ(session.request("GET", "/state").status, 200);
 }
 

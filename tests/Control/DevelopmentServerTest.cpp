@@ -91,6 +91,15 @@ protected:
         m_time.runPending();
     }
 
+    // Lets the server take in what the clients have sent.
+    void settle()
+    {
+        for (int i = 0; i < 30; ++i) {
+            pump();
+            ::usleep(1000);
+        }
+    }
+
     // Pumps until the condition holds or a real-time limit passes.
     bool pumpUntil(const std::function<bool()> &condition)
     {
@@ -639,6 +648,77 @@ TEST_F(DevelopmentServerTest, APromptClientIsServedWhileSlowConnectionsKeepRecon
         EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << "round " << round;
         EXPECT_LE(server.connectionCount(), DevelopmentServer::MaxConnections);
     }
+}
+
+TEST_F(DevelopmentServerTest, AWholeHeadGoesBeforeHeadsThatAreNeverEnded)
+{
+    DevelopmentServer &server = startServer();
+    int routed = 0;
+    server.setRouter([&](DevelopmentServer &s, DevelopmentServer::ConnectionId id,
+                         const DevelopmentServer::RequestHead &head, const QByteArray &) {
+        ++routed;
+        if (head.target == u"/state")
+            s.respond(id, 200, QJsonObject{{QStringLiteral("ok"), true}});
+        else
+            s.keepTask(id, m_time.after(200ms, [&s, id] { s.respond(id, 200, QJsonObject{}); }));
+    });
+    const QByteArray begun = "GET /state HTTP/1.1\r\n";
+
+    // Every slot holds a head that was begun and not ended, all of them within their grace: a
+    // whole head takes the oldest one's slot at once.
+    std::vector<std::unique_ptr<LoopbackClient>> stalled;
+    for (int i = 0; i < DevelopmentServer::MaxConnections; ++i) {
+        stalled.push_back(client());
+        ASSERT_TRUE(stalled.back()->send(begun));
+    }
+    ASSERT_TRUE(pumpUntil([&] { return server.connectionCount() == DevelopmentServer::MaxConnections; }));
+    settle();
+    auto whole = client();
+    EXPECT_EQ(whole->exchange(request("GET", "/state")).status, 200);
+    bool ended = false;
+    EXPECT_EQ(stalled.front()->readToEnd(&ended), QByteArray());
+    EXPECT_TRUE(ended) << "the oldest stalled head gave way, without a reply";
+    EXPECT_TRUE(stalled[1]->staysSilent(5ms));
+    // A newcomer that has only begun its head does not take a slot within the grace.
+    auto another = client();
+    ASSERT_TRUE(another->send(begun));
+    EXPECT_TRUE(stalled[1]->staysSilent());
+    stalled.clear();
+    another.reset();
+    ASSERT_TRUE(pumpUntil([&] { return server.connectionCount() == 0; }));
+    m_time.advance(DevelopmentListener::AcceptWindow);
+
+    // Every slot is busy answering: a whole head waits, and the begun heads that keep coming
+    // after it, more than the waiting room holds, push out one another but never it.
+    std::vector<std::unique_ptr<LoopbackClient>> busy;
+    for (int i = 0; i < DevelopmentServer::MaxConnections; ++i) {
+        busy.push_back(client());
+        ASSERT_TRUE(busy.back()->send(request("GET", "/render")));
+    }
+    ASSERT_TRUE(pumpUntil([&] { return routed == 1 + DevelopmentServer::MaxConnections; }));
+    auto waiter = client();
+    ASSERT_TRUE(waiter->send(request("GET", "/state")));
+    std::vector<std::unique_ptr<LoopbackClient>> crowd;
+    for (int i = 0; i < DevelopmentListener::WaitingLimit + 4; ++i) {
+        crowd.push_back(client());
+        ASSERT_TRUE(crowd.back()->send(begun));
+    }
+    settle();
+    // The room holds so many; the begun heads beyond it were closed without a reply.
+    int closed = 0;
+    for (auto &c : crowd) {
+        bool ended = false;
+        EXPECT_EQ(c->readToEnd(&ended, 20ms), QByteArray());
+        closed += ended ? 1 : 0;
+    }
+    EXPECT_EQ(closed, static_cast<int>(crowd.size()) - (DevelopmentListener::WaitingLimit - 1));
+    EXPECT_TRUE(waiter->staysSilent(5ms));
+    // The answers go out and free the slots: the whole head is served first.
+    m_time.advance(200ms);
+    for (auto &c : busy)
+        EXPECT_EQ(LoopbackClient::parse(c->readReply()).status, 200);
+    busy.clear();
+    EXPECT_EQ(LoopbackClient::parse(waiter->readReply()).status, 200);
 }
 
 TEST_F(DevelopmentServerTest, AClientThatSendsInSmallPiecesIsReadOncePerPauseAfterItsPromptReads)

@@ -6,6 +6,7 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,16 @@ protected:
         const DesktopPeers::Bus *bus = m_peers->startBus();
         ASSERT_NE(bus, nullptr);
         m_sessionBus = bus->address;
-        ASSERT_NE(m_peers->startPlayer(QStringLiteral("Level Song"), false, m_sessionBus), nullptr);
+        m_player = m_peers->startPlayer(QStringLiteral("Level Song"), false, m_sessionBus);
+        ASSERT_NE(m_player, nullptr);
+    }
+
+    // The player ends without a word, as a crash does, and a new one plays on the same bus.
+    bool restartPlayer()
+    {
+        m_peers->killPlayer(m_player);
+        m_player = m_peers->startPlayer(QStringLiteral("Level Song"), false, m_sessionBus);
+        return m_player != nullptr;
     }
 
     // Starts the program on the desktop host against the server's address; no bus but the
@@ -97,6 +107,7 @@ protected:
 
     QTemporaryDir m_root;
     std::unique_ptr<DesktopPeers> m_peers;
+    DesktopPeers::Player *m_player = nullptr;
     QString m_sessionBus = QStringLiteral("disabled:");
     std::unique_ptr<ControlSession> m_session;
 };
@@ -262,4 +273,56 @@ TEST_F(LinuxSoundAppTest, AServerThatGoesAwayLeavesTheProgramAnsweringAndIsFound
         [&] { return waveformStatus() == QStringLiteral("Measuring system audio levels."); }, 6000))
         << waveformStatus().toStdString();
     RecordProperty("waveformRecoveryMs", int(back.elapsed()));
+}
+
+// The server ends and comes back while a player plays, and the player is restarted too, a second
+// after the server or while it is away: the live waveform takes the server's monitor again
+// without the setting being touched, whichever the program saw first.
+TEST_F(LinuxSoundAppTest, TheLiveWaveformComesBackWhenTheServerAndThePlayerRestart)
+{
+    startPlayer();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    ASSERT_TRUE(m_server.startPrivate());
+    startApp();
+    const auto measuring = [&] {
+        const QString status = waveformStatus();
+        return (status == QStringLiteral("System audio is quiet.")
+                || status == QStringLiteral("Measuring system audio levels."))
+            && recordStreams() == 1;
+    };
+    const auto enabled = m_session->command(
+        QStringLiteral("preferences"),
+        {{QStringLiteral("values"), QJsonObject{{QStringLiteral("showLiveWaveform"), true}}}});
+    ASSERT_EQ(enabled.status, 200) << enabled.body.toStdString();
+    ASSERT_TRUE(waitFor(measuring)) << waveformStatus().toStdString();
+
+    const struct
+    {
+        const char *what;
+        bool serverFirst;
+    } cases[] = {{"the player restarts a second after the server", true},
+                 {"the player restarts while the server is away", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        m_server.killPrivate();
+        ASSERT_TRUE(waitFor([&] { return !audioService().value(QStringLiteral("live")).toBool(); }));
+        if (c.serverFirst) {
+            ASSERT_TRUE(m_server.startPrivate());
+            QThread::msleep(1000);
+            ASSERT_TRUE(restartPlayer());
+        } else {
+            ASSERT_TRUE(restartPlayer());
+            ASSERT_TRUE(waitFor([&] { return mediaPlaying(); }));
+            QThread::msleep(1000);
+            ASSERT_TRUE(m_server.startPrivate());
+        }
+        // Counted from the later of the two restarts.
+        QElapsedTimer back;
+        back.start();
+        EXPECT_TRUE(AppProcess::waitUntil(measuring, 5000))
+            << waveformStatus().toStdString() << " after " << back.elapsed() << " ms";
+        RecordProperty(c.serverFirst ? "playerAfterServerRecoveryMs" : "serverAfterPlayerRecoveryMs",
+                       int(back.elapsed()));
+    }
 }

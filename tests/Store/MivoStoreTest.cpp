@@ -32,7 +32,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 
@@ -203,32 +206,54 @@ TEST_F(MivoStoreTest, WithoutAFileStartsWithTheDefaultsAndNothingToReport)
     EXPECT_EQ(PrivateFiles::modeOf(dataDirectory()), mode_t(0700));
 }
 
-TEST_F(MivoStoreTest, AFileThatCannotBeReadGivesTheSafeRecordAndAPendingBackup)
+TEST_F(MivoStoreTest, AFileThatCannotBeReadGivesTheSafeRecordAPendingBackupAndSaysWhy)
 {
     MivoPreferences saved;
     saved.completedOnboarding = true;
     saved.notchWidth = 300;
     const QByteArray valid = QJsonDocument(*toJson(saved)).toJson();
 
+    // What it holds cannot be read: the settings' own text. The file itself cannot be used: named
+    // with the reason, as every other damaged file of the data directory is.
+    const QString unreadable = QStringLiteral("Saved settings could not be read. Calendar, media, and private "
+                                              "integrations are off. The original file will be backed up before "
+                                              "saving new settings.");
+    const auto unusable = [](const QString &reason) -> QString {
+        return QStringLiteral("Could not read preferences.json: ") + reason
+            + QStringLiteral(". The original will be preserved before replacement. Calendar, media, and private "
+                             "integrations are off.");
+    };
     struct Case
     {
         const char *name;
         std::function<void()> prepare;
+        QString error;
     };
     const Case cases[] = {
-        {"not JSON", [&] { writePreferencesBytes("{\"enableMedia\": tru"); }},
-        {"empty", [&] { writePreferencesBytes(""); }},
-        {"a directory",
+        {"not JSON", [&] { writePreferencesBytes("{\"enableMedia\": tru"); }, unreadable},
+        {"empty", [&] { writePreferencesBytes(""); }, unreadable},
+        {"too large", [&] { writePreferencesBytes(QByteArray(MivoPreferences::MaximumFileSize + 1, ' ')); },
+         unusable(QStringLiteral("The file couldn’t be opened because it is too large"))},
+        {"a folder",
          [&] {
              QDir().mkpath(preferencesPath());
              PrivateFiles::setMode(dataDirectory(), 0700);
-         }},
+         },
+         unusable(QStringLiteral("The file couldn’t be opened because it is a folder"))},
+        {"a named pipe",
+         [&] {
+             QDir().mkpath(dataDirectory());
+             PrivateFiles::setMode(dataDirectory(), 0700);
+             ASSERT_EQ(::mkfifo(QFile::encodeName(preferencesPath()).constData(), 0600), 0);
+         },
+         unusable(QStringLiteral("The file couldn’t be opened because it is a named pipe"))},
         {"a link to a valid file",
          [&] {
              writePreferencesBytes(valid);
              QFile::rename(preferencesPath(), dataDirectory() + QStringLiteral("/real.json"));
              QFile::link(dataDirectory() + QStringLiteral("/real.json"), preferencesPath());
-         }},
+         },
+         unusable(QString::fromLocal8Bit(std::strerror(ELOOP)))},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,12 +268,10 @@ TEST_F(MivoStoreTest, AFileThatCannotBeReadGivesTheSafeRecordAndAPendingBackup)
         expected.enablePrivateAPIs = false;
         EXPECT_EQ(store.preferences(), expected);
         EXPECT_FALSE(store.preferences().completedOnboarding);
-        EXPECT_EQ(store.lastError(), MivoStore::unreadablePreferencesText());
-        EXPECT_EQ(*store.lastError(),
-                  QStringLiteral("Saved settings could not be read. Calendar, media, and private integrations are "
-                                 "off. The original file will be backed up before saving new settings."));
+        EXPECT_EQ(store.lastError(), c.error);
         EXPECT_TRUE(store.needsPreferencesBackup());
     }
+    EXPECT_EQ(MivoStore::unreadablePreferencesText(), unreadable);
 }
 
 TEST_F(MivoStoreTest, RepairedFieldsAreNamedInSortedOrderAndTheRestIsKept)

@@ -240,7 +240,39 @@ private:
     quint32 m_rate = 48000;
 };
 
-PulseAudioCapture::PulseAudioCapture(PulseConnection &connection) : m_connection(connection) { }
+namespace {
+
+// The monitor of the default output, empty while the connection or the output is missing.
+QString defaultMonitor(const PulseConnection &connection)
+{
+    const PulseSink *sink = connection.isReady() ? connection.defaultSink() : nullptr;
+    return sink ? sink->monitorSource : QString();
+}
+
+} // namespace
+
+PulseAudioCapture::PulseAudioCapture(PulseConnection &connection)
+    : m_connection(connection),
+      m_source(defaultMonitor(connection)),
+      m_sourceEpoch(connection.epoch())
+{
+    QObject::connect(&m_connection, &PulseConnection::changed, &m_anchor, [this] { connectionChanged(); });
+}
+
+void PulseAudioCapture::setSourceAvailableHandler(std::function<void()> handler)
+{
+    m_sourceAvailable = std::move(handler);
+}
+
+void PulseAudioCapture::connectionChanged()
+{
+    const QString source = defaultMonitor(m_connection);
+    const bool fresh = !source.isEmpty() && (source != m_source || m_connection.epoch() != m_sourceEpoch);
+    m_source = source;
+    m_sourceEpoch = m_connection.epoch();
+    if (fresh && m_sourceAvailable)
+        m_sourceAvailable();
+}
 
 PulseAudioCapture::~PulseAudioCapture() = default;
 

@@ -88,6 +88,11 @@ QString ActivityNotifications::notificationLinkContentText()
     return QStringLiteral("Provide a title of up to 256 characters or a message of up to 4096 characters.");
 }
 
+QString ActivityNotifications::notificationLinkEmptyOnceCleanedText()
+{
+    return QStringLiteral("The notification's title and message are empty once control characters are removed.");
+}
+
 bool ActivityNotifications::mayNotify(NativeNotifications::Authorization status)
 {
     return status == NativeNotifications::Authorization::authorized
@@ -394,10 +399,16 @@ bool ActivityNotifications::handleIncomingURL(const QUrl &url)
     const QString title = values.value(QStringLiteral("title"));
     const QString body = values.value(QStringLiteral("body"));
     // Nothing to show is judged on what post() would show, so a title of control or direction
-    // characters alone is refused here instead of being taken and then posting nothing.
+    // characters alone is refused here instead of being taken and then posting nothing; it is
+    // told apart from a link that gave nothing at all.
+    const bool anyGiven = !title.trimmed().isEmpty() || !body.isEmpty();
     if (MivoText::exceedsCharacters(title, MaximumTitleCharacters)
-        || MivoText::exceedsCharacters(body, MaximumBodyCharacters) || shownText(title, body).isEmpty()) {
+        || MivoText::exceedsCharacters(body, MaximumBodyCharacters) || !anyGiven) {
         setLastError(notificationLinkContentText());
+        return false;
+    }
+    if (shownText(title, body).isEmpty()) {
+        setLastError(notificationLinkEmptyOnceCleanedText());
         return false;
     }
     post(title, body);

@@ -110,6 +110,8 @@ public:
     static QString notificationLinkParametersText();
     static QString notificationLinkAuthorizationText();
     static QString notificationLinkContentText();
+    // A title or message was given, but nothing of it is left to show once cleaned.
+    static QString notificationLinkEmptyOnceCleanedText();
 
 Q_SIGNALS:
     void objectWillChange();

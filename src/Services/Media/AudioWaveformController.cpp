@@ -28,10 +28,19 @@ AudioWaveformController::AudioWaveformController(const Clock &clock, Scheduler &
       m_capture(capture),
       m_bundle(std::move(bundle))
 {
+    if (!m_capture)
+        return;
+    QPointer<AudioWaveformController> self(this);
+    m_capture->setSourceAvailableHandler([self] {
+        if (self)
+            self->sourceAvailable();
+    });
 }
 
 AudioWaveformController::~AudioWaveformController()
 {
+    if (m_capture)
+        m_capture->setSourceAvailableHandler(nullptr);
     m_meter.cancel();
     if (std::shared_ptr<WaveformCaptureSession> session = std::exchange(m_session, nullptr))
         session->stop([session] {});
@@ -71,6 +80,7 @@ void AudioWaveformController::start()
     ++m_startAttempts;
     if (m_session || m_starting || m_held)
         return;
+    m_awaitingSource = false;
     if (!hasAccess()) {
         showAccessText();
         return;
@@ -203,9 +213,18 @@ void AudioWaveformController::fail(const QString &error)
     if (hasAccess()) {
         setStatus(QStringLiteral("System audio levels could not start."));
         setLastError(error + startAdvice());
+        m_awaitingSource = true;
     } else {
         showAccessText();
     }
+}
+
+void AudioWaveformController::sourceAvailable()
+{
+    if (!std::exchange(m_awaitingSource, false))
+        return;
+    // As the setting does when turned on: held until something plays, started when it does.
+    start();
 }
 
 void AudioWaveformController::tick(const QUuid &generation)
@@ -251,6 +270,7 @@ void AudioWaveformController::stop()
     }
     m_starting = false;
     m_held = false;
+    m_awaitingSource = false;
     if (std::shared_ptr<WaveformCaptureSession> session = std::exchange(m_session, nullptr))
         tearDown(session);
     clearLevels();

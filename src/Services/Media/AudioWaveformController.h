@@ -80,6 +80,8 @@ private:
     void streamStarted(const QUuid &generation, const std::shared_ptr<WaveformCaptureSession> &session,
                        const std::optional<QString> &error);
     void fail(const QString &error);
+    // The capture has something to measure again: a start that failed for want of it is retried.
+    void sourceAvailable();
     void tick(const QUuid &generation);
     // Runs fn once every teardown started so far has ended.
     void afterTeardowns(std::function<void()> fn);
@@ -102,6 +104,9 @@ private:
     bool m_playing = true;
     // Started, but waiting for playback before capturing.
     bool m_held = false;
+    // A start failed with access granted (no server, no output to measure): the capture is still
+    // wanted and starts again once a source is available.
+    bool m_awaitingSource = false;
     ScheduledTask m_meter;
     QUuid m_generation = QUuid::createUuid();
     double m_lastPermissionCheck = 0;

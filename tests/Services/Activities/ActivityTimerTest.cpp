@@ -374,6 +374,8 @@ TEST_F(ActivityTimerTest, NotificationLinksPostOnlyWithTheStoredTokenAndSayNothi
         return url;
     };
     const QString content = ActivityNotifications::notificationLinkContentText();
+    const QString emptied = QStringLiteral(
+        "The notification's title and message are empty once control characters are removed.");
     const QString authorization = ActivityNotifications::notificationLinkAuthorizationText();
     const QString tokenKey = QStringLiteral("token");
     const QString titleKey = QStringLiteral("title");
@@ -402,13 +404,18 @@ TEST_F(ActivityTimerTest, NotificationLinksPostOnlyWithTheStoredTokenAndSayNothi
         {"no token", link({{titleKey, QStringLiteral("x")}}), authorization},
         {"no title and no body", link({{tokenKey, TimerLinkToken}}), content},
         {"a title of spaces only", link({{tokenKey, TimerLinkToken}, {titleKey, QStringLiteral("   ")}}), content},
-        // Refused as post() would show nothing of them, not taken and then dropped.
+        // Refused as post() would show nothing of them, not taken and then dropped, and said so.
         {"a title of one control character", link({{tokenKey, TimerLinkToken}, {titleKey, QStringLiteral("\x01")}}),
-         content},
+         emptied},
         {"a title of direction marks and line breaks",
-         link({{tokenKey, TimerLinkToken}, {titleKey, QStringLiteral("\u202e\u2066\n")}}), content},
+         link({{tokenKey, TimerLinkToken}, {titleKey, QStringLiteral("\u202e\u2066\n")}}), emptied},
         {"a body of control characters only", link({{tokenKey, TimerLinkToken}, {bodyKey, QStringLiteral("\x01\x7f")}}),
-         content},
+         emptied},
+        {"a title and a body of control characters only",
+         link({{tokenKey, TimerLinkToken}, {titleKey, QStringLiteral("\x1b\x9b")}, {bodyKey, QStringLiteral("\x07")}}),
+         emptied},
+        {"a title of control characters beyond 256 characters",
+         link({{tokenKey, TimerLinkToken}, {titleKey, QString(257, u'\x01')}}), content},
         {"a title of 257 characters", link({{tokenKey, TimerLinkToken}, {titleKey, QString(257, u'a')}}), content},
         {"a body of 4097 characters", link({{tokenKey, TimerLinkToken}, {bodyKey, QString(4097, u'a')}}), content},
         {"an unlisted parameter before a wrong token",

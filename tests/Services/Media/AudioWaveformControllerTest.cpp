@@ -57,6 +57,7 @@ public:
             return *outputError;
         return std::unique_ptr<Stream>(std::make_unique<FakeStream>(*this, target));
     }
+    void setSourceAvailableHandler(std::function<void()> handler) override { sourceAvailable = std::move(handler); }
 
     // One 50 ms bin of a constant mono signal.
     void feed(float value)
@@ -87,6 +88,7 @@ public:
     std::function<void(const Displays &)> displaysDone;
     std::function<void(const std::optional<QString> &)> startDone;
     std::vector<std::function<void()>> stopDone;
+    std::function<void()> sourceAvailable;
     Output *output = nullptr;
 };
 
@@ -327,4 +329,59 @@ TEST_F(AudioWaveformControllerTest, NothingIsReadWhilePlaybackIsPausedAndPlaying
     waveform.setPlaying(true);
     time.runPending();
     EXPECT_FALSE(capture.displaysDone) << "a stopped waveform stays off when playback starts";
+}
+
+TEST_F(AudioWaveformControllerTest, AStartThatFailedIsTriedAgainWhenTheCaptureHasASourceAgain)
+{
+    ASSERT_TRUE(capture.sourceAvailable);
+    const QString unreachable = QStringLiteral("The sound server is not reachable.");
+    const auto failStart = [&] {
+        time.runPending();
+        ASSERT_TRUE(capture.displaysDone);
+        std::exchange(capture.displaysDone, nullptr)(QList<quint32>{7});
+        ASSERT_TRUE(capture.startDone);
+        std::exchange(capture.startDone, nullptr)(unreachable);
+        capture.finishStops();
+        EXPECT_EQ(waveform.status(), QStringLiteral("System audio levels could not start."));
+    };
+    waveform.start();
+    failStart();
+
+    // The server is back: the capture starts again without the setting being touched.
+    capture.sourceAvailable();
+    time.runPending();
+    ASSERT_TRUE(capture.displaysDone);
+    std::exchange(capture.displaysDone, nullptr)(QList<quint32>{7});
+    std::exchange(capture.startDone, nullptr)(std::nullopt);
+    EXPECT_TRUE(waveform.isMetering());
+    EXPECT_EQ(capture.streams, 2);
+    // A source that comes while it runs changes nothing.
+    capture.sourceAvailable();
+    time.runPending();
+    EXPECT_FALSE(capture.displaysDone);
+
+    // Playback ended after the failure: the retry waits for it, as a start would.
+    waveform.stop();
+    capture.finishStops();
+    waveform.start();
+    failStart();
+    waveform.setPlaying(false);
+    capture.sourceAvailable();
+    time.runPending();
+    EXPECT_TRUE(waveform.isHeld());
+    EXPECT_EQ(waveform.status(), WaitingForAudio);
+    waveform.setPlaying(true);
+    time.runPending();
+    EXPECT_TRUE(capture.displaysDone) << "playback starts the retried capture";
+
+    // Turned off after a failure, or retried once already: a source starts nothing.
+    std::exchange(capture.displaysDone, nullptr)(QList<quint32>{7});
+    std::exchange(capture.startDone, nullptr)(unreachable);
+    capture.finishStops();
+    waveform.stop();
+    capture.sourceAvailable();
+    time.runPending();
+    EXPECT_FALSE(capture.displaysDone);
+    EXPECT_EQ(waveform.status(), QStringLiteral("Live waveform is off."));
+    EXPECT_EQ(capture.streams, 4);
 }

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+// Connections each opened again as soon as the server closes it, all driven by one thread of
+// their own so the program under test has the rest of the machine. Each sends `opening` once
+// connected: nothing, or the start of a request head it never ends.
+class ReconnectingClients final
+{
+public:
+    ReconnectingClients(quint16 port, int count, QByteArray opening = {})
+        : m_port(port),
+          m_opening(std::move(opening)),
+          m_sockets(static_cast<size_t>(count)),
+          m_thread([this] { run(); })
+    {
+    }
+
+    ~ReconnectingClients()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+
+    ReconnectingClients(const ReconnectingClients &) = delete;
+    ReconnectingClients &operator=(const ReconnectingClients &) = delete;
+
+    long connections() const { return m_connections; }
+
+private:
+    struct Socket
+    {
+        int fd = -1;
+        bool opened = false; // the opening is sent
+    };
+
+    int open() const
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return -1;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(m_port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 && errno != EINPROGRESS) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    void run()
+    {
+        std::vector<pollfd> entries(m_sockets.size());
+        while (!m_stop) {
+            for (size_t i = 0; i < m_sockets.size(); ++i) {
+                Socket &socket = m_sockets[i];
+                if (socket.fd < 0 && (socket.fd = open()) >= 0) {
+                    socket.opened = m_opening.isEmpty();
+                    ++m_connections;
+                }
+                entries[i] = pollfd{socket.fd, short(socket.opened ? POLLIN : POLLOUT), 0};
+            }
+            if (::poll(entries.data(), entries.size(), 20) < 0)
+                continue;
+            for (size_t i = 0; i < m_sockets.size(); ++i) {
+                Socket &socket = m_sockets[i];
+                if (socket.fd < 0)
+                    continue;
+                const short events = entries[i].revents;
+                bool closed = (events & (POLLHUP | POLLERR)) || (socket.opened && (events & POLLIN));
+                if (!closed && !socket.opened && (events & POLLOUT))
+                    closed = !(
+                        socket.opened = ::send(socket.fd, m_opening.constData(), size_t(m_opening.size()), MSG_NOSIGNAL)
+                            == m_opening.size());
+                // Readable means closed by the server (or failed): open another at once.
+                if (closed) {
+                    ::close(socket.fd);
+                    socket.fd = -1;
+                }
+            }
+        }
+        for (const Socket &socket : m_sockets) {
+            if (socket.fd >= 0)
+                ::close(socket.fd);
+        }
+    }
+
+    quint16 m_port;
+    QByteArray m_opening;
+    std::vector<Socket> m_sockets;
+    std::atomic<bool> m_stop{false};
+    std::atomic<long> m_connections{0};
+    std::thread m_thread;
+};
