@@ -1,4 +1,5 @@
 #include "DesktopPeers.h"
+#include "PopupPixels.h"
 #include "TestSupport/App/ControlSession.h"
 #include "TestSupport/ThreadSleeps.h"
 #include "X11Desktop.h"
@@ -1110,4 +1111,62 @@ TEST_F(PanelWindowAppTest, OnABusyMachineTheKeptWindowShowsOnlyThePillAfterEvery
         EXPECT_TRUE(AppProcess::waitUntil([&] { return (seen = stray(open)) == 0; }, 1000))
             << seen << " pixels of the window show beside the pill";
     }
+}
+
+TEST_F(PanelWindowAppTest, APopoverClosedWithThePanelOpensAgainOnTheFirstClickOnceThePanelIsOpen)
+{
+    openEditor();
+    // A paused track, so that nothing in the panel moves while the screen is compared.
+    startApp(QStringLiteral("simulated"), R"({
+      "applications": [{"bundleID": "com.apple.Music", "name": "Music", "pid": 501,
+                        "path": "/Applications/Music.app"}],
+      "nowPlaying": {
+        "bundleID": "com.apple.Music", "pid": 501, "isPlaying": false,
+        "info": {"Title": "Blue in Green", "Artist": "Miles Davis", "Duration": 337.5, "ElapsedTime": 12,
+                 "PlaybackRate": 0, "DefaultPlaybackRate": 1, "ContentItemIdentifier": "A1"},
+        "commands": ["TogglePlayPause", "NextTrack", "PreviousTrack"]
+      }
+    })");
+    setPreferences({{QStringLiteral("hideWhenIdle"), false}, {QStringLiteral("reduceMotion"), true}});
+    const std::optional<X11Desktop::Window> panel = waitForWindow(PanelTitle);
+    ASSERT_TRUE(panel);
+    QRect open;
+    // Opened from outside, the pointer resting on it so that it stays open.
+    const auto expand = [&] {
+        run(QStringLiteral("expand"));
+        ASSERT_TRUE(AppProcess::waitUntil([&] { return expanded() && (open = settled(*panel)).height() > 150; }))
+            << "the panel did not open";
+        m_desktop->movePointer(open.center());
+    };
+    // One click on the output button of the media panel opens its popover under it.
+    const auto oneClickOpens = [&] {
+        QImage before = m_desktop->screenshot();
+        AppProcess::waitUntil([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            const QImage now = m_desktop->screenshot();
+            const bool still = now == before;
+            before = now;
+            return still;
+        });
+        const QPoint button(open.right() - 31, open.top() + 150);
+        m_desktop->click(button);
+        const QRect pointer(button - QPoint(4, 4), QSize(32, 32));
+        QRect popover;
+        const bool opened = AppProcess::waitUntil(
+            [&] {
+                popover = popupPixels(before, m_desktop->screenshot(), pointer);
+                return popover.height() > 30 && popover.width() > 100;
+            },
+            3000);
+        return opened && popover.top() >= button.y() - 4 && popover.left() <= button.x()
+            && popover.right() >= button.x();
+    };
+
+    expand();
+    ASSERT_TRUE(oneClickOpens()) << "the output popover did not open";
+    // The panel closes under the open popover, and opens again.
+    run(QStringLiteral("collapse"));
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return !expanded(); }));
+    expand();
+    EXPECT_TRUE(oneClickOpens()) << "the first click on the output button opened nothing";
 }

@@ -1,4 +1,5 @@
 #include "DesktopPeers.h"
+#include "PopupPixels.h"
 #include "TestSupport/App/ControlSession.h"
 #include "WaylandCompositors.h"
 #include "X11Desktop.h"
@@ -11,6 +12,7 @@
 #include <QtCore/QSaveFile>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +80,72 @@ QRect frameOf(const QJsonObject &window)
                  window.value(QStringLiteral("width")).toInt(), window.value(QStringLiteral("height")).toInt());
 }
 
+// Every window of sway's tree (its containers that hold a program's surface).
+int windowCount(const QJsonObject &node)
+{
+    int count = node.contains(QStringLiteral("pid")) ? 1 : 0;
+    for (const char *children : {"nodes", "floating_nodes"}) {
+        const QJsonArray list = node.value(QLatin1StringView(children)).toArray();
+        for (const QJsonValue &child : list)
+            count += windowCount(child.toObject());
+    }
+    return count;
+}
+
+// A user's mouse and keyboard on the compositor, through its virtual-input protocols.
+class VirtualHands final
+{
+public:
+    ~VirtualHands()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.closeWriteChannel();
+            if (!m_process.waitForFinished(3000)) {
+                m_process.kill();
+                m_process.waitForFinished(3000);
+            }
+        }
+    }
+
+    bool start(const QProcessEnvironment &compositor, const QSize &layout)
+    {
+        m_process.setProcessEnvironment(compositor);
+        m_process.start(QStringLiteral(TESSARYN_VIRTUAL_INPUT),
+                        {QString::number(layout.width()), QString::number(layout.height())});
+        return m_process.waitForStarted(5000);
+    }
+
+    bool send(const QString &line)
+    {
+        m_said.clear();
+        m_process.write(line.toUtf8() + '\n');
+        const bool answered = AppProcess::waitUntil([&] {
+            m_said += m_process.readAllStandardOutput();
+            return m_said.contains('\n');
+        });
+        return answered && m_said.startsWith("ok");
+    }
+    bool move(const QPoint &at)
+    {
+        m_at = at;
+        return send(QStringLiteral("move %1 %2").arg(at.x()).arg(at.y()));
+    }
+    bool click(const QPoint &at)
+    {
+        m_at = at;
+        return send(QStringLiteral("click %1 %2").arg(at.x()).arg(at.y()));
+    }
+    // Where the compositor draws the pointer (into the screen that grim captures).
+    QRect pointerArea() const { return QRect(m_at - QPoint(4, 4), QSize(32, 32)); }
+    bool key(const QString &name) { return send(QStringLiteral("key ") + name); }
+    QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
+
+private:
+    QProcess m_process;
+    QByteArray m_said;
+    QPoint m_at;
+};
+
 class WaylandPanelAppTest : public ::testing::Test
 {
 protected:
@@ -94,7 +162,8 @@ protected:
     }
 
     // `platform`: the user's QT_QPA_PLATFORM; empty leaves it unset.
-    void startApp(const QProcessEnvironment &compositor, const QString &platform = QString())
+    void startApp(const QProcessEnvironment &compositor, const QString &platform = QString(),
+                  const QByteArray &scenario = "{}")
     {
         ASSERT_TRUE(m_root.isValid());
         m_session = std::make_unique<ControlSession>(m_root.path());
@@ -105,12 +174,12 @@ protected:
         if (!platform.isEmpty())
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
         environment.insert(QStringLiteral("TESSARYN_HOST"), QStringLiteral("simulated"));
-        const QString scenario = m_root.filePath(QStringLiteral("scenario.json"));
-        QSaveFile file(scenario);
+        const QString scenarioFile = m_root.filePath(QStringLiteral("scenario.json"));
+        QSaveFile file(scenarioFile);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("{}");
+        file.write(scenario);
         ASSERT_TRUE(file.commit());
-        environment.insert(QStringLiteral("TESSARYN_SIMULATION"), scenario);
+        environment.insert(QStringLiteral("TESSARYN_SIMULATION"), scenarioFile);
         ASSERT_TRUE(m_session->start()) << m_session->process().standardError().toStdString();
         // The compact clock stays out while idle, and every frame is taken at once.
         setPreferences({{QStringLiteral("hideWhenIdle"), false},
@@ -591,4 +660,190 @@ TEST_F(WaylandPanelAppTest, TheStateGivesThePanelWhereAndHowLargeTheScreenShowsI
                            << "), the screen shows " << seen.x() << "," << seen.y() << " " << seen.width() << "x"
                            << seen.height();
     }
+}
+
+TEST_F(WaylandPanelAppTest, OnSwayWhatOpensFromThePanelIsAPopupOfItsLayerSurfaceUnderItsControl)
+{
+    if (!need<HeadlessSway>())
+        GTEST_SKIP() << m_skip.toStdString();
+    HeadlessSway sway;
+    QString why;
+    ASSERT_TRUE(sway.start(&why)) << why.toStdString();
+    openTerminal(sway.clientEnvironment());
+    const auto terminalFocused = [&] {
+        const auto focused = focusedNode(sway.tree());
+        return focused && focused->value(QStringLiteral("name")).toString() == TerminalTitle;
+    };
+    ASSERT_TRUE(AppProcess::waitUntil(terminalFocused)) << "the terminal did not open with the keyboard";
+    // A paused track, so that nothing in the panel moves while the screen is compared.
+    startApp(sway.clientEnvironment(), QString(), R"({
+      "applications": [{"bundleID": "com.apple.Music", "name": "Music", "pid": 501,
+                        "path": "/Applications/Music.app"}],
+      "nowPlaying": {
+        "bundleID": "com.apple.Music", "pid": 501, "isPlaying": false,
+        "info": {"Title": "Blue in Green", "Artist": "Miles Davis", "Duration": 337.5, "ElapsedTime": 12,
+                 "PlaybackRate": 0, "DefaultPlaybackRate": 1, "ContentItemIdentifier": "A1"},
+        "commands": ["TogglePlayPause", "NextTrack", "PreviousTrack",
+                     {"command": "ChangePlaybackRateCommand", "enabled": true,
+                      "options": {"kMRMediaRemoteCommandInfoSupportedPlaybackRates": [0.5, 1, 1.5, 2]}}]
+      }
+    })");
+    const QSize layout = sway.screenshot().size();
+    ASSERT_FALSE(layout.isEmpty());
+    VirtualHands hands;
+    ASSERT_TRUE(hands.start(sway.clientEnvironment(), layout));
+    const int windows = windowCount(sway.tree());
+    const auto terminalSaid = [&](const QByteArray &what, int timeoutMs = 20000) {
+        QByteArray said;
+        return AppProcess::waitUntil(
+            [&] {
+                said += m_terminal->readAllStandardOutput();
+                return said.contains(what);
+            },
+            timeoutMs);
+    };
+    // A place on the terminal far from the panel.
+    const QPoint away(layout.width() / 6, layout.height() - 80);
+
+    // The expanded panel on the media tab, settled, with the pointer resting on it.
+    QRect frame;
+    const auto expand = [&] {
+        run(QStringLiteral("expand"));
+        ASSERT_TRUE(AppProcess::waitUntil([&] {
+            const QJsonObject state = m_session->state();
+            const auto panel = panelEntry(state);
+            if (!panel || !state.value(QStringLiteral("expanded")).toBool())
+                return false;
+            frame = frameOf(*panel);
+            const QJsonObject role = panel->value(QStringLiteral("panelRole")).toObject();
+            return role.value(QStringLiteral("configuredHeight")).toInt() == frame.height() && frame.height() > 150;
+        })) << "the panel did not open";
+        ASSERT_TRUE(hands.move(frame.center()));
+    };
+    // The screen once it has stopped changing.
+    const auto settledShot = [&] {
+        QImage last = sway.screenshot();
+        AppProcess::waitUntil([&] {
+            QThread::msleep(150);
+            QImage now = sway.screenshot();
+            const bool same = now == last;
+            last = now;
+            return same;
+        });
+        return last;
+    };
+
+    enum class Kind { popover, menu };
+    struct Case
+    {
+        const char *name;
+        Kind kind;
+        // The control, from the open panel's top right corner.
+        QPoint fromTopRight;
+    };
+    const Case cases[] = {
+        {"the output popover", Kind::popover, {-32, 150}},
+        {"the notification list", Kind::popover, {-64, 189}},
+        {"the playback actions menu", Kind::menu, {-32, 43}},
+        {"the sections menu", Kind::menu, {-32, 189}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        expand();
+        const QPoint control(frame.right() + 1 + c.fromTopRight.x(), frame.top() + c.fromTopRight.y());
+        const QImage before = settledShot();
+        ASSERT_TRUE(hands.click(control));
+        QRect popup;
+        ASSERT_TRUE(AppProcess::waitUntil([&] {
+            popup = popupPixels(before, sway.screenshot(), hands.pointerArea());
+            return popup.width() > 60 && popup.height() > 30;
+        })) << "nothing opened";
+        popup = popupPixels(before, settledShot(), hands.pointerArea());
+        // Under its control, as on X11; not a window of the compositor.
+        EXPECT_GE(popup.top(), control.y() - 4) << "above its control";
+        EXPECT_LE(popup.top(), control.y() + 30) << "far below its control";
+        EXPECT_TRUE(popup.left() <= control.x() + 8 && popup.right() >= control.x() - 8)
+            << "beside its control: " << popup.x() << "," << popup.y() << " " << popup.width() << "x" << popup.height();
+        EXPECT_EQ(windowCount(sway.tree()), windows) << "a new window";
+
+        if (c.kind == Kind::popover) {
+            // The terminal kept the keyboard: what is typed lands there.
+            EXPECT_TRUE(terminalFocused());
+            ASSERT_TRUE(hands.key(QStringLiteral("q")));
+            EXPECT_TRUE(terminalSaid("key q")) << "the terminal lost the keyboard";
+        } else {
+            // The menu has it: typing reaches the menu, not the terminal.
+            ASSERT_TRUE(hands.key(QStringLiteral("Down")));
+            EXPECT_FALSE(terminalSaid("key", 500)) << "the terminal still has the keyboard";
+        }
+
+        // A click on the terminal closes it.
+        ASSERT_TRUE(hands.click(away));
+        EXPECT_TRUE(AppProcess::waitUntil([&] {
+            return popupPixels(before, sway.screenshot(), hands.pointerArea()).isEmpty();
+        })) << "the click on the terminal did not close it";
+        EXPECT_EQ(windowCount(sway.tree()), windows);
+        EXPECT_TRUE(AppProcess::waitUntil(terminalFocused)) << "the terminal did not get the keyboard back";
+        ASSERT_TRUE(hands.key(QStringLiteral("w")));
+        EXPECT_TRUE(terminalSaid("key w")) << "the keyboard did not come back to the terminal";
+        // The program holds no click: the next one reaches the terminal.
+        ASSERT_TRUE(hands.click(away));
+        EXPECT_TRUE(terminalSaid("press")) << "the click did not reach the terminal";
+    }
+
+    // Chosen by keyboard: the second section, and the keyboard goes back to the terminal.
+    expand();
+    ASSERT_EQ(m_session->state().value(QStringLiteral("visibleTab")).toString(), QStringLiteral("media"));
+    QImage before = settledShot();
+    ASSERT_TRUE(hands.click(QPoint(frame.right() - 31, frame.top() + 189)));
+    ASSERT_TRUE(AppProcess::waitUntil(
+        [&] { return popupPixels(before, sway.screenshot(), hands.pointerArea()).height() > 30; }));
+    for (const char *key : {"Down", "Down", "Return"})
+        ASSERT_TRUE(hands.key(QString::fromLatin1(key)));
+    EXPECT_TRUE(AppProcess::waitUntil([&] {
+        return m_session->state().value(QStringLiteral("visibleTab")).toString() == QStringLiteral("calendar");
+    })) << "the entry chosen by keyboard did not run";
+    EXPECT_TRUE(AppProcess::waitUntil(terminalFocused));
+    ASSERT_TRUE(hands.key(QStringLiteral("e")));
+    EXPECT_TRUE(terminalSaid("key e")) << "the keyboard did not come back to the terminal";
+
+    // Chosen by pointer, through a submenu: the playback speed.
+    run(QStringLiteral("selectTab"), {{QStringLiteral("tab"), QStringLiteral("media")}});
+    expand();
+    before = settledShot();
+    ASSERT_TRUE(hands.click(QPoint(frame.right() - 31, frame.top() + 43)));
+    QRect menu;
+    ASSERT_TRUE(AppProcess::waitUntil([&] {
+        menu = popupPixels(before, sway.screenshot(), hands.pointerArea());
+        return menu.height() > 30;
+    }));
+    menu = popupPixels(before, settledShot(), hands.pointerArea());
+    // "Playback Speed", the first entry, opens its submenu beside the menu.
+    before = settledShot();
+    // A hand's move: the pointer arrives, then moves on the entry.
+    const auto moveOnto = [&](const QPoint &at) { return hands.move(at - QPoint(2, 1)) && hands.move(at); };
+    ASSERT_TRUE(moveOnto(QPoint(menu.center().x(), menu.top() + 10)));
+    QRect submenu;
+    const bool opened = AppProcess::waitUntil([&] {
+        submenu = popupPixels(before, sway.screenshot(), hands.pointerArea());
+        return submenu.height() > 60;
+    });
+    ASSERT_TRUE(opened) << "the submenu did not open";
+    submenu = popupPixels(before, settledShot(), hands.pointerArea());
+    EXPECT_TRUE(submenu.left() >= menu.right() - 8 || submenu.right() <= menu.left() + 8) << "not beside the menu";
+    EXPECT_EQ(windowCount(sway.tree()), windows);
+    // Its fourth entry, "2×".
+    const QPoint twice(submenu.center().x(), submenu.top() + 10 + 3 * 22);
+    ASSERT_TRUE(moveOnto(twice));
+    ASSERT_TRUE(hands.click(twice));
+    EXPECT_TRUE(AppProcess::waitUntil([&] {
+        return m_session->state()
+                   .value(QStringLiteral("media"))
+                   .toObject()
+                   .value(QStringLiteral("playbackSpeed"))
+                   .toDouble()
+            == 2.0;
+    })) << "the entry chosen by pointer did not run";
+    EXPECT_TRUE(AppProcess::waitUntil(terminalFocused));
+    EXPECT_EQ(windowCount(sway.tree()), windows);
 }

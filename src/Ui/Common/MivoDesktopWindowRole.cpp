@@ -1,6 +1,7 @@
 #include "Ui/Common/MivoDesktopWindowRole.h"
 
 #include "Ui/Common/MivoX11.h"
+#include "Ui/Wayland/LayerPopups.h"
 #include "Ui/Wayland/MivoLayerSurface.h"
 
 #include <QtGui/QMouseEvent>
@@ -88,8 +89,11 @@ MivoDesktopWindowRole::MivoDesktopWindowRole(QWidget *window, Keyboard keyboard)
 {
     window->installEventFilter(this);
     watchWindowHandle();
-    if (MivoWindowSystem::panelRole() == MivoWindowSystem::PanelRole::layerShell)
+    if (MivoWindowSystem::panelRole() == MivoWindowSystem::PanelRole::layerShell) {
         m_layerSurface = new MivoLayerSurface(window);
+        // What opens from the window belongs to its layer surface.
+        new LayerPopups(*m_layerSurface, window);
+    }
     if (keyboard == Keyboard::forTextFields) {
         if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance()))
             connect(application, &QApplication::focusChanged, this, &MivoDesktopWindowRole::focusChanged);

@@ -1,7 +1,9 @@
 #include "Ui/Notch/MivoPanelTrackingView.h"
 
+#include "Store/MivoStore.h"
 #include "Ui/Notch/NotchView.h"
 
+#include <QtCore/QPointer>
 #include <QtGui/QCursor>
 #include <QtGui/QEnterEvent>
 #include <QtGui/QMouseEvent>
@@ -14,6 +16,12 @@ MivoPanelTrackingView::MivoPanelTrackingView(MivoStore &store)
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
     host(new NotchView(store, std::nullopt, this));
+    // What opened from the open panel closes with it: a popup left open would take the next
+    // click on the panel, opened again, to close itself.
+    connect(&store, &MivoStore::isExpandedChanged, this, [this, &store] {
+        if (!store.isExpanded())
+            closePopups();
+    });
 }
 
 MivoPanelTrackingView::~MivoPanelTrackingView() { onHover = nullptr; }
@@ -77,6 +85,17 @@ QList<QWidget *> MivoPanelTrackingView::openPopups() const
             popups.append(widget);
     }
     return {};
+}
+
+void MivoPanelTrackingView::closePopups()
+{
+    // Innermost first, each closing before the one it opened from.
+    const QList<QWidget *> open = openPopups();
+    QList<QPointer<QWidget>> popups(open.cbegin(), open.cend());
+    for (const QPointer<QWidget> &popup : popups) {
+        if (popup)
+            popup->close();
+    }
 }
 
 bool MivoPanelTrackingView::holdsPointer(const QPoint &global) const

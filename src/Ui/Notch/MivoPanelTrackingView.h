@@ -64,6 +64,7 @@ private:
     void report(bool inside);
     // The open popups opened from the panel, innermost first; empty when none is.
     QList<QWidget *> openPopups() const;
+    void closePopups();
 
     NotchView *m_hosting = nullptr;
     std::optional<QSizeF> m_cutout;

@@ -121,6 +121,14 @@ void MivoLayerSurface::setKeyboardOnDemand(bool onDemand)
     update(true);
 }
 
+void MivoLayerSurface::setKeyboardExclusive(bool exclusive)
+{
+    if (m_keyboardExclusive == exclusive)
+        return;
+    m_keyboardExclusive = exclusive;
+    update(true);
+}
+
 #if defined(TESSARYN_HAVE_WAYLAND)
 void MivoLayerSurface::attach()
 {
@@ -207,9 +215,9 @@ void MivoLayerSurface::update(bool commit)
     const bool centred = std::abs((2 * window.x() + window.width()) - (2 * display.x() + display.width())) <= 2;
     const int anchor = ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | (centred ? 0 : ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
     const QRect place(centred ? 0 : std::max(0, window.x() - display.x()), std::max(0, window.y() - display.y()), 0, 0);
-    const int keyboard = m_keyboardOnDemand && MivoLayerShell::version() >= 4
-        ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND
-        : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE;
+    const int keyboard = m_keyboardExclusive                   ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE
+        : m_keyboardOnDemand && MivoLayerShell::version() >= 4 ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND
+                                                               : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE;
     bool changed = false;
     if (size != m_sentSize) {
         zwlr_layer_surface_v1_set_size(m_surface, uint32_t(size.width()), uint32_t(size.height()));

@@ -39,6 +39,11 @@ public:
     void setLayer(Layer layer);
     bool keyboardOnDemand() const { return m_keyboardOnDemand; }
     void setKeyboardOnDemand(bool onDemand);
+    // Takes the keyboard at once, whatever was asked on demand (while a menu of the window is open).
+    void setKeyboardExclusive(bool exclusive);
+
+    // The layer surface of the window's current surface; null before the first show.
+    zwlr_layer_surface_v1 *handle() const { return m_surface; }
 
     // A layer surface exists for the window's current surface and the compositor configured it.
     bool isConfigured() const { return m_surface && m_configured; }
@@ -73,6 +78,7 @@ private:
     wl_surface *m_wlSurface = nullptr;
     Layer m_layer = Layer::top;
     bool m_keyboardOnDemand = false;
+    bool m_keyboardExclusive = false;
     bool m_configured = false;
     bool m_closed = false;
     bool m_reopenedAfterClose = false;
