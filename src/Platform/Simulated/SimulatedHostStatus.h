@@ -8,4 +8,6 @@ class SimulatedHostStatus final : public HostStatus
 public:
     QString host() const override { return QStringLiteral("simulated"); }
     QList<HostService> services() const override { return {}; }
+    // It stands in for a system whose lock, brightness and accessory batteries are private.
+    bool hasPrivateIntegrations() const override { return true; }
 };

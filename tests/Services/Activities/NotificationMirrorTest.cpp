@@ -17,8 +17,8 @@ const QString Off = QStringLiteral("Notification mirroring is off.");
 const QString AccessRequired = QStringLiteral(
     "Access to the notification server is required. Use the access button to request it.");
 const QString Attached = QStringLiteral("Monitoring the notification server; waiting for a readable notification.");
-const QString Unconfirmed = QStringLiteral(
-    "AX window events arrived, but no readable banner was exposed. Mirroring is unconfirmed.");
+// The feed's own words for notifications it could not read.
+const QString Unconfirmed = QStringLiteral("Notifications came, none readable.");
 const QString Readable = QStringLiteral("Mirroring readable notification banners (best effort).");
 const QString Waiting = QStringLiteral("Waiting for the desktop's notification server.");
 
@@ -405,6 +405,7 @@ public:
     State state() const override { return state_; }
     qint32 failure() const override { return failure_; }
     QList<PostedNotification> take() override { return std::exchange(posted, {}); }
+    QString unreadableStatus() const override { return Unconfirmed; }
     void set(State state, qint32 failure = 0)
     {
         state_ = state;
