@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 // The built program on the desktop host with the desktop's notification server (python3-dbusmock's
 // notification daemon) on a private session bus of each test: native notifications, Focus from
 // the server's Inhibited property, and other programs' notifications mirrored off the bus.
@@ -509,8 +511,19 @@ TEST_F(NotificationsAppTest, AMirroredNotificationNamesItsSenderByItsDesktopEntr
     ASSERT_EQ(rendered.status, 200) << rendered.body.constData();
     const QImage notch = QImage::fromData(rendered.body, "PNG");
     ASSERT_FALSE(notch.isNull());
-    if (const QByteArray keep = qgetenv("KEEP_RENDER"); !keep.isEmpty())
-        notch.save(QString::fromLocal8Bit(keep));
+    // The row's second line, sender and body, reaches further right than its title: the body
+    // alone would not.
+    const auto inkRight = [&notch](int top, int bottom) {
+        int right = -1;
+        for (int y = top; y < bottom; ++y) {
+            for (int x = 31; x < notch.width(); ++x) {
+                if (qGray(notch.pixel(x, y)) > 80 && qAlpha(notch.pixel(x, y)) > 0)
+                    right = std::max(right, x);
+            }
+        }
+        return right;
+    };
+    EXPECT_GT(inkRight(notch.height() / 2, notch.height()), inkRight(0, notch.height() / 2) + 40);
     ASSERT_TRUE(notifyFromElsewhere(QStringLiteral("Backup done"), QString(), QStringLiteral("Deja Dup")));
     ASSERT_TRUE(waitFor([&] {
         return queued(QStringLiteral("New mail"), QStringLiteral("Thunderbird Mail")) == 1

@@ -106,6 +106,7 @@ public:
     SimulatedBluetooth &bluetooth() { return *m_bluetooth; }
     SimulatedFocusStatus &focus() { return *m_focus; }
     SimulatedAccessoryBatteries &accessoryBatteries() { return *m_accessoryBatteries; }
+    SimulatedHostStatus &status() { return m_status; }
     SimulatedAudioCapture &audioCapture() { return *m_audioCapture; }
     SimulatedMediaPrograms &mediaPrograms() { return *m_mediaPrograms; }
     SimulatedPlayers &players() { return *m_players; }
