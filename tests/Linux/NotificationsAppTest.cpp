@@ -511,12 +511,12 @@ TEST_F(NotificationsAppTest, AMirroredNotificationNamesItsSenderByItsDesktopEntr
     ASSERT_EQ(rendered.status, 200) << rendered.body.constData();
     const QImage notch = QImage::fromData(rendered.body, "PNG");
     ASSERT_FALSE(notch.isNull());
-    // The row's second line, sender and body, reaches further right than its title: the body
-    // alone would not.
+    // The row's second line, sender and body, reaches further right than its title (the body
+    // alone would not); the panel's rounded end is left out.
     const auto inkRight = [&notch](int top, int bottom) {
         int right = -1;
         for (int y = top; y < bottom; ++y) {
-            for (int x = 31; x < notch.width(); ++x) {
+            for (int x = 31; x < notch.width() - 20; ++x) {
                 if (qGray(notch.pixel(x, y)) > 80 && qAlpha(notch.pixel(x, y)) > 0)
                     right = std::max(right, x);
             }
