@@ -25,4 +25,8 @@ public:
     // "simulated" or "linux".
     virtual QString host() const = 0;
     virtual QList<HostService> services() const = 0;
+    // Whether some of the host's services are undocumented system interfaces, which the
+    // private-integrations switch governs; where none are, the features behind the switch read
+    // public services and do not depend on it.
+    virtual bool hasPrivateIntegrations() const = 0;
 };

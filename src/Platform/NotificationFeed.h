@@ -59,6 +59,9 @@ public:
     virtual qint32 failure() const = 0;
     // The notifications read since the last take, oldest first.
     virtual QList<PostedNotification> take() = 0;
+    // What the mirror says while notifications come but none can be read, in the words of the
+    // source it watches.
+    virtual QString unreadableStatus() const = 0;
 
     // A text as a notification shows it: its first 512 characters without control characters,
     // every run of whitespace made one space and none at the ends.

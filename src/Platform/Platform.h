@@ -1,5 +1,6 @@
 #pragma once
 
+class AccessoryBatteries;
 class AccessTrust;
 class Applications;
 class AudioCapture;
@@ -7,7 +8,6 @@ class AudioHardware;
 class Automation;
 class Bluetooth;
 class CalendarAuthorization;
-class DeviceRegistry;
 class DisplayBrightness;
 class CalendarStore;
 class Displays;
@@ -61,7 +61,8 @@ struct Platform
     DisplayBrightness *brightness = nullptr;
     Bluetooth *bluetooth = nullptr;
     FocusStatus *focus = nullptr;
-    DeviceRegistry *registry = nullptr;
+    // The batteries of connected accessories.
+    AccessoryBatteries *accessoryBatteries = nullptr;
     const MediaPrograms *mediaPrograms = nullptr;
     Automation *automation = nullptr;
     CalendarStore *calendarStore = nullptr;
@@ -81,8 +82,8 @@ struct Platform
     {
         return session && workspace && launchAtLogin && calendarAuthorization && haptics && displays && urlOpener
             && settingsPanels && (nowPlaying || nowPlayingSource) && applications && pasteboard && location
-            && fileAccess && sharing && notifications && audio && power && brightness && bluetooth && focus && registry
-            && mediaPrograms && automation && calendarStore && access && notificationFeed && keys && audioCapture
-            && maps && windowCapture;
+            && fileAccess && sharing && notifications && audio && power && brightness && bluetooth && focus
+            && accessoryBatteries && mediaPrograms && automation && calendarStore && access && notificationFeed && keys
+            && audioCapture && maps && windowCapture;
     }
 };

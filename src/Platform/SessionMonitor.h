@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/QObject>
+#include <QtCore/QString>
 
 #include <optional>
 
@@ -38,6 +39,9 @@ public:
     // Whether the desktop lets this program's windows show over its lock screen. Where it does
     // not, the lock screen covers every other window and lock-screen widgets cannot be shown.
     virtual bool showsWindowsAboveLockScreen() const = 0;
+    // Why the current session gives no lock flag, in the desktop's words; empty where the
+    // system gives no reason.
+    virtual QString lockUnknownReason() const { return {}; }
 
 Q_SIGNALS:
     // The system announced that the screen locked (true) or unlocked (false). Delivered on the

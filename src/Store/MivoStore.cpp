@@ -136,7 +136,7 @@ MivoStore::MivoStore(const Platform &platform, const Clock &clock, Scheduler &sc
     connect(m_compact, &CompactActivityChoice::compactDismissalsChanged, this, &MivoStore::compactDismissalsChanged);
     m_privacy = std::make_unique<PrivateContentGuard>(
         inputs, clock, PrivateContentGuard::Services{*m_activities, *m_travel, *m_notificationMirror}, *m_presence,
-        *m_huds);
+        *m_huds, m_platform);
     PreferenceHolder &holder = *this;
     m_application = new PreferenceApplication(holder,
                                               {*m_media, *m_system, *m_activities, *m_travel, *m_weather, *m_waveform,

@@ -17,6 +17,7 @@
 #include "Store/MivoPreferencesFile.h"
 #include "Store/PreferenceHolder.h"
 #include "Store/PrivateContentGuard.h"
+#include "Store/PrivateIntegrations.h"
 #include "Store/SessionPresence.h"
 #include "Store/StoreTexts.h"
 
@@ -122,9 +123,10 @@ void PreferenceApplication::applyAtStart()
     media.setPreferredSource(preferences.preferredMusicApp);
     activities.calendarActivity().setPreferredCalendarApp(preferences.preferredCalendarApp);
     activities.calendarActivity().setCalendarEnabled(preferences.enableCalendar);
+    const bool privateAPIs = PrivateIntegrations::allowed(preferences, m_platform);
     if (preferences.enableMedia)
-        media.start(preferences.enablePrivateAPIs, preferences.allowAppleScript);
-    m_controllers.system.start(preferences.enablePrivateAPIs);
+        media.start(privateAPIs, preferences.allowAppleScript);
+    m_controllers.system.start(privateAPIs);
     m_privacy.reconcileCalendar();
     activities.start();
 
@@ -151,15 +153,16 @@ void PreferenceApplication::applyChanges(const MivoPreferences &old)
     TravelController &travel = m_controllers.travel;
     WeatherController &weather = m_controllers.weather;
 
-    if (next.enablePrivateAPIs != old.enablePrivateAPIs) {
+    const bool privateAPIs = PrivateIntegrations::allowed(next, m_platform);
+    const bool privateAPIsChanged = privateAPIs != PrivateIntegrations::allowed(old, m_platform);
+    if (privateAPIsChanged) {
         m_controllers.system.stop();
-        m_controllers.system.start(next.enablePrivateAPIs);
+        m_controllers.system.start(privateAPIs);
     }
-    if (next.enablePrivateAPIs != old.enablePrivateAPIs || next.allowAppleScript != old.allowAppleScript
-        || next.enableMedia != old.enableMedia) {
+    if (privateAPIsChanged || next.allowAppleScript != old.allowAppleScript || next.enableMedia != old.enableMedia) {
         media.stop();
         if (next.enableMedia)
-            media.start(next.enablePrivateAPIs, next.allowAppleScript);
+            media.start(privateAPIs, next.allowAppleScript);
     }
     media.setPreferredSource(next.preferredMusicApp);
     activities.calendarActivity().setPreferredCalendarApp(next.preferredCalendarApp);
@@ -207,7 +210,7 @@ void PreferenceApplication::applyHardwareKeys()
         keys.setBrightnessEnabled(preferences.enableBrightnessHUD);
         keys.categoryChanged(false);
     }
-    keys.start(preferences.replaceSystemHUDs && preferences.enablePrivateAPIs);
+    keys.start(preferences.replaceSystemHUDs && PrivateIntegrations::allowed(preferences, m_platform));
 }
 
 void PreferenceApplication::giveTravelEvents()

@@ -12,18 +12,20 @@
 #include "Services/Travel/TravelController.h"
 #include "Store/HUDPresentation.h"
 #include "Store/PanelInputs.h"
+#include "Store/PrivateIntegrations.h"
 #include "Store/SessionPresence.h"
 #include "Store/StoreTexts.h"
 
 #include <QtCore/QUuid>
 
 PrivateContentGuard::PrivateContentGuard(const PanelInputs &panel, const Clock &clock, Services services,
-                                         SessionPresence &presence, HUDPresentation &huds)
+                                         SessionPresence &presence, HUDPresentation &huds, const Platform &platform)
     : m_panel(panel),
       m_clock(clock),
       m_services(services),
       m_presence(presence),
-      m_huds(huds)
+      m_huds(huds),
+      m_platform(platform)
 {
 }
 
@@ -32,8 +34,8 @@ bool PrivateContentGuard::mayMirror() const
     const MivoPreferences &preferences = m_panel.preferences();
     const SystemState &system = m_panel.systemState();
     return m_panel.isStarted() && m_presence.sessionActive() && preferences.mirrorSystemNotifications
-        && preferences.enableNotifications && preferences.enablePrivateAPIs && system.lockStateKnown
-        && !system.isLocked;
+        && preferences.enableNotifications && PrivateIntegrations::allowed(preferences, m_platform)
+        && system.lockStateKnown && !system.isLocked;
 }
 
 QString PrivateContentGuard::mirroringStatus() const
@@ -42,10 +44,15 @@ QString PrivateContentGuard::mirroringStatus() const
     const SystemState &system = m_panel.systemState();
     if (!preferences.mirrorSystemNotifications || !preferences.enableNotifications)
         return NotificationMirror::offText();
-    if (!preferences.enablePrivateAPIs)
+    if (!PrivateIntegrations::allowed(preferences, m_platform))
         return StoreTexts::mirroringNeedsLockIntegrationText();
-    if (!system.lockStateKnown)
-        return StoreTexts::mirroringWaitingText();
+    if (!system.lockStateKnown) {
+        // Where the lock state comes from the desktop's public services, their reason is told.
+        const QString reason = system.capabilityMessages.value(QStringLiteral("lock"));
+        if (PrivateIntegrations::offered(m_platform) || reason.isEmpty())
+            return StoreTexts::mirroringWaitingText();
+        return StoreTexts::mirroringLockUnknownText(reason);
+    }
     if (!m_presence.sessionActive() || system.isLocked)
         return StoreTexts::mirroringPausedText();
     return m_services.mirror.status();
@@ -123,7 +130,10 @@ void PrivateContentGuard::mirror(const PostedNotification &notification)
     MivoHUD hud;
     hud.kind = HUDKind::notification;
     hud.title = notification.title;
-    hud.subtitle = notification.body;
+    // The sender goes before the body, where the service named it: the HUD is all a user may see.
+    hud.subtitle = notification.application.isEmpty() ? notification.body
+        : notification.body.isEmpty()                 ? notification.application
+                                      : notification.application + StoreTexts::senderSeparator() + notification.body;
     hud.symbol = QStringLiteral("bell.fill");
     hud.createdAt = clock.now();
     hud.origin = HUDPresentation::mirrorOrigin();

@@ -12,12 +12,13 @@ class NotificationMirror;
 class PanelInputs;
 class SessionPresence;
 class TravelController;
+struct Platform;
 
 // Keeps private content off screen while the user is away. Calendar and time-to-leave details
 // hide while the session is away, and while it is locked unless the user allows them on the
-// lock screen. Notification Center banners are mirrored only while the store runs with every
-// switch on, someone is at the session and it is known to be unlocked; whatever was mirrored
-// goes as soon as that ends. Main thread only.
+// lock screen. Other programs' notifications are mirrored only while the store runs with every
+// switch on (the private integrations where the host has them), someone is at the session and it
+// is known to be unlocked; whatever was mirrored goes as soon as that ends. Main thread only.
 class PrivateContentGuard final
 {
 public:
@@ -29,10 +30,10 @@ public:
         NotificationMirror &mirror;
     };
 
-    // Reads the preferences, whether the panel runs and the system state from `panel`.
-    // Everything given must outlive it.
+    // Reads the preferences, whether the panel runs and the system state from `panel`, and from
+    // `platform` whether the lock state is a private integration. Everything given must outlive it.
     PrivateContentGuard(const PanelInputs &panel, const Clock &clock, Services services, SessionPresence &presence,
-                        HUDPresentation &huds);
+                        HUDPresentation &huds, const Platform &platform);
 
     // Whether Notification Center banners may be mirrored now.
     bool mayMirror() const;
@@ -57,4 +58,5 @@ private:
     Services m_services;
     SessionPresence &m_presence;
     HUDPresentation &m_huds;
+    const Platform &m_platform;
 };

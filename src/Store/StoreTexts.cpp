@@ -33,6 +33,11 @@ QString StoreTexts::mirroringWaitingText()
     return QStringLiteral("Waiting for a confirmed unlocked session. Lock and unlock your screen to enable mirroring.");
 }
 
+QString StoreTexts::mirroringLockUnknownText(const QString &reason)
+{
+    return QStringLiteral("Mirroring waits until the session's lock state is known. ") + reason;
+}
+
 QString StoreTexts::saveFailedText(const QString &reason)
 {
     return QStringLiteral("Settings apply for this session, but could not be saved: ") + reason;
@@ -51,3 +56,5 @@ QString StoreTexts::launchAtLoginUnavailableText()
 QString StoreTexts::developmentLoginItemStatus() { return QStringLiteral("Unavailable in development builds"); }
 
 QString StoreTexts::mirroredSource() { return QStringLiteral("System"); }
+
+QString StoreTexts::senderSeparator() { return QStringLiteral(" \u00B7 "); }

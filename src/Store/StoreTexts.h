@@ -17,6 +17,8 @@ struct StoreTexts
     static QString mirroringPausedText();
     static QString mirroringNeedsLockIntegrationText();
     static QString mirroringWaitingText();
+    // The lock state is unknown for `reason`, in the words of the desktop service that reads it.
+    static QString mirroringLockUnknownText(const QString &reason);
     static QString saveFailedText(const QString &reason);
     static QString loginItemFailedText(const QString &reason);
     static QString launchAtLoginUnavailableText();
@@ -24,6 +26,8 @@ struct StoreTexts
 
     // The source label of mirrored banners in the notification queue.
     static QString mirroredSource();
+    // Between a mirrored notification's sender and its body: a middle dot between spaces.
+    static QString senderSeparator();
     // How many mirrored banners the queue keeps.
     static constexpr int MaximumMirroredNotifications = 30;
 };

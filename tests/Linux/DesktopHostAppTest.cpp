@@ -27,16 +27,6 @@ void saveBeforeStart(ControlSession &session, const QString &name, const QByteAr
     PrivateFiles::writeFile(session.dataDirectory() + u'/' + name, bytes);
 }
 
-::testing::AssertionResult enablePrivateIntegrations(ControlSession &session)
-{
-    const auto reply = session.command(
-        QStringLiteral("preferences"),
-        {{QStringLiteral("values"), QJsonObject{{QStringLiteral("enablePrivateAPIs"), true}}}});
-    if (reply.status == 200)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << reply.status << ": " << reply.body.toStdString();
-}
-
 QJsonObject service(ControlSession &session, const QString &name)
 {
     return session.state()

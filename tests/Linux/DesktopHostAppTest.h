@@ -36,8 +36,6 @@ void useBuses(QProcessEnvironment &environment, const DesktopHostBuses &buses);
 ::testing::AssertionResult start(ControlSession &session);
 // The file `name` in the data directory, as a user's earlier run left it there.
 void saveBeforeStart(ControlSession &session, const QString &name, const QByteArray &bytes);
-// Switches the private integrations on, which the lock, battery and Bluetooth states wait for.
-::testing::AssertionResult enablePrivateIntegrations(ControlSession &session);
 // The host's report of one of its services ("session", "power", "calendarStore", ...).
 QJsonObject service(ControlSession &session, const QString &name);
 

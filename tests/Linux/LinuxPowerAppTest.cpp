@@ -54,7 +54,8 @@ protected:
         DesktopHostAppTest::TearDown();
     }
 
-    // Starts the program on the desktop host with the private integrations on.
+    // Starts the program on the desktop host, the private-integrations switch as the file's default
+    // leaves it: this host reads public services only, which never wait for it.
     void startApp(const QString &systemBus = DesktopPeers::systemAddress(), const QString &backlightRoot = {})
     {
         ASSERT_TRUE(
@@ -62,7 +63,6 @@ protected:
                 if (!backlightRoot.isEmpty())
                     environment.insert(QStringLiteral("TESSARYN_BACKLIGHT_ROOT"), backlightRoot);
             }));
-        ASSERT_TRUE(DesktopHostApp::enablePrivateIntegrations(*m_session));
     }
 
     QDBusMessage call(const QString &service, const QString &path, const QString &interface, const QString &method,

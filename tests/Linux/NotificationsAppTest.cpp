@@ -9,9 +9,12 @@
 #include <QtDBus/QDBusArgument>
 #include <QtDBus/QDBusMessage>
 #include <QtDBus/QDBusVariant>
+#include <QtGui/QImage>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 // The built program on the desktop host with the desktop's notification server (python3-dbusmock's
 // notification daemon) on a private session bus of each test: native notifications, Focus from
@@ -32,7 +35,40 @@ protected:
     {
         if (m_bus.isConnected())
             QDBusConnection::disconnectFromBus(m_bus.name());
+        // BlueZ's stand-in is shared by every test: leave it as scripts/test made it.
+        if (m_addedAdapter) {
+            m_session.reset();
+            callBluez(QStringLiteral("/"), QStringLiteral("org.bluez.Mock"), QStringLiteral("RemoveAdapterWithDevices"),
+                      {QStringLiteral("hci0")});
+        }
         DesktopHostAppTest::TearDown();
+    }
+
+    QDBusMessage callBluez(const QString &path, const QString &interface, const QString &method,
+                           const QVariantList &arguments)
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.bluez"), path, interface, method);
+        message.setArguments(arguments);
+        const QDBusMessage reply = m_peers->system().call(message, QDBus::Block, 5000);
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage)
+            << method.toStdString() << ": " << reply.errorMessage().toStdString();
+        return reply;
+    }
+    // A headset named `name` connected through BlueZ's stand-in, its battery at `percent`.
+    void connectHeadset(const QString &name, uchar percent)
+    {
+        const QString mock = QStringLiteral("org.bluez.Mock");
+        const QString address = QStringLiteral("11:22:33:44:55:77");
+        callBluez(QStringLiteral("/"), mock, QStringLiteral("AddAdapter"), {QStringLiteral("hci0"), name});
+        m_addedAdapter = true;
+        const QDBusMessage added = callBluez(QStringLiteral("/"), mock, QStringLiteral("AddDevice"),
+                                             {QStringLiteral("hci0"), address, name});
+        ASSERT_EQ(added.arguments().size(), 1);
+        callBluez(added.arguments().constFirst().toString(), QStringLiteral("org.freedesktop.DBus.Mock"),
+                  QStringLiteral("AddProperties"),
+                  {QStringLiteral("org.bluez.Battery1"),
+                   QVariant::fromValue(QVariantMap{{QStringLiteral("Percentage"), QVariant::fromValue(percent)}})});
+        callBluez(QStringLiteral("/"), mock, QStringLiteral("ConnectDevice"), {QStringLiteral("hci0"), address});
     }
 
     // A private session bus (with `config`), and a connection of the test to it.
@@ -131,6 +167,15 @@ protected:
     }
 
     QJsonObject state() { return m_session->state(); }
+    // The panel's window is on screen.
+    bool panelShown()
+    {
+        for (const QJsonValue &window : state().value(QStringLiteral("nativeWindows")).toArray()) {
+            if (window.toObject().value(QStringLiteral("title")) == QStringLiteral("Tessaryn"))
+                return true;
+        }
+        return false;
+    }
     QJsonObject system() { return state().value(QStringLiteral("system")).toObject(); }
     QString mirrorStatus() { return state().value(QStringLiteral("notificationMirror")).toString(); }
     // The in-app queue's entries from `source` with that title.
@@ -182,6 +227,7 @@ protected:
     DesktopPeers::Bus *m_busPeer = nullptr;
     QDBusConnection m_bus{QStringLiteral("notifications-test-none")};
     QProcess *m_server = nullptr;
+    bool m_addedAdapter = false;
 };
 
 } // namespace
@@ -455,6 +501,29 @@ TEST_F(NotificationsAppTest, AMirroredNotificationNamesItsSenderByItsDesktopEntr
     // is shown as the caller gave it.
     ASSERT_TRUE(
         notifyFromElsewhere(QStringLiteral("New mail"), QStringLiteral("From Ada"), QStringLiteral("Thunderbird")));
+    // Its HUD names the sender before the body: it is all a user may see of it.
+    ASSERT_TRUE(waitFor([&] {
+        const QJsonObject hud = state().value(QStringLiteral("hud")).toObject();
+        return hud.value(QStringLiteral("title")) == QStringLiteral("New mail")
+            && hud.value(QStringLiteral("subtitle")) == QStringLiteral("Thunderbird Mail \u00B7 From Ada");
+    })) << QJsonDocument(state().value(QStringLiteral("hud")).toObject()).toJson().toStdString();
+    const LoopbackClient::Reply rendered = m_session->request("GET", "/render?surface=notch");
+    ASSERT_EQ(rendered.status, 200) << rendered.body.constData();
+    const QImage notch = QImage::fromData(rendered.body, "PNG");
+    ASSERT_FALSE(notch.isNull());
+    // The row's second line, sender and body, reaches further right than its title (the body
+    // alone would not); the panel's rounded end is left out.
+    const auto inkRight = [&notch](int top, int bottom) {
+        int right = -1;
+        for (int y = top; y < bottom; ++y) {
+            for (int x = 31; x < notch.width() - 20; ++x) {
+                if (qGray(notch.pixel(x, y)) > 80 && qAlpha(notch.pixel(x, y)) > 0)
+                    right = std::max(right, x);
+            }
+        }
+        return right;
+    };
+    EXPECT_GT(inkRight(notch.height() / 2, notch.height()), inkRight(0, notch.height() / 2) + 40);
     ASSERT_TRUE(notifyFromElsewhere(QStringLiteral("Backup done"), QString(), QStringLiteral("Deja Dup")));
     ASSERT_TRUE(waitFor([&] {
         return queued(QStringLiteral("New mail"), QStringLiteral("Thunderbird Mail")) == 1
@@ -478,4 +547,59 @@ TEST_F(NotificationsAppTest, AMirroredNotificationNamesItsSenderByItsDesktopEntr
         return queued(QStringLiteral("New mail"), QStringLiteral("Thunderbird Mail")) == 0
             && queued(QStringLiteral("Backup done"), QStringLiteral("Deja Dup")) == 0;
     }));
+}
+
+TEST_F(NotificationsAppTest, TheLockMirroringAndHeadsetBatteriesNeedNoPrivateIntegrationSwitch)
+{
+    // The switch off, and a file from before it existed, which reads it as off.
+    const struct
+    {
+        const char *name;
+        QByteArray preferences;
+    } cases[] = {
+        {"switch off",
+         R"({"enablePrivateAPIs": false, "mirrorSystemNotifications": true, "enableNotifications": true})"},
+        {"key missing", R"({"mirrorSystemNotifications": true, "enableNotifications": true})"},
+    };
+    startBus();
+    startServer();
+    connectHeadset(QStringLiteral("Headset"), 64);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(startOnDesktopHost({m_busPeer->address}, {{QStringLiteral("preferences.json"), c.preferences}}));
+        EXPECT_FALSE(state()
+                         .value(QStringLiteral("preferences"))
+                         .toObject()
+                         .value(QStringLiteral("enablePrivateAPIs"))
+                         .toBool(true));
+
+        // BlueZ's battery of the connected headset.
+        EXPECT_TRUE(waitFor([&] {
+            const QJsonArray batteries = system().value(QStringLiteral("accessoryBatteries")).toArray();
+            return batteries.size() == 1
+                && batteries.first().toObject().value(QStringLiteral("label")) == QStringLiteral("Headset")
+                && batteries.first().toObject().value(QStringLiteral("percentage")).toInt(-1) == 64;
+        })) << QJsonDocument(system()).toJson().toStdString();
+
+        // logind's lock takes the panel off the screen, and its unlock brings it back.
+        ASSERT_TRUE(waitFor([&] { return panelShown(); }));
+        ASSERT_TRUE(callSession(QStringLiteral("Lock")));
+        m_locked = true;
+        EXPECT_TRUE(waitFor([&] { return system().value(QStringLiteral("isLocked")).toBool() && !panelShown(); }))
+            << QJsonDocument(system()).toJson().toStdString();
+        ASSERT_TRUE(callSession(QStringLiteral("Unlock")));
+        m_locked = false;
+        EXPECT_TRUE(waitFor([&] {
+            const QJsonObject s = system();
+            return s.value(QStringLiteral("lockStateKnown")).toBool() && !s.value(QStringLiteral("isLocked")).toBool()
+                && panelShown();
+        }));
+
+        // Another program's notification is mirrored.
+        ASSERT_TRUE(waitFor([&] { return mirrorStatus() == attachedText(); })) << mirrorStatus().toStdString();
+        ASSERT_TRUE(notifyFromElsewhere(QStringLiteral("Build finished"), QStringLiteral("All green")));
+        EXPECT_TRUE(waitFor([&] { return queued(QStringLiteral("Build finished"), QStringLiteral("Builder")) == 1; }))
+            << mirrorStatus().toStdString();
+        m_session.reset();
+    }
 }

@@ -76,8 +76,6 @@ protected:
     void startApp()
     {
         ASSERT_TRUE(startOnDesktopHost({QStringLiteral("disabled:"), m_systemBus->address, QStringLiteral("flood")}));
-        // The lock is followed with the private integrations only.
-        ASSERT_TRUE(DesktopHostApp::enablePrivateIntegrations(*m_session));
     }
 
     QDBusMessage callPeer(const QString &path, const QString &method, const QVariantList &arguments = {})

@@ -71,7 +71,7 @@ protected:
           deadlines(time, time),
           peek(held, deadlines, [] { return false; }),
           huds(held, time, deadlines, nullptr, peek),
-          privacy(held, time, {activities, travel, mirror}, presence, huds)
+          privacy(held, time, {activities, travel, mirror}, presence, huds, platform)
     {
     }
 

@@ -5,6 +5,7 @@
 #include "Models/MivoEventActivity.h"
 #include "Models/MivoPreferences.h"
 #include "Models/SystemState.h"
+#include "Platform/HostStatus.h"
 #include "Platform/Simulated/SimulatedHost.h"
 #include "Services/Activities/ActivityController.h"
 #include "Services/Activities/ActivityNotifications.h"
@@ -43,7 +44,7 @@ protected:
           activities(time, time, platform, BundleInfo(), directory.path()),
           travel(time, time, nullptr, nullptr, BundleInfo(), directory.path()),
           mirror(time, time, nullptr, nullptr),
-          guard(panel, time, {activities, travel, mirror}, presence, huds)
+          guard(panel, time, {activities, travel, mirror}, presence, huds, platform)
     {
         panel.huds = &huds;
         panel.prefs.mirrorSystemNotifications = true;
@@ -121,6 +122,37 @@ TEST_F(PrivateContentGuardTest, MirroringNeedsEverySwitchARunningPanelAndAKnownU
     EXPECT_TRUE(guard.mayMirror());
 }
 
+TEST_F(PrivateContentGuardTest, OnAHostOfPublicServicesMirroringFollowsTheLockAloneAndSaysWhyItIsUnknown)
+{
+    // A host whose lock state comes from a public service (the Linux desktop's logind).
+    struct PublicHost final : HostStatus
+    {
+        QString host() const override { return QStringLiteral("linux"); }
+        QList<HostService> services() const override { return {}; }
+        bool hasPrivateIntegrations() const override { return false; }
+    } publicHost;
+    Platform publicPlatform = platform;
+    publicPlatform.hostStatus = &publicHost;
+    const PrivateContentGuard publicGuard(panel, time, {activities, travel, mirror}, presence, huds, publicPlatform);
+
+    panel.prefs.enablePrivateAPIs = false;
+    EXPECT_TRUE(publicGuard.mayMirror());
+    EXPECT_EQ(publicGuard.mirroringStatus(), mirror.status());
+    EXPECT_FALSE(guard.mayMirror()) << "the simulated host keeps the switch";
+
+    panel.system.lockStateKnown = false;
+    EXPECT_FALSE(publicGuard.mayMirror());
+    EXPECT_EQ(publicGuard.mirroringStatus(), MivoStore::mirroringWaitingText());
+    const QString reason = QStringLiteral("Neither logind nor a screen saver answers on the bus.");
+    panel.system.capabilityMessages.insert(QStringLiteral("lock"), reason);
+    EXPECT_EQ(publicGuard.mirroringStatus(),
+              QStringLiteral("Mirroring waits until the session's lock state is known. ") + reason);
+    panel.system.isLocked = true;
+    panel.system.lockStateKnown = true;
+    EXPECT_FALSE(publicGuard.mayMirror());
+    EXPECT_EQ(publicGuard.mirroringStatus(), MivoStore::mirroringPausedText());
+}
+
 TEST_F(PrivateContentGuardTest, MirroredBannersAreCappedBesideTheUsersOwnAndGoWhenMirroringMayNotRun)
 {
     activities.notifications().setQueue({ownNote()});
@@ -150,6 +182,15 @@ TEST_F(PrivateContentGuardTest, MirroredBannersAreCappedBesideTheUsersOwnAndGoWh
     ASSERT_TRUE(huds.hud());
     EXPECT_EQ(huds.hud()->origin, HUDPresentation::mirrorOrigin());
     EXPECT_EQ(huds.hud()->kind, HUDKind::notification);
+    // The HUD names the sender before the body, where the service named one.
+    EXPECT_EQ(huds.hud()->subtitle, QStringLiteral("Thunderbird Mail \u00B7 Body"));
+    for (const auto &[application, body, subtitle] :
+         {std::tuple{"", "Body", "Body"}, std::tuple{"Deja Dup", "", "Deja Dup"}}) {
+        guard.mirror({QLatin1StringView(application), QString(),
+                      QStringLiteral("Sender ") + QLatin1StringView(application), QLatin1StringView(body), seen});
+        ASSERT_TRUE(huds.hud());
+        EXPECT_EQ(huds.hud()->subtitle, QLatin1StringView(subtitle));
+    }
 
     // The screen locks: the mirror stops, and the mirrored banners and their HUD go.
     panel.system.isLocked = true;

@@ -5,7 +5,7 @@
 #include "Platform/Desktop/QtScreenDisplays.h"
 #include "Platform/Linux/AutostartLoginItem.h"
 #include "Platform/Linux/BacklightBrightness.h"
-#include "Platform/Linux/BluezBatteryRegistry.h"
+#include "Platform/Linux/BluezAccessoryBatteries.h"
 #include "Platform/Linux/BluezBluetooth.h"
 #include "Platform/Linux/DesktopAccessTrust.h"
 #include "Platform/Linux/DesktopSettingsPanels.h"
@@ -154,7 +154,7 @@ LinuxHost::LinuxHost(const Clock &clock, Scheduler &scheduler, const QProcessEnv
         backlightRoot = BacklightBrightness::systemRoot();
     m_brightness = std::make_unique<BacklightBrightness>(backlightRoot, *m_displays, *m_logind);
     m_bluez = new BluezBluetooth(systemBus, this);
-    m_batteryRegistry = std::make_unique<BluezBatteryRegistry>(*m_bluez);
+    m_accessoryBatteries = new BluezAccessoryBatteries(*m_bluez, this);
     m_calendarAuthorization = new EdsCalendarAuthorization(this);
     m_calendarStore = new EdsCalendarStore(sessionBus, *m_calendarAuthorization, this);
     m_links = std::make_unique<LinuxCalendarHandoff>(*m_urlOpener, *m_applications);
@@ -182,7 +182,7 @@ LinuxHost::~LinuxHost()
     m_audioCapture.reset();
     delete m_audio;
     delete m_sound;
-    m_batteryRegistry.reset();
+    delete m_accessoryBatteries;
     delete m_bluez;
     m_brightness.reset();
     delete m_power;
@@ -233,7 +233,7 @@ Platform LinuxHost::platform() const
     platform.power = m_power;
     platform.brightness = m_brightness.get();
     platform.bluetooth = m_bluez;
-    platform.registry = m_batteryRegistry.get();
+    platform.accessoryBatteries = m_accessoryBatteries;
     platform.calendarAuthorization = m_calendarAuthorization;
     platform.calendarStore = m_calendarStore;
     platform.location = m_location;
@@ -286,7 +286,7 @@ QList<HostService> LinuxHost::services() const
                      backlight ? backlight->name : QString()});
     services.append({QStringLiteral("bluetooth"), QStringLiteral("bluez"), m_bluez->isLive(),
                      m_bluez->adapters().join(QStringLiteral(", "))});
-    services.append({QStringLiteral("registry"), QStringLiteral("bluez"), m_bluez->isLive(), QString()});
+    services.append({QStringLiteral("accessoryBatteries"), QStringLiteral("bluez"), m_bluez->isLive(), QString()});
     const bool calendar = m_calendarStore->isLive();
     services.append({QStringLiteral("calendarStore"), QStringLiteral("evolution-data-server"), calendar, QString()});
     services.append(

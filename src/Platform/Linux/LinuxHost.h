@@ -11,7 +11,7 @@
 
 class AutostartLoginItem;
 class BacklightBrightness;
-class BluezBatteryRegistry;
+class BluezAccessoryBatteries;
 class BluezBluetooth;
 class ClipboardPasteboard;
 class UPowerPowerSources;
@@ -77,6 +77,8 @@ public:
 
     QString host() const override { return QStringLiteral("linux"); }
     QList<HostService> services() const override;
+    // logind, BlueZ, the backlight, the notification server and MPRIS are public services.
+    bool hasPrivateIntegrations() const override { return false; }
 
     MprisPlayers &players() const { return *m_players; }
     // The application supplies its own rendering of its windows for captures on Wayland.
@@ -120,7 +122,7 @@ private:
     UPowerPowerSources *m_power = nullptr;
     std::unique_ptr<BacklightBrightness> m_brightness;
     BluezBluetooth *m_bluez = nullptr;
-    std::unique_ptr<BluezBatteryRegistry> m_batteryRegistry;
+    BluezAccessoryBatteries *m_accessoryBatteries = nullptr;
     EdsCalendarAuthorization *m_calendarAuthorization = nullptr;
     EdsCalendarStore *m_calendarStore = nullptr;
     GeoClueLocationService *m_location = nullptr;

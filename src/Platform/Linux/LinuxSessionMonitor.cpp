@@ -67,6 +67,18 @@ std::optional<SessionInfo> LinuxSessionMonitor::currentSession() const
     return info;
 }
 
+QString LinuxSessionMonitor::lockUnknownReason() const
+{
+    if (m_logind.isLive() && m_logind.lockedHint())
+        return {};
+    if (m_screenSaver.isLive())
+        return {};
+    if (m_logind.isLive())
+        return QStringLiteral("logind gives no lock hint for this session and no screen saver answers on the session "
+                              "bus; the next lock or unlock will tell.");
+    return QStringLiteral("Neither logind nor a screen saver answers on the bus.");
+}
+
 QString LinuxSessionMonitor::backend() const
 {
     if (m_logind.isLive())

@@ -26,6 +26,7 @@ public:
     // screen with a window of its own that no other program's window may rise above, and a
     // Wayland compositor shows nothing but its own lock surface.
     bool showsWindowsAboveLockScreen() const override { return false; }
+    QString lockUnknownReason() const override;
     // "logind", "screensaver" or "none".
     QString backend() const;
 

@@ -37,6 +37,11 @@ public:
     State state() const override { return m_state; }
     qint32 failure() const override { return m_failed ? RefusedCode : 0; }
     QList<PostedNotification> take() override;
+    QString unreadableStatus() const override
+    {
+        return QStringLiteral("Notifications reached the notification server without a readable title or body. "
+                              "Mirroring is unconfirmed.");
+    }
 
     // The code a refused monitor reports, as the mirror's status has always shown it.
     static constexpr qint32 RefusedCode = -25211;

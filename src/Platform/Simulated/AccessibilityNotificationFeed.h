@@ -34,6 +34,11 @@ public:
     State state() const override { return m_state; }
     qint32 failure() const override { return m_failures.empty() ? 0 : m_failures.begin()->second.error; }
     QList<PostedNotification> take() override;
+    QString unreadableStatus() const override
+    {
+        return QStringLiteral(
+            "AX window events arrived, but no readable banner was exposed. Mirroring is unconfirmed.");
+    }
 
     // How many processes are watched and banners read at once.
     static constexpr int MaximumProcesses = 4;

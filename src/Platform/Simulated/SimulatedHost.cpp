@@ -4,13 +4,13 @@
 #include "Platform/Simulated/AccessibilityNotificationFeed.h"
 #include "Platform/Simulated/ScenarioFileWatcher.h"
 #include "Platform/Simulated/SimulatedAccessibility.h"
+#include "Platform/Simulated/SimulatedAccessoryBatteries.h"
 #include "Platform/Simulated/SimulatedApplications.h"
 #include "Platform/Simulated/SimulatedAudioCapture.h"
 #include "Platform/Simulated/SimulatedAudioHardware.h"
 #include "Platform/Simulated/SimulatedBluetooth.h"
 #include "Platform/Simulated/SimulatedCalendarAuthorization.h"
 #include "Platform/Simulated/SimulatedCalendarStore.h"
-#include "Platform/Simulated/SimulatedDeviceRegistry.h"
 #include "Platform/Simulated/SimulatedDisplayBrightness.h"
 #include "Platform/Simulated/SimulatedDisplays.h"
 #include "Platform/Simulated/SimulatedFileAccess.h"
@@ -78,7 +78,7 @@ SimulatedHost::SimulatedHost(Scheduler &scheduler, Options options, QObject *par
       m_bluetooth(std::make_unique<SimulatedBluetooth>(scheduler)),
       m_focus(std::make_unique<SimulatedFocusStatus>(scheduler)),
       m_audioCapture(std::make_unique<SimulatedAudioCapture>(scheduler)),
-      m_registry(std::make_unique<SimulatedDeviceRegistry>()),
+      m_accessoryBatteries(new SimulatedAccessoryBatteries(this)),
       m_players(new SimulatedPlayers(*m_applications, this)),
       m_mediaPrograms(new SimulatedMediaPrograms(*m_nowPlaying, *m_players, this)),
       m_calendarStore(new SimulatedCalendarStore(
@@ -121,7 +121,7 @@ SimulatedHost::SimulatedHost(Scheduler &scheduler, Options options, QObject *par
     m_bluetooth->registerScenarioMember(m_scenario);
     m_focus->registerScenarioMember(m_scenario);
     m_audioCapture->registerScenarioMember(m_scenario);
-    m_registry->registerScenarioMember(m_scenario);
+    m_accessoryBatteries->registerScenarioMember(m_scenario);
     m_players->registerScenarioMember(m_scenario);
     m_calendarStore->registerScenarioMember(m_scenario);
     m_urlOpener->registerScenarioMember(m_scenario);
@@ -171,7 +171,7 @@ Platform SimulatedHost::platform() const
     platform.bluetooth = m_bluetooth.get();
     platform.focus = m_focus.get();
     platform.audioCapture = m_audioCapture.get();
-    platform.registry = m_registry.get();
+    platform.accessoryBatteries = m_accessoryBatteries;
     platform.mediaPrograms = &m_mediaPrograms->programs();
     platform.automation = m_players;
     platform.calendarStore = m_calendarStore;

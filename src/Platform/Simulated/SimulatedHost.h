@@ -16,7 +16,7 @@ class Clock;
 class Scheduler;
 class SimulatedAudioHardware;
 class SimulatedBluetooth;
-class SimulatedDeviceRegistry;
+class SimulatedAccessoryBatteries;
 class SimulatedDisplayBrightness;
 class SimulatedAudioCapture;
 class SimulatedFocusStatus;
@@ -105,7 +105,8 @@ public:
     SimulatedDisplayBrightness &brightness() { return *m_brightness; }
     SimulatedBluetooth &bluetooth() { return *m_bluetooth; }
     SimulatedFocusStatus &focus() { return *m_focus; }
-    SimulatedDeviceRegistry &registry() { return *m_registry; }
+    SimulatedAccessoryBatteries &accessoryBatteries() { return *m_accessoryBatteries; }
+    SimulatedHostStatus &status() { return m_status; }
     SimulatedAudioCapture &audioCapture() { return *m_audioCapture; }
     SimulatedMediaPrograms &mediaPrograms() { return *m_mediaPrograms; }
     SimulatedPlayers &players() { return *m_players; }
@@ -147,7 +148,7 @@ private:
     std::unique_ptr<SimulatedBluetooth> m_bluetooth;
     std::unique_ptr<SimulatedFocusStatus> m_focus;
     std::unique_ptr<SimulatedAudioCapture> m_audioCapture;
-    std::unique_ptr<SimulatedDeviceRegistry> m_registry;
+    SimulatedAccessoryBatteries *m_accessoryBatteries;
     SimulatedPlayers *m_players;
     SimulatedMediaPrograms *m_mediaPrograms;
     SimulatedCalendarStore *m_calendarStore;

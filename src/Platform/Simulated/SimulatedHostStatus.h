@@ -8,4 +8,9 @@ class SimulatedHostStatus final : public HostStatus
 public:
     QString host() const override { return QStringLiteral("simulated"); }
     QList<HostService> services() const override { return {}; }
+    // It stands in for a system whose lock, brightness and accessory batteries are private;
+    // tests of a host without such interfaces switch that off.
+    bool hasPrivateIntegrations() const override { return privateIntegrations; }
+
+    bool privateIntegrations = true;
 };

@@ -187,8 +187,7 @@ void NotificationMirror::updateStatus()
         setStatus(QStringLiteral("Mirroring readable notification banners (best effort)."));
         break;
     case State::unreadable:
-        setStatus(
-            QStringLiteral("AX window events arrived, but no readable banner was exposed. Mirroring is unconfirmed."));
+        setStatus(m_feed->unreadableStatus());
         break;
     case State::watching:
         setStatus(QStringLiteral("Monitoring the notification server; waiting for a readable notification."));

@@ -1,14 +1,10 @@
 #include "Services/System/SystemAccessoryBatteries.h"
 
 #include "Base/MivoNaturalOrder.h"
-#include "Platform/DeviceRegistry.h"
+#include "Platform/AccessoryBatteries.h"
 #include "Services/System/SystemAudioEvidence.h"
-#include "Services/System/SystemPropertyValues.h"
-
-#include <QtCore/QSet>
 
 #include <algorithm>
-#include <cmath>
 
 QString SystemAccessoryBatteries::area() { return QStringLiteral("accessoryBattery"); }
 
@@ -25,14 +21,6 @@ std::optional<QString> SystemAccessoryBatteries::normalizedBluetoothAddress(cons
             return std::nullopt;
     }
     return address;
-}
-
-std::optional<int> SystemAccessoryBatteries::registryPercentage(const QVariant &value)
-{
-    const std::optional<double> number = SystemPropertyValues::number(value);
-    if (!number || !std::isfinite(*number) || *number < 0 || *number > 100 || std::floor(*number) != *number)
-        return std::nullopt;
-    return int(*number);
 }
 
 void SystemAccessoryBatteries::read(const QMap<QString, BluetoothDeviceRef> &devices, bool privateAPIs,
@@ -55,57 +43,46 @@ void SystemAccessoryBatteries::read(const QMap<QString, BluetoothDeviceRef> &dev
         return;
     }
 
+    using Reading = std::optional<int> AccessoryBattery::*;
     using Level = std::optional<int> MivoAccessoryBattery::*;
-    const std::pair<Level, QString> levels[] = {
-        {&MivoAccessoryBattery::percentage, QStringLiteral("BatteryPercent")},
-        {&MivoAccessoryBattery::leftPercentage, QStringLiteral("BatteryPercentLeft")},
-        {&MivoAccessoryBattery::rightPercentage, QStringLiteral("BatteryPercentRight")},
-        {&MivoAccessoryBattery::casePercentage, QStringLiteral("BatteryPercentCase")},
+    const std::pair<Reading, Level> levels[] = {
+        {&AccessoryBattery::percentage, &MivoAccessoryBattery::percentage},
+        {&AccessoryBattery::leftPercentage, &MivoAccessoryBattery::leftPercentage},
+        {&AccessoryBattery::rightPercentage, &MivoAccessoryBattery::rightPercentage},
+        {&AccessoryBattery::casePercentage, &MivoAccessoryBattery::casePercentage},
     };
+    AccessoryBatteryReport report;
+    {
+        SystemAudioEvidence::Scope evidence(m_evidence, QStringLiteral("bluetoothRegistry"));
+        if (m_batteries)
+            report = m_batteries->report();
+        else
+            report.incomplete = true;
+    }
+    const bool queryFailed = report.incomplete;
     QMap<QString, MivoAccessoryBattery> found;
-    QSet<quint64> examined;
-    bool queryFailed = false;
-    for (const char *className : {"AppleDeviceManagementHIDEventService", "IOBluetoothDevice", "IOHIDDevice"}) {
-        std::optional<QList<DeviceRegistry::Entry>> entries;
-        {
-            SystemAudioEvidence::Scope evidence(m_evidence, QStringLiteral("bluetoothRegistry"));
-            entries = m_registry ? m_registry->matchingServices(QLatin1StringView(className)) : std::nullopt;
+    for (const AccessoryBattery &battery : std::as_const(report.batteries)) {
+        std::optional<QString> address;
+        for (const QString &text : battery.addresses) {
+            const std::optional<QString> candidate = normalizedBluetoothAddress(text);
+            if (candidate && names.contains(*candidate)) {
+                address = candidate;
+                break;
+            }
         }
-        if (!entries) {
-            queryFailed = true;
+        if (!address)
             continue;
+        MivoAccessoryBattery record = found.value(*address);
+        record.id = *address;
+        record.label = names.value(*address);
+        // The first report of a level wins; a level out of range is none.
+        for (const auto &[reading, level] : levels) {
+            const std::optional<int> value = battery.*reading;
+            if (!(record.*level) && value && *value >= 0 && *value <= 100)
+                record.*level = value;
         }
-        for (const DeviceRegistry::Entry &entry : std::as_const(*entries)) {
-            // The same entry can answer under several classes; it is read once.
-            if (!entry.entryID || examined.contains(*entry.entryID))
-                continue;
-            examined.insert(*entry.entryID);
-            std::optional<QString> address;
-            for (const char *key : {"BluetoothDeviceAddress", "DeviceAddress", "BD_ADDR", "SerialNumber"}) {
-                const QVariant value = entry.properties.value(QLatin1StringView(key));
-                std::optional<QString> candidate;
-                if (value.typeId() == QMetaType::QString)
-                    candidate = normalizedBluetoothAddress(value.toString());
-                else if (value.typeId() == QMetaType::QByteArray && value.toByteArray().size() == 6)
-                    candidate = QString::fromLatin1(value.toByteArray().toHex());
-                if (candidate && names.contains(*candidate)) {
-                    address = candidate;
-                    break;
-                }
-            }
-            if (!address)
-                continue;
-            MivoAccessoryBattery record = found.value(*address);
-            record.id = *address;
-            record.label = names.value(*address);
-            // The first entry that reports a level wins.
-            for (const auto &[level, key] : levels) {
-                if (!(record.*level))
-                    record.*level = registryPercentage(entry.properties.value(key));
-            }
-            if (record.percentage || record.leftPercentage || record.rightPercentage || record.casePercentage)
-                found.insert(*address, record);
-        }
+        if (record.percentage || record.leftPercentage || record.rightPercentage || record.casePercentage)
+            found.insert(*address, record);
     }
     QList<MivoAccessoryBattery> list = found.values();
     std::sort(list.begin(), list.end(), [](const MivoAccessoryBattery &a, const MivoAccessoryBattery &b) {

@@ -5,16 +5,14 @@
 
 #include <QtCore/QMap>
 #include <QtCore/QString>
-#include <QtCore/QVariant>
 
 #include <optional>
 
-class DeviceRegistry;
+class AccessoryBatteries;
 class SystemAudioEvidence;
 
-// The batteries of connected Bluetooth accessories, as their drivers publish them in the device
-// registry: each connected device's overall, left, right and case levels, matched by hardware
-// address.
+// The batteries of connected Bluetooth accessories, as their drivers report them: each connected
+// device's overall, left, right and case levels, matched by hardware address.
 class SystemAccessoryBatteries final
 {
 public:
@@ -23,12 +21,9 @@ public:
     // A hardware address as 12 lower-case hexadecimal digits, without separators; none when
     // the text is no address.
     static std::optional<QString> normalizedBluetoothAddress(const QString &text);
-    // A battery level a driver published: a whole number from 0 to 100 (no Boolean).
-    static std::optional<int> registryPercentage(const QVariant &value);
-
-    // `registry` may be null; it and `evidence` must outlive the reader.
-    SystemAccessoryBatteries(DeviceRegistry *registry, SystemAudioEvidence &evidence)
-        : m_registry(registry),
+    // `batteries` may be null; it and `evidence` must outlive the reader.
+    SystemAccessoryBatteries(AccessoryBatteries *batteries, SystemAudioEvidence &evidence)
+        : m_batteries(batteries),
           m_evidence(evidence)
     {
     }
@@ -38,6 +33,6 @@ public:
     void read(const QMap<QString, BluetoothDeviceRef> &devices, bool privateAPIs, SystemState &next) const;
 
 private:
-    DeviceRegistry *m_registry;
+    AccessoryBatteries *m_batteries;
     SystemAudioEvidence &m_evidence;
 };

@@ -2,6 +2,7 @@
 
 #include "Base/Clock.h"
 #include "Base/Published.h"
+#include "Platform/AccessoryBatteries.h"
 #include "Platform/FocusStatus.h"
 #include "Platform/PowerSources.h"
 #include "Platform/SessionMonitor.h"
@@ -42,7 +43,7 @@ SystemController::SystemController(const Clock &clock, Scheduler &scheduler, con
       m_audio(platform.audio, m_evidence, *this),
       m_battery(platform.power, m_evidence, *this),
       m_lock(platform.session, m_evidence),
-      m_accessoryBatteryReader(platform.registry, m_evidence),
+      m_accessoryBatteryReader(platform.accessoryBatteries, m_evidence),
       m_bluetoothDevices(
           platform.bluetooth, m_evidence, m_accessoryBatteryReader,
           [this](qint64 generation) { return m_running && generation == m_generation; },
@@ -92,7 +93,7 @@ void SystemController::start(bool privateAPIs)
     m_brightness->load(privateAPIs);
     installWorkspaceObservers();
     installPowerObserver();
-    installRegistryObserver();
+    installAccessoryBatteriesObserver();
     installFocusObserver();
     m_bluetoothAccess->watchAuthorization();
     installAudioObserver();
@@ -122,7 +123,7 @@ void SystemController::cancelObservations()
     m_timers.clear();
     m_brightness->removeKeyTap();
     m_powerSourceObserved = false;
-    m_registryWatch.reset();
+    m_accessoryBatteriesObserved = false;
     m_bluetoothAccess->removeWatch();
     m_bluetoothDevices.remove();
     for (const QMetaObject::Connection &connection : std::as_const(m_observations))
@@ -233,7 +234,7 @@ void SystemController::configurePolling()
     });
 
     m_timers.set(QStringLiteral("accessoryBattery"), 30,
-                 !m_registryWatch && m_privateAPIs && m_state.bluetoothAvailable
+                 !m_accessoryBatteriesObserved && m_privateAPIs && m_state.bluetoothAvailable
                      && !m_bluetoothDevices.connected().isEmpty(),
                  [this] {
                      if (m_screensAwake)
@@ -310,17 +311,15 @@ void SystemController::installAudioObserver()
     observe(m_platform.audio, &AudioHardware::changed, [this] { m_audio.changed(); });
 }
 
-// A registry that announces its changes is read when it does; the others are polled while an
+// Batteries that announce their changes are read when they do; the others are polled while an
 // accessory is connected (see configurePolling).
-void SystemController::installRegistryObserver()
+void SystemController::installAccessoryBatteriesObserver()
 {
-    if (!m_platform.registry)
+    AccessoryBatteries *batteries = m_platform.accessoryBatteries;
+    if (!batteries || !batteries->canNotify())
         return;
-    const qint64 generation = m_generation;
-    m_registryWatch = m_platform.registry->watchChanges([this, generation] {
-        if (m_running && generation == m_generation)
-            scheduleRead(Bluetooth, 40ms);
-    });
+    observe(batteries, &AccessoryBatteries::changed, [this] { scheduleRead(Bluetooth, 40ms); });
+    m_accessoryBatteriesObserved = true;
 }
 
 // A host that announces Focus changes is read at once; the poll stays for those that do not.

@@ -5,7 +5,6 @@
 #include "Models/MivoHUD.h"
 #include "Models/SystemState.h"
 #include "Platform/AudioHardware.h"
-#include "Platform/DeviceRegistry.h"
 #include "Platform/Platform.h"
 #include "Services/System/SystemAccessoryBatteries.h"
 #include "Services/System/SystemAudioEvidence.h"
@@ -166,7 +165,7 @@ private:
     void installWorkspaceObservers();
     void installPowerObserver();
     void installAudioObserver();
-    void installRegistryObserver();
+    void installAccessoryBatteriesObserver();
     void installFocusObserver();
     void installLockObservers();
     void installBrightnessKeys();
@@ -179,11 +178,6 @@ public:
     static std::optional<QString> normalizedBluetoothAddress(const QString &text)
     {
         return SystemAccessoryBatteries::normalizedBluetoothAddress(text);
-    }
-    // A battery level a driver published: a whole number from 0 to 100 (no Boolean).
-    static std::optional<int> registryPercentage(const QVariant &value)
-    {
-        return SystemAccessoryBatteries::registryPercentage(value);
     }
 
 private:
@@ -217,8 +211,8 @@ private:
     bool m_systemAwake = true;
     std::optional<MivoHUD> m_lastHUD;
     bool m_powerSourceObserved = false;
-    // The device registry's change notices; none where it has none, which polls instead.
-    std::unique_ptr<DeviceRegistry::Watch> m_registryWatch;
+    // The accessory batteries announce their changes; those that cannot are polled.
+    bool m_accessoryBatteriesObserved = false;
 
     SystemPollTimers m_timers;
     SystemAudioEvidence m_evidence;

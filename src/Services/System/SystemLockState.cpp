@@ -39,10 +39,16 @@ void SystemLockState::read(SystemState &next, bool privateAPIs) const
         next.capabilityMessages.remove(LockArea);
         return;
     }
-    // Without a lock flag a state confirmed earlier stands; otherwise wait for an announcement.
-    if (!next.lockStateKnown)
+    // Without a lock flag a state confirmed earlier stands; otherwise wait for an announcement,
+    // saying why in the desktop's words where it gives them.
+    if (!next.lockStateKnown) {
+        const QString reason = m_session->lockUnknownReason();
         next.capabilityMessages.insert(
-            LockArea, QStringLiteral("Initial lock state is unknown; waiting for a screen lock/unlock notification."));
+            LockArea,
+            reason.isEmpty()
+                ? QStringLiteral("Initial lock state is unknown; waiting for a screen lock/unlock notification.")
+                : reason);
+    }
 }
 
 void SystemLockState::confirm(SystemState &next, bool locked)

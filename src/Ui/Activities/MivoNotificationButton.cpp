@@ -3,6 +3,7 @@
 #include "Base/Clock.h"
 #include "Models/MivoDateFormat.h"
 #include "Store/NotificationsPanel.h"
+#include "Store/StoreTexts.h"
 #include "Ui/Common/MivoClearScroll.h"
 #include "Ui/Common/MivoFont.h"
 #include "Ui/Common/MivoIconButton.h"
@@ -12,7 +13,9 @@
 #include "Ui/Common/MivoPlainLabel.h"
 #include "Ui/Common/MivoWrappingLabel.h"
 
+#include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
+#include <QtGui/QIcon>
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
 #include <QtWidgets/QHBoxLayout>
@@ -36,6 +39,30 @@ QLabel *wrapping(const QString &text, const QFont &font, const QColor &color, QW
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
     return label;
+}
+
+// The sender of another program's notification, where the desktop named it.
+std::optional<QString> senderOf(const MivoNotification &entry)
+{
+    if (!entry.mirrored || entry.source.isEmpty() || entry.source == StoreTexts::mirroredSource())
+        return std::nullopt;
+    return entry.source;
+}
+
+// The sender's icon: a name in the desktop's icon theme, or a small image file a desktop entry
+// names by its path; null when neither gives one.
+QPixmap senderIcon(const std::optional<QString> &icon, int size, qreal scale)
+{
+    if (!icon || icon->isEmpty())
+        return {};
+    if (icon->startsWith(u'/')) {
+        const QFileInfo file(*icon);
+        constexpr qint64 MaximumIconFile = 1 << 20;
+        if (!file.isFile() || file.size() > MaximumIconFile)
+            return {};
+        return QIcon(*icon).pixmap(QSize(size, size), scale);
+    }
+    return QIcon::fromTheme(*icon).pixmap(QSize(size, size), scale);
 }
 
 } // namespace
@@ -212,6 +239,26 @@ void MivoNotificationList::appendRows(qsizetype count)
         auto *lines = new QVBoxLayout(row);
         lines->setContentsMargins(0, 0, 0, 0);
         lines->setSpacing(4);
+        const std::optional<QString> sender = senderOf(entry);
+        if (sender) {
+            auto *from = new QHBoxLayout;
+            from->setContentsMargins(0, 0, 0, 0);
+            from->setSpacing(5);
+            constexpr int IconSize = 14;
+            const QPixmap icon = senderIcon(entry.sourceIcon, IconSize, devicePixelRatioF());
+            if (!icon.isNull()) {
+                auto *image = new QLabel(row);
+                image->setObjectName(QStringLiteral("senderIcon"));
+                image->setPixmap(icon);
+                image->setFixedSize(IconSize, IconSize);
+                from->addWidget(image, 0, Qt::AlignVCenter);
+            }
+            QLabel *name = MivoPlainLabel::make(*sender, MivoFont::system(10, QFont::Medium),
+                                                MivoNotchStyle::secondary(), row);
+            name->setObjectName(QStringLiteral("sender"));
+            from->addWidget(name, 1, Qt::AlignVCenter);
+            lines->addLayout(from);
+        }
         auto *top = new QHBoxLayout;
         top->setContentsMargins(0, 0, 0, 0);
         top->setSpacing(8);
@@ -229,7 +276,8 @@ void MivoNotificationList::appendRows(qsizetype count)
         body->setObjectName(QStringLiteral("body"));
         lines->addWidget(body);
         // One element for assistive technology, read as the row's texts together.
-        row->setAccessibleName(entry.title + QStringLiteral(", ") + entry.body);
+        row->setAccessibleName((sender ? *sender + QStringLiteral(", ") : QString()) + entry.title
+                               + QStringLiteral(", ") + entry.body);
         // Before the closing stretch.
         rows->insertWidget(rows->count() - 1, row);
         row->show();
@@ -283,7 +331,8 @@ QStringList MivoNotificationList::texts() const
         for (int i = 0; layout && i < layout->count(); ++i) {
             QLayoutItem *item = layout->itemAt(i);
             if (const auto *label = qobject_cast<const QLabel *>(item->widget())) {
-                texts.append(label->text());
+                if (label->pixmap().isNull())
+                    texts.append(label->text());
             } else if (const auto *scroll = qobject_cast<const QScrollArea *>(item->widget())) {
                 if (scroll->widget())
                     walk(scroll->widget()->layout());

@@ -51,7 +51,8 @@ private:
 
 // The bell's popover: the heading and either "You’re all caught up." or the entries in a
 // scroll area at most 230 points high. Each entry shows its title, the time since its date (kept
-// current while the popover is open) and its body, all as plain text. The first rows are built
+// current while the popover is open) and its body, all as plain text; another program's
+// notification first names its sender, with the sender's icon where the desktop has one. The first rows are built
 // at once; those below them follow in later turns of the event loop.
 class MivoNotificationList final : public QWidget
 {
@@ -70,7 +71,7 @@ public:
     void setNotifications(const QList<MivoNotification> &queue);
 
     // What a user reads, top to bottom: the heading, then the empty text or per entry its
-    // title, relative date and body.
+    // sender (when shown), title, relative date and body.
     QStringList texts() const;
     bool isEmptyState() const { return m_entries.isEmpty(); }
     QWidget *scrollArea() const;

@@ -158,6 +158,11 @@ int MivoCompactHUD::percentage(double value)
 
 QString MivoCompactHUD::percentageText(double value) { return QString::number(percentage(value)) + u'%'; }
 
+bool MivoCompactHUD::namesSubject(const MivoHUD &hud)
+{
+    return hud.value && hud.kind == HUDKind::bluetooth && !hud.subtitle.isEmpty();
+}
+
 QString MivoCompactHUD::splitFallbackText(const MivoHUD &hud)
 {
     return hud.subtitle.isEmpty() ? hud.title : hud.subtitle;
@@ -181,6 +186,8 @@ void MivoCompactHUD::contentChanged()
     } else if (!m_hud.subtitle.isEmpty()) {
         texts.append(m_hud.subtitle);
     }
+    if (namesSubject(m_hud))
+        texts.insert(1, m_hud.subtitle);
     texts.removeAll(QString());
     setAccessibleName(texts.join(QLatin1String(", ")));
     updateGeometry();
@@ -191,9 +198,15 @@ QSize MivoCompactHUD::sizeHint() const { return layout() == Layout::split ? spli
 
 QSize MivoCompactHUD::splitSizeHint() const
 {
-    const qreal leading = SplitIconSize + SplitSpacing + textWidth(splitTitleFont(), m_hud.title);
+    qreal leadingText = textWidth(splitTitleFont(), m_hud.title);
+    qreal leadingHeight = lineHeight(splitTitleFont());
+    if (namesSubject(m_hud)) {
+        leadingText = std::max(leadingText, textWidth(subtitleFont(), m_hud.subtitle));
+        leadingHeight += lineHeight(subtitleFont());
+    }
+    const qreal leading = SplitIconSize + SplitSpacing + leadingText;
     qreal trailing = 0;
-    qreal height = std::max({SplitIconSize, lineHeight(splitTitleFont())});
+    qreal height = std::max({SplitIconSize, leadingHeight});
     if (m_hud.value) {
         trailing = std::max(textWidth(splitValueFont(), percentageText(*m_hud.value)), SplitBarWidth);
         height = std::max(height, lineHeight(splitValueFont()) + SplitColumnSpacing + SplitBarHeight);
@@ -220,6 +233,9 @@ QSize MivoCompactHUD::continuousSizeHint() const
     if (!m_hud.value && !m_hud.subtitle.isEmpty()) {
         column = std::max(column, textWidth(subtitleFont(), m_hud.subtitle));
         below = ColumnSpacing + lineHeight(subtitleFont());
+    } else if (namesSubject(m_hud)) {
+        column = std::max(column, textWidth(subtitleFont(), m_hud.subtitle));
+        below += ColumnSpacing + lineHeight(subtitleFont());
     }
     const qreal width = IconFrameWidth + RowSpacing + column;
     const qreal height = std::max(IconSize, headerHeight + below);
@@ -252,8 +268,19 @@ void MivoCompactHUD::paintSplit(QPainter &painter) const
     const QRectF icon(leading.left(), (height - SplitIconSize) / 2, SplitIconSize, SplitIconSize);
     MivoSymbol::paint(painter, icon, m_hud.symbol, iconColor(m_hud.kind, Layout::split, m_accent), SplitIconSize);
     const qreal titleLeft = icon.right() + SplitSpacing;
-    drawLine(painter, QRectF(titleLeft, 0, leading.right() - titleLeft, height), splitTitleFont(), primary(),
-             m_hud.title, Qt::AlignLeft);
+    const qreal titleWidth = leading.right() - titleLeft;
+    if (namesSubject(m_hud)) {
+        const qreal titleHeight = lineHeight(splitTitleFont());
+        const qreal subtitleHeight = lineHeight(subtitleFont());
+        const qreal top = (height - titleHeight - subtitleHeight) / 2;
+        drawLine(painter, QRectF(titleLeft, top, titleWidth, titleHeight), splitTitleFont(), primary(), m_hud.title,
+                 Qt::AlignLeft);
+        drawLine(painter, QRectF(titleLeft, top + titleHeight, titleWidth, subtitleHeight), subtitleFont(),
+                 MivoNotchStyle::secondary(), m_hud.subtitle, Qt::AlignLeft);
+    } else {
+        drawLine(painter, QRectF(titleLeft, 0, titleWidth, height), splitTitleFont(), primary(), m_hud.title,
+                 Qt::AlignLeft);
+    }
     painter.restore();
 
     painter.save();
@@ -295,6 +322,8 @@ void MivoCompactHUD::paintContinuous(QPainter &painter) const
         below = ColumnSpacing + LevelBarHeight;
     else if (showsSubtitle)
         below = ColumnSpacing + lineHeight(subtitleFont());
+    if (namesSubject(m_hud))
+        below += ColumnSpacing + lineHeight(subtitleFont());
     const qreal top = (height - (headerHeight + below)) / 2;
 
     painter.save();
@@ -309,6 +338,11 @@ void MivoCompactHUD::paintContinuous(QPainter &painter) const
                  valueText, Qt::AlignRight);
         drawLevel(painter, QRectF(left, top + headerHeight + ColumnSpacing, columnWidth, LevelBarHeight),
                   fraction(*m_hud.value), m_accent);
+        if (namesSubject(m_hud))
+            drawLine(painter,
+                     QRectF(left, top + headerHeight + 2 * ColumnSpacing + LevelBarHeight, columnWidth,
+                            lineHeight(subtitleFont())),
+                     subtitleFont(), MivoNotchStyle::secondary(), m_hud.subtitle, Qt::AlignLeft);
     } else if (showsSubtitle) {
         drawLine(painter, QRectF(left, top + headerHeight + ColumnSpacing, columnWidth, lineHeight(subtitleFont())),
                  subtitleFont(), MivoNotchStyle::secondary(), m_hud.subtitle, Qt::AlignLeft);

@@ -12,7 +12,8 @@ class QPainter;
 
 // One HUD in the collapsed notch panel. With a notch cut-out (centerGap > 0) the icon and title
 // sit left of the cut-out and the value right of it, with an empty gap exactly as wide as the
-// cut-out centred between them; without one, icon, title, value and level bar form one row.
+// cut-out centred between them; without one, icon, title, value and level bar form one row. An
+// accessory's battery HUD adds its subtitle, the accessory's name, under the title or the bar.
 // The view holds no state beyond what it draws and has no animation: the notch view animates it.
 class MivoCompactHUD final : public QWidget
 {
@@ -41,6 +42,9 @@ public:
     static int percentage(double value);
     // "13%".
     static QString percentageText(double value);
+    // Whether the HUD's subtitle is drawn beside its level: an accessory's battery HUD names the
+    // accessory there, and its level alone would not say whose battery runs low.
+    static bool namesSubject(const MivoHUD &hud);
     // The text right of the cut-out when the HUD has no value: the subtitle, else the title.
     static QString splitFallbackText(const MivoHUD &hud);
     // The icon's tint: the system green for battery HUDs in the continuous row, else the accent.

@@ -17,8 +17,10 @@ const QString Off = QStringLiteral("Notification mirroring is off.");
 const QString AccessRequired = QStringLiteral(
     "Access to the notification server is required. Use the access button to request it.");
 const QString Attached = QStringLiteral("Monitoring the notification server; waiting for a readable notification.");
+// The simulated feed's words for banners it could not read; a feed of this test says its own.
 const QString Unconfirmed = QStringLiteral(
     "AX window events arrived, but no readable banner was exposed. Mirroring is unconfirmed.");
+const QString FakeUnconfirmed = QStringLiteral("Notifications came, none readable.");
 const QString Readable = QStringLiteral("Mirroring readable notification banners (best effort).");
 const QString Waiting = QStringLiteral("Waiting for the desktop's notification server.");
 
@@ -405,6 +407,7 @@ public:
     State state() const override { return state_; }
     qint32 failure() const override { return failure_; }
     QList<PostedNotification> take() override { return std::exchange(posted, {}); }
+    QString unreadableStatus() const override { return FakeUnconfirmed; }
     void set(State state, qint32 failure = 0)
     {
         state_ = state;
@@ -450,7 +453,7 @@ TEST(NotificationMirrorFeedTest, TheStatusFollowsTheFeedAndOnlyAllowedTitledNoti
         {NotificationFeed::State::failed, -7,
          QStringLiteral("The notification server's messages cannot be monitored (error -7). Retrying."), false},
         {NotificationFeed::State::watching, 0, Attached, false},
-        {NotificationFeed::State::unreadable, 0, Unconfirmed, false},
+        {NotificationFeed::State::unreadable, 0, FakeUnconfirmed, false},
         {NotificationFeed::State::readable, 0, Readable, true},
     };
     for (const auto &c : cases) {

@@ -1,6 +1,6 @@
 #include "Platform/PowerSources.h"
+#include "Platform/Simulated/SimulatedAccessoryBatteries.h"
 #include "Platform/Simulated/SimulatedBluetooth.h"
-#include "Platform/Simulated/SimulatedDeviceRegistry.h"
 #include "Platform/Simulated/SimulatedDisplayBrightness.h"
 #include "Platform/Simulated/SimulatedDisplays.h"
 #include "Platform/Simulated/SimulatedFocusStatus.h"
@@ -498,11 +498,11 @@ TEST_F(SystemSourcesTest, AddressesAndLevelsAsDriversPublishThem)
               QStringLiteral("a483e7123456"));
     for (const char *bad : {"a4:83:e7:12:34", "g4:83:e7:12:34:56", "", "a4 83 e7 12 34 56"})
         EXPECT_FALSE(SystemController::normalizedBluetoothAddress(QString::fromLatin1(bad))) << bad;
-    EXPECT_EQ(SystemController::registryPercentage(3.0), 3);
-    EXPECT_EQ(SystemController::registryPercentage(0), 0);
+    EXPECT_EQ(SimulatedAccessoryBatteries::percentage(3.0), 3);
+    EXPECT_EQ(SimulatedAccessoryBatteries::percentage(0), 0);
     for (const QVariant &bad :
          {QVariant(3.5), QVariant(101), QVariant(-1), QVariant(true), QVariant(QStringLiteral("50")), QVariant()})
-        EXPECT_FALSE(SystemController::registryPercentage(bad)) << bad.toString().toStdString();
+        EXPECT_FALSE(SimulatedAccessoryBatteries::percentage(bad)) << bad.toString().toStdString();
 }
 
 TEST_F(SystemSourcesTest, AccessoryBatteriesFromTheRegistry)

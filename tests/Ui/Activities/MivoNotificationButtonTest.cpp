@@ -6,6 +6,8 @@
 #include "Ui/Notch/NotchViewFixture.h"
 
 #include <QtCore/QPointer>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QScrollArea>
@@ -103,6 +105,53 @@ TEST_F(MivoNotificationButtonTest, EntriesNewestFirstAsPlainText)
         titles.append(texts.at(i));
     EXPECT_EQ(titles, (QStringList{"New", "Same A", "Same B", "Old"}));
     EXPECT_EQ(button.button()->label(), QStringLiteral("Notifications, 4"));
+}
+
+TEST_F(MivoNotificationButtonTest, AnotherProgramsNotificationNamesItsSenderWithItsIcon)
+{
+    // The sender's icon as a desktop entry may name it: an image file by its path.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString iconPath = folder.filePath(QStringLiteral("mail.png"));
+    QImage red(32, 32, QImage::Format_ARGB32);
+    red.fill(QColor(255, 0, 0));
+    ASSERT_TRUE(red.save(iconPath));
+
+    MivoNotification mail = entry(QStringLiteral("New mail"), QStringLiteral("From Ada"), 10);
+    mail.mirrored = true;
+    mail.source = QStringLiteral("Thunderbird Mail");
+    mail.sourceIcon = iconPath;
+    // A sender without an icon, and one the desktop did not name.
+    MivoNotification backup = entry(QStringLiteral("Backup done"), QString(), 20);
+    backup.mirrored = true;
+    backup.source = QStringLiteral("Deja Dup");
+    MivoNotification unnamed = entry(QStringLiteral("Unnamed"), QString(), 30);
+    unnamed.mirrored = true;
+    unnamed.source = QStringLiteral("System");
+    MivoNotification own = entry(QStringLiteral("Timer done"), QString(), 40);
+
+    MivoNotificationButton &button = bell();
+    m_store->activities().notifications().setQueue({mail, backup, unnamed, own});
+    QTest::mouseClick(button.button(), Qt::LeftButton);
+    MivoNotificationList *popover = button.popover();
+    ASSERT_NE(popover, nullptr);
+    EXPECT_EQ(popover->texts(),
+              (QStringList{"Notifications", "Thunderbird Mail", "New mail", "10 sec", "From Ada", "Deja Dup",
+                           "Backup done", "20 sec", "", "Unnamed", "30 sec", "", "Timer done", "40 sec", ""}));
+
+    const QList<QLabel *> icons = popover->findChildren<QLabel *>(QStringLiteral("senderIcon"));
+    ASSERT_EQ(icons.size(), 1);
+    const QImage shown = popover->grab().toImage();
+    const QRect icon(icons.first()->mapTo(popover, QPoint(0, 0)), icons.first()->size());
+    int redPixels = 0;
+    for (int y = icon.top(); y <= icon.bottom(); ++y) {
+        for (int x = icon.left(); x <= icon.right(); ++x) {
+            const QColor pixel = shown.pixelColor(x * shown.width() / popover->width(),
+                                                  y * shown.height() / popover->height());
+            redPixels += pixel.red() > 200 && pixel.green() < 60 && pixel.blue() < 60;
+        }
+    }
+    EXPECT_GT(redPixels, 100) << "the sender's icon is drawn beside its name";
 }
 
 TEST_F(MivoNotificationButtonTest, LongTextsWrapAndTheListIsCapped)

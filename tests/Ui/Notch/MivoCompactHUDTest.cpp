@@ -175,6 +175,45 @@ TEST(MivoCompactHUDTest, TextsWithoutAValueDifferBetweenLayouts)
     EXPECT_EQ(tintCount(withSubtitle, column, Accent), 0) << "no level bar without a value";
 }
 
+TEST(MivoCompactHUDTest, AnAccessorysBatteryHUDNamesTheAccessoryBesideItsLevel)
+{
+    MivoHUD hud;
+    hud.kind = HUDKind::bluetooth;
+    hud.title = QStringLiteral("Low accessory battery");
+    hud.subtitle = QStringLiteral("Headset \u00B7 Battery 8%");
+    hud.symbol = QStringLiteral("battery.25percent");
+    hud.value = 0.08;
+    MivoHUD unnamed = hud;
+    unnamed.subtitle.clear();
+    EXPECT_TRUE(MivoCompactHUD::namesSubject(hud));
+    EXPECT_FALSE(MivoCompactHUD::namesSubject(unnamed));
+    EXPECT_FALSE(MivoCompactHUD::namesSubject(volumeHUD(0.5))) << "the volume HUD keeps its one line";
+
+    // Split: the name under the title, left of the cut-out, which stays clear.
+    constexpr int Gap = 120;
+    const QSize size(400, 32);
+    const int side = (size.width() - Gap - 16) / 2;
+    const QRect leading(0, 0, side, size.height());
+    MivoCompactHUD split(hud, Accent, Gap);
+    EXPECT_EQ(split.accessibleName(), QStringLiteral("Low accessory battery, Headset \u00B7 Battery 8%, 8%"));
+    EXPECT_LE(split.sizeHint().height(), size.height());
+    const QImage named = renderOnPanel(split, size);
+    MivoCompactHUD splitUnnamed(unnamed, Accent, Gap);
+    const QImage plain = renderOnPanel(splitUnnamed, size);
+    EXPECT_GT(inkBounds(named, leading).height(), inkBounds(plain, leading).height() + 6) << "a second line";
+    EXPECT_EQ(inkCount(named, QRect(side + 8, 0, Gap, size.height()), 0), 0);
+
+    // Continuous: the name under the level bar.
+    const QRect column(31, 0, 269, 48);
+    MivoCompactHUD continuous(hud, Accent, 0);
+    MivoCompactHUD continuousUnnamed(unnamed, Accent, 0);
+    const QImage namedRow = renderOnPanel(continuous, QSize(300, 48));
+    const QImage plainRow = renderOnPanel(continuousUnnamed, QSize(300, 48));
+    EXPECT_GT(inkBounds(namedRow, column).bottom(), continuousFill(namedRow).bottom() + 6)
+        << "the name is drawn below the bar";
+    EXPECT_LE(inkBounds(plainRow, column).bottom(), continuousFill(plainRow).bottom() + 1);
+}
+
 TEST(MivoCompactHUDTest, ContinuousLevelBarFollowsTheFraction)
 {
     const QSize size(300, 36);

@@ -5,6 +5,7 @@
 #include "Store/AccessPanel.h"
 #include "Store/CalendarSettingsPanel.h"
 #include "Store/MivoStore.h"
+#include "Store/PrivateIntegrations.h"
 #include "Ui/Common/MivoClearScroll.h"
 #include "Ui/Common/MivoFont.h"
 #include "Ui/Common/MivoLayoutRows.h"
@@ -334,14 +335,18 @@ QWidget *OnboardingView::buildReady()
                                                      {QStringLiteral("Media & Calendar"), QStringLiteral("duo")}}));
     column->addWidget(defaults);
 
-    auto *integrations = new MivoSettingsSection(QString(), page);
-    integrations->addRow(MivoPreferenceBindings::toggle(m_store, &MivoPreferences::enablePrivateAPIs,
-                                                        QStringLiteral("Enable private system integrations")));
-    integrations->addNote(QStringLiteral("Now Playing, brightness, and Do Not Disturb can use undocumented system "
-                                         "interfaces. Support varies by hardware and desktop version, and an update "
-                                         "can disable these features. This does not bypass system permissions."),
-                          QStringLiteral("info.circle"));
-    column->addWidget(integrations);
+    // Offered only where the host has undocumented interfaces for it to govern.
+    if (PrivateIntegrations::offered(m_store.platform())) {
+        auto *integrations = new MivoSettingsSection(QString(), page);
+        integrations->addRow(MivoPreferenceBindings::toggle(m_store, &MivoPreferences::enablePrivateAPIs,
+                                                            QStringLiteral("Enable private system integrations")));
+        integrations->addNote(QStringLiteral("Now Playing, brightness, and Do Not Disturb can use undocumented "
+                                             "system interfaces. Support varies by hardware and desktop version, and "
+                                             "an update can disable these features. This does not bypass system "
+                                             "permissions."),
+                              QStringLiteral("info.circle"));
+        column->addWidget(integrations);
+    }
     column->addWidget(new MivoSettingsNote(
         QStringLiteral("Settings includes opt-in weather, notification mirroring, and live system audio levels. Live "
                        "levels read the sound server's monitor of the playing output. Automatic audio mixing is "

@@ -6,6 +6,7 @@
 #include "Platform/Platform.h"
 #include "Store/CalendarSettingsPanel.h"
 #include "Store/MivoStore.h"
+#include "Store/PrivateIntegrations.h"
 #include "Store/SystemAccessPanel.h"
 #include "Ui/Common/MivoLayoutRows.h"
 #include "Ui/Settings/Common/MivoCalendarSourceRecovery.h"
@@ -304,11 +305,12 @@ void MivoActivitiesPage::refresh()
     // System overlays.
     // A session that keeps its keys says why, whatever the switch says; nothing there to grant.
     const std::optional<QString> keysUnavailable = m_access.keysUnavailableOnSession();
-    m_replaceHUDs->setEnabled(preferences.enablePrivateAPIs && !keysUnavailable);
+    const bool privateAPIs = PrivateIntegrations::allowed(preferences, store.platform());
+    m_replaceHUDs->setEnabled(privateAPIs && !keysUnavailable);
     m_keyStatus->setText(m_access.keysStatus());
     m_keyStatus->setVisible(preferences.replaceSystemHUDs || keysUnavailable.has_value());
     m_keyAccessRow->setVisible(preferences.replaceSystemHUDs && !keysUnavailable);
-    m_hardwareKeyAccess->setEnabled(preferences.enablePrivateAPIs);
+    m_hardwareKeyAccess->setEnabled(privateAPIs);
 
     // Overlay timing of the chosen category.
     const HUDKind kind = m_view.selectedHUD();

@@ -2,6 +2,7 @@
 
 #include "Store/AccessPanel.h"
 #include "Store/MivoStore.h"
+#include "Store/PrivateIntegrations.h"
 #include "Ui/Common/MivoLayoutRows.h"
 #include "Ui/Settings/Common/MivoCalendarSourceRecovery.h"
 #include "Ui/Settings/Common/MivoPermissionAccess.h"
@@ -56,15 +57,19 @@ MivoPermissionsPage::MivoPermissionsPage(MivoSettingsContext &view, QWidget *par
     permissions.addSettingsButton(m_accessibility, MivoPermissionAccess::Pane::accessibility);
     rows->addRow(m_accessibility);
 
-    MivoSettingsSection *integrations = addSection(QStringLiteral("System integrations"));
-    m_privateAPIs = MivoPreferenceBindings::toggle(store, &MivoPreferences::enablePrivateAPIs,
-                                                   QStringLiteral("Enable private system integrations"));
-    integrations->addRow(m_privateAPIs);
-    integrations->addNote(QStringLiteral("Uses undocumented system interfaces for features such as Now Playing, "
-                                         "brightness, and Do Not Disturb. Support varies by hardware and desktop "
-                                         "version. An update can disable these features."),
-                          QStringLiteral("info.circle"));
-    integrations->addNote(QStringLiteral("This switch does not bypass system permissions or lock-screen security."));
+    // Offered only where the host has undocumented interfaces for it to govern.
+    if (PrivateIntegrations::offered(store.platform())) {
+        MivoSettingsSection *integrations = addSection(QStringLiteral("System integrations"));
+        m_privateAPIs = MivoPreferenceBindings::toggle(store, &MivoPreferences::enablePrivateAPIs,
+                                                       QStringLiteral("Enable private system integrations"));
+        integrations->addRow(m_privateAPIs);
+        integrations->addNote(QStringLiteral("Uses undocumented system interfaces for features such as Now Playing, "
+                                             "brightness, and Do Not Disturb. Support varies by hardware and desktop "
+                                             "version. An update can disable these features."),
+                              QStringLiteral("info.circle"));
+        integrations->addNote(
+            QStringLiteral("This switch does not bypass system permissions or lock-screen security."));
+    }
 
     connect(&access, &AccessPanel::changed, this, &MivoPermissionsPage::refresh);
     connect(&permissions, &MivoPermissionAccess::accessibilityGrantedChanged, this, &MivoPermissionsPage::refresh);

@@ -35,7 +35,7 @@ private:
     MivoCalendarRecoverySlot *m_recoveryHolder;
     MivoPermissionRow *m_notifications;
     MivoPermissionRow *m_accessibility;
-    MivoSettingsToggle *m_privateAPIs;
+    MivoSettingsToggle *m_privateAPIs = nullptr;
     QPushButton *m_calendarRequest = nullptr;
     QPushButton *m_allowNotifications = nullptr;
     QPushButton *m_stopAlerts = nullptr;

@@ -103,6 +103,17 @@ TEST_F(OnboardingViewTest, EachStepHasItsHeadingCounterAndButtons)
     EXPECT_TRUE(shows(QStringLiteral("Your desktop, at a glance")));
 }
 
+TEST_F(OnboardingViewTest, WhereTheHostHasNoPrivateInterfacesTheIntegrationsSwitchIsNotOffered)
+{
+    m_host.status().privateIntegrations = false;
+    OnboardingView &view = open();
+    view.moveTo(int(MivoOnboardingStep::ready));
+    EXPECT_NE(toggle(QStringLiteral("Expand the panel on hover")), nullptr);
+    EXPECT_EQ(toggle(QStringLiteral("Enable private system integrations")), nullptr);
+    for (const QString &text : view.visibleTexts())
+        EXPECT_FALSE(text.contains(QStringLiteral("undocumented"))) << text.toStdString();
+}
+
 TEST_F(OnboardingViewTest, ReturnPressesThePrimaryButtonAndControlLeftGoesBack)
 {
     OnboardingView &view = open();

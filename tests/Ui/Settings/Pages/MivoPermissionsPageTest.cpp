@@ -61,7 +61,23 @@ protected:
     }
 };
 
+// A host whose services are all public (the Linux desktop's).
+class MivoPermissionsPagePublicHostTest : public SettingsPageFixture
+{
+protected:
+    void prepare() override { m_host.status().privateIntegrations = false; }
+};
+
 } // namespace
+
+TEST_F(MivoPermissionsPagePublicHostTest, TheIntegrationsSwitchIsNotOffered)
+{
+    open(MivoSettingsPage::permissions);
+    EXPECT_EQ(page<MivoPermissionsPage>().privateIntegrationsToggle(), nullptr);
+    const QStringList rows = describe(view().page());
+    EXPECT_FALSE(rows.contains(QStringLiteral("# System integrations"))) << rows.join(u'\n').toStdString();
+    EXPECT_TRUE(rows.contains(QStringLiteral("# Access")));
+}
 
 TEST_F(MivoPermissionsPageTest, TheRowsShowEachAccessInWordsWithItsButtons)
 {

@@ -1,19 +1,74 @@
-#include "Platform/Simulated/SimulatedDeviceRegistry.h"
+#include "Platform/Simulated/SimulatedAccessoryBatteries.h"
 
 #include "Platform/Simulated/SimulationScenario.h"
 
 #include <QtCore/QJsonArray>
+#include <QtCore/QSet>
 
 #include <cmath>
 
-std::optional<QList<DeviceRegistry::Entry>> SimulatedDeviceRegistry::matchingServices(const QString &className) const
+std::optional<int> SimulatedAccessoryBatteries::percentage(const QVariant &value)
 {
-    if (m_state.failingClasses.contains(className))
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        break;
+    default:
         return std::nullopt;
-    return m_state.entries.value(className);
+    }
+    const double number = value.toDouble();
+    if (!std::isfinite(number) || number < 0 || number > 100 || std::floor(number) != number)
+        return std::nullopt;
+    return int(number);
 }
 
-void SimulatedDeviceRegistry::registerScenarioMember(SimulationScenario &scenario)
+AccessoryBatteryReport SimulatedAccessoryBatteries::report() const
+{
+    // The address keys drivers publish, the most specific first, and the level keys.
+    static const QStringList addressKeys{QStringLiteral("BluetoothDeviceAddress"), QStringLiteral("DeviceAddress"),
+                                         QStringLiteral("BD_ADDR"), QStringLiteral("SerialNumber")};
+    using Level = std::optional<int> AccessoryBattery::*;
+    static const std::pair<Level, QString> levels[] = {
+        {&AccessoryBattery::percentage, QStringLiteral("BatteryPercent")},
+        {&AccessoryBattery::leftPercentage, QStringLiteral("BatteryPercentLeft")},
+        {&AccessoryBattery::rightPercentage, QStringLiteral("BatteryPercentRight")},
+        {&AccessoryBattery::casePercentage, QStringLiteral("BatteryPercentCase")},
+    };
+    AccessoryBatteryReport report;
+    QSet<quint64> examined;
+    for (const char *className : {"AppleDeviceManagementHIDEventService", "IOBluetoothDevice", "IOHIDDevice"}) {
+        const QString name = QLatin1StringView(className);
+        if (m_state.failingClasses.contains(name)) {
+            report.incomplete = true;
+            continue;
+        }
+        for (const Entry &entry : m_state.entries.value(name)) {
+            // The same entry can answer under several classes; it is read once, and one without
+            // an identity not at all.
+            if (!entry.entryID || examined.contains(*entry.entryID))
+                continue;
+            examined.insert(*entry.entryID);
+            AccessoryBattery battery;
+            for (const QString &key : addressKeys) {
+                const QVariant value = entry.properties.value(key);
+                if (value.typeId() == QMetaType::QString)
+                    battery.addresses.append(value.toString());
+                else if (value.typeId() == QMetaType::QByteArray && value.toByteArray().size() == 6)
+                    battery.addresses.append(QString::fromLatin1(value.toByteArray().toHex()));
+            }
+            for (const auto &[level, key] : levels)
+                battery.*level = percentage(entry.properties.value(key));
+            report.batteries.append(battery);
+        }
+    }
+    return report;
+}
+
+void SimulatedAccessoryBatteries::registerScenarioMember(SimulationScenario &scenario)
 {
     scenario.addObjectMember(
         QStringLiteral("accessories"), {QStringLiteral("entries"), QStringLiteral("failingClasses")},

@@ -1,0 +1,15 @@
+#include "Store/PrivateIntegrations.h"
+
+#include "Models/MivoPreferences.h"
+#include "Platform/HostStatus.h"
+#include "Platform/Platform.h"
+
+bool PrivateIntegrations::offered(const Platform &platform)
+{
+    return !platform.hostStatus || platform.hostStatus->hasPrivateIntegrations();
+}
+
+bool PrivateIntegrations::allowed(const MivoPreferences &preferences, const Platform &platform)
+{
+    return preferences.enablePrivateAPIs || !offered(platform);
+}
