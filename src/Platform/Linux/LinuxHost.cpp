@@ -286,7 +286,7 @@ QList<HostService> LinuxHost::services() const
                      backlight ? backlight->name : QString()});
     services.append({QStringLiteral("bluetooth"), QStringLiteral("bluez"), m_bluez->isLive(),
                      m_bluez->adapters().join(QStringLiteral(", "))});
-    services.append({QStringLiteral("accessoryBatteries"), QStringLiteral("bluez"), m_bluez->isLive(), QString()});
+    services.append({QStringLiteral("registry"), QStringLiteral("bluez"), m_bluez->isLive(), QString()});
     const bool calendar = m_calendarStore->isLive();
     services.append({QStringLiteral("calendarStore"), QStringLiteral("evolution-data-server"), calendar, QString()});
     services.append(
