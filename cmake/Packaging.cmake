@@ -78,7 +78,7 @@ set(CPACK_PACKAGE_DESCRIPTION
 display. It turns the strip around the display's camera notch into a live\n\
 panel: now playing from MPRIS players, a timer, the calendar, a clock, short\n\
 indicators for volume, brightness and battery, a file tray, mirrored\n\
-notifications, lock-screen widgets, the weather and time-to-leave alerts.")
+notifications, the weather and time-to-leave alerts.")
 set(CPACK_PACKAGE_CONTACT "${TESSARYN_PACKAGE_MAINTAINER}")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${_directory_permissions})
