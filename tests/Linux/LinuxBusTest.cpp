@@ -84,13 +84,13 @@ TEST(LinuxBusTest, ReadersStartAndGoWithoutWaitingForABusThatDoesNotAnswer)
     EdsCalendarAuthorization authorization;
     SystemClock systemClock;
     QtScheduler scheduler(systemClock);
-    auto calendar = std::make_unique<EdsCalendarStore>(connection, authorization);
+    auto calendar = std::make_unique<EdsCalendarStore>(connection, authorization, scheduler);
     auto notifications = std::make_unique<FreedesktopNotificationService>(connection);
     auto screenSaver = std::make_unique<ScreenSaverWatch>(connection);
     auto focus = std::make_unique<FreedesktopNotificationFocus>(*notifications);
     auto posted = std::make_unique<FreedesktopNotifications>(*notifications, scheduler, QStringLiteral("tessaryn"));
     auto session = std::make_unique<LogindSession>(connection, QStringLiteral("1"));
-    auto bluetooth = std::make_unique<BluezBluetooth>(connection);
+    auto bluetooth = std::make_unique<BluezBluetooth>(connection, scheduler);
     auto location = std::make_unique<GeoClueLocationService>(connection, QStringLiteral("tessaryn"));
     auto power = std::make_unique<UPowerPowerSources>(connection);
     EXPECT_LT(clock.elapsed(), 2000);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # scripts/include-check on small source trees: a view may reach Services by no spelling of the
-# path, and every include of a file in the tree is spelled from its root.
+# path, every include of a file in the tree is spelled from its root, and below the views no
+# QTimer keeps time.
 #
 #   tests/Scripts/include-check-test.sh <scripts/include-check>
 set -euo pipefail
@@ -50,6 +51,10 @@ expect fail 'includes "MediaView.h" relative to itself' \
   "$(tree view-neighbour Ui/Media/MediaView.cpp '#include "MediaView.h"')"
 expect fail 'includes "../Services/Media/MediaController.h" relative to itself' \
   "$(tree store-relative Store/MediaPanel.h '#include "../Services/Media/MediaController.h"')"
+# Below the views the Scheduler keeps time; a view's own look may use a QTimer.
+expect fail "Services/Media/MediaController.cpp uses QTimer" \
+  "$(tree service-timer Services/Media/MediaController.cpp 'static QTimer *retry = nullptr;')"
+expect pass "" "$(tree view-timer Ui/Media/MediaView.cpp 'static QTimer *spin = nullptr;')"
 # A generated header beside no file of the tree is left to the compiler.
 expect pass "" "$(tree generated Ui/Media/MediaView.cpp '#include "wlr-layer-shell-client-protocol.h"')"
 # The application's own tree passes.

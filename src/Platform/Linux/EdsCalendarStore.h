@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/Scheduler.h"
 #include "Platform/CalendarStore.h"
 
 #include <QtDBus/QDBusConnection>
@@ -8,7 +9,6 @@
 
 class EdsCalendarAuthorization;
 class EdsCalendarWatch;
-class QTimer;
 
 // The calendars and events of evolution-data-server, the calendar store of GNOME and other
 // desktops. Reads go through libecal on the calendar reader's own thread; changes are watched
@@ -21,7 +21,9 @@ class EdsCalendarStore final : public CalendarStore
     Q_DISABLE_COPY_MOVE(EdsCalendarStore)
 public:
     // libecal talks to the session bus of the process environment; `bus` must be that same bus.
-    EdsCalendarStore(const QDBusConnection &bus, EdsCalendarAuthorization &authorization, QObject *parent = nullptr);
+    // `authorization` and `scheduler` must outlive the store.
+    EdsCalendarStore(const QDBusConnection &bus, EdsCalendarAuthorization &authorization, Scheduler &scheduler,
+                     QObject *parent = nullptr);
     ~EdsCalendarStore() override;
 
     std::unique_ptr<CalendarStoreConnection> openConnection() const override;
@@ -34,11 +36,19 @@ public:
 
 private:
     void peersChanged();
+    // The watch saw a change (main thread).
+    void changeSeen();
+    // Announces `changed` once the burst's wait is over, starting the wait afresh.
+    void announceLater();
+
+    // How long a burst of changes is gathered into one announcement.
+    static constexpr Scheduler::Duration Coalesce{250};
 
     QDBusConnection m_bus;
     EdsCalendarAuthorization &m_authorization;
     bool m_registryOwned = false;
-    // One announcement per burst of changes.
-    QTimer *m_coalesce = nullptr;
+    Scheduler &m_scheduler;
+    // One announcement per burst of changes: runs while a burst waits.
+    ScheduledTask m_coalesce;
     std::unique_ptr<EdsCalendarWatch> m_watch;
 };
