@@ -37,7 +37,7 @@ QString CommandLineAnswer::help()
                           "\n"
                           "A live panel at the top of the display: now playing, a timer, the calendar, a clock,\n"
                           "indicators for volume, brightness and battery, a file tray, notifications and the weather.\n"
-                          "Files and links given here go to the file tray of the copy that runs.\n"
+                          "Files given here go to the file tray, and tessaryn: links to the copy that runs.\n"
                           "\n"
                           "  --no-onboarding       do not show the first-run window\n"
                           "  --control-port PORT   start the loopback control server on PORT (for test tools)\n"
