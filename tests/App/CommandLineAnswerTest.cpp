@@ -1,5 +1,6 @@
 #include "App/CommandLineAnswer.h"
 
+#include "App/MivoLaunchArguments.h"
 #include "Base/BundleInfo.h"
 #include "TestSupport/App/AppProcess.h"
 
@@ -8,12 +9,26 @@
 #include <gtest/gtest.h>
 
 // What a start answers before the toolkit needs a display: the built program run without one, as
-// `tessaryn --version` over a plain terminal login runs.
+// `tessaryn --version` over a plain terminal login runs, and the rules behind it.
 
 namespace {
 
 const QString NoDisplay = QStringLiteral(
     "tessaryn: no display to show the panel on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n");
+
+MivoLaunchArguments parse(QStringList rest)
+{
+    rest.prepend(QStringLiteral("/usr/bin/tessaryn"));
+    return MivoLaunchArguments(rest, QStringLiteral("/home/ada"));
+}
+
+QProcessEnvironment environment(std::initializer_list<std::pair<const char *, const char *>> variables)
+{
+    QProcessEnvironment result;
+    for (const auto &[name, value] : variables)
+        result.insert(QLatin1StringView(name), QLatin1StringView(value));
+    return result;
+}
 
 } // namespace
 
@@ -30,15 +45,6 @@ TEST(CommandLineAnswerTest, HelpAndVersionAnswerWithoutADisplayAndAStartWithoutO
     } cases[] = {
         {{QStringLiteral("--version")}, nullptr, 0, version, {}},
         {{QStringLiteral("--help")}, nullptr, 0, QStringLiteral("Usage: tessaryn [--no-onboarding]"), {}},
-        {{QStringLiteral("--no-onboarding"), QStringLiteral("--help"), QStringLiteral("a.txt")},
-         nullptr,
-         0,
-         QStringLiteral("Usage: tessaryn"),
-         {}},
-        {{QStringLiteral("--version"), QStringLiteral("--help")}, nullptr, 0, QStringLiteral("Usage: tessaryn"), {}},
-        // After "--", and as the port's value, they are no options.
-        {{QStringLiteral("--"), QStringLiteral("--version")}, nullptr, 1, {}, NoDisplay},
-        {{QStringLiteral("--control-port"), QStringLiteral("--help")}, nullptr, 1, {}, NoDisplay},
         {{}, nullptr, 1, {}, NoDisplay},
         {{QStringLiteral("--no-onboarding")},
          ":987",
@@ -65,14 +71,48 @@ TEST(CommandLineAnswerTest, HelpAndVersionAnswerWithoutADisplayAndAStartWithoutO
     }
 }
 
+TEST(CommandLineAnswerTest, HelpAndVersionAreOptionsOnlyBeforeTheEndOfOptions)
+{
+    const QProcessEnvironment none;
+    const auto answers = [](const QString &) { return true; };
+    const struct
+    {
+        QStringList arguments;
+        const char *answer; // the start of standard output, or nothing where the start goes on
+    } cases[] = {
+        {{QStringLiteral("--version")}, "Tessaryn 1.2\n"},
+        {{QStringLiteral("a.txt"), QStringLiteral("--version")}, "Tessaryn 1.2\n"},
+        {{QStringLiteral("--no-onboarding"), QStringLiteral("--help"), QStringLiteral("a.txt")}, "Usage: tessaryn"},
+        // Help wins over the version.
+        {{QStringLiteral("--version"), QStringLiteral("--help")}, "Usage: tessaryn"},
+        // After "--" they are files, and the port's value is the port's.
+        {{QStringLiteral("--"), QStringLiteral("--version")}, nullptr},
+        {{QStringLiteral("--control-port"), QStringLiteral("--help")}, nullptr},
+        {{QStringLiteral("--help=1"), QStringLiteral("-version"), QStringLiteral("--HELP")}, nullptr},
+    };
+    for (const auto &c : cases) {
+        const std::string label = c.arguments.join(u' ').toStdString();
+        const auto reply = CommandLineAnswer::answer(parse(c.arguments), QStringLiteral("1.2"), none, answers);
+        ASSERT_TRUE(reply) << label;
+        if (c.answer) {
+            EXPECT_EQ(reply->exitCode, 0) << label;
+            EXPECT_TRUE(reply->output.startsWith(QLatin1StringView(c.answer)))
+                << label << ": " << reply->output.toStdString();
+            EXPECT_TRUE(reply->error.isEmpty()) << label;
+        } else {
+            // No display in `none`: a start that goes on ends there.
+            EXPECT_EQ(reply->exitCode, 1) << label;
+            EXPECT_TRUE(reply->output.isEmpty()) << label;
+            EXPECT_EQ(reply->error, NoDisplay) << label;
+        }
+    }
+    EXPECT_FALSE(CommandLineAnswer::answer(parse({}), QStringLiteral("1.2"),
+                                           environment({{"QT_QPA_PLATFORM", "offscreen"}}), answers))
+        << "a start with a display goes on";
+}
+
 TEST(CommandLineAnswerTest, TheDisplayIsLookedForWhereTheToolkitWouldLook)
 {
-    const auto environment = [](std::initializer_list<std::pair<const char *, const char *>> variables) {
-        QProcessEnvironment result;
-        for (const auto &[name, value] : variables)
-            result.insert(QLatin1StringView(name), QLatin1StringView(value));
-        return result;
-    };
     QStringList asked;
     const auto answers = [&asked](const QString &display) {
         asked.append(display);
