@@ -84,7 +84,7 @@ TEST(LinuxBusTest, ReadersStartAndGoWithoutWaitingForABusThatDoesNotAnswer)
     EdsCalendarAuthorization authorization;
     SystemClock systemClock;
     QtScheduler scheduler(systemClock);
-    auto calendar = std::make_unique<EdsCalendarStore>(connection, authorization, scheduler);
+    auto calendar = std::make_unique<EdsCalendarStore>(connection, authorization);
     auto notifications = std::make_unique<FreedesktopNotificationService>(connection);
     auto screenSaver = std::make_unique<ScreenSaverWatch>(connection);
     auto focus = std::make_unique<FreedesktopNotificationFocus>(*notifications);

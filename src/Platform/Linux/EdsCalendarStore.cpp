@@ -8,6 +8,7 @@
 
 #include <QtCore/QHash>
 #include <QtCore/QTimeZone>
+#include <QtCore/QTimer>
 
 #include <algorithm>
 #include <condition_variable>
@@ -248,10 +249,8 @@ private:
 class EdsCalendarWatch final
 {
 public:
-    // `seen` runs on `receiver`'s thread after each change, never once `receiver` is gone.
-    EdsCalendarWatch(QObject *receiver, std::function<void()> seen)
-        : m_state(std::make_shared<State>(receiver, std::move(seen))),
-          m_queue("calendar-watch")
+    // `coalesce` is started at each change, on its own thread.
+    explicit EdsCalendarWatch(QTimer *coalesce) : m_state(std::make_shared<State>(coalesce)), m_queue("calendar-watch")
     {
         m_queue.post([state = m_state] { run(*state); });
     }
@@ -259,7 +258,7 @@ public:
     {
         {
             const std::lock_guard lock(m_state->lock);
-            m_state->receiver = nullptr;
+            m_state->coalesce = nullptr;
         }
         g_cancellable_cancel(m_state->cancellable.get());
         // Quit from inside the loop, so a quit before the loop runs is not lost.
@@ -277,9 +276,8 @@ public:
 private:
     struct State
     {
-        State(QObject *target, std::function<void()> changeSeen)
-            : receiver(target),
-              seen(std::move(changeSeen)),
+        explicit State(QTimer *timer)
+            : coalesce(timer),
               context(g_main_context_new()),
               loop(g_main_loop_new(context, FALSE)),
               cancellable(g_cancellable_new())
@@ -294,8 +292,7 @@ private:
         State &operator=(const State &) = delete;
 
         std::mutex lock;
-        QObject *receiver; // null once the watch ended
-        const std::function<void()> seen;
+        QTimer *coalesce; // null once the watch ended
         GMainContext *context;
         GMainLoop *loop;
         EdsObject<GCancellable> cancellable;
@@ -305,9 +302,16 @@ private:
     {
         auto *state = static_cast<State *>(data);
         const std::lock_guard lock(state->lock);
-        // Dropped by Qt if the receiver goes before it runs.
-        if (QObject *receiver = state->receiver)
-            QMetaObject::invokeMethod(receiver, state->seen, Qt::QueuedConnection);
+        if (QTimer *coalesce = state->coalesce) {
+            // Dropped by Qt if the timer goes before it runs.
+            QMetaObject::invokeMethod(
+                coalesce,
+                [coalesce] {
+                    if (!coalesce->isActive())
+                        coalesce->start();
+                },
+                Qt::QueuedConnection);
+        }
     }
 
     // What the watch's thread holds while its loop runs.
@@ -433,13 +437,15 @@ const char *EdsCalendarStore::registryName() { return "org.gnome.evolution.datas
 
 const char *EdsCalendarStore::factoryName() { return "org.gnome.evolution.dataserver.Calendar8"; }
 
-EdsCalendarStore::EdsCalendarStore(const QDBusConnection &bus, EdsCalendarAuthorization &authorization,
-                                   Scheduler &scheduler, QObject *parent)
+EdsCalendarStore::EdsCalendarStore(const QDBusConnection &bus, EdsCalendarAuthorization &authorization, QObject *parent)
     : CalendarStore(parent),
       m_bus(bus),
-      m_authorization(authorization),
-      m_scheduler(scheduler)
+      m_authorization(authorization)
 {
+    m_coalesce = new QTimer(this);
+    m_coalesce->setSingleShot(true);
+    m_coalesce->setInterval(250);
+    connect(m_coalesce, &QTimer::timeout, this, &CalendarStore::changed);
     if (!m_bus.isConnected())
         return;
     // The bus daemon's answers arrive later; until then the registry counts as missing.
@@ -464,21 +470,9 @@ void EdsCalendarStore::peersChanged()
     // A new registry or factory has none of the old views: watch afresh.
     m_watch.reset();
     if (m_registryOwned)
-        m_watch = std::make_unique<EdsCalendarWatch>(this, [this] { changeSeen(); });
+        m_watch = std::make_unique<EdsCalendarWatch>(m_coalesce);
     m_authorization.setStoreReadable(m_registryOwned);
-    announceLater();
-}
-
-void EdsCalendarStore::changeSeen()
-{
-    // The first change of a burst starts the wait; the rest of it joins that announcement.
-    if (!m_coalesce.isActive())
-        announceLater();
-}
-
-void EdsCalendarStore::announceLater()
-{
-    m_coalesce = m_scheduler.after(Coalesce, [this] { Q_EMIT changed(); });
+    m_coalesce->start();
 }
 
 std::unique_ptr<CalendarStoreConnection> EdsCalendarStore::openConnection() const

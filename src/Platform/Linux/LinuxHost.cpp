@@ -156,7 +156,7 @@ LinuxHost::LinuxHost(const Clock &clock, Scheduler &scheduler, const QProcessEnv
     m_bluez = new BluezBluetooth(systemBus, scheduler, this);
     m_batteryRegistry = std::make_unique<BluezBatteryRegistry>(*m_bluez);
     m_calendarAuthorization = new EdsCalendarAuthorization(this);
-    m_calendarStore = new EdsCalendarStore(sessionBus, *m_calendarAuthorization, scheduler, this);
+    m_calendarStore = new EdsCalendarStore(sessionBus, *m_calendarAuthorization, this);
     m_links = std::make_unique<LinuxCalendarHandoff>(*m_urlOpener, *m_applications);
 
     m_location = new GeoClueLocationService(systemBus, desktopID, this);
