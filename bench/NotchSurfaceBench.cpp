@@ -1,6 +1,6 @@
 #include "Ui/Notch/MivoNotchBody.h"
-#include "Ui/Notch/MivoNotchRegion.h"
 #include "Ui/Notch/MivoNotchShape.h"
+#include "Ui/Notch/NotchRegion.h"
 #include "Ui/Notch/NotchView.h"
 
 #include <QtGui/QImage>
@@ -49,12 +49,12 @@ void BM_MaskRegion(benchmark::State &state)
 void BM_MaskRegionsOfAnExpand(benchmark::State &state)
 {
     const MivoNotchShape shape{24, false};
-    MivoNotchRegion region;
+    NotchRegion region;
     const bool pieced = state.range(0) != 0;
     for (auto _ : state) {
         for (int frame = 0; frame <= 16; ++frame) {
             const QRect rect(0, 0, 345 + (440 - 345) * frame / 16, 38 + (298 - 38) * frame / 16);
-            benchmark::DoNotOptimize(pieced ? region.of(shape, rect) : MivoNotchRegion::rasterised(shape, rect));
+            benchmark::DoNotOptimize(pieced ? region.of(shape, rect) : NotchRegion::rasterised(shape, rect));
         }
     }
 }

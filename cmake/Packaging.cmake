@@ -2,7 +2,20 @@
 #   cmake --build build && cpack --config build/CPackConfig.cmake -G DEB -B build/package
 set(TESSARYN_PACKAGE_MAINTAINER "The Tessaryn developers <packages@tessaryn.app>" CACHE STRING
   "Maintainer named by the Debian package and its changelog")
-set(TESSARYN_PROJECT_LICENSE "LicenseRef-proprietary" CACHE STRING "SPDX expression of the program's licence")
+# The licence of the tree's LICENSE file, as an SPDX name; the package's copyright file carries its
+# terms from that file, so the two never disagree.
+set(TESSARYN_PROJECT_LICENSE MIT)
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE _license)
+string(FIND "${_license}" "Permission is hereby granted" _terms)
+if(_terms LESS 0)
+  message(FATAL_ERROR "LICENSE does not hold the ${TESSARYN_PROJECT_LICENSE} terms")
+endif()
+string(SUBSTRING "${_license}" ${_terms} -1 _license)
+string(STRIP "${_license}" _license)
+# A copyright file's licence text: every line indented by a space, an empty line written " .".
+string(REGEX REPLACE "\n\n" "\n.\n" _license "${_license}")
+string(REPLACE "\n" "\n " TESSARYN_LICENSE_TEXT " ${_license}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
 
 include(GNUInstallDirs)
 # Directories made by the install are world-readable whatever the builder's umask.
@@ -65,7 +78,7 @@ set(CPACK_PACKAGE_DESCRIPTION
 display. It turns the strip around the display's camera notch into a live\n\
 panel: now playing from MPRIS players, a timer, the calendar, a clock, short\n\
 indicators for volume, brightness and battery, a file tray, mirrored\n\
-notifications, lock-screen widgets, the weather and time-to-leave alerts.")
+notifications, the weather and time-to-leave alerts.")
 set(CPACK_PACKAGE_CONTACT "${TESSARYN_PACKAGE_MAINTAINER}")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${_directory_permissions})

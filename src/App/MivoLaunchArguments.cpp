@@ -43,8 +43,11 @@ MivoLaunchArguments::MivoLaunchArguments(QStringList arguments, const QString &w
                 ++i; // its value, whatever it holds, is not a file
                 continue;
             }
-            if (argument.startsWith(u'-') && argument.size() > 1)
+            if (argument.startsWith(u'-') && argument.size() > 1) {
+                m_wantsHelp = m_wantsHelp || argument == HelpOption;
+                m_wantsVersion = m_wantsVersion || argument == VersionOption;
                 continue;
+            }
         }
         if (!argument.isEmpty())
             m_urls.append(itemUrl(argument, workingDirectory));

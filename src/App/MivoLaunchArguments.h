@@ -21,6 +21,8 @@ public:
 
     static inline const QString ControlPortOption = QStringLiteral("--control-port");
     static inline const QString NoOnboardingOption = QStringLiteral("--no-onboarding");
+    static inline const QString HelpOption = QStringLiteral("--help");
+    static inline const QString VersionOption = QStringLiteral("--version");
 
     const QStringList &arguments() const { return m_arguments; }
 
@@ -29,6 +31,9 @@ public:
     // The port after the first "--control-port"; 0 when that argument is missing or not a port.
     quint16 controlPort() const { return m_controlPort; }
     bool noOnboarding() const { return m_arguments.contains(NoOnboardingOption); }
+    // "--help" or "--version" among the options (not after "--", not as the port's value).
+    bool wantsHelp() const { return m_wantsHelp; }
+    bool wantsVersion() const { return m_wantsVersion; }
 
     // Files (as file URLs) and links, in command-line order.
     const QList<QUrl> &urls() const { return m_urls; }
@@ -41,5 +46,7 @@ private:
     QStringList m_arguments;
     bool m_hasControlPort = false;
     quint16 m_controlPort = 0;
+    bool m_wantsHelp = false;
+    bool m_wantsVersion = false;
     QList<QUrl> m_urls;
 };

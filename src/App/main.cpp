@@ -1,6 +1,9 @@
+#include "App/CommandLineAnswer.h"
+#include "App/MivoLaunchArguments.h"
 #include "App/SessionBusChoice.h"
 #include "App/TessarynDelegate.h"
 #include "App/WindowSystemChoice.h"
+#include "Base/BundleInfo.h"
 #include "Base/Clock.h"
 #include "Base/MivoMemory.h"
 #include "Base/MivoTerminationSignals.h"
@@ -11,9 +14,40 @@
 
 #include <cstdio>
 
+#ifdef TESSARYN_HAVE_X11_CONNECTION
+#include "X11/X11Connection.h"
+#endif
+
+namespace {
+
+bool xDisplayAnswers([[maybe_unused]] const QString &display)
+{
+#ifdef TESSARYN_HAVE_X11_CONNECTION
+    return X11Connection::open(display, nullptr) != nullptr;
+#else
+    return true;
+#endif
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     MivoMemory::keepLargeBlocksApart();
+    {
+        // Help, the version and a missing display are answered before the toolkit needs a display.
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments.append(QString::fromLocal8Bit(argv[i]));
+        const auto reply = CommandLineAnswer::answer(MivoLaunchArguments(arguments, QDir::currentPath()),
+                                                     BundleInfo::fromBuild().shortVersion(),
+                                                     QProcessEnvironment::systemEnvironment(), xDisplayAnswers);
+        if (reply) {
+            std::fputs(reply->output.toLocal8Bit().constData(), stdout);
+            std::fputs(reply->error.toLocal8Bit().constData(), stderr);
+            return reply->exitCode;
+        }
+    }
     SessionBusChoice::apply();
     // Qt's use of X shared memory stays on: the frames of an expansion reach the X server from
     // shared memory instead of being copied through the connection, several times cheaper for

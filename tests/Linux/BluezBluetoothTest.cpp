@@ -1,5 +1,7 @@
 #include "Platform/Linux/BluezBluetooth.h"
 
+#include "Base/Clock.h"
+#include "Base/Scheduler.h"
 #include "DesktopPeers.h"
 #include "TestSupport/App/AppProcess.h"
 
@@ -67,7 +69,9 @@ TEST(BluezBluetoothTest, OnlyBluezOwnPropertyChangesReachIt)
     ASSERT_EQ(added.arguments().size(), 1) << added.errorMessage().toStdString();
     const QString device = added.arguments().constFirst().toString();
 
-    auto bluetooth = std::make_unique<BluezBluetooth>(reader);
+    SystemClock clock;
+    QtScheduler scheduler(clock);
+    auto bluetooth = std::make_unique<BluezBluetooth>(reader, scheduler);
     ASSERT_TRUE(AppProcess::waitUntil(
         [&] {
             return bluetooth->isLive() && bluetooth->pairedDevices().value_or(QList<BluetoothDeviceRef>()).size() == 1;

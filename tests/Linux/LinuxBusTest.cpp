@@ -90,7 +90,7 @@ TEST(LinuxBusTest, ReadersStartAndGoWithoutWaitingForABusThatDoesNotAnswer)
     auto focus = std::make_unique<FreedesktopNotificationFocus>(*notifications);
     auto posted = std::make_unique<FreedesktopNotifications>(*notifications, scheduler, QStringLiteral("tessaryn"));
     auto session = std::make_unique<LogindSession>(connection, QStringLiteral("1"));
-    auto bluetooth = std::make_unique<BluezBluetooth>(connection);
+    auto bluetooth = std::make_unique<BluezBluetooth>(connection, scheduler);
     auto location = std::make_unique<GeoClueLocationService>(connection, QStringLiteral("tessaryn"));
     auto power = std::make_unique<UPowerPowerSources>(connection);
     EXPECT_LT(clock.elapsed(), 2000);

@@ -2,10 +2,10 @@
 
 #include "Platform/Linux/LogindSession.h"
 #include "Platform/Linux/ScreenSaverWatch.h"
+#include "TestSupport/VirtualTime.h"
 
 #include <QtDBus/QDBusConnection>
 #include <QtTest/QSignalSpy>
-#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,8 @@ TEST(LinuxSessionMonitorTest, ABurstOfLockChangesIsAnnouncedAsItsFirstAndNewestS
     const QDBusConnection none(QStringLiteral("no-bus"));
     LogindSession logind(none, QString());
     ScreenSaverWatch screenSaver(none);
-    LinuxSessionMonitor monitor(logind, screenSaver);
+    VirtualTime time;
+    LinuxSessionMonitor monitor(logind, screenSaver, time);
     QSignalSpy announced(&monitor, &SessionMonitor::screenLockAnnounced);
 
     Q_EMIT logind.lockAnnounced(true);
@@ -31,12 +32,14 @@ TEST(LinuxSessionMonitorTest, ABurstOfLockChangesIsAnnouncedAsItsFirstAndNewestS
         Q_EMIT logind.lockAnnounced(true);
     }
     Q_EMIT screenSaver.activeChanged(false);
+    time.advance(LinuxSessionMonitor::Quiet - Scheduler::Duration(1));
     EXPECT_EQ(announced.size(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return announced.size() == 2; }, 2000));
+    time.advance(Scheduler::Duration(1));
+    ASSERT_EQ(announced.size(), 2);
     EXPECT_FALSE(announced.at(1).at(0).toBool());
 
     // Quiet after that: nothing more goes out, and the next change is announced at once again.
-    QTest::qWait(3 * LinuxSessionMonitor::QuietMs);
+    time.advance(3 * LinuxSessionMonitor::Quiet);
     EXPECT_EQ(announced.size(), 2);
     Q_EMIT logind.lockAnnounced(true);
     EXPECT_EQ(announced.size(), 3);

@@ -1,3 +1,5 @@
+#include "Base/Clock.h"
+#include "Base/Scheduler.h"
 #include "DesktopPeers.h"
 #include "Platform/Linux/PulseAudioCapture.h"
 #include "Platform/Linux/PulseAudioHardware.h"
@@ -83,6 +85,9 @@ private:
 class PulseSoundTest : public SoundServerTest
 {
 protected:
+    SystemClock m_clock;
+    QtScheduler m_scheduler{m_clock};
+
     // The outputs by name, as the hardware lists them.
     static std::map<QString, AudioOutput> outputs(const AudioHardware &audio)
     {
@@ -112,7 +117,7 @@ protected:
 
 TEST_F(PulseSoundTest, OutputsVolumeAndMuteFollowTheServerBothWays)
 {
-    PulseConnection connection(m_server.address());
+    PulseConnection connection(m_server.address(), m_scheduler);
     PulseAudioHardware audio(connection);
     ASSERT_TRUE(AppProcess::waitUntil([&] { return connection.isReady(); }, PeerDeadlineMs));
     EXPECT_TRUE(connection.isSubscribed());
@@ -179,7 +184,7 @@ TEST_F(PulseSoundTest, TheDefaultOutputRemovedWhileItIsTheDefaultLeavesNoneBehin
 {
     // A server of its own, so no other test sees its outputs come and go.
     ASSERT_TRUE(m_server.startPrivate());
-    PulseConnection connection(m_server.address());
+    PulseConnection connection(m_server.address(), m_scheduler);
     PulseAudioHardware audio(connection);
     ASSERT_TRUE(AppProcess::waitUntil([&] { return connection.isReady(); }, PeerDeadlineMs));
     const QString module = m_server.pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
@@ -206,7 +211,7 @@ TEST_F(PulseSoundTest, TheDefaultOutputRemovedWhileItIsTheDefaultLeavesNoneBehin
 
 TEST_F(PulseSoundTest, TheLevelStreamHearsTheDefaultOutputAndFollowsIt)
 {
-    PulseConnection connection(m_server.address());
+    PulseConnection connection(m_server.address(), m_scheduler);
     PulseAudioCapture capture(connection);
     ASSERT_TRUE(AppProcess::waitUntil([&] { return connection.isReady(); }, PeerDeadlineMs));
 
@@ -249,7 +254,7 @@ TEST_F(PulseSoundTest, TheLevelStreamHearsTheDefaultOutputAndFollowsIt)
 TEST_F(PulseSoundTest, AServerThatGoesAwayIsUnavailableUntilItComesBackAndTheLevelsResume)
 {
     ASSERT_TRUE(m_server.startPrivate());
-    PulseConnection connection(m_server.address());
+    PulseConnection connection(m_server.address(), m_scheduler);
     PulseAudioHardware audio(connection);
     PulseAudioCapture capture(connection);
     ASSERT_TRUE(AppProcess::waitUntil([&] { return connection.isReady(); }, PeerDeadlineMs));
@@ -313,7 +318,7 @@ TEST_F(PulseSoundTest, ConnectingNeverWaitsForTheServerYetTheFirstReadsSeeOneTha
     QElapsedTimer timer;
     timer.start();
     {
-        PulseConnection connection(QStringLiteral("unix:") + silent.fullServerName());
+        PulseConnection connection(QStringLiteral("unix:") + silent.fullServerName(), m_scheduler);
         PulseAudioHardware audio(connection);
         EXPECT_EQ(defaultOutput(audio), 0u);
         EXPECT_FALSE(connection.isReady());
@@ -322,7 +327,7 @@ TEST_F(PulseSoundTest, ConnectingNeverWaitsForTheServerYetTheFirstReadsSeeOneTha
 
     // A server that answers while the program is still busy starting (no event loop yet) is
     // there for its first reads.
-    PulseConnection connection(m_server.address());
+    PulseConnection connection(m_server.address(), m_scheduler);
     PulseAudioHardware audio(connection);
     EXPECT_FALSE(connection.isReady());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(PeerDeadlineMs);

@@ -1,3 +1,5 @@
+#include "Base/Clock.h"
+#include "Base/Scheduler.h"
 #include "DesktopPeers.h"
 #include "Platform/Linux/LinuxSessionMonitor.h"
 #include "Platform/Linux/LogindSession.h"
@@ -27,7 +29,9 @@ TEST(ScreenSaverFallbackTest, TheScreenSaverTellsTheLockWhereLogindCannot)
     // No system bus at all, and no screen saver yet: the user's session, its lock unknown.
     LogindSession logind(QDBusConnection(QStringLiteral("screensaver-test-none")), QString());
     ScreenSaverWatch screenSaver(session);
-    LinuxSessionMonitor monitor(logind, screenSaver);
+    SystemClock clock;
+    QtScheduler scheduler(clock);
+    LinuxSessionMonitor monitor(logind, screenSaver, scheduler);
     const SessionInfo withoutServices{true, true, std::nullopt};
     EXPECT_EQ(monitor.currentSession(), withoutServices);
     EXPECT_EQ(monitor.backend(), QStringLiteral("none"));

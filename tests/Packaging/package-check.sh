@@ -45,6 +45,43 @@ if dpkg-deb --contents "$deb" | grep -E 'TessarynMediaAdapter|media-standin'; th
 fi
 lintian --fail-on error --allow-root --tag-display-limit 0 --info "$deb"
 
+echo "== one licence"
+# The package's copyright file, the metainfo and the tree's LICENSE name the same licence and terms.
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/tessaryn/copyright >"$work/copyright"
+python3 - "$work/copyright" "$metainfo" "$(dirname "$0")/../../LICENSE" <<'PY'
+import re, sys, xml.etree.ElementTree as ET
+copyright_path, metainfo_path, license_path = sys.argv[1:]
+fail = lambda message: sys.exit("package-check: " + message)
+paragraphs = [p for p in re.split(r"\n\s*\n", open(copyright_path, encoding="utf-8").read()) if p.strip()]
+def fields(paragraph):
+    found, name = {}, None
+    for line in paragraph.splitlines():
+        if line.startswith((" ", "\t")):
+            found[name].append(line[1:])
+        else:
+            name, _, value = line.partition(":")
+            found[name] = [value.strip()]
+    return found
+parsed = [fields(p) for p in paragraphs]
+files = [p for p in parsed if "Files" in p]
+if len(files) != 1 or files[0]["Files"][0] != "*":
+    fail("the copyright file does not cover every file in one paragraph")
+name = files[0]["License"][0]
+texts = [p["License"][1:] for p in parsed if "License" in p and p["License"][0] == name and len(p["License"]) > 1]
+if len(texts) != 1:
+    fail(f"the copyright file gives no terms for {name!r}")
+terms = "\n".join("" if line == "." else line for line in texts[0]).strip()
+project = ET.parse(metainfo_path).getroot().findtext("project_license")
+license_text = open(license_path, encoding="utf-8").read()
+if project != name:
+    fail(f"the metainfo names {project!r}, the copyright file {name!r}")
+if not license_text.startswith(name + " License\n"):
+    fail(f"LICENSE is not the {name} licence")
+if "All rights reserved" in terms or terms not in license_text:
+    fail("the copyright file's terms are not LICENSE's")
+print("licence:", name, "in the copyright file, the metainfo and LICENSE")
+PY
+
 echo "== install into a prefix and start"
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null

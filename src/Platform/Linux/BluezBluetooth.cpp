@@ -4,7 +4,6 @@
 #include "Platform/Linux/MprisValues.h"
 
 #include <QtCore/QPointer>
-#include <QtCore/QTimer>
 #include <QtDBus/QDBusArgument>
 #include <QtDBus/QDBusMessage>
 #include <QtDBus/QDBusObjectPath>
@@ -17,7 +16,7 @@ constexpr int BluezCallTimeoutMs = 3000;
 // Far more objects than any machine's Bluetooth has; the rest of a larger answer is ignored.
 constexpr int BluezObjectLimit = 4096;
 // Changes are worked out together at most this often: a burst of signals costs one refresh.
-constexpr int BluezRefreshMs = 50;
+constexpr Scheduler::Duration BluezRefresh{50};
 // The manager state a permission request reports once BlueZ answered.
 constexpr int ManagerPoweredOn = 5;
 
@@ -54,12 +53,11 @@ private:
     quint64 m_id;
 };
 
-BluezBluetooth::BluezBluetooth(const QDBusConnection &bus, QObject *parent) : QObject(parent), m_bus(bus)
+BluezBluetooth::BluezBluetooth(const QDBusConnection &bus, Scheduler &scheduler, QObject *parent)
+    : QObject(parent),
+      m_bus(bus),
+      m_scheduler(scheduler)
 {
-    m_refresh = new QTimer(this);
-    m_refresh->setSingleShot(true);
-    m_refresh->setInterval(BluezRefreshMs);
-    connect(m_refresh, &QTimer::timeout, this, &BluezBluetooth::refreshConnections);
     if (!m_bus.isConnected())
         return;
     m_watcher = LinuxBus::watchOwner(
@@ -140,7 +138,7 @@ void BluezBluetooth::vanish()
     ++m_generation;
     // Devices the controller still holds say they are gone.
     m_table.clear();
-    m_refresh->stop();
+    m_refresh.cancel();
     setReach(Reach::missing);
 }
 
@@ -163,13 +161,13 @@ void BluezBluetooth::setReach(Reach reach)
 
 void BluezBluetooth::scheduleRefresh(bool due)
 {
-    if (due && !m_refresh->isActive())
-        m_refresh->start();
+    if (due && !m_refresh.isActive())
+        m_refresh = m_scheduler.after(BluezRefresh, [this] { refreshConnections(); });
 }
 
 void BluezBluetooth::refreshConnections()
 {
-    m_refresh->stop();
+    m_refresh.cancel();
     const auto [changes, batteries] = m_table.settle();
     // Until BlueZ's first answer is in, nobody has been told of any device.
     if (m_reach != Reach::live)

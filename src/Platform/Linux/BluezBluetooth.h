@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/Scheduler.h"
 #include "Platform/Bluetooth.h"
 #include "Platform/Linux/BluezDeviceTable.h"
 
@@ -15,7 +16,6 @@
 
 class QDBusMessage;
 class QDBusServiceWatcher;
-class QTimer;
 
 // Bluetooth devices as BlueZ (org.bluez, system bus) keeps them: its object manager is read once
 // whenever the daemon appears, then followed through InterfacesAdded, InterfacesRemoved and
@@ -44,7 +44,8 @@ public:
         bool operator==(const Battery &) const = default;
     };
 
-    explicit BluezBluetooth(const QDBusConnection &bus, QObject *parent = nullptr);
+    // `scheduler` must outlive it.
+    BluezBluetooth(const QDBusConnection &bus, Scheduler &scheduler, QObject *parent = nullptr);
     ~BluezBluetooth() override;
 
     int authorization() const override;
@@ -108,7 +109,9 @@ private:
     // Answers of an earlier appearance are dropped.
     quint64 m_generation = 0;
     BluezDeviceTable m_table;
-    QTimer *m_refresh = nullptr;
+    Scheduler &m_scheduler;
+    // Runs while a burst of changes waits to be announced.
+    ScheduledTask m_refresh;
     std::map<quint64, Listener> m_listeners;
     // The disconnect listeners by device, so that a disconnection finds its own at once.
     std::unordered_multimap<const Device *, quint64> m_disconnectListeners;

@@ -3,7 +3,6 @@
 #include "Platform/Linux/FreedesktopNotificationService.h"
 #include "Platform/Linux/LinuxBus.h"
 
-#include <QtCore/QTimer>
 #include <QtDBus/QDBusArgument>
 #include <QtDBus/QDBusReply>
 #include <QtDBus/QDBusVariant>
@@ -50,7 +49,8 @@ int FreedesktopNotificationFocus::authorizationStatus() const { return m_inhibit
 void FreedesktopNotificationFocus::requestAuthorization(std::function<void(int status)> done)
 {
     // Nothing to ask: the answer is what the server shares now, delivered after the call returns.
-    QTimer::singleShot(0, this, [this, done = std::move(done)] { done(authorizationStatus()); });
+    QMetaObject::invokeMethod(
+        this, [this, done = std::move(done)] { done(authorizationStatus()); }, Qt::QueuedConnection);
 }
 
 void FreedesktopNotificationFocus::read()

@@ -100,7 +100,7 @@ LinuxHost::LinuxHost(const Clock &clock, Scheduler &scheduler, const QProcessEnv
     m_nowPlaying = new MprisNowPlaying(*m_players, clock, scheduler, this);
     m_logind = new LogindSession(systemBus, environment.value(QStringLiteral("XDG_SESSION_ID")), this);
     m_screenSaver = new ScreenSaverWatch(sessionBus, this);
-    m_session = new LinuxSessionMonitor(*m_logind, *m_screenSaver, this);
+    m_session = new LinuxSessionMonitor(*m_logind, *m_screenSaver, scheduler, this);
     m_wayland = isWaylandSession(environment);
     if (!m_wayland)
         m_activeWindow = new X11ActiveWindow(environment.value(QStringLiteral("DISPLAY")), this);
@@ -144,7 +144,7 @@ LinuxHost::LinuxHost(const Clock &clock, Scheduler &scheduler, const QProcessEnv
         *m_notificationService, clock, LinuxBus::sessionAddress(environment),
         [name = m_sessionBusName] { return QDBusConnection(name).baseService(); }, m_applications, this);
     // The server is found as every client of it finds it: PULSE_SERVER, else the user's own.
-    m_sound = new PulseConnection(environment.value(QStringLiteral("PULSE_SERVER")), this);
+    m_sound = new PulseConnection(environment.value(QStringLiteral("PULSE_SERVER")), scheduler, this);
     m_audio = new PulseAudioHardware(*m_sound, this);
     m_audioCapture = std::make_unique<PulseAudioCapture>(*m_sound);
 
@@ -153,7 +153,7 @@ LinuxHost::LinuxHost(const Clock &clock, Scheduler &scheduler, const QProcessEnv
     if (!QDir::isAbsolutePath(backlightRoot))
         backlightRoot = BacklightBrightness::systemRoot();
     m_brightness = std::make_unique<BacklightBrightness>(backlightRoot, *m_displays, *m_logind);
-    m_bluez = new BluezBluetooth(systemBus, this);
+    m_bluez = new BluezBluetooth(systemBus, scheduler, this);
     m_accessoryBatteries = new BluezAccessoryBatteries(*m_bluez, this);
     m_calendarAuthorization = new EdsCalendarAuthorization(this);
     m_calendarStore = new EdsCalendarStore(sessionBus, *m_calendarAuthorization, this);

@@ -3,19 +3,15 @@
 #include "Platform/Linux/LogindSession.h"
 #include "Platform/Linux/ScreenSaverWatch.h"
 
-#include <QtCore/QTimer>
-
 #include <utility>
 
-LinuxSessionMonitor::LinuxSessionMonitor(LogindSession &logind, ScreenSaverWatch &screenSaver, QObject *parent)
+LinuxSessionMonitor::LinuxSessionMonitor(LogindSession &logind, ScreenSaverWatch &screenSaver, Scheduler &scheduler,
+                                         QObject *parent)
     : SessionMonitor(parent),
       m_logind(logind),
-      m_screenSaver(screenSaver)
+      m_screenSaver(screenSaver),
+      m_scheduler(scheduler)
 {
-    m_quiet = new QTimer(this);
-    m_quiet->setSingleShot(true);
-    m_quiet->setInterval(QuietMs);
-    connect(m_quiet, &QTimer::timeout, this, &LinuxSessionMonitor::deliver);
     connect(&m_logind, &LogindSession::lockAnnounced, this, &LinuxSessionMonitor::announce);
     connect(&m_screenSaver, &ScreenSaverWatch::activeChanged, this, [this](bool active) {
         // logind's own lock state wins where it has one.
@@ -28,7 +24,7 @@ void LinuxSessionMonitor::announce(bool locked)
 {
     m_pending = locked;
     // Within the quiet time the newest state waits for its end.
-    if (!m_quiet->isActive())
+    if (!m_quiet.isActive())
         deliver();
 }
 
@@ -37,7 +33,8 @@ void LinuxSessionMonitor::deliver()
     if (!m_pending)
         return;
     const bool locked = *std::exchange(m_pending, std::nullopt);
-    m_quiet->start();
+    // The task is cancelled with the monitor, so it never runs after it.
+    m_quiet = m_scheduler.after(Quiet, [this] { deliver(); });
     Q_EMIT screenLockAnnounced(locked);
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "Base/Scheduler.h"
 #include "Platform/SessionMonitor.h"
 
 #include <optional>
 
 class LogindSession;
-class QTimer;
 class ScreenSaverWatch;
 
 // The session and its lock from logind, with the desktop's screen saver as the fallback where
@@ -18,8 +18,9 @@ class LinuxSessionMonitor final : public SessionMonitor
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LinuxSessionMonitor)
 public:
-    // Both must outlive the monitor.
-    LinuxSessionMonitor(LogindSession &logind, ScreenSaverWatch &screenSaver, QObject *parent = nullptr);
+    // All three must outlive the monitor.
+    LinuxSessionMonitor(LogindSession &logind, ScreenSaverWatch &screenSaver, Scheduler &scheduler,
+                        QObject *parent = nullptr);
 
     std::optional<SessionInfo> currentSession() const override;
     // False: an X11 desktop's screen locker grabs the keyboard and pointer and covers the
@@ -31,7 +32,7 @@ public:
     QString backend() const;
 
     // The quiet time after an announcement.
-    static constexpr int QuietMs = 100;
+    static constexpr Scheduler::Duration Quiet{100};
 
 private:
     void announce(bool locked);
@@ -39,7 +40,9 @@ private:
 
     LogindSession &m_logind;
     ScreenSaverWatch &m_screenSaver;
-    QTimer *m_quiet = nullptr;
+    Scheduler &m_scheduler;
+    // Runs while the quiet time lasts.
+    ScheduledTask m_quiet;
     // The newest state not announced yet.
     std::optional<bool> m_pending;
 };

@@ -37,11 +37,11 @@ PulseConnection::Lock::~Lock()
         pa_threaded_mainloop_unlock(m_loop);
 }
 
-PulseConnection::PulseConnection(const QString &server, QObject *parent) : QObject(parent), m_server(server.toUtf8())
+PulseConnection::PulseConnection(const QString &server, Scheduler &scheduler, QObject *parent)
+    : QObject(parent),
+      m_server(server.toUtf8()),
+      m_scheduler(scheduler)
 {
-    m_retry.setSingleShot(true);
-    m_retry.setInterval(RetryInterval);
-    connect(&m_retry, &QTimer::timeout, this, &PulseConnection::connectToServer);
     m_loop = pa_threaded_mainloop_new();
     if (!m_loop)
         return;
@@ -69,7 +69,7 @@ void PulseConnection::takeFirstAnswers()
 
 PulseConnection::~PulseConnection()
 {
-    m_retry.stop();
+    m_retry.cancel();
     if (!m_loop)
         return;
     {
@@ -111,7 +111,7 @@ void PulseConnection::connectToServer()
     pa_proplist_free(properties);
     if (!m_context) {
         settleFirstAttempt();
-        m_retry.start();
+        retryLater();
         return;
     }
     pa_context_set_state_callback(m_context, &PulseConnection::stateCallback, this);
@@ -122,7 +122,7 @@ void PulseConnection::connectToServer()
         < 0) {
         dropContext();
         settleFirstAttempt();
-        m_retry.start();
+        retryLater();
     }
 }
 
@@ -201,7 +201,12 @@ void PulseConnection::lost(quint64 attempt)
         ++m_epoch;
         Q_EMIT changed();
     }
-    m_retry.start();
+    retryLater();
+}
+
+void PulseConnection::retryLater()
+{
+    m_retry = m_scheduler.after(RetryInterval, [this] { connectToServer(); });
 }
 
 // --- Answers

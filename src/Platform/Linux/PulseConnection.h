@@ -1,12 +1,12 @@
 #pragma once
 
+#include "Base/Scheduler.h"
 #include "Platform/Linux/PulseSink.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QString>
-#include <QtCore/QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -39,7 +39,8 @@ public:
     static constexpr std::chrono::milliseconds RetryInterval{3000};
 
     // `server` as PULSE_SERVER writes it; empty: the library looks for the user's server.
-    explicit PulseConnection(const QString &server, QObject *parent = nullptr);
+    // `scheduler` must outlive the connection.
+    PulseConnection(const QString &server, Scheduler &scheduler, QObject *parent = nullptr);
     ~PulseConnection() override;
 
     // Connected, with the outputs and the default output read.
@@ -109,6 +110,8 @@ private:
 
     // Main thread.
     void connectToServer();
+    // The next attempt, RetryInterval from now.
+    void retryLater();
     void dropContext();
     void lost(quint64 attempt);
     void serverInfoArrived(const QString &defaultSink, const QString &serverName);
@@ -126,7 +129,9 @@ private:
     pa_context *m_context = nullptr;
     // Written under the lock on the main thread, read by the callbacks under the lock.
     quint64 m_attempt = 0;
-    QTimer m_retry;
+    Scheduler &m_scheduler;
+    // Runs while the next attempt waits.
+    ScheduledTask m_retry;
     // Server thread, under the lock: what the first attempt has read so far.
     bool m_firstServerInfo = false;
     bool m_firstSinkList = false;

@@ -14,7 +14,7 @@
 MivoX11Strip::MivoX11Strip(QObject *parent) : QObject(parent)
 {
     // The parent takes the child with it; the image is the strip's own to free.
-    connect(&m_child, &MivoX11ChildWindow::parentGoing, this, &MivoX11Strip::releaseAll);
+    connect(&m_child, &X11ChildWindow::parentGoing, this, &MivoX11Strip::releaseAll);
 }
 
 MivoX11Strip::~MivoX11Strip() { releaseAll(); }
@@ -43,7 +43,7 @@ namespace {
 // Makes `image` the child's background and shows it: at once, and whenever the child is uncovered
 // the server repaints it with nothing asked of the program (an opaque parent keeps no pixels of
 // its children).
-void showBackground(xcb_connection_t *x, MivoX11ChildWindow &child, std::uint32_t image)
+void showBackground(xcb_connection_t *x, X11ChildWindow &child, std::uint32_t image)
 {
     const std::uint32_t background[] = {image};
     xcb_change_window_attributes(x, child.id(), XCB_CW_BACK_PIXMAP, background);
@@ -79,8 +79,7 @@ bool MivoX11Strip::show(QWindow *window, QPoint place, const QImage &image)
     }
     // One round trip, once per window: the pixels are sent in the parent's own layout.
     if (!m_child.exists()
-        && !m_child.create(x, window, MivoX11ChildWindow::ask(x, std::uint32_t(window->winId())), place,
-                           image.size())) {
+        && !m_child.create(x, window, X11ChildWindow::ask(x, std::uint32_t(window->winId())), place, image.size())) {
         return false;
     }
     const auto length = std::uint32_t(image.sizeInBytes());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Ui/Common/MivoX11ChildWindow.h"
+#include "Ui/Common/X11ChildWindow.h"
 
 #include <QtCore/QList>
 #include <QtCore/QObject>
@@ -69,7 +69,7 @@ private:
     void releaseImage();
     void releaseAll();
 
-    MivoX11ChildWindow m_child;
+    X11ChildWindow m_child;
     // The server's copy of the shown image, the child's background; 0 while there is none.
     std::uint32_t m_image = 0;
     QSize m_imageSize;

@@ -53,7 +53,7 @@ X11FrameQueue::X11FrameQueue(Scheduler &scheduler, std::chrono::nanoseconds inte
       m_interval(interval)
 {
     // Its frames and slots go with it.
-    connect(&m_child, &MivoX11ChildWindow::parentGoing, this, &X11FrameQueue::destroy);
+    connect(&m_child, &X11ChildWindow::parentGoing, this, &X11FrameQueue::destroy);
 }
 
 X11FrameQueue::~X11FrameQueue() { destroy(); }
@@ -145,7 +145,7 @@ bool X11FrameQueue::create(QWindow *window, QPoint place, QSize size)
     const auto parentId = std::uint32_t(window->winId());
     // Once per start: the pixels are sent in the parent's own layout.
     QRect qtGeometry;
-    const MivoX11ChildWindow::Parent parent = MivoX11ChildWindow::askBesideQt(x, parentId, &qtGeometry);
+    const X11ChildWindow::Parent parent = X11ChildWindow::askBesideQt(x, parentId, &qtGeometry);
     // Qt was told another display than the environment's: this connection never serves it.
     if (!parent.answered) {
         m_lostForGood = true;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Base/Scheduler.h"
-#include "Ui/Common/MivoX11ChildWindow.h"
+#include "Ui/Common/X11ChildWindow.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QPoint>
@@ -83,7 +83,7 @@ private:
     // file knows its type, which exists only where xcb is built in.
     std::unique_ptr<Server> m_server;
     // Made on the connection above, so it goes first.
-    MivoX11ChildWindow m_child;
+    X11ChildWindow m_child;
     // An unmapped child on the same display as the frames: the wake-up is a refresh notice for it
     // alone, so the frames themselves send none.
     std::uint32_t m_beat = 0;

@@ -181,7 +181,7 @@ QRegion NotchView::maskRegion(const MivoNotchShape &shape, const QSize &size)
 
 QRegion NotchView::maskRegion(const MivoNotchShape &shape, const QRectF &rect)
 {
-    return MivoNotchRegion().of(shape, rect.toAlignedRect());
+    return NotchRegion().of(shape, rect.toAlignedRect());
 }
 
 QRectF NotchView::bodyRect() const

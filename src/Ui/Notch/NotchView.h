@@ -4,14 +4,14 @@
 #include "Models/MivoArtworkThumbnail.h"
 #include "Ui/Common/FontCache.h"
 #include "Ui/Common/MivoFadeStill.h"
-#include "Ui/Common/MivoX11WindowFrames.h"
+#include "Ui/Common/X11WindowFrames.h"
 #include "Ui/Notch/MivoCompactRow.h"
 #include "Ui/Notch/MivoNotchBody.h"
 #include "Ui/Notch/MivoNotchMotion.h"
-#include "Ui/Notch/MivoNotchRegion.h"
 #include "Ui/Notch/MivoNotchShape.h"
 #include "Ui/Notch/MivoPanelPresentation.h"
 #include "Ui/Notch/MivoWindowShaper.h"
+#include "Ui/Notch/NotchRegion.h"
 
 #include <QtCore/QList>
 #include <QtCore/QPointer>
@@ -297,7 +297,7 @@ private:
     ScheduledTask m_tick;
     int m_tickSeconds = 0;
     MivoWindowShaper m_shaper;
-    MivoNotchRegion m_bodyRegion;
+    NotchRegion m_bodyRegion;
     bool m_refreshing = false;
     std::optional<QRectF> m_shownRect;
     bool m_moving = false;
@@ -313,7 +313,7 @@ private:
         bool operator==(const Drawn &) const = default;
     };
     std::optional<Drawn> m_drawn;
-    MivoX11WindowFrames m_frames;
+    X11WindowFrames m_frames;
     // The area the next frame draws (this view's coordinates); whether that frame is queued;
     // whether frames were sent since Qt last drew the whole view; whether one is being drawn now.
     QRegion m_frameArea;

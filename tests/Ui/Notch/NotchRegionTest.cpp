@@ -1,4 +1,4 @@
-#include "Ui/Notch/MivoNotchRegion.h"
+#include "Ui/Notch/NotchRegion.h"
 
 #include "TestSupport/NonFinite.h"
 
@@ -11,13 +11,13 @@
 // passes through, and the same wherever the body sits in its window. The straight runs are
 // exact; along a curve a point of the outline rounded to a whole pixel may fall the other way
 // (as it may between two places of the whole outline), a pixel here and there.
-TEST(MivoNotchRegionTest, PiecedTogetherItIsTheWholeOutlinesCutAtEverySize)
+TEST(NotchRegionTest, PiecedTogetherItIsTheWholeOutlinesCutAtEverySize)
 {
     const MivoNotchShape shapes[] = {
         {20, false},   {12, false}, {4, false}, {24, false}, {NaN, false},
         {13.7, false}, {20, true},  {16, true}, {0, true},   {9.5, true},
     };
-    MivoNotchRegion region;
+    NotchRegion region;
     int compared = 0;
     int pieced = 0;
     int differing = 0;
@@ -25,7 +25,7 @@ TEST(MivoNotchRegionTest, PiecedTogetherItIsTheWholeOutlinesCutAtEverySize)
         for (int width = 1; width <= 520; width += 11) {
             for (int height = 1; height <= 300; height += 7) {
                 const QRect rect(QPoint(0, 0), QSize(width, height));
-                const QRegion whole = MivoNotchRegion::rasterised(shape, rect);
+                const QRegion whole = NotchRegion::rasterised(shape, rect);
                 const QRegion actual = region.of(shape, rect);
                 ++compared;
                 pieced += width > 80 && height > 60;
@@ -56,15 +56,15 @@ TEST(MivoNotchRegionTest, PiecedTogetherItIsTheWholeOutlinesCutAtEverySize)
     EXPECT_LT(differing, compared / 50) << "the pieces rarely round a point otherwise than the whole outline";
 }
 
-TEST(MivoNotchRegionTest, NothingForAnEmptyRectangleAndTheWholeOutlineWhereCornersFillIt)
+TEST(NotchRegionTest, NothingForAnEmptyRectangleAndTheWholeOutlineWhereCornersFillIt)
 {
-    MivoNotchRegion region;
+    NotchRegion region;
     EXPECT_TRUE(region.of(MivoNotchShape{}, QRect()).isEmpty());
     EXPECT_TRUE(region.of(MivoNotchShape{}, QRect(5, 5, 0, 40)).isEmpty());
     const QRect tiny(0, 0, 10, 6);
-    EXPECT_EQ(region.of(MivoNotchShape{}, tiny), MivoNotchRegion::rasterised(MivoNotchShape{}, tiny));
+    EXPECT_EQ(region.of(MivoNotchShape{}, tiny), NotchRegion::rasterised(MivoNotchShape{}, tiny));
     EXPECT_EQ(region.of(MivoNotchShape{}, tiny.translated(3, 4)),
-              MivoNotchRegion::rasterised(MivoNotchShape{}, tiny).translated(3, 4));
+              NotchRegion::rasterised(MivoNotchShape{}, tiny).translated(3, 4));
     const MivoNotchShape huge{Inf, true};
-    EXPECT_EQ(region.of(huge, QRect(0, 0, 300, 200)), MivoNotchRegion::rasterised(huge, QRect(0, 0, 300, 200)));
+    EXPECT_EQ(region.of(huge, QRect(0, 0, 300, 200)), NotchRegion::rasterised(huge, QRect(0, 0, 300, 200)));
 }

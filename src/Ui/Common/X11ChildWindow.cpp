@@ -1,4 +1,4 @@
-#include "Ui/Common/MivoX11ChildWindow.h"
+#include "Ui/Common/X11ChildWindow.h"
 
 #include "Ui/Common/MivoX11.h"
 
@@ -15,11 +15,11 @@
 #endif
 #endif
 
-MivoX11ChildWindow::MivoX11ChildWindow(QObject *parent) : QObject(parent) { }
+X11ChildWindow::X11ChildWindow(QObject *parent) : QObject(parent) { }
 
-MivoX11ChildWindow::~MivoX11ChildWindow() { destroy(); }
+X11ChildWindow::~X11ChildWindow() { destroy(); }
 
-MivoX11ChildWindow::Parent MivoX11ChildWindow::ask(xcb_connection_t *connection, std::uint32_t window)
+X11ChildWindow::Parent X11ChildWindow::ask(xcb_connection_t *connection, std::uint32_t window)
 {
     Parent parent;
 #if defined(TESSARYN_HAVE_XCB)
@@ -42,8 +42,8 @@ MivoX11ChildWindow::Parent MivoX11ChildWindow::ask(xcb_connection_t *connection,
     return parent;
 }
 
-MivoX11ChildWindow::Parent MivoX11ChildWindow::askBesideQt(xcb_connection_t *connection, std::uint32_t window,
-                                                           QRect *qtGeometry)
+X11ChildWindow::Parent X11ChildWindow::askBesideQt(xcb_connection_t *connection, std::uint32_t window,
+                                                   QRect *qtGeometry)
 {
 #if defined(TESSARYN_HAVE_XCB)
     xcb_connection_t *qt = MivoX11::connection();
@@ -66,8 +66,8 @@ MivoX11ChildWindow::Parent MivoX11ChildWindow::askBesideQt(xcb_connection_t *con
 #endif
 }
 
-bool MivoX11ChildWindow::create(xcb_connection_t *connection, QWindow *window, const Parent &parent, QPoint place,
-                                QSize size)
+bool X11ChildWindow::create(xcb_connection_t *connection, QWindow *window, const Parent &parent, QPoint place,
+                            QSize size)
 {
     destroy();
 #if defined(TESSARYN_HAVE_XCB)
@@ -111,7 +111,7 @@ bool MivoX11ChildWindow::create(xcb_connection_t *connection, QWindow *window, c
 #endif
 }
 
-void MivoX11ChildWindow::destroy()
+void X11ChildWindow::destroy()
 {
     if (!m_id)
         return;
@@ -134,12 +134,12 @@ void MivoX11ChildWindow::destroy()
     m_mapped = false;
 }
 
-bool MivoX11ChildWindow::isChildOf(QWindow *window) const
+bool X11ChildWindow::isChildOf(QWindow *window) const
 {
     return m_id && window && window == m_window && std::uint32_t(window->winId()) == m_parent;
 }
 
-bool MivoX11ChildWindow::moveTo(QPoint place, QSize size)
+bool X11ChildWindow::moveTo(QPoint place, QSize size)
 {
     if (!m_id || (place == m_place && size == m_size))
         return false;
@@ -156,7 +156,7 @@ bool MivoX11ChildWindow::moveTo(QPoint place, QSize size)
     return true;
 }
 
-void MivoX11ChildWindow::map()
+void X11ChildWindow::map()
 {
     if (!m_id || m_mapped)
         return;
@@ -166,7 +166,7 @@ void MivoX11ChildWindow::map()
     m_mapped = true;
 }
 
-void MivoX11ChildWindow::unmap()
+void X11ChildWindow::unmap()
 {
     if (!m_mapped)
         return;
@@ -179,7 +179,7 @@ void MivoX11ChildWindow::unmap()
 #endif
 }
 
-bool MivoX11ChildWindow::eventFilter(QObject *watched, QEvent *event)
+bool X11ChildWindow::eventFilter(QObject *watched, QEvent *event)
 {
     // The child goes before its parent does, while both still exist on the server.
     if (watched == m_window && event->type() == QEvent::PlatformSurface

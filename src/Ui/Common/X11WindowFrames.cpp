@@ -1,4 +1,4 @@
-#include "Ui/Common/MivoX11WindowFrames.h"
+#include "Ui/Common/X11WindowFrames.h"
 
 #include "Ui/Common/MivoX11.h"
 
@@ -8,7 +8,7 @@
 #include <utility>
 
 #if defined(TESSARYN_HAVE_XCB_SHM) && defined(TESSARYN_HAVE_XCB_SHAPE)
-#include "Ui/Common/MivoX11ChildWindow.h"
+#include "Ui/Common/X11ChildWindow.h"
 #include "X11/X11Connection.h"
 
 #include <cstdlib>
@@ -23,7 +23,7 @@
 #define TESSARYN_WINDOW_FRAMES 1
 #endif
 
-struct MivoX11WindowFrames::Server
+struct X11WindowFrames::Server
 {
 #if defined(TESSARYN_WINDOW_FRAMES)
     std::unique_ptr<X11Connection> x;
@@ -43,13 +43,13 @@ struct MivoX11WindowFrames::Server
 #endif
 };
 
-MivoX11WindowFrames::MivoX11WindowFrames() = default;
+X11WindowFrames::X11WindowFrames() = default;
 
-MivoX11WindowFrames::~MivoX11WindowFrames() { release(); }
+X11WindowFrames::~X11WindowFrames() { release(); }
 
 // The private steps exist only where frames can be sent at all; elsewhere send() refuses first.
 #if defined(TESSARYN_WINDOW_FRAMES)
-bool MivoX11WindowFrames::open()
+bool X11WindowFrames::open()
 {
     if (m_server)
         return m_server->x->isConnected();
@@ -72,7 +72,7 @@ bool MivoX11WindowFrames::open()
     return true;
 }
 
-bool MivoX11WindowFrames::bind(QWidget *window)
+bool X11WindowFrames::bind(QWidget *window)
 {
     const auto id = std::uint32_t(window->internalWinId());
     if (id == 0 || id == m_refused)
@@ -86,7 +86,7 @@ bool MivoX11WindowFrames::bind(QWidget *window)
     m_server->window = 0;
     // Once per window: the pixels are sent in its own layout. A window with an alpha channel is
     // blended by a compositor: Qt draws it.
-    const MivoX11ChildWindow::Parent seen = MivoX11ChildWindow::askBesideQt(x, id);
+    const X11ChildWindow::Parent seen = X11ChildWindow::askBesideQt(x, id);
     if (!seen.answered || seen.depth != 24 || !seen.takesImageWords) {
         m_refused = id;
         return false;
@@ -100,7 +100,7 @@ bool MivoX11WindowFrames::bind(QWidget *window)
     return true;
 }
 
-bool MivoX11WindowFrames::awaitBuffer(int index)
+bool X11WindowFrames::awaitBuffer(int index)
 {
     Server::Buffer &buffer = m_server->buffers[index];
     if (!buffer.marker)
@@ -118,7 +118,7 @@ bool MivoX11WindowFrames::awaitBuffer(int index)
     return answered && !errorsQueued();
 }
 
-bool MivoX11WindowFrames::reserve(int index, qsizetype bytes)
+bool X11WindowFrames::reserve(int index, qsizetype bytes)
 {
     Server::Buffer &buffer = m_server->buffers[index];
     if (buffer.bytes >= bytes)
@@ -148,7 +148,7 @@ bool MivoX11WindowFrames::reserve(int index, qsizetype bytes)
     return true;
 }
 
-void MivoX11WindowFrames::freeBuffer(int index)
+void X11WindowFrames::freeBuffer(int index)
 {
     Server::Buffer &buffer = m_server->buffers[index];
     xcb_connection_t *x = m_server->x->get();
@@ -162,7 +162,7 @@ void MivoX11WindowFrames::freeBuffer(int index)
     buffer = Server::Buffer();
 }
 
-bool MivoX11WindowFrames::errorsQueued()
+bool X11WindowFrames::errorsQueued()
 {
     bool error = false;
     // Only errors come on this connection: it asks for no events.
@@ -173,7 +173,7 @@ bool MivoX11WindowFrames::errorsQueued()
     return error || !m_server->x->isConnected();
 }
 
-void MivoX11WindowFrames::refuse()
+void X11WindowFrames::refuse()
 {
     if (!m_server->x->isConnected()) {
         m_lostForGood = true;
@@ -190,8 +190,8 @@ void MivoX11WindowFrames::refuse()
 
 #endif
 
-bool MivoX11WindowFrames::send(QWidget *window, const QRegion &area, const std::optional<QRegion> &shape,
-                               const Render &render)
+bool X11WindowFrames::send(QWidget *window, const QRegion &area, const std::optional<QRegion> &shape,
+                           const Render &render)
 {
 #if defined(TESSARYN_WINDOW_FRAMES)
     if (m_lostForGood || !window || !window->isWindow() || !window->testAttribute(Qt::WA_WState_Created)
@@ -256,7 +256,7 @@ bool MivoX11WindowFrames::send(QWidget *window, const QRegion &area, const std::
 #endif
 }
 
-bool MivoX11WindowFrames::finish()
+bool X11WindowFrames::finish()
 {
     if (!std::exchange(m_unfinished, false))
         return true;
@@ -274,7 +274,7 @@ bool MivoX11WindowFrames::finish()
 #endif
 }
 
-void MivoX11WindowFrames::release()
+void X11WindowFrames::release()
 {
 #if defined(TESSARYN_WINDOW_FRAMES)
     if (!m_server)

@@ -17,10 +17,10 @@ struct xcb_connection_t;
 // child) and goes just before its parent's native window does.
 //
 // Main thread only; it does nothing where xcb is not built in.
-class MivoX11ChildWindow final : public QObject
+class X11ChildWindow final : public QObject
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(MivoX11ChildWindow)
+    Q_DISABLE_COPY_MOVE(X11ChildWindow)
 
 public:
     // What a server says of a window: whether it answered at all, the window's root, place and
@@ -34,8 +34,8 @@ public:
         bool takesImageWords = false;
     };
 
-    explicit MivoX11ChildWindow(QObject *parent = nullptr);
-    ~MivoX11ChildWindow() override;
+    explicit X11ChildWindow(QObject *parent = nullptr);
+    ~X11ChildWindow() override;
 
     // Asks `connection`'s server about `window` (one round trip).
     static Parent ask(xcb_connection_t *connection, std::uint32_t window);

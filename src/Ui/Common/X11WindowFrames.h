@@ -24,17 +24,17 @@ class QWidget;
 // Main thread only. Where the application does not run on X11, the window is translucent, the
 // server lacks shared memory or shapes, or anything fails, send() reports false and the caller
 // draws through Qt.
-class MivoX11WindowFrames final
+class X11WindowFrames final
 {
 public:
     // Draws `area` (the window's coordinates) into `frame`: the window's size in device pixels, its
     // pixel ratio set, opaque premultiplied ARGB32. Only the area's pixels are sent.
     using Render = std::function<void(QImage &frame, const QRegion &area)>;
 
-    MivoX11WindowFrames();
-    ~MivoX11WindowFrames();
-    MivoX11WindowFrames(const MivoX11WindowFrames &) = delete;
-    MivoX11WindowFrames &operator=(const MivoX11WindowFrames &) = delete;
+    X11WindowFrames();
+    ~X11WindowFrames();
+    X11WindowFrames(const X11WindowFrames &) = delete;
+    X11WindowFrames &operator=(const X11WindowFrames &) = delete;
 
     // Sends `area` of `window` (a top-level window of this application, in its coordinates),
     // drawn by `render`, after the window's new bounding cut `shape` (its coordinates) when given.

@@ -1,4 +1,4 @@
-#include "Ui/Notch/MivoNotchRegion.h"
+#include "Ui/Notch/NotchRegion.h"
 
 #include "Ui/Notch/MivoWindowShaper.h"
 
@@ -13,7 +13,7 @@ constexpr int Margin = 2;
 
 } // namespace
 
-QRegion MivoNotchRegion::rasterised(const MivoNotchShape &shape, const QRect &rect)
+QRegion NotchRegion::rasterised(const MivoNotchShape &shape, const QRect &rect)
 {
     if (rect.isEmpty()) {
         return QRegion();
@@ -21,8 +21,7 @@ QRegion MivoNotchRegion::rasterised(const MivoNotchShape &shape, const QRect &re
     return MivoWindowShaper::region(shape.path(QRectF(rect)));
 }
 
-const MivoNotchRegion::Corners &MivoNotchRegion::corners(const MivoNotchShape &shape,
-                                                         const MivoNotchShape::Attached &metrics)
+const NotchRegion::Corners &NotchRegion::corners(const MivoNotchShape &shape, const MivoNotchShape::Attached &metrics)
 {
     const auto same = [&](const Corners &kept) {
         return kept.floating == shape.floating && kept.metrics.bottomRadius == metrics.bottomRadius
@@ -63,7 +62,7 @@ const MivoNotchRegion::Corners &MivoNotchRegion::corners(const MivoNotchShape &s
     return m_kept.back();
 }
 
-QRegion MivoNotchRegion::of(const MivoNotchShape &shape, const QRect &rect)
+QRegion NotchRegion::of(const MivoNotchShape &shape, const QRect &rect)
 {
     if (rect.isEmpty()) {
         return QRegion();

@@ -14,7 +14,7 @@
 // animation cost ten times as much; the small outline is rasterised once per corner size.
 //
 // A value that keeps the last few small outlines; main thread only.
-class MivoNotchRegion final
+class NotchRegion final
 {
 public:
     QRegion of(const MivoNotchShape &shape, const QRect &rect);

@@ -1,0 +1,148 @@
+#include "App/CommandLineAnswer.h"
+
+#include "App/MivoLaunchArguments.h"
+#include "Base/BundleInfo.h"
+#include "TestSupport/App/AppProcess.h"
+
+#include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+// What a start answers before the toolkit needs a display: the built program run without one, as
+// `tessaryn --version` over a plain terminal login runs, and the rules behind it.
+
+namespace {
+
+const QString NoDisplay = QStringLiteral(
+    "tessaryn: no display to show the panel on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n");
+
+MivoLaunchArguments parse(QStringList rest)
+{
+    rest.prepend(QStringLiteral("/usr/bin/tessaryn"));
+    return MivoLaunchArguments(rest, QStringLiteral("/home/ada"));
+}
+
+QProcessEnvironment environment(std::initializer_list<std::pair<const char *, const char *>> variables)
+{
+    QProcessEnvironment result;
+    for (const auto &[name, value] : variables)
+        result.insert(QLatin1StringView(name), QLatin1StringView(value));
+    return result;
+}
+
+} // namespace
+
+TEST(CommandLineAnswerTest, HelpAndVersionAnswerWithoutADisplayAndAStartWithoutOneSaysSoInOneLine)
+{
+    const QString version = QStringLiteral("Tessaryn %1\n").arg(BundleInfo::fromBuild().shortVersion());
+    const struct
+    {
+        QStringList arguments;
+        const char *display; // DISPLAY, when set
+        int exitCode;
+        QString output; // a prefix of standard output
+        QString error;
+    } cases[] = {
+        {{QStringLiteral("--version")}, nullptr, 0, version, {}},
+        {{QStringLiteral("--help")}, nullptr, 0, QStringLiteral("Usage: tessaryn [--no-onboarding]"), {}},
+        {{}, nullptr, 1, {}, NoDisplay},
+        {{QStringLiteral("--no-onboarding")},
+         ":987",
+         1,
+         {},
+         QStringLiteral("tessaryn: the X display \":987\" does not answer.\n")},
+    };
+    for (const auto &c : cases) {
+        const QString label = c.arguments.join(u' ') + QStringLiteral(" DISPLAY=") + QLatin1StringView(c.display);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        AppProcess app(home.path());
+        app.environment().remove(QStringLiteral("QT_QPA_PLATFORM"));
+        if (c.display)
+            app.environment().insert(QStringLiteral("DISPLAY"), QLatin1StringView(c.display));
+        ASSERT_TRUE(app.run(c.arguments)) << label.toStdString();
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << label.toStdString();
+        EXPECT_EQ(app.exitCode(), c.exitCode) << label.toStdString();
+        const QString output = QString::fromLocal8Bit(app.standardOutput());
+        EXPECT_TRUE(c.output.isEmpty() ? output.isEmpty() : output.startsWith(c.output))
+            << label.toStdString() << ": " << output.toStdString();
+        // The program's own line alone: nothing of the toolkit's abort.
+        EXPECT_EQ(QString::fromLocal8Bit(app.standardError()), c.error) << label.toStdString();
+    }
+}
+
+TEST(CommandLineAnswerTest, HelpAndVersionAreOptionsOnlyBeforeTheEndOfOptions)
+{
+    const QProcessEnvironment none;
+    const auto answers = [](const QString &) { return true; };
+    const struct
+    {
+        QStringList arguments;
+        const char *answer; // the start of standard output, or nothing where the start goes on
+    } cases[] = {
+        {{QStringLiteral("--version")}, "Tessaryn 1.2\n"},
+        {{QStringLiteral("a.txt"), QStringLiteral("--version")}, "Tessaryn 1.2\n"},
+        {{QStringLiteral("--no-onboarding"), QStringLiteral("--help"), QStringLiteral("a.txt")}, "Usage: tessaryn"},
+        // Help wins over the version.
+        {{QStringLiteral("--version"), QStringLiteral("--help")}, "Usage: tessaryn"},
+        // After "--" they are files, and the port's value is the port's.
+        {{QStringLiteral("--"), QStringLiteral("--version")}, nullptr},
+        {{QStringLiteral("--control-port"), QStringLiteral("--help")}, nullptr},
+        {{QStringLiteral("--help=1"), QStringLiteral("-version"), QStringLiteral("--HELP")}, nullptr},
+    };
+    for (const auto &c : cases) {
+        const std::string label = c.arguments.join(u' ').toStdString();
+        const auto reply = CommandLineAnswer::answer(parse(c.arguments), QStringLiteral("1.2"), none, answers);
+        ASSERT_TRUE(reply) << label;
+        if (c.answer) {
+            EXPECT_EQ(reply->exitCode, 0) << label;
+            EXPECT_TRUE(reply->output.startsWith(QLatin1StringView(c.answer)))
+                << label << ": " << reply->output.toStdString();
+            EXPECT_TRUE(reply->error.isEmpty()) << label;
+        } else {
+            // No display in `none`: a start that goes on ends there.
+            EXPECT_EQ(reply->exitCode, 1) << label;
+            EXPECT_TRUE(reply->output.isEmpty()) << label;
+            EXPECT_EQ(reply->error, NoDisplay) << label;
+        }
+    }
+    EXPECT_FALSE(CommandLineAnswer::answer(parse({}), QStringLiteral("1.2"),
+                                           environment({{"QT_QPA_PLATFORM", "offscreen"}}), answers))
+        << "a start with a display goes on";
+}
+
+TEST(CommandLineAnswerTest, TheDisplayIsLookedForWhereTheToolkitWouldLook)
+{
+    QStringList asked;
+    const auto answers = [&asked](const QString &display) {
+        asked.append(display);
+        return display == QLatin1StringView(":0");
+    };
+    const struct
+    {
+        QProcessEnvironment environment;
+        const char *missing; // the start of the sentence, or nothing
+        QStringList asked;
+    } cases[] = {
+        {environment({{"QT_QPA_PLATFORM", "offscreen"}}), nullptr, {}},
+        {environment({{"WAYLAND_DISPLAY", "wayland-0"}}), nullptr, {}},
+        {environment({{"DISPLAY", ":0"}}), nullptr, {QStringLiteral(":0")}},
+        {environment({{"DISPLAY", ":1"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"QT_QPA_PLATFORM", "xcb"}}),
+         "the X display \":1\"",
+         {QStringLiteral(":1")}},
+        {environment({{"WAYLAND_DISPLAY", "wayland-0"}, {"QT_QPA_PLATFORM", "xcb"}}), "no X display", {}},
+        {environment({{"DISPLAY", ":0"}, {"QT_QPA_PLATFORM", "wayland"}}), "no Wayland display", {}},
+        {environment({{"DISPLAY", ":0"}, {"QT_QPA_PLATFORM", "wayland;xcb"}}), nullptr, {QStringLiteral(":0")}},
+        {environment({{"DISPLAY", ":2\x1b[31m"}}), "the X display \":2?[31m\"", {QStringLiteral(":2\x1b[31m")}},
+    };
+    for (const auto &c : cases) {
+        asked.clear();
+        const QString missing = CommandLineAnswer::missingDisplay(c.environment, answers);
+        const std::string label = c.environment.toStringList().join(u' ').toStdString();
+        if (c.missing)
+            EXPECT_TRUE(missing.startsWith(QLatin1StringView(c.missing))) << label << ": " << missing.toStdString();
+        else
+            EXPECT_TRUE(missing.isEmpty()) << label << ": " << missing.toStdString();
+        EXPECT_EQ(asked, c.asked) << label;
+    }
+}
