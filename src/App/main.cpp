@@ -4,6 +4,7 @@
 #include "Base/Clock.h"
 #include "Base/MivoMemory.h"
 #include "Base/MivoTerminationSignals.h"
+#include "Base/ProcessExit.h"
 #include "Base/Scheduler.h"
 
 #include <QtCore/QDir>
@@ -11,9 +12,10 @@
 
 #include <cstdio>
 
-int main(int argc, char **argv)
+namespace {
+
+int run(int argc, char **argv)
 {
-    MivoMemory::keepLargeBlocksApart();
     SessionBusChoice::apply();
     // Qt's use of X shared memory stays on: the frames of an expansion reach the X server from
     // shared memory instead of being copied through the connection, several times cheaper for
@@ -56,4 +58,14 @@ int main(int argc, char **argv)
         break;
     }
     return QApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    MivoMemory::keepLargeBlocksApart();
+    // The program's objects are torn down in run(); the statics stay, since a worker left behind
+    // (a calendar read waiting on the store) may still be using them.
+    ProcessExit::withoutStaticTeardown(run(argc, argv));
 }

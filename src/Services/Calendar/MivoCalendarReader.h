@@ -67,7 +67,8 @@ public:
     MivoCalendarReader &operator=(const MivoCalendarReader &) = delete;
 
     // Reads on the reader's thread, one read at a time in the order asked, and hands the snapshot
-    // to `done` on the thread of `context`; not at all once `context` is gone.
+    // to `done` on the thread of `context`; not at all once `context` or the reader is gone.
+    // `context` must outlive the reader, or live on the reader's owner's thread.
     void read(Request request, QObject *context, std::function<void(Snapshot)> done);
 
     // The read itself. Only ever run on the reader's thread, or where no read can run meanwhile.
