@@ -165,7 +165,7 @@ MivoCalendarReader::Snapshot MivoCalendarReader::readWith(Shared &shared, const 
                              return order.compare(a.title, b.title) < 0;
                          return a.id < b.id;
                      });
-    if (included.isEmpty())
+    if (included.isEmpty() || request.calendarsOnly)
         return snapshot;
 
     // One query over both ranges when they meet, instead of two that overlap.
@@ -220,6 +220,12 @@ MivoCalendarReader::Snapshot MivoCalendarReader::readWith(Shared &shared, const 
             events.append(event);
             sources.append(item);
         }
+    }
+
+    for (CalendarStoreShortfall shortfall : connection->shortfalls()) {
+        shortfall.calendarTitle = MivoText::fromOutside(shortfall.calendarTitle);
+        shortfall.eventTitle = MivoText::fromOutside(shortfall.eventTitle);
+        snapshot.shortfalls.append(shortfall);
     }
 
     QList<qsizetype> sorted(events.size());
