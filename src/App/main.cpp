@@ -7,6 +7,7 @@
 #include "Base/Clock.h"
 #include "Base/MivoMemory.h"
 #include "Base/MivoTerminationSignals.h"
+#include "Base/ProcessExit.h"
 #include "Base/Scheduler.h"
 
 #include <QtCore/QDir>
@@ -29,25 +30,8 @@ bool xDisplayAnswers([[maybe_unused]] const QString &display)
 #endif
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+int run(int argc, char **argv)
 {
-    MivoMemory::keepLargeBlocksApart();
-    {
-        // Help, the version and a missing display are answered before the toolkit needs a display.
-        QStringList arguments;
-        for (int i = 0; i < argc; ++i)
-            arguments.append(QString::fromLocal8Bit(argv[i]));
-        const auto reply = CommandLineAnswer::answer(MivoLaunchArguments(arguments, QDir::currentPath()),
-                                                     BundleInfo::fromBuild().shortVersion(),
-                                                     QProcessEnvironment::systemEnvironment(), xDisplayAnswers);
-        if (reply) {
-            std::fputs(reply->output.toLocal8Bit().constData(), stdout);
-            std::fputs(reply->error.toLocal8Bit().constData(), stderr);
-            return reply->exitCode;
-        }
-    }
     SessionBusChoice::apply();
     // Qt's use of X shared memory stays on: the frames of an expansion reach the X server from
     // shared memory instead of being copied through the connection, several times cheaper for
@@ -90,4 +74,28 @@ int main(int argc, char **argv)
         break;
     }
     return QApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    MivoMemory::keepLargeBlocksApart();
+    {
+        // Help, the version and a missing display are answered before the toolkit needs a display.
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments.append(QString::fromLocal8Bit(argv[i]));
+        const auto reply = CommandLineAnswer::answer(MivoLaunchArguments(arguments, QDir::currentPath()),
+                                                     BundleInfo::fromBuild().shortVersion(),
+                                                     QProcessEnvironment::systemEnvironment(), xDisplayAnswers);
+        if (reply) {
+            std::fputs(reply->output.toLocal8Bit().constData(), stdout);
+            std::fputs(reply->error.toLocal8Bit().constData(), stderr);
+            return reply->exitCode;
+        }
+    }
+    // The program's objects are torn down in run(); the statics stay, since a worker left behind
+    // (a calendar read waiting on the store) may still be using them.
+    ProcessExit::withoutStaticTeardown(run(argc, argv));
 }

@@ -10,7 +10,9 @@ namespace {
 
 const QSet<QString> &listedZones()
 {
-    static const QSet<QString> zones = [] {
+    // Never destroyed: calendar reads use it on their own thread, which may outlive the program's
+    // teardown.
+    static const QSet<QString> &zones = *new QSet<QString>([] {
         QSet<QString> names;
         for (const QByteArray &id : QTimeZone::availableTimeZoneIds())
             names.insert(QString::fromUtf8(id));
@@ -25,7 +27,7 @@ const QSet<QString> &listedZones()
             names.insert(QString(reinterpret_cast<const QChar *>(id), length));
         }
         return names;
-    }();
+    }());
     return zones;
 }
 

@@ -96,6 +96,17 @@ struct CalendarStoreEvent
     bool operator==(const CalendarStoreEvent &) const = default;
 };
 
+// An event a read gave only in part: some of its occurrences were left out for a bound (it
+// repeats more often than a day's list can hold, or working them out took too long).
+struct CalendarStoreShortfall
+{
+    QString calendarIdentifier;
+    QString calendarTitle;
+    QString eventTitle;
+
+    bool operator==(const CalendarStoreShortfall &) const = default;
+};
+
 // One reader's view of the database. Used on one thread at a time; it answers from the state
 // of the database at its last reset(), so one read sees one consistent picture.
 class CalendarStoreConnection
@@ -114,6 +125,8 @@ public:
     // into their occurrences, in the store's order.
     virtual QList<CalendarStoreEvent> events(const QDateTime &start, const QDateTime &end,
                                              const QStringList &calendarIdentifiers) = 0;
+    // The events the reads since the last reset() gave only in part, each once.
+    virtual QList<CalendarStoreShortfall> shortfalls() const { return {}; }
 };
 
 class CalendarStore : public QObject

@@ -83,12 +83,12 @@ TEST_F(CalendarScenarioAppTest, ScenarioEventsReachTheStateAndTheCompactPanel)
         EXPECT_TRUE(unknown.body.contains("That calendar is not available."));
     }
     EXPECT_EQ(PrivateFiles::readFile(settings), before);
-    // Including an unknown one changes nothing and is no error.
-    EXPECT_EQ(m_session
-                  ->command(QStringLiteral("calendar.exclude"),
-                            {{QStringLiteral("id"), QStringLiteral("gone")}, {QStringLiteral("excluded"), false}})
-                  .status,
-              200);
+    // Including one is refused alike.
+    const LoopbackClient::Reply included = m_session->command(
+        QStringLiteral("calendar.exclude"),
+        {{QStringLiteral("id"), QStringLiteral("gone")}, {QStringLiteral("excluded"), false}});
+    EXPECT_EQ(included.status, 404);
+    EXPECT_TRUE(included.body.contains("That calendar is not available."));
 
     // An event written into the scenario arrives as the system's calendar change.
     QByteArray more(MeetingScenario);

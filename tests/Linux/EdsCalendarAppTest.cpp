@@ -6,6 +6,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QHash>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QStandardPaths>
@@ -110,26 +111,52 @@ protected:
         return true;
     }
 
-    // A local calendar holding `events` (VEVENT texts).
-    void writeCalendar(const QString &events)
+    // A local calendar holding `events` (VEVENT texts), "Work" unless named otherwise.
+    void writeCalendar(const QString &events, const QString &uid = QStringLiteral("work-calendar"),
+                       const QString &name = QStringLiteral("Work"))
     {
         const QString sources = m_root.filePath(QStringLiteral("config/evolution/sources"));
         ASSERT_TRUE(QDir().mkpath(sources));
-        QFile source(sources + QStringLiteral("/work-calendar.source"));
+        QFile source(sources + u'/' + uid + QStringLiteral(".source"));
         ASSERT_TRUE(source.open(QIODevice::WriteOnly));
-        source.write("[Data Source]\nDisplayName=Work\nEnabled=true\nParent=local-stub\n\n"
-                     "[Calendar]\nBackendName=local\nColor=#3366cc\nSelected=true\n");
+        source.write(("[Data Source]\nDisplayName=" + name
+                      + "\nEnabled=true\nParent=local-stub\n\n"
+                        "[Calendar]\nBackendName=local\nColor=#3366cc\nSelected=true\n")
+                         .toUtf8());
         source.close();
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(calendarFile()).path()));
-        QFile ics(calendarFile());
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(calendarFile(uid)).path()));
+        QFile ics(calendarFile(uid));
         ASSERT_TRUE(ics.open(QIODevice::WriteOnly));
         ics.write(
             ("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Tests//EN\r\n" + events + "END:VCALENDAR\r\n").toUtf8());
     }
 
-    QString calendarFile() const
+    QString calendarFile(const QString &uid = QStringLiteral("work-calendar")) const
     {
-        return m_root.filePath(QStringLiteral("data/evolution/calendar/work-calendar/calendar.ics"));
+        return m_root.filePath(QStringLiteral("data/evolution/calendar/") + uid + QStringLiteral("/calendar.ics"));
+    }
+
+    // An event that repeats every second from an hour ago, without end.
+    static QString everySecond()
+    {
+        return vevent(
+            QStringLiteral("runaway"), QStringLiteral("Every second"),
+            timed(QDateTime::currentDateTimeUtc().addSecs(-3600), QDateTime::currentDateTimeUtc().addSecs(-3599)),
+            QStringLiteral("RRULE:FREQ=SECONDLY\r\n"));
+    }
+
+    QStringList notices()
+    {
+        QStringList notices;
+        for (const QJsonValue &notice : m_session->state().value(QStringLiteral("notices")).toArray())
+            notices.append(notice.toString());
+        return notices;
+    }
+
+    LoopbackClient::Reply choose(const QString &calendar, bool excluded)
+    {
+        return m_session->command(QStringLiteral("calendar.exclude"),
+                                  {{QStringLiteral("id"), calendar}, {QStringLiteral("excluded"), excluded}});
     }
 
     // Starts a daemon in a process group of its own and waits for its name on the bus.
@@ -342,9 +369,13 @@ TEST_F(EdsCalendarAppTest, WithoutTheRegistryAccessIsRestrictedUntilItAppears)
     EXPECT_FALSE(service(QStringLiteral("calendarStore")).value(QStringLiteral("live")).toBool());
     EXPECT_TRUE(titles().isEmpty());
 
+    // Read once the store is on the bus, not at the next minute's refresh.
+    QElapsedTimer appeared;
+    appeared.start();
     startEds();
-    EXPECT_TRUE(AppProcess::waitUntil([&] { return titles().contains(QStringLiteral("Later today")); }, 60000))
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return titles().contains(QStringLiteral("Later today")); }, 20000))
         << dump();
+    RecordProperty("shownAfterStoreStartMs", int(appeared.elapsed()));
     EXPECT_EQ(m_session->state().value(QStringLiteral("calendarAuthorization")).toString(),
               QStringLiteral("Authorized"));
 }
@@ -451,4 +482,141 @@ TEST_F(EdsCalendarAppTest, AnEventWithAPlaceRaisesTheLeaveAlertFromTheMapService
     EXPECT_EQ(backend.value(QStringLiteral("backend")).toString(), QStringLiteral("openstreetmap"));
     EXPECT_TRUE(backend.value(QStringLiteral("live")).toBool());
     EXPECT_EQ(backend.value(QStringLiteral("detail")).toString(), QStringLiteral("127.0.0.1"));
+}
+
+TEST_F(EdsCalendarAppTest, ARunawayRepeatingEventLeavesEveryOtherEventAndSaysSo)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    writeCalendar(everySecond()
+                  + vevent(QStringLiteral("plain"), QStringLiteral("Plain beside it"),
+                           timed(now.addSecs(5400), now.addSecs(7200))));
+    writeCalendar(
+        vevent(QStringLiteral("home"), QStringLiteral("Plain at home"), timed(now.addSecs(9000), now.addSecs(10800))),
+        QStringLiteral("home-calendar"), QStringLiteral("Home"));
+    startEds();
+    QElapsedTimer started;
+    started.start();
+    startApp();
+
+    // Both plain events within the first reads, and the runaway one named in a notice.
+    const QString notice = QStringLiteral(
+        "\"Every second\" in the calendar \"Work\" repeats too often to be read in full; some of its occurrences "
+        "are not shown.");
+    ASSERT_TRUE(AppProcess::waitUntil(
+        [&] {
+            const QStringList shown = titles();
+            return shown.contains(QStringLiteral("Plain beside it")) && shown.contains(QStringLiteral("Plain at home"))
+                && notices().contains(notice);
+        },
+        30000))
+        << dump();
+    RecordProperty("shownAfterStartMs", int(started.elapsed()));
+    // What it shows of the runaway event leaves room for the rest of each day.
+    QHash<QDate, int> perDay;
+    for (const QJsonValue &value : m_session->state().value(QStringLiteral("events")).toArray()) {
+        const QJsonObject event = value.toObject();
+        if (event.value(QStringLiteral("title")).toString() == QLatin1StringView("Every second"))
+            ++perDay[QDateTime::fromString(event.value(QStringLiteral("start")).toString(), Qt::ISODate)
+                         .toLocalTime()
+                         .date()];
+    }
+    for (auto day = perDay.cbegin(); day != perDay.cend(); ++day)
+        EXPECT_LE(day.value(), 48) << day.key().toString(Qt::ISODate).toStdString();
+    const QJsonObject store = service(QStringLiteral("calendarStore"));
+    EXPECT_FALSE(store.value(QStringLiteral("live")).toBool()) << dump();
+    EXPECT_EQ(store.value(QStringLiteral("detail")).toString(), QStringLiteral("read in part: Work"));
+
+    // The program keeps answering while it reads again.
+    for (int i = 0; i < 3; ++i) {
+        m_session->command(QStringLiteral("calendar.refresh"));
+        QElapsedTimer answered;
+        answered.start();
+        EXPECT_FALSE(m_session->state().isEmpty());
+        EXPECT_LT(answered.elapsed(), 3000);
+    }
+}
+
+TEST_F(EdsCalendarAppTest, QuittingWhileACalendarIsReadNeverAborts)
+{
+    // Each read of this calendar spends its second on the runaway event: a quit at any moment of
+    // it finds the reader's thread at work.
+    writeCalendar(
+        everySecond()
+        + vevent(QStringLiteral("plain"), QStringLiteral("Plain"),
+                 timed(QDateTime::currentDateTimeUtc().addSecs(600), QDateTime::currentDateTimeUtc().addSecs(1200))));
+    startEds();
+    // Forty quits, within a bound of time: the sanitized build starts the program several times
+    // more slowly and stops earlier.
+    constexpr int Quits = 40;
+    constexpr qint64 BoundMs = 45'000;
+    QElapsedTimer all;
+    all.start();
+    int aborted = 0;
+    int quit = 0;
+    for (; quit < Quits && all.elapsed() < BoundMs; ++quit) {
+        startApp();
+        ASSERT_TRUE(AppProcess::waitUntil(
+            [&] {
+                return m_session->state().value(QStringLiteral("calendarAuthorization")).toString()
+                    == QLatin1StringView("Authorized");
+            },
+            20000))
+            << dump();
+        m_session->command(QStringLiteral("calendar.refresh"));
+        // Somewhere in the read: its wait of 120 ms, the store's answer, or the expansion.
+        QTest::qWait(100 + (quit * 37) % 900);
+        ASSERT_TRUE(m_session->process().sendSignal(SIGTERM));
+        ASSERT_TRUE(m_session->process().waitForFinished(20000));
+        const bool clean = m_session->process().exitStatus() == QProcess::NormalExit
+            && m_session->process().exitCode() == 0;
+        EXPECT_TRUE(clean) << "quit " << quit << ": " << m_session->process().standardError().toStdString();
+        aborted += clean ? 0 : 1;
+    }
+    EXPECT_EQ(aborted, 0);
+    EXPECT_GE(quit, 10);
+    RecordProperty("quits", quit);
+    RecordProperty("quitsMs", int(all.elapsed()));
+}
+
+TEST_F(EdsCalendarAppTest, ACalendarChoiceWaitsForTheStoresListAndNamesOnlyItsCalendars)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    writeCalendar(
+        vevent(QStringLiteral("planning"), QStringLiteral("Planning"), timed(now.addSecs(3600), now.addSecs(5400))));
+    startEds();
+    // The registry stalls: the program's first list of calendars waits for it.
+    const qint64 registry = m_groups.front();
+    ::kill(-pid_t(registry), SIGSTOP);
+    // Damaged saved exclusions: the user is asked to choose calendar sources again.
+    startApp({}, {{QStringLiteral("calendar-settings.json"), QByteArray("{\"excludedCalendarIdentifiers\": [")}});
+    ASSERT_TRUE(AppProcess::waitUntil(
+        [&] {
+            return m_session->state().value(QStringLiteral("calendarAuthorization")).toString()
+                == QLatin1StringView("Saved calendar settings need review");
+        },
+        20000))
+        << dump();
+    const LoopbackClient::Reply early = choose(QStringLiteral("work-calendar"), false);
+    EXPECT_EQ(early.status, 409) << early.body.toStdString();
+    EXPECT_TRUE(early.body.contains("The calendars are still being read. Try again in a moment."))
+        << early.body.toStdString();
+
+    // Once the store has listed its calendars, the choice of one of them is taken and ends the review.
+    ::kill(-pid_t(registry), SIGCONT);
+    QElapsedTimer listed;
+    listed.start();
+    ASSERT_TRUE(
+        AppProcess::waitUntil([&] { return choose(QStringLiteral("work-calendar"), false).status == 200; }, 20000))
+        << dump();
+    RecordProperty("acceptedAfterResumeMs", int(listed.elapsed()));
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return titles().contains(QStringLiteral("Planning")); }, 20000)) << dump();
+    EXPECT_EQ(m_session->state().value(QStringLiteral("calendarAuthorization")).toString(),
+              QStringLiteral("Authorized"));
+
+    // A calendar the store does not have is refused both ways.
+    for (const bool excluded : {true, false}) {
+        const LoopbackClient::Reply unknown = choose(QStringLiteral("no-such-calendar"), excluded);
+        EXPECT_EQ(unknown.status, 404) << excluded;
+        EXPECT_TRUE(unknown.body.contains("That calendar is not available.")) << unknown.body.toStdString();
+    }
 }

@@ -65,8 +65,13 @@ void CommandRows::addCalendar(DevelopmentCommands &table, MivoStore &store)
         [&activities](const QJsonObject &body) -> Checked<Exclusion> {
             Checked<Exclusion> choice = exclusion(body);
             const Exclusion *checked = std::get_if<Exclusion>(&choice);
-            if (checked && checked->excluded && !activities.calendarActivity().canExcludeCalendar(checked->id))
-                return ControlError::missing(CalendarActivity::unknownCalendarText());
+            if (!checked)
+                return choice;
+            // Including a calendar is refused as excluding it is: either names one the store has.
+            const CalendarActivity &calendar = activities.calendarActivity();
+            if (const std::optional<QString> refusal = calendar.calendarChoiceRefusal(checked->id))
+                return *refusal == CalendarActivity::calendarsStillReadingText() ? ControlError::rejected(*refusal)
+                                                                                 : ControlError::missing(*refusal);
             return choice;
         },
         [&activities](const Exclusion &choice) {

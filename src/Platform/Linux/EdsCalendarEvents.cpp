@@ -3,8 +3,9 @@
 #include "Models/MivoTimeZones.h"
 #include "Platform/Linux/EdsGLib.h"
 
-#include <QtCore/QRegularExpression>
 #include <QtCore/QTimeZone>
+
+#include <algorithm>
 
 namespace {
 
@@ -100,10 +101,15 @@ std::optional<QString> EdsCalendarEvents::zoneName(const char *tzid)
 
 std::optional<QColor> EdsCalendarEvents::color(const char *text)
 {
-    // \z, not $: a final line break must not pass.
-    static const QRegularExpression pattern(QStringLiteral("\\A#(?:[0-9A-Fa-f]{3}|[0-9A-Fa-f]{6})\\z"));
+    // Checked by hand, with no pattern object: this runs on the calendar reader's thread, which
+    // may still run while the process ends.
     const QString value = EdsCalendarEvents::text(text, 16);
-    if (!pattern.match(value).hasMatch())
+    if ((value.size() != 4 && value.size() != 7) || value.front() != u'#')
+        return std::nullopt;
+    const bool hex = std::all_of(value.cbegin() + 1, value.cend(), [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    });
+    if (!hex)
         return std::nullopt;
     return QColor::fromString(value);
 }

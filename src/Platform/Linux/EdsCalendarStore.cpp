@@ -4,6 +4,7 @@
 #include "Platform/Linux/EdsCalendarAuthorization.h"
 #include "Platform/Linux/EdsCalendarEvents.h"
 #include "Platform/Linux/EdsGLib.h"
+#include "Platform/Linux/EdsRecurrence.h"
 #include "Platform/Linux/LinuxBus.h"
 
 #include <QtCore/QHash>
@@ -23,8 +24,10 @@ namespace {
 // How long one call to the store may take before it is given up: a stalled factory costs a read
 // this long at most, and never the main thread.
 constexpr int EdsCallDeadlineMs = 15'000;
-// How long connecting to one calendar may wait for its backend to come online.
+// How long connecting to one calendar may wait for its backend to come online, and the value
+// that waits not at all.
 constexpr guint32 EdsConnectSeconds = 5;
+constexpr guint32 EdsReadWithoutWaiting = guint32(-1);
 // What the watch could not set up is tried again after this long, twice as long each time up to
 // the last: a backend that is still coming up is watched soon, a broken one costs little.
 constexpr guint EdsWatchRetryFirstSeconds = 2;
@@ -32,6 +35,13 @@ constexpr guint EdsWatchRetryLastSeconds = 60;
 // Occurrences read per calendar and read: enough for any real six weeks, and a bound for a
 // calendar that repeats an event every minute.
 constexpr int EdsMaximumOccurrences = 20'000;
+// Occurrences of one event on one day: every half hour, half of what a day's list keeps, so one
+// event that repeats without pause never crowds out the rest of the day.
+constexpr int EdsMaximumOccurrencesPerDay = 48;
+// How long working out one event's occurrences, and all of one calendar's, may take: enough for
+// a rule every minute over years, and a bound for one that repeats every second.
+constexpr std::chrono::milliseconds EdsEventBudget{1'000};
+constexpr std::chrono::milliseconds EdsCalendarBudget{4'000};
 
 // Cancels `cancellable` once the deadline passes, unless the scope ended first.
 class EdsDeadline final
@@ -83,6 +93,12 @@ private:
 
 QString edsSourceText(const char *utf8) { return EdsCalendarEvents::text(utf8, 512); }
 
+// A moment as the store's queries write it.
+QByteArray edsQueryTime(const QDateTime &moment)
+{
+    return moment.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1();
+}
+
 // The user's own addresses: those of the mail identities the registry knows.
 QSet<QString> edsUserAddresses(ESourceRegistry *registry)
 {
@@ -113,20 +129,58 @@ CalendarStoreCalendar edsCalendar(ESourceRegistry *registry, ESource *source)
     return calendar;
 }
 
+} // namespace
+
+// The calendars the last read gave only in part, handed from the reader's thread to the store.
+class EdsShortfalls final
+{
+public:
+    void publish(const QList<CalendarStoreShortfall> &shortfalls)
+    {
+        QStringList calendars;
+        for (const CalendarStoreShortfall &shortfall : shortfalls) {
+            if (!calendars.contains(shortfall.calendarTitle))
+                calendars.append(shortfall.calendarTitle);
+        }
+        const std::lock_guard lock(m_lock);
+        m_calendars = calendars;
+    }
+    QStringList calendars() const
+    {
+        const std::lock_guard lock(m_lock);
+        return m_calendars;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    QStringList m_calendars;
+};
+
+namespace {
+
 // One reader's view of the store, on the calendar reader's thread. The calls there are libecal's
 // synchronous ones: that thread exists to wait for the store, and each call is bounded by a
 // deadline that cancels it, so a stalled factory delays one read and nothing else.
 class EdsCalendarConnection final : public CalendarStoreConnection
 {
 public:
-    EdsCalendarConnection() : m_context(g_main_context_new()) { }
+    explicit EdsCalendarConnection(std::shared_ptr<EdsShortfalls> shortfalls)
+        : m_context(g_main_context_new()),
+          m_shortfalls(std::move(shortfalls))
+    {
+    }
     ~EdsCalendarConnection() override
     {
         drop();
         g_main_context_unref(m_context);
     }
 
-    void reset() override { drop(); }
+    void reset() override
+    {
+        drop();
+        m_cutShort.clear();
+        m_cutShortKeys.clear();
+    }
 
     QList<CalendarStoreCalendar> calendars() override
     {
@@ -152,38 +206,95 @@ public:
             EdsObject<ESource> source{e_source_registry_ref_source(m_registry.get(), identifier.toUtf8().constData())};
             if (!source || !e_source_has_extension(source.get(), E_SOURCE_EXTENSION_CALENDAR))
                 continue;
-            ECalClient *client = this->client(identifier, source.get());
-            if (!client)
-                continue;
-            Expansion expansion{edsCalendar(m_registry.get(), source.get()), m_addresses, &events, 0};
-            EdsObject<GCancellable> cancellable{g_cancellable_new()};
-            const EdsDeadline deadline(cancellable.get(), EdsCallDeadlineMs);
-            // Occurrences with their zones resolved by libical through the calendar's own zones.
-            e_cal_client_generate_instances_sync(client, time_t(start.toSecsSinceEpoch()),
-                                                 time_t(end.toSecsSinceEpoch()), cancellable.get(),
-                                                 &EdsCalendarConnection::occurrence, &expansion);
+            if (ECalClient *client = this->client(identifier, source.get()))
+                readCalendar(client, edsCalendar(m_registry.get(), source.get()), start, end, events);
         }
+        m_shortfalls->publish(m_cutShort);
         return events;
     }
 
-private:
-    struct Expansion
-    {
-        CalendarStoreCalendar calendar;
-        const QSet<QString> &addresses;
-        QList<CalendarStoreEvent> *events;
-        int count;
-    };
+    QList<CalendarStoreShortfall> shortfalls() const override { return m_cutShort; }
 
-    static gboolean occurrence(ICalComponent *component, ICalTime *start, ICalTime *end, gpointer data, GCancellable *,
-                               GError **)
+private:
+    // The calendar's events that overlap [start, end], with their occurrences worked out here,
+    // each event within its own bounds: one that repeats without end costs a bounded moment and
+    // leaves the calendar's other events, and the other calendars, as they are.
+    void readCalendar(ECalClient *client, const CalendarStoreCalendar &calendar, const QDateTime &start,
+                      const QDateTime &end, QList<CalendarStoreEvent> &events)
     {
-        auto *expansion = static_cast<Expansion *>(data);
-        if (i_cal_component_isa(component) != I_CAL_VEVENT_COMPONENT)
-            return TRUE;
-        expansion->events->append(
-            EdsCalendarEvents::event(component, start, end, expansion->calendar, expansion->addresses));
-        return ++expansion->count < EdsMaximumOccurrences;
+        EdsObject<GCancellable> cancellable{g_cancellable_new()};
+        const EdsDeadline deadline(cancellable.get(), EdsCallDeadlineMs);
+        // Repeating events whole, the others where they overlap the window: asked for the
+        // occurrences, the store would expand every rule over all of its time first.
+        const QByteArray query = "(or (has-recurrences?) (occur-in-time-range? (make-time \"" + edsQueryTime(start)
+            + "\") (make-time \"" + edsQueryTime(end) + "\")))";
+        GSList *objects = nullptr;
+        GError *error = nullptr;
+        if (!e_cal_client_get_object_list_sync(client, query.constData(), &objects, cancellable.get(), &error)) {
+            g_clear_error(&error);
+            return;
+        }
+        std::vector<ICalComponent *> components;
+        for (GSList *item = objects; item; item = item->next) {
+            auto *component = static_cast<ICalComponent *>(item->data);
+            if (component && i_cal_component_isa(component) == I_CAL_VEVENT_COMPONENT)
+                components.push_back(component);
+        }
+        // Single events first: a calendar cut short for time keeps them.
+        std::stable_partition(components.begin(), components.end(),
+                              [](ICalComponent *component) { return !EdsRecurrence::repeats(component); });
+
+        ICalTimezone *local = e_cal_client_get_default_timezone(client);
+        const EdsRecurrence::ZoneLookup lookup = [client, cancel = cancellable.get()](const char *tzid) {
+            GError *failure = nullptr;
+            ICalTimezone *zone = e_cal_client_tzlookup_cb(tzid, client, cancel, &failure);
+            g_clear_error(&failure);
+            return zone;
+        };
+        // The occurrences that moved or changed, by event, which their rules no longer give.
+        QHash<QString, QSet<qint64>> replaced;
+        for (ICalComponent *component : components) {
+            if (const std::optional<qint64> at = EdsRecurrence::replacedStart(component, local, lookup))
+                replaced[EdsCalendarEvents::text(i_cal_component_get_uid(component), 1024)].insert(*at);
+        }
+
+        const auto calendarDeadline = std::chrono::steady_clock::now() + EdsCalendarBudget;
+        int count = 0;
+        for (ICalComponent *component : components) {
+            const auto now = std::chrono::steady_clock::now();
+            if (count >= EdsMaximumOccurrences || now >= calendarDeadline) {
+                noteShortfall(calendar, component);
+                continue;
+            }
+            const EdsRecurrence::Bounds bounds{start.toSecsSinceEpoch(), end.toSecsSinceEpoch(),
+                                               EdsMaximumOccurrencesPerDay,
+                                               std::min(now + EdsEventBudget, calendarDeadline)};
+            const QString uid = EdsCalendarEvents::text(i_cal_component_get_uid(component), 1024);
+            const bool whole = EdsRecurrence::expand(
+                component, bounds, local, lookup, replaced.value(uid),
+                [&](const ICalTime *first, const ICalTime *last) {
+                    if (count >= EdsMaximumOccurrences)
+                        return;
+                    events.append(EdsCalendarEvents::event(component, first, last, calendar, m_addresses));
+                    ++count;
+                });
+            if (!whole || count >= EdsMaximumOccurrences)
+                noteShortfall(calendar, component);
+        }
+        g_slist_free_full(objects, g_object_unref);
+    }
+
+    void noteShortfall(const CalendarStoreCalendar &calendar, ICalComponent *component)
+    {
+        // A few name the problem; a calendar of thousands of runaway events needs no list of them.
+        constexpr qsizetype MaximumShortfalls = 20;
+        const QString key = calendar.identifier + u'\n'
+            + EdsCalendarEvents::text(i_cal_component_get_uid(component), 1024);
+        if (m_cutShortKeys.contains(key) || m_cutShort.size() >= MaximumShortfalls)
+            return;
+        m_cutShortKeys.insert(key);
+        m_cutShort.append({calendar.identifier, calendar.title,
+                           EdsCalendarEvents::text(i_cal_component_get_summary(component), 256)});
     }
 
     bool ensureRegistry()
@@ -207,8 +318,12 @@ private:
         EdsObject<GCancellable> cancellable{g_cancellable_new()};
         const EdsDeadline deadline(cancellable.get(), EdsCallDeadlineMs);
         GError *error = nullptr;
+        // Without waiting for the backend to come online: the wait hears of it through this
+        // thread's context, which no one runs during the call, so it always lasted its whole
+        // length, at every calendar of every read. A calendar still connecting is read from what
+        // its backend holds; the watch announces it once it is set up.
         auto *client = reinterpret_cast<ECalClient *>(e_cal_client_connect_sync(
-            source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, EdsConnectSeconds, cancellable.get(), &error));
+            source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, EdsReadWithoutWaiting, cancellable.get(), &error));
         g_clear_error(&error);
         if (!client)
             return nullptr;
@@ -231,9 +346,12 @@ private:
     }
 
     GMainContext *m_context;
+    std::shared_ptr<EdsShortfalls> m_shortfalls;
     EdsObject<ESourceRegistry> m_registry;
     QSet<QString> m_addresses;
     std::unordered_map<QString, EdsObject<ECalClient>> m_clients;
+    QList<CalendarStoreShortfall> m_cutShort;
+    QSet<QString> m_cutShortKeys;
 };
 
 } // namespace
@@ -440,7 +558,8 @@ const char *EdsCalendarStore::factoryName() { return "org.gnome.evolution.datase
 EdsCalendarStore::EdsCalendarStore(const QDBusConnection &bus, EdsCalendarAuthorization &authorization, QObject *parent)
     : CalendarStore(parent),
       m_bus(bus),
-      m_authorization(authorization)
+      m_authorization(authorization),
+      m_shortfalls(std::make_shared<EdsShortfalls>())
 {
     m_coalesce = new QTimer(this);
     m_coalesce->setSingleShot(true);
@@ -477,5 +596,7 @@ void EdsCalendarStore::peersChanged()
 
 std::unique_ptr<CalendarStoreConnection> EdsCalendarStore::openConnection() const
 {
-    return std::make_unique<EdsCalendarConnection>();
+    return std::make_unique<EdsCalendarConnection>(m_shortfalls);
 }
+
+QStringList EdsCalendarStore::calendarsReadInPart() const { return m_shortfalls->calendars(); }

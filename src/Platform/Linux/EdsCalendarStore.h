@@ -8,6 +8,7 @@
 
 class EdsCalendarAuthorization;
 class EdsCalendarWatch;
+class EdsShortfalls;
 class QTimer;
 
 // The calendars and events of evolution-data-server, the calendar store of GNOME and other
@@ -28,6 +29,8 @@ public:
 
     // The registry is on the bus.
     bool isLive() const;
+    // The titles of the calendars the last read gave only in part, each once.
+    QStringList calendarsReadInPart() const;
 
     static const char *registryName();
     static const char *factoryName();
@@ -37,6 +40,8 @@ private:
 
     QDBusConnection m_bus;
     EdsCalendarAuthorization &m_authorization;
+    // Filled by the reads, on the reader's thread.
+    std::shared_ptr<EdsShortfalls> m_shortfalls;
     bool m_registryOwned = false;
     // One announcement per burst of changes.
     QTimer *m_coalesce = nullptr;

@@ -288,7 +288,11 @@ QList<HostService> LinuxHost::services() const
                      m_bluez->adapters().join(QStringLiteral(", "))});
     services.append({QStringLiteral("registry"), QStringLiteral("bluez"), m_bluez->isLive(), QString()});
     const bool calendar = m_calendarStore->isLive();
-    services.append({QStringLiteral("calendarStore"), QStringLiteral("evolution-data-server"), calendar, QString()});
+    // A calendar read only in part is not fully served.
+    const QStringList readInPart = m_calendarStore->calendarsReadInPart();
+    services.append(
+        {QStringLiteral("calendarStore"), QStringLiteral("evolution-data-server"), calendar && readInPart.isEmpty(),
+         readInPart.isEmpty() ? QString() : QStringLiteral("read in part: ") + readInPart.join(QStringLiteral(", "))});
     services.append(
         {QStringLiteral("calendarAuthorization"), QStringLiteral("evolution-data-server"), calendar, QString()});
     services.append(

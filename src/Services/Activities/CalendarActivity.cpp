@@ -77,6 +77,7 @@ void CalendarActivity::stop()
     m_alerts->stopCalendarActivityClock();
     cancelCalendarAccessRequest();
     clearCalendarSnapshot();
+    m_listedCalendars.reset();
 }
 
 void CalendarActivity::setEventActivity(const std::optional<MivoEventActivity> &activity)
@@ -110,6 +111,8 @@ void CalendarActivity::refreshCalendar()
     if (!m_settings->isValid()) {
         setCalendarAuthorization(QStringLiteral("Saved calendar settings need review"));
         clearCalendarSnapshot();
+        if (hasFullCalendarAccess())
+            listCalendars(revision);
         return;
     }
     setCalendarAuthorization(m_access->stateText());
@@ -124,12 +127,32 @@ void CalendarActivity::refreshCalendar()
     const MivoDateInterval grid = calendar.monthGridRange(m_month->selectedDate());
     const QDateTime upcomingEnd = calendar.addingDays(now, UpcomingDays).value_or(now.addSecs(UpcomingSecondsFallback));
     const MivoCalendarReader::Request request{
-        grid, {calendar.startOfDay(now), upcomingEnd}, m_settings->excludedIdentifiers(), nullptr, now};
+        grid, {calendar.startOfDay(now), upcomingEnd}, m_settings->excludedIdentifiers(), nullptr, now, false};
     const QString zone = calendar.timeZoneIdentifier();
     m_reads->schedule(request, [this, revision, grid, zone](const MivoCalendarReader::Snapshot &snapshot) {
+        const bool current = m_calendarEnabled && revision == m_calendarReadRevision;
         applyCalendarSnapshot(revision, grid, zone, snapshot.sources, snapshot.gridEvents, snapshot.upcomingEvents);
+        if (current)
+            noteShortfalls(snapshot.shortfalls);
     });
     m_alerts->startCalendarActivityClock();
+}
+
+void CalendarActivity::listCalendars(quint64 revision)
+{
+    // No event is read and nothing is shown: the list only lets the user's new choice name the
+    // calendars the store has.
+    MivoCalendarReader::Request request;
+    request.calendarsOnly = true;
+    m_reads->schedule(request, [this, revision](const MivoCalendarReader::Snapshot &snapshot) {
+        if (revision != m_calendarReadRevision)
+            return;
+        m_reads->finish();
+        QSet<QString> listed;
+        for (const MivoCalendarSource &source : snapshot.sources)
+            listed.insert(source.id);
+        m_listedCalendars = listed;
+    });
 }
 
 void CalendarActivity::applyCalendarSnapshot(quint64 revision, const MivoDateInterval &gridRange,
@@ -147,6 +170,10 @@ void CalendarActivity::applyCalendarSnapshot(quint64 revision, const MivoDateInt
         return;
     }
     m_rawCalendarSources = sources;
+    QSet<QString> listed;
+    for (const MivoCalendarSource &source : sources)
+        listed.insert(source.id);
+    m_listedCalendars = listed;
     m_upcomingCalendarEvents = upcoming;
     const bool monthChanged = m_month->load(gridRange, timeZone, grid);
     publishCalendarPresentation(monthChanged);
@@ -154,6 +181,32 @@ void CalendarActivity::applyCalendarSnapshot(quint64 revision, const MivoDateInt
 }
 
 void CalendarActivity::cancelCalendarRead() { m_reads->cancel(); }
+
+void CalendarActivity::noteShortfalls(const QList<CalendarStoreShortfall> &shortfalls)
+{
+    // Said once when it changes, not at every refresh; withdrawn once every event is whole again.
+    if (shortfalls == m_shortfalls)
+        return;
+    m_shortfalls = shortfalls;
+    const std::optional<QString> notice = shortfalls.isEmpty() ? std::nullopt
+                                                               : std::optional(shortfallNotice(shortfalls));
+    if (notice || m_storage.lastNotice() == m_shortfallNotice)
+        m_storage.setLastNotice(notice);
+    m_shortfallNotice = notice;
+}
+
+QString CalendarActivity::shortfallNotice(const QList<CalendarStoreShortfall> &shortfalls)
+{
+    const CalendarStoreShortfall &first = shortfalls.constFirst();
+    const QString title = first.eventTitle.isEmpty() ? QStringLiteral("Untitled event") : first.eventTitle;
+    QString notice = QStringLiteral("\"%1\" in the calendar \"%2\" repeats too often to be read in full")
+                         .arg(title, first.calendarTitle);
+    if (shortfalls.size() == 2)
+        notice += QStringLiteral(", and 1 other event too");
+    else if (shortfalls.size() > 2)
+        notice += QStringLiteral(", and %1 other events too").arg(shortfalls.size() - 1);
+    return notice + QStringLiteral("; some of its occurrences are not shown.");
+}
 
 void CalendarActivity::setCalendarEnabled(bool enabled)
 {
@@ -347,16 +400,32 @@ bool CalendarActivity::canExcludeCalendar(const QString &calendarIdentifier) con
         return false;
     return m_settings->excludedIdentifiers().contains(calendarIdentifier)
         || std::any_of(m_rawCalendarSources.cbegin(), m_rawCalendarSources.cend(),
-                       [&](const MivoCalendarSource &source) { return source.id == calendarIdentifier; });
+                       [&](const MivoCalendarSource &source) { return source.id == calendarIdentifier; })
+        || (m_listedCalendars && m_listedCalendars->contains(calendarIdentifier));
+}
+
+std::optional<QString> CalendarActivity::calendarChoiceRefusal(const QString &calendarIdentifier) const
+{
+    if (canExcludeCalendar(calendarIdentifier))
+        return std::nullopt;
+    // Until the first list the store may well have it; without access it never lists any.
+    if (!m_listedCalendars && !calendarIdentifier.isEmpty() && m_calendarEnabled && hasFullCalendarAccess())
+        return calendarsStillReadingText();
+    return unknownCalendarText();
 }
 
 QString CalendarActivity::unknownCalendarText() { return QStringLiteral("That calendar is not available."); }
 
+QString CalendarActivity::calendarsStillReadingText()
+{
+    return QStringLiteral("The calendars are still being read. Try again in a moment.");
+}
+
 void CalendarActivity::setCalendarExcluded(const QString &calendarIdentifier, bool excluded)
 {
     loadCalendarSettingsIfNeeded();
-    if (excluded && !canExcludeCalendar(calendarIdentifier)) {
-        m_storage.setLastError(unknownCalendarText());
+    if (const std::optional<QString> refusal = calendarChoiceRefusal(calendarIdentifier)) {
+        m_storage.setLastError(*refusal);
         return;
     }
     QSet<QString> identifiers = m_settings->excludedIdentifiers();

@@ -6,6 +6,7 @@
 #include "Models/CalendarModels.h"
 #include "Models/MivoCalendarSystem.h"
 #include "Models/MivoEventActivity.h"
+#include "Platform/CalendarStore.h"
 #include "Platform/Platform.h"
 #include "Services/Activities/CalendarAccess.h"
 #include "Services/Activities/CalendarAlertInputs.h"
@@ -114,9 +115,14 @@ public:
 
     // An exclusion of a calendar the store did not list.
     static QString unknownCalendarText();
-    // Only a calendar the store listed, or one excluded already, can be excluded: the settings
-    // file then stays as small as the user's calendars.
+    // A choice of calendar made before the store's calendars were first listed.
+    static QString calendarsStillReadingText();
+    // Only a calendar the store listed, or one excluded already, can be excluded or included: the
+    // settings file then stays as small as the user's calendars.
     bool canExcludeCalendar(const QString &calendarIdentifier) const;
+    // Why a choice for that calendar is refused (unknownCalendarText() or, before the store's
+    // calendars were first listed, calendarsStillReadingText()); none when it is accepted.
+    std::optional<QString> calendarChoiceRefusal(const QString &calendarIdentifier) const;
 
     // --- Calendar settings ("calendar-settings.json")
 
@@ -143,6 +149,8 @@ public:
     static QString calendarSettingsUnderReviewText();
     static QString calendarUsageDescriptionMissingText();
     static QString calendarAccessNotGrantedText();
+    // The notice for events the store gave only in part, naming the first and its calendar.
+    static QString shortfallNotice(const QList<CalendarStoreShortfall> &shortfalls);
 
     // Puts an activity in place as the activity pass leaves it, until the next pass.
     void setEventActivity(const std::optional<MivoEventActivity> &activity);
@@ -178,6 +186,9 @@ private:
     void setCalendarAuthorization(const QString &text);
     void setRefreshingCalendar(bool refreshing);
     void cancelCalendarRead();
+    void noteShortfalls(const QList<CalendarStoreShortfall> &shortfalls);
+    // Lists the store's calendars without reading events, while the saved exclusions await review.
+    void listCalendars(quint64 revision);
     void cancelCalendarAccessRequest();
     void applyCalendarSnapshot(quint64 revision, const MivoDateInterval &gridRange, const QString &timeZone,
                                const QList<MivoCalendarSource> &sources, const QList<MivoEvent> &grid,
@@ -209,4 +220,10 @@ private:
     // The user's calendar as last read, and what the calendar uses (it, or one set in its place).
     MivoCalendarSystem m_systemCalendar = MivoCalendarSystem::current();
     std::function<MivoCalendarSystem()> m_currentCalendar;
+    // The calendars the store listed at the last read, also while the saved exclusions await
+    // review; none before the first.
+    std::optional<QSet<QString>> m_listedCalendars;
+    // What the last read gave only in part, and the notice that said so.
+    QList<CalendarStoreShortfall> m_shortfalls;
+    std::optional<QString> m_shortfallNotice;
 };

@@ -49,10 +49,12 @@ bool MivoCalendarReadCancellation::isCancelled() const
 
 struct MivoCalendarReader::Shared
 {
-    // Guards the services, which are gone (null) once the reader went.
+    // Guards the services, which are gone (null) once the reader went, and whether results may
+    // still be handed to their contexts.
     QMutex lock;
     CalendarStore *store = nullptr;
     CalendarAuthorization *authorization = nullptr;
+    bool handingBack = true;
     // Created at the first read that gets that far, then kept; used by one read at a time.
     std::unique_ptr<CalendarStoreConnection> connection;
 
@@ -86,6 +88,7 @@ MivoCalendarReader::~MivoCalendarReader()
         QMutexLocker locked(&m_shared->lock);
         m_shared->store = nullptr;
         m_shared->authorization = nullptr;
+        m_shared->handingBack = false;
     }
     m_queue.reset();
 }
@@ -95,9 +98,12 @@ void MivoCalendarReader::read(Request request, QObject *context, std::function<v
     QPointer<QObject> target(context);
     m_queue->post([shared = m_shared, request = std::move(request), target, done = std::move(done)] {
         Snapshot snapshot = readWith(*shared, request);
-        if (!target)
+        // Posted under the lock the reader's destructor takes, so never to a context being
+        // destroyed meanwhile; queued to the context's thread, and dropped there when the context
+        // has gone since.
+        QMutexLocker locked(&shared->lock);
+        if (!shared->handingBack || !target)
             return;
-        // Queued to the context's thread, and dropped there when the context has gone meanwhile.
         QMetaObject::invokeMethod(
             target.data(), [done, snapshot = std::move(snapshot)]() mutable { done(std::move(snapshot)); },
             Qt::QueuedConnection);
@@ -159,7 +165,7 @@ MivoCalendarReader::Snapshot MivoCalendarReader::readWith(Shared &shared, const 
                              return order.compare(a.title, b.title) < 0;
                          return a.id < b.id;
                      });
-    if (included.isEmpty())
+    if (included.isEmpty() || request.calendarsOnly)
         return snapshot;
 
     // One query over both ranges when they meet, instead of two that overlap.
@@ -214,6 +220,12 @@ MivoCalendarReader::Snapshot MivoCalendarReader::readWith(Shared &shared, const 
             events.append(event);
             sources.append(item);
         }
+    }
+
+    for (CalendarStoreShortfall shortfall : connection->shortfalls()) {
+        shortfall.calendarTitle = MivoText::fromOutside(shortfall.calendarTitle);
+        shortfall.eventTitle = MivoText::fromOutside(shortfall.eventTitle);
+        snapshot.shortfalls.append(shortfall);
     }
 
     QList<qsizetype> sorted(events.size());

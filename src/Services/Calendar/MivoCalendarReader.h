@@ -2,6 +2,7 @@
 
 #include "Models/ActivityModels.h"
 #include "Models/CalendarModels.h"
+#include "Platform/CalendarStore.h"
 
 #include <QtCore/QList>
 #include <QtCore/QMutex>
@@ -18,7 +19,6 @@ class CalendarStore;
 class CalendarStoreConnection;
 class MivoDetachedQueue;
 class QObject;
-struct CalendarStoreEvent;
 
 // The flag one refresh shares with its read: set on the main thread when the refresh is
 // superseded, tested by the read before each step. Only ever set, never cleared.
@@ -47,6 +47,8 @@ public:
         // The moment of the refresh: upcoming events that ended before it are counted apart, so
         // a morning full of past events cannot crowd out the rest of the day.
         QDateTime now;
+        // Only the calendars are listed; no event is read.
+        bool calendarsOnly = false;
     };
 
     struct Snapshot
@@ -54,6 +56,8 @@ public:
         QList<MivoCalendarSource> sources;
         QList<MivoEvent> gridEvents;
         QList<MivoEvent> upcomingEvents;
+        // Events the store gave only in part: some of their occurrences are missing.
+        QList<CalendarStoreShortfall> shortfalls;
 
         bool operator==(const Snapshot &) const = default;
     };
@@ -67,7 +71,8 @@ public:
     MivoCalendarReader &operator=(const MivoCalendarReader &) = delete;
 
     // Reads on the reader's thread, one read at a time in the order asked, and hands the snapshot
-    // to `done` on the thread of `context`; not at all once `context` is gone.
+    // to `done` on the thread of `context`; not at all once `context` or the reader is gone.
+    // `context` must outlive the reader, or live on the reader's owner's thread.
     void read(Request request, QObject *context, std::function<void(Snapshot)> done);
 
     // The read itself. Only ever run on the reader's thread, or where no read can run meanwhile.

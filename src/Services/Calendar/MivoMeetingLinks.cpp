@@ -54,7 +54,9 @@ bool isPlainWebLink(const QUrl &url)
 // for an address, else a web link.
 std::optional<QUrl> detectedURL(const QString &text)
 {
-    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.\\-]*:"));
+    // Never destroyed: the calendar reader's thread, which may outlive the program's teardown,
+    // uses it.
+    static const QRegularExpression &scheme = *new QRegularExpression(QStringLiteral("^[A-Za-z][A-Za-z0-9+.\\-]*:"));
     QString written = text;
     if (!scheme.match(text).hasMatch()) {
         const qsizetype at = text.indexOf(u'@');

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QtCore/QSet>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+typedef struct _ICalComponent ICalComponent;
+typedef struct _ICalTime ICalTime;
+typedef struct _ICalTimezone ICalTimezone;
+
+// The occurrences of one event from evolution-data-server, worked out here instead of by the
+// store: the store expands a rule over all of its time, however often it repeats, and cannot be
+// stopped; here only the shown window is expanded, with a bound on the occurrences of each day
+// and a deadline, so one runaway event costs a bounded moment and leaves the others alone.
+namespace EdsRecurrence {
+
+struct Bounds
+{
+    // The window, in seconds since the epoch: an occurrence overlapping it is given.
+    qint64 windowStart = 0;
+    qint64 windowEnd = 0;
+    // More occurrences than this on one day of the window are left out.
+    int maximumPerDay = 0;
+    std::chrono::steady_clock::time_point deadline;
+};
+
+// Resolves a TZID of the event's calendar; null when it names no zone the calendar holds.
+using ZoneLookup = std::function<ICalTimezone *(const char *tzid)>;
+// One occurrence: its start and end, each with its zone, or floating, or a date.
+using Occurrence = std::function<void(const ICalTime *start, const ICalTime *end)>;
+
+// Calls `each` for every occurrence of `event` that overlaps the window, in the order they come,
+// leaving out those whose start (in seconds) is in `replaced` (moved or changed occurrences the
+// calendar holds apart). `local` is the zone of floating times and dates. False when occurrences
+// were left out for a bound: the day's maximum or the deadline.
+bool expand(ICalComponent *event, const Bounds &bounds, ICalTimezone *local, const ZoneLookup &lookup,
+            const QSet<qint64> &replaced, const Occurrence &each);
+
+// The start (in seconds) of the occurrence a moved or changed one replaces; none for an event
+// that replaces none.
+std::optional<qint64> replacedStart(ICalComponent *event, ICalTimezone *local, const ZoneLookup &lookup);
+
+// Whether the event repeats (a rule or extra dates).
+bool repeats(ICalComponent *event);
+
+} // namespace EdsRecurrence
