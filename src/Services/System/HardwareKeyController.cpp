@@ -4,6 +4,7 @@
 #include "Base/Published.h"
 #include "Models/SystemState.h"
 #include "Platform/AccessTrust.h"
+#include "Platform/HostStatus.h"
 #include "Services/System/SystemController.h"
 #include "Services/System/SystemHUDRules.h"
 
@@ -64,11 +65,14 @@ QString bothCategoriesOffText()
                           "Hardware keys keep the desktop's usual behaviour.");
 }
 
-QString nothingServedText()
+// The switch is named only where the host offers it: a host whose brightness is a public service
+// has no switch for the user to find.
+QString nothingServedText(bool privateIntegrationsOffered)
 {
     return QStringLiteral("System HUD replacement is unavailable: no readable, writable volume, mute, or brightness "
-                          "control is available. Brightness also requires private integrations. Hardware keys keep "
-                          "the desktop's usual behaviour.");
+                          "control is available. ")
+        + (privateIntegrationsOffered ? QStringLiteral("Brightness also requires private integrations. ") : QString())
+        + QStringLiteral("Hardware keys keep the desktop's usual behaviour.");
 }
 
 bool isVolumeKey(HardwareKeyController::MediaKey key)
@@ -446,7 +450,7 @@ void HardwareKeyController::updateStatus(const SystemState &state, const std::op
             QStringLiteral("System HUD replacement is active for ") + served.join(QStringLiteral(", "))
             + QStringLiteral(". Other hardware keys and unsupported controls keep the desktop's usual behaviour."));
     else
-        setStatus(nothingServedText());
+        setStatus(nothingServedText(!m_platform.hostStatus || m_platform.hostStatus->hasPrivateIntegrations()));
 }
 
 void HardwareKeyController::setStatus(const QString &status)

@@ -472,3 +472,25 @@ TEST(HardwareKeyControllerWithoutKeyServiceTest, AsksForAccessibility)
     keys.requestAccessAndStart();
     EXPECT_FALSE(keys.available());
 }
+
+TEST_F(HardwareKeyControllerTest, WithNothingToServeTheSwitchIsNamedOnlyWhereTheHostOffersIt)
+{
+    // No settable volume or mute, and the brightness keys' group off: nothing is served.
+    SimulatedAudioHardware::State audio = host.audio().state();
+    audio.devices[0].volumeSettable = false;
+    audio.devices[0].muteSettable = false;
+    host.audio().setState(audio);
+    system.read(SystemController::Audio, false);
+    keys.setBrightnessEnabled(false);
+    for (const bool offered : {true, false}) {
+        host.status().privateIntegrations = offered;
+        keys.start(true);
+        keys.categoryChanged(false);
+        EXPECT_FALSE(keys.available());
+        EXPECT_TRUE(keys.status().startsWith(QLatin1StringView("System HUD replacement is unavailable: no readable")))
+            << keys.status().toStdString();
+        EXPECT_EQ(keys.status().contains(QLatin1StringView("private integrations")), offered)
+            << keys.status().toStdString();
+        keys.start(false);
+    }
+}
