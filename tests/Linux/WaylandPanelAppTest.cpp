@@ -61,6 +61,13 @@ std::optional<QJsonObject> focusedNode(const QJsonObject &node)
     return std::nullopt;
 }
 
+// Whether the other program's window holds the keyboard on the compositor.
+bool terminalHasFocus(const QJsonObject &tree)
+{
+    const auto focused = focusedNode(tree);
+    return focused && focused->value(QStringLiteral("name")).toString() == TerminalTitle;
+}
+
 // The panel window's entry of the program's state.
 std::optional<QJsonObject> panelEntry(const QJsonObject &state)
 {
@@ -254,10 +261,8 @@ TEST_F(WaylandPanelAppTest, OnSwayThePanelIsALayerSurfaceAtTheTopCentreThatNever
     for (const Arrangement arrangement : {Arrangement::alone, Arrangement::beside, Arrangement::underFullScreen}) {
         if (arrangement == Arrangement::beside) {
             openTerminal(sway.clientEnvironment());
-            ASSERT_TRUE(AppProcess::waitUntil([&] {
-                const auto focused = focusedNode(sway.tree());
-                return focused && focused->value(QStringLiteral("name")).toString() == TerminalTitle;
-            })) << "the terminal did not open with the keyboard";
+            ASSERT_TRUE(AppProcess::waitUntil([&] { return terminalHasFocus(sway.tree()); }))
+                << "the terminal did not open with the keyboard";
         } else if (arrangement == Arrangement::underFullScreen) {
             ASSERT_TRUE(sway.command(QStringLiteral("[title=\"Terminal\"] fullscreen enable")));
         }
@@ -404,10 +409,7 @@ TEST_F(WaylandPanelAppTest, APanelHiddenAndShownAgainIsALayerSurfaceEachTime)
     QString why;
     ASSERT_TRUE(sway.start(&why)) << why.toStdString();
     openTerminal(sway.clientEnvironment());
-    ASSERT_TRUE(AppProcess::waitUntil([&] {
-        const auto focused = focusedNode(sway.tree());
-        return focused && focused->value(QStringLiteral("name")).toString() == TerminalTitle;
-    }));
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return terminalHasFocus(sway.tree()); }));
 
     // A panel window placed off the centre (400 to 800 of 1280), as the program's start sets up
     // Qt for the layer shell.
@@ -465,10 +467,7 @@ TEST_F(WaylandPanelAppTest, AUsersChoiceOfWaylandStillGivesTheLayerShell)
     QString why;
     ASSERT_TRUE(sway.start(&why)) << why.toStdString();
     openTerminal(sway.clientEnvironment());
-    ASSERT_TRUE(AppProcess::waitUntil([&] {
-        const auto focused = focusedNode(sway.tree());
-        return focused && focused->value(QStringLiteral("name")).toString() == TerminalTitle;
-    }));
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return terminalHasFocus(sway.tree()); }));
 
     // Common advice on sway and similar desktops, alone or with X11 after it.
     for (const QString &chosen : {QStringLiteral("wayland"), QStringLiteral("wayland;xcb")}) {
@@ -574,10 +573,7 @@ TEST_F(WaylandPanelAppTest, TheStateGivesThePanelWhereAndHowLargeTheScreenShowsI
     ASSERT_TRUE(sway.start(&why)) << why.toStdString();
     // The terminal alone fills the output: the panel's black stands out against its cream.
     openTerminal(sway.clientEnvironment());
-    ASSERT_TRUE(AppProcess::waitUntil([&] {
-        const auto focused = focusedNode(sway.tree());
-        return focused && focused->value(QStringLiteral("name")).toString() == TerminalTitle;
-    }));
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return terminalHasFocus(sway.tree()); }));
     // The program's side of the protocol, as Wayland's own debug log gives it: the sizes the
     // compositor configures.
     QProcessEnvironment debugged = sway.clientEnvironment();
@@ -670,10 +666,7 @@ TEST_F(WaylandPanelAppTest, OnSwayWhatOpensFromThePanelIsAPopupOfItsLayerSurface
     QString why;
     ASSERT_TRUE(sway.start(&why)) << why.toStdString();
     openTerminal(sway.clientEnvironment());
-    const auto terminalFocused = [&] {
-        const auto focused = focusedNode(sway.tree());
-        return focused && focused->value(QStringLiteral("name")).toString() == TerminalTitle;
-    };
+    const auto terminalFocused = [&] { return terminalHasFocus(sway.tree()); };
     ASSERT_TRUE(AppProcess::waitUntil(terminalFocused)) << "the terminal did not open with the keyboard";
     // A paused track, so that nothing in the panel moves while the screen is compared.
     startApp(sway.clientEnvironment(), QString(), R"({
