@@ -1214,3 +1214,20 @@ TEST_F(DesktopHostPanelWindowAppTest, OpenPlayerOnAnAudioOnlyPlayerSaysItCannotA
     AppProcess::waitUntil([] { return false; }, 1000);
     EXPECT_FALSE(QFileInfo::exists(mark)) << "a second player was started from the desktop entry";
 }
+
+TEST_F(PanelWindowAppTest, TheToolkitsDisplayOptionPutsThePanelOnThatDisplayWithNoDisplayVariable)
+{
+    m_session = std::make_unique<ControlSession>(m_root.path());
+    QProcessEnvironment &environment = m_session->process().environment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    m_scenario = m_root.filePath(QStringLiteral("scenario.json"));
+    writeScenario("{}");
+    environment.insert(QStringLiteral("TESSARYN_SIMULATION"), m_scenario);
+    ASSERT_TRUE(m_session->start({QStringLiteral("-display"), m_server.display()}))
+        << m_session->process().standardError().toStdString();
+    const std::optional<X11Desktop::Window> panel = waitForWindow(PanelTitle);
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(m_desktop->atomsOf(*panel, "_NET_WM_WINDOW_TYPE"),
+              QStringList{QStringLiteral("_NET_WM_WINDOW_TYPE_DOCK")});
+}
