@@ -1,6 +1,7 @@
 #include "App/CommandLineAnswer.h"
 
 #include "App/MivoLaunchArguments.h"
+#include "App/ToolkitOptions.h"
 
 namespace {
 
@@ -24,26 +25,40 @@ std::optional<CommandLineAnswer::Reply> CommandLineAnswer::answer(const MivoLaun
         return Reply{0, help(), {}};
     if (arguments.wantsVersion())
         return Reply{0, QStringLiteral("Tessaryn %1\n").arg(version), {}};
-    const QString missing = missingDisplay(environment, xDisplayAnswers);
+    // A mistyped option starts no panel: the user meant something else.
+    if (!arguments.unknownOptions().isEmpty())
+        return Reply{2,
+                     {},
+                     QStringLiteral("tessaryn: unknown option \"%1\"\n").arg(shown(arguments.unknownOptions().first()))
+                         + usage() + QStringLiteral("Try \"tessaryn --help\" for more information.\n")};
+    // The toolkit's own "-platform" and "-display" choose over the environment.
+    const QString missing = missingDisplay(ToolkitOptions(arguments.arguments()).applied(environment), xDisplayAnswers);
     if (!missing.isEmpty())
         return Reply{1, {}, QStringLiteral("tessaryn: %1\n").arg(missing)};
     return std::nullopt;
 }
 
-QString CommandLineAnswer::help()
+QString CommandLineAnswer::usage()
 {
     return QStringLiteral("Usage: tessaryn [--no-onboarding] [--control-port PORT] [--] [FILE|LINK]...\n"
-                          "       tessaryn --help | --version\n"
-                          "\n"
-                          "A live panel at the top of the display: now playing, a timer, the calendar, a clock,\n"
-                          "indicators for volume, brightness and battery, a file tray, notifications and the weather.\n"
-                          "Files given here go to the file tray, and tessaryn: links to the copy that runs.\n"
-                          "\n"
-                          "  --no-onboarding       do not show the first-run window\n"
-                          "  --control-port PORT   start the loopback control server on PORT (for test tools)\n"
-                          "  --                    every later argument is a file or link\n"
-                          "  --help                print this help and exit\n"
-                          "  --version             print the version and exit\n");
+                          "       tessaryn --help | --version\n");
+}
+
+QString CommandLineAnswer::help()
+{
+    return usage()
+        + QStringLiteral("\n"
+                         "A live panel at the top of the display: now playing, a timer, the calendar, a clock,\n"
+                         "indicators for volume, brightness and battery, a file tray, notifications and the weather.\n"
+                         "Files given here go to the file tray, and tessaryn: links to the copy that runs.\n"
+                         "\n"
+                         "  --no-onboarding       do not show the first-run window\n"
+                         "  --control-port PORT   start the loopback control server on PORT (for test tools)\n"
+                         "  --                    every later argument is a file or link\n"
+                         "  --help                print this help and exit\n"
+                         "  --version             print the version and exit\n"
+                         "\n"
+                         "The toolkit's own options (-platform NAME, -display DISPLAY, …) are taken as well.\n");
 }
 
 QString CommandLineAnswer::missingDisplay(const QProcessEnvironment &environment, const XDisplayCheck &xDisplayAnswers)

@@ -1,5 +1,6 @@
 #include "App/MivoLaunchArguments.h"
 
+#include "App/ToolkitOptions.h"
 #include "Control/DevelopmentServer.h"
 
 #include <QtCore/QDir>
@@ -43,9 +44,15 @@ MivoLaunchArguments::MivoLaunchArguments(QStringList arguments, const QString &w
                 ++i; // its value, whatever it holds, is not a file
                 continue;
             }
+            if (const int taken = ToolkitOptions::span(m_arguments, i)) {
+                i += taken - 1;
+                continue;
+            }
             if (argument.startsWith(u'-') && argument.size() > 1) {
                 m_wantsHelp = m_wantsHelp || argument == HelpOption;
                 m_wantsVersion = m_wantsVersion || argument == VersionOption;
+                if (argument != HelpOption && argument != VersionOption && argument != NoOnboardingOption)
+                    m_unknownOptions.append(argument);
                 continue;
             }
         }

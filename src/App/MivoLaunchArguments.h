@@ -8,9 +8,11 @@
 // What the command line asks of this launch: the control-server port, whether to skip the
 // first-run window, and the files and links the launch was asked to open.
 //
-// Options are whole arguments compared exactly ("--control-port=80" is not the option).
-// Every other argument that does not start with "-" is a file or link to open; "--" ends the
-// options so that a file whose name starts with "-" can still be opened.
+// Options are whole arguments compared exactly ("--control-port=80" is not the option). The
+// toolkit's own options ("-platform offscreen") and their values are left to the toolkit; any
+// other argument that starts with "-" is an unknown option. Every other argument is a file or
+// link to open; "--" ends the options so that a file whose name starts with "-" can still be
+// opened.
 class MivoLaunchArguments final
 {
 public:
@@ -34,6 +36,8 @@ public:
     // "--help" or "--version" among the options (not after "--", not as the port's value).
     bool wantsHelp() const { return m_wantsHelp; }
     bool wantsVersion() const { return m_wantsVersion; }
+    // The options that are neither the program's nor the toolkit's, in command-line order.
+    const QStringList &unknownOptions() const { return m_unknownOptions; }
 
     // Files (as file URLs) and links, in command-line order.
     const QList<QUrl> &urls() const { return m_urls; }
@@ -48,5 +52,6 @@ private:
     quint16 m_controlPort = 0;
     bool m_wantsHelp = false;
     bool m_wantsVersion = false;
+    QStringList m_unknownOptions;
     QList<QUrl> m_urls;
 };

@@ -2,6 +2,7 @@
 #include "App/MivoLaunchArguments.h"
 #include "App/SessionBusChoice.h"
 #include "App/TessarynDelegate.h"
+#include "App/ToolkitOptions.h"
 #include "App/WindowSystemChoice.h"
 #include "Base/BundleInfo.h"
 #include "Base/Clock.h"
@@ -94,6 +95,13 @@ int main(int argc, char **argv)
             std::fputs(reply->error.toLocal8Bit().constData(), stderr);
             return reply->exitCode;
         }
+        // The toolkit's "-platform" and "-display" stand for QT_QPA_PLATFORM and DISPLAY, so the
+        // window-system choice and the host's own X connections follow them too.
+        const ToolkitOptions toolkit(arguments);
+        if (toolkit.platform())
+            qputenv("QT_QPA_PLATFORM", toolkit.platform()->toLocal8Bit());
+        if (toolkit.display())
+            qputenv("DISPLAY", toolkit.display()->toLocal8Bit());
     }
     // The program's objects are torn down in run(); the statics stay, since a worker left behind
     // (a calendar read waiting on the store) may still be using them.

@@ -10,7 +10,7 @@
 
 // A command a now-playing source carries out on its player. `value` is the position in seconds
 // for a seek and the rate for a change of rate; `on` turns shuffle on or off; `repeat` is the
-// repeat mode asked for.
+// repeat mode asked for. `raise` brings the player's own window forward.
 struct NowPlayingCommand
 {
     enum class Kind : unsigned {
@@ -23,6 +23,7 @@ struct NowPlayingCommand
         shuffle = 1u << 6,
         repeat = 1u << 7,
         rate = 1u << 8,
+        raise = 1u << 9,
     };
     enum class Repeat { none, one, all };
 

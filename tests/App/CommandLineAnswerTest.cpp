@@ -51,6 +51,13 @@ TEST(CommandLineAnswerTest, HelpAndVersionAnswerWithoutADisplayAndAStartWithoutO
          1,
          {},
          QStringLiteral("tessaryn: the X display \":987\" does not answer.\n")},
+        // Refused before the display is looked for.
+        {{QStringLiteral("--verison")},
+         nullptr,
+         2,
+         {},
+         QStringLiteral("tessaryn: unknown option \"--verison\"\n") + CommandLineAnswer::usage()
+             + QStringLiteral("Try \"tessaryn --help\" for more information.\n")},
     };
     for (const auto &c : cases) {
         const QString label = c.arguments.join(u' ') + QStringLiteral(" DISPLAY=") + QLatin1StringView(c.display);
@@ -88,7 +95,7 @@ TEST(CommandLineAnswerTest, HelpAndVersionAreOptionsOnlyBeforeTheEndOfOptions)
         // After "--" they are files, and the port's value is the port's.
         {{QStringLiteral("--"), QStringLiteral("--version")}, nullptr},
         {{QStringLiteral("--control-port"), QStringLiteral("--help")}, nullptr},
-        {{QStringLiteral("--help=1"), QStringLiteral("-version"), QStringLiteral("--HELP")}, nullptr},
+        {{QStringLiteral("--no-onboarding"), QStringLiteral("a.txt")}, nullptr},
     };
     for (const auto &c : cases) {
         const std::string label = c.arguments.join(u' ').toStdString();
@@ -109,6 +116,101 @@ TEST(CommandLineAnswerTest, HelpAndVersionAreOptionsOnlyBeforeTheEndOfOptions)
     EXPECT_FALSE(CommandLineAnswer::answer(parse({}), QStringLiteral("1.2"),
                                            environment({{"QT_QPA_PLATFORM", "offscreen"}}), answers))
         << "a start with a display goes on";
+}
+
+TEST(CommandLineAnswerTest, AnUnknownOptionIsRefusedWithTheUsageWhileTheToolkitsOwnPass)
+{
+    const auto answers = [](const QString &) { return true; };
+    const QProcessEnvironment display = environment({{"QT_QPA_PLATFORM", "offscreen"}});
+    const struct
+    {
+        QStringList arguments;
+        const char *refused; // the option named, or nothing where the start goes on
+    } cases[] = {
+        {{QStringLiteral("--verison")}, "--verison"},
+        {{QStringLiteral("-h")}, "-h"},
+        {{QStringLiteral("-v")}, "-v"},
+        {{QStringLiteral("--HELP")}, "--HELP"},
+        {{QStringLiteral("--help=1")}, "--help=1"},
+        {{QStringLiteral("--control-port=80")}, "--control-port=80"},
+        {{QStringLiteral("a.txt"), QStringLiteral("--no-onbaording"), QStringLiteral("-x")}, "--no-onbaording"},
+        // Shown as a terminal may show it.
+        {{QStringLiteral("--\x1b[2Jx")}, "--?[2Jx"},
+        // The toolkit's options, with one dash or two, and their values are no files.
+        {{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("-reverse")}, nullptr},
+        {{QStringLiteral("--platform"), QStringLiteral("offscreen"), QStringLiteral("-style=Fusion")}, nullptr},
+        {{QStringLiteral("-display"), QStringLiteral(":0"), QStringLiteral("-qwindowtitle"), QStringLiteral("-x")},
+         nullptr},
+        // A file named like an option after the end of options; the port's value is the port's.
+        {{QStringLiteral("--"), QStringLiteral("--verison")}, nullptr},
+        {{QStringLiteral("--control-port"), QStringLiteral("-v")}, nullptr},
+    };
+    for (const auto &c : cases) {
+        const std::string label = c.arguments.join(u' ').toStdString();
+        const MivoLaunchArguments arguments = parse(c.arguments);
+        const auto reply = CommandLineAnswer::answer(arguments, QStringLiteral("1.2"), display, answers);
+        if (!c.refused) {
+            EXPECT_FALSE(reply) << label << ": " << (reply ? reply->error.toStdString() : std::string());
+            EXPECT_TRUE(arguments.unknownOptions().isEmpty()) << label;
+            continue;
+        }
+        ASSERT_TRUE(reply) << label;
+        EXPECT_EQ(reply->exitCode, 2) << label;
+        EXPECT_TRUE(reply->output.isEmpty()) << label;
+        EXPECT_EQ(reply->error,
+                  QStringLiteral("tessaryn: unknown option \"%1\"\n").arg(QString::fromUtf8(c.refused))
+                      + CommandLineAnswer::usage() + QStringLiteral("Try \"tessaryn --help\" for more information.\n"))
+            << label;
+    }
+    // Their values are the toolkit's, never files to open.
+    EXPECT_EQ(parse({QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("-display"),
+                     QStringLiteral(":3"), QStringLiteral("a.txt")})
+                  .urls(),
+              QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/home/ada/a.txt"))});
+}
+
+TEST(CommandLineAnswerTest, TheToolkitsPlatformAndDisplayOptionsChooseOverTheEnvironment)
+{
+    QStringList asked;
+    const auto answers = [&asked](const QString &display) {
+        asked.append(display);
+        return display == QLatin1StringView(":0");
+    };
+    const struct
+    {
+        QStringList arguments;
+        QProcessEnvironment environment;
+        int exitCode; // 0 where the start goes on
+        QStringList asked;
+    } cases[] = {
+        {{QStringLiteral("-platform"), QStringLiteral("offscreen")}, {}, 0, {}},
+        {{QStringLiteral("--platform"), QStringLiteral("offscreen")}, environment({{"QT_QPA_PLATFORM", "xcb"}}), 0, {}},
+        {{QStringLiteral("-display"), QStringLiteral(":0")}, {}, 0, {QStringLiteral(":0")}},
+        {{QStringLiteral("-display"), QStringLiteral(":0")},
+         environment({{"DISPLAY", ":5"}}),
+         0,
+         {QStringLiteral(":0")}},
+        {{QStringLiteral("-display"), QStringLiteral(":7")},
+         environment({{"DISPLAY", ":0"}}),
+         1,
+         {QStringLiteral(":7")}},
+        // The last one counts, as in the toolkit.
+        {{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("-platform"), QStringLiteral("xcb")},
+         {},
+         1,
+         {}},
+        {{QStringLiteral("-platform"), QStringLiteral("xcb"), QStringLiteral("-display"), QStringLiteral(":0")},
+         environment({{"WAYLAND_DISPLAY", "wayland-0"}}),
+         0,
+         {QStringLiteral(":0")}},
+    };
+    for (const auto &c : cases) {
+        asked.clear();
+        const std::string label = c.arguments.join(u' ').toStdString();
+        const auto reply = CommandLineAnswer::answer(parse(c.arguments), QStringLiteral("1.2"), c.environment, answers);
+        EXPECT_EQ(reply ? reply->exitCode : 0, c.exitCode) << label;
+        EXPECT_EQ(asked, c.asked) << label;
+    }
 }
 
 TEST(CommandLineAnswerTest, TheDisplayIsLookedForWhereTheToolkitWouldLook)

@@ -1,5 +1,6 @@
 #include "App/MivoHandoff.h"
 #include "TestSupport/App/AppProcess.h"
+#include "TestSupport/App/ControlSession.h"
 #include "TestSupport/PrivateFiles.h"
 
 #include <QtCore/QDir>
@@ -214,4 +215,31 @@ TEST_F(TessarynAppTest, WithoutARunningCopyToTakeThemFilesAndLinksStillReportThe
     EXPECT_NE(second->exitCode(), 0);
     EXPECT_TRUE(second->standardError().startsWith("Tessaryn could not start.\nThe data-directory lock"));
     EXPECT_FALSE(second->standardError().contains("S3CRET-TOKEN"));
+}
+
+TEST_F(TessarynAppTest, AMistypedOptionStartsNoPanelAndTheToolkitsPlatformNeedsNoDisplayVariable)
+{
+    // Where a start would go on (an off-screen platform), a mistyped option ends it at once.
+    for (const QString &option : {QStringLiteral("--verison"), QStringLiteral("-h"), QStringLiteral("-v")}) {
+        SCOPED_TRACE(option.toStdString());
+        auto launch = app(m_data);
+        ASSERT_TRUE(launch->run({option}));
+        EXPECT_EQ(launch->exitCode(), 2);
+        EXPECT_TRUE(launch->standardOutput().isEmpty());
+        EXPECT_TRUE(launch->standardError().startsWith(
+            QByteArray("tessaryn: unknown option \"" + option.toUtf8() + "\"\nUsage:")))
+            << launch->standardError().toStdString();
+        EXPECT_TRUE(PrivateFiles::entries(m_data).isEmpty()) << "a panel started";
+    }
+
+    // No display variable at all, the platform chosen on the command line: the panel starts and
+    // answers.
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    ControlSession session(root.path());
+    session.process().environment().remove(QStringLiteral("QT_QPA_PLATFORM"));
+    ASSERT_TRUE(session.start({QStringLiteral("-platform"), QStringLiteral("offscreen")}))
+        << session.process().standardError().toStdString();
+    EXPECT_FALSE(session.state().isEmpty());
+    EXPECT_TRUE(session.process().isRunning());
 }

@@ -1,9 +1,15 @@
 #include "Platform/Linux/LinuxApplications.h"
 
+#include "Base/Clock.h"
+#include "Base/Scheduler.h"
+#include "Platform/Linux/ApplicationFolderWatch.h"
+#include "TestSupport/App/AppProcess.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -123,4 +129,64 @@ TEST_F(LinuxApplicationsTest, OpeningSomethingThatIsNoApplicationAnswersWithItsE
     QCoreApplication::processEvents();
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(*answer, QStringLiteral("The application \"link.desktop\" is not an application."));
+}
+
+TEST_F(LinuxApplicationsTest, ApplicationsInstalledOrRemovedWhileWatchingAreSeenAndABurstIsReadOnce)
+{
+    const auto named = [this](const char *identifier) {
+        const QList<DesktopApplication> &installed = m_applications->installed();
+        return std::any_of(installed.cbegin(), installed.cend(), [&](const DesktopApplication &application) {
+            return application.identifier == QLatin1StringView(identifier);
+        });
+    };
+    const auto entry = [](const QByteArray &name) -> QByteArray {
+        return "[Desktop Entry]\nType=Application\nName=" + name + "\nIcon=" + name + "\nExec=" + name + "\n";
+    };
+    ASSERT_TRUE(named("org.videolan.VLC"));
+    SystemClock clock;
+    QtScheduler scheduler(clock);
+    int changes = 0;
+    QObject::connect(m_applications.get(), &LinuxApplications::installedChanged, [&changes] { ++changes; });
+    m_applications->watchFolders(scheduler);
+    // The first reads on the watch's own thread end.
+    QTest::qWait(300);
+
+    const QString user = m_root.filePath(QStringLiteral("user"));
+    const QString system = m_root.filePath(QStringLiteral("system"));
+    const struct
+    {
+        QString path;
+        const char *identifier;
+    } cases[] = {
+        {user + QStringLiteral("/org.example.Mail.desktop"), "org.example.Mail"},
+        // A folder made since, under one that is watched.
+        {system + QStringLiteral("/games/chess.desktop"), "games-chess"},
+        // A folder that did not exist at all when the watch started (a new user's own).
+        {m_root.filePath(QStringLiteral("none/org.example.Late.desktop")), "org.example.Late"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.identifier);
+        writeEntryFile(c.path, entry(c.identifier));
+        EXPECT_TRUE(AppProcess::waitUntil([&] { return named(c.identifier); }, 10000));
+        EXPECT_EQ(m_applications->bundleIdentifierOfApplication(c.path), QString::fromLatin1(c.identifier));
+    }
+
+    // A package of many entries written one after another is read once or twice, not per file.
+    QTest::qWait(int(ApplicationFolderWatch::QuietTime.count()) * 2);
+    changes = 0;
+    for (int i = 0; i < 60; ++i)
+        writeEntryFile(system + QStringLiteral("/suite/tool%1.desktop").arg(i), entry("tool" + QByteArray::number(i)));
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return named("suite-tool59"); }, 10000));
+    QTest::qWait(int(ApplicationFolderWatch::QuietTime.count()) * 2);
+    EXPECT_GE(changes, 1);
+    EXPECT_LE(changes, 3);
+
+    // Removed: gone, and the entry the user folder hid shows again.
+    ASSERT_TRUE(QFile::remove(user + QStringLiteral("/org.videolan.VLC.desktop")));
+    EXPECT_TRUE(AppProcess::waitUntil(
+        [&] {
+            const auto path = m_applications->applicationPath(QStringLiteral("org.videolan.VLC"));
+            return path && path->startsWith(system);
+        },
+        10000));
 }

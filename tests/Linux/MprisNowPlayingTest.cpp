@@ -48,27 +48,34 @@ public:
     // Leaves the bus without a word.
     void leave() { m_bus.unregisterService(m_name); }
 
-    void change(const QVariantMap &changed)
+    void change(const QVariantMap &changed, const QString &interface = MprisPlayer::playerInterface())
     {
+        QVariantMap &properties = interface == MprisPlayer::rootInterface() ? m_root : m_player;
         for (auto it = changed.begin(); it != changed.end(); ++it)
-            m_player.insert(it.key(), it.value());
+            properties.insert(it.key(), it.value());
         QDBusMessage signal = QDBusMessage::createSignal(MprisPlayer::pathName(),
                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
                                                          QStringLiteral("PropertiesChanged"));
-        signal << MprisPlayer::playerInterface() << changed << QStringList();
+        signal << interface << changed << QStringList();
         m_bus.send(signal);
     }
+    // The methods called on the root interface, in order.
+    const QStringList &rootCalls() const { return m_rootCalls; }
 
     QString introspect(const QString &) const override { return {}; }
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
     {
+        if (message.interface() == MprisPlayer::rootInterface()) {
+            m_rootCalls.append(message.member());
+            connection.send(message.createReply());
+            return true;
+        }
         if (message.interface() != QLatin1StringView("org.freedesktop.DBus.Properties"))
             return false;
         const QString interface = message.arguments().value(0).toString();
         if (message.member() == QLatin1StringView("GetAll")) {
-            const QVariantMap root{{QStringLiteral("Identity"), QStringLiteral("Stand-in")}};
-            connection.send(
-                message.createReply(QVariant::fromValue(interface == MprisPlayer::rootInterface() ? root : m_player)));
+            connection.send(message.createReply(
+                QVariant::fromValue(interface == MprisPlayer::rootInterface() ? m_root : m_player)));
         } else if (message.member() == QLatin1StringView("Get")) {
             const QVariant value = m_player.value(message.arguments().value(1).toString());
             connection.send(message.createReply(QVariant::fromValue(QDBusVariant(value))));
@@ -82,6 +89,8 @@ private:
     QDBusConnection m_bus;
     QString m_name;
     QVariantMap m_player;
+    QVariantMap m_root{{QStringLiteral("Identity"), QStringLiteral("Stand-in")}};
+    QStringList m_rootCalls;
 };
 
 QVariantMap metadata(const QString &title, const QString &track, const QString &artUrl = {})
@@ -244,4 +253,31 @@ TEST_F(MprisSourceTest, TheBusGoingAwayIsAnnouncedAndLeavesNothingToRead)
     EXPECT_FALSE(m_source->isAvailable());
     EXPECT_FALSE(m_source->record());
     EXPECT_FALSE(m_source->send(NowPlayingCommand::of(NowPlayingCommand::Kind::togglePlayPause)));
+}
+
+TEST_F(MprisSourceTest, APlayerIsRaisedOnlyWhereItSaysItCanBe)
+{
+    using Kind = NowPlayingCommand::Kind;
+    // mpv playing audio says it cannot be raised.
+    DesktopPeers::Player *mpv = m_peers->startPlayer(QStringLiteral("Audio Only"), false, m_bus->address);
+    ASSERT_NE(mpv, nullptr);
+    ASSERT_TRUE(waitForRecord([](const auto &r) { return titled(r, "Audio Only"); }));
+    EXPECT_FALSE(m_source->record()->takes(Kind::raise));
+    EXPECT_FALSE(m_source->send(NowPlayingCommand::of(Kind::raise)));
+    m_peers->killPlayer(mpv);
+    ASSERT_TRUE(waitForRecord([](const auto &r) { return !r; }));
+
+    // A player that comes to offer it takes it, and the call reaches its root interface.
+    ASSERT_TRUE(m_player->start(playing(QStringLiteral("Windowed"))));
+    ASSERT_TRUE(waitForRecord([](const auto &r) { return titled(r, "Windowed"); }));
+    EXPECT_FALSE(m_source->record()->takes(Kind::raise));
+    m_player->change({{QStringLiteral("CanRaise"), true}}, MprisPlayer::rootInterface());
+    ASSERT_TRUE(waitForRecord([](const auto &r) { return r && r->takes(Kind::raise); }));
+    EXPECT_TRUE(m_source->send(NowPlayingCommand::of(Kind::raise)));
+    EXPECT_TRUE(
+        AppProcess::waitUntil([&] { return m_player->rootCalls() == QStringList{QStringLiteral("Raise")}; }, 5000));
+    // Raising needs no control of playback.
+    m_player->change({{QStringLiteral("CanControl"), false}});
+    ASSERT_TRUE(waitForRecord([](const auto &r) { return r && !r->takes(Kind::togglePlayPause); }));
+    EXPECT_TRUE(m_source->record()->takes(Kind::raise));
 }

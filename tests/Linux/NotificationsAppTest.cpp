@@ -540,6 +540,31 @@ TEST_F(NotificationsAppTest, AMirroredNotificationNamesItsSenderByItsDesktopEntr
         }
     }
 
+    // Installed while the program runs: the sender's later notifications carry its icon.
+    const QString folder = m_session->process().environment().value(QStringLiteral("XDG_DATA_HOME"))
+        + QStringLiteral("/applications");
+    QFile installed(folder + QStringLiteral("/org.gnome.DejaDup.desktop"));
+    ASSERT_TRUE(installed.open(QIODevice::WriteOnly));
+    installed.write("[Desktop Entry]\nType=Application\nName=Deja Dup\nIcon=org.gnome.DejaDup\nExec=deja-dup\n");
+    installed.close();
+    const auto iconShown = [&] {
+        for (const QJsonValue &value : state().value(QStringLiteral("notifications")).toArray()) {
+            const QJsonObject entry = value.toObject();
+            if (entry.value(QStringLiteral("title")) == QStringLiteral("Backup checked")
+                && entry.value(QStringLiteral("sourceIcon")) == QStringLiteral("org.gnome.DejaDup"))
+                return true;
+        }
+        return false;
+    };
+    // The folders are read again a moment after they change: a few tries, one notification each.
+    bool shown = false;
+    for (int attempt = 0; attempt < 10 && !shown; ++attempt) {
+        QTest::qWait(1000);
+        ASSERT_TRUE(notifyFromElsewhere(QStringLiteral("Backup checked"), QString(), QStringLiteral("Deja Dup")));
+        shown = waitFor(iconShown, 2000);
+    }
+    EXPECT_TRUE(shown) << QJsonDocument(state().value(QStringLiteral("notifications")).toArray()).toJson().toStdString();
+
     // Mirrored entries still go when the screen locks, whatever their sender.
     ASSERT_TRUE(callSession(QStringLiteral("Lock")));
     m_locked = true;

@@ -9,6 +9,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QHash>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
@@ -1169,4 +1170,64 @@ TEST_F(PanelWindowAppTest, APopoverClosedWithThePanelOpensAgainOnTheFirstClickOn
     ASSERT_TRUE(AppProcess::waitUntil([&] { return !expanded(); }));
     expand();
     EXPECT_TRUE(oneClickOpens()) << "the first click on the output button opened nothing";
+}
+
+TEST_F(DesktopHostPanelWindowAppTest, OpenPlayerOnAnAudioOnlyPlayerSaysItCannotAndStartsNoSecondOne)
+{
+    TESSARYN_NEED_DESKTOP_PEERS();
+    // The user's own entry for mpv, which a start of the player would run: it leaves a mark.
+    const QString mark = m_root.filePath(QStringLiteral("second-player-started"));
+    const QString entry = m_root.filePath(QStringLiteral("data/applications/mpv.desktop"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(entry).path()));
+    QFile file(entry);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Desktop Entry]\nType=Application\nName=mpv Media Player\nExec=touch " + QFile::encodeName(mark)
+               + "\n");
+    file.close();
+
+    m_peers = std::make_unique<DesktopPeers>();
+    // mpv playing audio alone has no window and says it cannot be raised.
+    DesktopPeers::Player *player = m_peers->startPlayer(QStringLiteral("Audio Only"));
+    ASSERT_NE(player, nullptr);
+    ASSERT_FALSE(m_peers->playerProperty(*player, QStringLiteral("CanRaise")).toBool());
+    startApp(QStringLiteral("linux"));
+    setPreferences({{QStringLiteral("hideWhenIdle"), false}, {QStringLiteral("reduceMotion"), true}});
+    const auto media = [&] { return m_session->state().value(QStringLiteral("media")).toObject(); };
+    ASSERT_TRUE(AppProcess::waitUntil(
+        [&] { return media().value(QStringLiteral("title")).toString() == QStringLiteral("Audio Only"); }));
+    const std::optional<X11Desktop::Window> panel = waitForWindow(PanelTitle);
+    ASSERT_TRUE(panel);
+
+    // The panel opened, the pointer resting on it; a click on the cover opens the player.
+    run(QStringLiteral("expand"));
+    QRect open;
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return expanded() && (open = settled(*panel)).height() > 150; }));
+    m_desktop->movePointer(open.center());
+    const QPoint cover(open.left() + 47, open.top() + 43);
+    m_desktop->click(cover);
+
+    const auto errors = [&] {
+        return QJsonDocument(m_session->state().value(QStringLiteral("errors")).toArray()).toJson();
+    };
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return errors().contains("mpv cannot be brought to the front."); }))
+        << errors().toStdString();
+    AppProcess::waitUntil([] { return false; }, 1000);
+    EXPECT_FALSE(QFileInfo::exists(mark)) << "a second player was started from the desktop entry";
+}
+
+TEST_F(PanelWindowAppTest, TheToolkitsDisplayOptionPutsThePanelOnThatDisplayWithNoDisplayVariable)
+{
+    m_session = std::make_unique<ControlSession>(m_root.path());
+    QProcessEnvironment &environment = m_session->process().environment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    m_scenario = m_root.filePath(QStringLiteral("scenario.json"));
+    writeScenario("{}");
+    environment.insert(QStringLiteral("TESSARYN_SIMULATION"), m_scenario);
+    ASSERT_TRUE(m_session->start({QStringLiteral("-display"), m_server.display()}))
+        << m_session->process().standardError().toStdString();
+    const std::optional<X11Desktop::Window> panel = waitForWindow(PanelTitle);
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(m_desktop->atomsOf(*panel, "_NET_WM_WINDOW_TYPE"),
+              QStringList{QStringLiteral("_NET_WM_WINDOW_TYPE_DOCK")});
 }

@@ -1,6 +1,7 @@
 #include "Platform/Linux/LinuxApplications.h"
 
 #include "Base/MivoText.h"
+#include "Platform/Linux/ApplicationFolderWatch.h"
 #include "Platform/Linux/DesktopKeyFile.h"
 
 #include <QtCore/QDir>
@@ -16,6 +17,7 @@ namespace {
 
 // More than any real system installs, so a flooded folder costs a bounded scan.
 constexpr int MaximumDesktopEntries = 8192;
+constexpr int MaximumWatchedFolders = 256;
 constexpr int MaximumProcesses = 65536;
 
 QString desktopGroupName() { return QStringLiteral("Desktop Entry"); }
@@ -65,15 +67,47 @@ LinuxApplications::LinuxApplications(QStringList folders, QString processRoot, Q
 {
 }
 
+void LinuxApplications::watchFolders(Scheduler &scheduler)
+{
+    if (m_watch)
+        return;
+    m_watch = new ApplicationFolderWatch([folders = m_folders] { return scan(folders); }, scheduler, this);
+    connect(m_watch, &ApplicationFolderWatch::read, this, [this](const QList<DesktopApplication> &applications) {
+        if (m_installed == applications)
+            return;
+        m_installed = applications;
+        Q_EMIT installedChanged();
+    });
+}
+
 const QList<DesktopApplication> &LinuxApplications::installed() const
 {
-    if (m_installed)
-        return *m_installed;
-    QList<DesktopApplication> found;
+    // Asked before the first read on the watch's thread has answered: read here once.
+    if (!m_installed)
+        m_installed = scan(m_folders).applications;
+    return *m_installed;
+}
+
+DesktopApplicationScan LinuxApplications::scan(const QStringList &folders)
+{
+    DesktopApplicationScan found;
     QSet<QString> seen;
     int read = 0;
-    for (const QString &folder : m_folders) {
+    for (const QString &folder : folders) {
         const QDir root(folder);
+        if (!root.exists()) {
+            // Heard where it would be made (a new user's own folder, say).
+            QString above = QDir::cleanPath(folder);
+            while (!QFileInfo(above).isDir() && above.size() > 1)
+                above = QFileInfo(above).path();
+            if (QFileInfo(above).isDir() && !found.watched.contains(above))
+                found.watched.append(above);
+            continue;
+        }
+        found.watched.append(QDir::cleanPath(folder));
+        QDirIterator subfolders(folder, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (subfolders.hasNext() && found.watched.size() < MaximumWatchedFolders)
+            found.watched.append(subfolders.next());
         // Folder links are not followed, so a link loop ends the walk instead of repeating it.
         QDirIterator entries(folder, {QStringLiteral("*.desktop")}, QDir::Files | QDir::NoDotAndDotDot,
                              QDirIterator::Subdirectories);
@@ -88,11 +122,10 @@ const QList<DesktopApplication> &LinuxApplications::installed() const
                 continue;
             seen.insert(identifier);
             if (std::optional<DesktopApplication> application = readDesktopApplication(path, identifier))
-                found.append(std::move(*application));
+                found.applications.append(std::move(*application));
         }
     }
-    m_installed = std::move(found);
-    return *m_installed;
+    return found;
 }
 
 std::optional<QString> LinuxApplications::programOf(qint32 pid) const

@@ -1,28 +1,19 @@
 #pragma once
 
 #include "Platform/Applications.h"
+#include "Platform/Linux/DesktopApplication.h"
 #include "Platform/Workspace.h"
 
 #include <QtCore/QStringList>
 
-// One application as its desktop entry describes it.
-struct DesktopApplication
-{
-    // The desktop file identifier: the entry's path under its applications folder, "/" read as
-    // "-", without ".desktop".
-    QString identifier;
-    QString name;
-    QString icon;
-    QString path;
-    // The command line of Exec= with its field codes removed.
-    QStringList command;
-    bool operator==(const DesktopApplication &) const = default;
-};
+class ApplicationFolderWatch;
+class Scheduler;
 
 // The installed applications from the desktop entries in the XDG application folders, and the
 // running ones from the process list (a process runs an application when its executable, or its
 // command name where the executable cannot be read, is the entry's program). The folders are
-// read once, on first use; the process list on each question. Neither ever blocks: entries are
+// read on first use, and again whenever they change once watchFolders() was called; the process
+// list on each question. Neither ever blocks: entries are
 // read bounded and without waiting, the process list from /proc. Desktops have no common way to
 // raise another program's window, so that answer is "no"; the application in front is the
 // process of the workspace's window in front, where the window system names one.
@@ -34,6 +25,12 @@ public:
     // `folders` in their order of precedence; `processRoot` is where the process list is.
     explicit LinuxApplications(QStringList folders, QString processRoot = QStringLiteral("/proc"),
                                QObject *parent = nullptr);
+
+    // Hears the folders from now on and takes what each read of them finds (off the main
+    // thread); `scheduler` must outlive this.
+    void watchFolders(Scheduler &scheduler);
+    // Reads `folders` (in their order of precedence); safe on any thread.
+    static DesktopApplicationScan scan(const QStringList &folders);
 
     const QList<DesktopApplication> &installed() const;
     bool isRunning(const DesktopApplication &application) const;
@@ -50,6 +47,10 @@ public:
     std::optional<RunningApplication> frontmostApplication() const override;
     std::optional<QString> scriptingDefinitionPath(qint32) const override { return std::nullopt; }
 
+Q_SIGNALS:
+    // installed() holds what a read of the changed folders found.
+    void installedChanged();
+
 private:
     struct Process
     {
@@ -61,6 +62,7 @@ private:
     const DesktopApplication *find(const QString &identifier) const;
 
     const Workspace *m_workspace = nullptr;
+    ApplicationFolderWatch *m_watch = nullptr;
     QStringList m_folders;
     QString m_processRoot;
     mutable std::optional<QList<DesktopApplication>> m_installed;

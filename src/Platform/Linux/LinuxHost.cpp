@@ -124,6 +124,7 @@ LinuxHost::LinuxHost(const Clock &clock, Scheduler &scheduler, const QProcessEnv
     m_applications = new LinuxApplications(LinuxXdgPaths::applicationFolders(environment), QStringLiteral("/proc"),
                                            this);
     m_applications->setWorkspace(m_workspace);
+    m_applications->watchFolders(scheduler);
     m_settingsPanels = std::make_unique<DesktopSettingsPanels>(
         *m_applications, environment.value(QStringLiteral("PATH")).split(QLatin1Char(':'), Qt::SkipEmptyParts),
         environment.value(QStringLiteral("XDG_CURRENT_DESKTOP")));

@@ -19,6 +19,8 @@ using Kind = NowPlayingCommand::Kind;
 NowPlayingCommands commandsOf(const MprisPlayer::State &state)
 {
     NowPlayingCommands commands;
+    // Raising is the root interface's, whatever the player interface allows.
+    commands.setFlag(Kind::raise, state.canRaise);
     if (!state.canControl)
         return commands;
     commands.setFlag(Kind::togglePlayPause, state.canPlay || state.canPause);
@@ -202,6 +204,9 @@ bool MprisNowPlaying::send(const NowPlayingCommand &command)
         return true;
     case Kind::repeat:
         player->setLoopStatus(loopStatusOf(command.repeat));
+        return true;
+    case Kind::raise:
+        player->raise();
         return true;
     }
     return false;

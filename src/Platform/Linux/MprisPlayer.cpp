@@ -242,6 +242,8 @@ void MprisPlayer::applyRootProperties(const QVariantMap &properties)
         m_state.identity = MivoText::fromOutside(*identity);
     if (const auto entry = MprisValues::text(properties.value(QStringLiteral("DesktopEntry"))))
         m_state.desktopEntry = OutsideText::identifier(*entry, MaximumName);
+    if (const auto raise = MprisValues::boolean(properties.value(QStringLiteral("CanRaise"))))
+        m_state.canRaise = *raise;
     commit(previous, false);
 }
 
@@ -252,9 +254,9 @@ void MprisPlayer::commit(const State &previous, bool positionJumped)
         Q_EMIT changed();
 }
 
-void MprisPlayer::call(const QString &method, const QVariantList &arguments)
+void MprisPlayer::call(const QString &method, const QVariantList &arguments, const QString &interface)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(m_busName, pathName(), playerInterface(), method);
+    QDBusMessage message = QDBusMessage::createMethodCall(m_busName, pathName(), interface, method);
     message.setArguments(arguments);
     // Fire and forget: the player's own signals report the outcome.
     message.setAutoStartService(false);
@@ -275,6 +277,7 @@ void MprisPlayer::pause() { call(QStringLiteral("Pause")); }
 void MprisPlayer::stop() { call(QStringLiteral("Stop")); }
 void MprisPlayer::next() { call(QStringLiteral("Next")); }
 void MprisPlayer::previous() { call(QStringLiteral("Previous")); }
+void MprisPlayer::raise() { call(QStringLiteral("Raise"), {}, rootInterface()); }
 
 bool MprisPlayer::setPosition(qint64 microseconds)
 {

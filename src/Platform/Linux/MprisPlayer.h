@@ -50,6 +50,8 @@ public:
         bool canGoPrevious = false;
         bool canSeek = false;
         bool canControl = false;
+        // Of the root interface: whether Raise brings a window of the player's forward.
+        bool canRaise = false;
         QString identity;
         QString desktopEntry;
         bool operator==(const State &) const = default;
@@ -89,6 +91,8 @@ public:
     void setRate(double rate);
     void setShuffle(bool on);
     void setLoopStatus(const QString &status);
+    // Brings the player's window forward (the root interface's Raise).
+    void raise();
 
     // Applies one property dictionary of the player interface (tests feed hostile values here).
     void applyPlayerProperties(const QVariantMap &properties);
@@ -107,7 +111,7 @@ private Q_SLOTS:
 
 private:
     void getAll(const QString &interface);
-    void call(const QString &method, const QVariantList &arguments = {});
+    void call(const QString &method, const QVariantList &arguments = {}, const QString &interface = playerInterface());
     void setProperty(const QString &name, const QVariant &value);
     void sample(qint64 position);
     // Asks the player where it is, after a change that makes the sample stale.

@@ -248,6 +248,16 @@ void MediaCommands::openPlayer()
         setLastError(noSourceText());
         return;
     }
+    // A player the host's own source reads is running: it is raised by its own means, never
+    // started a second time from its application's entry, which would open a new, empty player.
+    if (m_nowPlaying.backend() == Backend::remote) {
+        if (NowPlayingSource *source = m_reading.source()) {
+            const QString name = state().source.isEmpty() ? QStringLiteral("The player") : state().source;
+            sendToSource(*source, NowPlayingCommand::Kind::raise,
+                         QStringLiteral("%1 cannot be brought to the front.").arg(name));
+            return;
+        }
+    }
     Applications *applications = m_platform.applications;
     if (applications && m_nowPlaying.sourcePID()) {
         const std::optional<RunningApplication> running = applications->runningApplication(*m_nowPlaying.sourcePID());
@@ -313,7 +323,7 @@ void MediaCommands::toggleFavorite()
     scriptCommand(QStringLiteral("const track = app.currentTrack(); track.favorited = !track.favorited()"), true);
 }
 
-void MediaCommands::sendToSource(NowPlayingSource &source, NowPlayingCommand::Kind kind)
+void MediaCommands::sendToSource(NowPlayingSource &source, NowPlayingCommand::Kind kind, const QString &refusal)
 {
     const QString player = playingSource().value_or(QString());
     if (!MediaSourceCommands::isCurrent(source, player)) {
@@ -322,7 +332,7 @@ void MediaCommands::sendToSource(NowPlayingSource &source, NowPlayingCommand::Ki
         return;
     }
     if (!MediaSourceCommands::takes(source, kind, player)) {
-        setLastError(commandNotEnabledText());
+        setLastError(refusal.isEmpty() ? commandNotEnabledText() : refusal);
         return;
     }
     if (MediaSourceCommands::send(source, kind, player)) {

@@ -243,3 +243,37 @@ TEST_F(MediaSourceReadingTest, CommandsReachThePlayerTypedOnlyWhileItStillPlaysT
     EXPECT_FALSE(media.setPlaybackSpeed(2, QStringLiteral("org.example.Player"), QStringLiteral("/track/1")));
     EXPECT_EQ(source.sent.size(), sent);
 }
+
+TEST_F(MediaSourceReadingTest, OpenPlayerRaisesThePlayerItReadsAndNeverStartsASecondOne)
+{
+    startReading();
+    NowPlayingRecord raisable = sampled(track(), 5);
+    raisable.commands |= Kind::raise;
+    source.set(raisable);
+    ASSERT_TRUE(media.state().available);
+
+    media.openPlayer();
+    ASSERT_FALSE(source.sent.isEmpty());
+    EXPECT_EQ(source.sent.last(), NowPlayingCommand::of(Kind::raise));
+    EXPECT_FALSE(media.errorMessage());
+
+    // A player that cannot be raised (an audio-only one) says so; its application's entry, which
+    // would start a second, empty player, is left alone.
+    source.set(sampled(track(), 6));
+    const qsizetype sent = source.sent.size();
+    media.openPlayer();
+    time.runPending();
+    EXPECT_EQ(source.sent.size(), sent);
+    EXPECT_EQ(media.errorMessage(), QStringLiteral("Example Player cannot be brought to the front."));
+    EXPECT_TRUE(applications.opened().isEmpty());
+
+    // Another player took over before the record was read again: nothing is raised.
+    NowPlayingRecord other = raisable;
+    other.player.identifier = QStringLiteral("org.example.Other");
+    source.current = other;
+    media.openPlayer();
+    EXPECT_EQ(source.sent.size(), sent);
+    EXPECT_EQ(media.errorMessage(),
+              QStringLiteral("The active media source changed. Refresh before using this command."));
+    EXPECT_TRUE(applications.opened().isEmpty());
+}

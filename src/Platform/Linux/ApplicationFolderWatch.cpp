@@ -1,0 +1,87 @@
+#include "Platform/Linux/ApplicationFolderWatch.h"
+
+#include "Base/MivoDetachedQueue.h"
+
+#include <QtCore/QPointer>
+#include <QtCore/QSet>
+
+#include <mutex>
+
+// The reading thread hands its answer back through this while the watch lives.
+struct ApplicationFolderWatch::Handoff
+{
+    std::mutex lock;
+    ApplicationFolderWatch *receiver = nullptr;
+};
+
+ApplicationFolderWatch::ApplicationFolderWatch(Scan scan, Scheduler &scheduler, QObject *parent)
+    : QObject(parent),
+      m_scan(std::move(scan)),
+      m_scheduler(scheduler),
+      m_queue(std::make_unique<MivoDetachedQueue>("applications")),
+      m_handoff(std::make_shared<Handoff>())
+{
+    m_handoff->receiver = this;
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &ApplicationFolderWatch::changedOnDisk);
+    startRead();
+}
+
+ApplicationFolderWatch::~ApplicationFolderWatch()
+{
+    const std::lock_guard lock(m_handoff->lock);
+    m_handoff->receiver = nullptr;
+}
+
+void ApplicationFolderWatch::changedOnDisk()
+{
+    // Each change starts the quiet time again, so a burst is read once.
+    m_quiet = m_scheduler.after(QuietTime, [self = QPointer(this)] {
+        if (self)
+            self->startRead();
+    });
+}
+
+void ApplicationFolderWatch::startRead()
+{
+    const quint64 generation = ++m_generation;
+    m_queue->post([scan = m_scan, handoff = m_handoff, generation] {
+        DesktopApplicationScan found = scan();
+        const std::lock_guard lock(handoff->lock);
+        if (!handoff->receiver)
+            return;
+        // Queued to the watch itself: dropped should it be gone by the time the call is due.
+        ApplicationFolderWatch *owner = handoff->receiver;
+        QMetaObject::invokeMethod(
+            owner, [owner, generation, found = std::move(found)] { owner->finished(generation, found); },
+            Qt::QueuedConnection);
+    });
+}
+
+void ApplicationFolderWatch::finished(quint64 generation, const DesktopApplicationScan &scan)
+{
+    if (generation != m_generation)
+        return;
+    // The folders watched follow what the read found: new subfolders are heard from now on, and
+    // a folder made since is watched itself instead of the one above it.
+    const QStringList current = m_watcher.directories();
+    const QSet<QString> wanted(scan.watched.cbegin(), scan.watched.cend());
+    QStringList gone;
+    for (const QString &folder : current) {
+        if (!wanted.contains(folder))
+            gone.append(folder);
+    }
+    if (!gone.isEmpty())
+        m_watcher.removePaths(gone);
+    QStringList added;
+    const QSet<QString> had(current.cbegin(), current.cend());
+    for (const QString &folder : scan.watched) {
+        if (!had.contains(folder))
+            added.append(folder);
+    }
+    Q_EMIT read(scan.applications);
+    // What was written into a new folder before it was heard is found by one more read.
+    if (!added.isEmpty()) {
+        m_watcher.addPaths(added);
+        startRead();
+    }
+}

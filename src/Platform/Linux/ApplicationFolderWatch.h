@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Base/Scheduler.h"
+#include "Platform/Linux/DesktopApplication.h"
+
+#include <QtCore/QFileSystemWatcher>
+#include <QtCore/QObject>
+
+#include <functional>
+#include <memory>
+
+class MivoDetachedQueue;
+
+// Reads the application folders again whenever something in them changes, so that an application
+// installed or removed while the program runs is known. The folders are heard through inotify
+// (no polling); a burst of changes (a package's files written one after another) is read once,
+// a moment after it ends, on a thread of its own, and the answer of a read that a newer one
+// overtook is dropped.
+class ApplicationFolderWatch final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ApplicationFolderWatch)
+public:
+    // Reads the folders; called on the reading thread, so it must own what it touches.
+    using Scan = std::function<DesktopApplicationScan()>;
+    // How long the folders stay quiet before they are read.
+    static constexpr Scheduler::Duration QuietTime{500};
+
+    // `scheduler` must outlive the watch. The first read starts at once.
+    ApplicationFolderWatch(Scan scan, Scheduler &scheduler, QObject *parent = nullptr);
+    ~ApplicationFolderWatch() override;
+
+Q_SIGNALS:
+    // A read finished; `applications` is what the folders hold now.
+    void read(const QList<DesktopApplication> &applications);
+
+private:
+    struct Handoff;
+    void changedOnDisk();
+    void startRead();
+    void finished(quint64 generation, const DesktopApplicationScan &scan);
+
+    Scan m_scan;
+    Scheduler &m_scheduler;
+    QFileSystemWatcher m_watcher;
+    ScheduledTask m_quiet;
+    std::unique_ptr<MivoDetachedQueue> m_queue;
+    std::shared_ptr<Handoff> m_handoff;
+    quint64 m_generation = 0;
+};
