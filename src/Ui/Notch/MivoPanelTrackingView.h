@@ -11,6 +11,7 @@
 
 class MivoStore;
 class NotchView;
+class PointerPresence;
 
 // The content of a notch panel window: reports whether the pointer is over the panel and hosts
 // the notch view, rebuilt whenever the measured notch of its display changes. A menu or popover
@@ -38,6 +39,12 @@ public:
     // Whether the pointer at this global position is over the panel or over a menu or popover
     // opened from it.
     bool holdsPointer(const QPoint &global) const;
+    // Whether the pointer is over the panel or such a popup now. Where the window system tells of
+    // the pointer only over the program's own windows (Wayland), from the window it last reported
+    // the pointer over and its last place there; elsewhere at the position `askedPosition` gives.
+    bool holdsPointerNow(const std::function<QPoint()> &askedPosition) const;
+    // Where the pointer is, as the window system tells it.
+    PointerPresence &pointerPresence() const { return *m_pointer; }
 
     // Shows or hides the hosted view (the panel keeps its window as an idle sliver).
     void setContentHidden(bool hidden);
@@ -66,6 +73,7 @@ private:
     QList<QWidget *> openPopups() const;
     void closePopups();
 
+    PointerPresence *m_pointer;
     NotchView *m_hosting = nullptr;
     std::optional<QSizeF> m_cutout;
     bool m_contentHidden = false;
