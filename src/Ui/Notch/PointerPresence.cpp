@@ -9,7 +9,7 @@
 PointerPresence::Source PointerPresence::platformSource()
 {
     return QGuiApplication::platformName().startsWith(QLatin1StringView("wayland")) ? Source::windowEvents
-                                                                                     : Source::askedPosition;
+                                                                                    : Source::askedPosition;
 }
 
 PointerPresence::PointerPresence(Source source, QObject *parent) : QObject(parent), m_source(source)

@@ -5,7 +5,6 @@
 #include <QtCore/QPointer>
 #include <QtGui/QWindow>
 
-
 // Which of this program's windows the pointer is over, and where, as the window system tells it.
 // An X server answers for the whole screen at any time, so there the position is asked for
 // (QCursor::pos()). A Wayland compositor tells a client of the pointer only while it is over one

@@ -1,0 +1,171 @@
+#include "WaylandPanelAppTest.h"
+
+#include "PopupPixels.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QThread>
+
+// The panel on headless sway under a user's real pointer and keyboard (the compositor's
+// virtual-input protocols): a Wayland client hears of the pointer only over its own surfaces, so
+// what the panel does is decided by those events alone.
+
+using namespace WaylandPanel;
+
+namespace {
+
+// The program on sway beside the terminal, which holds the keyboard, with a user's hands.
+class SwayPointerSession
+{
+public:
+    explicit SwayPointerSession(WaylandPanelAppTest &test) : m_test(test) { }
+
+    QImage settledShot()
+    {
+        QImage last = sway.screenshot();
+        AppProcess::waitUntil([&] {
+            QThread::msleep(150);
+            QImage now = sway.screenshot();
+            const bool same = now == last;
+            last = now;
+            return same;
+        });
+        return last;
+    }
+
+    // Whether the terminal wrote `what` (since the last look) within the time.
+    bool terminalSaid(const QByteArray &what, int timeoutMs = 20000)
+    {
+        return AppProcess::waitUntil(
+            [&] {
+                m_said += m_test.terminal().readAllStandardOutput();
+                const qsizetype at = m_said.indexOf(what);
+                if (at < 0)
+                    return false;
+                m_said.remove(0, at + what.size());
+                return true;
+            },
+            timeoutMs);
+    }
+    // Forgets what the terminal wrote so far.
+    void clearTerminal()
+    {
+        m_test.terminal().readAllStandardOutput();
+        m_said.clear();
+    }
+
+    HeadlessSway sway;
+    VirtualHands hands;
+    QSize layout;
+
+private:
+    WaylandPanelAppTest &m_test;
+    QByteArray m_said;
+};
+
+} // namespace
+
+class WaylandPanelPointerTest : public WaylandPanelAppTest
+{
+protected:
+    // Sway, the terminal with the keyboard, the hands resting on the terminal; the program is
+    // started by the test.
+    bool prepare(SwayPointerSession &session)
+    {
+        QString why;
+        if (!session.sway.start(&why)) {
+            ADD_FAILURE() << why.toStdString();
+            return false;
+        }
+        openTerminal(session.sway.clientEnvironment());
+        if (!AppProcess::waitUntil([&] { return terminalHasFocus(session.sway.tree()); })) {
+            ADD_FAILURE() << "the terminal did not open with the keyboard";
+            return false;
+        }
+        session.layout = session.sway.screenshot().size();
+        if (session.layout.isEmpty() || !session.hands.start(session.sway.clientEnvironment(), session.layout)) {
+            ADD_FAILURE() << "no hands";
+            return false;
+        }
+        return session.hands.move(away(session));
+    }
+
+    // A place on the terminal far from the panel.
+    static QPoint away(const SwayPointerSession &session)
+    {
+        return QPoint(session.layout.width() / 6, session.layout.height() - 80);
+    }
+
+    // The panel's frame once the compositor configured it as the state says, expanded or not.
+    std::optional<QRect> settledFrame(bool expanded, int timeoutMs = 10000)
+    {
+        QRect frame;
+        const bool settled = AppProcess::waitUntil(
+            [&] {
+                const QJsonObject state = m_session->state();
+                const auto panel = panelEntry(state);
+                if (!panel || state.value(QStringLiteral("expanded")).toBool() != expanded)
+                    return false;
+                frame = frameOf(*panel);
+                const QJsonObject role = panel->value(QStringLiteral("panelRole")).toObject();
+                return role.value(QStringLiteral("configured")).toBool()
+                    && role.value(QStringLiteral("configuredHeight")).toInt() == frame.height();
+            },
+            timeoutMs);
+        return settled ? std::optional<QRect>(frame) : std::nullopt;
+    }
+
+    bool expanded() { return m_session->state().value(QStringLiteral("expanded")).toBool(); }
+
+    // Whether the panel stays collapsed for the whole time.
+    bool staysCollapsed(int milliseconds)
+    {
+        QElapsedTimer watched;
+        watched.start();
+        while (watched.elapsed() < milliseconds) {
+            if (expanded())
+                return false;
+            QThread::msleep(100);
+        }
+        return !expanded();
+    }
+};
+
+TEST_F(WaylandPanelPointerTest, OnSwayThePanelOpensOnlyWhileThePointerIsOnItAndStaysClosedOnceItLeft)
+{
+    if (!need<HeadlessSway>())
+        GTEST_SKIP() << m_skip.toStdString();
+    SwayPointerSession session(*this);
+    ASSERT_TRUE(prepare(session));
+    // Default hover settings ("Expand on hover" on), with the pointer resting on the terminal.
+    startApp(session.sway.clientEnvironment());
+    const std::optional<QRect> pill = settledFrame(false);
+    ASSERT_TRUE(pill) << "the collapsed panel did not settle";
+    EXPECT_TRUE(staysCollapsed(5000)) << "the panel opened without the pointer on it";
+
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        // A hand's move: the pointer arrives, then rests on the pill.
+        ASSERT_TRUE(session.hands.move(pill->center() + QPoint(3, 0)));
+        ASSERT_TRUE(session.hands.move(pill->center()));
+        QElapsedTimer took;
+        took.start();
+        ASSERT_TRUE(AppProcess::waitUntil([&] { return expanded(); }, 10000)) << "hovering did not open it";
+        EXPECT_LT(took.elapsed(), 2000) << "hovering took long to open it";
+        ASSERT_TRUE(settledFrame(true));
+
+        ASSERT_TRUE(session.hands.move(away(session)));
+        ASSERT_TRUE(AppProcess::waitUntil([&] { return !expanded(); }, 10000)) << "leaving did not close it";
+        EXPECT_TRUE(staysCollapsed(3000)) << "the panel opened again after the pointer left";
+    }
+
+    // Opened by a click, then a click on the terminal: it closes and stays closed.
+    setPreferences({{QStringLiteral("expandOnHover"), false}});
+    ASSERT_TRUE(session.hands.click(pill->center()));
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return expanded(); }, 10000)) << "the click did not open it";
+    ASSERT_TRUE(settledFrame(true));
+    setPreferences({{QStringLiteral("expandOnHover"), true}});
+    ASSERT_TRUE(session.hands.click(away(session)));
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return !expanded(); }, 10000)) << "the panel stays open";
+    EXPECT_TRUE(staysCollapsed(3000)) << "the panel opened again after the click away";
+}
