@@ -169,3 +169,57 @@ TEST_F(WaylandPanelPointerTest, OnSwayThePanelOpensOnlyWhileThePointerIsOnItAndS
     ASSERT_TRUE(AppProcess::waitUntil([&] { return !expanded(); }, 10000)) << "the panel stays open";
     EXPECT_TRUE(staysCollapsed(3000)) << "the panel opened again after the click away";
 }
+
+TEST_F(WaylandPanelPointerTest, OnSwayThePanelsMenuIsAPopupOfItsSurfaceAtTheClickThatKeepsTheKeyboard)
+{
+    if (!need<HeadlessSway>())
+        GTEST_SKIP() << m_skip.toStdString();
+    SwayPointerSession session(*this);
+    ASSERT_TRUE(prepare(session));
+    startApp(session.sway.clientEnvironment());
+    // Opened by a click alone, so the menu's own pointer does not open the panel.
+    setPreferences({{QStringLiteral("expandOnHover"), false}});
+    const std::optional<QRect> pill = settledFrame(false);
+    ASSERT_TRUE(pill);
+    const int windows = windowCount(session.sway.tree());
+
+    QImage before;
+    const auto openMenu = [&](QRect *menu) {
+        before = session.settledShot();
+        ASSERT_TRUE(session.hands.rightClick(pill->center()));
+        ASSERT_TRUE(AppProcess::waitUntil([&] {
+            *menu = popupPixels(before, session.sway.screenshot(), session.hands.pointerArea());
+            return menu->width() > 60 && menu->height() > 60;
+        })) << "no menu opened";
+        *menu = popupPixels(before, session.settledShot(), session.hands.pointerArea());
+    };
+
+    QRect menu;
+    openMenu(&menu);
+    // At the click, below it, and not a window of the compositor.
+    EXPECT_LE(std::abs(menu.left() - pill->center().x()), 8) << menu.x() << "," << menu.y();
+    EXPECT_GE(menu.top(), pill->center().y() - 4);
+    EXPECT_LE(menu.top(), pill->center().y() + 12);
+    EXPECT_EQ(windowCount(session.sway.tree()), windows) << "the menu is a window";
+    // It has the keyboard: Escape closes it, and the terminal's keyboard comes back.
+    session.clearTerminal();
+    ASSERT_TRUE(session.hands.key(QStringLiteral("Escape")));
+    EXPECT_TRUE(AppProcess::waitUntil([&] {
+        return popupPixels(before, session.sway.screenshot(), session.hands.pointerArea()).isEmpty();
+    })) << "Escape did not close the menu";
+    EXPECT_FALSE(session.terminalSaid("key", 500)) << "the Escape reached the terminal";
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return terminalHasFocus(session.sway.tree()); }));
+    ASSERT_TRUE(session.hands.key(QStringLiteral("q")));
+    EXPECT_TRUE(session.terminalSaid("key q")) << "the keyboard did not come back to the terminal";
+    EXPECT_FALSE(expanded());
+
+    // Its first entry, "Expand", chosen by keyboard.
+    openMenu(&menu);
+    session.clearTerminal();
+    for (const char *key : {"Down", "Return"})
+        ASSERT_TRUE(session.hands.key(QString::fromLatin1(key)));
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return expanded(); })) << "the first entry did not run";
+    EXPECT_FALSE(session.terminalSaid("key", 500)) << "keys typed into the menu reached the terminal";
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return terminalHasFocus(session.sway.tree()); }));
+    EXPECT_EQ(windowCount(session.sway.tree()), windows);
+}
