@@ -519,7 +519,9 @@ TEST_F(WaylandPanelAppTest, OnSwayWhatOpensFromThePanelIsAPopupOfItsLayerSurface
         return last;
     };
 
-    enum class Kind { popover, menu };
+    // A popover from which a menu opens (the output list) takes the keyboard as a menu does:
+    // sway moves none to the menu once the popover's grab has started.
+    enum class Kind { popover, menu, popoverWithMenu };
     struct Case
     {
         const char *name;
@@ -528,7 +530,7 @@ TEST_F(WaylandPanelAppTest, OnSwayWhatOpensFromThePanelIsAPopupOfItsLayerSurface
         QPoint fromTopRight;
     };
     const Case cases[] = {
-        {"the output popover", Kind::popover, {-32, 150}},
+        {"the output popover", Kind::popoverWithMenu, {-32, 150}},
         {"the notification list", Kind::popover, {-64, 189}},
         {"the playback actions menu", Kind::menu, {-32, 43}},
         {"the sections menu", Kind::menu, {-32, 189}},
@@ -558,7 +560,7 @@ TEST_F(WaylandPanelAppTest, OnSwayWhatOpensFromThePanelIsAPopupOfItsLayerSurface
             ASSERT_TRUE(hands.key(QStringLiteral("q")));
             EXPECT_TRUE(terminalSaid("key q")) << "the terminal lost the keyboard";
         } else {
-            // The menu has it: typing reaches the menu, not the terminal.
+            // The menu (or popover) has it: typing reaches it, not the terminal.
             ASSERT_TRUE(hands.key(QStringLiteral("Down")));
             EXPECT_FALSE(terminalSaid("key", 500)) << "the terminal still has the keyboard";
         }

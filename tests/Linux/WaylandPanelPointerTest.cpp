@@ -1,6 +1,5 @@
-#include "WaylandPanelAppTest.h"
-
 #include "PopupPixels.h"
+#include "WaylandPanelAppTest.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QRegularExpression>
@@ -222,4 +221,68 @@ TEST_F(WaylandPanelPointerTest, OnSwayThePanelsMenuIsAPopupOfItsSurfaceAtTheClic
     EXPECT_FALSE(session.terminalSaid("key", 500)) << "keys typed into the menu reached the terminal";
     EXPECT_TRUE(AppProcess::waitUntil([&] { return terminalHasFocus(session.sway.tree()); }));
     EXPECT_EQ(windowCount(session.sway.tree()), windows);
+}
+
+TEST_F(WaylandPanelPointerTest, OnSwayKeysTypedIntoTheOutputListInItsPopoverChooseTheOutputAndReachNoOtherWindow)
+{
+    if (!need<HeadlessSway>())
+        GTEST_SKIP() << m_skip.toStdString();
+    SwayPointerSession session(*this);
+    ASSERT_TRUE(prepare(session));
+    startApp(session.sway.clientEnvironment(), QString(), R"({
+      "audio": {"defaultOutput": 40, "canSelectOutput": true, "devices": [
+        {"id": 40, "name": "Desk Speakers", "uid": "DeskSpeakers", "volume": 0.5},
+        {"id": 41, "name": "Studio Headphones", "uid": "StudioHeadphones", "volume": 0.5}]},
+      "applications": [{"bundleID": "com.apple.Music", "name": "Music", "pid": 501,
+                        "path": "/Applications/Music.app"}],
+      "nowPlaying": {
+        "bundleID": "com.apple.Music", "pid": 501, "isPlaying": false,
+        "info": {"Title": "Blue in Green", "Artist": "Miles Davis", "Duration": 337.5, "ElapsedTime": 12,
+                 "PlaybackRate": 0, "DefaultPlaybackRate": 1, "ContentItemIdentifier": "A1"},
+        "commands": ["TogglePlayPause", "NextTrack", "PreviousTrack"]
+      }
+    })");
+    const auto output = [&] {
+        return m_session->state()
+            .value(QStringLiteral("system"))
+            .toObject()
+            .value(QStringLiteral("outputDevice"))
+            .toString();
+    };
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return output() == QStringLiteral("Desk Speakers"); }));
+    run(QStringLiteral("expand"));
+    const std::optional<QRect> frame = settledFrame(true);
+    ASSERT_TRUE(frame);
+    ASSERT_TRUE(session.hands.move(frame->center()));
+    const int windows = windowCount(session.sway.tree());
+
+    // The output popover, from its control at the panel's bottom right.
+    QImage before = session.settledShot();
+    ASSERT_TRUE(session.hands.click(QPoint(frame->right() + 1 - 32, frame->top() + 150)));
+    QRect popover;
+    ASSERT_TRUE(AppProcess::waitUntil([&] {
+        popover = popupPixels(before, session.sway.screenshot(), session.hands.pointerArea());
+        return popover.width() > 150 && popover.height() > 30;
+    })) << "the popover did not open";
+    popover = popupPixels(before, session.settledShot(), session.hands.pointerArea());
+
+    // Its output list, at the start of its row.
+    before = session.settledShot();
+    ASSERT_TRUE(session.hands.click(QPoint(popover.left() + 50, popover.center().y())));
+    ASSERT_TRUE(AppProcess::waitUntil([&] {
+        return popupPixels(before, session.sway.screenshot(), session.hands.pointerArea()).height() > 30;
+    })) << "the output list did not open";
+    session.clearTerminal();
+    for (const char *key : {"Down", "Down", "Return"})
+        ASSERT_TRUE(session.hands.key(QString::fromLatin1(key)));
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return output() == QStringLiteral("Studio Headphones"); }))
+        << "the output chosen by keyboard is " << output().toStdString();
+    EXPECT_FALSE(session.terminalSaid("key", 500)) << "keys typed into the list reached the terminal";
+    EXPECT_EQ(windowCount(session.sway.tree()), windows);
+
+    // A click on the terminal closes what is open, and the terminal has the keyboard again.
+    ASSERT_TRUE(session.hands.click(away(session)));
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return terminalHasFocus(session.sway.tree()); }));
+    ASSERT_TRUE(session.hands.key(QStringLiteral("w")));
+    EXPECT_TRUE(session.terminalSaid("key w")) << "the keyboard did not come back to the terminal";
 }
