@@ -286,3 +286,70 @@ TEST_F(WaylandPanelPointerTest, OnSwayKeysTypedIntoTheOutputListInItsPopoverChoo
     ASSERT_TRUE(session.hands.key(QStringLiteral("w")));
     EXPECT_TRUE(session.terminalSaid("key w")) << "the keyboard did not come back to the terminal";
 }
+
+TEST_F(WaylandPanelPointerTest, OnSwayAPanelForAnOutputPluggedInLaterIsPlacedAsTheOthersAtOnce)
+{
+    if (!need<HeadlessSway>())
+        GTEST_SKIP() << m_skip.toStdString();
+    SwayPointerSession session(*this);
+    ASSERT_TRUE(prepare(session));
+    // The real screens, a panel on each.
+    startApp(session.sway.clientEnvironment(), QString(), R"({"displays": null})");
+    setPreferences({{QStringLiteral("showOnAllDisplays"), true}});
+    const std::optional<QRect> first = settledFrame(false);
+    ASSERT_TRUE(first);
+
+    const auto panels = [&] {
+        QList<QRect> frames;
+        const QJsonArray windows = m_session->state().value(QStringLiteral("nativeWindows")).toArray();
+        for (const QJsonValue &value : windows) {
+            const QJsonObject window = value.toObject();
+            if (window.value(QStringLiteral("title")).toString() == PanelTitle
+                && window.value(QStringLiteral("panelRole")).toObject().value(QStringLiteral("configured")).toBool())
+                frames.append(frameOf(window));
+        }
+        return frames;
+    };
+    const auto outputRect = [&](const QString &name) {
+        for (const QJsonValue &value : session.sway.outputs()) {
+            const QJsonObject output = value.toObject();
+            if (output.value(QStringLiteral("name")).toString() == name) {
+                const QJsonObject r = output.value(QStringLiteral("rect")).toObject();
+                return QRect(r.value(QStringLiteral("x")).toInt(), r.value(QStringLiteral("y")).toInt(),
+                             r.value(QStringLiteral("width")).toInt(), r.value(QStringLiteral("height")).toInt());
+            }
+        }
+        return QRect();
+    };
+    const QRect main = outputRect(QStringLiteral("HEADLESS-1"));
+    ASSERT_FALSE(main.isEmpty());
+
+    ASSERT_TRUE(session.sway.command(QStringLiteral("create_output")));
+    QRect added;
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return !(added = outputRect(QStringLiteral("HEADLESS-2"))).isEmpty(); }));
+    // Centred at the top of the new output, below the same gap as the first, at once, and it
+    // stays there once the compositor has shown it on that output.
+    QRect placed;
+    const auto placedAsTheFirst = [&] {
+        placed = QRect();
+        const QList<QRect> frames = panels();
+        for (const QRect &frame : frames) {
+            if (added.contains(frame.center()))
+                placed = frame;
+        }
+        return placed.isValid() && std::abs((placed.left() + placed.right()) - (added.left() + added.right())) <= 2
+            && placed.top() - added.top() == first->top() - main.top();
+    };
+    EXPECT_TRUE(AppProcess::waitUntil(placedAsTheFirst))
+        << "the new output's panel is at " << placed.x() << "," << placed.y();
+    QThread::msleep(3000);
+    const QImage shot = session.settledShot();
+    EXPECT_TRUE(placedAsTheFirst()) << "the new output's panel moved to " << placed.x() << "," << placed.y();
+    // As the screen shows it.
+    ASSERT_FALSE(shot.isNull());
+    const QPoint centre(added.left() + added.width() / 2, placed.top() + 2);
+    EXPECT_TRUE(isDark(shot.pixel(centre))) << "no panel drawn at the output's top centre";
+    EXPECT_FALSE(isDark(shot.pixel(added.left() + 3, added.top() + 3))) << "something at the output's corner";
+
+    EXPECT_TRUE(m_session->process().isRunning());
+}
