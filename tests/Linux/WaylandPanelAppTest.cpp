@@ -357,6 +357,30 @@ TEST_F(WaylandPanelAppTest, ACompositorThatNeverAnswersEndsTheStartWithAnErrorUn
         << role.value(QStringLiteral("reason")).toString().toStdString();
 }
 
+TEST_F(WaylandPanelAppTest, ASocketThatDoesNotExistWithoutAnXServerEndsTheStartWithTheProgramsMessage)
+{
+    ASSERT_TRUE(m_root.isValid());
+    // A session variable left from a desktop that has since restarted.
+    AppProcess app(m_root.filePath(QStringLiteral("stale")));
+    app.environment().remove(QStringLiteral("QT_QPA_PLATFORM"));
+    app.environment().remove(QStringLiteral("DISPLAY"));
+    app.environment().insert(QStringLiteral("XDG_RUNTIME_DIR"), m_root.path());
+    app.environment().insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("no-such-socket"));
+    app.setDataDirectory(m_root.filePath(QStringLiteral("stale/private")));
+    QElapsedTimer took;
+    took.start();
+    ASSERT_TRUE(app.run({QStringLiteral("--no-onboarding")}, 15000)) << "the program did not end";
+    EXPECT_LT(took.elapsed(), 5000);
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << "it crashed";
+    EXPECT_EQ(app.exitCode(), 1);
+    const QString said = QString::fromUtf8(app.standardError());
+    EXPECT_TRUE(said.startsWith(QLatin1StringView("Tessaryn could not start.\nNo compositor answers at ")
+                                + m_root.filePath(QStringLiteral("no-such-socket"))))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QLatin1StringView("no X server"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QLatin1StringView("Reinstalling"))) << said.toStdString();
+}
+
 TEST_F(WaylandPanelAppTest, TheStateGivesThePanelWhereAndHowLargeTheScreenShowsItWhileItAnimates)
 {
     if (!need<HeadlessSway>())

@@ -2,7 +2,6 @@
 
 #include "Store/MivoStore.h"
 #include "Ui/Notch/NotchView.h"
-#include "Ui/Notch/PointerPresence.h"
 
 #include <QtCore/QPointer>
 #include <QtGui/QCursor>
@@ -13,8 +12,8 @@
 
 #include <algorithm>
 
-MivoPanelTrackingView::MivoPanelTrackingView(MivoStore &store)
-    : m_pointer(new PointerPresence(PointerPresence::platformSource(), this))
+MivoPanelTrackingView::MivoPanelTrackingView(MivoStore &store, PointerPresence::Source pointerSource)
+    : m_pointer(new PointerPresence(pointerSource, this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Ui/Notch/PointerPresence.h"
+
 #include <QtCore/QList>
 #include <QtCore/QRect>
 #include <QtCore/QRectF>
@@ -11,7 +13,6 @@
 
 class MivoStore;
 class NotchView;
-class PointerPresence;
 
 // The content of a notch panel window: reports whether the pointer is over the panel and hosts
 // the notch view, rebuilt whenever the measured notch of its display changes. A menu or popover
@@ -23,8 +24,10 @@ class MivoPanelTrackingView final : public QWidget
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MivoPanelTrackingView)
 public:
-    // The store must outlive the view.
-    explicit MivoPanelTrackingView(MivoStore &store);
+    // The store must outlive the view. `pointerSource`: how the window system tells where the
+    // pointer is.
+    explicit MivoPanelTrackingView(MivoStore &store,
+                                   PointerPresence::Source pointerSource = PointerPresence::platformSource());
     ~MivoPanelTrackingView() override;
 
     // Called with true when the pointer enters or moves over the panel, false when it leaves.
