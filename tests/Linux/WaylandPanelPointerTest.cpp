@@ -353,3 +353,58 @@ TEST_F(WaylandPanelPointerTest, OnSwayAPanelForAnOutputPluggedInLaterIsPlacedAsT
 
     EXPECT_TRUE(m_session->process().isRunning());
 }
+
+TEST_F(WaylandPanelPointerTest, OnSwayAPopupIsDrawnOnlyOnceConfiguredAndGrabsWithTheSerialOfThePressThatOpenedIt)
+{
+    if (!need<HeadlessSway>())
+        GTEST_SKIP() << m_skip.toStdString();
+    SwayPointerSession session(*this);
+    ASSERT_TRUE(prepare(session));
+    // The program's side of the protocol, as Wayland's own debug log gives it.
+    QProcessEnvironment debugged = session.sway.clientEnvironment();
+    debugged.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
+    startApp(debugged);
+    setPreferences({{QStringLiteral("expandOnHover"), false}});
+    const std::optional<QRect> pill = settledFrame(false);
+    ASSERT_TRUE(pill);
+    // The pointer enters the pill first (an enter has a serial of its own), then the press.
+    ASSERT_TRUE(session.hands.move(pill->center() + QPoint(4, 0)));
+    QThread::msleep(200);
+    const QImage before = session.settledShot();
+    ASSERT_TRUE(session.hands.rightClick(pill->center()));
+    ASSERT_TRUE(AppProcess::waitUntil([&] {
+        return popupPixels(before, session.sway.screenshot(), session.hands.pointerArea()).height() > 60;
+    })) << "no menu opened";
+    ASSERT_TRUE(session.hands.key(QStringLiteral("Escape")));
+    ASSERT_TRUE(AppProcess::waitUntil(
+        [&] { return popupPixels(before, session.sway.screenshot(), session.hands.pointerArea()).isEmpty(); }));
+
+    const QString log = QString::fromLatin1(m_session->process().standardError());
+    const QRegularExpression made(QStringLiteral(R"(get_xdg_surface\(new id xdg_surface@(\d+), wl_surface@(\d+)\))"));
+    const QRegularExpressionMatch popup = made.match(log);
+    ASSERT_TRUE(popup.hasMatch()) << "no popup was made";
+    const qsizetype from = popup.capturedEnd();
+    const QString xdg = QStringLiteral("xdg_surface@") + popup.captured(1);
+    const QString surface = QStringLiteral("wl_surface@") + popup.captured(2);
+    // Its first configure is acknowledged before the first buffer is attached.
+    const qsizetype acked = log.indexOf(xdg + QStringLiteral(".ack_configure("), from);
+    const qsizetype attached = log.indexOf(surface + QStringLiteral(".attach(wl_buffer"), from);
+    ASSERT_GE(acked, 0) << "the configure was never acknowledged";
+    ASSERT_GE(attached, 0) << "nothing was drawn";
+    EXPECT_LT(acked, attached) << "a buffer came before the configure";
+
+    // The grab's serial is the right button's press, not the enter before it.
+    const QRegularExpressionMatch grab =
+        QRegularExpression(QStringLiteral(R"(xdg_popup@\d+\.grab\(wl_seat@\d+, (\d+)\))")).match(log, from);
+    ASSERT_TRUE(grab.hasMatch()) << "the menu does not grab";
+    QString pressSerial;
+    QRegularExpressionMatchIterator presses =
+        QRegularExpression(QStringLiteral(R"(wl_pointer@\d+\.button\((\d+), \d+, 273, 1\))")).globalMatch(log);
+    while (presses.hasNext()) {
+        const QRegularExpressionMatch press = presses.next();
+        if (press.capturedStart() < grab.capturedStart())
+            pressSerial = press.captured(1);
+    }
+    ASSERT_FALSE(pressSerial.isEmpty()) << "no right button press before the grab";
+    EXPECT_EQ(grab.captured(1), pressSerial);
+}

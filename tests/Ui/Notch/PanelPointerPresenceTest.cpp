@@ -22,8 +22,7 @@ using PanelPointerPresenceTest = StoreFixture;
 
 void enter(QWindow *window, const QPoint &global)
 {
-    QEnterEvent event(window->mapFromGlobal(QPointF(global)), window->mapFromGlobal(QPointF(global)),
-                      QPointF(global));
+    QEnterEvent event(window->mapFromGlobal(QPointF(global)), window->mapFromGlobal(QPointF(global)), QPointF(global));
     QCoreApplication::sendEvent(window, &event);
 }
 
