@@ -40,18 +40,17 @@ QStringList chosenPlatforms(const QString &chosen)
     return platforms;
 }
 
-// A compositor that accepts the connection and never answers would hold Qt's start for ever: X11
-// where there is an X server (and the user's list, when there is one, allows it), else the start
-// ends with an error that says why.
-WindowSystemChoice::Decision silentCompositor(const QProcessEnvironment &environment, const QString &socket,
-                                              int timeoutMs, const QStringList &userPlatforms)
+// A compositor that cannot be used: one that accepts the connection and never answers would hold
+// Qt's start for ever, and one that is missing or breaks the connection makes Qt abort. X11 where
+// there is an X server (and the user's list, when there is one, allows it), else the start ends
+// with an error that says why.
+WindowSystemChoice::Decision unusableCompositor(const QProcessEnvironment &environment, const QString &why,
+                                                const QStringList &userPlatforms)
 {
-    const QString silent =
-        QStringLiteral("the compositor at %1 did not list what it offers within %2 ms").arg(socket).arg(timeoutMs);
     const bool xAllowed = userPlatforms.isEmpty() || userPlatforms.contains(QLatin1StringView("xcb"));
     const bool xPresent = !environment.value(QStringLiteral("DISPLAY")).isEmpty();
     if (xAllowed && xPresent) {
-        WindowSystemChoice::Decision decision = withoutLayerShell(environment, silent);
+        WindowSystemChoice::Decision decision = withoutLayerShell(environment, why);
         if (!userPlatforms.isEmpty()) {
             const QString chosen = environment.value(QStringLiteral("QT_QPA_PLATFORM"));
             decision.reason = QStringLiteral("QT_QPA_PLATFORM is set to \"%1\", ").arg(chosen) + decision.reason;
@@ -60,8 +59,8 @@ WindowSystemChoice::Decision silentCompositor(const QProcessEnvironment &environ
         return decision;
     }
     WindowSystemChoice::Decision decision;
-    decision.reason = silent;
-    QString cause = silent.left(1).toUpper() + silent.mid(1);
+    decision.reason = why;
+    QString cause = why.left(1).toUpper() + why.mid(1);
     if (!xPresent)
         cause += QStringLiteral(", and there is no X server to use instead (DISPLAY is unset).");
     else
@@ -101,33 +100,29 @@ WindowSystemChoice::Decision WindowSystemChoice::decide(const QProcessEnvironmen
         return decision;
     }
     const MivoWaylandProbe::Answer answer = MivoWaylandProbe::find(environment, LayerShell, timeoutMs);
-    if (answer.outcome == MivoWaylandProbe::Outcome::noAnswer)
-        return silentCompositor(environment, answer.socket, timeoutMs, waylandChosen ? platforms : QStringList());
-    if (waylandChosen) {
-        // What Qt does with a compositor that is missing or breaks the connection is Qt's to say
-        // (it tries the next platform listed); the panel only needs to know about the layer shell.
-        switch (answer.outcome) {
-        case MivoWaylandProbe::Outcome::offered:
-            break;
-        case MivoWaylandProbe::Outcome::notOffered:
+    const QStringList userPlatforms = waylandChosen ? platforms : QStringList();
+    switch (answer.outcome) {
+    case MivoWaylandProbe::Outcome::offered:
+        break;
+    case MivoWaylandProbe::Outcome::noAnswer:
+        return unusableCompositor(environment,
+                                  QStringLiteral("the compositor at %1 did not list what it offers within %2 ms")
+                                      .arg(answer.socket)
+                                      .arg(timeoutMs),
+                                  userPlatforms);
+    case MivoWaylandProbe::Outcome::unreachable:
+        return unusableCompositor(environment, QStringLiteral("no compositor answers at %1").arg(answer.socket),
+                                  userPlatforms);
+    case MivoWaylandProbe::Outcome::failed:
+        return unusableCompositor(environment,
+                                  QStringLiteral("the connection to the compositor at %1 failed").arg(answer.socket),
+                                  userPlatforms);
+    case MivoWaylandProbe::Outcome::notOffered:
+        if (waylandChosen) {
             decision.reason = userChoice + QStringLiteral("the compositor offers no layer shell: ordinary windows");
             return decision;
-        default:
-            decision.reason = userChoice + QStringLiteral("no compositor answers at %1").arg(answer.socket);
-            return decision;
         }
-    } else {
-        switch (answer.outcome) {
-        case MivoWaylandProbe::Outcome::offered:
-        case MivoWaylandProbe::Outcome::noAnswer:
-            break;
-        case MivoWaylandProbe::Outcome::notOffered:
-            return withoutLayerShell(environment, QStringLiteral("the compositor offers no layer shell"));
-        case MivoWaylandProbe::Outcome::unreachable:
-            return withoutLayerShell(environment, QStringLiteral("no compositor answers at %1").arg(answer.socket));
-        case MivoWaylandProbe::Outcome::failed:
-            return withoutLayerShell(environment, QStringLiteral("the connection to the compositor failed"));
-        }
+        return withoutLayerShell(environment, QStringLiteral("the compositor offers no layer shell"));
     }
     const QString offer = QStringLiteral("the compositor offers the layer shell (%1 version %2)")
                               .arg(QLatin1StringView(LayerShell))

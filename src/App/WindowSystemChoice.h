@@ -11,7 +11,8 @@
 // through XWayland, where the panel windows are X11 docks. A user's QT_QPA_PLATFORM that lists
 // Wayland first stands, and the panel windows are layer surfaces where the compositor offers the
 // layer shell. X11 sessions and a user's other choices stay as they are. A compositor that never
-// answers, with no X server to use instead, ends the start: Qt would wait on it for ever.
+// answers, is missing or breaks the connection, with no X server to use instead, ends the start
+// with the program's own message: Qt would wait on it for ever, or abort.
 namespace WindowSystemChoice {
 
 struct Decision

@@ -96,15 +96,7 @@ protected:
 
 TEST_F(WindowSystemChoiceTest, TheUsersChoiceAndSessionsWithoutWaylandAreLeftAlone)
 {
-    // Nothing is asked: the socket named does not even exist.
-    QProcessEnvironment chosen = session(QStringLiteral("wayland-missing"));
-    chosen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
-    WindowSystemChoice::Decision decision = WindowSystemChoice::decide(chosen, plugins());
-    EXPECT_TRUE(decision.platform.isEmpty());
-    EXPECT_FALSE(decision.bypassShellRole);
-    EXPECT_TRUE(decision.reason.contains(QLatin1StringView("QT_QPA_PLATFORM"))) << decision.reason.toStdString();
-
-    decision = WindowSystemChoice::decide(session(QString()), plugins());
+    WindowSystemChoice::Decision decision = WindowSystemChoice::decide(session(QString()), plugins());
     EXPECT_TRUE(decision.platform.isEmpty());
     EXPECT_TRUE(decision.reason.contains(QLatin1StringView("WAYLAND_DISPLAY is unset")));
 
@@ -152,12 +144,51 @@ TEST_F(WindowSystemChoiceTest, ACompositorThatDoesNotAnswerProperlyGetsXWaylandW
         EXPECT_TRUE(decision.reason.contains(QLatin1StringView(c.reason))) << decision.reason.toStdString();
         EXPECT_TRUE(decision.reason.contains(QLatin1StringView("XWayland"))) << decision.reason.toStdString();
     }
+}
 
-    // Without an X server the panel stays on Wayland as an ordinary window.
-    const WindowSystemChoice::Decision withoutX = WindowSystemChoice::decide(
-        session(QStringLiteral("wayland-none"), QString()), plugins(), 300);
-    EXPECT_TRUE(withoutX.platform.isEmpty());
-    EXPECT_TRUE(withoutX.reason.contains(QLatin1StringView("no X server"))) << withoutX.reason.toStdString();
+TEST_F(WindowSystemChoiceTest, AMissingCompositorWithoutAnXServerToUseEndsTheStartWithItsOwnMessage)
+{
+    ASSERT_TRUE(m_runtime.isValid());
+    // Qt aborts on a socket it cannot connect to, unless the user's list names X11 and there is one.
+    const QString path = QDir(m_runtime.path()).filePath(QStringLiteral("no-such-socket"));
+    struct Case
+    {
+        const char *chosen;
+        bool xServer;
+        // Empty: the start ends with an error.
+        QByteArray platform;
+    };
+    const Case cases[] = {
+        {"", true, "xcb"},
+        {"", false, {}},
+        {"wayland", true, {}},
+        {"wayland-egl", false, {}},
+        {"wayland;xcb", true, "xcb"},
+        {"wayland;xcb", false, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.chosen) + (c.xServer ? " with X" : " without X"));
+        QProcessEnvironment environment = session(QStringLiteral("no-such-socket"),
+                                                  c.xServer ? QStringLiteral(":5") : QString());
+        if (*c.chosen)
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QLatin1StringView(c.chosen));
+        const WindowSystemChoice::Decision decision = WindowSystemChoice::decide(environment, plugins(), 300);
+        EXPECT_EQ(decision.platform, c.platform);
+        EXPECT_FALSE(decision.bypassShellRole);
+        if (c.platform.isEmpty()) {
+            const QString text = WindowSystemChoice::standardErrorText(decision);
+            EXPECT_TRUE(
+                text.startsWith(QLatin1StringView("Tessaryn could not start.\nNo compositor answers at ") + path))
+                << text.toStdString();
+            EXPECT_TRUE(text.contains(c.xServer ? QLatin1StringView("names no X11 platform")
+                                                : QLatin1StringView("no X server to use instead")))
+                << text.toStdString();
+        } else {
+            EXPECT_TRUE(decision.startupError.isEmpty()) << decision.startupError.toStdString();
+            EXPECT_TRUE(decision.reason.contains(QLatin1StringView("no compositor answers")))
+                << decision.reason.toStdString();
+        }
+    }
 }
 
 TEST_F(WindowSystemChoiceTest, ASilentCompositorEndsTheStartUnlessAnXServerMayStandIn)

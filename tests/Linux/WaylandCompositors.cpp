@@ -174,6 +174,13 @@ QJsonObject HeadlessSway::tree()
     return ok ? QJsonDocument::fromJson(reply).object() : QJsonObject();
 }
 
+QJsonArray HeadlessSway::outputs()
+{
+    bool ok = false;
+    const QByteArray reply = message({QStringLiteral("-t"), QStringLiteral("get_outputs")}, &ok);
+    return ok ? QJsonDocument::fromJson(reply).array() : QJsonArray();
+}
+
 bool HeadlessSway::command(const QString &command)
 {
     bool ok = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
 #include <QtCore/QProcess>
 #include <QtCore/QProcessEnvironment>
@@ -34,8 +35,9 @@ public:
     // platform chosen for Qt.
     QProcessEnvironment clientEnvironment() const;
 
-    // swaymsg: the tree of containers, a command's success.
+    // swaymsg: the tree of containers, the outputs, a command's success.
     QJsonObject tree();
+    QJsonArray outputs();
     bool command(const QString &command);
     // Every output as grim captures it.
     QImage screenshot();

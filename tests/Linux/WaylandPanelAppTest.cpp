@@ -1,7 +1,6 @@
-#include "DesktopPeers.h"
+#include "WaylandPanelAppTest.h"
+
 #include "PopupPixels.h"
-#include "TestSupport/App/ControlSession.h"
-#include "WaylandCompositors.h"
 #include "X11Desktop.h"
 #include "X11TestDisplay.h"
 
@@ -26,213 +25,7 @@
 // centre that is never a window of the tree and never takes the keyboard; on GNOME's mutter
 // (which offers none) the X11 dock through XWayland.
 
-namespace {
-
-const QString PanelTitle = QStringLiteral("Tessaryn");
-const QString TerminalTitle = QStringLiteral("Terminal");
-// The terminal's colour, and the panel's black.
-constexpr QRgb Cream = 0xFFF0D0;
-
-bool isDark(QRgb pixel) { return qRed(pixel) < 40 && qGreen(pixel) < 40 && qBlue(pixel) < 40; }
-
-// Every container of sway's tree whose name is `name`, tiled or floating, at any depth.
-void collect(const QJsonObject &node, const QString &name, QList<QJsonObject> *found)
-{
-    if (node.value(QStringLiteral("name")).toString() == name)
-        found->append(node);
-    for (const char *children : {"nodes", "floating_nodes"}) {
-        const QJsonArray list = node.value(QLatin1StringView(children)).toArray();
-        for (const QJsonValue &child : list)
-            collect(child.toObject(), name, found);
-    }
-}
-
-std::optional<QJsonObject> focusedNode(const QJsonObject &node)
-{
-    if (node.value(QStringLiteral("focused")).toBool())
-        return node;
-    for (const char *children : {"nodes", "floating_nodes"}) {
-        const QJsonArray list = node.value(QLatin1StringView(children)).toArray();
-        for (const QJsonValue &child : list) {
-            if (auto found = focusedNode(child.toObject()))
-                return found;
-        }
-    }
-    return std::nullopt;
-}
-
-// Whether the other program's window holds the keyboard on the compositor.
-bool terminalHasFocus(const QJsonObject &tree)
-{
-    const auto focused = focusedNode(tree);
-    return focused && focused->value(QStringLiteral("name")).toString() == TerminalTitle;
-}
-
-// The panel window's entry of the program's state.
-std::optional<QJsonObject> panelEntry(const QJsonObject &state)
-{
-    const QJsonArray windows = state.value(QStringLiteral("nativeWindows")).toArray();
-    for (const QJsonValue &value : windows) {
-        const QJsonObject window = value.toObject();
-        if (window.value(QStringLiteral("title")).toString() == PanelTitle
-            && window.contains(QStringLiteral("panelRole")))
-            return window;
-    }
-    return std::nullopt;
-}
-
-QRect frameOf(const QJsonObject &window)
-{
-    return QRect(window.value(QStringLiteral("x")).toInt(), window.value(QStringLiteral("y")).toInt(),
-                 window.value(QStringLiteral("width")).toInt(), window.value(QStringLiteral("height")).toInt());
-}
-
-// Every window of sway's tree (its containers that hold a program's surface).
-int windowCount(const QJsonObject &node)
-{
-    int count = node.contains(QStringLiteral("pid")) ? 1 : 0;
-    for (const char *children : {"nodes", "floating_nodes"}) {
-        const QJsonArray list = node.value(QLatin1StringView(children)).toArray();
-        for (const QJsonValue &child : list)
-            count += windowCount(child.toObject());
-    }
-    return count;
-}
-
-// A user's mouse and keyboard on the compositor, through its virtual-input protocols.
-class VirtualHands final
-{
-public:
-    ~VirtualHands()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.closeWriteChannel();
-            if (!m_process.waitForFinished(3000)) {
-                m_process.kill();
-                m_process.waitForFinished(3000);
-            }
-        }
-    }
-
-    bool start(const QProcessEnvironment &compositor, const QSize &layout)
-    {
-        m_process.setProcessEnvironment(compositor);
-        m_process.start(QStringLiteral(TESSARYN_VIRTUAL_INPUT),
-                        {QString::number(layout.width()), QString::number(layout.height())});
-        return m_process.waitForStarted(5000);
-    }
-
-    bool send(const QString &line)
-    {
-        m_said.clear();
-        m_process.write(line.toUtf8() + '\n');
-        const bool answered = AppProcess::waitUntil([&] {
-            m_said += m_process.readAllStandardOutput();
-            return m_said.contains('\n');
-        });
-        return answered && m_said.startsWith("ok");
-    }
-    bool move(const QPoint &at)
-    {
-        m_at = at;
-        return send(QStringLiteral("move %1 %2").arg(at.x()).arg(at.y()));
-    }
-    bool click(const QPoint &at)
-    {
-        m_at = at;
-        return send(QStringLiteral("click %1 %2").arg(at.x()).arg(at.y()));
-    }
-    // Where the compositor draws the pointer (into the screen that grim captures).
-    QRect pointerArea() const { return QRect(m_at - QPoint(4, 4), QSize(32, 32)); }
-    bool key(const QString &name) { return send(QStringLiteral("key ") + name); }
-    QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
-
-private:
-    QProcess m_process;
-    QByteArray m_said;
-    QPoint m_at;
-};
-
-class WaylandPanelAppTest : public ::testing::Test
-{
-protected:
-    template<class Compositor> bool need()
-    {
-        QString why;
-        if (Compositor::available(&why))
-            return true;
-        if (DesktopPeers::required())
-            ADD_FAILURE() << why.toStdString();
-        else
-            m_skip = why;
-        return false;
-    }
-
-    // `platform`: the user's QT_QPA_PLATFORM; empty leaves it unset.
-    void startApp(const QProcessEnvironment &compositor, const QString &platform = QString(),
-                  const QByteArray &scenario = "{}")
-    {
-        ASSERT_TRUE(m_root.isValid());
-        m_session = std::make_unique<ControlSession>(m_root.path());
-        QProcessEnvironment &environment = m_session->process().environment();
-        for (const QString &key : compositor.keys())
-            environment.insert(key, compositor.value(key));
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        if (!platform.isEmpty())
-            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
-        environment.insert(QStringLiteral("TESSARYN_HOST"), QStringLiteral("simulated"));
-        const QString scenarioFile = m_root.filePath(QStringLiteral("scenario.json"));
-        QSaveFile file(scenarioFile);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(scenario);
-        ASSERT_TRUE(file.commit());
-        environment.insert(QStringLiteral("TESSARYN_SIMULATION"), scenarioFile);
-        ASSERT_TRUE(m_session->start()) << m_session->process().standardError().toStdString();
-        // The compact clock stays out while idle, and every frame is taken at once.
-        setPreferences({{QStringLiteral("hideWhenIdle"), false},
-                        {QStringLiteral("reduceMotion"), true},
-                        {QStringLiteral("hudDuration"), 10}});
-    }
-
-    void setPreferences(const QJsonObject &values)
-    {
-        const auto reply = m_session->command(QStringLiteral("preferences"), {{QStringLiteral("values"), values}});
-        ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
-    }
-
-    void run(const QString &action, const QJsonObject &parameters = {})
-    {
-        const auto reply = m_session->command(action, parameters);
-        ASSERT_EQ(reply.status, 200) << action.toStdString() << ": " << reply.body.toStdString();
-    }
-
-    // Another program's window on the compositor.
-    void openTerminal(const QProcessEnvironment &compositor)
-    {
-        m_terminal = std::make_unique<QProcess>();
-        QProcessEnvironment environment = compositor;
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
-        m_terminal->setProcessEnvironment(environment);
-        m_terminal->start(QStringLiteral(TESSARYN_PLAIN_WINDOW), {TerminalTitle, QStringLiteral("#fff0d0")});
-        ASSERT_TRUE(m_terminal->waitForStarted(5000));
-    }
-
-    void TearDown() override
-    {
-        m_session.reset();
-        if (m_terminal) {
-            m_terminal->kill();
-            m_terminal->waitForFinished(5000);
-        }
-    }
-
-    QTemporaryDir m_root;
-    std::unique_ptr<ControlSession> m_session;
-    std::unique_ptr<QProcess> m_terminal;
-    QString m_skip;
-};
-
-} // namespace
+using namespace WaylandPanel;
 
 TEST_F(WaylandPanelAppTest, OnSwayThePanelIsALayerSurfaceAtTheTopCentreThatNeverTakesTheKeyboard)
 {
@@ -564,6 +357,30 @@ TEST_F(WaylandPanelAppTest, ACompositorThatNeverAnswersEndsTheStartWithAnErrorUn
         << role.value(QStringLiteral("reason")).toString().toStdString();
 }
 
+TEST_F(WaylandPanelAppTest, ASocketThatDoesNotExistWithoutAnXServerEndsTheStartWithTheProgramsMessage)
+{
+    ASSERT_TRUE(m_root.isValid());
+    // A session variable left from a desktop that has since restarted.
+    AppProcess app(m_root.filePath(QStringLiteral("stale")));
+    app.environment().remove(QStringLiteral("QT_QPA_PLATFORM"));
+    app.environment().remove(QStringLiteral("DISPLAY"));
+    app.environment().insert(QStringLiteral("XDG_RUNTIME_DIR"), m_root.path());
+    app.environment().insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("no-such-socket"));
+    app.setDataDirectory(m_root.filePath(QStringLiteral("stale/private")));
+    QElapsedTimer took;
+    took.start();
+    ASSERT_TRUE(app.run({QStringLiteral("--no-onboarding")}, 15000)) << "the program did not end";
+    EXPECT_LT(took.elapsed(), 5000);
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << "it crashed";
+    EXPECT_EQ(app.exitCode(), 1);
+    const QString said = QString::fromUtf8(app.standardError());
+    EXPECT_TRUE(said.startsWith(QLatin1StringView("Tessaryn could not start.\nNo compositor answers at ")
+                                + m_root.filePath(QStringLiteral("no-such-socket"))))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QLatin1StringView("no X server"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QLatin1StringView("Reinstalling"))) << said.toStdString();
+}
+
 TEST_F(WaylandPanelAppTest, TheStateGivesThePanelWhereAndHowLargeTheScreenShowsItWhileItAnimates)
 {
     if (!need<HeadlessSway>())
@@ -726,7 +543,9 @@ TEST_F(WaylandPanelAppTest, OnSwayWhatOpensFromThePanelIsAPopupOfItsLayerSurface
         return last;
     };
 
-    enum class Kind { popover, menu };
+    // A popover from which a menu opens (the output list) takes the keyboard as a menu does:
+    // sway moves none to the menu once the popover's grab has started.
+    enum class Kind { popover, menu, popoverWithMenu };
     struct Case
     {
         const char *name;
@@ -735,7 +554,7 @@ TEST_F(WaylandPanelAppTest, OnSwayWhatOpensFromThePanelIsAPopupOfItsLayerSurface
         QPoint fromTopRight;
     };
     const Case cases[] = {
-        {"the output popover", Kind::popover, {-32, 150}},
+        {"the output popover", Kind::popoverWithMenu, {-32, 150}},
         {"the notification list", Kind::popover, {-64, 189}},
         {"the playback actions menu", Kind::menu, {-32, 43}},
         {"the sections menu", Kind::menu, {-32, 189}},
@@ -765,7 +584,7 @@ TEST_F(WaylandPanelAppTest, OnSwayWhatOpensFromThePanelIsAPopupOfItsLayerSurface
             ASSERT_TRUE(hands.key(QStringLiteral("q")));
             EXPECT_TRUE(terminalSaid("key q")) << "the terminal lost the keyboard";
         } else {
-            // The menu has it: typing reaches the menu, not the terminal.
+            // The menu (or popover) has it: typing reaches it, not the terminal.
             ASSERT_TRUE(hands.key(QStringLiteral("Down")));
             EXPECT_FALSE(terminalSaid("key", 500)) << "the terminal still has the keyboard";
         }

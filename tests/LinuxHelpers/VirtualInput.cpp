@@ -7,6 +7,7 @@
 //
 //   move <x> <y>     the pointer to a point of the output layout
 //   click <x> <y>    moves there, then presses and releases the left button
+//   rightclick <x> <y>  the same with the right button
 //   key <name>       presses and releases a key: Up, Down, Left, Right, Return, Escape, a..z
 
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
@@ -138,8 +139,8 @@ int main(int argc, char **argv)
         zwlr_virtual_pointer_v1_motion_absolute(pointer, now(), x, y, width, height);
         zwlr_virtual_pointer_v1_frame(pointer);
     };
-    const auto button = [&](bool pressed) {
-        zwlr_virtual_pointer_v1_button(pointer, now(), BTN_LEFT,
+    const auto button = [&](uint32_t code, bool pressed) {
+        zwlr_virtual_pointer_v1_button(pointer, now(), code,
                                        pressed ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
         zwlr_virtual_pointer_v1_frame(pointer);
     };
@@ -149,7 +150,7 @@ int main(int argc, char **argv)
         std::string command;
         words >> command;
         std::string error;
-        if (command == "move" || command == "click") {
+        if (command == "move" || command == "click" || command == "rightclick") {
             long x = -1;
             long y = -1;
             words >> x >> y;
@@ -157,14 +158,15 @@ int main(int argc, char **argv)
                 error = "no such point";
             } else {
                 moveTo(uint32_t(x), uint32_t(y));
-                if (command == "click") {
+                if (command != "move") {
+                    const uint32_t code = command == "click" ? BTN_LEFT : BTN_RIGHT;
                     // A hand's pace: the compositor sees the pointer arrive before the press.
                     wl_display_roundtrip(display);
                     usleep(30000);
-                    button(true);
+                    button(code, true);
                     wl_display_roundtrip(display);
                     usleep(30000);
-                    button(false);
+                    button(code, false);
                 }
             }
         } else if (command == "key") {

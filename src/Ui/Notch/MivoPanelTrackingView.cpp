@@ -7,11 +7,13 @@
 #include <QtGui/QCursor>
 #include <QtGui/QEnterEvent>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 
 #include <algorithm>
 
-MivoPanelTrackingView::MivoPanelTrackingView(MivoStore &store)
+MivoPanelTrackingView::MivoPanelTrackingView(MivoStore &store, PointerPresence::Source pointerSource)
+    : m_pointer(new PointerPresence(pointerSource, this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
@@ -108,6 +110,23 @@ bool MivoPanelTrackingView::holdsPointer(const QPoint &global) const
                        [&global](const QWidget *popup) { return popup->geometry().contains(global); });
 }
 
+bool MivoPanelTrackingView::holdsPointerNow(const std::function<QPoint()> &askedPosition) const
+{
+    if (!m_pointer->followsWindowEvents())
+        return holdsPointer(askedPosition ? askedPosition() : QCursor::pos());
+    const QWindow *over = m_pointer->window();
+    if (!over)
+        return false;
+    if (over == window()->windowHandle()) {
+        // The panel may have shrunk away from where the pointer rests since it was last told.
+        const QRect shown = m_shownRect ? m_shownRect->toAlignedRect() : rect();
+        return shown.contains(mapFromGlobal(m_pointer->globalPosition()));
+    }
+    const QList<QWidget *> popups = openPopups();
+    return std::any_of(popups.cbegin(), popups.cend(),
+                       [over](const QWidget *popup) { return popup->windowHandle() == over; });
+}
+
 void MivoPanelTrackingView::enterEvent(QEnterEvent *event)
 {
     QWidget::enterEvent(event);
@@ -130,7 +149,7 @@ bool MivoPanelTrackingView::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Hide && watched->isWidgetType()) {
         watched->removeEventFilter(this);
-        report(holdsPointer(QCursor::pos()));
+        report(holdsPointerNow([] { return QCursor::pos(); }));
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Ui/Notch/PointerPresence.h"
+
 #include <QtCore/QList>
 #include <QtCore/QRect>
 #include <QtCore/QRectF>
@@ -22,8 +24,10 @@ class MivoPanelTrackingView final : public QWidget
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MivoPanelTrackingView)
 public:
-    // The store must outlive the view.
-    explicit MivoPanelTrackingView(MivoStore &store);
+    // The store must outlive the view. `pointerSource`: how the window system tells where the
+    // pointer is.
+    explicit MivoPanelTrackingView(MivoStore &store,
+                                   PointerPresence::Source pointerSource = PointerPresence::platformSource());
     ~MivoPanelTrackingView() override;
 
     // Called with true when the pointer enters or moves over the panel, false when it leaves.
@@ -38,6 +42,12 @@ public:
     // Whether the pointer at this global position is over the panel or over a menu or popover
     // opened from it.
     bool holdsPointer(const QPoint &global) const;
+    // Whether the pointer is over the panel or such a popup now. Where the window system tells of
+    // the pointer only over the program's own windows (Wayland), from the window it last reported
+    // the pointer over and its last place there; elsewhere at the position `askedPosition` gives.
+    bool holdsPointerNow(const std::function<QPoint()> &askedPosition) const;
+    // Where the pointer is, as the window system tells it.
+    PointerPresence &pointerPresence() const { return *m_pointer; }
 
     // Shows or hides the hosted view (the panel keeps its window as an idle sliver).
     void setContentHidden(bool hidden);
@@ -66,6 +76,7 @@ private:
     QList<QWidget *> openPopups() const;
     void closePopups();
 
+    PointerPresence *m_pointer;
     NotchView *m_hosting = nullptr;
     std::optional<QSizeF> m_cutout;
     bool m_contentHidden = false;

@@ -576,13 +576,20 @@ void NotchPanelController::setHovered(quint32 displayId, bool inside)
 
 void NotchPanelController::reconcileHover()
 {
-    const QPoint pointer = pointerLocation ? pointerLocation() : QCursor::pos();
+    // Asked once for every panel.
+    std::optional<QPoint> asked;
+    const auto askedPosition = [this, &asked] {
+        if (!asked) {
+            asked = pointerLocation ? pointerLocation() : QCursor::pos();
+        }
+        return *asked;
+    };
     // Copied: a hover change may lead to a layout that replaces surfaces.
     const auto surfaces = m_surfaces;
     for (const auto &[id, surface] : surfaces) {
         bool inside = false;
         if (surface->isPanelVisible() && surface->content()) {
-            inside = surface->content()->holdsPointer(pointer);
+            inside = surface->content()->holdsPointerNow(askedPosition);
         }
         setHovered(id, inside);
     }
@@ -811,9 +818,9 @@ QString NotchPanelController::tabTitle(MivoTab tab)
     return title;
 }
 
-std::unique_ptr<QMenu> NotchPanelController::makeContextMenu()
+std::unique_ptr<QMenu> NotchPanelController::makeContextMenu(QWidget *parent)
 {
-    std::unique_ptr<QMenu> menu(MivoPanelMenu::make(nullptr));
+    std::unique_ptr<QMenu> menu(MivoPanelMenu::make(parent));
     menu->setTitle(QStringLiteral("Tessaryn"));
     menu->setSeparatorsCollapsible(false);
 
@@ -854,11 +861,12 @@ std::unique_ptr<QMenu> NotchPanelController::makeContextMenu()
 
 void NotchPanelController::showContextMenu(const QPoint &globalPosition, QWidget *view)
 {
-    Q_UNUSED(view);
     cancelHoverWork();
     ++m_menuTrackingDepth;
     {
-        const std::unique_ptr<QMenu> menu = makeContextMenu();
+        // Opened from the panel, as its other menus are: on a layer-shell compositor a popup of
+        // the panel's surface at the click rather than a window of its own.
+        const std::unique_ptr<QMenu> menu = makeContextMenu(view);
         if (execMenu) {
             execMenu(*menu, globalPosition);
         }

@@ -145,8 +145,9 @@ public:
     // Context menus open right now.
     int menuTrackingDepth() const { return m_menuTrackingDepth; }
 
-    // The panel menu as it would show now (items in order; the caller owns the menu).
-    std::unique_ptr<QMenu> makeContextMenu();
+    // The panel menu as it would show now (items in order; the caller owns the menu), opening
+    // from `parent` when given.
+    std::unique_ptr<QMenu> makeContextMenu(QWidget *parent = nullptr);
     // Shows the panel menu at a global position and returns when it closes.
     void showContextMenu(const QPoint &globalPosition, QWidget *view);
 

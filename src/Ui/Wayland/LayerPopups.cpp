@@ -84,8 +84,26 @@ bool LayerPopups::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::Expose:
         // Before Qt draws the first frame of this show.
-        if (Popup *popup = find(watched); popup && watched == popup->handle && popup->handle->isVisible())
-            attach(*popup);
+        if (Popup *popup = find(watched); popup && watched == popup->handle && popup->handle->isVisible()) {
+            if (!attach(*popup)) {
+                // Nothing may be drawn into a popup the compositor never configured: the
+                // expose is not passed on, and the popup closes.
+                QMetaObject::invokeMethod(
+                    popup->widget,
+                    [widget = popup->widget] {
+                        if (widget)
+                            widget->close();
+                    },
+                    Qt::QueuedConnection);
+                return true;
+            }
+        }
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+        // A popover that grows or moves while it is open.
+        if (Popup *popup = find(watched); popup && watched == popup->widget)
+            reposition(*popup);
         break;
     case QEvent::Hide:
         if (Popup *popup = find(watched))
@@ -109,7 +127,7 @@ void LayerPopups::adopt(QWidget *widget)
     popup->handle = handle;
     popup->parent = widget->parentWidget()->window();
     popup->grabs = widget->windowType() == Qt::Popup;
-    popup->takesKeyboard = qobject_cast<QMenu *>(widget) != nullptr;
+    popup->isMenu = qobject_cast<QMenu *>(widget) != nullptr;
     Popup *kept = popup.get();
     m_popups.push_back(std::move(popup));
     // Sent before Qt takes the window's surface down, so the role goes first.
@@ -129,62 +147,18 @@ void LayerPopups::forget(Popup &popup)
 }
 
 #if defined(TESSARYN_HAVE_WAYLAND)
-void LayerPopups::attach(Popup &popup)
-{
-    xdg_wm_base *shell = XdgPopupShell::shell();
-    wl_display *display = MivoLayerShell::display();
-    QPlatformNativeInterface *native = QGuiApplication::platformNativeInterface();
-    if (!shell || !display || !native || !popup.widget || !popup.handle || !popup.parent)
-        return;
-    auto *surface = static_cast<wl_surface *>(native->nativeResourceForWindow("surface", popup.handle));
-    if (!surface || (popup.popup && surface == popup.surface))
-        return;
-    detach(popup);
-    // The parent's role: the layer surface, or the xdg surface of the popup it opens from.
-    xdg_surface *parentSurface = nullptr;
-    zwlr_layer_surface_v1 *parentLayer = nullptr;
-    if (popup.parent == m_window) {
-        parentLayer = m_layer.isConfigured() ? m_layer.handle() : nullptr;
-        if (!parentLayer)
-            return;
-    } else {
-        const Popup *parent = find(popup.parent);
-        if (!parent || !parent->xdg)
-            return;
-        parentSurface = parent->xdg;
-    }
-    // A menu asks for the keyboard before its grab starts: the compositor moves no focus during
-    // a grab.
-    popup.surface = surface;
-    if (popup.takesKeyboard) {
-        popup.configured = false;
-        followKeyboard(&popup);
-    }
-    wl_event_queue *queue = wl_display_create_queue(display);
-    auto *wrapper = static_cast<xdg_wm_base *>(wl_proxy_create_wrapper(shell));
-    if (!queue || !wrapper) {
-        if (wrapper)
-            wl_proxy_wrapper_destroy(wrapper);
-        if (queue)
-            wl_event_queue_destroy(queue);
-        popup.surface = nullptr;
-        followKeyboard(nullptr);
-        return;
-    }
-    // Made on a queue of our own, so that the first configure can be waited for without
-    // dispatching Qt's events from inside Qt's expose handling.
-    wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(wrapper), queue);
-    popup.xdg = xdg_wm_base_get_xdg_surface(wrapper, surface);
-    xdg_positioner *positioner = xdg_wm_base_create_positioner(wrapper);
-    wl_proxy_wrapper_destroy(wrapper);
+namespace {
 
-    // Where the program placed it relative to the window it opens from, in the coordinates the
-    // views placed it in (Qt's Wayland windows keep no place of their own on the screen); the
-    // anchor is kept inside that window, the rest is an offset.
-    const QRect placed = popup.widget->geometry();
-    const QWindow *fromHandle = popup.parent->windowHandle();
-    const QRect from = fromHandle ? QRect(fromHandle->mapToGlobal(QPoint()), fromHandle->size())
-                                  : popup.parent->geometry();
+// Where the program placed the popup relative to the window it opens from, in the coordinates the
+// views placed it in (Qt's Wayland windows keep no place of their own on the screen); the anchor
+// is kept inside that window, the rest is an offset. Slid back onto the output where it would
+// leave it.
+xdg_positioner *placement(xdg_wm_base *shell, const QWidget &widget, const QWidget &parent)
+{
+    xdg_positioner *positioner = xdg_wm_base_create_positioner(shell);
+    const QRect placed = widget.geometry();
+    const QWindow *fromHandle = parent.windowHandle();
+    const QRect from = fromHandle ? QRect(fromHandle->mapToGlobal(QPoint()), fromHandle->size()) : parent.geometry();
     const QPoint relative = placed.topLeft() - from.topLeft();
     const QPoint anchor(std::clamp(relative.x(), 0, std::max(0, from.width() - 1)),
                         std::clamp(relative.y(), 0, std::max(0, from.height() - 1)));
@@ -195,6 +169,62 @@ void LayerPopups::attach(Popup &popup)
     xdg_positioner_set_offset(positioner, relative.x() - anchor.x(), relative.y() - anchor.y());
     xdg_positioner_set_constraint_adjustment(
         positioner, XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_SLIDE_X | XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_SLIDE_Y);
+    return positioner;
+}
+
+// Whether a menu can open from inside a popup (a pull-down in a popover).
+bool holdsMenus(const QWidget &widget) { return widget.findChild<QMenu *>() != nullptr; }
+
+} // namespace
+
+bool LayerPopups::attach(Popup &popup)
+{
+    xdg_wm_base *shell = XdgPopupShell::shell();
+    wl_display *display = MivoLayerShell::display();
+    QPlatformNativeInterface *native = QGuiApplication::platformNativeInterface();
+    if (!shell || !display || !native || !popup.widget || !popup.handle || !popup.parent)
+        return true;
+    auto *surface = static_cast<wl_surface *>(native->nativeResourceForWindow("surface", popup.handle));
+    if (!surface || (popup.popup && surface == popup.surface))
+        return true;
+    detach(popup);
+    // The parent's role: the layer surface, or the xdg surface of the popup it opens from.
+    xdg_surface *parentSurface = nullptr;
+    zwlr_layer_surface_v1 *parentLayer = nullptr;
+    if (popup.parent == m_window) {
+        parentLayer = m_layer.isConfigured() ? m_layer.handle() : nullptr;
+        if (!parentLayer)
+            return true;
+    } else {
+        const Popup *parent = find(popup.parent);
+        if (!parent || !parent->xdg)
+            return true;
+        parentSurface = parent->xdg;
+    }
+    // A menu asks for the keyboard before its grab starts: a compositor may move no focus while
+    // a grab lasts (sway does not), so a popover from which a menu can open asks before its own.
+    popup.surface = surface;
+    popup.takesKeyboard = popup.isMenu || (popup.grabs && holdsMenus(*popup.widget));
+    popup.configured = false;
+    if (popup.takesKeyboard)
+        followKeyboard(&popup);
+    wl_event_queue *queue = wl_display_create_queue(display);
+    auto *wrapper = static_cast<xdg_wm_base *>(wl_proxy_create_wrapper(shell));
+    if (!queue || !wrapper) {
+        if (wrapper)
+            wl_proxy_wrapper_destroy(wrapper);
+        if (queue)
+            wl_event_queue_destroy(queue);
+        popup.surface = nullptr;
+        followKeyboard(nullptr);
+        return true;
+    }
+    // Made on a queue of our own, so that the first configure can be waited for without
+    // dispatching Qt's events from inside Qt's expose handling.
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(wrapper), queue);
+    popup.xdg = xdg_wm_base_get_xdg_surface(wrapper, surface);
+    xdg_positioner *positioner = placement(wrapper, *popup.widget, *popup.parent);
+    wl_proxy_wrapper_destroy(wrapper);
     popup.popup = xdg_surface_get_popup(popup.xdg, parentSurface, positioner);
     xdg_positioner_destroy(positioner);
     static const xdg_surface_listener surfaceListener = {&LayerPopups::surfaceConfigure};
@@ -204,20 +234,51 @@ void LayerPopups::attach(Popup &popup)
     xdg_popup_add_listener(popup.popup, &popupListener, &popup);
     if (parentLayer)
         zwlr_layer_surface_v1_get_popup(parentLayer, popup.popup);
-    xdg_surface_set_window_geometry(popup.xdg, 0, 0, std::max(1, placed.width()), std::max(1, placed.height()));
+    const QSize size = popup.widget->size();
+    xdg_surface_set_window_geometry(popup.xdg, 0, 0, std::max(1, size.width()), std::max(1, size.height()));
+    // With the serial of the press (or key) that opened it: a compositor may refuse a grab with
+    // any other.
     if (popup.grabs) {
         if (wl_seat *seat = XdgPopupShell::seat())
-            xdg_popup_grab(popup.popup, seat, XdgPopupShell::lastInputSerial());
+            xdg_popup_grab(popup.popup, seat, XdgPopupShell::lastPressSerial());
     }
-    popup.configured = false;
-    // The initial commit, without a buffer; the compositor answers with the first configure.
+    // The initial commit, without a buffer; the compositor answers with the first configure,
+    // which has to come before anything is drawn.
     wl_surface_commit(surface);
-    MivoWaylandWait::roundtrip(display, queue, MivoLayerShell::RoundTripTimeoutMs);
+    const bool configured = MivoWaylandWait::until(display, queue, popup.configured,
+                                                   MivoLayerShell::RoundTripTimeoutMs);
     // From now on Qt's event handling dispatches their events (popup_done above all).
     wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(popup.xdg), nullptr);
     wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(popup.popup), nullptr);
     wl_display_dispatch_queue_pending(display, queue);
     wl_event_queue_destroy(queue);
+    if (configured || popup.configured)
+        return true;
+    detach(popup);
+    return false;
+}
+
+void LayerPopups::reposition(Popup &popup)
+{
+    if (!popup.popup || !popup.xdg || !popup.widget || !popup.parent || !popup.configured)
+        return;
+    xdg_wm_base *shell = XdgPopupShell::shell();
+    if (!shell)
+        return;
+    const QSize size = popup.widget->size();
+    if (popup.placedAs == popup.widget->geometry())
+        return;
+    popup.placedAs = popup.widget->geometry();
+    // The size follows on the next commit; the place only where the compositor can move an open
+    // popup.
+    xdg_surface_set_window_geometry(popup.xdg, 0, 0, std::max(1, size.width()), std::max(1, size.height()));
+    if (xdg_wm_base_get_version(shell) >= XDG_POPUP_REPOSITION_SINCE_VERSION) {
+        xdg_positioner *positioner = placement(shell, *popup.widget, *popup.parent);
+        xdg_popup_reposition(popup.popup, positioner, ++m_repositionToken);
+        xdg_positioner_destroy(positioner);
+    }
+    if (wl_display *display = MivoLayerShell::display())
+        wl_display_flush(display);
 }
 
 void LayerPopups::detach(Popup &popup)
@@ -259,8 +320,11 @@ void LayerPopups::surfaceConfigure(void *data, xdg_surface *surface, std::uint32
 {
     xdg_surface_ack_configure(surface, serial);
     auto *popup = static_cast<Popup *>(data);
-    if (popup && popup->xdg == surface)
+    if (popup && popup->xdg == surface && !popup->configured) {
         popup->configured = true;
+        if (popup->widget)
+            popup->placedAs = popup->widget->geometry();
+    }
 }
 
 void LayerPopups::popupConfigure(void *, xdg_popup *, std::int32_t, std::int32_t, std::int32_t, std::int32_t) { }
@@ -282,7 +346,8 @@ void LayerPopups::popupDone(void *data, xdg_popup *done)
         Qt::QueuedConnection);
 }
 #else
-void LayerPopups::attach(Popup &) { }
+bool LayerPopups::attach(Popup &) { return true; }
+void LayerPopups::reposition(Popup &) { }
 void LayerPopups::detach(Popup &) { }
 void LayerPopups::followKeyboard(const Popup *) { }
 void LayerPopups::surfaceConfigure(void *, xdg_surface *, std::uint32_t) { }

@@ -75,6 +75,17 @@ bool MivoLayerSurface::eventFilter(QObject *watched, QEvent *event)
             break;
         // The widget keeps the place the program gave it; Qt's Wayland window knows no place.
         case QEvent::Move:
+            if (event->spontaneous() && m_placed && m_window->pos() != *m_placed) {
+                // Qt moves a window whose surface enters another output to that output's top
+                // left corner (a panel made for a display that appeared later): the program's
+                // place stands.
+                restorePlace();
+                break;
+            }
+            if (!event->spontaneous())
+                m_placed = m_window->pos();
+            update(true);
+            break;
         case QEvent::Resize:
             update(true);
             break;
@@ -282,6 +293,18 @@ void MivoLayerSurface::configure(void *, zwlr_layer_surface_v1 *, std::uint32_t,
 void MivoLayerSurface::closed(void *, zwlr_layer_surface_v1 *) { }
 void MivoLayerSurface::closedByCompositor() { }
 #endif
+
+void MivoLayerSurface::restorePlace()
+{
+    // Later, outside Qt's geometry handling.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_placed && m_window->pos() != *m_placed)
+                m_window->move(*m_placed);
+        },
+        Qt::QueuedConnection);
+}
 
 void MivoLayerSurface::showAgain()
 {

@@ -6,6 +6,7 @@
 #include <QtCore/QSize>
 
 #include <cstdint>
+#include <optional>
 
 struct wl_event_queue;
 struct wl_surface;
@@ -17,7 +18,7 @@ class QWindow;
 // Gives a top-level window that Qt left without a shell role (Qt::BypassWindowManagerHint) the
 // layer-shell role: a layer surface on the output of the window's screen, anchored to its top
 // edge and centred on it, the window's distance from the top edge as margin, reserving no space,
-// sized to the window on every resize. The keyboard comes only on demand (the user's click)
+// sized to the window on every resize; a move Qt makes on its own is undone. The keyboard comes only on demand (the user's click)
 // while asked for, else never.
 //
 // Qt destroys the window's surface when it hides and makes a new one when it shows, so each
@@ -70,6 +71,7 @@ private:
     void update(bool commit);
     void closedByCompositor();
     void showAgain();
+    void restorePlace();
 
     QWidget *m_window;
     QPointer<QWindow> m_handle;
@@ -87,6 +89,8 @@ private:
     QScreen *m_screen = nullptr;
     QSize m_configuredSize;
     int m_surfacesMade = 0;
+    // Where the program placed the window last.
+    std::optional<QPoint> m_placed;
     // What the compositor was told last.
     QSize m_sentSize;
     QRect m_sentPlace;

@@ -31,7 +31,46 @@ bool waitFor(int fd, short events, const QDeadlineTimer &deadline)
     }
 }
 
+// Flushes requests and dispatches the queue's events until `done` is set, the deadline passes or
+// the connection fails.
+void dispatchUntil(wl_display *display, wl_event_queue *queue, const bool &done, const QDeadlineTimer &deadline)
+{
+    const int fd = wl_display_get_fd(display);
+    bool failed = false;
+    while (!done && !failed) {
+        if (wl_display_get_error(display))
+            break;
+        // Requests go out first; a full socket is waited on like the answer.
+        while (wl_display_flush(display) < 0) {
+            if (errno != EAGAIN || !waitFor(fd, POLLOUT, deadline)) {
+                failed = true;
+                break;
+            }
+        }
+        if (failed)
+            break;
+        if (wl_display_prepare_read_queue(display, queue) != 0) {
+            // Events are already queued: dispatch them and look again.
+            failed = wl_display_dispatch_queue_pending(display, queue) < 0;
+            continue;
+        }
+        if (!waitFor(fd, POLLIN, deadline)) {
+            wl_display_cancel_read(display);
+            break;
+        }
+        failed = wl_display_read_events(display) < 0 || wl_display_dispatch_queue_pending(display, queue) < 0;
+    }
+}
+
 } // namespace
+
+bool MivoWaylandWait::until(wl_display *display, wl_event_queue *queue, const bool &done, int timeoutMs)
+{
+    if (!display || !queue)
+        return done;
+    dispatchUntil(display, queue, done, QDeadlineTimer(timeoutMs));
+    return done;
+}
 
 bool MivoWaylandWait::roundtrip(wl_display *display, wl_event_queue *queue, int timeoutMs)
 {
@@ -49,34 +88,7 @@ bool MivoWaylandWait::roundtrip(wl_display *display, wl_event_queue *queue, int 
     if (!callback)
         return false;
     wl_callback_add_listener(callback, &SyncListener, &done);
-    const int fd = wl_display_get_fd(display);
-    bool failed = false;
-    while (!done && !failed) {
-        if (wl_display_get_error(display)) {
-            failed = true;
-            break;
-        }
-        // Requests go out first; a full socket is waited on like the answer.
-        while (wl_display_flush(display) < 0) {
-            if (errno != EAGAIN || !waitFor(fd, POLLOUT, deadline)) {
-                failed = true;
-                break;
-            }
-        }
-        if (failed)
-            break;
-        if (wl_display_prepare_read_queue(display, queue) != 0) {
-            // Events are already queued: dispatch them and look again.
-            failed = wl_display_dispatch_queue_pending(display, queue) < 0;
-            continue;
-        }
-        if (!waitFor(fd, POLLIN, deadline)) {
-            wl_display_cancel_read(display);
-            failed = true;
-            break;
-        }
-        failed = wl_display_read_events(display) < 0 || wl_display_dispatch_queue_pending(display, queue) < 0;
-    }
+    dispatchUntil(display, queue, done, deadline);
     if (!done) {
         // An answer that comes later finds the callback gone and is dropped.
         wl_callback_destroy(callback);
@@ -86,4 +98,5 @@ bool MivoWaylandWait::roundtrip(wl_display *display, wl_event_queue *queue, int 
 }
 #else
 bool MivoWaylandWait::roundtrip(wl_display *, wl_event_queue *, int) { return false; }
+bool MivoWaylandWait::until(wl_display *, wl_event_queue *, const bool &done, int) { return done; }
 #endif

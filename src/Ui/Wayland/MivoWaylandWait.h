@@ -12,4 +12,8 @@ namespace MivoWaylandWait {
 // the queue's events meanwhile. False when the time ran out or the connection failed.
 bool roundtrip(wl_display *display, wl_event_queue *queue, int timeoutMs);
 
+// Sends everything pending and dispatches the queue's events until one of them sets `done` or
+// the time runs out; whether `done` is set.
+bool until(wl_display *display, wl_event_queue *queue, const bool &done, int timeoutMs);
+
 } // namespace MivoWaylandWait

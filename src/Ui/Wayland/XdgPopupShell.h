@@ -15,6 +15,9 @@ public:
     static xdg_wm_base *shell();
     // The seat whose input serial grabs the pointer and keyboard for a menu.
     static wl_seat *seat();
-    // The serial of the last input event Qt received on its seat (0 when Qt does not say).
-    static unsigned lastInputSerial();
+    // The serial of the last button or key press on the seat: what a popup opened by that press
+    // grabs with. Qt's own latest serial also moves with the pointer entering a surface, which a
+    // compositor may refuse for a grab; it stands in only until a press was seen (0 when Qt does
+    // not say either).
+    static unsigned lastPressSerial();
 };

@@ -1,0 +1,410 @@
+#include "PopupPixels.h"
+#include "WaylandPanelAppTest.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QThread>
+
+// The panel on headless sway under a user's real pointer and keyboard (the compositor's
+// virtual-input protocols): a Wayland client hears of the pointer only over its own surfaces, so
+// what the panel does is decided by those events alone.
+
+using namespace WaylandPanel;
+
+namespace {
+
+// The program on sway beside the terminal, which holds the keyboard, with a user's hands.
+class SwayPointerSession
+{
+public:
+    explicit SwayPointerSession(WaylandPanelAppTest &test) : m_test(test) { }
+
+    QImage settledShot()
+    {
+        QImage last = sway.screenshot();
+        AppProcess::waitUntil([&] {
+            QThread::msleep(150);
+            QImage now = sway.screenshot();
+            const bool same = now == last;
+            last = now;
+            return same;
+        });
+        return last;
+    }
+
+    // Whether the terminal wrote `what` (since the last look) within the time.
+    bool terminalSaid(const QByteArray &what, int timeoutMs = 20000)
+    {
+        return AppProcess::waitUntil(
+            [&] {
+                m_said += m_test.terminal().readAllStandardOutput();
+                const qsizetype at = m_said.indexOf(what);
+                if (at < 0)
+                    return false;
+                m_said.remove(0, at + what.size());
+                return true;
+            },
+            timeoutMs);
+    }
+    // Forgets what the terminal wrote so far.
+    void clearTerminal()
+    {
+        m_test.terminal().readAllStandardOutput();
+        m_said.clear();
+    }
+
+    HeadlessSway sway;
+    VirtualHands hands;
+    QSize layout;
+
+private:
+    WaylandPanelAppTest &m_test;
+    QByteArray m_said;
+};
+
+} // namespace
+
+class WaylandPanelPointerTest : public WaylandPanelAppTest
+{
+protected:
+    // Sway, the terminal with the keyboard, the hands resting on the terminal; the program is
+    // started by the test.
+    bool prepare(SwayPointerSession &session)
+    {
+        QString why;
+        if (!session.sway.start(&why)) {
+            ADD_FAILURE() << why.toStdString();
+            return false;
+        }
+        openTerminal(session.sway.clientEnvironment());
+        if (!AppProcess::waitUntil([&] { return terminalHasFocus(session.sway.tree()); })) {
+            ADD_FAILURE() << "the terminal did not open with the keyboard";
+            return false;
+        }
+        session.layout = session.sway.screenshot().size();
+        if (session.layout.isEmpty() || !session.hands.start(session.sway.clientEnvironment(), session.layout)) {
+            ADD_FAILURE() << "no hands";
+            return false;
+        }
+        return session.hands.move(away(session));
+    }
+
+    // A place on the terminal far from the panel.
+    static QPoint away(const SwayPointerSession &session)
+    {
+        return QPoint(session.layout.width() / 6, session.layout.height() - 80);
+    }
+
+    // The panel's frame once the compositor configured it as the state says, expanded or not.
+    std::optional<QRect> settledFrame(bool expanded, int timeoutMs = 10000)
+    {
+        QRect frame;
+        const bool settled = AppProcess::waitUntil(
+            [&] {
+                const QJsonObject state = m_session->state();
+                const auto panel = panelEntry(state);
+                if (!panel || state.value(QStringLiteral("expanded")).toBool() != expanded)
+                    return false;
+                frame = frameOf(*panel);
+                const QJsonObject role = panel->value(QStringLiteral("panelRole")).toObject();
+                return role.value(QStringLiteral("configured")).toBool()
+                    && role.value(QStringLiteral("configuredHeight")).toInt() == frame.height();
+            },
+            timeoutMs);
+        return settled ? std::optional<QRect>(frame) : std::nullopt;
+    }
+
+    bool expanded() { return m_session->state().value(QStringLiteral("expanded")).toBool(); }
+
+    // Whether the panel stays collapsed for the whole time.
+    bool staysCollapsed(int milliseconds)
+    {
+        QElapsedTimer watched;
+        watched.start();
+        while (watched.elapsed() < milliseconds) {
+            if (expanded())
+                return false;
+            QThread::msleep(100);
+        }
+        return !expanded();
+    }
+};
+
+TEST_F(WaylandPanelPointerTest, OnSwayThePanelOpensOnlyWhileThePointerIsOnItAndStaysClosedOnceItLeft)
+{
+    if (!need<HeadlessSway>())
+        GTEST_SKIP() << m_skip.toStdString();
+    SwayPointerSession session(*this);
+    ASSERT_TRUE(prepare(session));
+    // Default hover settings ("Expand on hover" on), with the pointer resting on the terminal.
+    startApp(session.sway.clientEnvironment());
+    const std::optional<QRect> pill = settledFrame(false);
+    ASSERT_TRUE(pill) << "the collapsed panel did not settle";
+    EXPECT_TRUE(staysCollapsed(5000)) << "the panel opened without the pointer on it";
+
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        // A hand's move: the pointer arrives, then rests on the pill.
+        ASSERT_TRUE(session.hands.move(pill->center() + QPoint(3, 0)));
+        ASSERT_TRUE(session.hands.move(pill->center()));
+        QElapsedTimer took;
+        took.start();
+        ASSERT_TRUE(AppProcess::waitUntil([&] { return expanded(); }, 10000)) << "hovering did not open it";
+        EXPECT_LT(took.elapsed(), 2000) << "hovering took long to open it";
+        ASSERT_TRUE(settledFrame(true));
+
+        ASSERT_TRUE(session.hands.move(away(session)));
+        ASSERT_TRUE(AppProcess::waitUntil([&] { return !expanded(); }, 10000)) << "leaving did not close it";
+        EXPECT_TRUE(staysCollapsed(3000)) << "the panel opened again after the pointer left";
+    }
+
+    // Opened by a click, then a click on the terminal: it closes and stays closed.
+    setPreferences({{QStringLiteral("expandOnHover"), false}});
+    ASSERT_TRUE(session.hands.click(pill->center()));
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return expanded(); }, 10000)) << "the click did not open it";
+    ASSERT_TRUE(settledFrame(true));
+    setPreferences({{QStringLiteral("expandOnHover"), true}});
+    ASSERT_TRUE(session.hands.click(away(session)));
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return !expanded(); }, 10000)) << "the panel stays open";
+    EXPECT_TRUE(staysCollapsed(3000)) << "the panel opened again after the click away";
+}
+
+TEST_F(WaylandPanelPointerTest, OnSwayThePanelsMenuIsAPopupOfItsSurfaceAtTheClickThatKeepsTheKeyboard)
+{
+    if (!need<HeadlessSway>())
+        GTEST_SKIP() << m_skip.toStdString();
+    SwayPointerSession session(*this);
+    ASSERT_TRUE(prepare(session));
+    startApp(session.sway.clientEnvironment());
+    // Opened by a click alone, so the menu's own pointer does not open the panel.
+    setPreferences({{QStringLiteral("expandOnHover"), false}});
+    const std::optional<QRect> pill = settledFrame(false);
+    ASSERT_TRUE(pill);
+    const int windows = windowCount(session.sway.tree());
+
+    QImage before;
+    const auto openMenu = [&](QRect *menu) {
+        before = session.settledShot();
+        ASSERT_TRUE(session.hands.rightClick(pill->center()));
+        ASSERT_TRUE(AppProcess::waitUntil([&] {
+            *menu = popupPixels(before, session.sway.screenshot(), session.hands.pointerArea());
+            return menu->width() > 60 && menu->height() > 60;
+        })) << "no menu opened";
+        *menu = popupPixels(before, session.settledShot(), session.hands.pointerArea());
+    };
+
+    QRect menu;
+    openMenu(&menu);
+    // At the click, below it, and not a window of the compositor.
+    EXPECT_LE(std::abs(menu.left() - pill->center().x()), 8) << menu.x() << "," << menu.y();
+    EXPECT_GE(menu.top(), pill->center().y() - 4);
+    EXPECT_LE(menu.top(), pill->center().y() + 12);
+    EXPECT_EQ(windowCount(session.sway.tree()), windows) << "the menu is a window";
+    // It has the keyboard: Escape closes it, and the terminal's keyboard comes back.
+    session.clearTerminal();
+    ASSERT_TRUE(session.hands.key(QStringLiteral("Escape")));
+    EXPECT_TRUE(AppProcess::waitUntil([&] {
+        return popupPixels(before, session.sway.screenshot(), session.hands.pointerArea()).isEmpty();
+    })) << "Escape did not close the menu";
+    EXPECT_FALSE(session.terminalSaid("key", 500)) << "the Escape reached the terminal";
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return terminalHasFocus(session.sway.tree()); }));
+    ASSERT_TRUE(session.hands.key(QStringLiteral("q")));
+    EXPECT_TRUE(session.terminalSaid("key q")) << "the keyboard did not come back to the terminal";
+    EXPECT_FALSE(expanded());
+
+    // Its first entry, "Expand", chosen by keyboard.
+    openMenu(&menu);
+    session.clearTerminal();
+    for (const char *key : {"Down", "Return"})
+        ASSERT_TRUE(session.hands.key(QString::fromLatin1(key)));
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return expanded(); })) << "the first entry did not run";
+    EXPECT_FALSE(session.terminalSaid("key", 500)) << "keys typed into the menu reached the terminal";
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return terminalHasFocus(session.sway.tree()); }));
+    EXPECT_EQ(windowCount(session.sway.tree()), windows);
+}
+
+TEST_F(WaylandPanelPointerTest, OnSwayKeysTypedIntoTheOutputListInItsPopoverChooseTheOutputAndReachNoOtherWindow)
+{
+    if (!need<HeadlessSway>())
+        GTEST_SKIP() << m_skip.toStdString();
+    SwayPointerSession session(*this);
+    ASSERT_TRUE(prepare(session));
+    startApp(session.sway.clientEnvironment(), QString(), R"({
+      "audio": {"defaultOutput": 40, "canSelectOutput": true, "devices": [
+        {"id": 40, "name": "Desk Speakers", "uid": "DeskSpeakers", "volume": 0.5},
+        {"id": 41, "name": "Studio Headphones", "uid": "StudioHeadphones", "volume": 0.5}]},
+      "applications": [{"bundleID": "com.apple.Music", "name": "Music", "pid": 501,
+                        "path": "/Applications/Music.app"}],
+      "nowPlaying": {
+        "bundleID": "com.apple.Music", "pid": 501, "isPlaying": false,
+        "info": {"Title": "Blue in Green", "Artist": "Miles Davis", "Duration": 337.5, "ElapsedTime": 12,
+                 "PlaybackRate": 0, "DefaultPlaybackRate": 1, "ContentItemIdentifier": "A1"},
+        "commands": ["TogglePlayPause", "NextTrack", "PreviousTrack"]
+      }
+    })");
+    const auto output = [&] {
+        return m_session->state()
+            .value(QStringLiteral("system"))
+            .toObject()
+            .value(QStringLiteral("outputDevice"))
+            .toString();
+    };
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return output() == QStringLiteral("Desk Speakers"); }));
+    run(QStringLiteral("expand"));
+    const std::optional<QRect> frame = settledFrame(true);
+    ASSERT_TRUE(frame);
+    ASSERT_TRUE(session.hands.move(frame->center()));
+    const int windows = windowCount(session.sway.tree());
+
+    // The output popover, from its control at the panel's bottom right.
+    QImage before = session.settledShot();
+    ASSERT_TRUE(session.hands.click(QPoint(frame->right() + 1 - 32, frame->top() + 150)));
+    QRect popover;
+    ASSERT_TRUE(AppProcess::waitUntil([&] {
+        popover = popupPixels(before, session.sway.screenshot(), session.hands.pointerArea());
+        return popover.width() > 150 && popover.height() > 30;
+    })) << "the popover did not open";
+    popover = popupPixels(before, session.settledShot(), session.hands.pointerArea());
+
+    // Its output list, at the start of its row.
+    before = session.settledShot();
+    ASSERT_TRUE(session.hands.click(QPoint(popover.left() + 50, popover.center().y())));
+    ASSERT_TRUE(AppProcess::waitUntil([&] {
+        return popupPixels(before, session.sway.screenshot(), session.hands.pointerArea()).height() > 30;
+    })) << "the output list did not open";
+    session.clearTerminal();
+    for (const char *key : {"Down", "Down", "Return"})
+        ASSERT_TRUE(session.hands.key(QString::fromLatin1(key)));
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return output() == QStringLiteral("Studio Headphones"); }))
+        << "the output chosen by keyboard is " << output().toStdString();
+    EXPECT_FALSE(session.terminalSaid("key", 500)) << "keys typed into the list reached the terminal";
+    EXPECT_EQ(windowCount(session.sway.tree()), windows);
+
+    // A click on the terminal closes what is open, and the terminal has the keyboard again.
+    ASSERT_TRUE(session.hands.click(away(session)));
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return terminalHasFocus(session.sway.tree()); }));
+    ASSERT_TRUE(session.hands.key(QStringLiteral("w")));
+    EXPECT_TRUE(session.terminalSaid("key w")) << "the keyboard did not come back to the terminal";
+}
+
+TEST_F(WaylandPanelPointerTest, OnSwayAPanelForAnOutputPluggedInLaterIsPlacedAsTheOthersAtOnce)
+{
+    if (!need<HeadlessSway>())
+        GTEST_SKIP() << m_skip.toStdString();
+    SwayPointerSession session(*this);
+    ASSERT_TRUE(prepare(session));
+    // The real screens, a panel on each.
+    startApp(session.sway.clientEnvironment(), QString(), R"({"displays": null})");
+    setPreferences({{QStringLiteral("showOnAllDisplays"), true}});
+    const std::optional<QRect> first = settledFrame(false);
+    ASSERT_TRUE(first);
+
+    const auto panels = [&] {
+        QList<QRect> frames;
+        const QJsonArray windows = m_session->state().value(QStringLiteral("nativeWindows")).toArray();
+        for (const QJsonValue &value : windows) {
+            const QJsonObject window = value.toObject();
+            if (window.value(QStringLiteral("title")).toString() == PanelTitle
+                && window.value(QStringLiteral("panelRole")).toObject().value(QStringLiteral("configured")).toBool())
+                frames.append(frameOf(window));
+        }
+        return frames;
+    };
+    const auto outputRect = [&](const QString &name) {
+        for (const QJsonValue &value : session.sway.outputs()) {
+            const QJsonObject output = value.toObject();
+            if (output.value(QStringLiteral("name")).toString() == name) {
+                const QJsonObject r = output.value(QStringLiteral("rect")).toObject();
+                return QRect(r.value(QStringLiteral("x")).toInt(), r.value(QStringLiteral("y")).toInt(),
+                             r.value(QStringLiteral("width")).toInt(), r.value(QStringLiteral("height")).toInt());
+            }
+        }
+        return QRect();
+    };
+    const QRect main = outputRect(QStringLiteral("HEADLESS-1"));
+    ASSERT_FALSE(main.isEmpty());
+
+    ASSERT_TRUE(session.sway.command(QStringLiteral("create_output")));
+    QRect added;
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return !(added = outputRect(QStringLiteral("HEADLESS-2"))).isEmpty(); }));
+    // Centred at the top of the new output, below the same gap as the first, at once, and it
+    // stays there once the compositor has shown it on that output.
+    QRect placed;
+    const auto placedAsTheFirst = [&] {
+        placed = QRect();
+        const QList<QRect> frames = panels();
+        for (const QRect &frame : frames) {
+            if (added.contains(frame.center()))
+                placed = frame;
+        }
+        return placed.isValid() && std::abs((placed.left() + placed.right()) - (added.left() + added.right())) <= 2
+            && placed.top() - added.top() == first->top() - main.top();
+    };
+    EXPECT_TRUE(AppProcess::waitUntil(placedAsTheFirst))
+        << "the new output's panel is at " << placed.x() << "," << placed.y();
+    QThread::msleep(3000);
+    const QImage shot = session.settledShot();
+    EXPECT_TRUE(placedAsTheFirst()) << "the new output's panel moved to " << placed.x() << "," << placed.y();
+    // As the screen shows it.
+    ASSERT_FALSE(shot.isNull());
+    const QPoint centre(added.left() + added.width() / 2, placed.top() + 2);
+    EXPECT_TRUE(isDark(shot.pixel(centre))) << "no panel drawn at the output's top centre";
+    EXPECT_FALSE(isDark(shot.pixel(added.left() + 3, added.top() + 3))) << "something at the output's corner";
+
+    EXPECT_TRUE(m_session->process().isRunning());
+}
+
+TEST_F(WaylandPanelPointerTest, OnSwayAPopupIsDrawnOnlyOnceConfiguredAndGrabsWithTheSerialOfThePressThatOpenedIt)
+{
+    if (!need<HeadlessSway>())
+        GTEST_SKIP() << m_skip.toStdString();
+    SwayPointerSession session(*this);
+    ASSERT_TRUE(prepare(session));
+    // The program's side of the protocol, as Wayland's own debug log gives it.
+    QProcessEnvironment debugged = session.sway.clientEnvironment();
+    debugged.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
+    startApp(debugged);
+    setPreferences({{QStringLiteral("expandOnHover"), false}});
+    const std::optional<QRect> pill = settledFrame(false);
+    ASSERT_TRUE(pill);
+    // The pointer enters the pill first (an enter has a serial of its own), then the press.
+    ASSERT_TRUE(session.hands.move(pill->center() + QPoint(4, 0)));
+    QThread::msleep(200);
+    const QImage before = session.settledShot();
+    ASSERT_TRUE(session.hands.rightClick(pill->center()));
+    ASSERT_TRUE(AppProcess::waitUntil([&] {
+        return popupPixels(before, session.sway.screenshot(), session.hands.pointerArea()).height() > 60;
+    })) << "no menu opened";
+    ASSERT_TRUE(session.hands.key(QStringLiteral("Escape")));
+    ASSERT_TRUE(AppProcess::waitUntil(
+        [&] { return popupPixels(before, session.sway.screenshot(), session.hands.pointerArea()).isEmpty(); }));
+
+    const QString log = QString::fromLatin1(m_session->process().standardError());
+    const QRegularExpression made(QStringLiteral(R"(get_xdg_surface\(new id xdg_surface@(\d+), wl_surface@(\d+)\))"));
+    const QRegularExpressionMatch popup = made.match(log);
+    ASSERT_TRUE(popup.hasMatch()) << "no popup was made";
+    const qsizetype from = popup.capturedEnd();
+    const QString xdg = QStringLiteral("xdg_surface@") + popup.captured(1);
+    const QString surface = QStringLiteral("wl_surface@") + popup.captured(2);
+    // Its first configure is acknowledged before the first buffer is attached.
+    const qsizetype acked = log.indexOf(xdg + QStringLiteral(".ack_configure("), from);
+    const qsizetype attached = log.indexOf(surface + QStringLiteral(".attach(wl_buffer"), from);
+    ASSERT_GE(acked, 0) << "the configure was never acknowledged";
+    ASSERT_GE(attached, 0) << "nothing was drawn";
+    EXPECT_LT(acked, attached) << "a buffer came before the configure";
+
+    // The grab's serial is the right button's press, not the enter before it.
+    const QRegularExpressionMatch grab =
+        QRegularExpression(QStringLiteral(R"(xdg_popup@\d+\.grab\(wl_seat@\d+, (\d+)\))")).match(log, from);
+    ASSERT_TRUE(grab.hasMatch()) << "the menu does not grab";
+    QString pressSerial;
+    QRegularExpressionMatchIterator presses =
+        QRegularExpression(QStringLiteral(R"(wl_pointer@\d+\.button\((\d+), \d+, 273, 1\))")).globalMatch(log);
+    while (presses.hasNext()) {
+        const QRegularExpressionMatch press = presses.next();
+        if (press.capturedStart() < grab.capturedStart())
+            pressSerial = press.captured(1);
+    }
+    ASSERT_FALSE(pressSerial.isEmpty()) << "no right button press before the grab";
+    EXPECT_EQ(grab.captured(1), pressSerial);
+}

@@ -1,0 +1,132 @@
+#include "TestSupport/QtMessageGuard.h"
+#include "TestSupport/Store/StoreFixture.h"
+#include "Ui/Common/MivoPanelMenu.h"
+#include "Ui/Notch/MivoPanelTrackingView.h"
+#include "Ui/Notch/PointerPresence.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtGui/QEnterEvent>
+#include <QtGui/QWindow>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
+
+#include <gtest/gtest.h>
+
+// Whether the pointer is over the panel where the window system tells of it only over the
+// program's own windows (Wayland): decided from the window it last entered and the place it was
+// last reported at there, never from a position asked for afterwards.
+
+namespace {
+
+using PanelPointerPresenceTest = StoreFixture;
+
+void enter(QWindow *window, const QPoint &global)
+{
+    QEnterEvent event(window->mapFromGlobal(QPointF(global)), window->mapFromGlobal(QPointF(global)), QPointF(global));
+    QCoreApplication::sendEvent(window, &event);
+}
+
+void leave(QWindow *window)
+{
+    QEvent event(QEvent::Leave);
+    QCoreApplication::sendEvent(window, &event);
+}
+
+} // namespace
+
+TEST_F(PanelPointerPresenceTest, ThePanelHoldsThePointerOnlyWhereItWasLastReportedInside)
+{
+    MivoStore &store = startStore();
+    MivoPanelTrackingView view(store, PointerPresence::Source::windowEvents);
+    view.setGeometry(400, 0, 300, 200);
+    view.show();
+    QWindow *panel = view.windowHandle();
+    ASSERT_NE(panel, nullptr);
+    // Any position asked for is stale on such a desktop: it must not be used.
+    bool asked = false;
+    const auto askedPosition = [&asked] {
+        asked = true;
+        return QPoint(450, 20);
+    };
+
+    // Before the compositor told of any pointer: outside, wherever a made-up position lies.
+    EXPECT_FALSE(view.holdsPointerNow(askedPosition));
+
+    struct Case
+    {
+        const char *name;
+        // Where the pointer was last reported, in global coordinates.
+        QPoint at;
+        // The part of the view the panel shows (all of it when empty).
+        QRectF shown;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"on the open panel", {550, 150}, {}, true},
+        {"where the panel shrank away from it", {550, 150}, {50, 0, 200, 40}, false},
+        {"on the collapsed panel", {550, 20}, {50, 0, 200, 40}, true},
+        {"in the transparent room beside it", {420, 20}, {50, 0, 200, 40}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        view.setShownRect(c.shown.isEmpty() ? std::nullopt : std::optional<QRectF>(c.shown), false);
+        enter(panel, c.at);
+        EXPECT_EQ(view.holdsPointerNow(askedPosition), c.holds);
+    }
+
+    // Once the compositor reported a leave, outside, however the panel grows under the place.
+    view.setShownRect(std::nullopt, false);
+    enter(panel, QPoint(550, 20));
+    leave(panel);
+    EXPECT_FALSE(view.holdsPointerNow(askedPosition));
+    // A leave from another window leaves the pointer where it is.
+    QWindow other;
+    other.setGeometry(0, 300, 100, 100);
+    enter(panel, QPoint(550, 20));
+    leave(&other);
+    EXPECT_TRUE(view.holdsPointerNow(askedPosition));
+    // A surface taken down under the pointer tells of no leave: hiding counts as one.
+    view.hide();
+    EXPECT_FALSE(view.holdsPointerNow(askedPosition));
+    EXPECT_FALSE(asked) << "a position was asked for";
+}
+
+TEST_F(PanelPointerPresenceTest, AMenuOpenedFromThePanelHoldsThePointerAndAnotherWindowDoesNot)
+{
+    MivoStore &store = startStore();
+    MivoPanelTrackingView view(store, PointerPresence::Source::windowEvents);
+    view.setGeometry(400, 0, 300, 200);
+    view.show();
+    // What the off-screen platform says of a popup.
+    const ExpectQtMessage raise(QStringLiteral("does not support raise"), 0);
+    const ExpectQtMessage keyboard(QStringLiteral("does not support grabbing the keyboard"), 0);
+    QMenu *menu = MivoPanelMenu::make(&view);
+    menu->addAction(QStringLiteral("Expand"));
+    menu->popup(QPoint(500, 100));
+    ASSERT_TRUE(menu->isVisible());
+    ASSERT_NE(menu->windowHandle(), nullptr);
+    const auto unused = [] { return QPoint(-5000, -5000); };
+
+    enter(menu->windowHandle(), menu->geometry().center());
+    EXPECT_TRUE(view.holdsPointerNow(unused)) << "the pointer on the panel's menu is not on the panel";
+    // Another of the program's windows (the settings window) is not the panel.
+    QWidget settings;
+    settings.setGeometry(0, 300, 200, 100);
+    settings.show();
+    enter(settings.windowHandle(), QPoint(50, 350));
+    EXPECT_FALSE(view.holdsPointerNow(unused));
+    menu->close();
+    delete menu;
+}
+
+TEST_F(PanelPointerPresenceTest, WhereTheWindowSystemAnswersForTheWholeScreenThePositionIsAsked)
+{
+    MivoStore &store = startStore();
+    MivoPanelTrackingView view(store, PointerPresence::Source::askedPosition);
+    view.setGeometry(400, 0, 300, 200);
+    view.show();
+    // No window event counts: the server's answer does.
+    enter(view.windowHandle(), QPoint(-100, -100));
+    EXPECT_TRUE(view.holdsPointerNow([] { return QPoint(450, 20); }));
+    EXPECT_FALSE(view.holdsPointerNow([] { return QPoint(100, 500); }));
+}
