@@ -42,7 +42,7 @@ public:
     // `sentUnread` says whether a connection has bytes waiting that were not read yet; it is asked
     // only of connections past their grace that have not spoken. Slots come in the order of
     // arrival.
-    static std::optional<quint64> choose(const std::vector<Slot> &taken, Arrival newcomer,
-                                         std::chrono::nanoseconds now, std::chrono::nanoseconds grace,
+    static std::optional<quint64> choose(const std::vector<Slot> &taken, Arrival newcomer, std::chrono::nanoseconds now,
+                                         std::chrono::nanoseconds grace,
                                          const std::function<bool(quint64 id)> &sentUnread);
 };
