@@ -3,6 +3,7 @@
 #include "TestSupport/App/ControlSession.h"
 #include "TestSupport/DesktopWords.h"
 #include "TestSupport/PngChunks.h"
+#include "TestSupport/ProcessMemory.h"
 #include "TestSupport/ProgressiveJpeg.h"
 
 #include <QtCore/QBuffer>
@@ -413,23 +414,6 @@ TEST_F(LinuxHostAppTest, ACoverWithThousandsOfScansCostsNoCPUAndQuitWaitsForNoDe
     EXPECT_LT(quitting.elapsed(), 2000);
 }
 
-namespace {
-
-// A line of the program's /proc status in megabytes ("VmRSS:", "VmHWM:"); -1 when unread.
-qint64 statusMb(qint64 pid, QByteArrayView field)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong() / 1024;
-    }
-    return -1;
-}
-
-} // namespace
-
 TEST_F(LinuxHostAppTest, ACoverFullOfCompressedTextShowsAtTheCostOfAnOrdinaryOne)
 {
     // A flat cover whose header is followed by as many compressed comments as the byte limit
@@ -452,13 +436,10 @@ TEST_F(LinuxHostAppTest, ACoverFullOfCompressedTextShowsAtTheCostOfAnOrdinaryOne
     startApp();
     const qint64 pid = m_session->process().pid();
     const auto artworkShown = [&] { return m_session->state().value(QStringLiteral("artworkAvailable")).toBool(); };
-    const qint64 resident = statusMb(pid, "VmRSS:");
+    const qint64 resident = ProcessMemory::megabytes(pid, "VmRSS:");
     ASSERT_GT(resident, 0);
     // From here the peak is what the program holds from now on.
-    {
-        QFile clear(QStringLiteral("/proc/%1/clear_refs").arg(pid));
-        ASSERT_TRUE(clear.open(QIODevice::WriteOnly) && clear.write("5") == 1);
-    }
+    ASSERT_TRUE(ProcessMemory::resetPeak(pid));
     const double before = m_session->process().processorSeconds();
     ASSERT_GE(before, 0);
     DesktopPeers::Player *player = m_peers->startPlayer(QStringLiteral("Text Cover"));
@@ -469,7 +450,7 @@ TEST_F(LinuxHostAppTest, ACoverFullOfCompressedTextShowsAtTheCostOfAnOrdinaryOne
     EXPECT_TRUE(AppProcess::waitUntil(artworkShown, 10000));
     QTest::qWait(2000);
     const double used = m_session->process().processorSeconds() - before;
-    const qint64 grown = statusMb(pid, "VmHWM:") - resident;
+    const qint64 grown = ProcessMemory::megabytes(pid, "VmHWM:") - resident;
     RecordProperty("cpuMs", int(used * 1000));
     RecordProperty("peakGrowthMb", int(grown));
     // Finding the player and reading its cover, as for any other; the comments alone took over

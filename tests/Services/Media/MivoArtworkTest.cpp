@@ -10,6 +10,7 @@
 #include "TestSupport/MediaControllerTestAccess.h"
 #include "TestSupport/Network/HttpStubServer.h"
 #include "TestSupport/PngChunks.h"
+#include "TestSupport/ProcessMemory.h"
 #include "TestSupport/ProgressiveJpeg.h"
 #include "TestSupport/QtMessageGuard.h"
 #include "TestSupport/VirtualTime.h"
@@ -17,7 +18,6 @@
 #include <QtCore/QBuffer>
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QElapsedTimer>
-#include <QtCore/QFile>
 #include <QtCore/QMutex>
 #include <QtCore/QThread>
 #include <QtCore/QThreadPool>
@@ -730,30 +730,6 @@ TEST(MivoJpegScansTest, BytesBetweenTheSegmentsOfABombDoNotHideItsScansFromTheCa
     }
 }
 
-namespace {
-
-// The peak of this process's resident memory since the last reset, in megabytes; -1 when the
-// kernel does not say. Resetting sets the peak to what is resident now.
-bool resetPeakMemory()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-}
-
-qint64 memoryMb(QByteArrayView field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong() / 1024;
-    }
-    return -1;
-}
-
-} // namespace
-
 TEST(ArtworkBombTest, AHostileCoverCostsAtMostHalfASecondOfCPUAndNeverThreeHundredMegabytes)
 {
     // The image under every PNG below, read alone for what each must still show.
@@ -805,13 +781,13 @@ TEST(ArtworkBombTest, AHostileCoverCostsAtMostHalfASecondOfCPUAndNeverThreeHundr
     for (const Case &c : cases) {
         ASSERT_FALSE(c.bytes.isEmpty()) << c.name;
         ASSERT_LE(c.bytes.size(), ArtworkDecoder::MaximumBytes) << c.name << ": within the byte limit";
-        const qint64 resident = memoryMb("VmRSS:");
-        ASSERT_TRUE(resetPeakMemory());
+        const qint64 resident = ProcessMemory::megabytes(0, "VmRSS:");
+        ASSERT_TRUE(ProcessMemory::resetPeak(0));
         // The test thread's own CPU time, which a busy machine does not stretch.
         const qint64 before = threadCpuMs(pthread_self());
         const std::optional<MivoArtworkThumbnail> thumbnail = ArtworkDecoder::decode(c.bytes);
         const qint64 cpuMs = threadCpuMs(pthread_self()) - before;
-        const qint64 peakMb = memoryMb("VmHWM:");
+        const qint64 peakMb = ProcessMemory::megabytes(0, "VmHWM:");
         ASSERT_GE(resident, 0);
         ASSERT_GE(peakMb, 0);
         EXPECT_LT(cpuMs, 500) << c.name;
