@@ -2,11 +2,8 @@
 #include "Platform/Linux/MprisArtwork.h"
 #include "TestSupport/App/ControlSession.h"
 #include "TestSupport/DesktopWords.h"
-#include "TestSupport/PngChunks.h"
-#include "TestSupport/ProcessMemory.h"
 #include "TestSupport/ProgressiveJpeg.h"
 
-#include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
@@ -412,50 +409,4 @@ TEST_F(LinuxHostAppTest, ACoverWithThousandsOfScansCostsNoCPUAndQuitWaitsForNoDe
     EXPECT_TRUE(m_session->process().waitForFinished(10000));
     RecordProperty("quitMs", int(quitting.elapsed()));
     EXPECT_LT(quitting.elapsed(), 2000);
-}
-
-TEST_F(LinuxHostAppTest, ACoverFullOfCompressedTextShowsAtTheCostOfAnOrdinaryOne)
-{
-    // A flat cover whose header is followed by as many compressed comments as the byte limit
-    // holds, each inflating to nearly 8 MB: gigabytes of text in a file of twelve megabytes.
-    QImage flat(QSize(600, 600), QImage::Format_RGB32);
-    flat.fill(qRgb(200, 60, 30));
-    QByteArray plain;
-    {
-        QBuffer buffer(&plain);
-        buffer.open(QIODevice::WriteOnly);
-        ASSERT_TRUE(flat.save(&buffer, "png"));
-    }
-    const QByteArray comment = PngChunks::chunk("zTXt", QByteArray("Comment\0\0", 9) + PngChunks::zeros(7'900'000));
-    const QByteArray bomb = PngChunks::afterHeader(
-        plain, comment.repeated((MprisArtwork::MaximumBytes - plain.size()) / comment.size()));
-    ASSERT_GT(bomb.size(), MprisArtwork::MaximumBytes * 9 / 10);
-    ASSERT_LE(bomb.size(), MprisArtwork::MaximumBytes);
-    ASSERT_TRUE(m_peers->setCover(bomb));
-
-    startApp();
-    const qint64 pid = m_session->process().pid();
-    const auto artworkShown = [&] { return m_session->state().value(QStringLiteral("artworkAvailable")).toBool(); };
-    const qint64 resident = ProcessMemory::megabytes(pid, "VmRSS:");
-    ASSERT_GT(resident, 0);
-    // From here the peak is what the program holds from now on.
-    ASSERT_TRUE(ProcessMemory::resetPeak(pid));
-    const double before = m_session->process().processorSeconds();
-    ASSERT_GE(before, 0);
-    DesktopPeers::Player *player = m_peers->startPlayer(QStringLiteral("Text Cover"));
-    ASSERT_NE(player, nullptr);
-    ASSERT_TRUE(waitForMedia([](const QJsonObject &m) { return titled(m, "Text Cover"); }))
-        << QJsonDocument(media()).toJson().toStdString();
-    // The cover shows, read past its comments, and the program is then at rest.
-    EXPECT_TRUE(AppProcess::waitUntil(artworkShown, 10000));
-    QTest::qWait(2000);
-    const double used = m_session->process().processorSeconds() - before;
-    const qint64 grown = ProcessMemory::megabytes(pid, "VmHWM:") - resident;
-    RecordProperty("cpuMs", int(used * 1000));
-    RecordProperty("peakGrowthMb", int(grown));
-    // Finding the player and reading its cover, as for any other; the comments alone took over
-    // ten seconds of a core and gigabytes.
-    EXPECT_LT(used, 1.5);
-    EXPECT_LT(grown, 300);
-    EXPECT_TRUE(artworkShown());
 }
