@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <memory>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -221,10 +222,10 @@ std::pair<int, int> pacedRequests(quint16 port, const QByteArray &request, std::
     return {asked, answered};
 }
 
-// 75 clients that send the start of a head and reconnect as soon as they are dropped, against a
-// client that sends its request whole: its requests answered within a second, as a share of
-// those of the same client without the flood (promptRatio, to stay at 0.9 or more).
-void BM_PromptClientAmidReconnectingSlowClients(benchmark::State &state)
+// A client that sends its request whole, first alone and then while `flood` (made on the
+// server's port) runs: its requests answered within a second under the flood, as a share of
+// those without it (promptRatio, to stay at 0.9 or more).
+template<typename MakeFlood> void measurePromptRatio(benchmark::State &state, MakeFlood makeFlood)
 {
     using namespace std::chrono_literals;
     LiveServer live;
@@ -233,7 +234,6 @@ void BM_PromptClientAmidReconnectingSlowClients(benchmark::State &state)
         return;
     }
     const QByteArray request = typicalHead(live.port, live.server->token().toLatin1()) + "\r\n\r\n";
-    const QByteArray opening = "GET /state HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(live.port) + "\r\n";
     std::pair<int, int> calm;
     std::pair<int, int> flooded;
     long floodConnections = 0;
@@ -241,14 +241,14 @@ void BM_PromptClientAmidReconnectingSlowClients(benchmark::State &state)
         const auto [calmAsked, calmAnswered] = pacedRequests(live.port, request, 3s);
         calm.first += calmAsked;
         calm.second += calmAnswered;
-        ReconnectingClients slow(live.port, 75, opening);
+        auto flood = makeFlood(live.port);
         QEventLoop settle;
         QTimer::singleShot(300, &settle, &QEventLoop::quit);
         settle.exec();
         const auto [asked, answered] = pacedRequests(live.port, request, 3s);
         flooded.first += asked;
         flooded.second += answered;
-        floodConnections += slow.connections();
+        floodConnections += flood->connections();
     }
     const auto share = [](std::pair<int, int> counts) {
         return counts.first ? static_cast<double>(counts.second) / counts.first : 0.0;
@@ -259,7 +259,28 @@ void BM_PromptClientAmidReconnectingSlowClients(benchmark::State &state)
     state.counters["floodConnectionsPerSecond"] = benchmark::Counter(static_cast<double>(floodConnections)
                                                                      / (3.3 * static_cast<double>(state.iterations())));
 }
+
+// 75 clients that send the start of a head and reconnect as soon as they are dropped.
+void BM_PromptClientAmidReconnectingSlowClients(benchmark::State &state)
+{
+    measurePromptRatio(state, [](quint16 port) {
+        const QByteArray opening = "GET /state HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
+        return std::make_unique<ReconnectingClients>(port, 75, opening);
+    });
+}
 BENCHMARK(BM_PromptClientAmidReconnectingSlowClients)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// 40 clients without the token that send a whole request, are refused, read nothing, hold their
+// connection 2.2 s and reconnect: answered connections that linger.
+void BM_PromptClientAmidLingeringAnsweredClients(benchmark::State &state)
+{
+    using namespace std::chrono_literals;
+    measurePromptRatio(state, [](quint16 port) {
+        const QByteArray request = "GET /state HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n\r\n";
+        return std::make_unique<ReconnectingClients>(port, 40, request, 2200ms);
+    });
+}
+BENCHMARK(BM_PromptClientAmidLingeringAnsweredClients)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // An idle server must not wake the process. Each 100 ms round wakes for the timer that ends it
 // and on entering the loop; with the server (argument 1) the count must equal the baseline (0).

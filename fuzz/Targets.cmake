@@ -20,4 +20,5 @@ set(TESSARYN_FUZZ_TARGETS
   notification_mirror=NotificationMirrorFuzz.cpp
   map_replies=MapRepliesFuzz.cpp
   jpeg_scans=JpegScansFuzz.cpp
+  png_artwork=PngArtworkFuzz.cpp
 )

@@ -61,7 +61,6 @@ MivoDamagedFiles::Read MivoDamagedFiles::read(const QString &name, qint64 maximu
         // A path that cannot exist (a file where the directory should be) holds no file either.
         if (result.error == ENOTDIR)
             return read;
-        // A symbolic link is refused by the open (ELOOP) and named as what it is.
         failure = MivoPrivateFile::posixError(result.error);
         break;
     case Status::Read:
@@ -102,8 +101,8 @@ bool MivoDamagedFiles::preserve(const QString &path, const QString &copyPath, qi
     case Status::OpenFailed:
         if (original.error == ENOTDIR)
             return true;
-        // A link cannot be opened without following it, nor can a file we may not read be
-        // copied: moving keeps either intact and never replaces what is at the new name.
+        // A file we may not read cannot be copied: moving keeps it intact and never replaces
+        // what is at the new name.
         moveAside = true;
         break;
     case Status::ReadFailed:
@@ -112,6 +111,7 @@ bool MivoDamagedFiles::preserve(const QString &path, const QString &copyPath, qi
     case Status::StatusFailed:
         *error = MivoPrivateFile::readError(original);
         return false;
+    // A link among them, which cannot be opened without following it.
     case Status::NotRegular:
     case Status::NotPrivate:
     case Status::TooLarge:

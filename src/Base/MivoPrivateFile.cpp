@@ -363,6 +363,14 @@ MivoPrivateFile::ReadResult MivoPrivateFile::readFrom(int directoryFd, const QBy
     if (!fd) {
         result.error = currentErrno();
         result.status = result.error == ENOENT ? ReadStatus::Missing : ReadStatus::OpenFailed;
+        // A link at the name is refused by the open; it is named as what it is, as a folder or a
+        // pipe is, rather than by the open's "too many levels of symbolic links".
+        struct stat link = {};
+        if (result.error == ELOOP && ::fstatat(directoryFd, path.constData(), &link, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISLNK(link.st_mode)) {
+            result.mode = link.st_mode;
+            result.status = ReadStatus::NotRegular;
+        }
         return result;
     }
 

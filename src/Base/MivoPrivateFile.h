@@ -92,9 +92,9 @@ public:
     enum class ReadStatus {
         Read,         // bytes holds the content
         Missing,      // no such file (ENOENT)
-        OpenFailed,   // any other open failure, a symbolic link included; error holds errno
+        OpenFailed,   // any other open failure; error holds errno
         StatusFailed, // fstat failed; error holds errno
-        NotRegular,   // a directory, device, pipe or socket
+        NotRegular,   // a directory, device, pipe, socket or a symbolic link (never followed)
         NotPrivate,   // another owner, more than one link, group/other permissions, or a refused repair
         TooLarge,     // the status or the read exceeded the limit
         ReadFailed,   // read failed; error holds errno

@@ -45,9 +45,15 @@ DevelopmentConnection::Arrival DevelopmentConnection::arrivalOf(int descriptor)
     const ssize_t got = ::recv(descriptor, bytes, sizeof bytes, MSG_PEEK | MSG_DONTWAIT);
     if (got <= 0)
         return Arrival::Silent;
-    if (got == Depth || QByteArrayView(bytes, got).indexOf(QByteArrayView("\r\n\r\n")) >= 0)
-        return Arrival::Whole;
-    return Arrival::Partial;
+    switch (DevelopmentHTTP::headProgress(QByteArrayView(bytes, got))) {
+    case DevelopmentHTTP::HeadProgress::Invalid:
+        return Arrival::Invalid;
+    case DevelopmentHTTP::HeadProgress::Begun:
+        return Arrival::Partial;
+    case DevelopmentHTTP::HeadProgress::Whole:
+        break;
+    }
+    return Arrival::Whole;
 }
 
 void DevelopmentConnection::read(qsizetype maxBytes)

@@ -53,16 +53,22 @@ public:
     void cancel();
 
     bool isOpen() const { return m_descriptor.isValid(); }
+    // The reply is sent and the connection only waits for the peer to end.
+    bool isLingering() const { return m_mode == Mode::Lingering; }
+
     // True when the peer has sent bytes that are not read yet. Never blocks.
     bool hasUnreadInput() const { return isOpen() && hasUnreadInput(m_descriptor.get()); }
     static bool hasUnreadInput(int descriptor);
 
-    // What a peer has sent that is not read yet, looked at without taking it.
+    // What a peer has sent that is not read yet, looked at without taking it. In the order in
+    // which newcomers are served: the later, the sooner.
     enum class Arrival {
+        // Bytes no request begins with (DevelopmentHTTP::HeadProgress::Invalid).
+        Invalid,
         Silent,
         // The start of a request whose head has not ended yet.
         Partial,
-        // A head up to its blank line, or more than the head limit (which is refused at once).
+        // A head up to its blank line that parses.
         Whole,
     };
     static Arrival arrivalOf(int descriptor);

@@ -159,10 +159,8 @@ bool isFiniteJson(const QJsonValue &value)
 
 std::variant<DevelopmentHTTP::RequestHead, DevelopmentHTTP::HTTPFailure> DevelopmentHTTP::parseHead(QByteArrayView head)
 {
-    for (char c : head) {
-        if (!(c == '\t' || c == '\n' || c == '\r' || (c >= 0x20 && c <= 0x7E)))
-            return failure(400, InvalidRequest);
-    }
+    if (!std::all_of(head.begin(), head.end(), isHeadByte))
+        return failure(400, InvalidRequest);
 
     const QList<QByteArrayView> lines = splitLines(head);
     const QList<QByteArrayView> parts = splitAtSpaces(lines.front());
@@ -217,6 +215,19 @@ std::variant<DevelopmentHTTP::RequestHead, DevelopmentHTTP::HTTPFailure> Develop
         return failure(400, QStringLiteral("This method does not accept a body."));
     result.contentLength = *length;
     return result;
+}
+
+DevelopmentHTTP::HeadProgress DevelopmentHTTP::headProgress(QByteArrayView received)
+{
+    const QByteArrayView within = received.first(std::min(received.size(), MaxHeadBytes));
+    const qsizetype blank = within.indexOf(QByteArrayView("\r\n\r\n"));
+    if (blank >= 0) {
+        return std::holds_alternative<RequestHead>(parseHead(within.first(blank))) ? HeadProgress::Whole
+                                                                                   : HeadProgress::Invalid;
+    }
+    if (received.size() > MaxHeadBytes || !std::all_of(within.begin(), within.end(), isHeadByte))
+        return HeadProgress::Invalid;
+    return HeadProgress::Begun;
 }
 
 std::optional<DevelopmentHTTP::HTTPFailure> DevelopmentHTTP::accessFailure(const RequestHead &head, quint16 port,
@@ -350,6 +361,13 @@ DevelopmentHTTP::RequestReader::Result DevelopmentHTTP::RequestReader::feed(QByt
 
     if (!m_head) {
         const qsizetype blank = m_buffer.indexOf(QByteArrayView("\r\n\r\n"), searchFrom);
+        // A byte no head may hold refuses the request at once: waiting for the blank line would
+        // keep a client that speaks another protocol until its deadline. Each byte is looked at
+        // once.
+        const qsizetype headBytes = std::min(blank < 0 ? m_buffer.size() : blank, MaxHeadBytes);
+        if (!std::all_of(m_buffer.cbegin() + std::min(m_checked, headBytes), m_buffer.cbegin() + headBytes, isHeadByte))
+            return failure(400, InvalidRequest);
+        m_checked = std::max(m_checked, headBytes);
         if (blank < 0) {
             if (m_buffer.size() > MaxHeadBytes)
                 return failure(431, QStringLiteral("Request headers are too large."));

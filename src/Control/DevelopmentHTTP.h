@@ -44,6 +44,20 @@ public:
 
     // The bytes before the first CR LF CR LF, without it.
     static std::variant<RequestHead, HTTPFailure> parseHead(QByteArrayView head);
+    // A byte a request head may hold anywhere: visible ASCII, space, tab, CR and LF.
+    static bool isHeadByte(char c) { return c == '\t' || c == '\n' || c == '\r' || (c >= 0x20 && c <= 0x7E); }
+
+    // What the first bytes of a connection amount to, judged as the reader judges them.
+    enum class HeadProgress {
+        // Bytes no request head begins with: a byte a head may not hold, a head that does not
+        // parse, or more than the head limit without its blank line.
+        Invalid,
+        // The start of a head that may still become a request.
+        Begun,
+        // A head up to its blank line, within the limit, that parses.
+        Whole,
+    };
+    static HeadProgress headProgress(QByteArrayView received);
 
     // The loopback host, origin, cross-site and token rules, in that order; nullopt allows.
     static std::optional<HTTPFailure> accessFailure(const RequestHead &head, quint16 port, QByteArrayView token);
@@ -93,6 +107,8 @@ public:
         quint16 m_port;
         QByteArray m_token;
         QByteArray m_buffer;
+        // How much of the buffer before any blank line holds only head bytes.
+        qsizetype m_checked = 0;
         std::optional<RequestHead> m_head;
         qsizetype m_bodyOffset = 0;
     };

@@ -107,15 +107,21 @@ void DevelopmentListener::wait(UniqueFd descriptor, Arrival arrival)
 
 void DevelopmentListener::refresh(Waiting &waiting)
 {
-    if (waiting.arrival != Arrival::Whole)
-        waiting.arrival = std::max(waiting.arrival, DevelopmentConnection::arrivalOf(waiting.descriptor.get()));
+    // A whole head stays whole, and bytes no request begins with stay so, whatever follows them.
+    if (waiting.arrival == Arrival::Whole || waiting.arrival == Arrival::Invalid)
+        return;
+    const Arrival now = DevelopmentConnection::arrivalOf(waiting.descriptor.get());
+    waiting.arrival = now == Arrival::Invalid ? now : std::max(waiting.arrival, now);
 }
 
 bool DevelopmentListener::makeRoomToWait(Arrival newcomer)
 {
+    // Bytes no request begins with never take another's place.
+    if (newcomer == Arrival::Invalid)
+        return false;
     // The one that has waited longest of those that have sent least leaves, as long as that is
-    // no more than the newcomer has sent: silence gives way to anyone, the start of a head to a
-    // head, and a whole head only to another. What has arrived since a client was accepted is
+    // no more than the newcomer has sent: bytes no request begins with and silence give way to
+    // anyone, the start of a head to a head, and a whole head only to another. What has arrived since a client was accepted is
     // looked at first.
     auto leaving = m_waiting.end();
     for (auto it = m_waiting.begin(); it != m_waiting.end(); ++it) {

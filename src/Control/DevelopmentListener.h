@@ -24,8 +24,9 @@ class QSocketNotifier;
 // reconnects the moment it is closed can cost is bounded). A newcomer the server cannot take yet
 // waits a moment in a small waiting room instead of being closed at once, and is offered again
 // when a slot frees. What each has sent decides the order: a whole request head goes before the
-// start of one, which goes before silence, so clients that reconnect with a head they never end
-// cannot push out one that sends its request in one piece.
+// start of one, which goes before silence, and bytes no request begins with come last, so clients
+// that reconnect with a head they never end cannot push out one that sends its request in one
+// piece.
 class DevelopmentListener final
 {
 public:

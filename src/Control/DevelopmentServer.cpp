@@ -4,6 +4,7 @@
 #include "Base/MivoPaths.h"
 #include "Control/DevelopmentConnection.h"
 #include "Control/DevelopmentListener.h"
+#include "Control/SlotEviction.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -31,6 +32,7 @@ struct DevelopmentServer::Client
     // Any byte received: a connection that has begun its request goes after silent ones.
     bool spoke = false;
     bool responding = false;
+    std::chrono::nanoseconds answeredAt{};
     // Reads that returned less than a full piece.
     int shortReads = 0;
     ScheduledTask timeout;
@@ -258,9 +260,8 @@ bool DevelopmentServer::admit(UniqueFd &descriptor, DevelopmentConnection::Arriv
         descriptor.reset();
         return true;
     }
-    // At the limit a connection that has not sent its head gives way; when none may, the
-    // newcomer waits with the listener.
-    if (static_cast<int>(m_clients.size()) >= MaxConnections && !evictOldestWithoutHead(arrival))
+    // At the limit a connection gives way; when none may, the newcomer waits with the listener.
+    if (static_cast<int>(m_clients.size()) >= MaxConnections && !makeRoom(arrival))
         return false;
 
     const ConnectionId id = m_nextConnection++;
@@ -321,36 +322,18 @@ void DevelopmentServer::resumeReads()
     }
 }
 
-bool DevelopmentServer::evictOldestWithoutHead(DevelopmentConnection::Arrival newcomer)
+bool DevelopmentServer::makeRoom(DevelopmentConnection::Arrival newcomer)
 {
-    // Only a connection past its grace may give way, and one that has sent nothing before one
-    // that has begun its request. What a connection has sent but we have not read yet counts:
-    // under load its turn to be read may not have come.
-    const std::chrono::nanoseconds now = m_clock.uptime();
-    std::optional<ConnectionId> begun;
-    std::optional<ConnectionId> stalled;
+    std::vector<SlotEviction::Slot> taken;
+    taken.reserve(m_clients.size());
     // Identifiers grow with every accept, so the map's order is the order of arrival.
     for (const auto &[id, client] : m_clients) {
-        if (client->responding || client->reader.headParsed())
-            continue;
-        if (now - client->acceptedAt < HeadGrace) {
-            // Within its grace only a connection whose head has begun and that has nothing more
-            // on its way gives way, and only to a whole head.
-            if (newcomer == DevelopmentConnection::Arrival::Whole && !stalled && client->spoke
-                && !client->connection.hasUnreadInput())
-                stalled = id;
-            continue;
-        }
-        if (client->spoke || client->connection.hasUnreadInput()) {
-            client->spoke = true;
-            if (!begun)
-                begun = id;
-            continue;
-        }
-        close(id);
-        return true;
+        taken.push_back({id, client->acceptedAt, client->connection.isLingering(), client->answeredAt,
+                         client->responding || client->reader.headParsed(), client->spoke});
     }
-    const std::optional<ConnectionId> leaving = begun ? begun : stalled;
+    const std::optional<ConnectionId> leaving = SlotEviction::choose(
+        taken, newcomer, m_clock.uptime(), HeadGrace,
+        [this](ConnectionId id) { return m_clients.at(id)->connection.hasUnreadInput(); });
     if (!leaving)
         return false;
     close(*leaving);
@@ -388,6 +371,7 @@ void DevelopmentServer::respondEncoded(ConnectionId connection, const QByteArray
         return;
     Client &client = *found->second;
     client.responding = true;
+    client.answeredAt = m_clock.uptime();
     client.reader.release();
     // The connection reports the end of the send (and the peer's end) later; then it closes.
     client.connection.sendFinal(reply);

@@ -66,10 +66,8 @@ public:
     // closed, so slow or idle connections cannot hold the slots for the whole lifetime.
     static constexpr std::chrono::milliseconds HeadDeadline{3000};
     // At the limit a connection without a complete head gives way to a newcomer, but not before
-    // this long: a client that has only just connected has had no chance to send its request.
-    // A newcomer that has sent a whole head does not wait for it where a connection has begun a
-    // head and sent nothing since: clients that reconnect with heads they never end would
-    // otherwise hold every slot.
+    // this long: a client that has only just connected, or pauses inside its head, has had no
+    // chance to send its request. Connections that were answered and linger give way first.
     static constexpr std::chrono::milliseconds HeadGrace{250};
     // A request that arrives in many small pieces would cost the main thread a wake-up for each.
     // A connection's first few short reads follow at once (a request rarely needs more); after
@@ -146,10 +144,9 @@ private:
     // Reads the connection's next piece now, or after the pause once its prompt reads are spent.
     void readNext(ConnectionId connection, Client &client, bool shortRead);
     void resumeReads();
-    // Frees a slot for a newcomer by closing the oldest connection past its grace still without
-    // a complete request head, or for a whole head one that has stalled within it; false when
-    // there is none.
-    bool evictOldestWithoutHead(DevelopmentConnection::Arrival newcomer);
+    // Frees a slot for a newcomer by closing the connection that gives way (SlotEviction); false
+    // when none does.
+    bool makeRoom(DevelopmentConnection::Arrival newcomer);
     std::optional<QString> publishDescriptor();
     void removeOwnDescriptor();
     void retire(std::shared_ptr<void> object);

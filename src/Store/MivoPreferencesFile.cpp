@@ -46,9 +46,9 @@ std::optional<MivoPreferences::Recovery> MivoPreferencesFile::read(const QString
     case Status::Missing:
         return MivoPreferences::Recovery{MivoPreferences(), {}};
     case Status::OpenFailed:
-        // A link at the path fails the open: an error, never mistaken for a missing file.
     case Status::ReadFailed:
     case Status::StatusFailed:
+    // A link at the path among them: an error, never followed nor mistaken for a missing file.
     case Status::NotRegular:
     case Status::NotPrivate:
     case Status::TooLarge:

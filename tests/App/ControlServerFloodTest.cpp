@@ -71,6 +71,42 @@ TEST(ControlServerFloodTest, APromptClientIsServedWhileSilentClientsReconnectAsS
     EXPECT_EQ(session.request("GET", "/state").status, 200);
 }
 
+namespace {
+
+struct PromptCount
+{
+    int asked = 0;
+    // Answered with 200 within a second.
+    int prompt = 0;
+    std::chrono::milliseconds slowest{0};
+};
+
+// A client that sends its request in one piece, ten times a second for `length`.
+PromptCount askPromptly(ControlSession &session, std::chrono::milliseconds length)
+{
+    const QByteArray request = "GET /state HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(session.port())
+        + "\r\nX-Tessaryn-Token: " + session.token().toLatin1() + "\r\n\r\n";
+    PromptCount count;
+    const auto started = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - started < length) {
+        const auto sent = std::chrono::steady_clock::now();
+        LoopbackClient client(session.port(), [] {});
+        client.send(request);
+        client.halfClose();
+        const LoopbackClient::Reply reply = LoopbackClient::parse(client.readReply(2s));
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()
+                                                                                - sent);
+        ++count.asked;
+        if (reply.status == 200 && took < 1s)
+            ++count.prompt;
+        count.slowest = std::max(count.slowest, took);
+        std::this_thread::sleep_for(100ms);
+    }
+    return count;
+}
+
+} // namespace
+
 // Clients that send the start of a head and reconnect the moment they are dropped spend the
 // server's accepts as fast as it makes them; a client that sends its request in one piece is
 // still answered, and within a second.
@@ -82,41 +118,75 @@ TEST(ControlServerFloodTest, APromptClientIsServedWhileClientsThatNeverEndTheirH
     ASSERT_TRUE(session.start()) << session.process().standardError().toStdString();
     ASSERT_EQ(session.request("GET", "/state").status, 200);
 
-    const QByteArray request = "GET /state HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(session.port())
-        + "\r\nX-Tessaryn-Token: " + session.token().toLatin1() + "\r\n\r\n";
-    int prompt = 0;
-    int asked = 0;
-    auto slowest = 0ms;
+    PromptCount count;
     long flood = 0;
     {
         ReconnectingClients slow(session.port(), 75,
                                  "GET /state HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(session.port())
                                      + "\r\n");
         std::this_thread::sleep_for(500ms);
-        const auto started = std::chrono::steady_clock::now();
-        while (std::chrono::steady_clock::now() - started < 6s) {
-            const auto sent = std::chrono::steady_clock::now();
-            LoopbackClient client(session.port(), [] {});
-            client.send(request);
-            client.halfClose();
-            const LoopbackClient::Reply reply = LoopbackClient::parse(client.readReply(2s));
-            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()
-                                                                                    - sent);
-            ++asked;
-            if (reply.status == 200 && took < 1s)
-                ++prompt;
-            slowest = std::max(slowest, took);
-            std::this_thread::sleep_for(100ms);
-        }
+        count = askPromptly(session, 6s);
         flood = slow.connections();
     }
     std::printf("flood: %ld connections that never end their head; %d of %d requests answered within 1 s, "
                 "slowest %lld ms\n",
-                flood, prompt, asked, static_cast<long long>(slowest.count()));
-    RecordProperty("answeredWithinSecondPercent", 100 * prompt / std::max(asked, 1));
+                flood, count.prompt, count.asked, static_cast<long long>(count.slowest.count()));
+    RecordProperty("answeredWithinSecondPercent", 100 * count.prompt / std::max(count.asked, 1));
 
     EXPECT_GT(flood, 1000) << "the flood did not reconnect as fast as it was dropped";
-    EXPECT_GE(prompt * 10, asked * 9) << prompt << " of " << asked;
+    EXPECT_GE(count.prompt * 10, count.asked * 9) << count.prompt << " of " << count.asked;
+    EXPECT_EQ(session.request("GET", "/state").status, 200);
+}
+
+// Clients without the token send what they send in one piece, are answered (refused), read
+// nothing, hold their connection a while and come back: an answered connection that lingers
+// gives way to a newcomer, so the client with the token is still answered within a second. Bytes
+// no request begins with are refused at once.
+TEST(ControlServerFloodTest, APromptClientIsServedWhileAnsweredClientsLingerAndReconnect)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    ControlSession session(root.path());
+    ASSERT_TRUE(session.start()) << session.process().standardError().toStdString();
+    ASSERT_EQ(session.request("GET", "/state").status, 200);
+
+    const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(session.port()) + "\r\n";
+    const QByteArray tokenless = "GET /state HTTP/1.1\r\n" + host + "\r\n";
+    // The start of a TLS handshake, as a client that takes the port for HTTPS sends it.
+    QByteArray handshake = QByteArray::fromHex("1603010200010001fc0303");
+    for (int i = 0; handshake.size() < 517; ++i)
+        handshake += char(i * 37 + 11);
+    struct Flood
+    {
+        const char *name;
+        int clients;
+        QByteArray sent;
+        // 0: each comes back as soon as it is closed.
+        std::chrono::milliseconds hold = 2200ms;
+    };
+    const QList<Flood> floods{
+        {"40 clients sending a whole request", 40, tokenless},
+        {"75 clients sending a whole request", 75, tokenless},
+        {"40 clients sending a 20 KB header", 40,
+         "GET /state HTTP/1.1\r\n" + host + "X-Pad: " + QByteArray(20 * 1024, 'p') + "\r\n\r\n"},
+        {"40 clients sending pipelined requests", 40, tokenless.repeated(8)},
+        {"75 clients sending TLS handshakes and holding on", 75, handshake},
+        {"75 clients sending TLS handshakes and coming back when closed", 75, handshake, 0ms},
+    };
+    for (const Flood &f : floods) {
+        PromptCount count;
+        long flood = 0;
+        {
+            ReconnectingClients lingering(session.port(), f.clients, f.sent, f.hold);
+            std::this_thread::sleep_for(500ms);
+            count = askPromptly(session, 4s);
+            flood = lingering.connections();
+        }
+        std::printf("%s: %ld connections; %d of %d requests answered within 1 s, slowest %lld ms\n", f.name, flood,
+                    count.prompt, count.asked, static_cast<long long>(count.slowest.count()));
+        EXPECT_GE(flood, f.clients) << f.name;
+        EXPECT_GE(count.prompt * 10, count.asked * 9) << f.name << ": " << count.prompt << " of " << count.asked;
+    }
     EXPECT_EQ(session.request("GET", "/state").status, 200);
 }
 

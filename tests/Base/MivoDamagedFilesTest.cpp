@@ -74,7 +74,7 @@ TEST_F(MivoDamagedFilesTest, EveryKindOfDamageIsNamedAndKeptAsideOnceBeforeTheFi
              writeFile(target, "{}");
              ASSERT_TRUE(QFile::link(target, path(m_name)));
          },
-         MivoError::posix(ELOOP),
+         because("a symbolic link"),
          [&](const QString &copy) {
              EXPECT_TRUE(isSymbolicLink(copy));
              EXPECT_EQ(readFile(target), QByteArray("{}")) << "never written through";

@@ -304,9 +304,13 @@ TEST_F(MivoPrivateFileTest, ReadAcceptsOnlyRegularFilesWithinTheLimit)
 
     const QString link = path(QStringLiteral("link.json"));
     ASSERT_TRUE(QFile::link(file, link));
+    // Never followed, and named as what it is.
     const auto linked = MivoPrivateFile::read(link, limits);
-    EXPECT_EQ(linked.status, ReadStatus::OpenFailed);
+    EXPECT_EQ(linked.status, ReadStatus::NotRegular);
     EXPECT_EQ(linked.error, ELOOP);
+    EXPECT_TRUE(S_ISLNK(linked.mode));
+    EXPECT_EQ(MivoPrivateFile::readError(linked).description,
+              QStringLiteral("The file couldn’t be opened because it is a symbolic link."));
 
     EXPECT_EQ(MivoPrivateFile::read(m_root.path(), limits).status, ReadStatus::NotRegular);
 

@@ -128,6 +128,11 @@ std::vector<RawCase> rawCases()
          refused(400, "Incomplete request headers.")},
         {"nothing at all", "", true, refused(400, "Incomplete request headers.")},
         {"only a blank line", "\r\n\r\n", false, refused(400, "Invalid HTTP request.")},
+        // A byte no head may hold is refused as it arrives, without waiting for a blank line.
+        {"the start of a TLS handshake", QByteArray::fromHex("1603010200010001fc0303"), false,
+         refused(400, "Invalid HTTP request.")},
+        {"a NUL inside an unfinished head", QByteArray("GET /state HTTP/1.1\r\nX-Name: a\0", 31), false,
+         refused(400, "Invalid HTTP request.")},
         // Parse errors win over access: a bad request from anywhere gets its parse error.
         {"parse error before host check", "GET /state HTTP/1.0\r\nHost: example.com\r\n\r\n", false,
          refused(505, "Only HTTP/1.1 is supported.")},
@@ -237,6 +242,42 @@ TEST(DevelopmentHTTPTest, HeadLimitCountsTheBlankLine)
         ASSERT_NE(failure, nullptr);
         EXPECT_EQ(failure->status, 431);
     }
+}
+
+// How the listener and the server judge what a newcomer has sent: a head counts as whole only
+// when it parses, and bytes that can never become a request count as such at once.
+TEST(DevelopmentHTTPTest, HeadProgressCountsAHeadAsWholeOnlyWhenItParses)
+{
+    using Progress = DevelopmentHTTP::HeadProgress;
+    const QByteArray start = "GET /state HTTP/1.1\r\nHost: 127.0.0.1:8080\r\nX-Pad: ";
+    const auto padded = [&](qsizetype total, const QByteArray &end) -> QByteArray {
+        return start + QByteArray(total - start.size() - end.size(), 'p') + end;
+    };
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        Progress expected;
+    };
+    const QList<Case> cases{
+        {"a whole head without the token", "GET /state HTTP/1.1\r\nHost: 127.0.0.1:8080\r\n\r\n", Progress::Whole},
+        {"a whole head and pipelined ones", withToken("GET", "/state").repeated(3), Progress::Whole},
+        {"a whole head and the start of its body", withToken("POST", "/command", "Content-Length: 9\r\n") + "{",
+         Progress::Whole},
+        {"a head of exactly the limit", padded(16384, "\r\n\r\n"), Progress::Whole},
+        {"the start of a head", start, Progress::Begun},
+        {"nothing yet", QByteArray(), Progress::Begun},
+        {"16 KB of head bytes without a blank line", padded(16384, {}), Progress::Begun},
+        {"one byte more", padded(16385, {}), Progress::Invalid},
+        {"a blank line one byte past the limit", padded(16385, "\r\n\r\n"), Progress::Invalid},
+        {"16 KB of junk", QByteArray(16384, '\x01'), Progress::Invalid},
+        {"junk with a blank line", "\x16\x03\x01 hello\r\n\r\n", Progress::Invalid},
+        {"a blank line after a line that is no request", "hello there\r\n\r\n", Progress::Invalid},
+        {"a TLS handshake", QByteArray::fromHex("1603010200010001fc0303"), Progress::Invalid},
+        {"a head in HTTP/1.0", "GET /state HTTP/1.0\r\n\r\n", Progress::Invalid},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(DevelopmentHTTP::headProgress(c.bytes), c.expected) << c.name;
 }
 
 struct AccessCase

@@ -665,7 +665,8 @@ TEST_F(DevelopmentServerTest, AWholeHeadGoesBeforeHeadsThatAreNeverEnded)
     const QByteArray begun = "GET /state HTTP/1.1\r\n";
 
     // Every slot holds a head that was begun and not ended, all of them within their grace: a
-    // whole head takes the oldest one's slot at once.
+    // client that pauses inside its head keeps its slot even when a whole head arrives, and the
+    // whole head waits until the grace has passed; then it takes the oldest one's slot.
     std::vector<std::unique_ptr<LoopbackClient>> stalled;
     for (int i = 0; i < DevelopmentServer::MaxConnections; ++i) {
         stalled.push_back(client());
@@ -674,17 +675,17 @@ TEST_F(DevelopmentServerTest, AWholeHeadGoesBeforeHeadsThatAreNeverEnded)
     ASSERT_TRUE(pumpUntil([&] { return server.connectionCount() == DevelopmentServer::MaxConnections; }));
     settle();
     auto whole = client();
-    EXPECT_EQ(whole->exchange(request("GET", "/state")).status, 200);
+    ASSERT_TRUE(whole->send(request("GET", "/state")));
+    EXPECT_TRUE(whole->staysSilent());
+    EXPECT_TRUE(stalled.front()->staysSilent(5ms)) << "within its grace, pausing inside its head";
+    m_time.advance(DevelopmentServer::HeadGrace + DevelopmentListener::WaitCheck);
+    EXPECT_EQ(LoopbackClient::parse(whole->readReply()).status, 200);
     bool ended = false;
     EXPECT_EQ(stalled.front()->readToEnd(&ended), QByteArray());
     EXPECT_TRUE(ended) << "the oldest stalled head gave way, without a reply";
     EXPECT_TRUE(stalled[1]->staysSilent(5ms));
-    // A newcomer that has only begun its head does not take a slot within the grace.
-    auto another = client();
-    ASSERT_TRUE(another->send(begun));
-    EXPECT_TRUE(stalled[1]->staysSilent());
     stalled.clear();
-    another.reset();
+    whole.reset();
     ASSERT_TRUE(pumpUntil([&] { return server.connectionCount() == 0; }));
     m_time.advance(DevelopmentListener::AcceptWindow);
 
@@ -719,6 +720,55 @@ TEST_F(DevelopmentServerTest, AWholeHeadGoesBeforeHeadsThatAreNeverEnded)
         EXPECT_EQ(LoopbackClient::parse(c->readReply()).status, 200);
     busy.clear();
     EXPECT_EQ(LoopbackClient::parse(waiter->readReply()).status, 200);
+}
+
+TEST_F(DevelopmentServerTest, AnsweredConnectionsThatLingerGiveWayFirstAndStillGetTheirWholeReply)
+{
+    DevelopmentServer &server = startServer();
+    server.setRouter([](DevelopmentServer &s, DevelopmentServer::ConnectionId id,
+                        const DevelopmentServer::RequestHead &, const QByteArray &) {
+        s.respond(id, 200, QJsonObject{{QStringLiteral("ok"), true}});
+    });
+    // Every slot is held by a client without the token that was answered (refused) and holds
+    // its connection open without reading.
+    const QByteArray tokenless = "GET /state HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(m_port) + "\r\n\r\n";
+    std::vector<std::unique_ptr<LoopbackClient>> lingering;
+    for (int i = 0; i < DevelopmentServer::MaxConnections; ++i) {
+        lingering.push_back(client());
+        ASSERT_TRUE(lingering.back()->send(tokenless));
+        ASSERT_TRUE(pumpUntil([&] { return server.connectionCount() == i + 1; }));
+    }
+    settle();
+    ASSERT_EQ(server.connectionCount(), DevelopmentServer::MaxConnections);
+
+    // Bytes no request begins with take no lingering connection's slot: they wait and are dropped.
+    auto garbage = client();
+    ASSERT_TRUE(garbage->send(QByteArray::fromHex("1603010200010001fc0303")));
+    EXPECT_TRUE(garbage->staysSilent());
+    EXPECT_EQ(server.connectionCount(), DevelopmentServer::MaxConnections);
+    m_time.advance(DevelopmentListener::WaitLimit + DevelopmentListener::WaitCheck);
+    bool ended = false;
+    EXPECT_EQ(garbage->readToEnd(&ended), QByteArray());
+    EXPECT_TRUE(ended);
+
+    // Requests sent whole are served at once, well within the linger time, each in the slot of
+    // the one answered longest ago; the newcomers stay connected, so each finds every slot taken.
+    std::vector<std::unique_ptr<LoopbackClient>> newcomers;
+    for (size_t i = 0; i < 3; ++i) {
+        newcomers.push_back(client());
+        ASSERT_TRUE(newcomers.back()->send(request("GET", "/state")));
+        EXPECT_EQ(LoopbackClient::parse(newcomers.back()->readReply()).status, 200) << i;
+        // Only a connection whose reply and end were sent gives way: the reply is whole.
+        const auto reply = LoopbackClient::parse(lingering[i]->readToEnd(&ended));
+        EXPECT_TRUE(ended) << i;
+        EXPECT_EQ(reply.status, 401) << i;
+        EXPECT_EQ(reply.headers.value("content-length").toLongLong(), reply.body.size()) << i;
+    }
+    // Only as many gave way as newcomers came: once those are gone, the rest still linger.
+    newcomers.clear();
+    EXPECT_TRUE(pumpUntil([&] { return server.connectionCount() == DevelopmentServer::MaxConnections - 3; }));
+    settle();
+    EXPECT_EQ(server.connectionCount(), DevelopmentServer::MaxConnections - 3);
 }
 
 TEST_F(DevelopmentServerTest, AClientThatSendsInSmallPiecesIsReadOncePerPauseAfterItsPromptReads)

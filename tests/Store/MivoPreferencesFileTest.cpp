@@ -90,7 +90,7 @@ TEST_F(MivoPreferencesFileTest, RefusesFilesItCannotTrustWithoutFallingBackToDef
              writeFile(elsewhere, "{}");
              ASSERT_TRUE(QFile::link(elsewhere, preferencesPath()));
          },
-         posix, ELOOP},
+         cocoa, MivoError::FileReadCorruptFile},
         {"top-level array", [&] { writeFile(preferencesPath(), "[]"); }, cocoa, MivoError::CoderReadCorrupt},
         {"not JSON", [&] { writeFile(preferencesPath(), "{\"enableMedia\": tru"); }, cocoa,
          MivoError::PropertyListReadCorrupt},

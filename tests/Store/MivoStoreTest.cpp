@@ -253,7 +253,7 @@ TEST_F(MivoStoreTest, AFileThatCannotBeReadGivesTheSafeRecordAPendingBackupAndSa
              QFile::rename(preferencesPath(), dataDirectory() + QStringLiteral("/real.json"));
              QFile::link(dataDirectory() + QStringLiteral("/real.json"), preferencesPath());
          },
-         unusable(QString::fromLocal8Bit(std::strerror(ELOOP)))},
+         unusable(QStringLiteral("The file couldn’t be opened because it is a symbolic link"))},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -14,13 +15,17 @@
 
 // Connections each opened again as soon as the server closes it, all driven by one thread of
 // their own so the program under test has the rest of the machine. Each sends `opening` once
-// connected: nothing, or the start of a request head it never ends.
+// connected: nothing, or the start of a request head it never ends. With a `hold`, each instead
+// keeps its connection that long without reading a byte, whatever the server does meanwhile,
+// and then closes it and opens another.
 class ReconnectingClients final
 {
 public:
-    ReconnectingClients(quint16 port, int count, QByteArray opening = {})
+    ReconnectingClients(quint16 port, int count, QByteArray opening = {},
+                        std::chrono::milliseconds hold = std::chrono::milliseconds(0))
         : m_port(port),
           m_opening(std::move(opening)),
+          m_hold(hold),
           m_sockets(static_cast<size_t>(count)),
           m_thread([this] { run(); })
     {
@@ -42,6 +47,7 @@ private:
     {
         int fd = -1;
         bool opened = false; // the opening is sent
+        std::chrono::steady_clock::time_point since{};
     };
 
     int open() const
@@ -68,9 +74,13 @@ private:
                 Socket &socket = m_sockets[i];
                 if (socket.fd < 0 && (socket.fd = open()) >= 0) {
                     socket.opened = m_opening.isEmpty();
+                    socket.since = std::chrono::steady_clock::now();
                     ++m_connections;
                 }
-                entries[i] = pollfd{socket.fd, short(socket.opened ? POLLIN : POLLOUT), 0};
+                // A holding client never reads: it waits for nothing but its time, so it is left
+                // out of the poll (a negative descriptor) once its opening is sent.
+                const bool waitsForTime = socket.opened && holding();
+                entries[i] = pollfd{waitsForTime ? -1 : socket.fd, short(socket.opened ? POLLIN : POLLOUT), 0};
             }
             if (::poll(entries.data(), entries.size(), 20) < 0)
                 continue;
@@ -79,7 +89,8 @@ private:
                 if (socket.fd < 0)
                     continue;
                 const short events = entries[i].revents;
-                bool closed = (events & (POLLHUP | POLLERR)) || (socket.opened && (events & POLLIN));
+                bool closed = holding() ? std::chrono::steady_clock::now() - socket.since >= m_hold
+                                        : (events & (POLLHUP | POLLERR)) || (socket.opened && (events & POLLIN));
                 if (!closed && !socket.opened && (events & POLLOUT))
                     closed = !(
                         socket.opened = ::send(socket.fd, m_opening.constData(), size_t(m_opening.size()), MSG_NOSIGNAL)
@@ -97,8 +108,11 @@ private:
         }
     }
 
+    bool holding() const { return m_hold.count() > 0; }
+
     quint16 m_port;
     QByteArray m_opening;
+    std::chrono::milliseconds m_hold;
     std::vector<Socket> m_sockets;
     std::atomic<bool> m_stop{false};
     std::atomic<long> m_connections{0};

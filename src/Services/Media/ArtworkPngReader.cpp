@@ -31,6 +31,25 @@ void readInput(png_structp png, png_bytep out, size_t length)
     input->at += qsizetype(length);
 }
 
+// A chunk libpng keeps in memory or inflates may be at most this long, inflated or not. Only the
+// header, palette and transparency chunks are read, each a few hundred bytes at most.
+constexpr png_alloc_size_t MaximumKeptChunk = 64 * 1024;
+
+// Text, colour profiles, suggested palettes and chunks of kinds libpng does not know are passed
+// over unread: libpng would otherwise inflate every compressed one (up to 8 MB each, a thousand
+// of them) before the image's size is known, and none of them changes the pixels shown. Passing
+// over costs a checksum of the bytes, as much as the file is long.
+void skipAncillaryChunks(png_structp png)
+{
+    // A negative count covers every chunk libpng knows except those the image needs (header,
+    // palette, transparency, data, end), and every unknown one.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    // Should a later libpng handle a kind not named here, it stores none of them
+    // (1: no room), and inflates none past the bound.
+    png_set_chunk_cache_max(png, 1);
+    png_set_chunk_malloc_max(png, MaximumKeptChunk);
+}
+
 [[noreturn]] void failed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void warned(png_structp, png_const_charp) { }
 
@@ -180,6 +199,7 @@ QImage ArtworkPngReader::read(const QByteArray &bytes, int maximumPixels, qint64
         return QImage();
     Input input{bytes, 0, cancelled};
     png_set_read_fn(png, &input, readInput);
+    skipAncillaryChunks(png);
     Header header;
     if (!readHeader(png, info, maximumSourcePixels, header))
         return QImage();

@@ -16,7 +16,8 @@ public:
     // The image fitted within maximumPixels a side (never enlarged), each pixel the average of
     // the area it covers. Premultiplied ARGB32, or RGB32 for an image without transparency. Null
     // for bytes that are no PNG, one of more than maximumSourcePixels pixels or wider than 65,536,
-    // or once `cancelled` turns true, which is looked at before every row.
+    // or once `cancelled` turns true, which is looked at before every row. Text, colour profiles
+    // and every other chunk the pixels do not need are passed over unread, never inflated.
     static QImage read(const QByteArray &bytes, int maximumPixels, qint64 maximumSourcePixels,
                        const std::atomic_bool *cancelled = nullptr);
 };

@@ -402,8 +402,10 @@ TEST_F(ActivityTrayTest, ATrayThatCannotBeCopiedIsMovedAsideWholeBeforeTheSave)
              PrivateFiles::writeFile(elsewhere, "[]");
              ASSERT_TRUE(QFile::link(elsewhere, trayPath()));
          },
-         QStringLiteral("Could not read activity-tray.json: Too many levels of symbolic links. The original will be "
-                        "preserved before replacement."),
+         QStringLiteral(
+             "Could not read activity-tray.json: The file couldn’t be opened because it is a symbolic link. The "
+             "original will be "
+             "preserved before replacement."),
          [&](const QString &moved) {
              EXPECT_TRUE(PrivateFiles::isSymbolicLink(moved));
              EXPECT_EQ(PrivateFiles::readFile(elsewhere), QByteArray("[]"));

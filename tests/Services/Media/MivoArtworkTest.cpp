@@ -9,6 +9,8 @@
 #include "Services/Media/MivoMediaArtworkDownload.h"
 #include "TestSupport/MediaControllerTestAccess.h"
 #include "TestSupport/Network/HttpStubServer.h"
+#include "TestSupport/PngChunks.h"
+#include "TestSupport/ProcessMemory.h"
 #include "TestSupport/ProgressiveJpeg.h"
 #include "TestSupport/QtMessageGuard.h"
 #include "TestSupport/VirtualTime.h"
@@ -29,6 +31,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <pthread.h>
 #include <thread>
 #include <time.h>
@@ -724,6 +727,75 @@ TEST(MivoJpegScansTest, BytesBetweenTheSegmentsOfABombDoNotHideItsScansFromTheCa
         EXPECT_FALSE(MediaController::artwork(bomb)) << v.name;
         EXPECT_FALSE(ArtworkDecoder::decode(bomb)) << v.name;
         EXPECT_LT(threadCpuMs(pthread_self()) - before, 500) << v.name;
+    }
+}
+
+TEST(ArtworkBombTest, AHostileCoverCostsAtMostHalfASecondOfCPUAndNeverThreeHundredMegabytes)
+{
+    // The image under every PNG below, read alone for what each must still show.
+    QImage gradient(QSize(300, 200), QImage::Format_RGB32);
+    for (int y = 0; y < gradient.height(); ++y) {
+        for (int x = 0; x < gradient.width(); ++x)
+            gradient.setPixel(x, y, qRgb(x * 255 / 300, y * 255 / 200, 90));
+    }
+    const QByteArray plain = encoded(gradient);
+    const std::optional<MivoArtworkThumbnail> expected = ArtworkDecoder::decode(plain);
+    ASSERT_TRUE(expected);
+
+    // Each compressed chunk inflates to just under 8 MB, libpng's own bound for one chunk, from
+    // about 8 KB: a few hundred of them fill a cover of a few megabytes.
+    const QByteArray inflatesToNear8Mb = PngChunks::zeros(7'900'000);
+    const auto repeated = [&](const QByteArray &one, qsizetype within) {
+        return PngChunks::afterHeader(plain, one.repeated(within / one.size()));
+    };
+    const qsizetype threeMb = 3 * 1024 * 1024;
+    const qsizetype nearLimit = ArtworkDecoder::MaximumBytes - plain.size() - 64;
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        bool shown;
+    };
+    const QList<Case> cases{
+        {"a JPEG whose last scan repeats 3,000 times", progressiveJpeg(QSize(2048, 2048), 3000, true), false},
+        {"compressed text",
+         repeated(PngChunks::chunk("zTXt", QByteArray("Comment\0\0", 9) + inflatesToNear8Mb), threeMb), true},
+        {"compressed international text",
+         repeated(PngChunks::chunk("iTXt", QByteArray("XML:com.adobe.xmp\0\1\0\0\0", 22) + inflatesToNear8Mb), threeMb),
+         true},
+        {"compressed colour profiles",
+         repeated(PngChunks::chunk("iCCP", QByteArray("icc\0\0", 5) + inflatesToNear8Mb), threeMb), true},
+        {"plain text",
+         repeated(PngChunks::chunk("tEXt", "Comment" + QByteArray(1, '\0') + QByteArray(65536, 'x')), nearLimit), true},
+        {"suggested palettes",
+         repeated(PngChunks::chunk("sPLT", QByteArray("p\0\x08", 3) + QByteArray(6 * 10000, '\x01')), nearLimit), true},
+        {"chunks of a kind no reader knows", repeated(PngChunks::chunk("teSt", QByteArray(65536, 'u')), nearLimit),
+         true},
+        {"one large uncompressed metadata chunk",
+         PngChunks::afterHeader(
+             plain,
+             PngChunks::chunk("iTXt", QByteArray("XML:com.adobe.xmp\0\0\0\0\0", 22) + QByteArray(2 * 1024 * 1024, 'm'))),
+         true},
+        {"a million empty chunks", repeated(PngChunks::chunk("teSt", {}), 12'000'000), true},
+    };
+    for (const Case &c : cases) {
+        ASSERT_FALSE(c.bytes.isEmpty()) << c.name;
+        ASSERT_LE(c.bytes.size(), ArtworkDecoder::MaximumBytes) << c.name << ": within the byte limit";
+        const qint64 resident = ProcessMemory::megabytes(0, "VmRSS:");
+        ASSERT_TRUE(ProcessMemory::resetPeak(0));
+        // The test thread's own CPU time, which a busy machine does not stretch.
+        const qint64 before = threadCpuMs(pthread_self());
+        const std::optional<MivoArtworkThumbnail> thumbnail = ArtworkDecoder::decode(c.bytes);
+        const qint64 cpuMs = threadCpuMs(pthread_self()) - before;
+        const qint64 peakMb = ProcessMemory::megabytes(0, "VmHWM:");
+        ASSERT_GE(resident, 0);
+        ASSERT_GE(peakMb, 0);
+        EXPECT_LT(cpuMs, 500) << c.name;
+        EXPECT_LT(peakMb - resident, 300) << c.name;
+        ASSERT_EQ(bool(thumbnail), c.shown) << c.name;
+        if (c.shown) {
+            EXPECT_EQ(thumbnail->image, expected->image) << c.name << ": the image shows as without the chunks";
+        }
     }
 }
 

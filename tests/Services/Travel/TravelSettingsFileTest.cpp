@@ -167,8 +167,10 @@ TEST_F(TravelSettingsFileTest, DamagedLinkedOrOversizedFilesAreRefusedAndKept)
 
     // A link is never followed, whether it leads to a valid file or nowhere: the same answer as
     // for every private file.
-    const QString linkRefused = MivoDamagedFiles::unreadableText(QStringLiteral("travel-settings.json"),
-                                                                 MivoError::posix(ELOOP));
+    const QString linkRefused = MivoDamagedFiles::unreadableText(
+        QStringLiteral("travel-settings.json"),
+        MivoError::file(MivoError::FileReadCorruptFile,
+                        QStringLiteral("The file couldn’t be opened because it is a symbolic link.")));
     QFile::remove(path());
     const QString target = directory.path() + QStringLiteral("/elsewhere.json");
     PrivateFiles::writeFile(target, bytes(validFile()));

@@ -425,7 +425,9 @@ TEST_F(WeatherControllerTest, ADamagedPlaceFileIsReportedAndCopiedAsideBeforeItI
     ASSERT_TRUE(QFile::link(target, placeFile()));
     auto linked = make();
     EXPECT_FALSE(linked->hasLocation());
-    EXPECT_EQ(linked->lastError(), text(MivoError::posix(ELOOP)));
+    EXPECT_EQ(linked->lastError(),
+              text(MivoError::file(MivoError::FileReadCorruptFile,
+                                   QStringLiteral("The file couldn’t be opened because it is a symbolic link."))));
     linked->setLocation(3, 4, QStringLiteral("There"));
     EXPECT_FALSE(PrivateFiles::isSymbolicLink(placeFile()));
     EXPECT_EQ(PrivateFiles::readFile(target), good);
