@@ -10,6 +10,7 @@
 #include "Services/Activities/ActivityStorage.h"
 #include "Services/Activities/TrayFileCheck.h"
 #include "Services/Activities/TrayOpenedAccesses.h"
+#include "Services/Activities/TraySavedForm.h"
 
 #include <QtCore/QSet>
 #include <QtCore/QThreadPool>
@@ -61,7 +62,8 @@ ActivityTray::ActivityTray(ActivityStorage &storage, const Platform &platform, Q
     : QObject(parent),
       m_storage(storage),
       m_platform(platform),
-      m_checks(std::make_unique<QThreadPool>())
+      m_checks(std::make_unique<QThreadPool>()),
+      m_savedForm(std::make_unique<TraySavedForm>())
 {
     m_checks->setMaxThreadCount(1);
     // Checks run at a restore and when files are added, rarely: the thread ends with its work
@@ -420,13 +422,17 @@ void ActivityTray::restoreFileAccessInBackground()
     m_restore = beginRestore(std::nullopt);
     QList<TrayFileCheck::Check> checks = m_restore->checks;
     ActivityTray *owner = this;
-    m_checks->start([owner, generation, checks = std::move(checks)]() mutable {
+    // The worker also writes each entry's saved form, so that the first save after the start
+    // encodes only what changed.
+    m_checks->start([owner, generation, checks = std::move(checks), files = m_files]() mutable {
         TrayFileCheck::check(checks);
+        QList<QByteArray> encoded = TraySavedForm::encodeEach(files);
         // The tray waits for this pool when it goes, so it is still there to be posted to; a
         // tray gone before the call runs drops it.
         QMetaObject::invokeMethod(
             owner,
-            [owner, generation, checks = std::move(checks)] {
+            [owner, generation, checks = std::move(checks), files = std::move(files), encoded = std::move(encoded)] {
+                owner->m_savedForm->remember(files, encoded);
                 if (generation != owner->m_restoreGeneration || !owner->m_restore)
                     return;
                 const std::unique_ptr<Restore> restore = std::move(owner->m_restore);
@@ -559,7 +565,14 @@ bool ActivityTray::saveTray(const QList<TrayFile> &files, QString *failure)
             setLastError(trayOverCapacityText());
         return false;
     }
+    QString quiet;
+    QString *reason = failure ? failure : &quiet;
+    const std::optional<QByteArray> bytes = m_savedForm->encode(files);
+    if (!bytes)
+        *reason = ActivityStorage::notEncodableText(trayFileName());
+    if (bytes && m_storage.saveBytes(*bytes, trayFileName(), reason))
+        return true;
     if (!failure)
-        return m_storage.save(files, trayFileName());
-    return m_storage.saveQuietly(files, trayFileName(), failure);
+        setLastError(quiet);
+    return false;
 }

@@ -16,6 +16,7 @@
 #include <optional>
 
 class ActivityStorage;
+class TraySavedForm;
 class QThreadPool;
 struct MivoError;
 
@@ -117,4 +118,5 @@ private:
     quint64 m_addGeneration = 0;
     int m_addsUnderWay = 0;
     std::unique_ptr<QThreadPool> m_checks;
+    std::unique_ptr<TraySavedForm> m_savedForm;
 };

@@ -17,6 +17,7 @@
 #include "Ui/Notch/MivoPanelSurface.h"
 #include "Ui/Notch/MivoPanelTrackingView.h"
 #include "Ui/Notch/NotchView.h"
+#include "Ui/Notch/PanelFileDrag.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
@@ -176,6 +177,7 @@ void NotchPanelController::stop()
         retire(entry.second);
     }
     m_hoveredDisplays.clear();
+    m_fileDragDisplays.clear();
     m_lastPreferences.reset();
     m_lastLayoutInputs.reset();
 }
@@ -398,6 +400,12 @@ NotchPanelController::SurfacePtr NotchPanelController::makeSurface(quint32 id)
             controller->setHovered(id, inside);
         }
     };
+    auto *fileDrag = new PanelFileDrag(panel);
+    fileDrag->onFileDrag = [controller, id](bool over) {
+        if (controller) {
+            controller->setFileDragOver(id, over);
+        }
+    };
     // The shown notch view draws every pixel of its body, and the opaque window is cut to that.
     panel->contentFillsWindow = [view = QPointer<MivoPanelTrackingView>(content)] {
         return view && !view->isContentHidden();
@@ -483,6 +491,7 @@ void NotchPanelController::hideForSessionBoundary()
 {
     cancelHoverWork();
     m_hoveredDisplays.clear();
+    m_fileDragDisplays.clear();
     const auto surfaces = std::exchange(m_surfaces, {});
     for (const auto &entry : surfaces) {
         retire(entry.second);
@@ -574,6 +583,29 @@ void NotchPanelController::setHovered(quint32 displayId, bool inside)
     }
 }
 
+void NotchPanelController::setFileDragOver(quint32 displayId, bool over)
+{
+    // A drag holds the pointer, so the panel hears no enter or leave meanwhile: the drag stands
+    // for the pointer, and leads to the file tray, the one place that takes what it carries.
+    if (over && !m_store.enabledTabs().contains(MivoTab::files)) {
+        return;
+    }
+    if (over) {
+        m_fileDragDisplays.insert(displayId);
+    } else {
+        m_fileDragDisplays.remove(displayId);
+    }
+    setHovered(displayId, over);
+    if (!over) {
+        return;
+    }
+    if (m_store.isExpanded()) {
+        m_store.selectTab(MivoTab::files, false);
+    } else {
+        scheduleExpansion();
+    }
+}
+
 void NotchPanelController::reconcileHover()
 {
     const QPoint pointer = pointerLocation ? pointerLocation() : QCursor::pos();
@@ -591,13 +623,18 @@ void NotchPanelController::reconcileHover()
 void NotchPanelController::scheduleExpansion()
 {
     const MivoPreferences &prefs = m_store.preferences();
-    if (m_hoverTask.isActive() || m_store.isExpanded() || !prefs.expandOnHover || m_hoveredDisplays.isEmpty()) {
+    // A drag cannot click the panel open: it opens the panel whatever the hover preference.
+    const auto mayExpand = [this] { return m_store.preferences().expandOnHover || !m_fileDragDisplays.isEmpty(); };
+    if (m_hoverTask.isActive() || m_store.isExpanded() || !mayExpand() || m_hoveredDisplays.isEmpty()) {
         return;
     }
     const double delay = effectiveDelay(prefs.hoverDelay, DefaultHoverDelay);
-    m_hoverTask = m_scheduler.after(toMilliseconds(delay), [this] {
+    m_hoverTask = m_scheduler.after(toMilliseconds(delay), [this, mayExpand] {
         m_hoverTask = ScheduledTask();
-        if (m_started && !m_hoveredDisplays.isEmpty() && m_store.preferences().expandOnHover && panelsMayAct()) {
+        if (!m_started || m_hoveredDisplays.isEmpty() || !mayExpand() || !panelsMayAct()) {
+            return;
+        }
+        if (m_fileDragDisplays.isEmpty() || !m_store.selectTab(MivoTab::files, true)) {
             m_store.openCompactActivity();
         }
     });
