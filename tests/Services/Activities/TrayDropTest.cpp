@@ -108,8 +108,8 @@ TEST_F(TrayDropTest, DropsAreAppliedLaterInTheOrderTheyWereMadeAndFindTheFilesTh
 
     ASSERT_TRUE(settled(tray));
     EXPECT_EQ(published, 2);
-    EXPECT_EQ(urlsOf(tray.files()), (QList<QUrl>{held, QUrl::fromLocalFile(m_files + QStringLiteral("/a-link.txt")),
-                                                 b, c}));
+    EXPECT_EQ(urlsOf(tray.files()),
+              (QList<QUrl>{held, QUrl::fromLocalFile(m_files + QStringLiteral("/a-link.txt")), b, c}));
     EXPECT_EQ(tray.files().at(0).id, heldId);
     EXPECT_EQ(tray.files().at(1).name, QStringLiteral("a-link.txt"));
     EXPECT_EQ(activities->lastError(), QStringLiteral("missing.txt: No such file or directory"));
@@ -210,11 +210,13 @@ TEST_F(TrayDropTest, TheSavedTrayIsTheJsonOfItsEntriesAfterEveryKindOfChange)
          }},
         {"refresh through a link", [&] { tray.addFiles({hardLink(c, QStringLiteral("c-link.txt"))}); }},
         {"removal", [&] { tray.removeFile(tray.files().at(0).id); }},
-        {"drop", [&] {
+        {"drop",
+         [&] {
              tray.addFilesInBackground({a, file(QStringLiteral("d.txt"))});
              ASSERT_TRUE(settled(tray));
          }},
-        {"bookmark without scope", [&] {
+        {"bookmark without scope",
+         [&] {
              access().setSecurityScope(false);
              tray.addFiles({a});
          }},
