@@ -4,8 +4,10 @@
 #include "X11TestDisplay.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QSaveFile>
 #include <QtCore/QTemporaryDir>
@@ -54,7 +56,8 @@ protected:
 
     // The program on the display, on the simulated host, with still motion and a panel that
     // stays when idle.
-    void startApp(const QJsonObject &preferences)
+    // `tray`: the saved file tray it starts with.
+    void startApp(const QJsonObject &preferences, const QByteArray &tray = {})
     {
         // Each run with a home and data of its own.
         const QString root = m_root.filePath(QStringLiteral("run-") + QString::number(++m_runs));
@@ -70,6 +73,17 @@ protected:
         file.write("{}");
         ASSERT_TRUE(file.commit());
         environment.insert(QStringLiteral("TESSARYN_SIMULATION"), scenario);
+        if (!tray.isEmpty()) {
+            // The data folder as the program makes it: private.
+            const QString data = m_session->dataDirectory();
+            ASSERT_TRUE(QDir().mkpath(data));
+            ASSERT_TRUE(QFile::setPermissions(data, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            QFile saved(data + QStringLiteral("/activity-tray.json"));
+            ASSERT_TRUE(saved.open(QIODevice::WriteOnly));
+            saved.write(tray);
+            saved.close();
+            ASSERT_TRUE(QFile::setPermissions(saved.fileName(), QFile::ReadOwner | QFile::WriteOwner));
+        }
         ASSERT_TRUE(m_session->start()) << m_session->process().standardError().toStdString();
         QJsonObject values{{QStringLiteral("hideWhenIdle"), false},
                            {QStringLiteral("reduceMotion"), true},
@@ -264,9 +278,9 @@ TEST_F(PanelFileDropAppTest, AFileDraggedFromAnotherProgramOntoThePanelEndsInIts
         m_desktop->setButton(false);
 
         EXPECT_TRUE(sourceSaid("dropped copy")) << m_sourceOutput.toStdString();
-        EXPECT_TRUE(
-            AppProcess::waitUntil([&] { return trayNames() == QStringList{QStringLiteral("Quarterly report.pdf")}; }))
-            << trayNames().join(u',').toStdString();
+        EXPECT_TRUE(AppProcess::waitUntil([&] {
+            return trayNames() == QStringList{QStringLiteral("Quarterly report.pdf")};
+        })) << trayNames().join(u',').toStdString();
         const QJsonArray files = state().value(QStringLiteral("files")).toArray();
         ASSERT_EQ(files.size(), 1);
         EXPECT_EQ(files.at(0).toObject().value(QStringLiteral("url")).toString(),
@@ -317,4 +331,66 @@ TEST_F(PanelFileDropAppTest, TheFileDialogOpenedFromThePanelIsStackedAboveIt)
     };
     EXPECT_TRUE(AppProcess::waitUntil([&] { return lightShare() > 0.6; }, 3000))
         << "the panel covers the dialog: " << lightShare() << " of the shared part is light";
+}
+
+TEST_F(PanelFileDropAppTest, ThePanelAnswersAndDrawsAtOnceWhileAHundredFilesDropIntoAFullTray)
+{
+    // A tray of 900 files kept from before, as the program saves it.
+    const QString folder = m_root.filePath(QStringLiteral("documents"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QJsonArray saved;
+    for (int i = 0; i < 900; ++i)
+        saved.append(
+            QJsonObject{{QStringLiteral("url"),
+                         QUrl::fromLocalFile(makeFile(QStringLiteral("documents/held-%1.txt").arg(i))).toString()}});
+    QStringList dropped;
+    for (int i = 0; i < 100; ++i)
+        dropped.append(makeFile(QStringLiteral("documents/new-%1.txt").arg(i)));
+    startApp({{QStringLiteral("expandOnHover"), false}}, QJsonDocument(saved).toJson(QJsonDocument::Compact));
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return state().value(QStringLiteral("files")).toArray().size() == 900; }));
+    const std::optional<X11Desktop::Window> panel = waitForWindow(TrayPanelTitle);
+    ASSERT_TRUE(panel);
+    const QRect closed = shownPanel(*panel);
+    ASSERT_FALSE(closed.isEmpty());
+
+    const QRect source = openSource(dropped);
+    ASSERT_FALSE(source.isEmpty());
+    const QPoint start = source.center();
+    m_desktop->movePointer(start);
+    m_desktop->setButton(true);
+    glide(start, start + QPoint(40, 0), 4);
+    ASSERT_TRUE(sourceSaid("drag"));
+    glide(start + QPoint(40, 0), closed.center());
+    ASSERT_TRUE(hoverUntil(closed.center(), [&] { return expanded(); }));
+    const QRect open = shownPanel(*panel);
+    const QPoint tray = open.center() + QPoint(0, open.height() / 6);
+    glide(closed.center(), tray, 6);
+    hoverUntil(tray, [] { return true; });
+
+    // Let go, and at once closed and opened again from outside: each change reaches the screen
+    // as fast as it does without a drop.
+    m_desktop->setButton(false);
+    const auto drawnWithin = [&](const QString &action, const QRect &frame) {
+        QElapsedTimer took;
+        took.start();
+        run(action);
+        while (m_desktop->shownGeometry(*panel) != frame && took.elapsed() < 5000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return took.elapsed();
+    };
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizers multiply every instruction several times over: only a freeze shows here.
+    constexpr qint64 bound = 1000;
+#else
+    constexpr qint64 bound = 100;
+#endif
+    const qint64 collapsed = drawnWithin(QStringLiteral("collapse"), closed);
+    const qint64 expandedAgain = drawnWithin(QStringLiteral("expand"), open);
+    RecordProperty("collapse_drawn_ms", int(collapsed));
+    RecordProperty("expand_drawn_ms", int(expandedAgain));
+    EXPECT_LT(collapsed, bound);
+    EXPECT_LT(expandedAgain, bound);
+
+    EXPECT_TRUE(sourceSaid("dropped copy"));
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return state().value(QStringLiteral("files")).toArray().size() == 1000; }));
 }

@@ -7,8 +7,8 @@
 
 #include <QtCore/QMimeData>
 #include <QtCore/QTextStream>
-#include <QtGui/QColor>
 #include <QtCore/QUrl>
+#include <QtGui/QColor>
 #include <QtGui/QDrag>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPalette>
