@@ -285,6 +285,8 @@ TEST_F(PanelFileDropAppTest, AFileDraggedFromAnotherProgramOntoThePanelEndsInIts
         ASSERT_EQ(files.size(), 1);
         EXPECT_EQ(files.at(0).toObject().value(QStringLiteral("url")).toString(),
                   QUrl::fromLocalFile(report).toString(QUrl::FullyEncoded));
+        // Longer than the panel waits before it closes once the pointer has left.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         EXPECT_TRUE(expanded()) << "the panel closed with the pointer resting on it";
 
         endApp();

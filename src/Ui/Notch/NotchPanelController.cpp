@@ -401,9 +401,15 @@ NotchPanelController::SurfacePtr NotchPanelController::makeSurface(quint32 id)
         }
     };
     auto *fileDrag = new PanelFileDrag(panel);
-    fileDrag->onFileDrag = [controller, id](bool over) {
-        if (controller) {
-            controller->setFileDragOver(id, over);
+    fileDrag->onFileDrag = [controller, id](PanelFileDrag::Change change) {
+        if (!controller) {
+            return;
+        }
+        // A drop leaves the pointer resting on the panel: it stays hovered until the pointer leaves.
+        if (change == PanelFileDrag::Change::dropped) {
+            controller->m_fileDragDisplays.remove(id);
+        } else {
+            controller->setFileDragOver(id, change == PanelFileDrag::Change::entered);
         }
     };
     // The shown notch view draws every pixel of its body, and the opaque window is cut to that.

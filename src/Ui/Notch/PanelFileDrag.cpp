@@ -34,15 +34,16 @@ void PanelFileDrag::watchWindowHandle()
         handle->installEventFilter(this);
 }
 
-void PanelFileDrag::report(bool over)
+void PanelFileDrag::report(Change change)
 {
+    const bool over = change == Change::entered;
     if (over == m_over)
         return;
     m_over = over;
     if (onFileDrag) {
         // Copied: the callback may clear or replace itself.
         const auto callback = onFileDrag;
-        callback(over);
+        callback(change);
     }
 }
 
@@ -59,12 +60,13 @@ bool PanelFileDrag::eventFilter(QObject *watched, QEvent *event)
     case QEvent::DragEnter:
     case QEvent::DragMove:
         // Only watched: the widget under the pointer decides whether it takes the files.
-        report(carriesFiles(static_cast<QDropEvent *>(event)->mimeData()));
+        report(carriesFiles(static_cast<QDropEvent *>(event)->mimeData()) ? Change::entered : Change::left);
         break;
     case QEvent::DragLeave:
+        report(Change::left);
+        break;
     case QEvent::Drop:
-        // A drop ends with the pointer on the panel, where its own hover goes on from.
-        report(false);
+        report(Change::dropped);
         break;
     default:
         break;

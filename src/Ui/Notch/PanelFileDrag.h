@@ -20,9 +20,12 @@ public:
     // Watches the window of `panel`, a top-level widget, whenever it has one; owned by it.
     explicit PanelFileDrag(QWidget *panel);
 
-    // Called with true when a drag with files comes over the window, false when it leaves it or
-    // ends on it.
-    std::function<void(bool over)> onFileDrag;
+    enum class Change {
+        entered, // a drag with files came over the window
+        left,    // it left the window, or stopped offering files
+        dropped, // it ended on the window, where the pointer now rests
+    };
+    std::function<void(Change change)> onFileDrag;
 
     bool isOver() const { return m_over; }
     // Whether the drag offers at least one local file.
@@ -33,7 +36,7 @@ protected:
 
 private:
     void watchWindowHandle();
-    void report(bool over);
+    void report(Change change);
 
     QWidget *m_panel;
     QPointer<QWindow> m_watched;
