@@ -330,7 +330,7 @@ MivoIncomingURLs::Target TessarynDelegate::incomingTarget()
     target.fileTrayEnabled = [store] { return store && store->preferences().enableFileTray; };
     target.addFiles = [store](const QList<QUrl> &files) {
         if (store)
-            store->activities().tray().addFiles(files);
+            store->activities().tray().addFilesInBackground(files);
     };
     // The tray shows what was added and, in its error row, what was not.
     target.showFiles = [store] {

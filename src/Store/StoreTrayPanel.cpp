@@ -20,7 +20,7 @@ bool StoreTrayPanel::canShare() const { return m_activities.sharing().canShare()
 
 bool StoreTrayPanel::canSendNearby() const { return m_activities.sharing().canSendNearby(); }
 
-void StoreTrayPanel::addFiles(const QList<QUrl> &urls) { m_activities.tray().addFiles(urls); }
+void StoreTrayPanel::addFiles(const QList<QUrl> &urls) { m_activities.tray().addFilesInBackground(urls); }
 
 void StoreTrayPanel::removeFile(const QUuid &id) { m_activities.tray().removeFile(id); }
 

@@ -32,6 +32,7 @@ public:
     virtual bool canSendNearby() const = 0;
 
     // --- Commands
+    // Checked away from the panel and shown when done, so that a large drop never holds it up.
     virtual void addFiles(const QList<QUrl> &urls) = 0;
     virtual void removeFile(const QUuid &id) = 0;
     virtual void clearFiles() = 0;

@@ -483,6 +483,9 @@ TEST_F(TessarynDelegateTest, WithTheTrayOnOpenedFilesReachTheTrayAndItsTabOpens)
     ASSERT_EQ(shell.delegate->applicationDidFinishLaunching(), TessarynDelegate::Outcome::Running);
     MivoStore *store = shell.delegate->store();
     ActivityController &activities = store->activities();
+    // The tray checks opened files away from the main thread and shows them a turn later.
+    const auto applied = [&] { return QTest::qWaitFor([&] { return !activities.tray().isAddingFiles(); }, 10000); };
+    ASSERT_TRUE(applied());
     ASSERT_EQ(activities.tray().files().size(), 20);
     EXPECT_EQ(activities.tray().files().first().url, files.first());
     EXPECT_EQ(activities.tray().files().last().url, files[19]);
@@ -497,6 +500,7 @@ TEST_F(TessarynDelegateTest, WithTheTrayOnOpenedFilesReachTheTrayAndItsTabOpens)
     store->collapse();
     store->selectTab(MivoTab::media, false);
     shell.delegate->openURLs({files[25], QUrl::fromLocalFile(folder + QStringLiteral("/folder"))});
+    ASSERT_TRUE(applied());
     EXPECT_EQ(activities.tray().files().size(), 21);
     EXPECT_EQ(activities.tray().files().last().url, files[25]);
     EXPECT_EQ(activities.lastError(),

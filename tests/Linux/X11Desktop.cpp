@@ -446,8 +446,14 @@ void X11Desktop::movePointer(QPoint position)
 void X11Desktop::click(QPoint position, int button)
 {
     movePointer(position);
-    xcb_test_fake_input(m_connection, XCB_BUTTON_PRESS, std::uint8_t(button), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_test_fake_input(m_connection, XCB_BUTTON_RELEASE, std::uint8_t(button), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    setButton(true, button);
+    setButton(false, button);
+}
+
+void X11Desktop::setButton(bool pressed, int button)
+{
+    xcb_test_fake_input(m_connection, pressed ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, std::uint8_t(button),
+                        XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     sync();
 }
 

@@ -100,6 +100,8 @@ public:
     // The pointer through XTest, in root coordinates.
     void movePointer(QPoint position);
     void click(QPoint position, int button = 1);
+    // Presses or lets go of a button where the pointer is, as a drag starts and ends.
+    void setButton(bool pressed, int button = 1);
     // What the screen shows now.
     QImage screenshot();
     // Waits until the server has handled every request sent so far.

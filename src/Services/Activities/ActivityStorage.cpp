@@ -100,12 +100,17 @@ template<class T> bool ActivityStorage::save(const T &value, const QString &name
     return false;
 }
 
+QString ActivityStorage::notEncodableText(const QString &name)
+{
+    return QStringLiteral("Could not save ") + name + QStringLiteral(": ")
+        + QStringLiteral("The data couldn’t be written because it isn’t in the correct format.");
+}
+
 template<class T> bool ActivityStorage::saveQuietly(const T &value, const QString &name, QString *failure)
 {
     QJsonValue encoded;
     if (!MivoJson::encodeValue(value, &encoded) || !(encoded.isArray() || encoded.isObject())) {
-        *failure = QStringLiteral("Could not save ") + name + QStringLiteral(": ")
-            + QStringLiteral("The data couldn’t be written because it isn’t in the correct format.");
+        *failure = notEncodableText(name);
         return false;
     }
     const QByteArray bytes = encoded.isArray() ? QJsonDocument(encoded.toArray()).toJson(QJsonDocument::Compact)

@@ -75,6 +75,8 @@ public:
     bool saveBytes(const QByteArray &bytes, const QString &name, QString *failure);
 
     static QString savedDataOverSizeText();
+    // Why a value without a JSON form was not saved.
+    static QString notEncodableText(const QString &name);
 
 Q_SIGNALS:
     void objectWillChange();

@@ -10,6 +10,7 @@
 #include "Services/Activities/ActivityStorage.h"
 #include "Services/Activities/TrayFileCheck.h"
 #include "Services/Activities/TrayOpenedAccesses.h"
+#include "Services/Activities/TraySavedForm.h"
 
 #include <QtCore/QSet>
 #include <QtCore/QThreadPool>
@@ -42,6 +43,8 @@ struct ActivityTray::Restore
     QList<TrayFile> working;
     QSet<QUuid> touched;
     QList<TrayFileCheck::Check> checks;
+    // What the checks found each file to be.
+    QHash<QUuid, TrayFileIdentity> identities;
     TrayOpenedAccesses opened;
 };
 
@@ -59,7 +62,8 @@ ActivityTray::ActivityTray(ActivityStorage &storage, const Platform &platform, Q
     : QObject(parent),
       m_storage(storage),
       m_platform(platform),
-      m_checks(std::make_unique<QThreadPool>())
+      m_checks(std::make_unique<QThreadPool>()),
+      m_savedForm(std::make_unique<TraySavedForm>())
 {
     m_checks->setMaxThreadCount(1);
     // Checks run at a restore and when files are added, rarely: the thread ends with its work
@@ -150,34 +154,98 @@ void ActivityTray::closeScopedAccess(const QUuid &id)
     stopAccessing(url);
 }
 
-void ActivityTray::addFiles(const QList<QUrl> &urls)
+QList<TrayFileCheck::Addition> ActivityTray::beginAdding(const QList<QUrl> &urls,
+                                                         QList<TrayFileCheck::HeldIdentity> *held)
 {
     m_storage.loadIfNeeded();
+    QList<TrayFileCheck::Addition> additions;
+    additions.reserve(urls.size());
+    for (const QUrl &url : urls)
+        additions.append({url, startAccessing(url), std::nullopt, QString(), {}});
+    // Entries not checked since the tray was read are known once, here, and kept.
+    for (const TrayFile &entry : std::as_const(m_files)) {
+        if (!m_index.contains(entry.id))
+            held->append({entry.id, entry.url, {}});
+    }
+    return additions;
+}
+
+void ActivityTray::addFiles(const QList<QUrl> &urls)
+{
+    QList<TrayFileCheck::HeldIdentity> held;
+    QList<TrayFileCheck::Addition> additions = beginAdding(urls, &held);
+    TrayFileCheck::check(additions, held);
+    finishAdding(additions, held);
+}
+
+void ActivityTray::addFilesInBackground(const QList<QUrl> &urls)
+{
+    QList<TrayFileCheck::HeldIdentity> held;
+    QList<TrayFileCheck::Addition> additions = beginAdding(urls, &held);
+    ++m_addsUnderWay;
+    const quint64 generation = m_addGeneration;
+    ActivityTray *owner = this;
+    // One worker runs the checks in order, so imports are applied in the order they were made.
+    m_checks->start([owner, generation, additions = std::move(additions), held = std::move(held)]() mutable {
+        TrayFileCheck::check(additions, held);
+        QMetaObject::invokeMethod(
+            owner,
+            [owner, generation, additions = std::move(additions), held = std::move(held)] {
+                --owner->m_addsUnderWay;
+                if (generation == owner->m_addGeneration) {
+                    owner->finishAdding(additions, held);
+                    return;
+                }
+                // The accesses were released meanwhile: the import is dropped with the ones it opened.
+                for (const TrayFileCheck::Addition &addition : additions) {
+                    if (addition.accessed)
+                        owner->stopAccessing(addition.url);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ActivityTray::finishAdding(const QList<TrayFileCheck::Addition> &additions,
+                                const QList<TrayFileCheck::HeldIdentity> &held)
+{
+    for (const TrayFileCheck::HeldIdentity &entry : held) {
+        if (!m_index.contains(entry.id))
+            m_index.put(entry.id, entry.identity);
+    }
     QList<TrayFile> working = m_files;
+    QHash<QUuid, qsizetype> positions;
+    positions.reserve(working.size());
+    for (qsizetype i = 0; i < working.size(); ++i)
+        positions.insert(working.at(i).id, i);
+    // This import's files are matched against each other too; the tray's index changes only
+    // once the import is saved.
+    TrayFileIndex index = m_index;
     QStringList failures;
     QList<QUuid> touched;
     TrayOpenedAccesses opened(m_platform.fileAccess);
 
-    for (const QUrl &url : urls) {
-        const bool accessed = startAccessing(url);
+    for (qsizetype at = 0; at < additions.size(); ++at) {
+        const TrayFileCheck::Addition &addition = additions.at(at);
+        const QUrl &url = addition.url;
         const auto skip = [&](const QString &description) {
             failures.append(lastPathComponent(url) + QStringLiteral(": ") + description);
-            if (accessed)
+            if (addition.accessed)
                 stopAccessing(url);
         };
-        QString failure;
-        const std::optional<QUrl> location = TrayFileCheck::regularFile(url, &failure);
-        if (!location) {
-            skip(failure);
+        if (!addition.location) {
+            skip(addition.failure);
             continue;
         }
-        auto match = std::find_if(working.begin(), working.end(),
-                                  [&](const TrayFile &entry) { return TrayFileCheck::sameFile(entry.url, *location); });
-        if (match == working.end() && working.size() >= MaximumTrayFiles) {
+        const std::optional<QUuid> known = index.find(addition.identity);
+        const auto held = known ? positions.constFind(*known) : positions.cend();
+        if (held == positions.cend() && working.size() >= MaximumTrayFiles) {
             // All or nothing, so that the user can tell what this import did.
             setLastError(trayFullText());
-            if (accessed)
-                stopAccessing(url);
+            for (qsizetype rest = at; rest < additions.size(); ++rest) {
+                if (additions.at(rest).accessed)
+                    stopAccessing(additions.at(rest).url);
+            }
             return;
         }
         std::optional<QByteArray> bookmark;
@@ -186,21 +254,27 @@ void ActivityTray::addFiles(const QList<QUrl> &urls)
             skip(error.description);
             continue;
         }
-        if (match == working.end()) {
+        qsizetype position = 0;
+        if (held == positions.cend()) {
             working.append(TrayFile());
-            match = working.end() - 1;
+            position = working.size() - 1;
+            positions.insert(working.last().id, position);
+        } else {
+            position = held.value();
         }
+        TrayFile &match = working[position];
         // A file already in the tray keeps its identity and place.
-        match->url = *location;
-        match->name = lastPathComponent(*location);
-        match->bookmarkData = std::move(bookmark);
-        match->isAvailable = true;
-        match->accessError.reset();
-        opened.close(match->id);
-        if (accessed)
-            opened.put(match->id, url);
-        if (!touched.contains(match->id))
-            touched.append(match->id);
+        match.url = *addition.location;
+        match.name = lastPathComponent(*addition.location);
+        match.bookmarkData = std::move(bookmark);
+        match.isAvailable = true;
+        match.accessError.reset();
+        index.put(match.id, addition.identity);
+        opened.close(match.id);
+        if (addition.accessed)
+            opened.put(match.id, url);
+        if (!touched.contains(match.id))
+            touched.append(match.id);
     }
 
     // A tray that was not saved is not shown: it would be gone at the next launch.
@@ -212,6 +286,7 @@ void ActivityTray::addFiles(const QList<QUrl> &urls)
         setLastError(saveFailure);
         return;
     }
+    m_index = std::move(index);
     for (const QUuid &id : std::as_const(touched)) {
         closeScopedAccess(id);
         if (const std::optional<QUrl> url = opened.take(id))
@@ -252,7 +327,7 @@ std::unique_ptr<ActivityTray::Restore> ActivityTray::beginRestore(const std::opt
         }
         if (startAccessing(base))
             restore->opened.put(entry.id, base);
-        restore->checks.append({index, base, stale, std::nullopt, QString()});
+        restore->checks.append({index, base, stale, std::nullopt, QString(), {}});
     }
     return restore;
 }
@@ -282,6 +357,7 @@ bool ActivityTray::finishRestore(Restore &restore, bool background)
             entry.url = *check.location;
             entry.name = lastPathComponent(*check.location);
         }
+        restore.identities.insert(entry.id, check.identity);
         entry.isAvailable = true;
         entry.accessError.reset();
     }
@@ -301,6 +377,11 @@ bool ActivityTray::finishRestore(Restore &restore, bool background)
             continue;
         files[*now] = restored;
         applied.append(restored.id);
+        if (const auto identity = restore.identities.constFind(restored.id); identity != restore.identities.cend())
+            m_index.put(restored.id, identity.value());
+        else
+            // A file that is gone matches by its path alone; its device and inode may be reused.
+            m_index.put(restored.id, {restored.url.path(QUrl::FullyDecoded), std::nullopt});
     }
 
     if (applied.isEmpty())
@@ -341,13 +422,17 @@ void ActivityTray::restoreFileAccessInBackground()
     m_restore = beginRestore(std::nullopt);
     QList<TrayFileCheck::Check> checks = m_restore->checks;
     ActivityTray *owner = this;
-    m_checks->start([owner, generation, checks = std::move(checks)]() mutable {
+    // The worker also writes each entry's saved form, so that the first save after the start
+    // encodes only what changed.
+    m_checks->start([owner, generation, checks = std::move(checks), files = m_files]() mutable {
         TrayFileCheck::check(checks);
+        QList<QByteArray> encoded = TraySavedForm::encodeEach(files);
         // The tray waits for this pool when it goes, so it is still there to be posted to; a
         // tray gone before the call runs drops it.
         QMetaObject::invokeMethod(
             owner,
-            [owner, generation, checks = std::move(checks)] {
+            [owner, generation, checks = std::move(checks), files = std::move(files), encoded = std::move(encoded)] {
+                owner->m_savedForm->remember(files, encoded);
                 if (generation != owner->m_restoreGeneration || !owner->m_restore)
                     return;
                 const std::unique_ptr<Restore> restore = std::move(owner->m_restore);
@@ -415,6 +500,7 @@ void ActivityTray::removeFile(const QUuid &entryId)
     kept.removeIf([&](const TrayFile &file) { return file.id == id; });
     if (!saveTray(kept))
         return;
+    m_index.remove(id);
     publishAlways(this, m_files, std::move(kept), &ActivityTray::filesChanged);
     closeScopedAccess(id);
 }
@@ -424,6 +510,7 @@ void ActivityTray::clearFiles()
     m_storage.loadIfNeeded();
     if (!saveTray({}))
         return;
+    m_index.clear();
     releaseAccesses();
     publishAlways(this, m_files, QList<TrayFile>(), &ActivityTray::filesChanged);
 }
@@ -432,6 +519,7 @@ void ActivityTray::releaseAccesses()
 {
     // A restore under way would open accesses again: its outcome is dropped, its accesses closed.
     ++m_restoreGeneration;
+    ++m_addGeneration;
     m_restore.reset();
     const QHash<QUuid, QUrl> held = std::exchange(m_scopedURLs, {});
     for (const QUrl &url : held)
@@ -460,6 +548,7 @@ void ActivityTray::restore()
         ids.insert(file.id);
         kept.append(file);
     }
+    m_index.clear();
     publishAlways(this, m_files, kept, &ActivityTray::filesChanged);
     if (kept.size() < saved->size()) {
         m_storage.markDamaged(name);
@@ -476,7 +565,14 @@ bool ActivityTray::saveTray(const QList<TrayFile> &files, QString *failure)
             setLastError(trayOverCapacityText());
         return false;
     }
+    QString quiet;
+    QString *reason = failure ? failure : &quiet;
+    const std::optional<QByteArray> bytes = m_savedForm->encode(files);
+    if (!bytes)
+        *reason = ActivityStorage::notEncodableText(trayFileName());
+    if (bytes && m_storage.saveBytes(*bytes, trayFileName(), reason))
+        return true;
     if (!failure)
-        return m_storage.save(files, trayFileName());
-    return m_storage.saveQuietly(files, trayFileName(), failure);
+        setLastError(quiet);
+    return false;
 }

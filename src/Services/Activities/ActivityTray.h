@@ -2,6 +2,8 @@
 
 #include "Models/ActivityModels.h"
 #include "Platform/Platform.h"
+#include "Services/Activities/TrayFileCheck.h"
+#include "Services/Activities/TrayFileIndex.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QList>
@@ -14,6 +16,7 @@
 #include <optional>
 
 class ActivityStorage;
+class TraySavedForm;
 class QThreadPool;
 struct MivoError;
 
@@ -34,6 +37,11 @@ public:
     // place. Files that fail are skipped and named in lastError; an import that would take the
     // tray past its capacity adds nothing at all. Saved before it is published.
     void addFiles(const QList<QUrl> &urls);
+    // The same, with the file checks on a worker thread, so that a drop never holds up the
+    // panel; the import is applied later on the main thread, in the order imports were made.
+    // Releasing the accesses drops the imports under way.
+    void addFilesInBackground(const QList<QUrl> &urls);
+    bool isAddingFiles() const { return m_addsUnderWay > 0; }
     // Removes the entry (the tray is saved even when no entry has the id) and closes its access.
     void removeFile(const QUuid &id);
     // Saves an empty tray, then closes every access.
@@ -82,6 +90,10 @@ Q_SIGNALS:
 private:
     struct Restore;
 
+    // Opens the accesses of the files to add and lists the entries whose identity is unknown.
+    QList<TrayFileCheck::Addition> beginAdding(const QList<QUrl> &urls, QList<TrayFileCheck::HeldIdentity> *held);
+    void finishAdding(const QList<TrayFileCheck::Addition> &additions, const QList<TrayFileCheck::HeldIdentity> &held);
+
     std::unique_ptr<Restore> beginRestore(const std::optional<QUuid> &only);
     // `background`: the restore at start, which publishes only what it changed.
     bool finishRestore(Restore &restore, bool background);
@@ -101,5 +113,10 @@ private:
     // The background restore under way, which holds the accesses it opened until it is applied.
     std::unique_ptr<Restore> m_restore;
     quint64 m_restoreGeneration = 0;
+    // What each entry's file is, kept so that an import compares by lookup.
+    TrayFileIndex m_index;
+    quint64 m_addGeneration = 0;
+    int m_addsUnderWay = 0;
     std::unique_ptr<QThreadPool> m_checks;
+    std::unique_ptr<TraySavedForm> m_savedForm;
 };

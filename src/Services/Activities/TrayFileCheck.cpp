@@ -49,7 +49,7 @@ QString TrayFileCheck::fileAccessUnavailableText()
     return QStringLiteral("File access is unavailable. Add the file again using a file picker or the file manager.");
 }
 
-std::optional<QUrl> TrayFileCheck::regularFile(const QUrl &url, QString *failure)
+std::optional<QUrl> TrayFileCheck::regularFile(const QUrl &url, QString *failure, TrayFileIdentity *identity)
 {
     const QString host = url.host();
     const QString path = trayDecodedPath(url);
@@ -79,25 +79,33 @@ std::optional<QUrl> TrayFileCheck::regularFile(const QUrl &url, QString *failure
         *failure = fileAccessUnavailableText();
         return std::nullopt;
     }
+    if (identity)
+        *identity = {resolved, std::pair<quint64, quint64>(st.st_dev, st.st_ino)};
     return QUrl::fromLocalFile(resolved);
 }
 
-bool TrayFileCheck::sameFile(const QUrl &a, const QUrl &b)
+TrayFileIdentity TrayFileCheck::identity(const QUrl &url)
 {
-    const QString first = trayCanonicalPath(trayDecodedPath(a));
-    const QString second = trayCanonicalPath(trayDecodedPath(b));
-    if (first == second)
-        return true;
-    // Hard links and other spellings of one file: a file that no longer exists matches only by path.
-    struct stat x = {};
-    struct stat y = {};
-    if (::stat(QFile::encodeName(first).constData(), &x) != 0 || ::stat(QFile::encodeName(second).constData(), &y) != 0)
-        return false;
-    return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+    TrayFileIdentity identity{trayCanonicalPath(trayDecodedPath(url)), std::nullopt};
+    // A file that no longer exists is known by its path alone.
+    struct stat st = {};
+    if (::stat(QFile::encodeName(identity.path).constData(), &st) == 0)
+        identity.node = std::pair<quint64, quint64>(st.st_dev, st.st_ino);
+    return identity;
 }
+
+bool TrayFileCheck::sameFile(const QUrl &a, const QUrl &b) { return identity(a).matches(identity(b)); }
 
 void TrayFileCheck::check(QList<Check> &checks)
 {
     for (Check &entry : checks)
-        entry.location = regularFile(entry.base, &entry.failure);
+        entry.location = regularFile(entry.base, &entry.failure, &entry.identity);
+}
+
+void TrayFileCheck::check(QList<Addition> &additions, QList<HeldIdentity> &held)
+{
+    for (HeldIdentity &entry : held)
+        entry.identity = identity(entry.url);
+    for (Addition &addition : additions)
+        addition.location = regularFile(addition.url, &addition.failure, &addition.identity);
 }

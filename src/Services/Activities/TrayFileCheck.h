@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Services/Activities/TrayFileIndex.h"
+
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QUrl>
+#include <QtCore/QUuid>
 
 #include <optional>
 
@@ -15,8 +18,10 @@ public:
     TrayFileCheck() = delete;
 
     // The canonical location (standardized, links resolved) of a readable local regular file,
-    // or none with the sentence saying why not.
-    static std::optional<QUrl> regularFile(const QUrl &url, QString *failure);
+    // or none with the sentence saying why not; `identity`, when given, receives the file's.
+    static std::optional<QUrl> regularFile(const QUrl &url, QString *failure, TrayFileIdentity *identity = nullptr);
+    // What the location names now: its canonical path, and its device and inode while it exists.
+    static TrayFileIdentity identity(const QUrl &url);
     // Both URLs name one file: equal canonical paths, or the same device and inode.
     static bool sameFile(const QUrl &a, const QUrl &b);
 
@@ -29,8 +34,27 @@ public:
         bool stale = false;
         std::optional<QUrl> location;
         QString failure;
+        TrayFileIdentity identity;
     };
     static void check(QList<Check> &checks);
+
+    // A file being added, with the outcome of regularFile() for it.
+    struct Addition
+    {
+        QUrl url;
+        bool accessed = false;
+        std::optional<QUrl> location;
+        QString failure;
+        TrayFileIdentity identity;
+    };
+    // An entry already held whose identity is not known yet.
+    struct HeldIdentity
+    {
+        QUuid id;
+        QUrl url;
+        TrayFileIdentity identity;
+    };
+    static void check(QList<Addition> &additions, QList<HeldIdentity> &held);
 
     static QString localFilesOnlyText();
     static QString regularFileOnlyText();

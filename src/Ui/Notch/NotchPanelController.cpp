@@ -17,6 +17,7 @@
 #include "Ui/Notch/MivoPanelSurface.h"
 #include "Ui/Notch/MivoPanelTrackingView.h"
 #include "Ui/Notch/NotchView.h"
+#include "Ui/Notch/PanelFileDrag.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
@@ -176,6 +177,7 @@ void NotchPanelController::stop()
         retire(entry.second);
     }
     m_hoveredDisplays.clear();
+    m_fileDragDisplays.clear();
     m_lastPreferences.reset();
     m_lastLayoutInputs.reset();
 }
@@ -398,6 +400,18 @@ NotchPanelController::SurfacePtr NotchPanelController::makeSurface(quint32 id)
             controller->setHovered(id, inside);
         }
     };
+    auto *fileDrag = new PanelFileDrag(panel);
+    fileDrag->onFileDrag = [controller, id](PanelFileDrag::Change change) {
+        if (!controller) {
+            return;
+        }
+        // A drop leaves the pointer resting on the panel: it stays hovered until the pointer leaves.
+        if (change == PanelFileDrag::Change::dropped) {
+            controller->m_fileDragDisplays.remove(id);
+        } else {
+            controller->setFileDragOver(id, change == PanelFileDrag::Change::entered);
+        }
+    };
     // The shown notch view draws every pixel of its body, and the opaque window is cut to that.
     panel->contentFillsWindow = [view = QPointer<MivoPanelTrackingView>(content)] {
         return view && !view->isContentHidden();
@@ -483,6 +497,7 @@ void NotchPanelController::hideForSessionBoundary()
 {
     cancelHoverWork();
     m_hoveredDisplays.clear();
+    m_fileDragDisplays.clear();
     const auto surfaces = std::exchange(m_surfaces, {});
     for (const auto &entry : surfaces) {
         retire(entry.second);
@@ -574,6 +589,29 @@ void NotchPanelController::setHovered(quint32 displayId, bool inside)
     }
 }
 
+void NotchPanelController::setFileDragOver(quint32 displayId, bool over)
+{
+    // A drag holds the pointer, so the panel hears no enter or leave meanwhile: the drag stands
+    // for the pointer, and leads to the file tray, the one place that takes what it carries.
+    if (over && !m_store.enabledTabs().contains(MivoTab::files)) {
+        return;
+    }
+    if (over) {
+        m_fileDragDisplays.insert(displayId);
+    } else {
+        m_fileDragDisplays.remove(displayId);
+    }
+    setHovered(displayId, over);
+    if (!over) {
+        return;
+    }
+    if (m_store.isExpanded()) {
+        m_store.selectTab(MivoTab::files, false);
+    } else {
+        scheduleExpansion();
+    }
+}
+
 void NotchPanelController::reconcileHover()
 {
     // Asked once for every panel.
@@ -587,8 +625,10 @@ void NotchPanelController::reconcileHover()
     // Copied: a hover change may lead to a layout that replaces surfaces.
     const auto surfaces = m_surfaces;
     for (const auto &[id, surface] : surfaces) {
-        bool inside = false;
-        if (surface->isPanelVisible() && surface->content()) {
+        // A drag with files over the panel stands for the pointer, which no enter or leave reports
+        // while another program's drag holds it.
+        bool inside = m_fileDragDisplays.contains(id);
+        if (!inside && surface->isPanelVisible() && surface->content()) {
             inside = surface->content()->holdsPointerNow(askedPosition);
         }
         setHovered(id, inside);
@@ -598,13 +638,18 @@ void NotchPanelController::reconcileHover()
 void NotchPanelController::scheduleExpansion()
 {
     const MivoPreferences &prefs = m_store.preferences();
-    if (m_hoverTask.isActive() || m_store.isExpanded() || !prefs.expandOnHover || m_hoveredDisplays.isEmpty()) {
+    // A drag cannot click the panel open: it opens the panel whatever the hover preference.
+    const auto mayExpand = [this] { return m_store.preferences().expandOnHover || !m_fileDragDisplays.isEmpty(); };
+    if (m_hoverTask.isActive() || m_store.isExpanded() || !mayExpand() || m_hoveredDisplays.isEmpty()) {
         return;
     }
     const double delay = effectiveDelay(prefs.hoverDelay, DefaultHoverDelay);
-    m_hoverTask = m_scheduler.after(toMilliseconds(delay), [this] {
+    m_hoverTask = m_scheduler.after(toMilliseconds(delay), [this, mayExpand] {
         m_hoverTask = ScheduledTask();
-        if (m_started && !m_hoveredDisplays.isEmpty() && m_store.preferences().expandOnHover && panelsMayAct()) {
+        if (!m_started || m_hoveredDisplays.isEmpty() || !mayExpand() || !panelsMayAct()) {
+            return;
+        }
+        if (m_fileDragDisplays.isEmpty() || !m_store.selectTab(MivoTab::files, true)) {
             m_store.openCompactActivity();
         }
     });

@@ -118,6 +118,9 @@ public:
     // The pointer entered or moved over (true) or left (false) a display's panel.
     void setHovered(quint32 displayId, bool inside);
     QSet<quint32> hoveredDisplays() const { return m_hoveredDisplays; }
+    // A drag carrying files came over (true) or left or ended on (false) a display's panel: it
+    // counts as the pointer there, and opens the panel on its file tray.
+    void setFileDragOver(quint32 displayId, bool over);
     bool isExpansionPending() const { return m_hoverTask.isActive(); }
     bool isCollapsePending() const { return m_collapseTask.isActive(); }
     // Re-checks where the pointer is, so a panel that grew under a resting pointer or shrank
@@ -209,6 +212,8 @@ private:
     std::map<quint32, SurfacePtr> m_surfaces;
     QList<QMetaObject::Connection> m_observations;
     QSet<quint32> m_hoveredDisplays;
+    // The panels a drag with files is over.
+    QSet<quint32> m_fileDragDisplays;
     ScheduledTask m_hoverTask;
     ScheduledTask m_collapseTask;
     // The coalesced pass posted; a pass run or cancelled meanwhile makes it stale.

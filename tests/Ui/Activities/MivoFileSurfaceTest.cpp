@@ -63,6 +63,13 @@ protected:
         return *m_surface;
     }
 
+    // The tray's names once what was dropped or chosen has been applied.
+    QStringList addedNames() const
+    {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !m_store->activities().tray().isAddingFiles(); }, 10000));
+        return names();
+    }
+
     QStringList names() const
     {
         QStringList out;
@@ -124,7 +131,7 @@ TEST_F(MivoFileSurfaceTest, DropPassesOnlyFilesInOrder)
     const QUrl b = file(QStringLiteral("b.txt"));
     const QUrl a = file(QStringLiteral("a.txt"));
     EXPECT_TRUE(surface.dropURLs({b, QUrl(QStringLiteral("https://example.com/x")), a}));
-    EXPECT_EQ(names(), (QStringList{"b.txt", "a.txt"}));
+    EXPECT_EQ(addedNames(), (QStringList{"b.txt", "a.txt"}));
     EXPECT_FALSE(surface.dropURLs({QUrl(QStringLiteral("https://example.com/y"))}));
     EXPECT_EQ(names().size(), 2);
 }
@@ -275,7 +282,7 @@ TEST_F(MivoFileSurfaceTest, FilePicker)
     picker->selectFile(QStringLiteral("chosen.txt"));
     // As the dialog's own Add Files button does.
     static_cast<QDialog *>(picker.data())->accept();
-    EXPECT_EQ(names(), (QStringList{"chosen.txt"}));
+    EXPECT_EQ(addedNames(), (QStringList{"chosen.txt"}));
     EXPECT_EQ(surface.filePicker(), nullptr);
 
     // Leaving the tab cancels an open picker, and nothing is added.
@@ -288,7 +295,7 @@ TEST_F(MivoFileSurfaceTest, FilePicker)
     surface.hide();
     EXPECT_EQ(surface.filePicker(), nullptr);
     EXPECT_TRUE(!picker || !picker->isVisible());
-    EXPECT_EQ(names(), (QStringList{"chosen.txt"}));
+    EXPECT_EQ(addedNames(), (QStringList{"chosen.txt"}));
 }
 
 TEST_F(MivoFileSurfaceTest, ShareNeedsTheVisibleTray)

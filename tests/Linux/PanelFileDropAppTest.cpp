@@ -1,0 +1,398 @@
+#include "DesktopPeers.h"
+#include "TestSupport/App/ControlSession.h"
+#include "X11Desktop.h"
+#include "X11TestDisplay.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QSaveFile>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QUrl>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+
+// Files brought to the panel's tray by the user on an X desktop with a real window manager
+// (openbox): dragged from another program's window with the pointer, and chosen in the dialog the
+// panel opens, seen from outside as the user sees them.
+
+namespace {
+
+const QString TrayPanelTitle = QStringLiteral("Tessaryn");
+const QString FileManagerTitle = QStringLiteral("Files");
+
+class PanelFileDropAppTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TESSARYN_NEED_PEER_PROGRAM(X11TestServer::available(), "Xvfb");
+        TESSARYN_NEED_PEER_PROGRAM(X11WindowManager::available(), "openbox");
+        ASSERT_TRUE(m_root.isValid());
+        QString why;
+        ASSERT_TRUE(m_server.start(&why, QStringLiteral("1280x800x24"))) << why.toStdString();
+        ASSERT_TRUE(m_windowManager.start(m_server.display(), &why)) << why.toStdString();
+        m_desktop = std::make_unique<X11Desktop>(m_server.display());
+        ASSERT_TRUE(m_desktop->isConnected());
+    }
+
+    void TearDown() override
+    {
+        if (m_source.state() != QProcess::NotRunning) {
+            m_source.kill();
+            m_source.waitForFinished(5000);
+        }
+        m_session.reset();
+    }
+
+    // The program on the display, on the simulated host, with still motion and a panel that
+    // stays when idle.
+    // `tray`: the saved file tray it starts with.
+    void startApp(const QJsonObject &preferences, const QByteArray &tray = {})
+    {
+        // Each run with a home and data of its own.
+        const QString root = m_root.filePath(QStringLiteral("run-") + QString::number(++m_runs));
+        ASSERT_TRUE(QDir().mkpath(root));
+        m_session = std::make_unique<ControlSession>(root);
+        QProcessEnvironment &environment = m_session->process().environment();
+        environment.insert(QStringLiteral("TESSARYN_HOST"), QStringLiteral("simulated"));
+        environment.insert(QStringLiteral("DISPLAY"), m_server.display());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        const QString scenario = m_root.filePath(QStringLiteral("scenario.json"));
+        QSaveFile file(scenario);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{}");
+        ASSERT_TRUE(file.commit());
+        environment.insert(QStringLiteral("TESSARYN_SIMULATION"), scenario);
+        if (!tray.isEmpty()) {
+            // The data folder as the program makes it: private.
+            const QString data = m_session->dataDirectory();
+            ASSERT_TRUE(QDir().mkpath(data));
+            ASSERT_TRUE(QFile::setPermissions(data, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            QFile saved(data + QStringLiteral("/activity-tray.json"));
+            ASSERT_TRUE(saved.open(QIODevice::WriteOnly));
+            saved.write(tray);
+            saved.close();
+            ASSERT_TRUE(QFile::setPermissions(saved.fileName(), QFile::ReadOwner | QFile::WriteOwner));
+        }
+        ASSERT_TRUE(m_session->start()) << m_session->process().standardError().toStdString();
+        QJsonObject values{{QStringLiteral("hideWhenIdle"), false},
+                           {QStringLiteral("reduceMotion"), true},
+                           {QStringLiteral("enableFileTray"), true}};
+        for (auto it = preferences.begin(); it != preferences.end(); ++it)
+            values.insert(it.key(), it.value());
+        run(QStringLiteral("preferences"), {{QStringLiteral("values"), values}});
+    }
+
+    // Ends the program and the file manager, for the next case on the same desktop.
+    void endApp()
+    {
+        m_session.reset();
+        m_source.kill();
+        m_source.waitForFinished(5000);
+        m_sourceOutput.clear();
+        m_desktop->movePointer(QPoint(5, 700));
+    }
+
+    void run(const QString &action, const QJsonObject &parameters = {})
+    {
+        const auto reply = m_session->command(action, parameters);
+        ASSERT_EQ(reply.status, 200) << action.toStdString() << ": " << reply.body.toStdString();
+    }
+
+    std::optional<X11Desktop::Window> waitForWindow(const QString &title)
+    {
+        std::optional<X11Desktop::Window> window;
+        AppProcess::waitUntil([&] {
+            window = m_desktop->client(title);
+            return window && m_desktop->isViewable(*window);
+        });
+        return window && m_desktop->isViewable(*window) ? window : std::nullopt;
+    }
+
+    // Where the panel is shown now, in root coordinates, once the window is where the program
+    // says it put it.
+    QRect shownPanel(X11Desktop::Window panel)
+    {
+        QRect placed;
+        AppProcess::waitUntil([&] {
+            const QJsonArray windows = m_session->state().value(QStringLiteral("nativeWindows")).toArray();
+            for (const QJsonValue &value : windows) {
+                const QJsonObject window = value.toObject();
+                const QRect frame(window.value(QStringLiteral("x")).toInt(), window.value(QStringLiteral("y")).toInt(),
+                                  window.value(QStringLiteral("width")).toInt(),
+                                  window.value(QStringLiteral("height")).toInt());
+                if (window.value(QStringLiteral("title")).toString() == TrayPanelTitle
+                    && m_desktop->shownGeometry(panel) == frame) {
+                    placed = frame;
+                    return true;
+                }
+            }
+            return false;
+        });
+        return placed;
+    }
+
+    QJsonObject state() { return m_session->state(); }
+    bool expanded() { return state().value(QStringLiteral("expanded")).toBool(); }
+    QStringList trayNames()
+    {
+        QStringList names;
+        for (const QJsonValue &entry : state().value(QStringLiteral("files")).toArray())
+            names.append(entry.toObject().value(QStringLiteral("name")).toString());
+        return names;
+    }
+
+    // A file manager's window of another program, offering `files` to drag; its place on the screen.
+    QRect openSource(const QStringList &files)
+    {
+        m_source.setProcessChannelMode(QProcess::SeparateChannels);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), m_server.display());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        m_source.setProcessEnvironment(environment);
+        m_source.start(QStringLiteral(TESSARYN_FILE_DRAG_SOURCE), QStringList{FileManagerTitle} + files);
+        const std::optional<X11Desktop::Window> window = waitForWindow(FileManagerTitle);
+        if (!window || !sourceSaid("ready"))
+            return {};
+        return m_desktop->geometry(*window);
+    }
+
+    // Waits for a line of the drag source.
+    bool sourceSaid(const QByteArray &line)
+    {
+        return AppProcess::waitUntil([&] {
+            m_source.waitForReadyRead(50);
+            m_sourceOutput += m_source.readAllStandardOutput();
+            return m_sourceOutput.split('\n').contains(line);
+        });
+    }
+
+    // The pointer goes there in small steps, as a hand moves it: each step is a motion the drag
+    // reports to the window under it.
+    void glide(QPoint from, QPoint to, int steps = 12)
+    {
+        for (int i = 1; i <= steps; ++i) {
+            m_desktop->movePointer(from + (to - from) * i / steps);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+    }
+
+    // Keeps the pointer moving a little around `at` until the condition holds, as a user holding
+    // a drag over a place does.
+    bool hoverUntil(QPoint at, const std::function<bool()> &condition)
+    {
+        int step = 0;
+        return AppProcess::waitUntil([&] {
+            m_desktop->movePointer(at + QPoint(step++ % 2 == 0 ? 2 : -2, 0));
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            return condition();
+        });
+    }
+
+    QString makeFile(const QString &name)
+    {
+        const QString path = m_root.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("report");
+        return path;
+    }
+
+    QTemporaryDir m_root;
+    X11TestServer m_server;
+    X11WindowManager m_windowManager;
+    std::unique_ptr<X11Desktop> m_desktop;
+    std::unique_ptr<ControlSession> m_session;
+    QProcess m_source;
+    QByteArray m_sourceOutput;
+    int m_runs = 0;
+};
+
+} // namespace
+
+TEST_F(PanelFileDropAppTest, AFileDraggedFromAnotherProgramOntoThePanelEndsInItsTray)
+{
+    const struct
+    {
+        const char *what;
+        QJsonObject preferences;
+        bool openFirst;
+    } cases[] = {
+        // A drag cannot click: it opens the closed panel even where hovering does not.
+        {"closed, opening on hover off", {{QStringLiteral("expandOnHover"), false}}, false},
+        {"open on another tab", {}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        startApp(c.preferences);
+        const std::optional<X11Desktop::Window> panel = waitForWindow(TrayPanelTitle);
+        ASSERT_TRUE(panel);
+        const QRect closed = shownPanel(*panel);
+        ASSERT_FALSE(closed.isEmpty());
+        if (c.openFirst) {
+            run(QStringLiteral("expand"));
+            ASSERT_TRUE(AppProcess::waitUntil([&] { return expanded(); }));
+        }
+        ASSERT_EQ(expanded(), c.openFirst);
+        ASSERT_NE(state().value(QStringLiteral("tab")).toString(), QStringLiteral("files"));
+        const QRect before = shownPanel(*panel);
+
+        const QString report = makeFile(QStringLiteral("Quarterly report.pdf"));
+        const QRect source = openSource({report});
+        ASSERT_FALSE(source.isEmpty()) << "the file manager's window did not show";
+        ASSERT_FALSE(source.intersects(before));
+
+        // Pressed in the file manager and moved: the drag starts there, then goes to the panel.
+        const QPoint start = source.center();
+        m_desktop->movePointer(start);
+        m_desktop->setButton(true);
+        glide(start, start + QPoint(40, 0), 4);
+        ASSERT_TRUE(sourceSaid("drag")) << "the drag did not start";
+        const QPoint onPanel(before.center().x(), before.top() + closed.height() / 2);
+        glide(start + QPoint(40, 0), onPanel);
+
+        ASSERT_TRUE(hoverUntil(onPanel, [&] {
+            return expanded() && state().value(QStringLiteral("tab")).toString() == QStringLiteral("files");
+        })) << "the drag over the panel did not bring up its tray";
+        const QRect open = shownPanel(*panel);
+        ASSERT_GT(open.height(), closed.height() + 40);
+
+        // Held over the open tray for longer than the panel waits before it closes, then let go.
+        const QPoint tray = open.center() + QPoint(0, open.height() / 6);
+        glide(onPanel, tray, 6);
+        for (int i = 0; i < 20; ++i) {
+            m_desktop->movePointer(tray + QPoint(i % 2 == 0 ? 2 : -2, 0));
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        }
+        EXPECT_TRUE(expanded()) << "the panel closed under the drag";
+        m_desktop->setButton(false);
+
+        EXPECT_TRUE(sourceSaid("dropped copy")) << m_sourceOutput.toStdString();
+        EXPECT_TRUE(AppProcess::waitUntil([&] {
+            return trayNames() == QStringList{QStringLiteral("Quarterly report.pdf")};
+        })) << trayNames().join(u',').toStdString();
+        const QJsonArray files = state().value(QStringLiteral("files")).toArray();
+        ASSERT_EQ(files.size(), 1);
+        EXPECT_EQ(files.at(0).toObject().value(QStringLiteral("url")).toString(),
+                  QUrl::fromLocalFile(report).toString(QUrl::FullyEncoded));
+        // Longer than the panel waits before it closes once the pointer has left.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        EXPECT_TRUE(expanded()) << "the panel closed with the pointer resting on it";
+
+        endApp();
+    }
+}
+
+TEST_F(PanelFileDropAppTest, TheFileDialogOpenedFromThePanelIsStackedAboveIt)
+{
+    startApp({});
+    const std::optional<X11Desktop::Window> panel = waitForWindow(TrayPanelTitle);
+    ASSERT_TRUE(panel);
+    run(QStringLiteral("selectTab"), {{QStringLiteral("tab"), QStringLiteral("files")}});
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return expanded(); }));
+    const QRect open = shownPanel(*panel);
+    ASSERT_GT(open.height(), 200);
+
+    // "Choose Files…" in the empty tray, clicked.
+    m_desktop->movePointer(open.center());
+    m_desktop->click(QPoint(open.center().x(), open.top() + 162));
+    const std::optional<X11Desktop::Window> dialog = waitForWindow(QStringLiteral("Add to File Tray"));
+    ASSERT_TRUE(dialog) << "the file dialog did not open";
+    EXPECT_TRUE(expanded()) << "the panel closed under its dialog";
+    const auto above = [&] {
+        const QList<X11Desktop::Window> order = m_desktop->stacking();
+        return order.contains(*panel) && order.indexOf(*dialog) > order.indexOf(*panel);
+    };
+    EXPECT_TRUE(AppProcess::waitUntil(above, 3000))
+        << "stacking bottom to top: " << ::testing::PrintToString(m_desktop->stacking());
+
+    // What the user sees where the two meet is the dialog (light), not the panel (near black).
+    const QRect shared = m_desktop->geometry(*dialog) & open;
+    ASSERT_GT(shared.height(), 40) << "the dialog opened away from the panel; nothing to compare";
+    const auto lightShare = [&] {
+        const QImage screen = m_desktop->screenshot();
+        int light = 0;
+        int all = 0;
+        for (int y = shared.top(); y <= shared.bottom(); y += 4) {
+            for (int x = shared.left(); x <= shared.right(); x += 4) {
+                ++all;
+                light += qGray(screen.pixel(x, y)) > 120 ? 1 : 0;
+            }
+        }
+        return double(light) / all;
+    };
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return lightShare() > 0.6; }, 3000))
+        << "the panel covers the dialog: " << lightShare() << " of the shared part is light";
+}
+
+TEST_F(PanelFileDropAppTest, ThePanelAnswersAndDrawsAtOnceWhileAHundredFilesDropIntoAFullTray)
+{
+    // A tray of 900 files kept from before, as the program saves it.
+    const QString folder = m_root.filePath(QStringLiteral("documents"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QJsonArray saved;
+    for (int i = 0; i < 900; ++i)
+        saved.append(
+            QJsonObject{{QStringLiteral("url"),
+                         QUrl::fromLocalFile(makeFile(QStringLiteral("documents/held-%1.txt").arg(i))).toString()}});
+    QStringList dropped;
+    for (int i = 0; i < 100; ++i)
+        dropped.append(makeFile(QStringLiteral("documents/new-%1.txt").arg(i)));
+    startApp({{QStringLiteral("expandOnHover"), false}}, QJsonDocument(saved).toJson(QJsonDocument::Compact));
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return state().value(QStringLiteral("files")).toArray().size() == 900; }));
+    const std::optional<X11Desktop::Window> panel = waitForWindow(TrayPanelTitle);
+    ASSERT_TRUE(panel);
+    const QRect closed = shownPanel(*panel);
+    ASSERT_FALSE(closed.isEmpty());
+
+    const QRect source = openSource(dropped);
+    ASSERT_FALSE(source.isEmpty());
+    const QPoint start = source.center();
+    m_desktop->movePointer(start);
+    m_desktop->setButton(true);
+    glide(start, start + QPoint(40, 0), 4);
+    ASSERT_TRUE(sourceSaid("drag"));
+    glide(start + QPoint(40, 0), closed.center());
+    ASSERT_TRUE(hoverUntil(closed.center(), [&] { return expanded(); }));
+    const QRect open = shownPanel(*panel);
+    const QPoint tray = open.center() + QPoint(0, open.height() / 6);
+    glide(closed.center(), tray, 6);
+    hoverUntil(tray, [] { return true; });
+
+    // Let go, and at once closed and opened again from outside: each change reaches the screen
+    // as fast as it does without a drop.
+    m_desktop->setButton(false);
+    const auto drawnWithin = [&](const QString &action, const QRect &frame) {
+        QElapsedTimer took;
+        took.start();
+        run(action);
+        while (m_desktop->shownGeometry(*panel) != frame && took.elapsed() < 5000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return took.elapsed();
+    };
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizers multiply every instruction several times over: only a freeze shows here.
+    constexpr qint64 bound = 1000;
+#else
+    constexpr qint64 bound = 100;
+#endif
+    const qint64 collapsed = drawnWithin(QStringLiteral("collapse"), closed);
+    const qint64 expandedAgain = drawnWithin(QStringLiteral("expand"), open);
+    RecordProperty("collapse_drawn_ms", int(collapsed));
+    RecordProperty("expand_drawn_ms", int(expandedAgain));
+    EXPECT_LT(collapsed, bound);
+    EXPECT_LT(expandedAgain, bound);
+
+    EXPECT_TRUE(sourceSaid("dropped copy"));
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return state().value(QStringLiteral("files")).toArray().size() == 1000; }));
+}
