@@ -249,8 +249,7 @@ EdsWithinDayRule::Walk EdsWithinDayRule::walk(qint64 from, qint64 to, int maximu
         const qint64 dayEnd = dayStart + SecondsPerDay;
         int today = 0;
         bool dayFull = false;
-        for (qint64 bucket = bucketAtOrAfter(dayStart); bucket * m_unit < dayEnd && !dayFull;
-             bucket += m_interval) {
+        for (qint64 bucket = bucketAtOrAfter(dayStart); bucket * m_unit < dayEnd && !dayFull; bucket += m_interval) {
             const qint64 bucketStart = bucket * m_unit;
             if (m_limited[Hour] && m_unit < 3600 && !m_hours.test(std::size_t((bucketStart - dayStart) / 3600))) {
                 // Straight to the next hour the rule can reach.
