@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <unistd.h>
 
@@ -207,6 +208,33 @@ protected:
         return titles;
     }
     std::string dump() { return QJsonDocument(m_session->state()).toJson().toStdString(); }
+
+    // The starts of the shown occurrences of `title`, earliest first.
+    QList<QDateTime> starts(const QString &title)
+    {
+        QList<QDateTime> starts;
+        for (const QJsonValue &value : m_session->state().value(QStringLiteral("events")).toArray()) {
+            const QJsonObject event = value.toObject();
+            if (event.value(QStringLiteral("title")).toString() == title)
+                starts.append(QDateTime::fromString(event.value(QStringLiteral("start")).toString(), Qt::ISODate));
+        }
+        std::sort(starts.begin(), starts.end());
+        return starts;
+    }
+
+    // Seconds of processor time the program has used so far, all its threads together.
+    double cpuSeconds()
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(m_session->process().pid()));
+        if (!stat.open(QIODevice::ReadOnly))
+            return -1;
+        // The fields after the command's name, which may hold spaces, in parentheses.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 13)
+            return -1;
+        return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+    }
 
     DesktopPeers::Bus *m_bus = nullptr;
     std::vector<std::unique_ptr<QProcess>> m_daemons;
@@ -619,4 +647,102 @@ TEST_F(EdsCalendarAppTest, ACalendarChoiceWaitsForTheStoresListAndNamesOnlyItsCa
         EXPECT_EQ(unknown.status, 404) << excluded;
         EXPECT_TRUE(unknown.body.contains("That calendar is not available.")) << unknown.body.toStdString();
     }
+}
+
+TEST_F(EdsCalendarAppTest, EveryExtraDateAndEveryRuleOfARepeatingEventShows)
+{
+    // Three extra dates and two counted rules, as exported and shared calendars write irregular
+    // series; each occurrence is read whole on its way to the list.
+    const QDateTime first = QDateTime::fromSecsSinceEpoch((QDateTime::currentSecsSinceEpoch() / 60 + 60) * 60, Qt::UTC);
+    const auto at = [&](int days, int hours) { return first.addDays(days).addSecs(hours * 3600); };
+    QString extra;
+    for (int day = 1; day <= 3; ++day)
+        extra += QStringLiteral("RDATE:") + icalUtc(at(day, 2)) + QStringLiteral("\r\n");
+    writeCalendar(vevent(QStringLiteral("irregular"), QStringLiteral("Irregular series"),
+                         timed(first, first.addSecs(1800)),
+                         extra
+                             + QStringLiteral("RRULE:FREQ=DAILY;INTERVAL=4;COUNT=2\r\n"
+                                              "RRULE:FREQ=DAILY;INTERVAL=5;COUNT=2\r\n"
+                                              "ATTENDEE;PARTSTAT=ACCEPTED:mailto:someone@example.com\r\n"
+                                              "LOCATION:Room 4\r\n")));
+    startEds();
+    startApp();
+
+    const QList<QDateTime> expected{first, at(1, 2), at(2, 2), at(3, 2), at(4, 0), at(5, 0)};
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return starts(QStringLiteral("Irregular series")) == expected; }, 30000))
+        << dump();
+    EXPECT_TRUE(service(QStringLiteral("calendarStore")).value(QStringLiteral("live")).toBool()) << dump();
+    EXPECT_TRUE(notices().isEmpty()) << dump();
+}
+
+TEST_F(EdsCalendarAppTest, ARuleThatNeverOccursHoldsBackNoCalendar)
+{
+    // Every second of the 30th of February: libical would look at every second for years. The
+    // rule is read whole and proven empty; nothing of it is shown and nothing said.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    writeCalendar(vevent(QStringLiteral("never"), QStringLiteral("Never"),
+                         timed(now.addSecs(-86'400), now.addSecs(-86'399)),
+                         QStringLiteral("RRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30\r\n"))
+                  + vevent(QStringLiteral("plain"), QStringLiteral("Plain beside it"),
+                           timed(now.addSecs(5400), now.addSecs(7200))));
+    writeCalendar(
+        vevent(QStringLiteral("home"), QStringLiteral("Plain at home"), timed(now.addSecs(9000), now.addSecs(10800))),
+        QStringLiteral("home-calendar"), QStringLiteral("Home"));
+    startEds();
+    QElapsedTimer started;
+    started.start();
+    startApp();
+
+    ASSERT_TRUE(AppProcess::waitUntil(
+        [&] {
+            const QStringList shown = titles();
+            return shown.contains(QStringLiteral("Plain beside it")) && shown.contains(QStringLiteral("Plain at home"));
+        },
+        15000))
+        << dump();
+    RecordProperty("shownAfterStartMs", int(started.elapsed()));
+    EXPECT_FALSE(titles().contains(QStringLiteral("Never")));
+    EXPECT_TRUE(notices().isEmpty()) << dump();
+    EXPECT_TRUE(service(QStringLiteral("calendarStore")).value(QStringLiteral("live")).toBool()) << dump();
+
+    // Read again on request, and then at rest: no thread is left stepping through the rule.
+    ASSERT_EQ(m_session->command(QStringLiteral("calendar.refresh")).status, 200);
+    QTest::qWait(3000);
+    const double before = cpuSeconds();
+    QTest::qWait(4000);
+    const double used = cpuSeconds() - before;
+    ASSERT_GE(before, 0);
+    // A thread stuck on the rule would use the four seconds whole.
+    EXPECT_LT(used, 1.5);
+    RecordProperty("cpuMsAtRest", int(used * 1000));
+}
+
+TEST_F(EdsCalendarAppTest, ACalendarTheStoreDoesNotAnswerForIsNamed)
+{
+    // Counted every second from 1970: the store works out all hundred million occurrences itself
+    // on opening the calendar, far beyond the program's wait for it.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    writeCalendar(vevent(QStringLiteral("counted"), QStringLiteral("Counted"),
+                         QStringLiteral("DTSTART:19700101T000000Z\r\nDTEND:19700101T000001Z"),
+                         QStringLiteral("RRULE:FREQ=SECONDLY;COUNT=100000000\r\n"))
+                      + vevent(QStringLiteral("plain"), QStringLiteral("Plain beside it"),
+                               timed(now.addSecs(5400), now.addSecs(7200))),
+                  QStringLiteral("slow-calendar"), QStringLiteral("Slow"));
+    writeCalendar(
+        vevent(QStringLiteral("home"), QStringLiteral("Plain at home"), timed(now.addSecs(9000), now.addSecs(10800))),
+        QStringLiteral("home-calendar"), QStringLiteral("Home"));
+    startEds();
+    QElapsedTimer started;
+    started.start();
+    startApp();
+
+    const QString notice = QStringLiteral(
+        "The calendar \"Slow\" could not be read in full; some of its events may not be shown.");
+    ASSERT_TRUE(AppProcess::waitUntil(
+        [&] { return notices().contains(notice) && titles().contains(QStringLiteral("Plain at home")); }, 40000))
+        << dump();
+    RecordProperty("namedAfterStartMs", int(started.elapsed()));
+    const QJsonObject store = service(QStringLiteral("calendarStore"));
+    EXPECT_FALSE(store.value(QStringLiteral("live")).toBool()) << dump();
+    EXPECT_EQ(store.value(QStringLiteral("detail")).toString(), QStringLiteral("read in part: Slow"));
 }
