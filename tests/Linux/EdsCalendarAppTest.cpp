@@ -222,10 +222,23 @@ protected:
         return starts;
     }
 
-    // Seconds of processor time the program has used so far, all its threads together.
-    double cpuSeconds()
+    // Clock ticks of processor time the calendar reader's thread has used so far; 0 before it runs.
+    qint64 readerTicks()
     {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(m_session->process().pid()));
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(m_session->process().pid());
+        for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile name(tasks + u'/' + task + QStringLiteral("/comm"));
+            if (!name.open(QIODevice::ReadOnly) || name.readAll().trimmed() != "calendar-reader")
+                continue;
+            return ticks(tasks + u'/' + task + QStringLiteral("/stat"));
+        }
+        return 0;
+    }
+
+    // User and system ticks from a stat file of /proc.
+    static qint64 ticks(const QString &path)
+    {
+        QFile stat(path);
         if (!stat.open(QIODevice::ReadOnly))
             return -1;
         // The fields after the command's name, which may hold spaces, in parentheses.
@@ -233,7 +246,14 @@ protected:
         const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
         if (fields.size() < 13)
             return -1;
-        return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+        return fields.at(11).toLongLong() + fields.at(12).toLongLong();
+    }
+
+    // Seconds of processor time the program has used so far, all its threads together.
+    double cpuSeconds()
+    {
+        const qint64 used = ticks(QStringLiteral("/proc/%1/stat").arg(m_session->process().pid()));
+        return used < 0 ? -1 : double(used) / double(::sysconf(_SC_CLK_TCK));
     }
 
     DesktopPeers::Bus *m_bus = nullptr;
@@ -566,17 +586,21 @@ TEST_F(EdsCalendarAppTest, ARunawayRepeatingEventLeavesEveryOtherEventAndSaysSo)
 
 TEST_F(EdsCalendarAppTest, QuittingWhileACalendarIsReadNeverAborts)
 {
-    // Each read of this calendar spends its second on the runaway event: a quit at any moment of
-    // it finds the reader's thread at work.
-    writeCalendar(
-        everySecond()
-        + vevent(QStringLiteral("plain"), QStringLiteral("Plain"),
-                 timed(QDateTime::currentDateTimeUtc().addSecs(600), QDateTime::currentDateTimeUtc().addSecs(1200))));
+    // Each read works through the bound of occurrences of this calendar, every one in a zone and
+    // with a meeting link: the reader's thread is at work for a long while, among the statics of
+    // the program and its libraries.
+    QString events;
+    for (int i = 0; i < 30; ++i)
+        events += vevent(QStringLiteral("hourly-%1").arg(i), QStringLiteral("Hourly %1").arg(i),
+                         QStringLiteral("DTSTART;TZID=Europe/Berlin:20260101T000000\r\n"
+                                        "DTEND;TZID=Europe/Berlin:20260101T003000"),
+                         QStringLiteral("RRULE:FREQ=HOURLY\r\nLOCATION:https://meet.google.com/abc-defg-hij\r\n"));
+    writeCalendar(events);
     startEds();
-    // Forty quits, within a bound of time: the sanitized build starts the program several times
-    // more slowly and stops earlier.
-    constexpr int Quits = 40;
-    constexpr qint64 BoundMs = 45'000;
+    // Each quit is sent once the reader's thread is seen using the processor, so every one lands
+    // in a read; within a bound of time, as the sanitized build starts the program slowly.
+    constexpr int Quits = 25;
+    constexpr qint64 BoundMs = 60'000;
     QElapsedTimer all;
     all.start();
     int aborted = 0;
@@ -590,9 +614,17 @@ TEST_F(EdsCalendarAppTest, QuittingWhileACalendarIsReadNeverAborts)
             },
             20000))
             << dump();
+        const qint64 before = readerTicks();
         m_session->command(QStringLiteral("calendar.refresh"));
-        // Somewhere in the read: its wait of 120 ms, the store's answer, or the expansion.
-        QTest::qWait(100 + (quit * 37) % 900);
+        QElapsedTimer waited;
+        waited.start();
+        bool reading = false;
+        while (!reading && waited.elapsed() < 20000) {
+            reading = readerTicks() >= before + 2;
+            if (!reading)
+                QThread::usleep(2000);
+        }
+        ASSERT_TRUE(reading) << "quit " << quit << ": the reader's thread was never seen at work";
         ASSERT_TRUE(m_session->process().sendSignal(SIGTERM));
         ASSERT_TRUE(m_session->process().waitForFinished(20000));
         const bool clean = m_session->process().exitStatus() == QProcess::NormalExit

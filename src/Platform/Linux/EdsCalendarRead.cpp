@@ -82,14 +82,14 @@ void EdsCalendarRead::events(ECalClient *client, const CalendarStoreCalendar &ca
         }
         const EdsRecurrence::Bounds bounds{start.toSecsSinceEpoch(), end.toSecsSinceEpoch(), MaximumOccurrencesPerDay,
                                            std::min(now + EventBudget, calendarDeadline)};
-        const bool whole = EdsRecurrence::expand(component, bounds, local, lookup, replaced.value(uidOf(component)),
-                                                 [&](const ICalTime *first, const ICalTime *last) {
-                                                     if (count >= MaximumOccurrences)
-                                                         return;
-                                                     events.append(EdsCalendarEvents::event(component, first, last,
-                                                                                            calendar, userAddresses));
-                                                     ++count;
-                                                 });
+        const bool whole = EdsRecurrence::expand(
+            component, bounds, local, lookup, replaced.value(uidOf(component)),
+            [&](const ICalTime *first, const ICalTime *last) {
+                if (count >= MaximumOccurrences)
+                    return;
+                events.append(EdsCalendarEvents::event(component, first, last, calendar, userAddresses));
+                ++count;
+            });
         if (!whole || count >= MaximumOccurrences)
             shortfall(component);
     }
