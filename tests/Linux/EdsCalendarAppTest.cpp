@@ -586,21 +586,17 @@ TEST_F(EdsCalendarAppTest, ARunawayRepeatingEventLeavesEveryOtherEventAndSaysSo)
 
 TEST_F(EdsCalendarAppTest, QuittingWhileACalendarIsReadNeverAborts)
 {
-    // Each read works through the bound of occurrences of this calendar, every one in a zone and
-    // with a meeting link: the reader's thread is at work for a long while, among the statics of
-    // the program and its libraries.
-    QString events;
-    for (int i = 0; i < 30; ++i)
-        events += vevent(QStringLiteral("hourly-%1").arg(i), QStringLiteral("Hourly %1").arg(i),
-                         QStringLiteral("DTSTART;TZID=Europe/Berlin:20260101T000000\r\n"
-                                        "DTEND;TZID=Europe/Berlin:20260101T003000"),
-                         QStringLiteral("RRULE:FREQ=HOURLY\r\nLOCATION:https://meet.google.com/abc-defg-hij\r\n"));
-    writeCalendar(events);
+    // A read of this calendar takes a moment of the reader's thread: the runaway event's bound of
+    // occurrences, the plain one and their hand-over to the program.
+    writeCalendar(
+        everySecond()
+        + vevent(QStringLiteral("plain"), QStringLiteral("Plain"),
+                 timed(QDateTime::currentDateTimeUtc().addSecs(600), QDateTime::currentDateTimeUtc().addSecs(1200))));
     startEds();
-    // Each quit is sent once the reader's thread is seen using the processor, so every one lands
-    // in a read; within a bound of time, as the sanitized build starts the program slowly.
-    constexpr int Quits = 25;
-    constexpr qint64 BoundMs = 60'000;
+    // Each quit is sent a chosen time after the reader's thread is seen at work, the times spread
+    // over the length of a read, so that reads end at every moment of the program's teardown.
+    constexpr int Quits = 30;
+    constexpr qint64 BoundMs = 120'000;
     QElapsedTimer all;
     all.start();
     int aborted = 0;
@@ -620,11 +616,12 @@ TEST_F(EdsCalendarAppTest, QuittingWhileACalendarIsReadNeverAborts)
         waited.start();
         bool reading = false;
         while (!reading && waited.elapsed() < 20000) {
-            reading = readerTicks() >= before + 2;
+            reading = readerTicks() > before;
             if (!reading)
-                QThread::usleep(2000);
+                QThread::usleep(1000);
         }
         ASSERT_TRUE(reading) << "quit " << quit << ": the reader's thread was never seen at work";
+        QThread::usleep(1000 * ((quit * 23) % 400));
         ASSERT_TRUE(m_session->process().sendSignal(SIGTERM));
         ASSERT_TRUE(m_session->process().waitForFinished(20000));
         const bool clean = m_session->process().exitStatus() == QProcess::NormalExit
