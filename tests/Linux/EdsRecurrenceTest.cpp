@@ -291,3 +291,29 @@ TEST(EdsRecurrenceTest, ARuleThatNeverMatchesIsProvenEmptyAtOnce)
     EXPECT_FALSE(found.whole);
     EXPECT_EQ(found.starts.size(), 1 + 48);
 }
+
+TEST(EdsRecurrenceTest, ARuleFromLongAgoGivesTheWindowsOccurrencesAtOnce)
+{
+    // libical starts such a rule near the window: from the event's start it would walk every day
+    // since, or give nothing for a start before its years.
+    const struct
+    {
+        const char *event;
+        qsizetype occurrences;
+    } cases[] = {
+        {"DTSTART:00010101T090000Z\r\nDURATION:PT1H\r\nRRULE:FREQ=DAILY\r\n", 7},
+        {"DTSTART;VALUE=DATE:00010101\r\nDTEND;VALUE=DATE:00010102\r\nRRULE:FREQ=DAILY\r\n", 7},
+        {"DTSTART:00010101T090000Z\r\nDURATION:PT1H\r\nRRULE:FREQ=WEEKLY;INTERVAL=2\r\n", 1},
+        {"DTSTART:16010101T090000Z\r\nDURATION:PT1H\r\nRRULE:FREQ=DAILY;INTERVAL=3\r\n", 2},
+        {"DTSTART:19700101T090000Z\r\nDURATION:PT1H\r\nRRULE:FREQ=DAILY;COUNT=100000000\r\n", 7},
+        // Never: found so within the window's days.
+        {"DTSTART:20200101T090000Z\r\nDURATION:PT1H\r\nRRULE:FREQ=DAILY;BYMONTH=2;BYMONTHDAY=30\r\n", 0},
+    };
+    for (const auto &each : cases) {
+        const Expanded found = expanded(QByteArray("BEGIN:VEVENT\r\nUID:old\r\nSUMMARY:Old\r\n") + each.event
+                                        + "END:VEVENT\r\n");
+        EXPECT_TRUE(found.whole) << each.event;
+        EXPECT_EQ(found.starts.size(), each.occurrences) << each.event;
+        EXPECT_LT(found.elapsedMs, 250) << each.event;
+    }
+}

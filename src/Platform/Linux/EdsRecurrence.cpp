@@ -242,13 +242,40 @@ bool walkWithinDays(ICalRecurrence *rule, Expansion &expansion, const EdsRecurre
     return walked == EdsWithinDayRule::Walk::complete;
 }
 
-// Walks any other rule with libical's iterator, which steps by days at the least. False when the
-// deadline cut it.
-bool walkByLibical(ICalRecurrence *rule, Expansion &expansion, const Sink &sink)
+// Walks any other rule with libical's iterator, which steps by days at the least. A rule without
+// a count starts near the window and ends soon after it: from the event's start libical would
+// walk every day of the years before (or, for a start long ago, give nothing), and a rule that
+// never matches would be searched for centuries in one step. False when the deadline cut it, or
+// libical could not take the rule.
+bool walkByLibical(ICalRecurrence *rule, Expansion &expansion, const EdsRecurrence::Bounds &bounds, const Sink &sink)
 {
-    EdsObject<ICalRecurIterator> iterator{i_cal_recur_iterator_new(rule, expansion.start().time.get())};
+    const Moment &start = expansion.start();
+    const bool counted = i_cal_recurrence_get_count(rule) > 0;
+    const bool date = i_cal_time_is_date(start.time.get());
+    if (!counted) {
+        // Two days' margin for any offset of a floating or zoned time.
+        EdsObject<ICalTime> end{i_cal_time_new_from_timet_with_zone(time_t(bounds.windowEnd + 2 * SecondsPerDay), date,
+                                                                    i_cal_timezone_get_utc_timezone())};
+        EdsObject<ICalTime> until{i_cal_recurrence_get_until(rule)};
+        if (!until || i_cal_time_is_null_time(until.get()) || i_cal_time_compare(until.get(), end.get()) > 0)
+            i_cal_recurrence_set_until(rule, end.get());
+    }
+    EdsObject<ICalRecurIterator> iterator{i_cal_recur_iterator_new(rule, start.time.get())};
     if (!iterator)
-        return true;
+        return false;
+    // A day's margin for a change of offset.
+    const qint64 near = bounds.windowStart - expansion.length() - SecondsPerDay;
+    if (!counted && near > expansion.secondsAt(start.time.get())) {
+        EdsObject<ICalTime> from{i_cal_time_new_from_timet_with_zone(time_t(near), date, expansion.wallZone())};
+        if (!start.zone)
+            i_cal_time_set_timezone(from.get(), nullptr);
+        // Where libical cannot start there, it walks from the event's start after all.
+        if (!i_cal_recur_iterator_set_start(iterator.get(), from.get()))
+            iterator.reset(i_cal_recur_iterator_new(rule, start.time.get()));
+        if (!iterator)
+            return false;
+    }
+    // Wall times, which increase with every step whatever the year.
     qint64 previous = std::numeric_limits<qint64>::min();
     for (;;) {
         if (expansion.pastDeadline())
@@ -256,13 +283,13 @@ bool walkByLibical(ICalRecurrence *rule, Expansion &expansion, const Sink &sink)
         EdsObject<ICalTime> next{i_cal_recur_iterator_next(iterator.get())};
         if (!next || i_cal_time_is_null_time(next.get()))
             return true;
-        if (expansion.start().zone)
-            i_cal_time_set_timezone(next.get(), expansion.start().zone);
+        if (start.zone)
+            i_cal_time_set_timezone(next.get(), start.zone);
         // A rule that stops moving forward has ended.
-        const qint64 seconds = expansion.secondsAt(next.get());
-        if (seconds <= previous)
+        const qint64 wall = EdsWithinDayRule::wallSeconds(next.get());
+        if (wall <= previous)
             return true;
-        previous = seconds;
+        previous = wall;
         if (sink(next.get()) == Placed::after)
             return true;
     }
@@ -273,7 +300,7 @@ bool walkRule(ICalRecurrence *rule, Expansion &expansion, const EdsRecurrence::B
 {
     if (EdsWithinDayRule::handles(rule))
         return walkWithinDays(rule, expansion, bounds, perDay, sink);
-    return walkByLibical(rule, expansion, sink);
+    return walkByLibical(rule, expansion, bounds, sink);
 }
 
 // An extra or excluded date, as a property gives it: a time, or a period's start.
