@@ -18,8 +18,8 @@ QByteArray zoneText(const QByteArray &observances)
 
 QByteArray observance(const char *kind, const char *start, const QByteArray &extra)
 {
-    return QByteArray("BEGIN:") + kind + "\r\nDTSTART:" + start
-        + "\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n" + extra + "END:" + kind + "\r\n";
+    return QByteArray("BEGIN:") + kind + "\r\nDTSTART:" + start + "\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
+        + extra + "END:" + kind + "\r\n";
 }
 
 bool bounded(const QByteArray &text)
@@ -50,10 +50,9 @@ TEST(EdsZoneLookupTest, OnlyZonesThatChangeYearlyAndListFewChangesAreUsed)
                   + observance("DAYLIGHT", "16010325T020000", "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\n")),
          true},
         {"a few dates", zoneText(observance("STANDARD", "19700101T000000", "RDATE:19800101T000000\r\n")), true},
-        {"hourly since 1601",
-         zoneText(observance("STANDARD", "16010101T000000", "RRULE:FREQ=HOURLY\r\n")), false},
-        {"every minute since 2020",
-         zoneText(observance("DAYLIGHT", "20200101T000000", "RRULE:FREQ=MINUTELY\r\n")), false},
+        {"hourly since 1601", zoneText(observance("STANDARD", "16010101T000000", "RRULE:FREQ=HOURLY\r\n")), false},
+        {"every minute since 2020", zoneText(observance("DAYLIGHT", "20200101T000000", "RRULE:FREQ=MINUTELY\r\n")),
+         false},
         {"daily", zoneText(observance("STANDARD", "20200101T000000", "RRULE:FREQ=DAILY\r\n")), false},
         {"more dates than any zone's history", zoneText(observance("STANDARD", "19000101T000000", manyDates)), false},
     };
