@@ -96,13 +96,24 @@ struct CalendarStoreEvent
     bool operator==(const CalendarStoreEvent &) const = default;
 };
 
-// An event a read gave only in part: some of its occurrences were left out for a bound (it
-// repeats more often than a day's list can hold, or working them out took too long).
+// What a read left out.
+enum class CalendarShortfallKind {
+    // Some occurrences of one event, for a bound: it repeats more often than a day's list can
+    // hold, or working them out took too long.
+    occurrences,
+    // Some or all of a calendar's events: the store failed or did not answer in time, or the
+    // calendar could not be read within its bounds.
+    calendar,
+};
+
+// An event, or a calendar, a read gave only in part.
 struct CalendarStoreShortfall
 {
     QString calendarIdentifier;
     QString calendarTitle;
+    // Empty for a calendar's shortfall.
     QString eventTitle;
+    CalendarShortfallKind kind = CalendarShortfallKind::occurrences;
 
     bool operator==(const CalendarStoreShortfall &) const = default;
 };

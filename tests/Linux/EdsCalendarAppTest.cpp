@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <unistd.h>
 
@@ -207,6 +208,53 @@ protected:
         return titles;
     }
     std::string dump() { return QJsonDocument(m_session->state()).toJson().toStdString(); }
+
+    // The starts of the shown occurrences of `title`, earliest first.
+    QList<QDateTime> starts(const QString &title)
+    {
+        QList<QDateTime> starts;
+        for (const QJsonValue &value : m_session->state().value(QStringLiteral("events")).toArray()) {
+            const QJsonObject event = value.toObject();
+            if (event.value(QStringLiteral("title")).toString() == title)
+                starts.append(QDateTime::fromString(event.value(QStringLiteral("start")).toString(), Qt::ISODate));
+        }
+        std::sort(starts.begin(), starts.end());
+        return starts;
+    }
+
+    // Clock ticks of processor time the calendar reader's thread has used so far; 0 before it runs.
+    qint64 readerTicks()
+    {
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(m_session->process().pid());
+        for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile name(tasks + u'/' + task + QStringLiteral("/comm"));
+            if (!name.open(QIODevice::ReadOnly) || name.readAll().trimmed() != "calendar-reader")
+                continue;
+            return ticks(tasks + u'/' + task + QStringLiteral("/stat"));
+        }
+        return 0;
+    }
+
+    // User and system ticks from a stat file of /proc.
+    static qint64 ticks(const QString &path)
+    {
+        QFile stat(path);
+        if (!stat.open(QIODevice::ReadOnly))
+            return -1;
+        // The fields after the command's name, which may hold spaces, in parentheses.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 13)
+            return -1;
+        return fields.at(11).toLongLong() + fields.at(12).toLongLong();
+    }
+
+    // Seconds of processor time the program has used so far, all its threads together.
+    double cpuSeconds()
+    {
+        const qint64 used = ticks(QStringLiteral("/proc/%1/stat").arg(m_session->process().pid()));
+        return used < 0 ? -1 : double(used) / double(::sysconf(_SC_CLK_TCK));
+    }
 
     DesktopPeers::Bus *m_bus = nullptr;
     std::vector<std::unique_ptr<QProcess>> m_daemons;
@@ -538,17 +586,17 @@ TEST_F(EdsCalendarAppTest, ARunawayRepeatingEventLeavesEveryOtherEventAndSaysSo)
 
 TEST_F(EdsCalendarAppTest, QuittingWhileACalendarIsReadNeverAborts)
 {
-    // Each read of this calendar spends its second on the runaway event: a quit at any moment of
-    // it finds the reader's thread at work.
+    // A read of this calendar takes a moment of the reader's thread: the runaway event's bound of
+    // occurrences, the plain one and their hand-over to the program.
     writeCalendar(
         everySecond()
         + vevent(QStringLiteral("plain"), QStringLiteral("Plain"),
                  timed(QDateTime::currentDateTimeUtc().addSecs(600), QDateTime::currentDateTimeUtc().addSecs(1200))));
     startEds();
-    // Forty quits, within a bound of time: the sanitized build starts the program several times
-    // more slowly and stops earlier.
-    constexpr int Quits = 40;
-    constexpr qint64 BoundMs = 45'000;
+    // Each quit is sent a chosen time after the reader's thread is seen at work, the times spread
+    // over the length of a read, so that reads end at every moment of the program's teardown.
+    constexpr int Quits = 30;
+    constexpr qint64 BoundMs = 120'000;
     QElapsedTimer all;
     all.start();
     int aborted = 0;
@@ -562,9 +610,18 @@ TEST_F(EdsCalendarAppTest, QuittingWhileACalendarIsReadNeverAborts)
             },
             20000))
             << dump();
+        const qint64 before = readerTicks();
         m_session->command(QStringLiteral("calendar.refresh"));
-        // Somewhere in the read: its wait of 120 ms, the store's answer, or the expansion.
-        QTest::qWait(100 + (quit * 37) % 900);
+        QElapsedTimer waited;
+        waited.start();
+        bool reading = false;
+        while (!reading && waited.elapsed() < 20000) {
+            reading = readerTicks() > before;
+            if (!reading)
+                QThread::usleep(1000);
+        }
+        ASSERT_TRUE(reading) << "quit " << quit << ": the reader's thread was never seen at work";
+        QThread::usleep(1000 * ((quit * 23) % 400));
         ASSERT_TRUE(m_session->process().sendSignal(SIGTERM));
         ASSERT_TRUE(m_session->process().waitForFinished(20000));
         const bool clean = m_session->process().exitStatus() == QProcess::NormalExit
@@ -619,4 +676,102 @@ TEST_F(EdsCalendarAppTest, ACalendarChoiceWaitsForTheStoresListAndNamesOnlyItsCa
         EXPECT_EQ(unknown.status, 404) << excluded;
         EXPECT_TRUE(unknown.body.contains("That calendar is not available.")) << unknown.body.toStdString();
     }
+}
+
+TEST_F(EdsCalendarAppTest, EveryExtraDateAndEveryRuleOfARepeatingEventShows)
+{
+    // Three extra dates and two counted rules, as exported and shared calendars write irregular
+    // series; each occurrence is read whole on its way to the list.
+    const QDateTime first = QDateTime::fromSecsSinceEpoch((QDateTime::currentSecsSinceEpoch() / 60 + 60) * 60, Qt::UTC);
+    const auto at = [&](int days, int hours) { return first.addDays(days).addSecs(hours * 3600); };
+    QString extra;
+    for (int day = 1; day <= 3; ++day)
+        extra += QStringLiteral("RDATE:") + icalUtc(at(day, 2)) + QStringLiteral("\r\n");
+    writeCalendar(vevent(QStringLiteral("irregular"), QStringLiteral("Irregular series"),
+                         timed(first, first.addSecs(1800)),
+                         extra
+                             + QStringLiteral("RRULE:FREQ=DAILY;INTERVAL=4;COUNT=2\r\n"
+                                              "RRULE:FREQ=DAILY;INTERVAL=5;COUNT=2\r\n"
+                                              "ATTENDEE;PARTSTAT=ACCEPTED:mailto:someone@example.com\r\n"
+                                              "LOCATION:Room 4\r\n")));
+    startEds();
+    startApp();
+
+    const QList<QDateTime> expected{first, at(1, 2), at(2, 2), at(3, 2), at(4, 0), at(5, 0)};
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return starts(QStringLiteral("Irregular series")) == expected; }, 30000))
+        << dump();
+    EXPECT_TRUE(service(QStringLiteral("calendarStore")).value(QStringLiteral("live")).toBool()) << dump();
+    EXPECT_TRUE(notices().isEmpty()) << dump();
+}
+
+TEST_F(EdsCalendarAppTest, ARuleThatNeverOccursHoldsBackNoCalendar)
+{
+    // Every second of the 30th of February: libical would look at every second for years. The
+    // rule is read whole and proven empty; nothing of it is shown and nothing said.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    writeCalendar(vevent(QStringLiteral("never"), QStringLiteral("Never"),
+                         timed(now.addSecs(-86'400), now.addSecs(-86'399)),
+                         QStringLiteral("RRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30\r\n"))
+                  + vevent(QStringLiteral("plain"), QStringLiteral("Plain beside it"),
+                           timed(now.addSecs(5400), now.addSecs(7200))));
+    writeCalendar(
+        vevent(QStringLiteral("home"), QStringLiteral("Plain at home"), timed(now.addSecs(9000), now.addSecs(10800))),
+        QStringLiteral("home-calendar"), QStringLiteral("Home"));
+    startEds();
+    QElapsedTimer started;
+    started.start();
+    startApp();
+
+    ASSERT_TRUE(AppProcess::waitUntil(
+        [&] {
+            const QStringList shown = titles();
+            return shown.contains(QStringLiteral("Plain beside it")) && shown.contains(QStringLiteral("Plain at home"));
+        },
+        15000))
+        << dump();
+    RecordProperty("shownAfterStartMs", int(started.elapsed()));
+    EXPECT_FALSE(titles().contains(QStringLiteral("Never")));
+    EXPECT_TRUE(notices().isEmpty()) << dump();
+    EXPECT_TRUE(service(QStringLiteral("calendarStore")).value(QStringLiteral("live")).toBool()) << dump();
+
+    // Read again on request, and then at rest: no thread is left stepping through the rule.
+    ASSERT_EQ(m_session->command(QStringLiteral("calendar.refresh")).status, 200);
+    QTest::qWait(3000);
+    const double before = cpuSeconds();
+    QTest::qWait(4000);
+    const double used = cpuSeconds() - before;
+    ASSERT_GE(before, 0);
+    // A thread stuck on the rule would use the four seconds whole.
+    EXPECT_LT(used, 1.5);
+    RecordProperty("cpuMsAtRest", int(used * 1000));
+}
+
+TEST_F(EdsCalendarAppTest, ACalendarTheStoreDoesNotAnswerForIsNamed)
+{
+    // Counted every second from 1970: the store works out all hundred million occurrences itself
+    // on opening the calendar, far beyond the program's wait for it.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    writeCalendar(vevent(QStringLiteral("counted"), QStringLiteral("Counted"),
+                         QStringLiteral("DTSTART:19700101T000000Z\r\nDTEND:19700101T000001Z"),
+                         QStringLiteral("RRULE:FREQ=SECONDLY;COUNT=100000000\r\n"))
+                      + vevent(QStringLiteral("plain"), QStringLiteral("Plain beside it"),
+                               timed(now.addSecs(5400), now.addSecs(7200))),
+                  QStringLiteral("slow-calendar"), QStringLiteral("Slow"));
+    writeCalendar(
+        vevent(QStringLiteral("home"), QStringLiteral("Plain at home"), timed(now.addSecs(9000), now.addSecs(10800))),
+        QStringLiteral("home-calendar"), QStringLiteral("Home"));
+    startEds();
+    QElapsedTimer started;
+    started.start();
+    startApp();
+
+    const QString notice = QStringLiteral(
+        "The calendar \"Slow\" could not be read in full; some of its events may not be shown.");
+    ASSERT_TRUE(AppProcess::waitUntil(
+        [&] { return notices().contains(notice) && titles().contains(QStringLiteral("Plain at home")); }, 40000))
+        << dump();
+    RecordProperty("namedAfterStartMs", int(started.elapsed()));
+    const QJsonObject store = service(QStringLiteral("calendarStore"));
+    EXPECT_FALSE(store.value(QStringLiteral("live")).toBool()) << dump();
+    EXPECT_EQ(store.value(QStringLiteral("detail")).toString(), QStringLiteral("read in part: Slow"));
 }

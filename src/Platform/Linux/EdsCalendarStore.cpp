@@ -3,8 +3,9 @@
 #include "Base/MivoDetachedQueue.h"
 #include "Platform/Linux/EdsCalendarAuthorization.h"
 #include "Platform/Linux/EdsCalendarEvents.h"
+#include "Platform/Linux/EdsCalendarRead.h"
+#include "Platform/Linux/EdsDeadline.h"
 #include "Platform/Linux/EdsGLib.h"
-#include "Platform/Linux/EdsRecurrence.h"
 #include "Platform/Linux/LinuxBus.h"
 
 #include <QtCore/QHash>
@@ -21,9 +22,6 @@
 
 namespace {
 
-// How long one call to the store may take before it is given up: a stalled factory costs a read
-// this long at most, and never the main thread.
-constexpr int EdsCallDeadlineMs = 15'000;
 // How long connecting to one calendar may wait for its backend to come online, and the value
 // that waits not at all.
 constexpr guint32 EdsConnectSeconds = 5;
@@ -32,47 +30,6 @@ constexpr guint32 EdsReadWithoutWaiting = guint32(-1);
 // the last: a backend that is still coming up is watched soon, a broken one costs little.
 constexpr guint EdsWatchRetryFirstSeconds = 2;
 constexpr guint EdsWatchRetryLastSeconds = 60;
-// Occurrences read per calendar and read: enough for any real six weeks, and a bound for a
-// calendar that repeats an event every minute.
-constexpr int EdsMaximumOccurrences = 20'000;
-// Occurrences of one event on one day: every half hour, half of what a day's list keeps, so one
-// event that repeats without pause never crowds out the rest of the day.
-constexpr int EdsMaximumOccurrencesPerDay = 48;
-// How long working out one event's occurrences, and all of one calendar's, may take: enough for
-// a rule every minute over years, and a bound for one that repeats every second.
-constexpr std::chrono::milliseconds EdsEventBudget{1'000};
-constexpr std::chrono::milliseconds EdsCalendarBudget{4'000};
-
-// Cancels `cancellable` once the deadline passes, unless the scope ended first.
-class EdsDeadline final
-{
-public:
-    EdsDeadline(GCancellable *cancellable, int milliseconds)
-        : m_thread([this, cancellable, milliseconds] {
-              std::unique_lock lock(m_lock);
-              if (!m_done.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return m_finished; }))
-                  g_cancellable_cancel(cancellable);
-          })
-    {
-    }
-    ~EdsDeadline()
-    {
-        {
-            const std::lock_guard lock(m_lock);
-            m_finished = true;
-        }
-        m_done.notify_all();
-        m_thread.join();
-    }
-    EdsDeadline(const EdsDeadline &) = delete;
-    EdsDeadline &operator=(const EdsDeadline &) = delete;
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_done;
-    bool m_finished = false;
-    std::thread m_thread;
-};
 
 // Makes `context` the thread's default for the scope, so libecal's signal sources land on a
 // context of ours instead of the main thread's.
@@ -92,12 +49,6 @@ private:
 };
 
 QString edsSourceText(const char *utf8) { return EdsCalendarEvents::text(utf8, 512); }
-
-// A moment as the store's queries write it.
-QByteArray edsQueryTime(const QDateTime &moment)
-{
-    return moment.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1();
-}
 
 // The user's own addresses: those of the mail identities the registry knows.
 QSet<QString> edsUserAddresses(ESourceRegistry *registry)
@@ -206,8 +157,12 @@ public:
             EdsObject<ESource> source{e_source_registry_ref_source(m_registry.get(), identifier.toUtf8().constData())};
             if (!source || !e_source_has_extension(source.get(), E_SOURCE_EXTENSION_CALENDAR))
                 continue;
+            const CalendarStoreCalendar calendar = edsCalendar(m_registry.get(), source.get());
+            const auto shortfall = [&](ICalComponent *component) { noteShortfall(calendar, component); };
             if (ECalClient *client = this->client(identifier, source.get()))
-                readCalendar(client, edsCalendar(m_registry.get(), source.get()), start, end, events);
+                EdsCalendarRead::events(client, calendar, m_addresses, start, end, events, shortfall);
+            else
+                shortfall(nullptr);
         }
         m_shortfalls->publish(m_cutShort);
         return events;
@@ -216,85 +171,24 @@ public:
     QList<CalendarStoreShortfall> shortfalls() const override { return m_cutShort; }
 
 private:
-    // The calendar's events that overlap [start, end], with their occurrences worked out here,
-    // each event within its own bounds: one that repeats without end costs a bounded moment and
-    // leaves the calendar's other events, and the other calendars, as they are.
-    void readCalendar(ECalClient *client, const CalendarStoreCalendar &calendar, const QDateTime &start,
-                      const QDateTime &end, QList<CalendarStoreEvent> &events)
-    {
-        EdsObject<GCancellable> cancellable{g_cancellable_new()};
-        const EdsDeadline deadline(cancellable.get(), EdsCallDeadlineMs);
-        // Repeating events whole, the others where they overlap the window: asked for the
-        // occurrences, the store would expand every rule over all of its time first.
-        const QByteArray query = "(or (has-recurrences?) (occur-in-time-range? (make-time \"" + edsQueryTime(start)
-            + "\") (make-time \"" + edsQueryTime(end) + "\")))";
-        GSList *objects = nullptr;
-        GError *error = nullptr;
-        if (!e_cal_client_get_object_list_sync(client, query.constData(), &objects, cancellable.get(), &error)) {
-            g_clear_error(&error);
-            return;
-        }
-        std::vector<ICalComponent *> components;
-        for (GSList *item = objects; item; item = item->next) {
-            auto *component = static_cast<ICalComponent *>(item->data);
-            if (component && i_cal_component_isa(component) == I_CAL_VEVENT_COMPONENT)
-                components.push_back(component);
-        }
-        // Single events first: a calendar cut short for time keeps them.
-        std::stable_partition(components.begin(), components.end(),
-                              [](ICalComponent *component) { return !EdsRecurrence::repeats(component); });
-
-        ICalTimezone *local = e_cal_client_get_default_timezone(client);
-        const EdsRecurrence::ZoneLookup lookup = [client, cancel = cancellable.get()](const char *tzid) {
-            GError *failure = nullptr;
-            ICalTimezone *zone = e_cal_client_tzlookup_cb(tzid, client, cancel, &failure);
-            g_clear_error(&failure);
-            return zone;
-        };
-        // The occurrences that moved or changed, by event, which their rules no longer give.
-        QHash<QString, QSet<qint64>> replaced;
-        for (ICalComponent *component : components) {
-            if (const std::optional<qint64> at = EdsRecurrence::replacedStart(component, local, lookup))
-                replaced[EdsCalendarEvents::text(i_cal_component_get_uid(component), 1024)].insert(*at);
-        }
-
-        const auto calendarDeadline = std::chrono::steady_clock::now() + EdsCalendarBudget;
-        int count = 0;
-        for (ICalComponent *component : components) {
-            const auto now = std::chrono::steady_clock::now();
-            if (count >= EdsMaximumOccurrences || now >= calendarDeadline) {
-                noteShortfall(calendar, component);
-                continue;
-            }
-            const EdsRecurrence::Bounds bounds{start.toSecsSinceEpoch(), end.toSecsSinceEpoch(),
-                                               EdsMaximumOccurrencesPerDay,
-                                               std::min(now + EdsEventBudget, calendarDeadline)};
-            const QString uid = EdsCalendarEvents::text(i_cal_component_get_uid(component), 1024);
-            const bool whole = EdsRecurrence::expand(
-                component, bounds, local, lookup, replaced.value(uid),
-                [&](const ICalTime *first, const ICalTime *last) {
-                    if (count >= EdsMaximumOccurrences)
-                        return;
-                    events.append(EdsCalendarEvents::event(component, first, last, calendar, m_addresses));
-                    ++count;
-                });
-            if (!whole || count >= EdsMaximumOccurrences)
-                noteShortfall(calendar, component);
-        }
-        g_slist_free_full(objects, g_object_unref);
-    }
-
+    // Occurrences of `component` left out, or with none, events of the calendar.
     void noteShortfall(const CalendarStoreCalendar &calendar, ICalComponent *component)
     {
         // A few name the problem; a calendar of thousands of runaway events needs no list of them.
+        // A calendar's own shortfall is always kept: it says more than any one event's.
         constexpr qsizetype MaximumShortfalls = 20;
         const QString key = calendar.identifier + u'\n'
-            + EdsCalendarEvents::text(i_cal_component_get_uid(component), 1024);
-        if (m_cutShortKeys.contains(key) || m_cutShort.size() >= MaximumShortfalls)
+            + (component ? EdsCalendarEvents::text(i_cal_component_get_uid(component), 1024) : QString());
+        if (m_cutShortKeys.contains(key) || (component && m_cutShort.size() >= MaximumShortfalls))
             return;
         m_cutShortKeys.insert(key);
+        if (!component) {
+            m_cutShort.append({calendar.identifier, calendar.title, QString(), CalendarShortfallKind::calendar});
+            return;
+        }
         m_cutShort.append({calendar.identifier, calendar.title,
-                           EdsCalendarEvents::text(i_cal_component_get_summary(component), 256)});
+                           EdsCalendarEvents::text(i_cal_component_get_summary(component), 256),
+                           CalendarShortfallKind::occurrences});
     }
 
     bool ensureRegistry()
@@ -302,7 +196,7 @@ private:
         if (m_registry)
             return true;
         EdsObject<GCancellable> cancellable{g_cancellable_new()};
-        const EdsDeadline deadline(cancellable.get(), EdsCallDeadlineMs);
+        const EdsDeadline deadline(cancellable.get(), EdsCalendarRead::CallDeadlineMs);
         GError *error = nullptr;
         m_registry.reset(e_source_registry_new_sync(cancellable.get(), &error));
         g_clear_error(&error);
@@ -316,7 +210,7 @@ private:
         if (const auto found = m_clients.find(identifier); found != m_clients.end())
             return found->second.get();
         EdsObject<GCancellable> cancellable{g_cancellable_new()};
-        const EdsDeadline deadline(cancellable.get(), EdsCallDeadlineMs);
+        const EdsDeadline deadline(cancellable.get(), EdsCalendarRead::CallDeadlineMs);
         GError *error = nullptr;
         // Without waiting for the backend to come online: the wait hears of it through this
         // thread's context, which no one runs during the call, so it always lasted its whole

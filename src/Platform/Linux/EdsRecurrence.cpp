@@ -1,11 +1,14 @@
 #include "Platform/Linux/EdsRecurrence.h"
 
 #include "Platform/Linux/EdsGLib.h"
+#include "Platform/Linux/EdsWithinDayRule.h"
 
+#include <QtCore/QDate>
 #include <QtCore/QHash>
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -75,6 +78,9 @@ Moment propertyTime(ICalComponent *event, ICalPropertyKind kind, const EdsRecurr
     return resolved(time, property.get(), lookup);
 }
 
+// Where an occurrence lies against the window.
+enum class Placed { before, within, after };
+
 // One expansion: the event's start and length, and what has been given so far.
 class Expansion final
 {
@@ -114,24 +120,36 @@ public:
     }
 
     const Moment &start() const { return m_start; }
-    qint64 startSeconds() const { return secondsOf(m_start.time.get(), m_start.zone, m_local); }
     qint64 length() const { return m_length; }
+    ICalTimezone *local() const { return m_local; }
+    // The zone of the event's wall time: its own, or the calendar's for a floating one.
+    ICalTimezone *wallZone() const { return m_start.zone ? m_start.zone : m_local; }
 
-    // Gives the occurrence starting at `time` (in the event's zone) when it overlaps the window.
-    // False once the rest lies after the window.
-    bool offer(const ICalTime *time)
+    // Seconds of a time in the event's zone.
+    qint64 secondsAt(const ICalTime *time) const { return secondsOf(time, m_start.zone, m_local); }
+
+    Placed place(qint64 start) const
     {
-        const qint64 start = secondsOf(time, m_start.zone, m_local);
         if (start >= m_bounds.windowEnd)
-            return false;
-        const qint64 end = start + m_length;
-        const bool overlaps = end > m_bounds.windowStart || (m_length == 0 && start >= m_bounds.windowStart);
-        if (!overlaps || m_given.contains(start) || m_replaced.contains(start) || m_excluded.contains(start))
-            return true;
+            return Placed::after;
+        const bool overlaps = start + m_length > m_bounds.windowStart
+            || (m_length == 0 && start >= m_bounds.windowStart);
+        return overlaps ? Placed::within : Placed::before;
+    }
+
+    // Gives the occurrence starting at `time` (in the event's zone) when it overlaps the window,
+    // and says where it lay.
+    Placed offer(const ICalTime *time)
+    {
+        const qint64 start = secondsAt(time);
+        const Placed placed = place(start);
+        if (placed != Placed::within || m_given.contains(start) || m_replaced.contains(start)
+            || m_excluded.contains(start))
+            return placed;
         int &today = m_perDay[std::max<qint64>(0, (start - m_bounds.windowStart) / SecondsPerDay)];
         if (today >= m_bounds.maximumPerDay) {
             m_cut = true;
-            return true;
+            return placed;
         }
         ++today;
         m_given.insert(start);
@@ -143,20 +161,21 @@ public:
             i_cal_time_set_timezone(last.get(), m_start.zone);
         i_cal_time_adjust(last.get(), int(m_length / SecondsPerDay), 0, 0, int(m_length % SecondsPerDay));
         m_each(first.get(), last.get());
-        return true;
+        return placed;
     }
 
     void exclude(qint64 start) { m_excluded.insert(start); }
 
     // True, and the expansion cut, once the deadline has passed; asks the clock every few steps.
-    bool pastDeadline(int step)
+    bool pastDeadline()
     {
-        if (step % StepsBetweenDeadlineChecks == 0 && SteadyClock::now() >= m_bounds.deadline)
+        if (++m_steps % StepsBetweenDeadlineChecks == 0 && SteadyClock::now() >= m_bounds.deadline)
             m_timedOut = true;
         m_cut = m_cut || m_timedOut;
         return m_timedOut;
     }
 
+    void cut() { m_cut = true; }
     bool complete() const { return !m_cut; }
 
 private:
@@ -169,27 +188,165 @@ private:
     QSet<qint64> m_given;
     QSet<qint64> m_excluded;
     QHash<qint64, int> m_perDay;
+    int m_steps = 0;
     bool m_cut = false;
     bool m_timedOut = false;
 };
 
-// Rules that repeat within a day start their steps near the window, where libical can: from
-// the event's start they would walk every step of the years before it.
-void skipAhead(ICalRecurIterator *iterator, ICalRecurrence *rule, const Expansion &expansion,
-               const EdsRecurrence::Bounds &bounds, ICalTimezone *local)
+// What an event says of its repetition, taken from it before any occurrence is given: whoever
+// takes an occurrence may read the event's properties, which moves the one cursor libical keeps
+// per component for all of its properties.
+struct Repetition
 {
-    const ICalRecurrenceFrequency frequency = i_cal_recurrence_get_freq(rule);
-    const bool withinDay = frequency == I_CAL_SECONDLY_RECURRENCE || frequency == I_CAL_MINUTELY_RECURRENCE
-        || frequency == I_CAL_HOURLY_RECURRENCE;
-    // A day's margin for a change of offset; a count must be walked from the start.
-    const qint64 from = bounds.windowStart - expansion.length() - SecondsPerDay;
-    if (!withinDay || i_cal_recurrence_get_count(rule) > 0 || from <= expansion.startSeconds())
-        return;
+    std::vector<EdsObject<ICalRecurrence>> rules;
+    std::vector<EdsObject<ICalRecurrence>> exclusionRules;
+    std::vector<Moment> extraDates;
+    std::vector<Moment> exclusions;
+};
+
+// Each occurrence of a rule goes to a sink, which says where it lay.
+using Sink = std::function<Placed(const ICalTime *time)>;
+
+// The wall time `wall` (of the event's zone) as a time of that zone, a date for an event of dates.
+EdsObject<ICalTime> wallTime(qint64 wall, const Expansion &expansion)
+{
+    const QDate date = QDate::fromJulianDay(wall / SecondsPerDay);
+    const qint64 second = wall % SecondsPerDay;
+    EdsObject<ICalTime> time{i_cal_time_new_null_time()};
+    i_cal_time_set_date(time.get(), date.year(), date.month(), date.day());
+    if (i_cal_time_is_date(expansion.start().time.get()))
+        i_cal_time_set_is_date(time.get(), TRUE);
+    else
+        i_cal_time_set_time(time.get(), int(second / 3600), int((second / 60) % 60), int(second % 60));
+    if (expansion.start().zone)
+        i_cal_time_set_timezone(time.get(), expansion.start().zone);
+    return time;
+}
+
+// Walks a rule of hours, minutes or seconds over the window, by days. False when it was cut.
+bool walkWithinDays(ICalRecurrence *rule, Expansion &expansion, const EdsRecurrence::Bounds &bounds, int perDay,
+                    const Sink &sink)
+{
+    const EdsWithinDayRule within(rule, expansion.start().time.get(), expansion.wallZone());
+    const auto wallAt = [&](qint64 seconds) {
+        const EdsObject<ICalTime> time{
+            i_cal_time_new_from_timet_with_zone(time_t(seconds), FALSE, expansion.wallZone())};
+        return EdsWithinDayRule::wallSeconds(time.get());
+    };
+    // An hour's margin each side for a wall time that a change of offset gives twice.
+    const qint64 from = wallAt(bounds.windowStart - expansion.length()) - 3600;
+    const qint64 to = wallAt(bounds.windowEnd) + 3600;
+    const EdsWithinDayRule::Walk walked = within.walk(from, to, perDay, bounds.deadline, [&](qint64 wall) {
+        return sink(wallTime(wall, expansion).get()) == Placed::within;
+    });
+    return walked == EdsWithinDayRule::Walk::complete;
+}
+
+// Walks any other rule with libical's iterator, which steps by days at the least. A rule without
+// a count starts near the window and ends soon after it: from the event's start libical would
+// walk every day of the years before (or, for a start long ago, give nothing), and a rule that
+// never matches would be searched for centuries in one step. False when the deadline cut it, or
+// libical could not take the rule.
+bool walkByLibical(ICalRecurrence *rule, Expansion &expansion, const EdsRecurrence::Bounds &bounds, const Sink &sink)
+{
     const Moment &start = expansion.start();
-    EdsObject<ICalTime> near{i_cal_time_new_from_timet_with_zone(time_t(from), FALSE, start.zone ? start.zone : local)};
-    if (!start.zone)
-        i_cal_time_set_timezone(near.get(), nullptr);
-    i_cal_recur_iterator_set_start(iterator, near.get());
+    const bool counted = i_cal_recurrence_get_count(rule) > 0;
+    const bool date = i_cal_time_is_date(start.time.get());
+    if (!counted) {
+        // Two days' margin for any offset of a floating or zoned time.
+        EdsObject<ICalTime> end{i_cal_time_new_from_timet_with_zone(time_t(bounds.windowEnd + 2 * SecondsPerDay), date,
+                                                                    i_cal_timezone_get_utc_timezone())};
+        EdsObject<ICalTime> until{i_cal_recurrence_get_until(rule)};
+        if (!until || i_cal_time_is_null_time(until.get()) || i_cal_time_compare(until.get(), end.get()) > 0)
+            i_cal_recurrence_set_until(rule, end.get());
+    }
+    EdsObject<ICalRecurIterator> iterator{i_cal_recur_iterator_new(rule, start.time.get())};
+    if (!iterator)
+        return false;
+    // A day's margin for a change of offset.
+    const qint64 near = bounds.windowStart - expansion.length() - SecondsPerDay;
+    if (!counted && near > expansion.secondsAt(start.time.get())) {
+        EdsObject<ICalTime> from{i_cal_time_new_from_timet_with_zone(time_t(near), date, expansion.wallZone())};
+        if (!start.zone)
+            i_cal_time_set_timezone(from.get(), nullptr);
+        // Where libical cannot start there, it walks from the event's start after all.
+        if (!i_cal_recur_iterator_set_start(iterator.get(), from.get()))
+            iterator.reset(i_cal_recur_iterator_new(rule, start.time.get()));
+        if (!iterator)
+            return false;
+    }
+    // Wall times, which increase with every step whatever the year.
+    qint64 previous = std::numeric_limits<qint64>::min();
+    for (;;) {
+        if (expansion.pastDeadline())
+            return false;
+        EdsObject<ICalTime> next{i_cal_recur_iterator_next(iterator.get())};
+        if (!next || i_cal_time_is_null_time(next.get()))
+            return true;
+        if (start.zone)
+            i_cal_time_set_timezone(next.get(), start.zone);
+        // A rule that stops moving forward has ended.
+        const qint64 wall = EdsWithinDayRule::wallSeconds(next.get());
+        if (wall <= previous)
+            return true;
+        previous = wall;
+        if (sink(next.get()) == Placed::after)
+            return true;
+    }
+}
+
+bool walkRule(ICalRecurrence *rule, Expansion &expansion, const EdsRecurrence::Bounds &bounds, int perDay,
+              const Sink &sink)
+{
+    if (EdsWithinDayRule::handles(rule))
+        return walkWithinDays(rule, expansion, bounds, perDay, sink);
+    return walkByLibical(rule, expansion, bounds, sink);
+}
+
+// An extra or excluded date, as a property gives it: a time, or a period's start.
+ICalTime *datePropertyTime(ICalProperty *property, ICalPropertyKind kind)
+{
+    if (kind == I_CAL_EXDATE_PROPERTY)
+        return i_cal_property_get_exdate(property);
+    EdsObject<ICalDatetimeperiod> date{i_cal_property_get_rdate(property)};
+    if (!date)
+        return nullptr;
+    ICalTime *time = i_cal_datetimeperiod_get_time(date.get());
+    if (time && !i_cal_time_is_null_time(time))
+        return time;
+    if (time)
+        g_object_unref(time);
+    EdsObject<ICalPeriod> period{i_cal_datetimeperiod_get_period(date.get())};
+    return period ? i_cal_period_get_start(period.get()) : nullptr;
+}
+
+// Takes the event's rules and dates. False when the deadline passed before all were taken.
+bool gather(ICalComponent *event, Expansion &expansion, const EdsRecurrence::ZoneLookup &lookup, Repetition &repetition)
+{
+    for (const ICalPropertyKind kind : {I_CAL_RRULE_PROPERTY, I_CAL_EXRULE_PROPERTY}) {
+        auto &rules = kind == I_CAL_RRULE_PROPERTY ? repetition.rules : repetition.exclusionRules;
+        for (EdsObject<ICalProperty> property{i_cal_component_get_first_property(event, kind)}; property;
+             property.reset(i_cal_component_get_next_property(event, kind))) {
+            if (expansion.pastDeadline())
+                return false;
+            EdsObject<ICalRecurrence> rule{kind == I_CAL_RRULE_PROPERTY ? i_cal_property_get_rrule(property.get())
+                                                                        : i_cal_property_get_exrule(property.get())};
+            if (rule)
+                rules.push_back(std::move(rule));
+        }
+    }
+    for (const ICalPropertyKind kind : {I_CAL_RDATE_PROPERTY, I_CAL_EXDATE_PROPERTY}) {
+        auto &dates = kind == I_CAL_RDATE_PROPERTY ? repetition.extraDates : repetition.exclusions;
+        for (EdsObject<ICalProperty> property{i_cal_component_get_first_property(event, kind)}; property;
+             property.reset(i_cal_component_get_next_property(event, kind))) {
+            if (expansion.pastDeadline())
+                return false;
+            Moment moment = resolved(datePropertyTime(property.get(), kind), property.get(), lookup);
+            if (moment.time)
+                dates.push_back(std::move(moment));
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -225,68 +382,46 @@ bool EdsRecurrence::expand(ICalComponent *event, const Bounds &bounds, ICalTimez
         return expansion.complete();
     }
 
-    for (EdsObject<ICalProperty> property{i_cal_component_get_first_property(event, I_CAL_EXDATE_PROPERTY)}; property;
-         property.reset(i_cal_component_get_next_property(event, I_CAL_EXDATE_PROPERTY))) {
-        const Moment excluded = resolved(i_cal_property_get_exdate(property.get()), property.get(), lookup);
-        if (excluded.time)
-            expansion.exclude(
-                secondsOf(excluded.time.get(), excluded.zone ? excluded.zone : expansion.start().zone, local));
+    Repetition repetition;
+    if (!gather(event, expansion, lookup, repetition))
+        return false;
+    for (const Moment &excluded : repetition.exclusions)
+        expansion.exclude(
+            secondsOf(excluded.time.get(), excluded.zone ? excluded.zone : expansion.start().zone, local));
+    // An exclusion rule that gives more of a day than this is read in part: the occurrences it
+    // would take away may still show.
+    constexpr int MaximumExclusionsPerDay = 1'440;
+    for (const EdsObject<ICalRecurrence> &rule : repetition.exclusionRules) {
+        const bool whole = walkRule(rule.get(), expansion, bounds, MaximumExclusionsPerDay, [&](const ICalTime *time) {
+            const qint64 start = expansion.secondsAt(time);
+            const Placed placed = expansion.place(start);
+            if (placed == Placed::within)
+                expansion.exclude(start);
+            return placed;
+        });
+        if (!whole)
+            expansion.cut();
     }
 
     // The event's own start is its first occurrence, whatever its rules say.
     expansion.offer(expansion.start().time.get());
-    int step = 0;
-    for (EdsObject<ICalProperty> property{i_cal_component_get_first_property(event, I_CAL_RRULE_PROPERTY)}; property;
-         property.reset(i_cal_component_get_next_property(event, I_CAL_RRULE_PROPERTY))) {
-        EdsObject<ICalRecurrence> rule{i_cal_property_get_rrule(property.get())};
-        if (!rule)
-            continue;
-        EdsObject<ICalRecurIterator> iterator{i_cal_recur_iterator_new(rule.get(), expansion.start().time.get())};
-        if (!iterator)
-            continue;
-        skipAhead(iterator.get(), rule.get(), expansion, bounds, local);
-        qint64 previous = std::numeric_limits<qint64>::min();
-        for (;;) {
-            if (expansion.pastDeadline(++step))
-                return false;
-            EdsObject<ICalTime> next{i_cal_recur_iterator_next(iterator.get())};
-            if (!next || i_cal_time_is_null_time(next.get()))
-                break;
-            if (expansion.start().zone)
-                i_cal_time_set_timezone(next.get(), expansion.start().zone);
-            // A rule that stops moving forward has ended.
-            const qint64 seconds = secondsOf(next.get(), expansion.start().zone, local);
-            if (seconds <= previous)
-                break;
-            previous = seconds;
-            if (!expansion.offer(next.get()))
-                break;
-        }
+    for (const EdsObject<ICalRecurrence> &rule : repetition.rules) {
+        const bool whole = walkRule(rule.get(), expansion, bounds, bounds.maximumPerDay,
+                                    [&](const ICalTime *time) { return expansion.offer(time); });
+        if (!whole)
+            expansion.cut();
+        if (expansion.pastDeadline())
+            return false;
     }
 
-    for (EdsObject<ICalProperty> property{i_cal_component_get_first_property(event, I_CAL_RDATE_PROPERTY)}; property;
-         property.reset(i_cal_component_get_next_property(event, I_CAL_RDATE_PROPERTY))) {
-        if (expansion.pastDeadline(++step))
+    for (const Moment &extra : repetition.extraDates) {
+        if (expansion.pastDeadline())
             return false;
-        EdsObject<ICalDatetimeperiod> date{i_cal_property_get_rdate(property.get())};
-        if (!date)
-            continue;
-        ICalTime *time = i_cal_datetimeperiod_get_time(date.get());
-        if (!time || i_cal_time_is_null_time(time)) {
-            if (time)
-                g_object_unref(time);
-            EdsObject<ICalPeriod> period{i_cal_datetimeperiod_get_period(date.get())};
-            time = period ? i_cal_period_get_start(period.get()) : nullptr;
-        }
-        const Moment extra = resolved(time, property.get(), lookup);
-        if (!extra.time)
-            continue;
         // Given in the event's zone, as its other occurrences are.
         const qint64 seconds = secondsOf(extra.time.get(), extra.zone, local);
-        const Moment &start = expansion.start();
         EdsObject<ICalTime> there{i_cal_time_new_from_timet_with_zone(
-            time_t(seconds), i_cal_time_is_date(extra.time.get()), start.zone ? start.zone : local)};
-        if (!start.zone)
+            time_t(seconds), i_cal_time_is_date(extra.time.get()), expansion.wallZone())};
+        if (!expansion.start().zone)
             i_cal_time_set_timezone(there.get(), nullptr);
         expansion.offer(there.get());
     }

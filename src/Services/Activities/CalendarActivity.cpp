@@ -197,6 +197,20 @@ void CalendarActivity::noteShortfalls(const QList<CalendarStoreShortfall> &short
 
 QString CalendarActivity::shortfallNotice(const QList<CalendarStoreShortfall> &shortfalls)
 {
+    // A calendar the store did not give in full is named first: it may lack any of its events.
+    QStringList unread;
+    for (const CalendarStoreShortfall &shortfall : shortfalls) {
+        if (shortfall.kind == CalendarShortfallKind::calendar && !unread.contains(shortfall.calendarTitle))
+            unread.append(shortfall.calendarTitle);
+    }
+    if (!unread.isEmpty()) {
+        QString notice = QStringLiteral("The calendar \"%1\" could not be read in full").arg(unread.constFirst());
+        if (unread.size() == 2)
+            notice += QStringLiteral(", and 1 other calendar too");
+        else if (unread.size() > 2)
+            notice += QStringLiteral(", and %1 other calendars too").arg(unread.size() - 1);
+        return notice + QStringLiteral("; some of its events may not be shown.");
+    }
     const CalendarStoreShortfall &first = shortfalls.constFirst();
     const QString title = first.eventTitle.isEmpty() ? QStringLiteral("Untitled event") : first.eventTitle;
     QString notice = QStringLiteral("\"%1\" in the calendar \"%2\" repeats too often to be read in full")
