@@ -12,7 +12,7 @@
 class WorkerHandback final
 {
 public:
-    explicit WorkerHandback(QObject *receiver) : m_receiver(receiver) {}
+    explicit WorkerHandback(QObject *receiver) : m_receiver(receiver) { }
     WorkerHandback(const WorkerHandback &) = delete;
     WorkerHandback &operator=(const WorkerHandback &) = delete;
 
