@@ -1,21 +1,12 @@
 #include "Control/DevelopmentStateReplies.h"
 
 #include "Base/MivoDetachedQueue.h"
+#include "Base/WorkerHandback.h"
 #include "Control/DevelopmentHTTP.h"
 
 #include <QtCore/QObject>
 
 #include <algorithm>
-#include <mutex>
-
-// Where the worker hands its results back. The owner clears the receiver under the lock before
-// it goes, so the worker never posts to a receiver that is being destroyed; what it posted
-// earlier is dropped with the receiver.
-struct DevelopmentStateReplies::Handoff
-{
-    std::mutex lock;
-    QObject *receiver = nullptr;
-};
 
 DevelopmentStateReplies::DevelopmentStateReplies(Scheduler &scheduler, Snapshot snapshot, Deliver deliver,
                                                  Encode encode)
@@ -24,18 +15,14 @@ DevelopmentStateReplies::DevelopmentStateReplies(Scheduler &scheduler, Snapshot 
       m_deliver(std::move(deliver)),
       m_encode(std::move(encode)),
       m_receiver(std::make_unique<QObject>()),
-      m_handoff(std::make_shared<Handoff>()),
+      m_handback(std::make_shared<WorkerHandback>(m_receiver.get())),
       m_encoder(std::make_unique<MivoDetachedQueue>("control-encode"))
 {
-    m_handoff->receiver = m_receiver.get();
 }
 
 DevelopmentStateReplies::~DevelopmentStateReplies()
 {
-    {
-        const std::lock_guard lock(m_handoff->lock);
-        m_handoff->receiver = nullptr;
-    }
+    m_handback->close();
     m_encoder.reset();
     m_receiver.reset();
 }
@@ -71,14 +58,9 @@ void DevelopmentStateReplies::takeSnapshot()
     m_encoding.emplace_back(batch, std::move(m_waiting));
     m_waiting.clear();
     std::optional<QJsonObject> state = m_snapshot ? m_snapshot() : std::nullopt;
-    m_encoder->post([handoff = m_handoff, encode = m_encode, batch, state = std::move(state), owner = this] {
+    m_encoder->post([handback = m_handback, encode = m_encode, batch, state = std::move(state), owner = this] {
         QByteArray reply = encode(state);
-        const std::lock_guard lock(handoff->lock);
-        if (!handoff->receiver)
-            return;
-        QMetaObject::invokeMethod(
-            handoff->receiver, [owner, batch, reply = std::move(reply)] { owner->encoded(batch, reply); },
-            Qt::QueuedConnection);
+        handback->post([owner, batch, reply = std::move(reply)] { owner->encoded(batch, reply); });
     });
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 class MivoDetachedQueue;
+class WorkerHandback;
 class QObject;
 
 // The answers to "/state". Clients that poll flat out must not stall the panel that shares the
@@ -46,8 +47,6 @@ public:
     static QByteArray encode(const std::optional<QJsonObject> &state);
 
 private:
-    struct Handoff;
-
     void takeSnapshot();
     void encoded(quint64 batch, const QByteArray &reply);
 
@@ -62,6 +61,6 @@ private:
     std::vector<std::pair<quint64, std::vector<ConnectionId>>> m_encoding;
     quint64 m_nextBatch = 1;
     std::unique_ptr<QObject> m_receiver;
-    std::shared_ptr<Handoff> m_handoff;
+    std::shared_ptr<WorkerHandback> m_handback;
     std::unique_ptr<MivoDetachedQueue> m_encoder;
 };

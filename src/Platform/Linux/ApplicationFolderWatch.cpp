@@ -1,36 +1,23 @@
 #include "Platform/Linux/ApplicationFolderWatch.h"
 
 #include "Base/MivoDetachedQueue.h"
+#include "Base/WorkerHandback.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QSet>
-
-#include <mutex>
-
-// The reading thread hands its answer back through this while the watch lives.
-struct ApplicationFolderWatch::Handoff
-{
-    std::mutex lock;
-    ApplicationFolderWatch *receiver = nullptr;
-};
 
 ApplicationFolderWatch::ApplicationFolderWatch(Scan scan, Scheduler &scheduler, QObject *parent)
     : QObject(parent),
       m_scan(std::move(scan)),
       m_scheduler(scheduler),
       m_queue(std::make_unique<MivoDetachedQueue>("applications")),
-      m_handoff(std::make_shared<Handoff>())
+      m_handback(std::make_shared<WorkerHandback>(this))
 {
-    m_handoff->receiver = this;
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &ApplicationFolderWatch::changedOnDisk);
     startRead();
 }
 
-ApplicationFolderWatch::~ApplicationFolderWatch()
-{
-    const std::lock_guard lock(m_handoff->lock);
-    m_handoff->receiver = nullptr;
-}
+ApplicationFolderWatch::~ApplicationFolderWatch() { m_handback->close(); }
 
 void ApplicationFolderWatch::changedOnDisk()
 {
@@ -44,16 +31,9 @@ void ApplicationFolderWatch::changedOnDisk()
 void ApplicationFolderWatch::startRead()
 {
     const quint64 generation = ++m_generation;
-    m_queue->post([scan = m_scan, handoff = m_handoff, generation] {
+    m_queue->post([scan = m_scan, handback = m_handback, owner = this, generation] {
         DesktopApplicationScan found = scan();
-        const std::lock_guard lock(handoff->lock);
-        if (!handoff->receiver)
-            return;
-        // Queued to the watch itself: dropped should it be gone by the time the call is due.
-        ApplicationFolderWatch *owner = handoff->receiver;
-        QMetaObject::invokeMethod(
-            owner, [owner, generation, found = std::move(found)] { owner->finished(generation, found); },
-            Qt::QueuedConnection);
+        handback->post([owner, generation, found = std::move(found)] { owner->finished(generation, found); });
     });
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 
 class MivoDetachedQueue;
+class WorkerHandback;
 
 // Reads the application folders again whenever something in them changes, so that an application
 // installed or removed while the program runs is known. The folders are heard through inotify
@@ -35,7 +36,6 @@ Q_SIGNALS:
     void read(const QList<DesktopApplication> &applications);
 
 private:
-    struct Handoff;
     void changedOnDisk();
     void startRead();
     void finished(quint64 generation, const DesktopApplicationScan &scan);
@@ -45,6 +45,6 @@ private:
     QFileSystemWatcher m_watcher;
     ScheduledTask m_quiet;
     std::unique_ptr<MivoDetachedQueue> m_queue;
-    std::shared_ptr<Handoff> m_handoff;
+    std::shared_ptr<WorkerHandback> m_handback;
     quint64 m_generation = 0;
 };

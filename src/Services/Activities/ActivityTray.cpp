@@ -2,8 +2,10 @@
 
 #include "Services/Activities/ActivityTray.h"
 
+#include "Base/MivoDetachedQueue.h"
 #include "Base/MivoError.h"
 #include "Base/Published.h"
+#include "Base/WorkerHandback.h"
 #include "Platform/FileAccess.h"
 #include "Platform/Sharing.h"
 #include "Platform/UrlOpener.h"
@@ -13,7 +15,6 @@
 #include "Services/Activities/TraySavedForm.h"
 
 #include <QtCore/QSet>
-#include <QtCore/QThreadPool>
 
 #include <algorithm>
 
@@ -62,21 +63,18 @@ ActivityTray::ActivityTray(ActivityStorage &storage, const Platform &platform, Q
     : QObject(parent),
       m_storage(storage),
       m_platform(platform),
-      m_checks(std::make_unique<QThreadPool>()),
+      m_checks(std::make_unique<MivoDetachedQueue>("tray-checks")),
+      m_handback(std::make_shared<WorkerHandback>(this)),
       m_savedForm(std::make_unique<TraySavedForm>())
 {
-    m_checks->setMaxThreadCount(1);
-    // Checks run at a restore and when files are added, rarely: the thread ends with its work
-    // instead of idling for Qt's default half minute, which would wake the process once more.
-    m_checks->setExpiryTimeout(0);
-    m_checks->setObjectName(QStringLiteral("Tessaryn.tray-restore"));
     m_storage.setRules(trayFileName(), {TrayFileLimit, trayOverSizeText(), false});
 }
 
 ActivityTray::~ActivityTray()
 {
-    // The checks in flight hold only copies; they end before anything of the tray goes.
-    m_checks->waitForDone();
+    // The checks in flight hold only copies; one still running finishes on its own, and its
+    // result is dropped.
+    m_handback->close();
 }
 
 QString ActivityTray::trayFileName() { return QStringLiteral("activity-tray.json"); }
@@ -186,11 +184,10 @@ void ActivityTray::addFilesInBackground(const QList<QUrl> &urls)
     const quint64 generation = m_addGeneration;
     ActivityTray *owner = this;
     // One worker runs the checks in order, so imports are applied in the order they were made.
-    m_checks->start([owner, generation, additions = std::move(additions), held = std::move(held)]() mutable {
-        TrayFileCheck::check(additions, held);
-        QMetaObject::invokeMethod(
-            owner,
-            [owner, generation, additions = std::move(additions), held = std::move(held)] {
+    m_checks->post(
+        [owner, handback = m_handback, generation, additions = std::move(additions), held = std::move(held)]() mutable {
+            TrayFileCheck::check(additions, held);
+            handback->post([owner, generation, additions = std::move(additions), held = std::move(held)] {
                 --owner->m_addsUnderWay;
                 if (generation == owner->m_addGeneration) {
                     owner->finishAdding(additions, held);
@@ -201,9 +198,8 @@ void ActivityTray::addFilesInBackground(const QList<QUrl> &urls)
                     if (addition.accessed)
                         owner->stopAccessing(addition.url);
                 }
-            },
-            Qt::QueuedConnection);
-    });
+            });
+        });
 }
 
 void ActivityTray::finishAdding(const QList<TrayFileCheck::Addition> &additions,
@@ -424,13 +420,10 @@ void ActivityTray::restoreFileAccessInBackground()
     ActivityTray *owner = this;
     // The worker also writes each entry's saved form, so that the first save after the start
     // encodes only what changed.
-    m_checks->start([owner, generation, checks = std::move(checks), files = m_files]() mutable {
+    m_checks->post([owner, handback = m_handback, generation, checks = std::move(checks), files = m_files]() mutable {
         TrayFileCheck::check(checks);
         QList<QByteArray> encoded = TraySavedForm::encodeEach(files);
-        // The tray waits for this pool when it goes, so it is still there to be posted to; a
-        // tray gone before the call runs drops it.
-        QMetaObject::invokeMethod(
-            owner,
+        handback->post(
             [owner, generation, checks = std::move(checks), files = std::move(files), encoded = std::move(encoded)] {
                 owner->m_savedForm->remember(files, encoded);
                 if (generation != owner->m_restoreGeneration || !owner->m_restore)
@@ -438,8 +431,7 @@ void ActivityTray::restoreFileAccessInBackground()
                 const std::unique_ptr<Restore> restore = std::move(owner->m_restore);
                 restore->checks = checks;
                 owner->finishRestore(*restore, true);
-            },
-            Qt::QueuedConnection);
+            });
     });
 }
 

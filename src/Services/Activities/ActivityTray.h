@@ -17,7 +17,8 @@
 
 class ActivityStorage;
 class TraySavedForm;
-class QThreadPool;
+class MivoDetachedQueue;
+class WorkerHandback;
 struct MivoError;
 
 // The file tray: files the user dropped, kept across launches with their bookmarks, each with
@@ -117,6 +118,9 @@ private:
     TrayFileIndex m_index;
     quint64 m_addGeneration = 0;
     int m_addsUnderWay = 0;
-    std::unique_ptr<QThreadPool> m_checks;
+    // File checks touch the disk, which a hung mount can hold for long: quitting leaves the worker
+    // behind, and its results come back through the hand-back while the tray lives.
+    std::unique_ptr<MivoDetachedQueue> m_checks;
+    std::shared_ptr<WorkerHandback> m_handback;
     std::unique_ptr<TraySavedForm> m_savedForm;
 };

@@ -362,6 +362,23 @@ TEST_F(ActivityFileAccessTest, ADropUnderWayWhenTheTrayIsClearedAddsNothingAndCl
     activities->stop();
 }
 
+TEST_F(ActivityFileAccessTest, ATrayThatGoesWithDropsUnderWayLeavesTheirChecksBehind)
+{
+    // The checks touch the disk, which a hung mount can hold: the tray goes without them, and
+    // what they hand back later reaches nothing (the sanitizers see any use of the gone tray).
+    QList<QUrl> urls;
+    for (int i = 0; i < 400; ++i)
+        urls.append(file(QStringLiteral("f%1.txt").arg(i)));
+    auto activities = controller();
+    for (int i = 0; i < 4; ++i)
+        activities->tray().addFilesInBackground(urls);
+    EXPECT_TRUE(activities->tray().isAddingFiles());
+    activities->stop();
+    activities.reset();
+    QTest::qWait(300);
+    EXPECT_EQ(access().unbalancedStops(), 0);
+}
+
 TEST_F(ActivityFileAccessTest, AFileHeldSinceTheLastLaunchIsKnownByItsLinksAndForgottenOnceRemoved)
 {
     const QUrl a = file(QStringLiteral("a.txt"));
