@@ -1,15 +1,12 @@
 #include "Platform/Simulated/SimulatedAccessibility.h"
 
 #include "Base/Scheduler.h"
-#include "Platform/Simulated/SimulationScenario.h"
+#include "Platform/Simulated/AccessibilityTreeParser.h"
 
-#include <QtCore/QJsonArray>
-#include <QtCore/QJsonObject>
 #include <QtCore/QPointer>
 #include <QtCore/QSet>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -17,126 +14,12 @@ QString role() { return QStringLiteral("AXRole"); }
 QString childrenAttribute() { return QStringLiteral("AXChildren"); }
 QString windowsAttribute() { return QStringLiteral("AXWindows"); }
 
-// The scenario's short keys for the attributes a tree usually needs.
-const std::pair<const char16_t *, const char16_t *> ShortAttributeNames[] = {{u"role", u"AXRole"},
-                                                                             {u"subrole", u"AXSubrole"},
-                                                                             {u"value", u"AXValue"},
-                                                                             {u"title", u"AXTitle"},
-                                                                             {u"description", u"AXDescription"}};
-
-// A scenario is trusted input, but a runaway tree should still be refused rather than recursed into.
-constexpr int MaximumTreeDepth = 32;
-constexpr int MaximumTreeNodes = 10000;
-
 SimulatedAccessibility::Node leaf(const QString &roleName, const QString &attribute, const QString &text)
 {
     SimulatedAccessibility::Node node;
     node.attributes.insert(role(), roleName);
     node.attributes.insert(attribute, text);
     return node;
-}
-
-bool readErrorCode(const QJsonValue &value, const QString &key, std::optional<qint32> *out, QString *error)
-{
-    if (value.isUndefined())
-        return true;
-    if (value.isNull()) {
-        *out = std::nullopt;
-        return true;
-    }
-    const double number = value.toDouble(std::nan(""));
-    if (!value.isDouble() || number != std::trunc(number) || number < -2147483648.0 || number > 2147483647.0) {
-        *error = QStringLiteral("\"%1\" must be a whole number or null").arg(key);
-        return false;
-    }
-    *out = qint32(number);
-    return true;
-}
-
-bool parseNodeAt(const QJsonValue &value, int depth, int *count, const QString &where,
-                 SimulatedAccessibility::Node *out, QStringList *unknownKeys, QString *error)
-{
-    if (!value.isObject()) {
-        *error = QStringLiteral("an element must be an object");
-        return false;
-    }
-    if (depth > MaximumTreeDepth || ++*count > MaximumTreeNodes) {
-        *error = QStringLiteral("an element tree may be at most %1 deep and hold at most %2 elements")
-                     .arg(MaximumTreeDepth)
-                     .arg(MaximumTreeNodes);
-        return false;
-    }
-    const QJsonObject object = value.toObject();
-    SimulatedAccessibility::Node node;
-    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-        const QString key = it.key();
-        if (key == u"children") {
-            if (!it->isArray()) {
-                *error = QStringLiteral("\"children\" must be a list");
-                return false;
-            }
-            const QJsonArray children = it->toArray();
-            for (qsizetype i = 0; i < children.size(); ++i) {
-                SimulatedAccessibility::Node parsed;
-                if (!parseNodeAt(children.at(i), depth + 1, count, QStringLiteral("%1children.%2.").arg(where).arg(i),
-                                 &parsed, unknownKeys, error))
-                    return false;
-                node.children.append(std::move(parsed));
-            }
-        } else if (key == u"attributes") {
-            if (!it->isObject()) {
-                *error = QStringLiteral("\"attributes\" must be an object");
-                return false;
-            }
-            const QJsonObject attributes = it->toObject();
-            for (auto a = attributes.constBegin(); a != attributes.constEnd(); ++a) {
-                if (!a->isNull())
-                    node.attributes.insert(a.key(), *a);
-            }
-        } else if (key == u"error") {
-            if (!readErrorCode(*it, key, &node.error, error))
-                return false;
-        } else {
-            const auto found = std::find_if(std::begin(ShortAttributeNames), std::end(ShortAttributeNames),
-                                            [&key](const auto &entry) { return key == entry.first; });
-            if (found == std::end(ShortAttributeNames)) {
-                if (unknownKeys)
-                    unknownKeys->append(where + key);
-            } else if (!it->isNull()) {
-                node.attributes.insert(QString::fromUtf16(found->second), *it);
-            }
-        }
-    }
-    *out = std::move(node);
-    return true;
-}
-
-bool parseProcess(const QJsonValue &value, const QString &where, SimulatedAccessibility::Process *out,
-                  QStringList *unknownKeys, QString *error)
-{
-    if (!value.isObject()) {
-        *error = QStringLiteral("each of \"processes\" must be an object");
-        return false;
-    }
-    const QJsonObject object = value.toObject();
-    const QJsonValue pid = object.value(QStringLiteral("pid"));
-    const double number = pid.toDouble(0);
-    if (!pid.isDouble() || number != std::trunc(number) || number < 1 || number > 2147483647.0) {
-        *error = QStringLiteral("a process needs a \"pid\" from 1");
-        return false;
-    }
-    SimulatedAccessibility::Process process;
-    process.pid = qint32(number);
-    if (!SimulationScenario::readOptionalText(object, QStringLiteral("bundleID"), &process.bundleIdentifier, error)
-        || !SimulationScenario::readOptionalText(object, QStringLiteral("executable"), &process.executablePath, error)
-        || !SimulationScenario::readBool(object, QStringLiteral("terminated"), &process.terminated, error))
-        return false;
-    SimulationScenario::collectUnknownKeys(
-        object,
-        {QStringLiteral("pid"), QStringLiteral("bundleID"), QStringLiteral("executable"), QStringLiteral("terminated")},
-        where, unknownKeys);
-    *out = std::move(process);
-    return true;
 }
 
 } // namespace
@@ -266,6 +149,11 @@ void SimulatedAccessibility::setProcesses(const QList<Process> &processes)
         Q_EMIT applicationTerminated();
     if (!(after - before).isEmpty())
         Q_EMIT applicationLaunched();
+}
+
+void SimulatedAccessibility::setRegistrationErrors(const QHash<QString, qint32> &errors)
+{
+    m_registrationErrors = errors;
 }
 
 void SimulatedAccessibility::setRegistrationError(const QString &notification, std::optional<qint32> error)
@@ -538,102 +426,5 @@ std::optional<double> SimulatedAccessibility::messagingTimeout(const Accessibili
 bool SimulatedAccessibility::parseNode(const QJsonValue &value, Node *out, QString *error, QStringList *unknownKeys,
                                        const QString &where)
 {
-    int count = 0;
-    return parseNodeAt(value, 0, &count, where, out, unknownKeys, error);
-}
-
-void SimulatedAccessibility::registerScenarioMembers(SimulationScenario &scenario)
-{
-    using Parsed = SimulationScenario::Parsed;
-    scenario.addObjectMember(
-        QStringLiteral("accessibility"), this,
-        {QStringLiteral("trusted"), QStringLiteral("prompt"), QStringLiteral("processes"),
-         QStringLiteral("observerError"), QStringLiteral("registrationErrors")},
-        [this](const QJsonObject &object, QStringList *unknownKeys) {
-            QString error;
-            bool trusted = m_trusted;
-            if (!SimulationScenario::readBool(object, QStringLiteral("trusted"), &trusted, &error))
-                return Parsed::failure(error);
-            PromptAnswer answer = m_promptAnswer;
-            if (!SimulationScenario::readChoice(object, QStringLiteral("prompt"),
-                                                {{u"grant", PromptAnswer::grant}, {u"deny", PromptAnswer::deny}},
-                                                &answer, &error))
-                return Parsed::failure(error);
-            std::optional<QList<Process>> processes;
-            if (const QJsonValue list = object.value(QStringLiteral("processes")); !list.isUndefined()) {
-                if (!list.isArray())
-                    return Parsed::failure(QStringLiteral("\"processes\" must be a list"));
-                processes.emplace();
-                const QJsonArray entries = list.toArray();
-                for (qsizetype i = 0; i < entries.size(); ++i) {
-                    Process process;
-                    if (!parseProcess(entries.at(i), QStringLiteral("processes.%1.").arg(i), &process, unknownKeys,
-                                      &error))
-                        return Parsed::failure(error);
-                    processes->append(std::move(process));
-                }
-            }
-            std::optional<qint32> observerError = m_observerError;
-            if (!readErrorCode(object.value(QStringLiteral("observerError")), QStringLiteral("observerError"),
-                               &observerError, &error))
-                return Parsed::failure(error);
-            std::optional<QHash<QString, qint32>> registrationErrors;
-            if (const QJsonValue errors = object.value(QStringLiteral("registrationErrors")); !errors.isUndefined()) {
-                if (!errors.isObject())
-                    return Parsed::failure(QStringLiteral("\"registrationErrors\" must be an object"));
-                registrationErrors.emplace();
-                const QJsonObject byName = errors.toObject();
-                for (auto it = byName.constBegin(); it != byName.constEnd(); ++it) {
-                    std::optional<qint32> code;
-                    if (!readErrorCode(*it, it.key(), &code, &error))
-                        return Parsed::failure(error);
-                    if (code)
-                        registrationErrors->insert(it.key(), *code);
-                }
-            }
-            return Parsed::ok([this, trusted, answer, processes, observerError, registrationErrors] {
-                m_trusted = trusted;
-                m_promptAnswer = answer;
-                m_observerError = observerError;
-                if (registrationErrors)
-                    m_registrationErrors = *registrationErrors;
-                if (processes)
-                    setProcesses(*processes);
-            });
-        });
-
-    scenario.addMember(QStringLiteral("banners"), [this](const QJsonValue &value, QStringList *unknownKeys) {
-        if (!value.isArray())
-            return Parsed::failure(QStringLiteral("must be a list of banners"));
-        QList<std::pair<QJsonValue, Node>> banners;
-        const QJsonArray list = value.toArray();
-        for (qsizetype i = 0; i < list.size(); ++i) {
-            const QJsonValue entry = list.at(i);
-            if (!entry.isObject())
-                return Parsed::failure(QStringLiteral("each banner must be an object"));
-            const QJsonObject object = entry.toObject();
-            QString error;
-            if (object.contains(QStringLiteral("window"))) {
-                SimulationScenario::collectUnknownKeys(object, {QStringLiteral("window")}, QStringLiteral("%1.").arg(i),
-                                                       unknownKeys);
-                Node window;
-                if (!parseNode(object.value(QStringLiteral("window")), &window, &error, unknownKeys,
-                               QStringLiteral("%1.window.").arg(i)))
-                    return Parsed::failure(error);
-                if (!window.attributes.contains(role()))
-                    window.attributes.insert(role(), QStringLiteral("AXWindow"));
-                banners.append({entry, std::move(window)});
-                continue;
-            }
-            SimulationScenario::collectUnknownKeys(object, {QStringLiteral("title"), QStringLiteral("body")},
-                                                   QStringLiteral("%1.").arg(i), unknownKeys);
-            QString title;
-            QString body;
-            if (!SimulationScenario::readString(object, QStringLiteral("title"), &title, &error)
-                || !SimulationScenario::readString(object, QStringLiteral("body"), &body, &error))
-                return Parsed::failure(error);
-            banners.append({entry, bannerWindow(title, body)});
-        }
-        return Parsed::ok([this, banners] { setBanners(banners); });
-    });
+    return AccessibilityTreeParser::parseNode(value, out, error, unknownKeys, where);
 }

@@ -2,6 +2,7 @@
 
 #include "Platform/AccessTrust.h"
 #include "Platform/Simulated/AccessibilityElements.h"
+#include "Platform/Simulated/SimulatedAccessibilityTypes.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QJsonValue>
@@ -16,13 +17,13 @@
 #include <vector>
 
 class Scheduler;
-class SimulationScenario;
 
 // The accessibility service in memory: trust, a list of running applications and the windows of
 // the first of them, the notification service, which shows banners as small trees of elements.
 // Trust starts withheld; the prompt grants it shortly after it is shown. Opening a window posts
 // "AXWindowCreated" and then "AXCreated" to the observers registered for them on its application,
-// after the call returns; closing one makes its elements invalid.
+// after the call returns; closing one makes its elements invalid. A scenario sets it through
+// AccessibilityScenarioMembers.
 class SimulatedAccessibility final : public QObject, public AccessTrust
 {
     Q_OBJECT
@@ -36,26 +37,9 @@ public:
         std::unique_ptr<AccessibilityObserver> observer;
     };
 
-    struct Process
-    {
-        qint32 pid = 0;
-        std::optional<QString> bundleIdentifier;
-        std::optional<QString> executablePath;
-        bool terminated = false;
-        bool operator==(const Process &) const = default;
-    };
-
-    // One element of a window's tree: its attributes (a text value reads as text, any other JSON
-    // value as a value of another kind) and its children. With `error` set, every read of the
-    // element fails with that code.
-    struct Node
-    {
-        QMap<QString, QJsonValue> attributes;
-        QList<Node> children;
-        std::optional<qint32> error;
-    };
-
-    enum class PromptAnswer { grant, deny };
+    using Process = SimulatedAccessibleProcess;
+    using Node = SimulatedAccessibilityNode;
+    using PromptAnswer = SimulatedPromptAnswer;
 
     explicit SimulatedAccessibility(Scheduler &scheduler, QObject *parent = nullptr);
     ~SimulatedAccessibility() override;
@@ -79,6 +63,7 @@ public:
     qint32 processIdentifier(const AccessibilityElement &element, qint32 *pid) const;
 
     void setTrusted(bool trusted) { m_trusted = trusted; }
+    PromptAnswer promptAnswer() const { return m_promptAnswer; }
     void setPromptAnswer(PromptAnswer answer) { m_promptAnswer = answer; }
     int promptCount() const { return m_promptCount; }
 
@@ -90,9 +75,12 @@ public:
     void setProcesses(const QList<Process> &processes);
 
     // When set, creating an observer fails with this code.
+    std::optional<qint32> observerError() const { return m_observerError; }
     void setObserverError(std::optional<qint32> error) { m_observerError = error; }
     // When set, registering for that notification fails with this code.
     void setRegistrationError(const QString &notification, std::optional<qint32> error);
+    // Replaces every registration error at once.
+    void setRegistrationErrors(const QHash<QString, qint32> &errors);
 
     // A banner window as the notification service builds it: the banner group holds a static
     // text for the title and, when there is one, one for the body.
@@ -118,8 +106,6 @@ public:
     // Unknown keys are appended to unknownKeys, prefixed with `where`.
     static bool parseNode(const QJsonValue &value, Node *out, QString *error, QStringList *unknownKeys = nullptr,
                           const QString &where = QString());
-    // Registers the "accessibility" and "banners" members (see docs/simulation.md).
-    void registerScenarioMembers(SimulationScenario &scenario);
 
 Q_SIGNALS:
     // An application started or ended.
