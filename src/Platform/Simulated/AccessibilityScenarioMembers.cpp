@@ -52,9 +52,10 @@ void AccessibilityScenarioMembers::registerOn(SimulationScenario &scenario, Simu
             if (!SimulationScenario::readBool(object, QStringLiteral("trusted"), &trusted, &error))
                 return Parsed::failure(error);
             SimulatedPromptAnswer answer = accessibility.promptAnswer();
-            if (!SimulationScenario::readChoice(object, QStringLiteral("prompt"),
-                                                {{u"grant", SimulatedPromptAnswer::grant}, {u"deny", SimulatedPromptAnswer::deny}},
-                                                &answer, &error))
+            if (!SimulationScenario::readChoice(
+                    object, QStringLiteral("prompt"),
+                    {{u"grant", SimulatedPromptAnswer::grant}, {u"deny", SimulatedPromptAnswer::deny}}, &answer,
+                    &error))
                 return Parsed::failure(error);
             std::optional<QList<SimulatedAccessibleProcess>> processes;
             if (const QJsonValue list = object.value(QStringLiteral("processes")); !list.isUndefined()) {
@@ -71,8 +72,8 @@ void AccessibilityScenarioMembers::registerOn(SimulationScenario &scenario, Simu
                 }
             }
             std::optional<qint32> observerError = accessibility.observerError();
-            if (!AccessibilityTreeParser::readErrorCode(object.value(QStringLiteral("observerError")), QStringLiteral("observerError"),
-                               &observerError, &error))
+            if (!AccessibilityTreeParser::readErrorCode(object.value(QStringLiteral("observerError")),
+                                                        QStringLiteral("observerError"), &observerError, &error))
                 return Parsed::failure(error);
             std::optional<QHash<QString, qint32>> registrationErrors;
             if (const QJsonValue errors = object.value(QStringLiteral("registrationErrors")); !errors.isUndefined()) {
@@ -114,8 +115,8 @@ void AccessibilityScenarioMembers::registerOn(SimulationScenario &scenario, Simu
                 SimulationScenario::collectUnknownKeys(object, {QStringLiteral("window")}, QStringLiteral("%1.").arg(i),
                                                        unknownKeys);
                 SimulatedAccessibilityNode window;
-                if (!AccessibilityTreeParser::parseNode(object.value(QStringLiteral("window")), &window, &error, unknownKeys,
-                               QStringLiteral("%1.window.").arg(i)))
+                if (!AccessibilityTreeParser::parseNode(object.value(QStringLiteral("window")), &window, &error,
+                                                        unknownKeys, QStringLiteral("%1.window.").arg(i)))
                     return Parsed::failure(error);
                 if (!window.attributes.contains(QStringLiteral("AXRole")))
                     window.attributes.insert(QStringLiteral("AXRole"), QStringLiteral("AXWindow"));

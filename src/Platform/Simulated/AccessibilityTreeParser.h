@@ -21,8 +21,7 @@ public:
                           QStringList *unknownKeys = nullptr, const QString &where = QString());
     // A result code: absent leaves *out as it is, null clears it; false with *error set when it
     // is not a whole number in range.
-    static bool readErrorCode(const QJsonValue &value, const QString &key, std::optional<qint32> *out,
-                              QString *error);
+    static bool readErrorCode(const QJsonValue &value, const QString &key, std::optional<qint32> *out, QString *error);
 
 private:
     static bool parseNodeAt(const QJsonValue &value, int depth, int *count, const QString &where,
