@@ -36,14 +36,12 @@ void MivoCompactRow::setContent(const Content &content)
     if (m_content == content) {
         return;
     }
-    if (m_prepared.wait > 0) {
-        --m_prepared.wait;
-    }
+    m_forecast.passChange();
     if (showPrepared(content)) {
         return;
     }
     // A content that none foresaw: the forecast failed.
-    dropPrepared(true);
+    m_forecast.drop(m_strip, true);
     const Content previous = m_content;
     const Placed before = placed();
     const bool frame = sameFrame(previous, content);
@@ -180,10 +178,7 @@ bool MivoCompactRow::drawOnOwnWindow(const QRect &changed)
     return true;
 }
 
-bool MivoCompactRow::wantsUpcoming() const
-{
-    return drawsOnOwnWindow() && m_prepared.wait == 0 && m_prepared.pictures.size() < LowPrepared;
-}
+bool MivoCompactRow::wantsUpcoming() const { return drawsOnOwnWindow() && m_forecast.wantsMore(); }
 
 void MivoCompactRow::prepare(const QList<Content> &upcoming)
 {
@@ -191,8 +186,8 @@ void MivoCompactRow::prepare(const QList<Content> &upcoming)
         return;
     }
     // What is left is drawn again with the rest: every picture covers one area.
-    dropPrepared(false);
-    m_prepared.used = false;
+    m_forecast.drop(m_strip, false);
+    m_forecast.begin();
     // Measuring the coming texts adds nothing to what the row keeps measured.
     const CompactRowMeasure measured = m_measure;
     const Placed &places = placed();
@@ -218,76 +213,41 @@ void MivoCompactRow::prepare(const QList<Content> &upcoming)
             if (!picture) {
                 break;
             }
-            m_prepared.pictures.append({*next, picture});
+            m_forecast.keep(*next, picture);
         }
         m_strip->flush();
-        m_prepared.area = area;
-        m_prepared.place = mapTo(window(), area.topLeft()) * int(ratio);
-        m_prepared.window = handle;
-        m_prepared.ratio = ratio;
+        m_forecast.settle(area, mapTo(window(), area.topLeft()) * int(ratio), handle, ratio);
     }
     m_measure = measured;
-    if (m_prepared.pictures.isEmpty()) {
+    if (m_forecast.count() == 0) {
         // A forecast with nothing to draw is one of no use: the next waits.
-        backOff();
+        m_forecast.backOff();
     }
 }
 
 bool MivoCompactRow::showPrepared(const Content &content)
 {
-    const auto found = std::find_if(m_prepared.pictures.cbegin(), m_prepared.pictures.cend(),
-                                    [&content](const auto &picture) { return picture.first == content; });
-    if (found == m_prepared.pictures.cend()) {
+    const qsizetype found = m_forecast.find(content);
+    if (found < 0) {
         return false;
     }
     QWindow *handle = window()->windowHandle();
-    if (!drawsOnOwnWindow() || !handle || handle != m_prepared.window || handle->devicePixelRatio() != m_prepared.ratio
-        || !isVisible() || !updatesEnabled()
-        || mapTo(window(), m_prepared.area.topLeft()) * int(m_prepared.ratio) != m_prepared.place
-        || !m_strip->showKept(found->second, m_prepared.place)) {
+    if (!drawsOnOwnWindow() || !handle || handle != m_forecast.window()
+        || handle->devicePixelRatio() != m_forecast.ratio() || !isVisible() || !updatesEnabled()
+        || mapTo(window(), m_forecast.area().topLeft()) * int(m_forecast.ratio()) != m_forecast.place()
+        || !m_strip->showKept(m_forecast.picture(found), m_forecast.place())) {
         return false;
     }
     m_measure.forgetReplaced(m_content, content);
     m_content = content;
-    m_ownArea = m_prepared.area;
-    m_prepared.used = true;
-    m_prepared.pause = 0;
-    // The countdown only falls: neither this picture nor those before it show again.
-    const qsizetype shown = found - m_prepared.pictures.cbegin();
-    for (qsizetype i = 0; i <= shown; ++i) {
-        m_strip->drop(m_prepared.pictures.at(i).second);
-    }
-    m_strip->flush();
-    m_prepared.pictures.remove(0, shown + 1);
+    m_ownArea = m_forecast.area();
+    m_forecast.shown(found, *m_strip);
     return true;
-}
-
-void MivoCompactRow::dropPrepared(bool missed)
-{
-    if (m_prepared.pictures.isEmpty()) {
-        return;
-    }
-    for (const auto &picture : std::as_const(m_prepared.pictures)) {
-        if (m_strip) {
-            m_strip->drop(picture.second);
-        }
-    }
-    m_prepared.pictures.clear();
-    if (missed && !m_prepared.used) {
-        backOff();
-    }
-}
-
-void MivoCompactRow::backOff()
-{
-    // Each forecast of no use doubles the wait for the next, up to a minute's ticks.
-    m_prepared.pause = std::clamp(m_prepared.pause * 2, 1, 64);
-    m_prepared.wait = m_prepared.pause;
 }
 
 void MivoCompactRow::leaveOwnWindow()
 {
-    dropPrepared(false);
+    m_forecast.drop(m_strip, false);
     if (m_ownArea.isNull()) {
         return;
     }

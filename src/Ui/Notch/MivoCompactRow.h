@@ -2,6 +2,7 @@
 
 #include "Ui/Notch/CompactRowChildViews.h"
 #include "Ui/Notch/CompactRowContent.h"
+#include "Ui/Notch/CompactRowForecast.h"
 #include "Ui/Notch/CompactRowMeasure.h"
 
 #include <QtCore/QList>
@@ -78,13 +79,13 @@ public:
     // would look (its backdrop, place, size or window).
     void prepare(const QList<Content> &upcoming);
     // Prepared contents not shown yet.
-    qsizetype preparedCount() const { return m_prepared.pictures.size(); }
+    qsizetype preparedCount() const { return m_forecast.count(); }
     // prepare() would be taken up now: the row shows through its own window, few prepared
     // contents are left, and the last ones were of use.
     bool wantsUpcoming() const;
     // At most this many are drawn at once; fewer than LowPrepared left asks for more.
-    static constexpr qsizetype MostPrepared = 60;
-    static constexpr qsizetype LowPrepared = 4;
+    static constexpr qsizetype MostPrepared = CompactRowForecast::MostPrepared;
+    static constexpr qsizetype LowPrepared = CompactRowForecast::LowPrepared;
 
     // Where each part is drawn in a row of this size.
     QRectF leadingRect() const;
@@ -141,11 +142,6 @@ private:
     bool drawOnOwnWindow(const QRect &changed);
     // Shows `content`'s prepared picture, if any still matches the row on screen.
     bool showPrepared(const Content &content);
-    // Frees every prepared picture. missed: a content none of them foresaw came; where none of
-    // them was shown, the next are prepared only some changes later.
-    void dropPrepared(bool missed);
-    // The next forecast waits longer.
-    void backOff();
     // Back to Qt's painting of the whole row.
     void leaveOwnWindow();
     void followAncestors(bool follow);
@@ -161,23 +157,8 @@ private:
     MivoX11Strip *m_strip = nullptr;
     QRect m_ownArea;
     QImage m_ownFrame;
-    // Pictures of contents to come, on the X server, all of one area of the row at one place in
-    // one window.
-    struct Prepared
-    {
-        QList<std::pair<Content, std::uint32_t>> pictures;
-        QRect area;
-        QPoint place;
-        QPointer<QWindow> window;
-        qreal ratio = 0;
-        // One of the present pictures was shown.
-        bool used = false;
-        // Changes of content to let pass before preparing again, after pictures none were shown
-        // of; doubled on each such waste, so a forecast that keeps failing costs next to nothing.
-        int wait = 0;
-        int pause = 0;
-    };
-    Prepared m_prepared;
+    // Pictures of contents to come, on the X server.
+    CompactRowForecast m_forecast;
     // The views up to the window while the own window shows: moving any of them moves the row.
     QList<QPointer<QWidget>> m_followed;
 };
