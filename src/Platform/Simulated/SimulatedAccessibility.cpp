@@ -24,53 +24,11 @@ SimulatedAccessibility::Node leaf(const QString &roleName, const QString &attrib
 
 } // namespace
 
-// What an observer shares with the posted notifications: they find it gone or unscheduled.
-struct SimulatedAccessibility::ObserverState
-{
-    qint32 pid = 0;
-    Callback callback;
-    QSet<std::pair<QString, QString>> registrations; // element path, notification
-    bool scheduled = false;
-};
-
-class SimulatedAccessibility::Observer final : public AccessibilityObserver
-{
-public:
-    Observer(SimulatedAccessibility &host, std::shared_ptr<ObserverState> state)
-        : m_host(&host),
-          m_state(std::move(state))
-    {
-    }
-
-    qint32 addNotification(const AccessibilityElement &element, const QString &notification) override
-    {
-        if (!m_host)
-            return AccessibilityError::invalidElement;
-        if (element.pid != m_state->pid)
-            return AccessibilityError::invalidElement;
-        if (const auto error = m_host->m_registrationErrors.constFind(notification);
-            error != m_host->m_registrationErrors.constEnd())
-            return *error;
-        m_state->registrations.insert({element.path, notification});
-        return AccessibilityError::success;
-    }
-
-    void removeNotification(const AccessibilityElement &element, const QString &notification) override
-    {
-        m_state->registrations.remove({element.path, notification});
-    }
-
-    void setScheduled(bool scheduled) override { m_state->scheduled = scheduled; }
-
-private:
-    QPointer<SimulatedAccessibility> m_host;
-    std::shared_ptr<ObserverState> m_state;
-};
-
 SimulatedAccessibility::SimulatedAccessibility(Scheduler &scheduler, QObject *parent)
     : QObject(parent),
       m_scheduler(scheduler),
-      m_processes{notificationService()}
+      m_processes{notificationService()},
+      m_observers(scheduler)
 {
 }
 
@@ -151,39 +109,13 @@ void SimulatedAccessibility::setProcesses(const QList<Process> &processes)
         Q_EMIT applicationLaunched();
 }
 
-void SimulatedAccessibility::setRegistrationErrors(const QHash<QString, qint32> &errors)
-{
-    m_registrationErrors = errors;
-}
-
-void SimulatedAccessibility::setRegistrationError(const QString &notification, std::optional<qint32> error)
-{
-    if (error)
-        m_registrationErrors.insert(notification, *error);
-    else
-        m_registrationErrors.remove(notification);
-}
-
 SimulatedAccessibility::ObserverCreation SimulatedAccessibility::createObserver(qint32 pid, Callback callback)
 {
     if (m_observerError)
         return {*m_observerError, nullptr};
     if (!runningProcess(pid))
         return {AccessibilityError::invalidElement, nullptr};
-    auto state = std::make_shared<ObserverState>();
-    state->pid = pid;
-    state->callback = std::move(callback);
-    std::erase_if(m_observers, [](const std::weak_ptr<ObserverState> &weak) { return weak.expired(); });
-    m_observers.push_back(state);
-    return {AccessibilityError::success, std::make_unique<Observer>(*this, std::move(state))};
-}
-
-int SimulatedAccessibility::activeObserverCount() const
-{
-    return int(std::count_if(m_observers.cbegin(), m_observers.cend(), [](const std::weak_ptr<ObserverState> &weak) {
-        const auto state = weak.lock();
-        return state && state->scheduled;
-    }));
+    return {AccessibilityError::success, m_observers.create(pid, std::move(callback))};
 }
 
 SimulatedAccessibility::Node SimulatedAccessibility::bannerWindow(const QString &title, const QString &body)
@@ -230,26 +162,8 @@ std::optional<AccessibilityElement> SimulatedAccessibility::openWindow(const Nod
     store(*pid, path, window);
     m_windows.append({*pid, path});
     const AccessibilityElement element{*pid, path};
-    announce(*pid, element);
+    m_observers.announce(*pid, element);
     return element;
-}
-
-void SimulatedAccessibility::announce(qint32 pid, const AccessibilityElement &window)
-{
-    const AccessibilityElement application = applicationElement(pid);
-    for (const QString &name : {QStringLiteral("AXWindowCreated"), QStringLiteral("AXCreated")}) {
-        for (const std::weak_ptr<ObserverState> &weak : m_observers) {
-            const auto state = weak.lock();
-            if (!state || state->pid != pid)
-                continue;
-            m_scheduler.post([weak, window, name, application] {
-                // Delivered only while the observer lives, is scheduled and still registered.
-                const auto live = weak.lock();
-                if (live && live->scheduled && live->registrations.contains({application.path, name}) && live->callback)
-                    live->callback(window, name);
-            });
-        }
-    }
 }
 
 void SimulatedAccessibility::closeWindow(const AccessibilityElement &window)

@@ -2,6 +2,7 @@
 
 #include "Platform/AccessTrust.h"
 #include "Platform/Simulated/AccessibilityElements.h"
+#include "Platform/Simulated/SimulatedAccessibilityObservers.h"
 #include "Platform/Simulated/SimulatedAccessibilityTypes.h"
 
 #include <QtCore/QHash>
@@ -30,7 +31,7 @@ class SimulatedAccessibility final : public QObject, public AccessTrust
     Q_DISABLE_COPY_MOVE(SimulatedAccessibility)
 public:
     // Receives the element a notification concerns and the notification's name, on the main thread.
-    using Callback = std::function<void(const AccessibilityElement &element, const QString &notification)>;
+    using Callback = SimulatedAccessibilityObservers::Callback;
     struct ObserverCreation
     {
         qint32 error = AccessibilityError::failure;
@@ -78,9 +79,12 @@ public:
     std::optional<qint32> observerError() const { return m_observerError; }
     void setObserverError(std::optional<qint32> error) { m_observerError = error; }
     // When set, registering for that notification fails with this code.
-    void setRegistrationError(const QString &notification, std::optional<qint32> error);
+    void setRegistrationError(const QString &notification, std::optional<qint32> error)
+    {
+        m_observers.setRegistrationError(notification, error);
+    }
     // Replaces every registration error at once.
-    void setRegistrationErrors(const QHash<QString, qint32> &errors);
+    void setRegistrationErrors(const QHash<QString, qint32> &errors) { m_observers.setRegistrationErrors(errors); }
 
     // A banner window as the notification service builds it: the banner group holds a static
     // text for the title and, when there is one, one for the body.
@@ -100,7 +104,7 @@ public:
     // The time-out last set on an element; none when none was set.
     std::optional<double> messagingTimeout(const AccessibilityElement &element) const;
     // Observers that exist and are scheduled.
-    int activeObserverCount() const;
+    int activeObserverCount() const { return m_observers.activeCount(); }
 
     // Parses one element tree of the "banners" member; false with *error set when malformed.
     // Unknown keys are appended to unknownKeys, prefixed with `where`.
@@ -113,8 +117,6 @@ Q_SIGNALS:
     void applicationTerminated();
 
 private:
-    class Observer;
-    struct ObserverState;
     struct StoredNode
     {
         QMap<QString, QJsonValue> attributes;
@@ -131,7 +133,6 @@ private:
     std::optional<qint32> bannerProcess() const;
     void store(qint32 pid, const QString &path, const Node &node);
     void removeWindowsOf(qint32 pid);
-    void announce(qint32 pid, const AccessibilityElement &window);
     // The node for an element, or the error reading it gives.
     const StoredNode *node(const AccessibilityElement &element, qint32 *error) const;
     AccessibilityReading read(const AccessibilityElement &element, const QString &attribute);
@@ -142,13 +143,12 @@ private:
     int m_promptCount = 0;
     QList<Process> m_processes;
     std::optional<qint32> m_observerError;
-    QHash<QString, qint32> m_registrationErrors;
+    SimulatedAccessibilityObservers m_observers;
     // Elements by process and path; the application element is not stored.
     QHash<qint32, QHash<QString, StoredNode>> m_nodes;
     QList<Window> m_windows;
     QList<std::pair<QJsonValue, AccessibilityElement>> m_banners;
     QHash<qint32, QHash<QString, double>> m_timeouts;
-    std::vector<std::weak_ptr<ObserverState>> m_observers;
     quint64 m_nextWindow = 1;
     int m_readCount = 0;
     std::function<void()> m_readHook;
