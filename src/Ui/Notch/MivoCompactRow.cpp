@@ -18,8 +18,6 @@ bool MivoCompactRow::isFlexible(const Item &item) { return CompactRowMeasure::is
 
 // --- Row
 
-// --- Row
-
 MivoCompactRow::MivoCompactRow(const Content &content, const Clock &clock, Scheduler &scheduler, QWidget *parent)
     : QWidget(parent),
       m_content(content),
