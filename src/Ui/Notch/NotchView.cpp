@@ -2,7 +2,7 @@
 
 #include "Models/MivoPreferences.h"
 #include "Store/MivoStore.h"
-#include "Ui/Media/MivoAudioBars.h"
+#include "Ui/Notch/BarsBackdrop.h"
 #include "Ui/Notch/MivoCompactButton.h"
 #include "Ui/Notch/MivoCompactHUD.h"
 #include "Ui/Notch/MivoCompactRow.h"
@@ -410,44 +410,7 @@ void NotchView::placeContent()
 
 void NotchView::updateBarsBackdrop()
 {
-    // Only where the body's black is all there is beneath: settled content drawn at full
-    // opacity (in the expanded panel, its section too), with the bars clear of the edge.
-    Piece &current = m_pieces.current();
-    std::vector<Piece> &outgoing = m_pieces.outgoing();
-    const auto *frame = qobject_cast<const MivoExpandedFrame *>(current.widget.data());
-    const bool settled = !current.still.isActive() && m_surfaceOpacity >= 1
-        && (!current.mode.expanded || (frame && frame->isSettled()));
-    // The row's own drawing covers what lies over the body too: nothing may be leaving there.
-    const bool alone = settled
-        && std::none_of(outgoing.begin(), outgoing.end(), [](const Piece &piece) { return piece.widget; });
-    const Surface &body = surface();
-    const double edge = outline().width + 1;
-    const auto assign = [&](Piece &piece, bool allowed) {
-        // Searching the content's tree on every frame of a fade is what costs. Bars start
-        // without a backdrop, so content whose bars were all cleared stays so until it may have
-        // one again.
-        if (!piece.widget || (!allowed && piece.barsPlain)) {
-            return;
-        }
-        const auto *button = qobject_cast<MivoCompactButton *>(piece.widget.data());
-        if (auto *row = button ? qobject_cast<MivoCompactRow *>(button->row()) : nullptr) {
-            const QPointF place = row->mapTo(this, QPoint(0, 0));
-            row->setBackdrop(allowed && alone ? std::optional(
-                                 MivoCompactRow::Backdrop{QColor(Qt::black), body.path.translated(-place), edge})
-                                              : std::nullopt);
-        }
-        for (MivoAudioBars *bars : piece.widget->findChildren<MivoAudioBars *>()) {
-            const QRectF area =
-                QRectF(QRect(bars->mapTo(this, QPoint(0, 0)), bars->size())).adjusted(-edge, -edge, edge, edge);
-            const bool black = allowed && bars->isVisibleTo(this) && body.path.contains(area);
-            bars->setBackdrop(black ? std::optional(QColor(Qt::black)) : std::nullopt);
-        }
-        piece.barsPlain = !allowed;
-    };
-    assign(current, settled);
-    for (Piece &piece : outgoing) {
-        assign(piece, false);
-    }
+    BarsBackdrop::update(*this, m_pieces, surface().path, outline().width, m_surfaceOpacity);
 }
 
 void NotchView::applyOpacities()
@@ -522,58 +485,13 @@ void NotchView::paintEvent(QPaintEvent *event)
     QBackingStore *store = inOpaquePanel() ? window()->backingStore() : nullptr;
     const bool opaque = m_frames.isDrawingFrame()
         || (store && painter.paintEngine() && painter.paintEngine()->paintDevice() == store->paintDevice());
-    const QRectF body = bodyRect();
-    // Nothing shows outside the body's rectangle, as nothing did outside a window of its size.
-    const QRect bounds = body.toAlignedRect();
-    if (m_surfaceOpacity <= 0) {
-        if (opaque) {
-            for (const QRect &area : event->region()) {
-                painter.fillRect(area.intersected(bounds), Qt::black);
-            }
-        }
-        return;
-    }
-    painter.setRenderHint(QPainter::Antialiasing);
-    const MivoNotchShape shape = surfaceShape();
-    const Outline edge = outline();
-    // One rectangle of the changed area at a time: under a rectangular clip the raster engine
-    // copies and fills directly. The band of an animation frame is a few rectangles of a body
-    // that has a new size on every frame: its tiles paint them straight away. Many small
-    // rectangles (a shape the window system exposes) copy from one rendering of the whole body.
-    const qreal ratio = painter.device()->devicePixelRatio();
-    const bool fromTiles = event->region().rectCount() <= 4 && MivoNotchBody::tiles(shape, body, ratio, edge);
-    // A low body while the panel animates: its corners at each height are kept, where rendering
-    // each frame's new size would rasterise the whole outline again. At rest it is drawn exactly.
-    const bool stretched = !fromTiles && m_moving && MivoNotchBody::stretches(shape, body, ratio, edge);
-    // A body drawn whole holds the black beneath it; one drawn fading is blended onto that black.
-    const bool whole = opaque && m_surfaceOpacity >= 1;
-    const MivoNotchBody::Backdrop backdrop = whole ? MivoNotchBody::Backdrop::black : MivoNotchBody::Backdrop::none;
-    for (const QRect &area : event->region()) {
-        const QRect clip = area.intersected(bounds);
-        if (clip.isEmpty()) {
-            continue;
-        }
-        painter.save();
-        painter.setClipRect(clip);
-        if (opaque && !whole) {
-            painter.fillRect(clip, Qt::black);
-        }
-        painter.setOpacity(m_surfaceOpacity);
-        if (fromTiles) {
-            m_body.paintTiles(painter, shape, body, edge, backdrop);
-        } else if (stretched) {
-            m_body.paintStretched(painter, shape, body, edge, backdrop);
-        } else {
-            m_body.paint(painter, shape, body, edge, clip, backdrop);
-        }
-        // Content below full opacity, over the body; its opacity already holds the surface's.
-        painter.setOpacity(1);
+    const NotchBodyPainter::Look look{surfaceShape(), bodyRect(), outline(), m_surfaceOpacity, opaque, m_moving};
+    m_painter.paint(painter, event->region(), look, [this](QPainter &content) {
         for (const Piece &piece : m_pieces.outgoing()) {
-            piece.still.paint(painter, *this);
+            piece.still.paint(content, *this);
         }
-        m_pieces.current().still.paint(painter, *this);
-        painter.restore();
-    }
+        m_pieces.current().still.paint(content, *this);
+    });
 }
 
 void NotchView::resizeEvent(QResizeEvent *event)
@@ -608,7 +526,7 @@ void NotchView::hideEvent(QHideEvent *event)
     m_ticker.stop();
     settleAnimations();
     m_frames.settleFrames();
-    m_body.release();
+    m_painter.release();
 }
 
 void NotchView::keyPressEvent(QKeyEvent *event)

@@ -10,6 +10,7 @@
 #include "Ui/Notch/MivoNotchMotion.h"
 #include "Ui/Notch/MivoNotchShape.h"
 #include "Ui/Notch/MivoPanelPresentation.h"
+#include "Ui/Notch/NotchBodyPainter.h"
 #include "Ui/Notch/NotchContentPieces.h"
 #include "Ui/Notch/NotchFrameSender.h"
 #include "Ui/Notch/NotchLayout.h"
@@ -284,7 +285,7 @@ private:
     std::optional<QRectF> m_shownRect;
     bool m_moving = false;
     mutable std::optional<Surface> m_surface;
-    MivoNotchBody m_body;
+    NotchBodyPainter m_painter;
     // What the body was last asked to be drawn with; content repaints itself.
     struct Drawn
     {
