@@ -1,5 +1,6 @@
 #include "Ui/Notch/CompactAccessibility.h"
 
+#include "Base/Clock.h"
 #include "Models/MivoDateFormat.h"
 #include "Store/MivoStore.h"
 #include "Ui/Common/MivoNotchStyle.h"

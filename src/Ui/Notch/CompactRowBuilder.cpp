@@ -1,5 +1,6 @@
 #include "Ui/Notch/CompactRowBuilder.h"
 
+#include "Base/Clock.h"
 #include "Models/MivoDateFormat.h"
 #include "Models/MivoPreferences.h"
 #include "Store/MivoStore.h"

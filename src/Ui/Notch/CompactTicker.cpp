@@ -1,5 +1,6 @@
 #include "Ui/Notch/CompactTicker.h"
 
+#include "Base/Clock.h"
 #include "Store/MivoStore.h"
 
 #include <QtCore/QDateTime>

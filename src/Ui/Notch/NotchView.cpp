@@ -7,6 +7,7 @@
 #include "Ui/Notch/MivoCompactHUD.h"
 #include "Ui/Notch/MivoCompactRow.h"
 #include "Ui/Notch/MivoExpandedFrame.h"
+#include "Ui/Notch/NotchRegion.h"
 
 #include <QtCore/QVariantAnimation>
 #include <QtGui/QBackingStore>
@@ -21,12 +22,6 @@
 #include <cmath>
 #include <utility>
 
-namespace {
-
-int milliseconds(double seconds) { return int(std::lround(seconds * 1000)); }
-
-} // namespace
-
 NotchView::NotchView(MivoStore &store, std::optional<QSizeF> cutout, QWidget *parent)
     : QWidget(parent),
       m_store(store),
@@ -38,6 +33,12 @@ NotchView::NotchView(MivoStore &store, std::optional<QSizeF> cutout, QWidget *pa
                                          [this](Piece &piece) { updatePiece(piece); }, [this] { applyOpacities(); },
                                          [this] { updateBarsBackdrop(); }}),
       m_ticker(store, [this] { refresh(); }),
+      m_outline(store, cutout),
+      m_surface(*this,
+                [this] {
+                    applyOpacities();
+                    update();
+                }),
       m_frames(
           *this, [this] { return m_moving; }, [this] { return frameBody(); })
 {
@@ -58,12 +59,6 @@ NotchView::NotchView(MivoStore &store, std::optional<QSizeF> cutout, QWidget *pa
     connect(&m_store, &MivoStore::systemReducesMotionChanged, this, refreshNow);
     connect(&m_store, &MivoStore::compactArtworkChanged, this, refreshNow);
 
-    m_surfaceAnimation = new QVariantAnimation(this);
-    connect(m_surfaceAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        m_surfaceOpacity = value.toDouble();
-        applyOpacities();
-        update();
-    });
     // A retired panel is deleted later, possibly after the store: nothing may read the store
     // from a fade once it is gone.
     connect(&m_store, &QObject::destroyed, this, [this] { stopAnimations(); });
@@ -78,14 +73,7 @@ NotchView::~NotchView()
 
 // --- Geometry
 
-MivoNotchShape NotchView::surfaceShape() const
-{
-    const double radius = m_store.preferences().cornerRadius;
-    MivoNotchShape shape;
-    shape.radius = m_store.isExpanded() ? std::max(radius, ExpandedMinimumRadius) : radius;
-    shape.floating = presentationCutout(m_store, m_cutout).height() <= 0;
-    return shape;
-}
+MivoNotchShape NotchView::surfaceShape() const { return m_outline.shape(); }
 
 QPainterPath NotchView::surfacePath() const { return surface().path; }
 
@@ -153,50 +141,24 @@ void NotchView::setShownRect(const std::optional<QRectF> &rect, bool moving)
     repaintArea(band);
 }
 
-const NotchView::Surface &NotchView::surface() const
-{
-    const MivoNotchShape shape = surfaceShape();
-    const QRectF body = bodyRect();
-    const Outline edge = outline();
-    if (!m_surface || !(m_surface->shape == shape) || m_surface->rect != body || m_surface->edge != edge) {
-        m_surface = Surface{shape, body, edge, shape.path(body), std::nullopt};
-    }
-    return *m_surface;
-}
+const NotchView::Surface &NotchView::surface() const { return m_outline.surface(bodyRect()); }
 
 NotchFrameSender::Body NotchView::frameBody()
 {
-    const Surface &body = surface();
-    if (!body.mask) {
-        // The body lies on whole pixels.
-        body.mask = m_bodyRegion.of(body.shape, body.rect.toAlignedRect());
-    }
-    return NotchFrameSender::Body{body.rect.toAlignedRect(), *body.mask};
+    const QRectF body = bodyRect();
+    return NotchFrameSender::Body{body.toAlignedRect(), m_outline.mask(body)};
 }
 
 // --- Surface
 
 void NotchView::setContrast(Contrast contrast)
 {
-    if (m_contrast != contrast) {
-        m_contrast = contrast;
+    if (m_outline.setContrast(contrast)) {
         update();
     }
 }
 
-NotchView::Outline NotchView::outlineFor(bool contrastOutlinePreference, Contrast contrast, bool expanded)
-{
-    const bool increased = contrast == Contrast::increased;
-    if (contrastOutlinePreference || increased) {
-        return Outline{QColor::fromRgbF(1, 1, 1, increased ? 1.0f : 0.45f), 2, true};
-    }
-    return Outline{QColor::fromRgbF(1, 1, 1, expanded ? 0.085f : 0.035f), 0.6, false};
-}
-
-NotchView::Outline NotchView::outline() const
-{
-    return outlineFor(m_store.preferences().showContrastOutline, m_contrast, m_store.isExpanded());
-}
+NotchView::Outline NotchView::outline() const { return m_outline.edge(); }
 
 // --- Content
 
@@ -224,7 +186,7 @@ std::optional<double> NotchView::drawnOpacity(const QWidget *content) const
     if (!piece) {
         return std::nullopt;
     }
-    return panelPresentation().fadeOpacity(piece->mode, piece->opacity) * m_surfaceOpacity;
+    return panelPresentation().fadeOpacity(piece->mode, piece->opacity) * m_surface.opacity();
 }
 
 bool NotchView::isDecodingArtwork() const { return m_store.isDecodingCompactArtwork(); }
@@ -293,7 +255,7 @@ void NotchView::refresh()
     updateWindowShape();
     updateTicks();
     // The pieces repaint what changes in them; the body only when its own look changed.
-    const Drawn drawn{surfaceShape(), outline(), m_surfaceOpacity, bodyRect()};
+    const Drawn drawn{surfaceShape(), outline(), m_surface.opacity(), bodyRect()};
     if (drawn != m_drawn) {
         m_drawn = drawn;
         update();
@@ -410,32 +372,20 @@ void NotchView::placeContent()
 
 void NotchView::updateBarsBackdrop()
 {
-    BarsBackdrop::update(*this, m_pieces, surface().path, outline().width, m_surfaceOpacity);
+    BarsBackdrop::update(*this, m_pieces, surface().path, outline().width, m_surface.opacity());
 }
 
 void NotchView::applyOpacities()
 {
-    m_pieces.applyOpacities(panelPresentation(), m_surfaceOpacity, m_moving);
+    m_pieces.applyOpacities(panelPresentation(), m_surface.opacity(), m_moving);
     updateBarsBackdrop();
 }
 
 void NotchView::animateSurface(double target)
 {
-    if (target == m_surfaceTarget) {
-        return;
+    if (target != m_surface.target()) {
+        m_surface.fadeTo(target, motionRules().motion(), isVisible());
     }
-    m_surfaceTarget = target;
-    m_surfaceAnimation->stop();
-    const std::optional<MivoAnimation> motion = motionRules().motion();
-    if (!motion || !isVisible()) {
-        m_surfaceOpacity = target;
-        return;
-    }
-    m_surfaceAnimation->setStartValue(m_surfaceOpacity);
-    m_surfaceAnimation->setEndValue(target);
-    m_surfaceAnimation->setDuration(std::max(1, milliseconds(motion->duration)));
-    m_surfaceAnimation->setEasingCurve(motion->curve.easingCurve());
-    m_surfaceAnimation->start();
 }
 
 void NotchView::settleAnimations()
@@ -485,7 +435,7 @@ void NotchView::paintEvent(QPaintEvent *event)
     QBackingStore *store = inOpaquePanel() ? window()->backingStore() : nullptr;
     const bool opaque = m_frames.isDrawingFrame()
         || (store && painter.paintEngine() && painter.paintEngine()->paintDevice() == store->paintDevice());
-    const NotchBodyPainter::Look look{surfaceShape(), bodyRect(), outline(), m_surfaceOpacity, opaque, m_moving};
+    const NotchBodyPainter::Look look{surfaceShape(), bodyRect(), outline(), m_surface.opacity(), opaque, m_moving};
     m_painter.paint(painter, event->region(), look, [this](QPainter &content) {
         for (const Piece &piece : m_pieces.outgoing()) {
             piece.still.paint(content, *this);

@@ -2,6 +2,7 @@
 
 #include "Models/MivoArtworkThumbnail.h"
 #include "Ui/Common/MivoFadeStill.h"
+#include "Ui/Notch/BodyOutline.h"
 #include "Ui/Notch/CompactAccessibility.h"
 #include "Ui/Notch/CompactRowBuilder.h"
 #include "Ui/Notch/CompactTicker.h"
@@ -15,7 +16,7 @@
 #include "Ui/Notch/NotchFrameSender.h"
 #include "Ui/Notch/NotchLayout.h"
 #include "Ui/Notch/NotchPresentation.h"
-#include "Ui/Notch/NotchRegion.h"
+#include "Ui/Notch/SurfaceFade.h"
 
 #include <QtCore/QList>
 #include <QtCore/QPointer>
@@ -57,7 +58,7 @@ class NotchView final : public QWidget
     Q_DISABLE_COPY_MOVE(NotchView)
 public:
     // The system's contrast setting; this desktop reports none, so it stays standard unless set.
-    enum class Contrast { standard, increased };
+    using Contrast = BodyOutline::Contrast;
 
     // The edge drawn over the body.
     using Outline = MivoNotchBody::Edge;
@@ -135,16 +136,19 @@ public:
 
     // --- Surface
 
-    Contrast contrast() const { return m_contrast; }
+    Contrast contrast() const { return m_outline.contrast(); }
     void setContrast(Contrast contrast);
     // Strong (2 points) under the contrast-outline preference or increased contrast, faint
     // otherwise, a little brighter while expanded.
-    static Outline outlineFor(bool contrastOutlinePreference, Contrast contrast, bool expanded);
+    static Outline outlineFor(bool contrastOutlinePreference, Contrast contrast, bool expanded)
+    {
+        return BodyOutline::edgeFor(contrastOutlinePreference, contrast, expanded);
+    }
     Outline outline() const;
     // The accent that tints the content.
     QColor tint() const { return m_presentation.tint(); }
     // The whole surface's opacity as drawn now: 0 while the compact panel hides for being idle.
-    double surfaceOpacity() const { return m_surfaceOpacity; }
+    double surfaceOpacity() const { return m_surface.opacity(); }
 
     // --- Content
 
@@ -214,7 +218,7 @@ public:
     static constexpr double HUDPadding = CompactRowBuilder::HUDPadding;
     // Symbols of the compact rows that take no font of their own.
     static constexpr double DefaultSymbolSize = CompactRowBuilder::DefaultSymbolSize;
-    static constexpr double ExpandedMinimumRadius = 24;
+    static constexpr double ExpandedMinimumRadius = BodyOutline::ExpandedMinimumRadius;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -227,15 +231,7 @@ protected:
 private:
     using Piece = NotchContentPieces::Piece;
 
-    // The body as drawn for one shape, rectangle and edge; the mask region is made on demand.
-    struct Surface
-    {
-        MivoNotchShape shape;
-        QRectF rect;
-        Outline edge;
-        QPainterPath path;
-        mutable std::optional<QRegion> mask;
-    };
+    using Surface = BodyOutline::Surface;
 
     void refresh();
     // Only the countdown's text moved on: the rows showing it follow; the panel's shape, layout
@@ -268,23 +264,16 @@ private:
 
     MivoStore &m_store;
     std::optional<QSizeF> m_cutout;
-    Contrast m_contrast = Contrast::standard;
 
     NotchPresentation m_presentation;
     CompactRowBuilder m_rows;
     NotchContentPieces m_pieces;
     quint64 m_contentBuilds = 0;
 
-    double m_surfaceOpacity = 1;
-    double m_surfaceTarget = 1;
-    QVariantAnimation *m_surfaceAnimation = nullptr;
-
     CompactTicker m_ticker;
-    NotchRegion m_bodyRegion;
     bool m_refreshing = false;
     std::optional<QRectF> m_shownRect;
     bool m_moving = false;
-    mutable std::optional<Surface> m_surface;
     NotchBodyPainter m_painter;
     // What the body was last asked to be drawn with; content repaints itself.
     struct Drawn
@@ -296,5 +285,7 @@ private:
         bool operator==(const Drawn &) const = default;
     };
     std::optional<Drawn> m_drawn;
+    BodyOutline m_outline;
+    SurfaceFade m_surface;
     NotchFrameSender m_frames;
 };
