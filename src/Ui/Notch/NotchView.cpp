@@ -28,10 +28,13 @@ NotchView::NotchView(MivoStore &store, std::optional<QSizeF> cutout, QWidget *pa
       m_cutout(cutout),
       m_presentation(store),
       m_rows(store, cutout, m_presentation),
+      m_content(*this, store, cutout, m_presentation, m_rows,
+                NotchContentFactory::Hooks{[this] { updateBarsBackdrop(); },
+                                           [this](const QRect &area) { repaintArea(area); }}),
       m_pieces(*this,
-               NotchContentPieces::Hooks{[this](const MivoPanelMode &mode) { return makePiece(mode); },
-                                         [this](Piece &piece) { updatePiece(piece); }, [this] { applyOpacities(); },
-                                         [this] { updateBarsBackdrop(); }}),
+               NotchContentPieces::Hooks{[this](const MivoPanelMode &mode) { return m_content.make(mode); },
+                                         [this](Piece &piece) { m_content.update(piece); },
+                                         [this] { applyOpacities(); }, [this] { updateBarsBackdrop(); }}),
       m_ticker(store, [this] { refresh(); }),
       m_outline(store, cutout),
       m_surface(*this,
@@ -231,7 +234,7 @@ void NotchView::refresh()
     if (!current.widget || !(current.mode == mode)) {
         m_pieces.replace(mode, motionRules());
     } else if (auto *frame = expandedFrame()) {
-        updateExpandedFrame(*frame);
+        m_content.updateExpandedFrame(*frame);
         // Content drawn as a still shows what it holds now; settled content redraws itself.
         if (current.still.isActive()) {
             current.still.refresh();
@@ -243,7 +246,7 @@ void NotchView::refresh()
         if (auto *button = qobject_cast<MivoCompactButton *>(piece.widget.data())) {
             m_rows.updateCompactButton(*button, &piece.still);
         } else if (auto *leaving = qobject_cast<MivoExpandedFrame *>(piece.widget.data())) {
-            updateExpandedFrame(*leaving);
+            m_content.updateExpandedFrame(*leaving);
             if (piece.still.isActive()) {
                 piece.still.refresh();
             }
@@ -285,61 +288,6 @@ void NotchView::refreshCountdown()
         }
     }
     m_refreshing = false;
-}
-
-NotchView::Piece NotchView::makePiece(const MivoPanelMode &mode)
-{
-    ++m_contentBuilds;
-    Piece piece;
-    piece.mode = mode;
-    if (mode.expanded) {
-        auto *frame = new MivoExpandedFrame(m_store, presentationCutout(m_store, m_cutout).height(), this);
-        // A section's own fade, or a new section view, decides anew whether its bars may draw alone.
-        connect(frame, &MivoExpandedFrame::sectionsChanged, this, [this] { updateBarsBackdrop(); });
-        frame->sync(expandedSectionContext(), motionRules().expandedSectionMotion());
-        piece.widget = frame;
-    } else {
-        auto *button = new MivoCompactButton(mode.compact, this);
-        const QPointer<NotchView> self(this);
-        const MivoCompactMode compact = mode.compact;
-        button->onClick = [self, compact] {
-            if (self) {
-                self->openFrom(compact);
-            }
-        };
-        button->actions = [store = QPointer<MivoStore>(&m_store)] { return CompactAccessibility::actions(store); };
-        piece.widget = button;
-        m_rows.updateCompactButton(*button);
-    }
-    // Content that may be kept fades with the same stills until what it shows changes.
-    piece.still.setKept(mode.expanded || mode.compact.kind == MivoCompactMode::Case::activity);
-    piece.still.setRepaint([this](const QRect &area) { repaintArea(area); });
-    piece.animation = new QVariantAnimation(this);
-    return piece;
-}
-
-void NotchView::updatePiece(Piece &piece)
-{
-    if (auto *frame = qobject_cast<MivoExpandedFrame *>(piece.widget.data())) {
-        updateExpandedFrame(*frame);
-    } else if (auto *button = qobject_cast<MivoCompactButton *>(piece.widget.data())) {
-        m_rows.updateCompactButton(*button, &piece.still);
-    }
-}
-
-void NotchView::updateExpandedFrame(MivoExpandedFrame &frame)
-{
-    frame.sync(expandedSectionContext(), motionRules().expandedSectionMotion());
-}
-
-bool NotchView::openFrom(const MivoCompactMode &mode)
-{
-    // A button that is leaving after a change of mode ignores clicks.
-    if (m_store.isExpanded() || !(compactMode() == mode)) {
-        return false;
-    }
-    m_store.openCompactActivity();
-    return true;
 }
 
 QRect NotchView::contentRect(const MivoPanelMode &mode) const

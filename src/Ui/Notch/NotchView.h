@@ -12,6 +12,7 @@
 #include "Ui/Notch/MivoNotchShape.h"
 #include "Ui/Notch/MivoPanelPresentation.h"
 #include "Ui/Notch/NotchBodyPainter.h"
+#include "Ui/Notch/NotchContentFactory.h"
 #include "Ui/Notch/NotchContentPieces.h"
 #include "Ui/Notch/NotchFrameSender.h"
 #include "Ui/Notch/NotchLayout.h"
@@ -48,8 +49,10 @@ class QVariantAnimation;
 //
 // It composes the pieces that do each job: NotchPresentation decides what shows and how it
 // moves, CompactRowBuilder fills the collapsed rows, CompactAccessibility speaks for them,
-// NotchContentPieces keeps the content cross-fading, CompactTicker wakes the rows that tell the
-// time, NotchLayout sizes the panel and NotchFrameSender cuts and draws the window while it moves.
+// NotchContentFactory builds the content and NotchContentPieces keeps it cross-fading,
+// CompactTicker wakes the rows that tell the time, NotchLayout sizes the panel, BodyOutline,
+// SurfaceFade and NotchBodyPainter draw the body, BarsBackdrop lets the playback bars draw its
+// black, and NotchFrameSender cuts and draws the window while it moves.
 //
 // Main thread only. It re-reads the store and its controllers whenever one of them publishes.
 class NotchView final : public QWidget
@@ -165,7 +168,7 @@ public:
     QList<QWidget *> keptContent() const { return m_pieces.keptContent(); }
     // How many pieces of content were built, how many stills of fading content were taken, and
     // how many of those needed new pixels.
-    quint64 contentBuilds() const { return m_contentBuilds; }
+    quint64 contentBuilds() const { return m_content.builds(); }
     quint64 stillTakes() const { return m_pieces.stillTakes(); }
     quint64 stillAllocations() const { return m_pieces.stillAllocations(); }
     // The opacity a piece of content (current or outgoing) is drawn at now; none when the
@@ -237,10 +240,6 @@ private:
     // Only the countdown's text moved on: the rows showing it follow; the panel's shape, layout
     // and opacities stay as they are.
     void refreshCountdown();
-    Piece makePiece(const MivoPanelMode &mode);
-    // Brings a piece's content up to date with the store.
-    void updatePiece(Piece &piece);
-    void updateExpandedFrame(MivoExpandedFrame &frame);
     void applyOpacities();
     void placeContent();
     void animateSurface(double target);
@@ -260,15 +259,14 @@ private:
     // shows over the body, paint the body's black themselves.
     void updateBarsBackdrop();
     QRect contentRect(const MivoPanelMode &mode) const;
-    bool openFrom(const MivoCompactMode &mode);
 
     MivoStore &m_store;
     std::optional<QSizeF> m_cutout;
 
     NotchPresentation m_presentation;
     CompactRowBuilder m_rows;
+    NotchContentFactory m_content;
     NotchContentPieces m_pieces;
-    quint64 m_contentBuilds = 0;
 
     CompactTicker m_ticker;
     bool m_refreshing = false;
