@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Base/Scheduler.h"
+#include "Ui/Notch/MivoPanelPresentation.h"
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class MivoStore;
+class QDateTime;
+
+// Wakes the collapsed panel for the rows that tell the time: every second while a running timer
+// shows, on the minute and the half for the clock, not at all otherwise. Kept apart so the panel
+// at rest wakes only for these.
+//
+// Main thread only. The store must outlive it; the refresh never runs once it is gone.
+class CompactTicker final
+{
+public:
+    CompactTicker(MivoStore &store, std::function<void()> refresh);
+
+    // mode: the compact mode on screen; none while the panel is hidden or expanded.
+    void update(const std::optional<MivoCompactMode> &mode);
+    void stop();
+
+    // When the clock row next redraws: the first tick on the next minute, then every 30 s.
+    static std::chrono::milliseconds untilNextMinute(const QDateTime &now);
+
+private:
+    MivoStore &m_store;
+    std::function<void()> m_refresh;
+    ScheduledTask m_tick;
+    int m_tickSeconds = 0;
+};

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Ui/Notch/MivoNotchMotion.h"
+#include "Ui/Notch/MivoPanelPresentation.h"
+
+#include <QtGui/QColor>
+
+#include <optional>
+
+class MivoStore;
+
+// What one notch panel presents for the store's state now: the compact mode (HUD, peek or
+// activity) or the expanded section, the motion rules that move between them, and which
+// presentation is known to be settled on screen. The view asks it on every refresh and follows
+// the answer; it keeps only the little history the motion rules need.
+//
+// Main thread only. The store must outlive it.
+class NotchPresentation final
+{
+public:
+    explicit NotchPresentation(const MivoStore &store);
+
+    // The HUD, else the peek, else the store's compact activity.
+    MivoCompactMode compactMode() const;
+    MivoPanelMode panelMode() const;
+    // The duo layout: "duo" preference, the media tab visible, media and calendar on.
+    bool showsDuo() const;
+    // The motion rules for the store's state now.
+    MivoNotchMotion motionRules() const;
+    bool usesImmediateMotion() const { return motionRules().usesImmediateMotion(); }
+    bool reducesMotion() const;
+    MivoExpandedSectionPermissions expandedSectionPermissions() const;
+    MivoExpandedSectionPresentation expandedSectionPresentation() const;
+    MivoPanelPresentation panelPresentation() const;
+    MivoExpandedSectionContext expandedSectionContext() const;
+    // The accent that tints the content.
+    QColor tint() const;
+
+    // The panel mode known to be on screen without a running transition.
+    const std::optional<MivoPanelMode> &settled() const { return m_settled; }
+    const std::optional<MivoExpandedSectionPresentation> &lastExpandedSection() const { return m_lastExpandedSection; }
+    // Takes in the presentation the view is about to show.
+    void follow();
+
+private:
+    void followSettledState(const MivoPanelMode &mode, bool immediate);
+
+    const MivoStore &m_store;
+    std::optional<MivoPanelMode> m_settled;
+    std::optional<MivoExpandedSectionPresentation> m_lastExpandedSection;
+    std::optional<MivoPanelMode> m_lastMode;
+    std::optional<bool> m_lastImmediate;
+};
