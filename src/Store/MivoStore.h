@@ -41,6 +41,9 @@ class CalendarPanel;
 class CalendarSettingsPanel;
 class Clock;
 class CompactArtwork;
+class CompactPresenceFeed;
+class ControllerEvents;
+class DisplayChoice;
 class HardwareKeyController;
 class HUDPresentation;
 class MediaAccessPanel;
@@ -50,6 +53,7 @@ class MediaPeek;
 class MivoPaths;
 class NotificationMirror;
 class NotificationsPanel;
+class PanelNavigation;
 class PreferenceApplication;
 class PrivateContentGuard;
 class SessionPresence;
@@ -96,8 +100,8 @@ public:
     // The preferences in force. Writers change fields and then save them (savePreferences()).
     const MivoPreferences &preferences() const override { return m_preferences; }
     void setPreferences(const MivoPreferences &preferences) override;
-    MivoTab selectedTab() const { return m_selectedTab; }
-    bool isExpanded() const override { return m_isExpanded; }
+    MivoTab selectedTab() const;
+    bool isExpanded() const override;
     bool compactMediaVisible() const;
     bool mediaPeekVisible() const;
     const std::optional<MivoHUD> &hud() const override;
@@ -114,10 +118,10 @@ public:
     void setPhysicalNotchWidth(double width);
     double physicalNotchHeight() const { return m_physicalNotchHeight; }
     void setPhysicalNotchHeight(double height);
-    const MivoDisplaySelection &displaySelection() const { return m_displaySelection; }
+    const MivoDisplaySelection &displaySelection() const;
     const QList<CompactDismissal> &compactDismissals() const;
     // What the collapsed panel shows and the readings its rows draw; see CompactPresence.
-    const CompactPresence &compactPresence() const { return m_compactPresence; }
+    const CompactPresence &compactPresence() const;
     // The thumbnail of the compact presence's artwork, with its tint, decoded once for every
     // view; none while it decodes. See CompactArtwork.
     const std::optional<MivoArtworkThumbnail> &compactArtwork() const;
@@ -338,28 +342,12 @@ private:
     QUuid timerRun() const override;
     const std::optional<MivoEventActivity> &eventActivity() const override;
 
-    void installCallbacks();
     void installObservers();
 
     // Reactions to the session and the lock.
     void handleLockChange(bool locked);
     void handleSessionResigned();
     void handleSessionBecameActive();
-
-    // Tabs and displays.
-    MivoTab defaultTab() const;
-    void reconcileActivitySelection(bool resetToDefault);
-    void refreshDisplaySelection();
-
-    // Compact media and the peek.
-    void handleMediaInput(const CompactMediaInput &input);
-
-    // Publishing.
-    CompactPresence decideCompactPresence() const;
-    void refreshCompactPresence();
-    void setSelectedTab(MivoTab tab);
-    void setIsExpanded(bool expanded);
-    void setDisplaySelection(const MivoDisplaySelection &selection);
 
     // Dependencies.
     Platform m_platform;
@@ -369,16 +357,12 @@ private:
 
     // Published.
     MivoPreferences m_preferences;
-    MivoTab m_selectedTab = MivoTab::media;
-    bool m_isExpanded = false;
     bool m_settingsVisible = false;
     bool m_systemReducesMotion = false;
     std::optional<QString> m_lastError;
     std::optional<QString> m_lastNotice;
     double m_physicalNotchWidth = 0;
     double m_physicalNotchHeight = 0;
-    MivoDisplaySelection m_displaySelection;
-    CompactPresence m_compactPresence;
 
     // Controllers (children of the store).
     MediaController *m_media = nullptr;
@@ -414,9 +398,11 @@ private:
     std::unique_ptr<PrivateContentGuard> m_privacy;
     PreferenceApplication *m_application = nullptr;
     CompactArtwork *m_artwork = nullptr;
+    PanelNavigation *m_navigation = nullptr;
+    DisplayChoice *m_displays = nullptr;
+    CompactPresenceFeed *m_feed = nullptr;
+    ControllerEvents *m_events = nullptr;
 
-    // The last media input the subscription passed on; equal inputs are dropped.
-    std::optional<CompactMediaInput> m_subscriptionInput;
     bool m_started = false;
     // Applied but not written yet (applyPreferences()).
     bool m_unsavedPreferences = false;
