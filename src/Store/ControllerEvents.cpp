@@ -67,7 +67,7 @@ ControllerEvents::ControllerEvents(const PanelInputs &panel, Scheduler &schedule
         if (!self)
             return;
         self->m_controllers.travel.replaceEvents(self->m_panel.preferences().enableCalendar ? events
-                                                                                           : QList<MivoEvent>());
+                                                                                            : QList<MivoEvent>());
     };
     m_controllers.mirror.onNotification = [self](const PostedNotification &notification) {
         if (self)

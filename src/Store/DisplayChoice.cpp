@@ -57,8 +57,8 @@ std::optional<MivoDisplayError> DisplayChoice::choose(const QString &choice)
         const QString text = MivoJson::uuidText(*uuid);
         bool selectable = false;
         if (m_platform.displays) {
-            const MivoDisplays::Resolution resolution =
-                MivoDisplays::resolve(m_holder.preferences(), *m_platform.displays);
+            const MivoDisplays::Resolution resolution = MivoDisplays::resolve(m_holder.preferences(),
+                                                                              *m_platform.displays);
             update(resolution.state);
             selectable = std::any_of(resolution.state.available.cbegin(), resolution.state.available.cend(),
                                      [&](const MivoDisplayInfo &d) { return d.canSelect && d.uuid == text; });

@@ -20,11 +20,12 @@
 #include "Store/DisplayChoice.h"
 #include "Store/HUDPresentation.h"
 #include "Store/MediaPeek.h"
-#include "Store/MivoPreferencesFile.h"
 #include "Store/PanelNavigation.h"
 #include "Store/PreferenceApplication.h"
+#include "Store/PreferenceChanges.h"
 #include "Store/PrivateContentGuard.h"
 #include "Store/SessionPresence.h"
+#include "Store/SessionReactions.h"
 #include "Store/StoreAccessPanel.h"
 #include "Store/StoreActivityMessagesPanel.h"
 #include "Store/StoreCalendarPanel.h"
@@ -123,10 +124,6 @@ MivoStore::MivoStore(const Platform &platform, const Clock &clock, Scheduler &sc
         inputs, m_deadlines, [this] { return m_compact && m_compact->isVisible(MivoCompactActivity::media); }, this);
     connect(m_peek, &MediaPeek::objectWillChange, this, &MivoStore::objectWillChange);
     connect(m_peek, &MediaPeek::mediaPeekVisibleChanged, this, &MivoStore::mediaPeekVisibleChanged);
-    m_navigation = new PanelNavigation(inputs, *m_peek, this);
-    connect(m_navigation, &PanelNavigation::objectWillChange, this, &MivoStore::objectWillChange);
-    connect(m_navigation, &PanelNavigation::selectedTabChanged, this, &MivoStore::selectedTabChanged);
-    connect(m_navigation, &PanelNavigation::isExpandedChanged, this, &MivoStore::isExpandedChanged);
     m_huds = new HUDPresentation(inputs, clock, m_deadlines, platform.haptics, *m_peek, this);
     connect(m_huds, &HUDPresentation::objectWillChange, this, &MivoStore::objectWillChange);
     connect(m_huds, &HUDPresentation::hudChanged, this, &MivoStore::hudChanged);
@@ -135,6 +132,10 @@ MivoStore::MivoStore(const Platform &platform, const Clock &clock, Scheduler &sc
     connect(m_compact, &CompactActivityChoice::compactMediaVisibleChanged, this,
             &MivoStore::compactMediaVisibleChanged);
     connect(m_compact, &CompactActivityChoice::compactDismissalsChanged, this, &MivoStore::compactDismissalsChanged);
+    m_navigation = new PanelNavigation(inputs, *m_peek, *m_compact, this);
+    connect(m_navigation, &PanelNavigation::objectWillChange, this, &MivoStore::objectWillChange);
+    connect(m_navigation, &PanelNavigation::selectedTabChanged, this, &MivoStore::selectedTabChanged);
+    connect(m_navigation, &PanelNavigation::isExpandedChanged, this, &MivoStore::isExpandedChanged);
     m_privacy = std::make_unique<PrivateContentGuard>(
         inputs, clock, PrivateContentGuard::Services{*m_activities, *m_travel, *m_notificationMirror}, *m_presence,
         *m_huds, m_platform);
@@ -145,6 +146,12 @@ MivoStore::MivoStore(const Platform &platform, const Clock &clock, Scheduler &sc
                                               m_platform, paths, *m_presence, *m_privacy, *m_huds, this);
     connect(m_application, &PreferenceApplication::objectWillChange, this, &MivoStore::objectWillChange);
     connect(m_application, &PreferenceApplication::loginItemStatusChanged, this, &MivoStore::loginItemStatusChanged);
+    const auto refreshPanels = [this] {
+        if (onPreferencesChange)
+            onPreferencesChange();
+    };
+    m_changes = std::make_unique<PreferenceChanges>(
+        holder, inputs, *m_application, PreferenceChanges::Policies{*m_compact, *m_navigation, *m_peek}, refreshPanels);
     m_displays = new DisplayChoice(
         holder, m_platform, [this] { return savePreferences(); }, this);
     connect(m_displays, &DisplayChoice::objectWillChange, this, &MivoStore::objectWillChange);
@@ -158,9 +165,13 @@ MivoStore::MivoStore(const Platform &platform, const Clock &clock, Scheduler &sc
     m_preferences = reading.preferences;
     m_lastError = reading.notice;
     m_navigation->reconcile(true);
+    m_reactions = new SessionReactions({*m_presence, *m_system, *m_navigation, *m_peek, *m_privacy, *m_feed},
+                                       refreshPanels, this);
+    connect(m_reactions, &SessionReactions::objectWillChange, this, &MivoStore::objectWillChange);
     m_events = new ControllerEvents(
         inputs, scheduler, {*m_media, *m_system, *m_activities, *m_travel, *m_notificationMirror},
-        {*m_huds, *m_privacy, *m_compact, *m_peek}, [this](bool locked) { handleLockChange(locked); }, this);
+        {*m_huds, *m_privacy, *m_compact, *m_peek},
+        [reactions = m_reactions](bool locked) { reactions->lockChanged(locked); }, this);
     installObservers();
     reconcileLoginItem();
     m_feed->adopt();
@@ -172,6 +183,7 @@ MivoStore::~MivoStore()
     // The controllers go first, while the store's own state is intact; their callbacks are
     // dropped so nothing they do while going down reaches the store.
     delete m_events;
+    delete m_reactions;
     for (QObject *source :
          std::initializer_list<QObject *>{m_media, m_system, m_activities, m_weather, m_waveform, m_travel,
                                           m_notificationMirror, m_platform.workspace, m_presence}) {
@@ -188,6 +200,7 @@ MivoStore::~MivoStore()
     // The artwork decodes through the media controller's cache.
     delete m_artwork;
     delete m_media;
+    m_changes.reset();
     delete m_application;
     delete m_displays;
     m_privacy.reset();
@@ -201,9 +214,6 @@ MivoStore::~MivoStore()
 
 void MivoStore::installObservers()
 {
-    connect(m_presence, &SessionPresence::sessionResigned, this, &MivoStore::handleSessionResigned);
-    connect(m_presence, &SessionPresence::sessionBecameActive, this, &MivoStore::handleSessionBecameActive);
-
     // The compact presence follows everything it is decided from, before any view hears of the
     // change: these connections are made before any view's.
     const auto decide = [this] { m_feed->refresh(); };
@@ -361,51 +371,15 @@ void MivoStore::stop()
 
 // --- Saving
 
-bool MivoStore::savePreferences()
-{
-    applyPreferences();
-    return savePendingPreferences();
-}
+bool MivoStore::savePreferences() { return m_changes->save(); }
 
-bool MivoStore::savePendingPreferences()
-{
-    if (!std::exchange(m_unsavedPreferences, false))
-        return true;
-    return m_application->persist(m_unsavedSince);
-}
+bool MivoStore::savePendingPreferences() { return m_changes->savePending(); }
 
-void MivoStore::applyPreferences()
-{
-    MivoPreferences normalized = m_preferences;
-    normalized.normalize();
-    setPreferences(normalized);
-    const MivoPreferences old = m_application->applied();
-    setLastError(std::nullopt);
-    setLastNotice(std::nullopt);
+void MivoStore::applyPreferences() { m_changes->apply(); }
 
-    if (m_started)
-        m_application->applyChanges(old);
-    m_application->markApplied();
-    const MivoPreferences &next = m_application->applied();
+bool MivoStore::hasUnsavedPreferences() const { return m_changes->hasUnsaved(); }
 
-    m_compact->applyPreferences(old, next);
-    m_navigation->reconcile(next.expandedLayout != old.expandedLayout);
-    m_compact->reconcileMedia();
-    m_peek->applyPreferences(old, next);
-
-    if (onPreferencesChange)
-        onPreferencesChange();
-
-    // The write restores onboarding to what it was before the first unsaved change.
-    if (!std::exchange(m_unsavedPreferences, true))
-        m_unsavedSince = old;
-}
-
-bool MivoStore::resetPreferences()
-{
-    setPreferences(MivoPreferencesFile::resetValue(m_preferences));
-    return savePreferences();
-}
+bool MivoStore::resetPreferences() { return m_changes->reset(); }
 
 // --- Presence and mirroring
 
@@ -414,39 +388,6 @@ bool MivoStore::isSessionActive() const { return m_presence->sessionActive(); }
 bool MivoStore::mayMirror() const { return m_privacy->mayMirror(); }
 
 QString MivoStore::mirroringStatus() const { return m_privacy->mirroringStatus(); }
-
-void MivoStore::handleLockChange(bool locked)
-{
-    if (locked)
-        collapse();
-    m_presence->refresh();
-    m_peek->reset();
-    m_privacy->reconcileCalendar();
-    m_privacy->reconcileMirroring();
-    // What the panel shows depends on the lock state even where no published value changed.
-    Q_EMIT objectWillChange();
-    m_feed->refresh();
-    if (onPreferencesChange)
-        onPreferencesChange();
-}
-
-void MivoStore::handleSessionResigned()
-{
-    collapse();
-    m_peek->reset();
-    m_privacy->reconcileCalendar();
-    m_privacy->reconcileMirroring();
-    m_feed->refresh();
-}
-
-void MivoStore::handleSessionBecameActive()
-{
-    m_peek->reset();
-    m_system->refresh();
-    m_privacy->reconcileCalendar();
-    m_privacy->reconcileMirroring();
-    m_feed->refresh();
-}
 
 // --- Tabs, expansion and the login item
 
@@ -512,29 +453,7 @@ bool MivoStore::restoreCompactActivity(const QString &target)
     return true;
 }
 
-void MivoStore::openCompactActivity()
-{
-    if (showsMediaPeek()) {
-        selectTab(MivoTab::media, false);
-    } else if (!hud()) {
-        // A HUD on screen says nothing about which tab the user wants: the selection stays.
-        switch (compactActivity()) {
-        case MivoCompactActivity::media:
-            selectTab(MivoTab::media, false);
-            break;
-        case MivoCompactActivity::calendar:
-            selectTab(MivoTab::calendar, false);
-            break;
-        case MivoCompactActivity::timer:
-            selectTab(MivoTab::timer, false);
-            break;
-        case MivoCompactActivity::clock:
-            m_navigation->reconcile(true);
-            break;
-        }
-    }
-    expand();
-}
+void MivoStore::openCompactActivity() { m_navigation->openCompact(); }
 
 bool MivoStore::hidesCompactWhenIdle() const { return m_compact->hidesWhenIdle(); }
 

@@ -55,8 +55,10 @@ class NotificationMirror;
 class NotificationsPanel;
 class PanelNavigation;
 class PreferenceApplication;
+class PreferenceChanges;
 class PrivateContentGuard;
 class SessionPresence;
+class SessionReactions;
 class SystemAccessPanel;
 class SystemController;
 class SystemPanel;
@@ -207,7 +209,7 @@ public:
     // savePreferences() writes them; stopping the store does so too, so quitting never loses
     // the last change. False when launch at login or the write failed.
     bool savePendingPreferences();
-    bool hasUnsavedPreferences() const { return m_unsavedPreferences; }
+    bool hasUnsavedPreferences() const;
     // Every preference back to its default except completedOnboarding, saved.
     bool resetPreferences();
     // Reads the launch-at-login registration back into the preferences (unsaved) and
@@ -344,11 +346,6 @@ private:
 
     void installObservers();
 
-    // Reactions to the session and the lock.
-    void handleLockChange(bool locked);
-    void handleSessionResigned();
-    void handleSessionBecameActive();
-
     // Dependencies.
     Platform m_platform;
     const Clock &m_clock;
@@ -403,8 +400,7 @@ private:
     CompactPresenceFeed *m_feed = nullptr;
     ControllerEvents *m_events = nullptr;
 
+    SessionReactions *m_reactions = nullptr;
+    std::unique_ptr<PreferenceChanges> m_changes;
     bool m_started = false;
-    // Applied but not written yet (applyPreferences()).
-    bool m_unsavedPreferences = false;
-    MivoPreferences m_unsavedSince;
 };

@@ -2,13 +2,16 @@
 
 #include "Base/Published.h"
 #include "Models/MivoPreferences.h"
+#include "Store/CompactActivityChoice.h"
 #include "Store/MediaPeek.h"
 #include "Store/PanelInputs.h"
 
-PanelNavigation::PanelNavigation(const PanelInputs &panel, MediaPeek &peek, QObject *parent)
+PanelNavigation::PanelNavigation(const PanelInputs &panel, MediaPeek &peek, const CompactActivityChoice &compact,
+                                 QObject *parent)
     : QObject(parent),
       m_panel(panel),
-      m_peek(peek)
+      m_peek(peek),
+      m_compact(compact)
 {
 }
 
@@ -30,7 +33,7 @@ QList<MivoTab> PanelNavigation::enabledTabs() const
 MivoTab PanelNavigation::defaultTab() const
 {
     return m_panel.preferences().expandedLayoutChoice() == MivoExpandedLayout::calendar ? MivoTab::calendar
-                                                                                         : MivoTab::media;
+                                                                                        : MivoTab::media;
 }
 
 void PanelNavigation::reconcile(bool resetToDefault)
@@ -85,6 +88,30 @@ void PanelNavigation::collapse()
 {
     m_peek.dismiss();
     setIsExpanded(false);
+}
+
+void PanelNavigation::openCompact()
+{
+    if (m_peek.shows()) {
+        select(MivoTab::media, false);
+    } else if (!m_panel.hud()) {
+        // A HUD on screen says nothing about which tab the user wants: the selection stays.
+        switch (m_compact.activity()) {
+        case MivoCompactActivity::media:
+            select(MivoTab::media, false);
+            break;
+        case MivoCompactActivity::calendar:
+            select(MivoTab::calendar, false);
+            break;
+        case MivoCompactActivity::timer:
+            select(MivoTab::timer, false);
+            break;
+        case MivoCompactActivity::clock:
+            reconcile(true);
+            break;
+        }
+    }
+    expand();
 }
 
 void PanelNavigation::setSelectedTab(MivoTab tab)

@@ -7,19 +7,22 @@
 
 #include <optional>
 
+class CompactActivityChoice;
 class MediaPeek;
 class PanelInputs;
 
 // Which tab the expanded panel shows and whether the panel is expanded. The selection stays on a
 // tab the preferences enable, falling back on the layout's default tab; every expand or collapse
-// by the user ends a song-change peek. Main thread only.
+// by the user ends a song-change peek, and opening the compact panel expands on the tab of what
+// it shows. Main thread only.
 class PanelNavigation final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PanelNavigation)
 public:
-    // Reads the preferences from `panel`; it and `peek` must outlive the navigation.
-    PanelNavigation(const PanelInputs &panel, MediaPeek &peek, QObject *parent = nullptr);
+    // Reads the preferences and the HUD from `panel`; everything given must outlive the navigation.
+    PanelNavigation(const PanelInputs &panel, MediaPeek &peek, const CompactActivityChoice &compact,
+                    QObject *parent = nullptr);
 
     // Published.
     MivoTab selectedTab() const { return m_selectedTab; }
@@ -38,6 +41,8 @@ public:
     void toggleExpanded();
     void expand();
     void collapse();
+    // Expands on the tab of what the compact panel shows.
+    void openCompact();
 
 Q_SIGNALS:
     void objectWillChange();
@@ -51,6 +56,7 @@ private:
 
     const PanelInputs &m_panel;
     MediaPeek &m_peek;
+    const CompactActivityChoice &m_compact;
     MivoTab m_selectedTab = MivoTab::media;
     bool m_isExpanded = false;
 };
