@@ -26,22 +26,9 @@
 #include "Store/PrivateContentGuard.h"
 #include "Store/SessionPresence.h"
 #include "Store/SessionReactions.h"
-#include "Store/StoreAccessPanel.h"
-#include "Store/StoreActivityMessagesPanel.h"
-#include "Store/StoreCalendarPanel.h"
-#include "Store/StoreCalendarSettingsPanel.h"
-#include "Store/StoreMediaAccessPanel.h"
-#include "Store/StoreMediaPanel.h"
-#include "Store/StoreNotificationsPanel.h"
 #include "Store/StoreSystemAccessPanel.h"
-#include "Store/StoreSystemPanel.h"
 #include "Store/StoreTexts.h"
-#include "Store/StoreTimerPanel.h"
-#include "Store/StoreTravelPanel.h"
-#include "Store/StoreTrayPanel.h"
-#include "Store/StoreWaveformPanel.h"
-#include "Store/StoreWeatherPanel.h"
-#include "Store/StoreWeatherReadings.h"
+#include "Store/ViewPanels.h"
 
 #include <utility>
 
@@ -99,20 +86,9 @@ MivoStore::MivoStore(const Platform &platform, const Clock &clock, Scheduler &sc
     m_travel = new TravelController(clock, scheduler, platform.maps, platform.location, std::move(bundle), directory,
                                     this);
     m_notificationMirror = new NotificationMirror(clock, scheduler, platform.notificationFeed, platform.access, this);
-    m_mediaPanel = new StoreMediaPanel(*m_media, this);
-    m_systemPanel = new StoreSystemPanel(*m_system, this);
-    m_accessPanel = new StoreAccessPanel(*m_activities, *m_notificationMirror, this);
-    m_timerPanel = new StoreTimerPanel(m_activities->timer(), this);
-    m_trayPanel = new StoreTrayPanel(*m_activities, this);
-    m_notificationsPanel = new StoreNotificationsPanel(m_activities->notifications(), this);
-    m_calendarPanel = new StoreCalendarPanel(m_activities->calendarActivity(), m_activities->calendarHandoff(), this);
-    m_weatherReadings = new StoreWeatherReadings(*m_weather, this);
-    m_waveformPanel = new StoreWaveformPanel(*m_waveform, this);
-    m_calendarSettingsPanel = new StoreCalendarSettingsPanel(m_activities->calendarActivity(), this);
-    m_activityMessagesPanel = new StoreActivityMessagesPanel(*m_activities, this);
-    m_mediaAccessPanel = new StoreMediaAccessPanel(*m_waveform, *m_media, this);
-    m_travelPanel = new StoreTravelPanel(*m_travel, this);
-    m_weatherPanel = new StoreWeatherPanel(*m_weather, this);
+    m_panels = std::make_unique<ViewPanels>(ViewPanels::Controllers{*m_media, *m_system, *m_activities, *m_weather,
+                                                                    *m_waveform, *m_travel, *m_notificationMirror},
+                                            this);
     m_artwork = new CompactArtwork(m_media->artworkCache(), this);
     connect(m_artwork, &CompactArtwork::objectWillChange, this, &MivoStore::objectWillChange);
     connect(m_artwork, &CompactArtwork::thumbnailChanged, this, &MivoStore::compactArtworkChanged);

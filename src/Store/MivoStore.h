@@ -20,6 +20,7 @@
 #include "Store/PreferenceHolder.h"
 #include "Store/StoreTexts.h"
 #include "Store/UptimeDeadlines.h"
+#include "Store/ViewPanels.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
@@ -33,12 +34,8 @@
 #include <optional>
 #include <utility>
 
-class AccessPanel;
 class ActivityController;
-class ActivityMessagesPanel;
 class AudioWaveformController;
-class CalendarPanel;
-class CalendarSettingsPanel;
 class Clock;
 class CompactArtwork;
 class CompactPresenceFeed;
@@ -46,13 +43,10 @@ class ControllerEvents;
 class DisplayChoice;
 class HardwareKeyController;
 class HUDPresentation;
-class MediaAccessPanel;
 class MediaController;
-class MediaPanel;
 class MediaPeek;
 class MivoPaths;
 class NotificationMirror;
-class NotificationsPanel;
 class PanelNavigation;
 class PreferenceApplication;
 class PreferenceChanges;
@@ -61,15 +55,8 @@ class SessionPresence;
 class SessionReactions;
 class SystemAccessPanel;
 class SystemController;
-class SystemPanel;
-class TimerPanel;
 class TravelController;
-class TravelPanel;
-class TrayPanel;
-class WaveformPanel;
 class WeatherController;
-class WeatherPanel;
-class WeatherReadings;
 
 // The central state of the panel. It owns every service controller for the life of the
 // process, holds the preferences in force, turns the controllers' events into what the panel
@@ -134,25 +121,25 @@ public:
     bool reducesMotion() const { return m_preferences.reduceMotion || m_systemReducesMotion; }
 
     // What the media views read and the commands they send; see MediaPanel.
-    MediaPanel &mediaPanel() const { return *m_mediaPanel; }
+    MediaPanel &mediaPanel() const { return m_panels->media(); }
     // What the system views read and the audio commands they send; see SystemPanel.
-    SystemPanel &systemPanel() const { return *m_systemPanel; }
+    SystemPanel &systemPanel() const { return m_panels->system(); }
     // What the access rows read and the requests they make; see AccessPanel.
-    AccessPanel &accessPanel() const { return *m_accessPanel; }
+    AccessPanel &accessPanel() const { return m_panels->access(); }
     // What the activity, calendar, weather and waveform views read and send; see each panel.
-    TimerPanel &timerPanel() const { return *m_timerPanel; }
-    TrayPanel &trayPanel() const { return *m_trayPanel; }
-    NotificationsPanel &notificationsPanel() const { return *m_notificationsPanel; }
-    CalendarPanel &calendarPanel() const { return *m_calendarPanel; }
-    WeatherReadings &weatherReadings() const { return *m_weatherReadings; }
-    WaveformPanel &waveformPanel() const { return *m_waveformPanel; }
+    TimerPanel &timerPanel() const { return m_panels->timer(); }
+    TrayPanel &trayPanel() const { return m_panels->tray(); }
+    NotificationsPanel &notificationsPanel() const { return m_panels->notifications(); }
+    CalendarPanel &calendarPanel() const { return m_panels->calendar(); }
+    WeatherReadings &weatherReadings() const { return m_panels->weatherReadings(); }
+    WaveformPanel &waveformPanel() const { return m_panels->waveform(); }
     // What the settings read of the calendar, the activities' messages, the media access, the
     // time-to-leave alerts and the weather, and the changes they send; see each panel.
-    CalendarSettingsPanel &calendarSettingsPanel() const { return *m_calendarSettingsPanel; }
-    ActivityMessagesPanel &activityMessagesPanel() const { return *m_activityMessagesPanel; }
-    MediaAccessPanel &mediaAccessPanel() const { return *m_mediaAccessPanel; }
-    TravelPanel &travelPanel() const { return *m_travelPanel; }
-    WeatherPanel &weatherPanel() const { return *m_weatherPanel; }
+    CalendarSettingsPanel &calendarSettingsPanel() const { return m_panels->calendarSettings(); }
+    ActivityMessagesPanel &activityMessagesPanel() const { return m_panels->activityMessages(); }
+    MediaAccessPanel &mediaAccessPanel() const { return m_panels->mediaAccess(); }
+    TravelPanel &travelPanel() const { return m_panels->travel(); }
+    WeatherPanel &weatherPanel() const { return m_panels->weather(); }
     // The system access the overlays need; made on first use, with hardwareKeys().
     SystemAccessPanel &systemAccessPanel();
 
@@ -370,20 +357,7 @@ private:
     TravelController *m_travel = nullptr;
     NotificationMirror *m_notificationMirror = nullptr;
     HardwareKeyController *m_hardwareKeys = nullptr;
-    MediaPanel *m_mediaPanel = nullptr;
-    SystemPanel *m_systemPanel = nullptr;
-    AccessPanel *m_accessPanel = nullptr;
-    TimerPanel *m_timerPanel = nullptr;
-    TrayPanel *m_trayPanel = nullptr;
-    NotificationsPanel *m_notificationsPanel = nullptr;
-    CalendarPanel *m_calendarPanel = nullptr;
-    WeatherReadings *m_weatherReadings = nullptr;
-    WaveformPanel *m_waveformPanel = nullptr;
-    CalendarSettingsPanel *m_calendarSettingsPanel = nullptr;
-    ActivityMessagesPanel *m_activityMessagesPanel = nullptr;
-    MediaAccessPanel *m_mediaAccessPanel = nullptr;
-    TravelPanel *m_travelPanel = nullptr;
-    WeatherPanel *m_weatherPanel = nullptr;
+    std::unique_ptr<ViewPanels> m_panels;
     SystemAccessPanel *m_systemAccessPanel = nullptr;
 
     // Policies over the panel state; the store deletes them after the controllers.
@@ -399,8 +373,8 @@ private:
     DisplayChoice *m_displays = nullptr;
     CompactPresenceFeed *m_feed = nullptr;
     ControllerEvents *m_events = nullptr;
-
     SessionReactions *m_reactions = nullptr;
     std::unique_ptr<PreferenceChanges> m_changes;
+
     bool m_started = false;
 };
