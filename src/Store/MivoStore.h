@@ -372,9 +372,11 @@ private:
     PanelNavigation *m_navigation = nullptr;
     DisplayChoice *m_displays = nullptr;
     CompactPresenceFeed *m_feed = nullptr;
+    std::unique_ptr<PreferenceChanges> m_changes;
+    // What carries the controllers' callbacks and the session's notices to the policies; the
+    // store deletes them before the controllers.
     ControllerEvents *m_events = nullptr;
     SessionReactions *m_reactions = nullptr;
-    std::unique_ptr<PreferenceChanges> m_changes;
 
     bool m_started = false;
 };
