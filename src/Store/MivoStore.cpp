@@ -15,37 +15,22 @@
 #include "Services/Travel/TravelController.h"
 #include "Services/Weather/WeatherController.h"
 #include "Store/CompactArtwork.h"
+#include "Store/CompactPresenceFeed.h"
+#include "Store/ControllerEvents.h"
+#include "Store/DisplayChoice.h"
 #include "Store/HUDPresentation.h"
 #include "Store/MediaPeek.h"
-#include "Store/MivoDisplays.h"
-#include "Store/MivoPreferencesFile.h"
+#include "Store/PanelNavigation.h"
 #include "Store/PreferenceApplication.h"
+#include "Store/PreferenceChanges.h"
 #include "Store/PrivateContentGuard.h"
 #include "Store/SessionPresence.h"
-#include "Store/StoreAccessPanel.h"
-#include "Store/StoreActivityMessagesPanel.h"
-#include "Store/StoreCalendarPanel.h"
-#include "Store/StoreCalendarSettingsPanel.h"
-#include "Store/StoreMediaAccessPanel.h"
-#include "Store/StoreMediaPanel.h"
-#include "Store/StoreNotificationsPanel.h"
+#include "Store/SessionReactions.h"
 #include "Store/StoreSystemAccessPanel.h"
-#include "Store/StoreSystemPanel.h"
 #include "Store/StoreTexts.h"
-#include "Store/StoreTimerPanel.h"
-#include "Store/StoreTravelPanel.h"
-#include "Store/StoreTrayPanel.h"
-#include "Store/StoreWaveformPanel.h"
-#include "Store/StoreWeatherPanel.h"
-#include "Store/StoreWeatherReadings.h"
+#include "Store/ViewPanels.h"
 
-#include <QtCore/QPointer>
-
-#include <algorithm>
-#include <cmath>
 #include <utility>
-
-using namespace std::chrono_literals;
 
 // --- Texts
 
@@ -76,7 +61,7 @@ QString MivoStore::launchAtLoginUnavailableText() { return StoreTexts::launchAtL
 
 QString MivoStore::developmentLoginItemStatus() { return StoreTexts::developmentLoginItemStatus(); }
 
-QString MivoStore::displaySaveFailedText() { return QStringLiteral("Display settings could not be saved."); }
+QString MivoStore::displaySaveFailedText() { return DisplayChoice::saveFailedText(); }
 
 QString MivoStore::mirroredSource() { return StoreTexts::mirroredSource(); }
 
@@ -101,20 +86,9 @@ MivoStore::MivoStore(const Platform &platform, const Clock &clock, Scheduler &sc
     m_travel = new TravelController(clock, scheduler, platform.maps, platform.location, std::move(bundle), directory,
                                     this);
     m_notificationMirror = new NotificationMirror(clock, scheduler, platform.notificationFeed, platform.access, this);
-    m_mediaPanel = new StoreMediaPanel(*m_media, this);
-    m_systemPanel = new StoreSystemPanel(*m_system, this);
-    m_accessPanel = new StoreAccessPanel(*m_activities, *m_notificationMirror, this);
-    m_timerPanel = new StoreTimerPanel(m_activities->timer(), this);
-    m_trayPanel = new StoreTrayPanel(*m_activities, this);
-    m_notificationsPanel = new StoreNotificationsPanel(m_activities->notifications(), this);
-    m_calendarPanel = new StoreCalendarPanel(m_activities->calendarActivity(), m_activities->calendarHandoff(), this);
-    m_weatherReadings = new StoreWeatherReadings(*m_weather, this);
-    m_waveformPanel = new StoreWaveformPanel(*m_waveform, this);
-    m_calendarSettingsPanel = new StoreCalendarSettingsPanel(m_activities->calendarActivity(), this);
-    m_activityMessagesPanel = new StoreActivityMessagesPanel(*m_activities, this);
-    m_mediaAccessPanel = new StoreMediaAccessPanel(*m_waveform, *m_media, this);
-    m_travelPanel = new StoreTravelPanel(*m_travel, this);
-    m_weatherPanel = new StoreWeatherPanel(*m_weather, this);
+    m_panels = std::make_unique<ViewPanels>(ViewPanels::Controllers{*m_media, *m_system, *m_activities, *m_weather,
+                                                                    *m_waveform, *m_travel, *m_notificationMirror},
+                                            this);
     m_artwork = new CompactArtwork(m_media->artworkCache(), this);
     connect(m_artwork, &CompactArtwork::objectWillChange, this, &MivoStore::objectWillChange);
     connect(m_artwork, &CompactArtwork::thumbnailChanged, this, &MivoStore::compactArtworkChanged);
@@ -134,6 +108,10 @@ MivoStore::MivoStore(const Platform &platform, const Clock &clock, Scheduler &sc
     connect(m_compact, &CompactActivityChoice::compactMediaVisibleChanged, this,
             &MivoStore::compactMediaVisibleChanged);
     connect(m_compact, &CompactActivityChoice::compactDismissalsChanged, this, &MivoStore::compactDismissalsChanged);
+    m_navigation = new PanelNavigation(inputs, *m_peek, *m_compact, this);
+    connect(m_navigation, &PanelNavigation::objectWillChange, this, &MivoStore::objectWillChange);
+    connect(m_navigation, &PanelNavigation::selectedTabChanged, this, &MivoStore::selectedTabChanged);
+    connect(m_navigation, &PanelNavigation::isExpandedChanged, this, &MivoStore::isExpandedChanged);
     m_privacy = std::make_unique<PrivateContentGuard>(
         inputs, clock, PrivateContentGuard::Services{*m_activities, *m_travel, *m_notificationMirror}, *m_presence,
         *m_huds, m_platform);
@@ -144,16 +122,35 @@ MivoStore::MivoStore(const Platform &platform, const Clock &clock, Scheduler &sc
                                               m_platform, paths, *m_presence, *m_privacy, *m_huds, this);
     connect(m_application, &PreferenceApplication::objectWillChange, this, &MivoStore::objectWillChange);
     connect(m_application, &PreferenceApplication::loginItemStatusChanged, this, &MivoStore::loginItemStatusChanged);
+    const auto refreshPanels = [this] {
+        if (onPreferencesChange)
+            onPreferencesChange();
+    };
+    m_changes = std::make_unique<PreferenceChanges>(
+        holder, inputs, *m_application, PreferenceChanges::Policies{*m_compact, *m_navigation, *m_peek}, refreshPanels);
+    m_displays = new DisplayChoice(
+        holder, m_platform, [this] { return savePreferences(); }, this);
+    connect(m_displays, &DisplayChoice::objectWillChange, this, &MivoStore::objectWillChange);
+    connect(m_displays, &DisplayChoice::displaySelectionChanged, this, &MivoStore::displaySelectionChanged);
+    m_feed = new CompactPresenceFeed(inputs, *m_peek, *m_compact, m_activities->calendarActivity(), *m_artwork, this);
+    connect(m_feed, &CompactPresenceFeed::objectWillChange, this, &MivoStore::objectWillChange);
+    connect(m_feed, &CompactPresenceFeed::compactPresenceChanged, this, &MivoStore::compactPresenceChanged);
+    connect(m_feed, &CompactPresenceFeed::compactCountdownChanged, this, &MivoStore::compactCountdownChanged);
 
     const PreferenceApplication::Reading reading = m_application->read();
     m_preferences = reading.preferences;
     m_lastError = reading.notice;
-    reconcileActivitySelection(true);
-    installCallbacks();
+    m_navigation->reconcile(true);
+    m_reactions = new SessionReactions({*m_presence, *m_system, *m_navigation, *m_peek, *m_privacy, *m_feed},
+                                       refreshPanels, this);
+    connect(m_reactions, &SessionReactions::objectWillChange, this, &MivoStore::objectWillChange);
+    m_events = new ControllerEvents(
+        inputs, scheduler, {*m_media, *m_system, *m_activities, *m_travel, *m_notificationMirror},
+        {*m_huds, *m_privacy, *m_compact, *m_peek},
+        [reactions = m_reactions](bool locked) { reactions->lockChanged(locked); }, this);
     installObservers();
     reconcileLoginItem();
-    m_compactPresence = decideCompactPresence();
-    m_artwork->follow(m_compactPresence.media, m_preferences.enableMedia);
+    m_feed->adopt();
 }
 
 MivoStore::~MivoStore()
@@ -161,15 +158,8 @@ MivoStore::~MivoStore()
     savePendingPreferences();
     // The controllers go first, while the store's own state is intact; their callbacks are
     // dropped so nothing they do while going down reaches the store.
-    m_media->onHUD = nullptr;
-    m_system->onHUD = nullptr;
-    m_system->onLockChange = nullptr;
-    m_activities->onHUD = nullptr;
-    m_activities->onRoutingEvents = nullptr;
-    m_travel->onHUD = nullptr;
-    m_notificationMirror->onNotification = nullptr;
-    m_notificationMirror->canCollect = [] { return false; };
-    m_notificationMirror->onCollectionStopped = nullptr;
+    delete m_events;
+    delete m_reactions;
     for (QObject *source :
          std::initializer_list<QObject *>{m_media, m_system, m_activities, m_weather, m_waveform, m_travel,
                                           m_notificationMirror, m_platform.workspace, m_presence}) {
@@ -186,81 +176,23 @@ MivoStore::~MivoStore()
     // The artwork decodes through the media controller's cache.
     delete m_artwork;
     delete m_media;
+    m_changes.reset();
     delete m_application;
+    delete m_displays;
     m_privacy.reset();
+    delete m_feed;
     delete m_compact;
     delete m_huds;
+    delete m_navigation;
     delete m_peek;
     delete m_presence;
 }
 
-void MivoStore::installCallbacks()
-{
-    const QPointer<MivoStore> self(this);
-
-    m_media->onHUD = [self](const MivoHUD &hud) {
-        if (self)
-            self->m_huds->show(hud);
-    };
-
-    // Only what decides compact presence and song changes passes, once per change, and a
-    // turn of the run loop after the controller published it.
-    const auto deliver = [this](const MediaState &state) {
-        const CompactMediaInput input = CompactMediaInput::from(state);
-        if (m_subscriptionInput == input)
-            return;
-        m_subscriptionInput = input;
-        m_scheduler.post([self = QPointer<MivoStore>(this), input] {
-            if (self)
-                self->handleMediaInput(input);
-        });
-    };
-    connect(m_media, &MediaController::stateChanged, this, deliver);
-    deliver(m_media->state());
-
-    m_system->onHUD = [self](const MivoHUD &hud) {
-        if (self)
-            self->m_huds->show(hud);
-    };
-    m_activities->onHUD = [self](const MivoHUD &hud) {
-        if (!self)
-            return;
-        if (hud.origin == HUDPresentation::calendarOrigin() && !self->m_preferences.enableCalendar)
-            return;
-        self->m_huds->show(hud);
-    };
-    m_travel->onHUD = [self](const MivoHUD &hud) {
-        if (self && self->m_preferences.enableCalendar)
-            self->m_huds->show(hud);
-    };
-    m_activities->onRoutingEvents = [self](const QList<MivoEvent> &events) {
-        if (!self)
-            return;
-        self->m_travel->replaceEvents(self->m_preferences.enableCalendar ? events : QList<MivoEvent>());
-    };
-    m_notificationMirror->onNotification = [self](const PostedNotification &notification) {
-        if (self)
-            self->m_privacy->mirror(notification);
-    };
-    m_notificationMirror->canCollect = [self] { return self && self->m_privacy->answerCanCollect(); };
-    m_notificationMirror->onCollectionStopped = [self] {
-        if (self)
-            self->m_privacy->clearMirroredContent();
-    };
-    m_system->onLockChange = [self](bool locked) {
-        if (self)
-            self->handleLockChange(locked);
-    };
-}
-
 void MivoStore::installObservers()
 {
-    connect(m_presence, &SessionPresence::sessionResigned, this, &MivoStore::handleSessionResigned);
-    connect(m_presence, &SessionPresence::sessionBecameActive, this, &MivoStore::handleSessionBecameActive);
-
     // The compact presence follows everything it is decided from, before any view hears of the
     // change: these connections are made before any view's.
-    const auto decide = [this] { refreshCompactPresence(); };
+    const auto decide = [this] { m_feed->refresh(); };
     connect(m_media, &MediaController::stateChanged, this, decide);
     connect(m_system, &SystemController::stateChanged, this, decide);
     connect(&m_activities->timer(), &ActivityTimer::timerChanged, this, decide);
@@ -282,7 +214,7 @@ void MivoStore::installObservers()
         connect(workspace, &Workspace::applicationDidBecomeActive, this, &MivoStore::reconcileLoginItem);
         // A display that comes or goes changes the outcome of the display choice even when no
         // panel lays itself out (none started yet, or all hidden).
-        connect(workspace, &Workspace::screenParametersDidChange, this, &MivoStore::refreshDisplaySelection);
+        connect(workspace, &Workspace::screenParametersDidChange, this, [this] { m_displays->refresh(); });
         m_systemReducesMotion = workspace->shouldReduceMotion();
         connect(workspace, &Workspace::accessibilityDisplayOptionsDidChange, this, [this, workspace] {
             publishIfChanged(this, m_systemReducesMotion, workspace->shouldReduceMotion(),
@@ -337,16 +269,9 @@ void MivoStore::setPhysicalNotchHeight(double height)
     publishIfChanged(this, m_physicalNotchHeight, height, &MivoStore::physicalNotchHeightChanged);
 }
 
-void MivoStore::setSelectedTab(MivoTab tab)
-{
-    publishIfChanged(this, m_selectedTab, tab, &MivoStore::selectedTabChanged);
-}
+MivoTab MivoStore::selectedTab() const { return m_navigation->selectedTab(); }
 
-void MivoStore::setIsExpanded(bool expanded)
-{
-    // Every expand or collapse is announced, also an unchanged one: the panel re-lays itself out.
-    publishAlways(this, m_isExpanded, expanded, &MivoStore::isExpandedChanged);
-}
+bool MivoStore::isExpanded() const { return m_navigation->isExpanded(); }
 
 bool MivoStore::compactMediaVisible() const { return m_compact->mediaVisible(); }
 
@@ -369,62 +294,11 @@ const std::optional<MivoEventActivity> &MivoStore::eventActivity() const
     return m_activities->calendarActivity().eventActivity();
 }
 
-CompactPresence MivoStore::decideCompactPresence() const
-{
-    CompactPresence presence;
-    presence.hud = m_huds->hud();
-    presence.peek = !presence.hud && m_peek->shows();
-    presence.activity = m_compact->activity();
-    presence.visible = m_compact->available();
-    presence.hidesWhenIdle = m_compact->hidesWhenIdle();
-
-    const MediaState &media = m_media->state();
-    presence.media.available = media.available;
-    presence.media.isPlaying = media.isPlaying;
-    presence.media.title = media.title;
-    presence.media.artist = media.artist;
-    presence.media.source = media.source;
-    presence.media.sourceBundleIdentifier = media.sourceBundleIdentifier;
-    presence.media.artworkData = media.artworkData;
-
-    presence.system = CompactPresence::System::of(m_system->state());
-
-    presence.timer = m_activities->timer().state();
-    presence.event = m_activities->calendarActivity().eventActivity();
-    // The countdown falls every second. Where nothing shows it, it holds the value last shown, so
-    // a tick of the activity clock that changes no text publishes nothing (and a row fading out
-    // keeps its text).
-    const std::optional<MivoEventActivity> &shown = m_compactPresence.event;
-    if (presence.event && !presence.showsEventCountdown() && shown && shown->event == presence.event->event
-        && shown->phase == presence.event->phase)
-        presence.event->remainingSeconds = shown->remainingSeconds;
-    presence.calendarEnabled = m_activities->calendarActivity().calendarEnabled();
-    presence.calendarDetailsHidden = m_activities->calendarActivity().calendarDetailsHidden();
-    return presence;
-}
-
-void MivoStore::refreshCompactPresence()
-{
-    CompactPresence next = decideCompactPresence();
-    // The artwork of new bytes is none before any view redraws for them.
-    m_artwork->follow(next.media, m_preferences.enableMedia);
-    if (CompactPresence::countdownAlone(m_compactPresence, next)) {
-        Q_EMIT objectWillChange();
-        m_compactPresence.event->remainingSeconds = next.event->remainingSeconds;
-        Q_EMIT compactCountdownChanged(m_compactPresence);
-        return;
-    }
-    publishIfChanged(this, m_compactPresence, std::move(next), &MivoStore::compactPresenceChanged);
-}
+const CompactPresence &MivoStore::compactPresence() const { return m_feed->presence(); }
 
 const std::optional<MivoArtworkThumbnail> &MivoStore::compactArtwork() const { return m_artwork->thumbnail(); }
 
 bool MivoStore::isDecodingCompactArtwork() const { return m_artwork->isDecoding(); }
-
-void MivoStore::setDisplaySelection(const MivoDisplaySelection &selection)
-{
-    publishIfChanged(this, m_displaySelection, selection, &MivoStore::displaySelectionChanged);
-}
 
 const QList<MivoStore::CompactDismissal> &MivoStore::compactDismissals() const { return m_compact->dismissals(); }
 
@@ -440,7 +314,7 @@ void MivoStore::start()
     m_presence->refresh();
     m_application->applyAtStart();
     m_compact->reconcileMedia();
-    refreshCompactPresence();
+    m_feed->refresh();
 }
 
 void MivoStore::stop()
@@ -468,56 +342,20 @@ void MivoStore::stop()
     m_privacy->reconcileMirroring();
 
     m_huds->clear();
-    refreshCompactPresence();
+    m_feed->refresh();
 }
 
 // --- Saving
 
-bool MivoStore::savePreferences()
-{
-    applyPreferences();
-    return savePendingPreferences();
-}
+bool MivoStore::savePreferences() { return m_changes->save(); }
 
-bool MivoStore::savePendingPreferences()
-{
-    if (!std::exchange(m_unsavedPreferences, false))
-        return true;
-    return m_application->persist(m_unsavedSince);
-}
+bool MivoStore::savePendingPreferences() { return m_changes->savePending(); }
 
-void MivoStore::applyPreferences()
-{
-    MivoPreferences normalized = m_preferences;
-    normalized.normalize();
-    setPreferences(normalized);
-    const MivoPreferences old = m_application->applied();
-    setLastError(std::nullopt);
-    setLastNotice(std::nullopt);
+void MivoStore::applyPreferences() { m_changes->apply(); }
 
-    if (m_started)
-        m_application->applyChanges(old);
-    m_application->markApplied();
-    const MivoPreferences &next = m_application->applied();
+bool MivoStore::hasUnsavedPreferences() const { return m_changes->hasUnsaved(); }
 
-    m_compact->applyPreferences(old, next);
-    reconcileActivitySelection(next.expandedLayout != old.expandedLayout);
-    m_compact->reconcileMedia();
-    m_peek->applyPreferences(old, next);
-
-    if (onPreferencesChange)
-        onPreferencesChange();
-
-    // The write restores onboarding to what it was before the first unsaved change.
-    if (!std::exchange(m_unsavedPreferences, true))
-        m_unsavedSince = old;
-}
-
-bool MivoStore::resetPreferences()
-{
-    setPreferences(MivoPreferencesFile::resetValue(m_preferences));
-    return savePreferences();
-}
+bool MivoStore::resetPreferences() { return m_changes->reset(); }
 
 // --- Presence and mirroring
 
@@ -527,113 +365,19 @@ bool MivoStore::mayMirror() const { return m_privacy->mayMirror(); }
 
 QString MivoStore::mirroringStatus() const { return m_privacy->mirroringStatus(); }
 
-void MivoStore::handleLockChange(bool locked)
-{
-    if (locked)
-        collapse();
-    m_presence->refresh();
-    m_peek->reset();
-    m_privacy->reconcileCalendar();
-    m_privacy->reconcileMirroring();
-    // What the panel shows depends on the lock state even where no published value changed.
-    Q_EMIT objectWillChange();
-    refreshCompactPresence();
-    if (onPreferencesChange)
-        onPreferencesChange();
-}
-
-void MivoStore::handleSessionResigned()
-{
-    collapse();
-    m_peek->reset();
-    m_privacy->reconcileCalendar();
-    m_privacy->reconcileMirroring();
-    refreshCompactPresence();
-}
-
-void MivoStore::handleSessionBecameActive()
-{
-    m_peek->reset();
-    m_system->refresh();
-    m_privacy->reconcileCalendar();
-    m_privacy->reconcileMirroring();
-    refreshCompactPresence();
-}
-
 // --- Tabs, expansion and the login item
 
-QList<MivoTab> MivoStore::enabledTabs() const
-{
-    QList<MivoTab> tabs;
-    if (m_preferences.enableMedia)
-        tabs.append(MivoTab::media);
-    if (m_preferences.enableCalendar)
-        tabs.append(MivoTab::calendar);
-    if (m_preferences.enableFileTray)
-        tabs.append(MivoTab::files);
-    if (m_preferences.enableTimer)
-        tabs.append(MivoTab::timer);
-    return tabs;
-}
+QList<MivoTab> MivoStore::enabledTabs() const { return m_navigation->enabledTabs(); }
 
-MivoTab MivoStore::defaultTab() const
-{
-    return m_preferences.expandedLayoutChoice() == MivoExpandedLayout::calendar ? MivoTab::calendar : MivoTab::media;
-}
+std::optional<MivoTab> MivoStore::visibleTab() const { return m_navigation->visibleTab(); }
 
-void MivoStore::reconcileActivitySelection(bool resetToDefault)
-{
-    const QList<MivoTab> enabled = enabledTabs();
-    const MivoTab fallback = defaultTab();
-    const MivoTab wanted = resetToDefault ? fallback : m_selectedTab;
-    MivoTab target = wanted;
-    if (!enabled.contains(wanted))
-        target = enabled.contains(fallback) || enabled.isEmpty() ? fallback : enabled.first();
-    setSelectedTab(target);
-}
+bool MivoStore::selectTab(MivoTab tab, bool expand) { return m_navigation->select(tab, expand); }
 
-std::optional<MivoTab> MivoStore::visibleTab() const
-{
-    const QList<MivoTab> enabled = enabledTabs();
-    if (enabled.contains(m_selectedTab))
-        return m_selectedTab;
-    if (enabled.contains(defaultTab()))
-        return defaultTab();
-    if (!enabled.isEmpty())
-        return enabled.first();
-    return std::nullopt;
-}
+void MivoStore::toggleExpanded() { m_navigation->toggleExpanded(); }
 
-bool MivoStore::selectTab(MivoTab tab, bool expand)
-{
-    if (!enabledTabs().contains(tab))
-        return false;
-    setSelectedTab(tab);
-    if (expand) {
-        m_peek->dismiss();
-        setIsExpanded(true);
-    }
-    return true;
-}
+void MivoStore::expand() { m_navigation->expand(); }
 
-void MivoStore::toggleExpanded()
-{
-    const bool expanded = m_isExpanded;
-    m_peek->dismiss();
-    setIsExpanded(!expanded);
-}
-
-void MivoStore::expand()
-{
-    m_peek->dismiss();
-    setIsExpanded(true);
-}
-
-void MivoStore::collapse()
-{
-    m_peek->dismiss();
-    setIsExpanded(false);
-}
+void MivoStore::collapse() { m_navigation->collapse(); }
 
 void MivoStore::openSettings()
 {
@@ -644,57 +388,11 @@ void MivoStore::openSettings()
 
 // --- Displays
 
-void MivoStore::updateDisplaySelection(const MivoDisplaySelection &selection)
-{
-    // Every layout pass resolves the displays; only a different outcome is news.
-    setDisplaySelection(selection);
-}
+const MivoDisplaySelection &MivoStore::displaySelection() const { return m_displays->selection(); }
 
-void MivoStore::refreshDisplaySelection()
-{
-    if (m_platform.displays)
-        updateDisplaySelection(MivoDisplays::resolve(m_preferences, *m_platform.displays).state);
-}
+void MivoStore::updateDisplaySelection(const MivoDisplaySelection &selection) { m_displays->update(selection); }
 
-std::optional<MivoDisplayError> MivoStore::chooseDisplay(const QString &choice)
-{
-    const auto refuse = [this](const MivoDisplayError &error) {
-        setLastError(error.errorDescription());
-        return error;
-    };
-
-    MivoPreferences chosen = m_preferences;
-    if (choice == MivoDisplayMode::All) {
-        chosen.showOnAllDisplays = true;
-    } else if (choice == MivoDisplayMode::BuiltIn || choice == MivoDisplayMode::Main) {
-        chosen.showOnAllDisplays = false;
-        chosen.selectedDisplayUUID.clear();
-        chosen.preferBuiltInDisplay = choice == MivoDisplayMode::BuiltIn;
-    } else {
-        const std::optional<QUuid> uuid = MivoJson::parseUUID(choice);
-        if (!uuid)
-            return refuse(MivoDisplayError::invalidChoice());
-        // Checked against the displays as they are now, and shown as such, whatever follows.
-        const QString text = MivoJson::uuidText(*uuid);
-        bool selectable = false;
-        if (m_platform.displays) {
-            const MivoDisplays::Resolution resolution = MivoDisplays::resolve(m_preferences, *m_platform.displays);
-            updateDisplaySelection(resolution.state);
-            selectable = std::any_of(resolution.state.available.cbegin(), resolution.state.available.cend(),
-                                     [&](const MivoDisplayInfo &d) { return d.canSelect && d.uuid == text; });
-        }
-        if (!selectable)
-            return refuse(MivoDisplayError::unavailable());
-        chosen.showOnAllDisplays = false;
-        chosen.selectedDisplayUUID = text;
-    }
-
-    setPreferences(chosen);
-    if (savePreferences())
-        return std::nullopt;
-    // The choice stays in force for the session; the save said why it was not kept.
-    return MivoDisplayError::saveFailed(m_lastError.value_or(displaySaveFailedText()));
-}
+std::optional<MivoDisplayError> MivoStore::chooseDisplay(const QString &choice) { return m_displays->choose(choice); }
 
 QString MivoStore::loginItemStatus() const { return m_application->loginItemStatus(); }
 
@@ -731,39 +429,11 @@ bool MivoStore::restoreCompactActivity(const QString &target)
     return true;
 }
 
-void MivoStore::openCompactActivity()
-{
-    if (showsMediaPeek()) {
-        selectTab(MivoTab::media, false);
-    } else if (!hud()) {
-        // A HUD on screen says nothing about which tab the user wants: the selection stays.
-        switch (compactActivity()) {
-        case MivoCompactActivity::media:
-            selectTab(MivoTab::media, false);
-            break;
-        case MivoCompactActivity::calendar:
-            selectTab(MivoTab::calendar, false);
-            break;
-        case MivoCompactActivity::timer:
-            selectTab(MivoTab::timer, false);
-            break;
-        case MivoCompactActivity::clock:
-            reconcileActivitySelection(true);
-            break;
-        }
-    }
-    expand();
-}
+void MivoStore::openCompactActivity() { m_navigation->openCompact(); }
 
 bool MivoStore::hidesCompactWhenIdle() const { return m_compact->hidesWhenIdle(); }
 
 // --- Compact media and the song-change peek
-
-void MivoStore::handleMediaInput(const CompactMediaInput &input)
-{
-    m_compact->observeMedia(input);
-    m_peek->observe(input);
-}
 
 bool MivoStore::showsMediaPeek() const { return m_peek->shows(); }
 

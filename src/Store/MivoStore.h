@@ -20,6 +20,7 @@
 #include "Store/PreferenceHolder.h"
 #include "Store/StoreTexts.h"
 #include "Store/UptimeDeadlines.h"
+#include "Store/ViewPanels.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
@@ -33,37 +34,29 @@
 #include <optional>
 #include <utility>
 
-class AccessPanel;
 class ActivityController;
-class ActivityMessagesPanel;
 class AudioWaveformController;
-class CalendarPanel;
-class CalendarSettingsPanel;
 class Clock;
 class CompactArtwork;
+class CompactPresenceFeed;
+class ControllerEvents;
+class DisplayChoice;
 class HardwareKeyController;
 class HUDPresentation;
-class MediaAccessPanel;
 class MediaController;
-class MediaPanel;
 class MediaPeek;
 class MivoPaths;
 class NotificationMirror;
-class NotificationsPanel;
+class PanelNavigation;
 class PreferenceApplication;
+class PreferenceChanges;
 class PrivateContentGuard;
 class SessionPresence;
+class SessionReactions;
 class SystemAccessPanel;
 class SystemController;
-class SystemPanel;
-class TimerPanel;
 class TravelController;
-class TravelPanel;
-class TrayPanel;
-class WaveformPanel;
 class WeatherController;
-class WeatherPanel;
-class WeatherReadings;
 
 // The central state of the panel. It owns every service controller for the life of the
 // process, holds the preferences in force, turns the controllers' events into what the panel
@@ -96,8 +89,8 @@ public:
     // The preferences in force. Writers change fields and then save them (savePreferences()).
     const MivoPreferences &preferences() const override { return m_preferences; }
     void setPreferences(const MivoPreferences &preferences) override;
-    MivoTab selectedTab() const { return m_selectedTab; }
-    bool isExpanded() const override { return m_isExpanded; }
+    MivoTab selectedTab() const;
+    bool isExpanded() const override;
     bool compactMediaVisible() const;
     bool mediaPeekVisible() const;
     const std::optional<MivoHUD> &hud() const override;
@@ -114,10 +107,10 @@ public:
     void setPhysicalNotchWidth(double width);
     double physicalNotchHeight() const { return m_physicalNotchHeight; }
     void setPhysicalNotchHeight(double height);
-    const MivoDisplaySelection &displaySelection() const { return m_displaySelection; }
+    const MivoDisplaySelection &displaySelection() const;
     const QList<CompactDismissal> &compactDismissals() const;
     // What the collapsed panel shows and the readings its rows draw; see CompactPresence.
-    const CompactPresence &compactPresence() const { return m_compactPresence; }
+    const CompactPresence &compactPresence() const;
     // The thumbnail of the compact presence's artwork, with its tint, decoded once for every
     // view; none while it decodes. See CompactArtwork.
     const std::optional<MivoArtworkThumbnail> &compactArtwork() const;
@@ -128,25 +121,25 @@ public:
     bool reducesMotion() const { return m_preferences.reduceMotion || m_systemReducesMotion; }
 
     // What the media views read and the commands they send; see MediaPanel.
-    MediaPanel &mediaPanel() const { return *m_mediaPanel; }
+    MediaPanel &mediaPanel() const { return m_panels->media(); }
     // What the system views read and the audio commands they send; see SystemPanel.
-    SystemPanel &systemPanel() const { return *m_systemPanel; }
+    SystemPanel &systemPanel() const { return m_panels->system(); }
     // What the access rows read and the requests they make; see AccessPanel.
-    AccessPanel &accessPanel() const { return *m_accessPanel; }
+    AccessPanel &accessPanel() const { return m_panels->access(); }
     // What the activity, calendar, weather and waveform views read and send; see each panel.
-    TimerPanel &timerPanel() const { return *m_timerPanel; }
-    TrayPanel &trayPanel() const { return *m_trayPanel; }
-    NotificationsPanel &notificationsPanel() const { return *m_notificationsPanel; }
-    CalendarPanel &calendarPanel() const { return *m_calendarPanel; }
-    WeatherReadings &weatherReadings() const { return *m_weatherReadings; }
-    WaveformPanel &waveformPanel() const { return *m_waveformPanel; }
+    TimerPanel &timerPanel() const { return m_panels->timer(); }
+    TrayPanel &trayPanel() const { return m_panels->tray(); }
+    NotificationsPanel &notificationsPanel() const { return m_panels->notifications(); }
+    CalendarPanel &calendarPanel() const { return m_panels->calendar(); }
+    WeatherReadings &weatherReadings() const { return m_panels->weatherReadings(); }
+    WaveformPanel &waveformPanel() const { return m_panels->waveform(); }
     // What the settings read of the calendar, the activities' messages, the media access, the
     // time-to-leave alerts and the weather, and the changes they send; see each panel.
-    CalendarSettingsPanel &calendarSettingsPanel() const { return *m_calendarSettingsPanel; }
-    ActivityMessagesPanel &activityMessagesPanel() const { return *m_activityMessagesPanel; }
-    MediaAccessPanel &mediaAccessPanel() const { return *m_mediaAccessPanel; }
-    TravelPanel &travelPanel() const { return *m_travelPanel; }
-    WeatherPanel &weatherPanel() const { return *m_weatherPanel; }
+    CalendarSettingsPanel &calendarSettingsPanel() const { return m_panels->calendarSettings(); }
+    ActivityMessagesPanel &activityMessagesPanel() const { return m_panels->activityMessages(); }
+    MediaAccessPanel &mediaAccessPanel() const { return m_panels->mediaAccess(); }
+    TravelPanel &travelPanel() const { return m_panels->travel(); }
+    WeatherPanel &weatherPanel() const { return m_panels->weather(); }
     // The system access the overlays need; made on first use, with hardwareKeys().
     SystemAccessPanel &systemAccessPanel();
 
@@ -203,7 +196,7 @@ public:
     // savePreferences() writes them; stopping the store does so too, so quitting never loses
     // the last change. False when launch at login or the write failed.
     bool savePendingPreferences();
-    bool hasUnsavedPreferences() const { return m_unsavedPreferences; }
+    bool hasUnsavedPreferences() const;
     // Every preference back to its default except completedOnboarding, saved.
     bool resetPreferences();
     // Reads the launch-at-login registration back into the preferences (unsaved) and
@@ -338,28 +331,7 @@ private:
     QUuid timerRun() const override;
     const std::optional<MivoEventActivity> &eventActivity() const override;
 
-    void installCallbacks();
     void installObservers();
-
-    // Reactions to the session and the lock.
-    void handleLockChange(bool locked);
-    void handleSessionResigned();
-    void handleSessionBecameActive();
-
-    // Tabs and displays.
-    MivoTab defaultTab() const;
-    void reconcileActivitySelection(bool resetToDefault);
-    void refreshDisplaySelection();
-
-    // Compact media and the peek.
-    void handleMediaInput(const CompactMediaInput &input);
-
-    // Publishing.
-    CompactPresence decideCompactPresence() const;
-    void refreshCompactPresence();
-    void setSelectedTab(MivoTab tab);
-    void setIsExpanded(bool expanded);
-    void setDisplaySelection(const MivoDisplaySelection &selection);
 
     // Dependencies.
     Platform m_platform;
@@ -369,16 +341,12 @@ private:
 
     // Published.
     MivoPreferences m_preferences;
-    MivoTab m_selectedTab = MivoTab::media;
-    bool m_isExpanded = false;
     bool m_settingsVisible = false;
     bool m_systemReducesMotion = false;
     std::optional<QString> m_lastError;
     std::optional<QString> m_lastNotice;
     double m_physicalNotchWidth = 0;
     double m_physicalNotchHeight = 0;
-    MivoDisplaySelection m_displaySelection;
-    CompactPresence m_compactPresence;
 
     // Controllers (children of the store).
     MediaController *m_media = nullptr;
@@ -389,20 +357,7 @@ private:
     TravelController *m_travel = nullptr;
     NotificationMirror *m_notificationMirror = nullptr;
     HardwareKeyController *m_hardwareKeys = nullptr;
-    MediaPanel *m_mediaPanel = nullptr;
-    SystemPanel *m_systemPanel = nullptr;
-    AccessPanel *m_accessPanel = nullptr;
-    TimerPanel *m_timerPanel = nullptr;
-    TrayPanel *m_trayPanel = nullptr;
-    NotificationsPanel *m_notificationsPanel = nullptr;
-    CalendarPanel *m_calendarPanel = nullptr;
-    WeatherReadings *m_weatherReadings = nullptr;
-    WaveformPanel *m_waveformPanel = nullptr;
-    CalendarSettingsPanel *m_calendarSettingsPanel = nullptr;
-    ActivityMessagesPanel *m_activityMessagesPanel = nullptr;
-    MediaAccessPanel *m_mediaAccessPanel = nullptr;
-    TravelPanel *m_travelPanel = nullptr;
-    WeatherPanel *m_weatherPanel = nullptr;
+    std::unique_ptr<ViewPanels> m_panels;
     SystemAccessPanel *m_systemAccessPanel = nullptr;
 
     // Policies over the panel state; the store deletes them after the controllers.
@@ -414,11 +369,14 @@ private:
     std::unique_ptr<PrivateContentGuard> m_privacy;
     PreferenceApplication *m_application = nullptr;
     CompactArtwork *m_artwork = nullptr;
+    PanelNavigation *m_navigation = nullptr;
+    DisplayChoice *m_displays = nullptr;
+    CompactPresenceFeed *m_feed = nullptr;
+    std::unique_ptr<PreferenceChanges> m_changes;
+    // What carries the controllers' callbacks and the session's notices to the policies; the
+    // store deletes them before the controllers.
+    ControllerEvents *m_events = nullptr;
+    SessionReactions *m_reactions = nullptr;
 
-    // The last media input the subscription passed on; equal inputs are dropped.
-    std::optional<CompactMediaInput> m_subscriptionInput;
     bool m_started = false;
-    // Applied but not written yet (applyPreferences()).
-    bool m_unsavedPreferences = false;
-    MivoPreferences m_unsavedSince;
 };
