@@ -11,6 +11,7 @@ public:
     SimulatedHapticFeedback() = default;
 
     void perform(HapticPattern pattern) override { m_performed.append(pattern); }
+    bool isAvailable() const override { return true; }
 
     const QList<HapticPattern> &performed() const { return m_performed; }
     void clear() { m_performed.clear(); }

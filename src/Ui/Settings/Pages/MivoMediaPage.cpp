@@ -3,6 +3,7 @@
 #include "Models/MediaState.h"
 #include "Platform/Automation.h"
 #include "Platform/Platform.h"
+#include "Platform/SessionMonitor.h"
 #include "Store/MediaAccessPanel.h"
 #include "Store/MediaPanel.h"
 #include "Store/MivoStore.h"
@@ -76,10 +77,15 @@ MivoMediaPage::MivoMediaPage(MivoSettingsContext &view, QWidget *parent) : MivoS
     playing->addRow(m_error);
 
     MivoSettingsSection *look = addSection(QStringLiteral("Media appearance"));
-    look->addRow(MivoPreferenceControls::segmented(store, &P::nowPlayingStyle, QStringLiteral("Lock widget surface"),
-                                                   {{QStringLiteral("Glass"), QStringLiteral("glass")},
-                                                    {QStringLiteral("Clear"), QStringLiteral("clear")},
-                                                    {QStringLiteral("Frosted"), QStringLiteral("frosted")}}));
+    // The surface is the lock-screen widgets'; where the lock screen covers every window there
+    // are none to style.
+    if (const SessionMonitor *session = platform.session; session && session->showsWindowsAboveLockScreen()) {
+        look->addRow(MivoPreferenceControls::segmented(store, &P::nowPlayingStyle,
+                                                       QStringLiteral("Lock widget surface"),
+                                                       {{QStringLiteral("Glass"), QStringLiteral("glass")},
+                                                        {QStringLiteral("Clear"), QStringLiteral("clear")},
+                                                        {QStringLiteral("Frosted"), QStringLiteral("frosted")}}));
+    }
     look->addRow(Bindings::toggle(store, &P::musicColorAccent, QStringLiteral("Use artwork colors")));
     m_indicator = new MivoSettingsPicker(QStringLiteral("Playback indicator"),
                                          {{QStringLiteral("None"), None},
