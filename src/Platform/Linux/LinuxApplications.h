@@ -3,6 +3,7 @@
 #include "Platform/Applications.h"
 #include "Platform/Workspace.h"
 
+#include <QtCore/QSet>
 #include <QtCore/QStringList>
 
 // One application as its desktop entry describes it.
@@ -43,6 +44,8 @@ public:
     bool activate(qint32) override { return false; }
     std::optional<QString> applicationPath(const QString &bundleIdentifier) const override;
     std::optional<QString> bundleIdentifierOfApplication(const QString &path) const override;
+    // The entries shown to the user whose categories include "Calendar", by name.
+    std::optional<QList<InstalledApplication>> calendarApplications() const override;
     void openApplication(const QString &path, OpenCallback done) override;
     // The workspace that names the window in front; it must outlive this. Without one no
     // application is in front.
@@ -64,4 +67,7 @@ private:
     QStringList m_folders;
     QString m_processRoot;
     mutable std::optional<QList<DesktopApplication>> m_installed;
+    // The identifiers of the installed entries offered by name (not NoDisplay) in the category
+    // "Calendar", read with them.
+    mutable QSet<QString> m_calendars;
 };

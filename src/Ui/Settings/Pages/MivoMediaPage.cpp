@@ -4,6 +4,7 @@
 #include "Platform/Automation.h"
 #include "Platform/Platform.h"
 #include "Platform/SessionMonitor.h"
+#include "Store/HostChoices.h"
 #include "Store/MediaAccessPanel.h"
 #include "Store/MediaPanel.h"
 #include "Store/MivoStore.h"
@@ -41,10 +42,9 @@ MivoMediaPage::MivoMediaPage(MivoSettingsContext &view, QWidget *parent) : MivoS
 
     MivoSettingsSection *playing = addSection(QStringLiteral("Now Playing"));
     playing->addRow(Bindings::toggle(store, &P::enableMedia, QStringLiteral("Show media controls")));
-    playing->addRow(Bindings::picker(store, &P::preferredMusicApp, QStringLiteral("Preferred player"),
-                                     {{QStringLiteral("System Now Playing"), QStringLiteral("system")},
-                                      {QStringLiteral("Music"), QStringLiteral("music")},
-                                      {QStringLiteral("Spotify"), QStringLiteral("spotify")}}));
+    playing->addRow(MivoPreferenceControls::hostPicker(store, &P::preferredMusicApp, QStringLiteral("Preferred player"),
+                                                       HostChoices(store.platform()).players(),
+                                                       HostChoices::defaultPlayer()));
     playing->addNote(QStringLiteral(
         "Show the current track and control playback from the panel. Availability depends on the player."));
     playing->addRow(Bindings::toggle(store, &P::peekOnSongChange, QStringLiteral("Peek when the song changes")));

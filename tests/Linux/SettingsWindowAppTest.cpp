@@ -1,0 +1,281 @@
+#include "DesktopPeers.h"
+#include "ScreenText.h"
+#include "TestSupport/App/ControlSession.h"
+#include "TestSupport/PrivateFiles.h"
+#include "X11Desktop.h"
+#include "X11TestDisplay.h"
+
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+// The settings window of the built program on the desktop host, on an X display of the test's
+// own with a real window manager, used as a user uses it: pages chosen and buttons pressed with
+// the pointer, and what the window shows read off the screen.
+
+namespace {
+
+constexpr std::uint32_t KeyEscape = 0xFF1B;
+
+QString joined(const QStringList &lines) { return lines.join(u'\n'); }
+
+class SettingsWindowAppTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TESSARYN_NEED_DESKTOP_PEERS();
+        TESSARYN_NEED_PEER_PROGRAM(X11TestServer::available(), "Xvfb");
+        TESSARYN_NEED_PEER_PROGRAM(X11WindowManager::available(), "openbox");
+        TESSARYN_NEED_PEER_PROGRAM(ScreenText::available(), "tesseract");
+        ASSERT_TRUE(m_root.isValid());
+        QString why;
+        ASSERT_TRUE(m_server.start(&why, QStringLiteral("1280x1000x24"))) << why.toStdString();
+        ASSERT_TRUE(m_windowManager.start(m_server.display(), &why)) << why.toStdString();
+        m_desktop = std::make_unique<X11Desktop>(m_server.display());
+        m_keyboard = std::make_unique<X11TestClient>(m_server.display());
+        ASSERT_TRUE(m_desktop->isConnected());
+        ASSERT_TRUE(m_keyboard->isConnected());
+        m_peers = std::make_unique<DesktopPeers>();
+    }
+
+    void TearDown() override
+    {
+        m_session.reset();
+        m_peers.reset();
+    }
+
+    // The program on the display against the session bus at `sessionBus` (the shared one when
+    // empty) and the shared system bus, with these files in its data directory.
+    void startApp(const QString &sessionBus = {}, const QList<QPair<QString, QByteArray>> &saved = {})
+    {
+        m_session = std::make_unique<ControlSession>(m_root.path());
+        for (const auto &[name, bytes] : saved)
+            PrivateFiles::writeFile(m_session->dataDirectory() + u'/' + name, bytes);
+        QProcessEnvironment &environment = m_session->process().environment();
+        environment.insert(QStringLiteral("TESSARYN_HOST"), QStringLiteral("linux"));
+        environment.insert(QStringLiteral("DISPLAY"), m_server.display());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                           sessionBus.isEmpty() ? DesktopPeers::sessionAddress() : sessionBus);
+        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), DesktopPeers::systemAddress());
+        environment.insert(QStringLiteral("XDG_SESSION_ID"), DesktopPeers::logindSession());
+        ASSERT_TRUE(m_session->start()) << m_session->process().standardError().toStdString();
+    }
+
+    void run(const QString &action, const QJsonObject &parameters = {})
+    {
+        const auto reply = m_session->command(action, parameters);
+        ASSERT_EQ(reply.status, 200) << action.toStdString() << ": " << reply.body.toStdString();
+    }
+
+    // The settings window, opened as the status item's menu opens it, in front and maximised so
+    // a page needs few turns of the wheel.
+    void openSettings()
+    {
+        run(QStringLiteral("settings"));
+        ASSERT_TRUE(AppProcess::waitUntil([&] {
+            return m_session->state().value(QStringLiteral("settingsVisible")).toBool() && settingsWindow();
+        })) << "the settings window did not show";
+        m_desktop->maximise(*settingsWindow());
+        ASSERT_TRUE(AppProcess::waitUntil([&] { return settingsArea().width() > 1000; }))
+            << "the settings window was not maximised";
+        ASSERT_TRUE(waitForText(QStringLiteral("General")));
+    }
+
+    // The largest window on screen: the settings window (the panel is a strip at the top).
+    std::optional<X11Desktop::Window> settingsWindow()
+    {
+        std::optional<X11Desktop::Window> largest;
+        int area = 0;
+        for (const X11Desktop::Window window : m_desktop->stacking()) {
+            const QRect frame = m_desktop->geometry(window);
+            if (m_desktop->isViewable(window) && frame.width() * frame.height() > area) {
+                largest = window;
+                area = frame.width() * frame.height();
+            }
+        }
+        return largest;
+    }
+    QRect settingsArea()
+    {
+        const std::optional<X11Desktop::Window> window = settingsWindow();
+        return window ? m_desktop->geometry(*window) : QRect();
+    }
+
+    ScreenText readScreen() { return ScreenText::read(m_desktop->screenshot()); }
+
+    // Reads the screen until `phrase` shows (or, with `shown` false, until it is gone).
+    std::optional<ScreenText> waitForText(const QString &phrase, bool shown = true, int timeoutMs = 20000)
+    {
+        std::optional<ScreenText> reading;
+        AppProcess::waitUntil(
+            [&] {
+                reading = readScreen();
+                return reading->find(phrase).has_value() == shown;
+            },
+            timeoutMs);
+        if (reading && reading->find(phrase).has_value() == shown)
+            return reading;
+        ADD_FAILURE() << '"' << phrase.toStdString() << (shown ? "\" never showed" : "\" never went") << "; read:\n"
+                      << (reading ? joined(reading->lines()).toStdString() : std::string());
+        return std::nullopt;
+    }
+
+    // Clicks the middle of `phrase` where it shows inside `area` (the whole screen when empty).
+    bool clickText(const QString &phrase, const QRect &area = {})
+    {
+        const std::optional<ScreenText> reading = waitForText(phrase);
+        const std::optional<QRect> box = reading ? reading->find(phrase, area) : std::nullopt;
+        if (!box) {
+            ADD_FAILURE() << '"' << phrase.toStdString() << "\" is not where it can be clicked";
+            return false;
+        }
+        m_desktop->click(box->center());
+        return true;
+    }
+
+    // The page of the sidebar entry `title`, chosen with the pointer and read whole: the wheel
+    // turns it down until the screen stops changing. Every line read, top to bottom.
+    QStringList readPage(const QString &title, const QString &sentinel)
+    {
+        const QRect window = settingsArea();
+        const QRect sidebar(window.left(), window.top(), 200, window.height());
+        if (!clickText(title, sidebar))
+            return {};
+        if (!waitForText(sentinel))
+            return {};
+        return readScrolling(QPoint(window.center().x() + 100, window.center().y()));
+    }
+
+    QStringList readScrolling(const QPoint &inside)
+    {
+        QStringList lines;
+        QImage before;
+        for (int turn = 0; turn < 20; ++turn) {
+            const QImage shown = m_desktop->screenshot();
+            if (shown == before)
+                break;
+            lines += ScreenText::read(shown).lines();
+            before = shown;
+            for (int notch = 0; notch < 4; ++notch)
+                m_desktop->click(inside, 5);
+            QThread::msleep(400);
+        }
+        return lines;
+    }
+
+    // Up to the top of the page again, for the next read.
+    void scrollToTop(const QPoint &inside)
+    {
+        for (int notch = 0; notch < 80; ++notch)
+            m_desktop->click(inside, 4);
+        QThread::msleep(300);
+    }
+
+    // The words at the trailing end of the line that starts with `title`: a permission row's state.
+    QString stateOf(const QString &title)
+    {
+        const ScreenText reading = readScreen();
+        const std::optional<QRect> anchor = reading.find(title, settingsArea());
+        return anchor ? reading.rightOf(*anchor) : QString();
+    }
+
+    QTemporaryDir m_root;
+    X11TestServer m_server;
+    X11WindowManager m_windowManager;
+    std::unique_ptr<X11Desktop> m_desktop;
+    std::unique_ptr<X11TestClient> m_keyboard;
+    std::unique_ptr<DesktopPeers> m_peers;
+    std::unique_ptr<ControlSession> m_session;
+};
+
+// What no text on this desktop may say: the other system's hardware and applications, its units,
+// and the raw values of its permission states.
+QStringList foreignTexts(const QStringList &lines)
+{
+    static const QStringList words{QStringLiteral("Haptic"),          QStringLiteral("trackpad"),
+                                   QStringLiteral("camera housing"),  QStringLiteral("Fantastical"),
+                                   QStringLiteral("Notion"),          QStringLiteral("Lock widget"),
+                                   QStringLiteral("Increase Contrast"), QStringLiteral("notDetermined")};
+    // A size in points; a lowercase state word standing alone, as the raw values spell it.
+    static const QRegularExpression points(QStringLiteral("\\b\\d+ ?pt\\b"));
+    static const QRegularExpression rawState(QStringLiteral("\\b(authorized|unknown|denied|restricted)\\b"));
+    QStringList found;
+    for (const QString &line : lines) {
+        const bool foreign = std::any_of(words.cbegin(), words.cend(), [&](const QString &word) {
+            return line.contains(word, Qt::CaseInsensitive);
+        });
+        if (foreign || points.match(line).hasMatch() || rawState.match(line).hasMatch())
+            found.append(line);
+    }
+    return found;
+}
+
+} // namespace
+
+TEST_F(SettingsWindowAppTest, EveryPageAndSetupStepSpeaksOfThisDesktopOnly)
+{
+    startApp();
+    openSettings();
+    const QPoint inside(settingsArea().center().x() + 100, settingsArea().center().y());
+
+    // Each page with a row that shows it was read, so a page read as nothing cannot pass.
+    const std::pair<const char *, const char *> pages[] = {
+        {"General", "Expand on hover"},     {"Appearance", "Corner radius"},
+        {"Media", "Preferred player"},      {"Activities", "Calendar app"},
+        {"Weather", "Enable weather"},        {"Permissions", "Notification monitoring"},
+        {"About", "Feature availability"},
+    };
+    QStringList everything;
+    for (const auto &[title, sentinel] : pages) {
+        const QStringList lines = readPage(QString::fromLatin1(title), QString::fromLatin1(sentinel));
+        EXPECT_TRUE(joined(lines).contains(QString::fromLatin1(sentinel))) << title;
+        if (QLatin1StringView(title) == QLatin1StringView("Appearance")) {
+            // Sizes in the desktop's pixels.
+            EXPECT_TRUE(joined(lines).contains(QRegularExpression(QStringLiteral("\\b190 ?px\\b"))))
+                << joined(lines).toStdString();
+        }
+        if (QLatin1StringView(title) == QLatin1StringView("Activities")) {
+            // Nothing here answers a request: no button that cannot change anything.
+            EXPECT_FALSE(joined(lines).contains(QStringLiteral("Allow Bluetooth Access"))) << joined(lines).toStdString();
+            EXPECT_FALSE(joined(lines).contains(QStringLiteral("Allow Do Not Disturb"))) << joined(lines).toStdString();
+        }
+        everything += lines;
+        scrollToTop(inside);
+    }
+
+    // The setup guide, step by step, as "Show Setup…" at the end of the General page opens it.
+    readPage(QStringLiteral("General"), QStringLiteral("Expand on hover"));
+    ASSERT_TRUE(clickText(QStringLiteral("Show Setup")));
+    QStringList lines;
+    for (const char *step : {"Continue", "Continue", "Get Started"}) {
+        ASSERT_TRUE(waitForText(QString::fromLatin1(step)));
+        const QStringList read = readScreen().lines();
+        everything += read;
+        lines += read;
+        ASSERT_TRUE(clickText(QString::fromLatin1(step)));
+    }
+    EXPECT_TRUE(joined(lines).contains(QStringLiteral("Notifications"))) << joined(lines).toStdString();
+
+    // The same pages as the control server renders them.
+    for (const char *surface : {"settings", "settings-appearance", "settings-media", "settings-activities",
+                                "settings-updates", "settings-weather", "onboarding"}) {
+        const LoopbackClient::Reply rendered = m_session->request("GET", QByteArray("/render?surface=") + surface);
+        ASSERT_EQ(rendered.status, 200) << surface;
+        const QImage image = QImage::fromData(rendered.body, "PNG");
+        ASSERT_FALSE(image.isNull()) << surface;
+        const QStringList read = ScreenText::read(image).lines();
+        EXPECT_GT(read.size(), 3) << surface;
+        everything += read;
+    }
+
+    EXPECT_EQ(foreignTexts(everything), QStringList()) << joined(everything).toStdString();
+}
