@@ -52,9 +52,10 @@ protected:
         m_peers.reset();
     }
 
-    // The program on the display against the session bus at `sessionBus` (the shared one when
-    // empty) and the shared system bus, with these files in its data directory.
-    void startApp(const QString &sessionBus = {}, const QList<QPair<QString, QByteArray>> &saved = {})
+    // The program on the display against the buses at these addresses (the shared ones when
+    // empty), with these files in its data directory.
+    void startApp(const QString &sessionBus = {}, const QList<QPair<QString, QByteArray>> &saved = {},
+                  const QString &systemBus = {})
     {
         m_session = std::make_unique<ControlSession>(m_root.path());
         for (const auto &[name, bytes] : saved)
@@ -65,7 +66,8 @@ protected:
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                            sessionBus.isEmpty() ? DesktopPeers::sessionAddress() : sessionBus);
-        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), DesktopPeers::systemAddress());
+        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
+                           systemBus.isEmpty() ? DesktopPeers::systemAddress() : systemBus);
         environment.insert(QStringLiteral("XDG_SESSION_ID"), DesktopPeers::logindSession());
         ASSERT_TRUE(m_session->start()) << m_session->process().standardError().toStdString();
     }
@@ -201,18 +203,21 @@ protected:
 // and the raw values of its permission states.
 QStringList foreignTexts(const QStringList &lines)
 {
-    static const QStringList words{QStringLiteral("Haptic"),          QStringLiteral("trackpad"),
-                                   QStringLiteral("camera housing"),  QStringLiteral("Fantastical"),
-                                   QStringLiteral("Notion"),          QStringLiteral("Lock widget"),
-                                   QStringLiteral("Increase Contrast"), QStringLiteral("notDetermined")};
+    static const QStringList words{QStringLiteral("Haptic"),
+                                   QStringLiteral("trackpad"),
+                                   QStringLiteral("camera housing"),
+                                   QStringLiteral("Fantastical"),
+                                   QStringLiteral("Notion"),
+                                   QStringLiteral("Lock widget"),
+                                   QStringLiteral("Increase Contrast"),
+                                   QStringLiteral("notDetermined")};
     // A size in points; a lowercase state word standing alone, as the raw values spell it.
     static const QRegularExpression points(QStringLiteral("\\b\\d+ ?pt\\b"));
     static const QRegularExpression rawState(QStringLiteral("\\b(authorized|unknown|denied|restricted)\\b"));
     QStringList found;
     for (const QString &line : lines) {
-        const bool foreign = std::any_of(words.cbegin(), words.cend(), [&](const QString &word) {
-            return line.contains(word, Qt::CaseInsensitive);
-        });
+        const bool foreign = std::any_of(words.cbegin(), words.cend(),
+                                         [&](const QString &word) { return line.contains(word, Qt::CaseInsensitive); });
         if (foreign || points.match(line).hasMatch() || rawState.match(line).hasMatch())
             found.append(line);
     }
@@ -229,9 +234,8 @@ TEST_F(SettingsWindowAppTest, EveryPageAndSetupStepSpeaksOfThisDesktopOnly)
 
     // Each page with a row that shows it was read, so a page read as nothing cannot pass.
     const std::pair<const char *, const char *> pages[] = {
-        {"General", "Expand on hover"},     {"Appearance", "Corner radius"},
-        {"Media", "Preferred player"},      {"Activities", "Calendar app"},
-        {"Weather", "Enable weather"},        {"Permissions", "Notification monitoring"},
+        {"General", "Expand on hover"},    {"Appearance", "Corner radius"}, {"Media", "Preferred player"},
+        {"Activities", "Calendar app"},    {"Weather", "Enable weather"},   {"Permissions", "Notification monitoring"},
         {"About", "Feature availability"},
     };
     QStringList everything;
@@ -245,7 +249,8 @@ TEST_F(SettingsWindowAppTest, EveryPageAndSetupStepSpeaksOfThisDesktopOnly)
         }
         if (QLatin1StringView(title) == QLatin1StringView("Activities")) {
             // Nothing here answers a request: no button that cannot change anything.
-            EXPECT_FALSE(joined(lines).contains(QStringLiteral("Allow Bluetooth Access"))) << joined(lines).toStdString();
+            EXPECT_FALSE(joined(lines).contains(QStringLiteral("Allow Bluetooth Access")))
+                << joined(lines).toStdString();
             EXPECT_FALSE(joined(lines).contains(QStringLiteral("Allow Do Not Disturb"))) << joined(lines).toStdString();
         }
         everything += lines;
@@ -278,4 +283,141 @@ TEST_F(SettingsWindowAppTest, EveryPageAndSetupStepSpeaksOfThisDesktopOnly)
     }
 
     EXPECT_EQ(foreignTexts(everything), QStringList()) << joined(everything).toStdString();
+}
+
+TEST_F(SettingsWindowAppTest, ThePlayerChoiceOffersWhatAPlayerHereCanMatch)
+{
+    DesktopPeers::Player *player = m_peers->startPlayer(QStringLiteral("Quiet Song"));
+    ASSERT_NE(player, nullptr);
+    // A choice stored by another system's copy: its music player can never answer here.
+    startApp();
+    run(QStringLiteral("preferences"),
+        {{QStringLiteral("values"), QJsonObject{{QStringLiteral("preferredMusicApp"), QStringLiteral("music")}}}});
+    const auto playing = [&] {
+        const QJsonObject media = m_session->state().value(QStringLiteral("media")).toObject();
+        return media.value(QStringLiteral("available")).toBool()
+            && media.value(QStringLiteral("title")).toString() == QStringLiteral("Quiet Song");
+    };
+    ASSERT_TRUE(AppProcess::waitUntil(playing, PeerDeadlineMs))
+        << QJsonDocument(m_session->state().value(QStringLiteral("media")).toObject()).toJson().toStdString();
+
+    // The Media page shows the choice in force, and its menu names only what can answer here.
+    openSettings();
+    const QStringList page = readPage(QStringLiteral("Media"), QStringLiteral("Preferred player"));
+    const std::optional<ScreenText> shown = waitForText(QStringLiteral("Any player"));
+    ASSERT_TRUE(shown);
+    const std::optional<QRect> row = shown->find(QStringLiteral("Preferred player"));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(shown->rightOf(*row), QStringLiteral("Any player")) << joined(page).toStdString();
+    ASSERT_TRUE(clickText(QStringLiteral("Any player")));
+    QThread::msleep(500);
+    const QStringList menu = readScreen().lines();
+    m_keyboard->tap(KeyEscape);
+    m_keyboard->sync();
+    for (const char *foreign : {"Music", "System Now Playing", "Spotify"})
+        EXPECT_FALSE(joined(menu).contains(QString::fromLatin1(foreign))) << joined(menu).toStdString();
+    EXPECT_TRUE(playing()) << "the stored choice blanked now playing";
+    // The stored value stays as the user's earlier choice until one is made here.
+    EXPECT_EQ(m_session->state()
+                  .value(QStringLiteral("preferences"))
+                  .toObject()
+                  .value(QStringLiteral("preferredMusicApp"))
+                  .toString(),
+              QStringLiteral("music"));
+}
+
+TEST_F(SettingsWindowAppTest, TheNotificationsRowFollowsTheServerBothWays)
+{
+    DesktopPeers::Bus *bus = m_peers->startBus();
+    ASSERT_NE(bus, nullptr);
+    QProcess *server = m_peers->startNotificationServer(bus->address);
+    ASSERT_NE(server, nullptr);
+    startApp(bus->address);
+    openSettings();
+    readPage(QStringLiteral("Permissions"), QStringLiteral("Notification monitoring"));
+    const auto rowReads = [&](const QString &state) {
+        return AppProcess::waitUntil([&] { return stateOf(QStringLiteral("Notifications")) == state; }, PeerDeadlineMs);
+    };
+    ASSERT_TRUE(rowReads(QStringLiteral("Authorized"))) << stateOf(QStringLiteral("Notifications")).toStdString();
+    ASSERT_TRUE(waitForText(QStringLiteral("Stop System Alerts")));
+
+    // The server leaves: the row says so at once, and offers nothing it cannot give.
+    m_peers->killProcess(server);
+    EXPECT_TRUE(rowReads(QStringLiteral("Unavailable"))) << stateOf(QStringLiteral("Notifications")).toStdString();
+    EXPECT_TRUE(waitForText(QStringLiteral("Allow Notifications"), false));
+
+    // It comes back: its state again, without a click.
+    server = m_peers->startNotificationServer(bus->address);
+    ASSERT_NE(server, nullptr);
+    EXPECT_TRUE(rowReads(QStringLiteral("Authorized"))) << stateOf(QStringLiteral("Notifications")).toStdString();
+
+    // Stopped with a click, the row reads as stopped beside the button that allows them again.
+    ASSERT_TRUE(clickText(QStringLiteral("Stop System Alerts")));
+    EXPECT_TRUE(rowReads(QStringLiteral("Stopped"))) << stateOf(QStringLiteral("Notifications")).toStdString();
+    ASSERT_TRUE(clickText(QStringLiteral("Allow Notifications")));
+    EXPECT_TRUE(rowReads(QStringLiteral("Authorized"))) << stateOf(QStringLiteral("Notifications")).toStdString();
+    EXPECT_TRUE(waitForText(QStringLiteral("Stop System Alerts")));
+    EXPECT_TRUE(m_session->state().value(QStringLiteral("errors")).toArray().isEmpty())
+        << QJsonDocument(m_session->state().value(QStringLiteral("errors")).toArray()).toJson().toStdString();
+}
+
+TEST_F(SettingsWindowAppTest, AccessRowsNameTheServiceThatIsMissing)
+{
+    // Buses of the test's own, with neither BlueZ nor a notification server on them.
+    DesktopPeers::Bus *session = m_peers->startBus();
+    DesktopPeers::Bus *system = m_peers->startBus(QStringLiteral("dbus/system.conf"));
+    ASSERT_NE(session, nullptr);
+    ASSERT_NE(system, nullptr);
+    startApp(session->address, {}, system->address);
+    openSettings();
+    const QStringList page = readPage(QStringLiteral("Activities"), QStringLiteral("Calendar app"));
+    scrollToTop(QPoint(settingsArea().center().x() + 100, settingsArea().center().y()));
+    // Down to the devices, a notch at a time.
+    std::optional<ScreenText> devices;
+    for (int turn = 0; turn < 30 && !(devices = readScreen())->find(QStringLiteral("Bluetooth access")); ++turn) {
+        for (int notch = 0; notch < 3; ++notch)
+            m_desktop->click(QPoint(settingsArea().center().x() + 100, settingsArea().center().y()), 5);
+        QThread::msleep(300);
+    }
+    ASSERT_TRUE(devices && devices->find(QStringLiteral("Bluetooth access"))) << joined(page).toStdString();
+    EXPECT_EQ(stateOf(QStringLiteral("Bluetooth access")), QStringLiteral("BlueZ is not running"));
+    EXPECT_EQ(stateOf(QStringLiteral("Do Not Disturb access")), QStringLiteral("No notification server is running"));
+    EXPECT_FALSE(joined(page).contains(QStringLiteral("Allow Bluetooth"))) << joined(page).toStdString();
+    EXPECT_FALSE(joined(page).contains(QStringLiteral("Allow Do Not Disturb"))) << joined(page).toStdString();
+}
+
+TEST_F(SettingsWindowAppTest, ChoosingCalendarSourcesAgainEndsTheDamagedSettingsNotice)
+{
+    startApp({}, {{QStringLiteral("calendar-settings.json"), QByteArray(R"({"excludedCalendarIdentifiers": 7})")}});
+    const auto errors = [&] {
+        return QJsonDocument(m_session->state().value(QStringLiteral("errors")).toArray()).toJson();
+    };
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return errors().contains("Calendar reads are paused"); }))
+        << errors().toStdString();
+    openSettings();
+    readPage(QStringLiteral("Permissions"), QStringLiteral("Notification monitoring"));
+    ASSERT_TRUE(waitForText(QStringLiteral("Calendar reads are paused")));
+
+    // The user's answer: every calendar again, confirmed in the dialog.
+    ASSERT_TRUE(clickText(QStringLiteral("Reset Calendar Sources")));
+    ASSERT_TRUE(waitForText(QStringLiteral("Use all calendars?")));
+    const ScreenText dialog = readScreen();
+    std::optional<QRect> confirm;
+    // The dialog's button, below the question (the page's own button stands further up).
+    for (const ScreenText::Word &word : dialog.words()) {
+        if (word.text == QStringLiteral("Reset") && (!confirm || word.box.top() > confirm->top()))
+            confirm = word.box;
+    }
+    ASSERT_TRUE(confirm);
+    m_desktop->click(confirm->center());
+
+    EXPECT_TRUE(waitForText(QStringLiteral("Calendar reads are paused"), false));
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return !errors().contains("Calendar reads are paused"); }))
+        << errors().toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(
+                  PrivateFiles::readFile(m_session->dataDirectory() + QStringLiteral("/calendar-settings.json")))
+                  .object()
+                  .value(QStringLiteral("excludedCalendarIdentifiers"))
+                  .toArray(),
+              QJsonArray());
 }
