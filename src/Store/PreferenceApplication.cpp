@@ -167,10 +167,13 @@ void PreferenceApplication::applyChanges(const MivoPreferences &old)
         if (next.enableMedia)
             media.start(privateAPIs, next.allowAppleScript);
     }
-    const HostChoices choices(m_platform);
-    media.setPreferredSource(choices.playerInForce(next.preferredMusicApp));
-    activities.calendarActivity().setPreferredCalendarApp(
-        choices.calendarApplicationInForce(next.preferredCalendarApp));
+    // Looked up only when a choice changes: a slider's drag applies every step.
+    if (next.preferredMusicApp != old.preferredMusicApp || next.preferredCalendarApp != old.preferredCalendarApp) {
+        const HostChoices choices(m_platform);
+        media.setPreferredSource(choices.playerInForce(next.preferredMusicApp));
+        activities.calendarActivity().setPreferredCalendarApp(
+            choices.calendarApplicationInForce(next.preferredCalendarApp));
+    }
     activities.calendarActivity().setCalendarEnabled(next.enableCalendar);
     m_presence.refresh();
     m_privacy.reconcileCalendar();

@@ -79,9 +79,11 @@ protected:
     }
 
     // The settings window, opened as the status item's menu opens it, in front and maximised so
-    // a page needs few turns of the wheel.
-    void openSettings()
+    // a page needs few turns of the wheel; the setup guide in it first, unless it was completed.
+    void openSettings(bool completedSetup = true)
     {
+        if (completedSetup)
+            run(QStringLiteral("onboarding.complete"));
         run(QStringLiteral("settings"));
         ASSERT_TRUE(AppProcess::waitUntil([&] {
             return m_session->state().value(QStringLiteral("settingsVisible")).toBool() && settingsWindow();
@@ -89,7 +91,8 @@ protected:
         m_desktop->maximise(*settingsWindow());
         ASSERT_TRUE(AppProcess::waitUntil([&] { return settingsArea().width() > 1000; }))
             << "the settings window was not maximised";
-        ASSERT_TRUE(waitForText(QStringLiteral("General")));
+        if (completedSetup)
+            ASSERT_TRUE(waitForText(QStringLiteral("General")));
     }
 
     // The largest window on screen: the settings window (the panel is a strip at the top).
@@ -229,7 +232,21 @@ QStringList foreignTexts(const QStringList &lines)
 TEST_F(SettingsWindowAppTest, EveryPageAndSetupStepSpeaksOfThisDesktopOnly)
 {
     startApp();
-    openSettings();
+    // A first start: the setup guide, step by step, then the pages.
+    openSettings(false);
+    QStringList everything;
+    QStringList guide;
+    for (const char *step : {"Continue", "Continue", "Get Started"}) {
+        ASSERT_TRUE(waitForText(QString::fromLatin1(step)));
+        const QStringList read = readScreen().lines();
+        guide += read;
+        ASSERT_TRUE(clickText(QString::fromLatin1(step)));
+    }
+    // Each step was read: the first's welcome, the second's access rows, the third's start.
+    for (const char *text : {"A little space", "Notifications", "Launch at login"})
+        EXPECT_TRUE(joined(guide).contains(QString::fromLatin1(text))) << text << "\n" << joined(guide).toStdString();
+    everything += guide;
+    ASSERT_TRUE(waitForText(QStringLiteral("General")));
     const QPoint inside(settingsArea().center().x() + 100, settingsArea().center().y());
 
     // Each page with a row that shows it was read, so a page read as nothing cannot pass.
@@ -238,7 +255,6 @@ TEST_F(SettingsWindowAppTest, EveryPageAndSetupStepSpeaksOfThisDesktopOnly)
         {"Activities", "Calendar app"},    {"Weather", "Enable weather"},   {"Permissions", "Notification monitoring"},
         {"About", "Feature availability"},
     };
-    QStringList everything;
     for (const auto &[title, sentinel] : pages) {
         const QStringList lines = readPage(QString::fromLatin1(title), QString::fromLatin1(sentinel));
         EXPECT_TRUE(joined(lines).contains(QString::fromLatin1(sentinel))) << title;
@@ -256,19 +272,6 @@ TEST_F(SettingsWindowAppTest, EveryPageAndSetupStepSpeaksOfThisDesktopOnly)
         everything += lines;
         scrollToTop(inside);
     }
-
-    // The setup guide, step by step, as "Show Setup…" at the end of the General page opens it.
-    readPage(QStringLiteral("General"), QStringLiteral("Expand on hover"));
-    ASSERT_TRUE(clickText(QStringLiteral("Show Setup")));
-    QStringList lines;
-    for (const char *step : {"Continue", "Continue", "Get Started"}) {
-        ASSERT_TRUE(waitForText(QString::fromLatin1(step)));
-        const QStringList read = readScreen().lines();
-        everything += read;
-        lines += read;
-        ASSERT_TRUE(clickText(QString::fromLatin1(step)));
-    }
-    EXPECT_TRUE(joined(lines).contains(QStringLiteral("Notifications"))) << joined(lines).toStdString();
 
     // The same pages as the control server renders them.
     for (const char *surface : {"settings", "settings-appearance", "settings-media", "settings-activities",
