@@ -4,12 +4,31 @@
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 
 namespace {
 
 // Small interface text is read far better enlarged.
-constexpr int Enlargement = 3;
+constexpr int Enlargement = 2;
+// Grey levels above this are light text (white, or the dark appearance's near-white).
+constexpr int LightText = 225;
+
+// Whether two words differ in at most one letter (one changed, added or left out): a long word
+// read with one letter wrong ("Cantinue") is still that word.
+bool nearlySame(const QString &read, const QString &wanted)
+{
+    if (read == wanted)
+        return true;
+    if (wanted.size() < 5 || std::abs(read.size() - wanted.size()) > 1)
+        return false;
+    qsizetype i = 0;
+    while (i < read.size() && i < wanted.size() && read.at(i) == wanted.at(i))
+        ++i;
+    const auto rest = [&](qsizetype a, qsizetype b) { return read.mid(a) == wanted.mid(b); };
+    return rest(i + 1, i + 1) || rest(i + 1, i) || rest(i, i + 1);
+}
 
 QString bare(const QString &word)
 {
@@ -28,11 +47,27 @@ bool ScreenText::available() { return !QStandardPaths::findExecutable(QStringLit
 
 ScreenText ScreenText::read(const QImage &image)
 {
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8)
+                            .scaled(image.size() * Enlargement, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // White text on a coloured button is too faint in grey alone: a second reading of the lightest
+    // pixels only, dark on white, finds it.
+    QImage light = grey;
+    for (int y = 0; y < light.height(); ++y) {
+        uchar *row = light.scanLine(y);
+        for (int x = 0; x < light.width(); ++x)
+            row[x] = row[x] > LightText ? 0 : 255;
+    }
+    ScreenText reading = readOne(grey, 0);
+    const ScreenText more = readOne(light, int(reading.m_words.isEmpty() ? 0 : reading.m_words.last().line + 1));
+    reading.m_words += more.m_words;
+    return reading;
+}
+
+ScreenText ScreenText::readOne(const QImage &grey, int firstLine)
+{
     ScreenText reading;
     QTemporaryDir directory;
     const QString path = directory.filePath(QStringLiteral("screen.png"));
-    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8)
-                            .scaled(image.size() * Enlargement, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (!directory.isValid() || !grey.save(path))
         return reading;
     QProcess tesseract;
@@ -53,7 +88,7 @@ ScreenText ScreenText::read(const QImage &image)
         if (text.isEmpty())
             continue;
         const auto key = std::tuple(fields.at(2).toInt(), fields.at(3).toInt(), fields.at(4).toInt());
-        const auto [line, added] = lines.emplace(key, int(lines.size()));
+        const auto [line, added] = lines.emplace(key, firstLine + int(lines.size()));
         const QRect box(fields.at(6).toInt() / Enlargement, fields.at(7).toInt() / Enlargement,
                         qMax(1, fields.at(8).toInt() / Enlargement), qMax(1, fields.at(9).toInt() / Enlargement));
         reading.m_words.append({text, box, line->second});
@@ -89,7 +124,7 @@ std::optional<QRect> ScreenText::find(const QString &phrase, const QRect &area) 
         bool match = true;
         for (qsizetype i = 0; match && i < wanted.size(); ++i) {
             const Word &word = m_words.at(start + i);
-            match = word.line == m_words.at(start).line && bare(word.text) == wanted.at(i);
+            match = word.line == m_words.at(start).line && nearlySame(bare(word.text), wanted.at(i));
             box = box.united(word.box);
         }
         if (match && (area.isEmpty() || area.contains(box.center())) && (!best || box.top() < best->top()))
@@ -101,10 +136,19 @@ std::optional<QRect> ScreenText::find(const QString &phrase, const QRect &area) 
 QString ScreenText::rightOf(const QRect &anchor) const
 {
     std::multimap<int, QString> row;
+    QList<Word> placed;
     for (const Word &word : m_words) {
         const int middle = word.box.center().y();
-        if (word.box.left() > anchor.right() && middle >= anchor.top() - 4 && middle <= anchor.bottom() + 4)
+        if (word.box.left() <= anchor.right() || middle < anchor.top() - 4 || middle > anchor.bottom() + 4)
+            continue;
+        // Both readings may find the same word in the same place: it counts once.
+        const bool again = std::any_of(placed.cbegin(), placed.cend(), [&](const Word &seen) {
+            return seen.text == word.text && seen.box.left() < word.box.right() && word.box.left() < seen.box.right();
+        });
+        if (!again) {
+            placed.append(word);
             row.emplace(word.box.left(), word.text);
+        }
     }
     QStringList words;
     for (const auto &[left, text] : row)

@@ -29,13 +29,16 @@ public:
     const QList<Word> &words() const { return m_words; }
     // The lines read, top to bottom, their words joined by spaces.
     QStringList lines() const;
-    // Where the words of `phrase` stand next to each other on one line, letter case included and
-    // punctuation around a word left out ("Setup…" is "Setup"); the first such place from the top
-    // inside `area` (anywhere when empty).
+    // Where the words of `phrase` stand next to each other on one line, letter case included,
+    // punctuation around a word left out ("Setup…" is "Setup") and one letter of a long word
+    // allowed to be misread; the first such place from the top inside `area` (anywhere when empty).
     std::optional<QRect> find(const QString &phrase, const QRect &area = {}) const;
     // The words on the same row to the right of `anchor`, left to right: a row's trailing state.
     QString rightOf(const QRect &anchor) const;
 
 private:
+    // One reading of an enlarged grey image; its lines numbered from `firstLine`.
+    static ScreenText readOne(const QImage &grey, int firstLine);
+
     QList<Word> m_words;
 };
