@@ -75,7 +75,13 @@ ScreenText ScreenText::readOne(const QImage &grey, int firstLine)
     tesseract.start(
         QStringLiteral("tesseract"),
         {path, QStringLiteral("stdout"), QStringLiteral("--psm"), QStringLiteral("11"), QStringLiteral("tsv")});
-    if (!tesseract.waitForFinished(60000) || tesseract.exitCode() != 0)
+    // Generous: beside other builds a reading of a whole screen can take a while.
+    if (!tesseract.waitForFinished(300000)) {
+        tesseract.kill();
+        tesseract.waitForFinished();
+        return reading;
+    }
+    if (tesseract.exitCode() != 0)
         return reading;
     // level page block paragraph line word left top width height confidence text
     std::map<std::tuple<int, int, int>, int> lines;

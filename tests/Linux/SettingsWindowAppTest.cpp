@@ -237,11 +237,13 @@ TEST_F(SettingsWindowAppTest, EveryPageAndSetupStepSpeaksOfThisDesktopOnly)
     openSettings(false);
     QStringList everything;
     QStringList guide;
-    for (const char *step : {"Continue", "Continue", "Get Started"}) {
-        ASSERT_TRUE(waitForText(QString::fromLatin1(step)));
-        const QStringList read = readScreen().lines();
-        guide += read;
-        ASSERT_TRUE(clickText(QString::fromLatin1(step)));
+    // Each step by its own words, then its button.
+    const std::pair<const char *, const char *> steps[] = {
+        {"A little space", "Continue"}, {"Choose what to share", "Continue"}, {"Get Started", "Get Started"}};
+    for (const auto &[words, button] : steps) {
+        ASSERT_TRUE(waitForText(QString::fromLatin1(words)));
+        guide += readScreen().lines();
+        ASSERT_TRUE(clickText(QString::fromLatin1(button)));
     }
     // Each step was read: the first's welcome, the second's access rows, the third's start.
     for (const char *text : {"A little space", "Notifications", "Launch at login"})
