@@ -38,19 +38,7 @@ QStringList desktopCommand(const QString &exec)
     return command;
 }
 
-// An entry offered by name whose categories include "Calendar".
-bool isCalendarEntry(const DesktopKeyFile &file)
-{
-    if (file.boolean(desktopGroupName(), QStringLiteral("NoDisplay")))
-        return false;
-    const QStringList categories =
-        file.value(desktopGroupName(), QStringLiteral("Categories")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    return categories.contains(QLatin1StringView("Calendar"));
-}
-
-// `calendar`, where given, learns whether the entry is a calendar application's.
-std::optional<DesktopApplication> readDesktopApplication(const QString &path, const QString &identifier,
-                                                         bool *calendar = nullptr)
+std::optional<DesktopApplication> readDesktopApplication(const QString &path, const QString &identifier)
 {
     const std::optional<DesktopKeyFile> file = DesktopKeyFile::read(path);
     if (!file || file->value(desktopGroupName(), QStringLiteral("Type")) != QLatin1StringView("Application")
@@ -64,9 +52,18 @@ std::optional<DesktopApplication> readDesktopApplication(const QString &path, co
     application.command = desktopCommand(file->value(desktopGroupName(), QStringLiteral("Exec")));
     if (application.name.isEmpty() || application.command.isEmpty())
         return std::nullopt;
-    if (calendar)
-        *calendar = isCalendarEntry(*file);
     return application;
+}
+
+// An entry offered by name whose categories include "Calendar".
+bool isCalendarEntry(const QString &path)
+{
+    const std::optional<DesktopKeyFile> file = DesktopKeyFile::read(path);
+    if (!file || file->boolean(desktopGroupName(), QStringLiteral("NoDisplay")))
+        return false;
+    const QStringList categories =
+        file->value(desktopGroupName(), QStringLiteral("Categories")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    return categories.contains(QLatin1StringView("Calendar"));
 }
 
 QString programName(const QString &program) { return program.section(QLatin1Char('/'), -1); }
@@ -85,7 +82,6 @@ const QList<DesktopApplication> &LinuxApplications::installed() const
     if (m_installed)
         return *m_installed;
     QList<DesktopApplication> found;
-    QSet<QString> calendars;
     QSet<QString> seen;
     int read = 0;
     for (const QString &folder : m_folders) {
@@ -103,16 +99,11 @@ const QList<DesktopApplication> &LinuxApplications::installed() const
             if (seen.contains(identifier))
                 continue;
             seen.insert(identifier);
-            bool calendar = false;
-            if (std::optional<DesktopApplication> application = readDesktopApplication(path, identifier, &calendar)) {
-                if (calendar)
-                    calendars.insert(identifier);
+            if (std::optional<DesktopApplication> application = readDesktopApplication(path, identifier))
                 found.append(std::move(*application));
-            }
         }
     }
     m_installed = std::move(found);
-    m_calendars = std::move(calendars);
     return *m_installed;
 }
 
@@ -207,20 +198,6 @@ std::optional<QString> LinuxApplications::applicationPath(const QString &bundleI
     return application ? std::optional(application->path) : std::nullopt;
 }
 
-std::optional<QList<InstalledApplication>> LinuxApplications::calendarApplications() const
-{
-    QList<InstalledApplication> calendars;
-    for (const DesktopApplication &application : installed()) {
-        if (m_calendars.contains(application.identifier))
-            calendars.append({application.identifier, application.name});
-    }
-    std::stable_sort(calendars.begin(), calendars.end(),
-                     [](const InstalledApplication &a, const InstalledApplication &b) {
-                         return QString::localeAwareCompare(a.name, b.name) < 0;
-                     });
-    return calendars;
-}
-
 std::optional<QString> LinuxApplications::bundleIdentifierOfApplication(const QString &path) const
 {
     for (const DesktopApplication &application : installed()) {
@@ -244,4 +221,18 @@ void LinuxApplications::openApplication(const QString &path, OpenCallback done)
     // The answer comes after the call returns, as the interface promises.
     QMetaObject::invokeMethod(
         this, [done = std::move(done), error] { done(error); }, Qt::QueuedConnection);
+}
+
+std::optional<QList<InstalledApplication>> LinuxApplications::calendarApplications() const
+{
+    QList<InstalledApplication> calendars;
+    for (const DesktopApplication &application : installed()) {
+        if (isCalendarEntry(application.path))
+            calendars.append({application.identifier, application.name});
+    }
+    std::stable_sort(calendars.begin(), calendars.end(),
+                     [](const InstalledApplication &a, const InstalledApplication &b) {
+                         return QString::localeAwareCompare(a.name, b.name) < 0;
+                     });
+    return calendars;
 }

@@ -3,7 +3,6 @@
 #include "Platform/Applications.h"
 #include "Platform/Workspace.h"
 
-#include <QtCore/QSet>
 #include <QtCore/QStringList>
 
 // One application as its desktop entry describes it.
@@ -44,7 +43,8 @@ public:
     bool activate(qint32) override { return false; }
     std::optional<QString> applicationPath(const QString &bundleIdentifier) const override;
     std::optional<QString> bundleIdentifierOfApplication(const QString &path) const override;
-    // The entries shown to the user whose categories include "Calendar", by name.
+    // The installed entries offered by name (not NoDisplay) in the category "Calendar", by name;
+    // their entries are read again at each question, bounded as every entry is.
     std::optional<QList<InstalledApplication>> calendarApplications() const override;
     void openApplication(const QString &path, OpenCallback done) override;
     // The workspace that names the window in front; it must outlive this. Without one no
@@ -67,7 +67,4 @@ private:
     QStringList m_folders;
     QString m_processRoot;
     mutable std::optional<QList<DesktopApplication>> m_installed;
-    // The identifiers of the installed entries offered by name (not NoDisplay) in the category
-    // "Calendar", read with them.
-    mutable QSet<QString> m_calendars;
 };
