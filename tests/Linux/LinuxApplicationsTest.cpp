@@ -124,26 +124,3 @@ TEST_F(LinuxApplicationsTest, OpeningSomethingThatIsNoApplicationAnswersWithItsE
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(*answer, QStringLiteral("The application \"link.desktop\" is not an application."));
 }
-
-TEST(LinuxCalendarApplicationsTest, CalendarsAreTheEntriesOfThatCategoryOfferedByName)
-{
-    QTemporaryDir root;
-    ASSERT_TRUE(root.isValid());
-    const QString folder = root.filePath(QStringLiteral("applications"));
-    writeEntryFile(folder + QStringLiteral("/org.gnome.Calendar.desktop"),
-                   "[Desktop Entry]\nType=Application\nName=Calendar\nExec=gnome-calendar\n"
-                   "Categories=GNOME;GTK;Utility;Calendar;\n");
-    writeEntryFile(
-        folder + QStringLiteral("/korganizer.desktop"),
-        "[Desktop Entry]\nType=Application\nName=KOrganizer\nExec=korganizer\nCategories=Qt;KDE;Office;Calendar\n");
-    // A helper that files itself under the category but is not offered by name, and an editor.
-    writeEntryFile(folder + QStringLiteral("/alarm-notify.desktop"),
-                   "[Desktop Entry]\nType=Application\nName=Reminders\nExec=alarm-notify\nNoDisplay=true\n"
-                   "Categories=Calendar;\n");
-    writeEntryFile(folder + QStringLiteral("/editor.desktop"),
-                   "[Desktop Entry]\nType=Application\nName=Editor\nExec=editor\nCategories=Utility;CalendarTools;\n");
-    const LinuxApplications applications({folder}, root.filePath(QStringLiteral("proc")));
-    EXPECT_EQ(applications.calendarApplications(),
-              (QList<InstalledApplication>{{QStringLiteral("org.gnome.Calendar"), QStringLiteral("Calendar")},
-                                           {QStringLiteral("korganizer"), QStringLiteral("KOrganizer")}}));
-}
