@@ -45,19 +45,19 @@ QString bare(const QString &word)
 
 bool ScreenText::available() { return !QStandardPaths::findExecutable(QStringLiteral("tesseract")).isEmpty(); }
 
-ScreenText ScreenText::read(const QImage &image)
+ScreenText ScreenText::read(const QImage &image, bool lightText)
 {
     const QImage grey = image.convertToFormat(QImage::Format_Grayscale8)
                             .scaled(image.size() * Enlargement, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    // White text on a coloured button is too faint in grey alone: a second reading of the lightest
-    // pixels only, dark on white, finds it.
+    ScreenText reading = readOne(grey, 0);
+    if (!lightText)
+        return reading;
     QImage light = grey;
     for (int y = 0; y < light.height(); ++y) {
         uchar *row = light.scanLine(y);
         for (int x = 0; x < light.width(); ++x)
             row[x] = row[x] > LightText ? 0 : 255;
     }
-    ScreenText reading = readOne(grey, 0);
     const ScreenText more = readOne(light, int(reading.m_words.isEmpty() ? 0 : reading.m_words.last().line + 1));
     reading.m_words += more.m_words;
     return reading;
@@ -71,6 +71,10 @@ ScreenText ScreenText::readOne(const QImage &grey, int firstLine)
     if (!directory.isValid() || !grey.save(path))
         return reading;
     QProcess tesseract;
+    // One thread: beside other work its threads only wait on each other.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    tesseract.setProcessEnvironment(environment);
     // Sparse text: a window's labels stand apart in rows and columns, not in paragraphs.
     tesseract.start(
         QStringLiteral("tesseract"),

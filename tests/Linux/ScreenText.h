@@ -23,8 +23,9 @@ public:
 
     // Tesseract is missing: tests skip, unless scripts/test asked for every peer.
     static bool available();
-    // Reads `image`; an empty reading when Tesseract failed.
-    static ScreenText read(const QImage &image);
+    // Reads `image`; an empty reading when Tesseract failed. With `lightText`, a second reading
+    // of its lightest pixels alone finds white text on coloured buttons, which grey hides.
+    static ScreenText read(const QImage &image, bool lightText = false);
 
     const QList<Word> &words() const { return m_words; }
     // The lines read, top to bottom, their words joined by spaces.

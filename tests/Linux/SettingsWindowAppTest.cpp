@@ -116,15 +116,16 @@ protected:
         return window ? m_desktop->geometry(*window) : QRect();
     }
 
-    ScreenText readScreen() { return ScreenText::read(m_desktop->screenshot()); }
+    ScreenText readScreen(bool lightText = false) { return ScreenText::read(m_desktop->screenshot(), lightText); }
 
     // Reads the screen until `phrase` shows (or, with `shown` false, until it is gone).
-    std::optional<ScreenText> waitForText(const QString &phrase, bool shown = true, int timeoutMs = 20000)
+    std::optional<ScreenText> waitForText(const QString &phrase, bool shown = true, int timeoutMs = 60000,
+                                          bool lightText = false)
     {
         std::optional<ScreenText> reading;
         AppProcess::waitUntil(
             [&] {
-                reading = readScreen();
+                reading = readScreen(lightText);
                 return reading->find(phrase).has_value() == shown;
             },
             timeoutMs);
@@ -136,9 +137,9 @@ protected:
     }
 
     // Clicks the middle of `phrase` where it shows inside `area` (the whole screen when empty).
-    bool clickText(const QString &phrase, const QRect &area = {})
+    bool clickText(const QString &phrase, const QRect &area = {}, bool lightText = false)
     {
-        const std::optional<ScreenText> reading = waitForText(phrase);
+        const std::optional<ScreenText> reading = waitForText(phrase, true, 60000, lightText);
         const std::optional<QRect> box = reading ? reading->find(phrase, area) : std::nullopt;
         if (!box) {
             ADD_FAILURE() << '"' << phrase.toStdString() << "\" is not where it can be clicked";
@@ -239,11 +240,12 @@ TEST_F(SettingsWindowAppTest, EveryPageAndSetupStepSpeaksOfThisDesktopOnly)
     QStringList guide;
     // Each step by its own words, then its button.
     const std::pair<const char *, const char *> steps[] = {
-        {"A little space", "Continue"}, {"Choose what to share", "Continue"}, {"Get Started", "Get Started"}};
+        {"A little space", "Continue"}, {"Choose what to share", "Continue"}, {"Make yourself at home", "Get Started"}};
     for (const auto &[words, button] : steps) {
         ASSERT_TRUE(waitForText(QString::fromLatin1(words)));
         guide += readScreen().lines();
-        ASSERT_TRUE(clickText(QString::fromLatin1(button)));
+        // The guide's button is white on the accent colour.
+        ASSERT_TRUE(clickText(QString::fromLatin1(button), {}, true));
     }
     // Each step was read: the first's welcome, the second's access rows, the third's start.
     for (const char *text : {"A little space", "Notifications", "Launch at login"})
