@@ -21,7 +21,9 @@ bool nearlySame(const QString &read, const QString &wanted)
 {
     if (read == wanted)
         return true;
-    if (wanted.size() < 5 || std::abs(read.size() - wanted.size()) > 1)
+    // The first letter must be right: "continue" in a sentence is not the button "Continue".
+    if (wanted.size() < 5 || std::abs(read.size() - wanted.size()) > 1 || read.isEmpty()
+        || read.front() != wanted.front())
         return false;
     qsizetype i = 0;
     while (i < read.size() && i < wanted.size() && read.at(i) == wanted.at(i))

@@ -32,7 +32,7 @@ public:
     QStringList lines() const;
     // Where the words of `phrase` stand next to each other on one line, letter case included,
     // punctuation around a word left out ("Setup…" is "Setup") and one letter of a long word
-    // allowed to be misread; the first such place from the top inside `area` (anywhere when empty).
+    // but its first allowed to be misread; the first such place from the top inside `area` (anywhere when empty).
     std::optional<QRect> find(const QString &phrase, const QRect &area = {}) const;
     // The words on the same row to the right of `anchor`, left to right: a row's trailing state.
     QString rightOf(const QRect &anchor) const;
