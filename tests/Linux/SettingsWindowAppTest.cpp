@@ -245,14 +245,20 @@ TEST_F(SettingsWindowAppTest, EveryPageAndSetupStepSpeaksOfThisDesktopOnly)
     openSettings(false);
     QStringList everything;
     QStringList guide;
-    // Each step by its own words, then its button.
-    const std::pair<const char *, const char *> steps[] = {
-        {"A little space", "Continue"}, {"Choose what to share", "Continue"}, {"Make yourself at home", "Get Started"}};
-    for (const auto &[words, button] : steps) {
+    // Each step by its own words, then its button: white on the accent colour, read by its light
+    // text. The last step's "Get Started" is the same button in the same place, where the accent
+    // defeats the reading; it is clicked where "Continue" was.
+    std::optional<QRect> primary;
+    for (const char *words : {"A little space", "Choose what to share", "Make yourself at home"}) {
         ASSERT_TRUE(waitForText(QString::fromLatin1(words)));
         guide += readScreen().lines();
-        // The guide's button is white on the accent colour.
-        ASSERT_TRUE(clickText(QString::fromLatin1(button), {}, true));
+        if (QLatin1StringView(words) != QLatin1StringView("Make yourself at home")) {
+            const std::optional<ScreenText> reading = waitForText(QStringLiteral("Continue"), true, 60000, true);
+            ASSERT_TRUE(reading);
+            primary = reading->find(QStringLiteral("Continue"));
+        }
+        ASSERT_TRUE(primary);
+        m_desktop->click(primary->center());
     }
     // Each step was read: the first's welcome, the second's access rows, the third's start.
     for (const char *text : {"A little space", "Notifications", "Launch at login"})
