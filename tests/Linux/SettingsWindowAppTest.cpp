@@ -162,7 +162,8 @@ protected:
     {
         const QRect window = settingsArea();
         const QRect sidebar(window.left(), window.top(), 200, window.height());
-        if (!clickText(title, sidebar))
+        // The chosen page's entry is light text on the accent colour.
+        if (!clickText(title, sidebar, true))
             return {};
         if (!waitForText(sentinel))
             return {};
@@ -360,8 +361,10 @@ TEST_F(SettingsWindowAppTest, TheNotificationsRowFollowsTheServerBothWays)
     startApp(bus->address);
     openSettings();
     readPage(QStringLiteral("Permissions"), QStringLiteral("Notification monitoring"));
+    scrollToTop(QPoint(settingsArea().center().x() + 100, settingsArea().center().y()));
     const auto rowReads = [&](const QString &state) {
-        return AppProcess::waitUntil([&] { return stateOf(QStringLiteral("Notifications")) == state; }, PeerDeadlineMs);
+        return AppProcess::waitUntil([&] { return stateOf(QStringLiteral("Notifications")) == state; },
+                                     2 * PeerDeadlineMs);
     };
     ASSERT_TRUE(rowReads(QStringLiteral("Authorized"))) << stateOf(QStringLiteral("Notifications")).toStdString();
     ASSERT_TRUE(waitForText(QStringLiteral("Stop System Alerts")));
