@@ -162,9 +162,11 @@ protected:
     {
         const QRect window = settingsArea();
         const QRect sidebar(window.left(), window.top(), 200, window.height());
-        // The chosen page's entry is light text on the accent colour.
-        if (!clickText(title, sidebar, true))
-            return {};
+        // The chosen page's entry is light text on the accent colour, which may defeat the reading:
+        // that page is shown already and needs no click.
+        const std::optional<ScreenText> reading = waitForText(title, true, 60000, true);
+        if (const std::optional<QRect> entry = reading ? reading->find(title, sidebar) : std::nullopt)
+            m_desktop->click(entry->center());
         if (!waitForText(sentinel))
             return {};
         return readScrolling(QPoint(window.center().x() + 100, window.center().y()));
