@@ -28,6 +28,10 @@ struct KeyCollector
     {
         keys.insert(QString(key));
     }
+    void choiceOrApplication(QLatin1StringView key, QString MivoPreferences::*, std::span<const QStringView>)
+    {
+        keys.insert(QString(key));
+    }
     void uuidText(QLatin1StringView key, QString MivoPreferences::*) { keys.insert(QString(key)); }
 };
 

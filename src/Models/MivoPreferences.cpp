@@ -17,6 +17,19 @@ bool isAllowed(const QString &text, std::span<const QStringView> allowed)
     return std::any_of(allowed.begin(), allowed.end(), [&](QStringView choice) { return text == choice; });
 }
 
+// An application's identifier as a desktop names its entries ("org.gnome.Calendar"): one short
+// run of letters, digits, dots, dashes and underscores.
+bool isApplicationIdentifier(const QString &text)
+{
+    constexpr qsizetype MaximumIdentifierLength = 255;
+    if (text.isEmpty() || text.size() > MaximumIdentifierLength)
+        return false;
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.'
+            || c == u'-' || c == u'_';
+    });
+}
+
 // Applies each field's rule; replacements come from a default record, so the defaults are
 // stated only once, in the member initialisers.
 struct Normalizer
@@ -43,6 +56,11 @@ struct Normalizer
         if (!isAllowed(record.*member, allowed))
             record.*member = defaults.*member;
     }
+    void choiceOrApplication(QLatin1StringView, QString P::*member, std::span<const QStringView> allowed)
+    {
+        if (!isAllowed(record.*member, allowed) && !isApplicationIdentifier(record.*member))
+            record.*member = defaults.*member;
+    }
     void uuidText(QLatin1StringView, QString P::*member)
     {
         QString &value = record.*member;
@@ -64,6 +82,7 @@ struct OptInSwitches
     void number(QLatin1StringView, double P::*, double, double) { }
     void numberOrZero(QLatin1StringView, double P::*, double, double) { }
     void choice(QLatin1StringView, QString P::*, std::span<const QStringView>) { }
+    void choiceOrApplication(QLatin1StringView, QString P::*, std::span<const QStringView>) { }
     void uuidText(QLatin1StringView, QString P::*) { }
 };
 

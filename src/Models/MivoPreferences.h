@@ -189,6 +189,8 @@ enum class MissingSwitch { Default, Off };
 //   number(key, member, min, max)           non-finite -> default, else clamped
 //   numberOrZero(key, member, min, max)     0 stays 0, non-finite -> default, else clamped
 //   choice(key, member, allowed)            other text -> default
+//   choiceOrApplication(key, member, allowed)  an allowed text or an application's identifier,
+//                                           other text -> default
 //   uuidText(key, member)                   not empty and not UUID text -> empty
 template<class V> void visitPreferenceFields(V &v)
 {
@@ -240,7 +242,8 @@ template<class V> void visitPreferenceFields(V &v)
     v.flag(L("showLiveWaveform"), &P::showLiveWaveform, MissingSwitch::Off);
     v.flag(L("musicColorAccent"), &P::musicColorAccent, MissingSwitch::Default);
     v.choice(L("preferredMusicApp"), &P::preferredMusicApp, std::span<const QStringView>(C::MusicApps));
-    v.choice(L("preferredCalendarApp"), &P::preferredCalendarApp, std::span<const QStringView>(C::CalendarApps));
+    v.choiceOrApplication(L("preferredCalendarApp"), &P::preferredCalendarApp,
+                          std::span<const QStringView>(C::CalendarApps));
     v.flag(L("hideInFullscreen"), &P::hideInFullscreen, MissingSwitch::Default);
     v.flag(L("launchAtLogin"), &P::launchAtLogin, MissingSwitch::Off);
     v.flag(L("completedOnboarding"), &P::completedOnboarding, MissingSwitch::Default);
@@ -277,6 +280,10 @@ template<class V> struct JsonFields
     void number(QLatin1StringView key, double MivoPreferences::*member, double, double) { plain(key, member); }
     void numberOrZero(QLatin1StringView key, double MivoPreferences::*member, double, double) { plain(key, member); }
     void choice(QLatin1StringView key, QString MivoPreferences::*member, std::span<const QStringView>)
+    {
+        plain(key, member);
+    }
+    void choiceOrApplication(QLatin1StringView key, QString MivoPreferences::*member, std::span<const QStringView>)
     {
         plain(key, member);
     }

@@ -16,6 +16,15 @@ struct RunningApplication
     bool operator==(const RunningApplication &) const = default;
 };
 
+// An installed application a user can choose by name.
+struct InstalledApplication
+{
+    // What the host knows it by (on a desktop, its desktop file identifier).
+    QString identifier;
+    QString name;
+    bool operator==(const InstalledApplication &) const = default;
+};
+
 // The running and installed applications: lookups, activation and launching. Signals arrive on
 // the main thread.
 class Applications : public QObject
@@ -42,6 +51,10 @@ public:
     // Launches (or activates) the application at the path. The answer arrives later on the main
     // thread: none on success, else the error's description.
     virtual void openApplication(const QString &path, OpenCallback done) = 0;
+
+    // The installed calendar applications; none where the host does not tell applications by
+    // their kind.
+    virtual std::optional<QList<InstalledApplication>> calendarApplications() const { return std::nullopt; }
 
     // The application in front; none when no application is.
     virtual std::optional<RunningApplication> frontmostApplication() const = 0;

@@ -61,6 +61,12 @@ public:
 
     // The application's permission, read without asking.
     virtual int authorization() const = 0;
+    // Whether a request can change the permission; not where the system grants nothing to a
+    // single application.
+    virtual bool asksPermission() const { return true; }
+    // Why the service behind the permission cannot be reached now, in the desktop's words; none
+    // while it can.
+    virtual std::optional<QString> missingService() const { return std::nullopt; }
     // Starts a permission request, which prompts while the permission is undecided.
     // `stateUpdated` is called on the main thread, after this returns, with the manager's
     // state, each time it reports one, for as long as the request lives.

@@ -14,4 +14,6 @@ public:
 
     // Performs the pattern at the system's default moment (the next screen update).
     virtual void perform(HapticPattern pattern) = 0;
+    // Whether a pattern can be felt on this machine; where not, nothing offers haptics.
+    virtual bool isAvailable() const = 0;
 };

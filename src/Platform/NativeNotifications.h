@@ -51,4 +51,7 @@ Q_SIGNALS:
     // The user opened a notification shown under this identifier (clicked it), which on every
     // system brings its application forward.
     void opened(const QString &identifier);
+    // The service may have come or gone, so the permission read before may be out of date. Hosts
+    // that cannot tell never send it.
+    void availabilityChanged();
 };

@@ -19,7 +19,17 @@ public:
     // --- Published
     // The calendar's access state as the rows show it ("Authorized", "Restricted", ...).
     virtual QString calendarAuthorization() const = 0;
-    virtual QString notificationAuthorization() const = 0;
+    // The notifications row: its words ("Authorized", "Stopped" once the user stopped the
+    // desktop's alerts, "Unavailable" while no notification server runs) and which of its buttons
+    // can change something now.
+    struct NotificationRow
+    {
+        QString status;
+        bool offersAllow = false;
+        bool offersStop = false;
+        bool operator==(const NotificationRow &) const = default;
+    };
+    virtual NotificationRow notificationRow() const = 0;
     // Tessaryn's own alerts go to the desktop's notifications.
     virtual bool nativeNotificationsEnabled() const = 0;
     virtual std::optional<QString> activityError() const = 0;

@@ -233,7 +233,8 @@ HardwareKeyController &MivoStore::hardwareKeys()
 SystemAccessPanel &MivoStore::systemAccessPanel()
 {
     if (!m_systemAccessPanel)
-        m_systemAccessPanel = new StoreSystemAccessPanel(*m_system, hardwareKeys(), *m_notificationMirror, this);
+        m_systemAccessPanel = new StoreSystemAccessPanel(*m_system, hardwareKeys(), *m_notificationMirror, m_platform,
+                                                         this);
     return *m_systemAccessPanel;
 }
 

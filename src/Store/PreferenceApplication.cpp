@@ -14,6 +14,7 @@
 #include "Services/Travel/TravelController.h"
 #include "Services/Weather/WeatherController.h"
 #include "Store/HUDPresentation.h"
+#include "Store/HostChoices.h"
 #include "Store/MivoPreferencesFile.h"
 #include "Store/PreferenceHolder.h"
 #include "Store/PrivateContentGuard.h"
@@ -120,8 +121,10 @@ void PreferenceApplication::applyAtStart()
     TravelController &travel = m_controllers.travel;
     WeatherController &weather = m_controllers.weather;
 
-    media.setPreferredSource(preferences.preferredMusicApp);
-    activities.calendarActivity().setPreferredCalendarApp(preferences.preferredCalendarApp);
+    const HostChoices choices(m_platform);
+    media.setPreferredSource(choices.playerInForce(preferences.preferredMusicApp));
+    activities.calendarActivity().setPreferredCalendarApp(
+        choices.calendarApplicationInForce(preferences.preferredCalendarApp));
     activities.calendarActivity().setCalendarEnabled(preferences.enableCalendar);
     const bool privateAPIs = PrivateIntegrations::allowed(preferences, m_platform);
     if (preferences.enableMedia)
@@ -164,8 +167,13 @@ void PreferenceApplication::applyChanges(const MivoPreferences &old)
         if (next.enableMedia)
             media.start(privateAPIs, next.allowAppleScript);
     }
-    media.setPreferredSource(next.preferredMusicApp);
-    activities.calendarActivity().setPreferredCalendarApp(next.preferredCalendarApp);
+    // Looked up only when a choice changes: a slider's drag applies every step.
+    if (next.preferredMusicApp != old.preferredMusicApp || next.preferredCalendarApp != old.preferredCalendarApp) {
+        const HostChoices choices(m_platform);
+        media.setPreferredSource(choices.playerInForce(next.preferredMusicApp));
+        activities.calendarActivity().setPreferredCalendarApp(
+            choices.calendarApplicationInForce(next.preferredCalendarApp));
+    }
     activities.calendarActivity().setCalendarEnabled(next.enableCalendar);
     m_presence.refresh();
     m_privacy.reconcileCalendar();

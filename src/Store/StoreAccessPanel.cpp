@@ -25,9 +25,17 @@ QString StoreAccessPanel::calendarAuthorization() const
     return m_activities.calendarActivity().calendarAuthorization();
 }
 
-QString StoreAccessPanel::notificationAuthorization() const
+AccessPanel::NotificationRow StoreAccessPanel::notificationRow() const
 {
-    return m_activities.notifications().notificationAuthorization();
+    const ActivityNotifications &notifications = m_activities.notifications();
+    const bool native = notifications.nativeNotificationsEnabled();
+    const std::optional<NativeNotifications::Authorization> access = notifications.notificationAccess();
+    // Nothing to allow while there is no server to show them: only stopping changes the switch.
+    if (access == NativeNotifications::Authorization::unavailable)
+        return {notifications.notificationAuthorization(), false, native};
+    if (access && ActivityNotifications::mayNotify(*access) && !native)
+        return {QStringLiteral("Stopped"), true, false};
+    return {notifications.notificationAuthorization(), !native, native};
 }
 
 bool StoreAccessPanel::nativeNotificationsEnabled() const

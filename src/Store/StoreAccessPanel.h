@@ -16,7 +16,7 @@ public:
     StoreAccessPanel(ActivityController &activities, NotificationMirror &mirror, QObject *parent = nullptr);
 
     QString calendarAuthorization() const override;
-    QString notificationAuthorization() const override;
+    NotificationRow notificationRow() const override;
     bool nativeNotificationsEnabled() const override;
     std::optional<QString> activityError() const override;
     std::optional<QString> activityNotice() const override;

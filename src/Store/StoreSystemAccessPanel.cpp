@@ -1,14 +1,19 @@
 #include "Store/StoreSystemAccessPanel.h"
 
+#include "Platform/Bluetooth.h"
+#include "Platform/FocusStatus.h"
+#include "Platform/Platform.h"
 #include "Services/Activities/NotificationMirror.h"
 #include "Services/System/HardwareKeyController.h"
 #include "Services/System/SystemController.h"
 
 StoreSystemAccessPanel::StoreSystemAccessPanel(SystemController &system, HardwareKeyController &keys,
-                                               NotificationMirror &mirror, QObject *parent)
+                                               NotificationMirror &mirror, const Platform &platform, QObject *parent)
     : SystemAccessPanel(parent),
       m_system(system),
-      m_keys(keys)
+      m_keys(keys),
+      m_bluetooth(platform.bluetooth),
+      m_focus(platform.focus)
 {
     connect(&m_keys, &HardwareKeyController::statusChanged, this, &SystemAccessPanel::changed);
     connect(&m_system, &SystemController::stateChanged, this, &SystemAccessPanel::changed);
@@ -31,13 +36,21 @@ QString StoreSystemAccessPanel::keysStatus() const
 
 void StoreSystemAccessPanel::requestKeyAccess() { m_keys.requestAccessAndStart(); }
 
-QString StoreSystemAccessPanel::bluetoothAuthorization() const { return m_system.state().bluetoothAuthorization; }
+AccessRow StoreSystemAccessPanel::bluetoothAccess() const
+{
+    return {AccessRow::stateOf(m_system.state().bluetoothAuthorization), !m_bluetooth || m_bluetooth->asksPermission(),
+            m_bluetooth ? m_bluetooth->missingService() : std::nullopt};
+}
 
 bool StoreSystemAccessPanel::isRequestingBluetoothAccess() const { return m_system.isRequestingBluetoothAccess(); }
 
 void StoreSystemAccessPanel::requestBluetoothAccess() { m_system.requestBluetoothAccess(); }
 
-QString StoreSystemAccessPanel::focusAuthorization() const { return m_system.state().focusAuthorization; }
+AccessRow StoreSystemAccessPanel::focusAccess() const
+{
+    return {AccessRow::stateOf(m_system.state().focusAuthorization), !m_focus || m_focus->asksPermission(),
+            m_focus ? m_focus->missingService() : std::nullopt};
+}
 
 bool StoreSystemAccessPanel::isRequestingFocusAccess() const { return m_system.isRequestingFocusAccess(); }
 

@@ -2,9 +2,12 @@
 
 #include "Store/SystemAccessPanel.h"
 
+class Bluetooth;
+class FocusStatus;
 class HardwareKeyController;
 class NotificationMirror;
 class SystemController;
+struct Platform;
 
 // The system access of the running application: the system, hardware-key and notification
 // mirror controllers'.
@@ -13,18 +16,18 @@ class StoreSystemAccessPanel final : public SystemAccessPanel
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(StoreSystemAccessPanel)
 public:
-    // The controllers must outlive the panel.
+    // The controllers and the platform's services must outlive the panel.
     StoreSystemAccessPanel(SystemController &system, HardwareKeyController &keys, NotificationMirror &mirror,
-                           QObject *parent = nullptr);
+                           const Platform &platform, QObject *parent = nullptr);
 
     std::optional<QString> keysUnavailableOnSession() const override;
     QString keysStatus() const override;
     void requestKeyAccess() override;
 
-    QString bluetoothAuthorization() const override;
+    AccessRow bluetoothAccess() const override;
     bool isRequestingBluetoothAccess() const override;
     void requestBluetoothAccess() override;
-    QString focusAuthorization() const override;
+    AccessRow focusAccess() const override;
     bool isRequestingFocusAccess() const override;
     void requestFocusAccess() override;
     std::optional<QString> lastError() const override;
@@ -32,4 +35,6 @@ public:
 private:
     SystemController &m_system;
     HardwareKeyController &m_keys;
+    Bluetooth *m_bluetooth;
+    FocusStatus *m_focus;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Store/AccessRow.h"
+
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
@@ -24,10 +26,10 @@ public:
     virtual void requestKeyAccess() = 0;
 
     // --- Bluetooth and Do Not Disturb
-    virtual QString bluetoothAuthorization() const = 0;
+    virtual AccessRow bluetoothAccess() const = 0;
     virtual bool isRequestingBluetoothAccess() const = 0;
     virtual void requestBluetoothAccess() = 0;
-    virtual QString focusAuthorization() const = 0;
+    virtual AccessRow focusAccess() const = 0;
     virtual bool isRequestingFocusAccess() const = 0;
     virtual void requestFocusAccess() = 0;
     // The last problem of reading the system or of a request.

@@ -236,7 +236,11 @@ TEST(MivoPreferences, NormalizeResetsUnknownChoicesAndBadDisplayIdentifiers)
         {"expandedLayout", &P::expandedLayout, "files", "media"},
         {"nowPlayingStyle", &P::nowPlayingStyle, "Glass", "glass"},
         {"preferredMusicApp", &P::preferredMusicApp, "vlc", "system"},
-        {"preferredCalendarApp", &P::preferredCalendarApp, "notion", "calendar"},
+        // A calendar application is named by its desktop identifier; anything else is no name.
+        {"calendar app identifier", &P::preferredCalendarApp, "org.gnome.Calendar", "org.gnome.Calendar"},
+        {"calendar app with a space", &P::preferredCalendarApp, "Notion Calendar", "calendar"},
+        {"calendar app path", &P::preferredCalendarApp, "/usr/share/applications/x.desktop", "calendar"},
+        {"calendar app empty", &P::preferredCalendarApp, "", "calendar"},
         {"accent", &P::accent, "teal", "mint"},
         {"display not a UUID", &P::selectedDisplayUUID, "display-1", ""},
         {"display with braces", &P::selectedDisplayUUID, "{37D8832A-2D66-02CA-B9F7-8F30A301B230}", ""},

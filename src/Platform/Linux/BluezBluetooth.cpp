@@ -230,6 +230,13 @@ void BluezBluetooth::onPropertiesChanged(const QDBusMessage &message)
 
 int BluezBluetooth::authorization() const { return isLive() ? 3 : 0; }
 
+std::optional<QString> BluezBluetooth::missingService() const
+{
+    if (isLive())
+        return std::nullopt;
+    return QStringLiteral("BlueZ is not running");
+}
+
 std::unique_ptr<BluetoothAccessRequest> BluezBluetooth::requestAccess(std::function<void(int)> stateUpdated)
 {
     auto handle = std::make_unique<Handle>(

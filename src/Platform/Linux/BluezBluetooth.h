@@ -49,6 +49,9 @@ public:
     ~BluezBluetooth() override;
 
     int authorization() const override;
+    // BlueZ has no per-application permission: it serves every program while it runs.
+    bool asksPermission() const override { return false; }
+    std::optional<QString> missingService() const override;
     std::unique_ptr<BluetoothAccessRequest> requestAccess(std::function<void(int managerState)> stateUpdated) override;
     std::unique_ptr<BluetoothNotification> registerForAuthorizationChanges(std::function<void()> changed) override;
     std::optional<QList<BluetoothDeviceRef>> pairedDevices() const override;

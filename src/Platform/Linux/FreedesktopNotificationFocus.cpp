@@ -46,6 +46,15 @@ FreedesktopNotificationFocus::~FreedesktopNotificationFocus()
 
 int FreedesktopNotificationFocus::authorizationStatus() const { return m_inhibited ? Allowed : Unavailable; }
 
+std::optional<QString> FreedesktopNotificationFocus::missingService() const
+{
+    if (m_inhibited)
+        return std::nullopt;
+    if (!m_service.isPresent())
+        return QStringLiteral("No notification server is running");
+    return QStringLiteral("The notification server does not share Do Not Disturb");
+}
+
 void FreedesktopNotificationFocus::requestAuthorization(std::function<void(int status)> done)
 {
     // Nothing to ask: the answer is what the server shares now, delivered after the call returns.

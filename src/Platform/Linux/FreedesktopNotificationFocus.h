@@ -25,6 +25,8 @@ public:
     int authorizationStatus() const override;
     void requestAuthorization(std::function<void(int status)> done) override;
     std::optional<bool> isFocused() const override { return m_inhibited; }
+    bool asksPermission() const override { return false; }
+    std::optional<QString> missingService() const override;
 
     bool isLive() const { return m_inhibited.has_value(); }
 

@@ -69,6 +69,7 @@ FreedesktopNotifications::FreedesktopNotifications(FreedesktopNotificationServic
         m_bodyMarkup = false;
         if (!owner.isEmpty())
             readCapabilities();
+        Q_EMIT availabilityChanged();
     });
     if (m_service.isPresent())
         readCapabilities();

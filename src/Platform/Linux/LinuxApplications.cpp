@@ -11,6 +11,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QSet>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -54,6 +55,17 @@ std::optional<DesktopApplication> readDesktopApplication(const QString &path, co
     if (application.name.isEmpty() || application.command.isEmpty())
         return std::nullopt;
     return application;
+}
+
+// An entry offered by name whose categories include "Calendar".
+bool isCalendarEntry(const QString &path)
+{
+    const std::optional<DesktopKeyFile> file = DesktopKeyFile::read(path);
+    if (!file || file->boolean(desktopGroupName(), QStringLiteral("NoDisplay")))
+        return false;
+    const QStringList categories =
+        file->value(desktopGroupName(), QStringLiteral("Categories")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    return categories.contains(QLatin1StringView("Calendar"));
 }
 
 QString programName(const QString &program) { return program.section(QLatin1Char('/'), -1); }
@@ -242,4 +254,18 @@ void LinuxApplications::openApplication(const QString &path, OpenCallback done)
     // The answer comes after the call returns, as the interface promises.
     QMetaObject::invokeMethod(
         this, [done = std::move(done), error] { done(error); }, Qt::QueuedConnection);
+}
+
+std::optional<QList<InstalledApplication>> LinuxApplications::calendarApplications() const
+{
+    QList<InstalledApplication> calendars;
+    for (const DesktopApplication &application : installed()) {
+        if (isCalendarEntry(application.path))
+            calendars.append({application.identifier, application.name});
+    }
+    std::stable_sort(calendars.begin(), calendars.end(),
+                     [](const InstalledApplication &a, const InstalledApplication &b) {
+                         return QString::localeAwareCompare(a.name, b.name) < 0;
+                     });
+    return calendars;
 }

@@ -40,6 +40,9 @@ public:
     bool activate(qint32) override { return false; }
     std::optional<QString> applicationPath(const QString &bundleIdentifier) const override;
     std::optional<QString> bundleIdentifierOfApplication(const QString &path) const override;
+    // The installed entries offered by name (not NoDisplay) in the category "Calendar", by name;
+    // their entries are read again at each question, bounded as every entry is.
+    std::optional<QList<InstalledApplication>> calendarApplications() const override;
     void openApplication(const QString &path, OpenCallback done) override;
     // The workspace that names the window in front; it must outlive this. Without one no
     // application is in front.

@@ -9,4 +9,5 @@ public:
     UnsupportedHapticFeedback() = default;
 
     void perform(HapticPattern) override { }
+    bool isAvailable() const override { return false; }
 };

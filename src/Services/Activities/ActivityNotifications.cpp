@@ -13,6 +13,7 @@
 #include <QtCore/QUrlQuery>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -60,6 +61,10 @@ ActivityNotifications::ActivityNotifications(const Clock &clock, ActivityStorage
 {
     // The settings hold the link token: a copy others can read is made private at once.
     m_storage.setRules(settingsFileName(), {ActivityStorage::SavedFileLimit, {}, true});
+    // A server that comes or goes changes what the settings show at once, not at the next click.
+    if (m_platform.notifications)
+        connect(m_platform.notifications, &NativeNotifications::availabilityChanged, this,
+                &ActivityNotifications::refreshNotificationAuthorization);
 }
 
 ActivityNotifications::~ActivityNotifications() = default;
@@ -222,6 +227,7 @@ NativeNotifications *ActivityNotifications::nativeCenter()
     if (m_platform.notifications && !m_bundle.bundleIdentifier().isEmpty())
         return m_platform.notifications;
     setNotificationAuthorization(QStringLiteral("Unavailable \u2014 requires an app bundle"));
+    setNotificationAccess(NativeNotifications::Authorization::unavailable);
     return nullptr;
 }
 
@@ -237,6 +243,11 @@ void ActivityNotifications::refreshNotificationAuthorization()
             return;
         if (!task->cancelled) {
             self->setNotificationAuthorization(notificationAuthorizationText(status));
+            self->setNotificationAccess(status);
+            if (mayNotify(status) && self->m_accessFailure) {
+                // The access asked for is there now: the failure of asking for it is over.
+                self->m_storage.clearLastError({*std::exchange(self->m_accessFailure, std::nullopt)});
+            }
             // Already authorized (a desktop's running notification server is): delivery needs no
             // request first, unless the user allowed or stopped it before. Not saved, so a later
             // start asks the service again.
@@ -273,6 +284,21 @@ void ActivityNotifications::setNotificationAuthorization(const QString &text)
     publishIfChanged(this, m_notificationAuthorization, text, &ActivityNotifications::notificationAuthorizationChanged);
 }
 
+void ActivityNotifications::setNotificationAccess(std::optional<NativeNotifications::Authorization> access)
+{
+    if (m_notificationAccess == access)
+        return;
+    m_notificationAccess = access;
+    // Announced with the text, which changes with it but for the stopped state the view adds.
+    Q_EMIT notificationAuthorizationChanged(m_notificationAuthorization);
+}
+
+void ActivityNotifications::setAccessFailure(const QString &message)
+{
+    m_accessFailure = message;
+    setLastError(message);
+}
+
 void ActivityNotifications::setNativeNotificationsFlag(bool enabled)
 {
     publishIfChanged(this, m_nativeNotificationsEnabled, enabled,
@@ -300,7 +326,8 @@ void ActivityNotifications::requestNotificationAccess()
             return;
         if (error) {
             self->setNotificationAuthorization(QStringLiteral("Unavailable"));
-            self->setLastError(QStringLiteral("Notification access failed: ") + error->description);
+            self->setNotificationAccess(NativeNotifications::Authorization::unavailable);
+            self->setAccessFailure(QStringLiteral("Notification access failed: ") + error->description);
         } else {
             self->m_settings.nativeNotificationsEnabled = granted;
             self->setNativeNotificationsFlag(granted);
@@ -309,7 +336,7 @@ void ActivityNotifications::requestNotificationAccess()
             if (self->onNativeDeliveryChanged)
                 self->onNativeDeliveryChanged(granted);
             if (!granted) {
-                self->setLastError(QStringLiteral(
+                self->setAccessFailure(QStringLiteral(
                     "Native notifications were not granted. Allow Tessaryn in the desktop's notification settings."));
             }
         }

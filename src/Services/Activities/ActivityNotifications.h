@@ -66,6 +66,9 @@ public:
     bool nativeNotificationsEnabled() const { return m_nativeNotificationsEnabled; }
     // The native permission as the settings show it ("Not requested", "Authorized", ...).
     QString notificationAuthorization() const { return m_notificationAuthorization; }
+    // The same as the notification centre last answered (unavailable where there is no centre to
+    // ask); none before it answered.
+    std::optional<NativeNotifications::Authorization> notificationAccess() const { return m_notificationAccess; }
     // Asks for notification permission; native delivery turns on only when it is granted.
     void requestNotificationAccess();
     // On asks for permission; off stops native delivery at once.
@@ -124,6 +127,9 @@ private:
     void sendNativeNotification(const MivoNotification &notification);
     void cancelTasks();
     void setNotificationAuthorization(const QString &text);
+    void setNotificationAccess(std::optional<NativeNotifications::Authorization> access);
+    // Reports a failure of getting notification access, which the next success ends.
+    void setAccessFailure(const QString &message);
     bool saveSettings();
     void setLastError(const QString &message);
 
@@ -136,6 +142,8 @@ private:
     QList<MivoNotification> m_queue;
     bool m_nativeNotificationsEnabled = false;
     QString m_notificationAuthorization = QStringLiteral("Not requested");
+    std::optional<NativeNotifications::Authorization> m_notificationAccess;
+    std::optional<QString> m_accessFailure;
     std::shared_ptr<Task> m_authorizationTask;
     QHash<QUuid, std::shared_ptr<Task>> m_tasks;
 };

@@ -9,6 +9,8 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonParseError>
 
+#include <algorithm>
+
 ActivityStorage::ActivityStorage(const QString &dataDirectory, QObject *parent)
     : QObject(parent),
       m_dataDirectory(QDir::cleanPath(dataDirectory)),
@@ -29,6 +31,12 @@ ActivityStorage::FileRules ActivityStorage::rules(const QString &name) const
 QString ActivityStorage::savedDataOverSizeText()
 {
     return QStringLiteral("The saved data exceeds the restart read limit. The previous file was kept.");
+}
+
+void ActivityStorage::clearLastError(std::initializer_list<QString> settled)
+{
+    if (m_lastError && std::find(settled.begin(), settled.end(), *m_lastError) != settled.end())
+        setLastError(std::nullopt);
 }
 
 void ActivityStorage::setLastError(const std::optional<QString> &message)

@@ -9,6 +9,7 @@
 #include <QtCore/QString>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
 class QJsonValue;
@@ -45,6 +46,9 @@ public:
     // repeated one, counts as a new failure.
     std::optional<QString> lastError() const { return m_lastError; }
     void setLastError(const std::optional<QString> &message);
+    // Ends the failure shown now when it is one of `settled`: what it asked for was done. Any
+    // other failure stays.
+    void clearLastError(std::initializer_list<QString> settled);
     quint64 failureRevision() const { return m_failureRevision; }
     std::optional<QString> latestFailureMessage() const { return m_latestFailureMessage; }
     // Informational text that is not a failure, such as where a damaged file was preserved.

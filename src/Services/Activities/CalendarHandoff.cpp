@@ -6,11 +6,15 @@
 #include "Base/MivoJson.h"
 #include "Base/MivoNumberText.h"
 #include "Models/MivoCalendarSystem.h"
+#include "Platform/Applications.h"
 #include "Platform/UrlOpener.h"
 #include "Services/Activities/ActivityStorage.h"
 #include "Services/Activities/CalendarActivity.h"
 #include "Services/Calendar/MivoMeetingLinks.h"
 
+#include <QtCore/QPointer>
+
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -93,6 +97,10 @@ void CalendarHandoff::openCalendar(const QDateTime &date)
         return;
     // The local day of that moment, in digits that never depend on the user's locale.
     const QString day = m_calendar.calendarSystem().local(date).date().toString(QStringLiteral("yyyy-MM-dd"));
+    // A desktop's calendar applications share no link for a day: the chosen one opens as from the
+    // launcher.
+    if (openChosenApplication())
+        return;
     for (const CalendarApplication &application : PreferredApplications) {
         if (m_calendar.preferredCalendarApp() != application.key)
             continue;
@@ -110,6 +118,28 @@ void CalendarHandoff::openCalendar(const QDateTime &date)
         || openInstalledCalendarURL(QStringLiteral("ical://"), SystemCalendarIdentifier))
         return;
     setLastError(calendarUnavailableText());
+}
+
+bool CalendarHandoff::openChosenApplication()
+{
+    Applications *applications = m_platform.applications;
+    const std::optional<QList<InstalledApplication>> installed = applications ? applications->calendarApplications()
+                                                                              : std::nullopt;
+    if (!installed)
+        return false;
+    const QString chosen = m_calendar.preferredCalendarApp();
+    const bool listed = std::any_of(
+        installed->cbegin(), installed->cend(),
+        [&](const InstalledApplication &application) { return application.identifier == chosen; });
+    const std::optional<QString> path = listed ? applications->applicationPath(chosen) : std::nullopt;
+    if (!path)
+        return false;
+    const QPointer<CalendarHandoff> self(this);
+    applications->openApplication(*path, [self](std::optional<QString> error) {
+        if (self && error)
+            self->setLastError(calendarUnavailableText());
+    });
+    return true;
 }
 
 bool CalendarHandoff::openInstalledCalendarURL(const QString &url, const QString &bundleIdentifier)

@@ -34,6 +34,9 @@ public:
     static QString meetingLinkFailedText();
 
 private:
+    // Starts the chosen calendar application where the host lists it among its installed
+    // calendars; false where it does not, and the links are tried instead.
+    bool openChosenApplication();
     // Opens the URL only when the application that would open it has this identifier.
     bool openInstalledCalendarURL(const QString &url, const QString &bundleIdentifier);
     void setLastError(const QString &message);

@@ -81,5 +81,7 @@ void CalendarSavedSettings::save()
     settings.excludedCalendarIdentifiers.sort();
     settings.preEventLeadMinutes = m_leadMinutes;
     settings.alertsEnabled = m_alertsEnabled;
-    m_storage.save(settings, fileName());
+    // Once the user's choice replaced the damaged file, the request to choose is answered.
+    if (m_storage.save(settings, fileName()))
+        m_storage.clearLastError({damagedText(), underReviewText()});
 }

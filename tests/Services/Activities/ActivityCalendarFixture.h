@@ -62,6 +62,7 @@ protected:
         platform.calendarAuthorization = &authorization;
         platform.calendarStore = &store;
         platform.urlOpener = &urlOpener;
+        platform.applications = applications;
         controller = std::make_unique<ActivityController>(time, time, platform, std::move(info), directory());
         controller->calendarActivity().setCalendarSystem({QTimeZone::utc(), Qt::Monday});
         controller->calendarActivity().updateCalendarDay();
@@ -88,6 +89,8 @@ protected:
 
     QTemporaryDir root;
     VirtualTime time;
+    // The host's installed applications, where a test gives them.
+    Applications *applications = nullptr;
     FakeWorkspace workspace;
     SimulatedCalendarAuthorization authorization{time};
     SimulatedCalendarStore store;

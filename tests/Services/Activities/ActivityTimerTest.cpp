@@ -294,6 +294,39 @@ TEST_F(ActivityTimerTest, PermissionAndAvailabilityOfNativeNotifications)
     EXPECT_EQ(m_activities->timer().clockRevision(), 1u) << "nothing while stopped";
 }
 
+TEST_F(ActivityTimerTest, TheAccessFollowsTheServerComingAndGoingAndASuccessEndsTheFailure)
+{
+    ActivityNotifications &notifications = m_activities->notifications();
+    // The server is gone: a request fails and says why.
+    centre().setAuthorization(Authorization::unavailable);
+    centre().setRequestAnswer(SimulatedNotifications::RequestAnswer::fail, QStringLiteral("No server."));
+    notifications.requestNotificationAccess();
+    m_time.runPending();
+    EXPECT_EQ(notifications.notificationAccess(), Authorization::unavailable);
+    const std::optional<QString> failure = m_activities->lastError();
+    ASSERT_TRUE(failure.has_value());
+
+    // It comes back: announced, the access is read again at once, and the failure is over.
+    centre().setAuthorization(Authorization::authorized);
+    Q_EMIT centre().availabilityChanged();
+    m_time.runPending();
+    EXPECT_EQ(notifications.notificationAuthorization(), QStringLiteral("Authorized"));
+    EXPECT_EQ(notifications.notificationAccess(), Authorization::authorized);
+    EXPECT_EQ(m_activities->lastError(), std::nullopt);
+
+    // Another failure is not ended by the next success.
+    m_activities->setLastError(QStringLiteral("The timer could not be saved."));
+    Q_EMIT centre().availabilityChanged();
+    m_time.runPending();
+    EXPECT_EQ(m_activities->lastError(), QStringLiteral("The timer could not be saved."));
+
+    // It goes: the settings read it as unavailable without a click.
+    centre().setAuthorization(Authorization::unavailable);
+    Q_EMIT centre().availabilityChanged();
+    m_time.runPending();
+    EXPECT_EQ(notifications.notificationAuthorization(), QStringLiteral("Unavailable"));
+}
+
 TEST_F(ActivityTimerTest, PostedMessagesAreCleanedQueuedAndDeliveredNatively)
 {
     const struct

@@ -2,6 +2,7 @@
 
 #include "ActivityCalendarFixture.h"
 #include "Services/Activities/CalendarActivity.h"
+#include "TestSupport/ListedApplications.h"
 
 namespace {
 
@@ -165,4 +166,37 @@ TEST_F(CalendarHandoffTest, OnlyEventsThatMayBeShownCanBeOpened)
     activities.calendarHandoff().openEvent(review);
     EXPECT_EQ(activities.lastError(), CalendarHandoff::eventUnavailableText());
     EXPECT_EQ(urlOpener.opened().size(), 1);
+}
+
+TEST_F(CalendarHandoffTest, TheChosenDesktopCalendarOpensAsFromTheLauncher)
+{
+    ListedApplications installed;
+    installed.calendars = QList<InstalledApplication>{{QStringLiteral("korganizer"), QStringLiteral("KOrganizer")}};
+    installed.paths.insert(QStringLiteral("korganizer"), QStringLiteral("/usr/share/applications/korganizer.desktop"));
+    applications = &installed;
+    ActivityController &activities = withEvents();
+    const QString review = id(activities, QStringLiteral("review"));
+    urlOpener.setApplicationIdentifier(QStringLiteral("calshow"), SystemCalendar);
+
+    // The chosen one starts; no link goes to the desktop's default handler.
+    activities.calendarActivity().setPreferredCalendarApp(QStringLiteral("korganizer"));
+    activities.calendarHandoff().openEvent(review);
+    EXPECT_EQ(installed.launched, QStringList{QStringLiteral("/usr/share/applications/korganizer.desktop")});
+    EXPECT_TRUE(opened().isEmpty()) << opened().join(u' ').toStdString();
+    EXPECT_FALSE(activities.lastError().has_value());
+
+    // A launch that fails says so.
+    installed.launchError = QStringLiteral("No such file");
+    activities.calendarHandoff().openEvent(review);
+    EXPECT_EQ(activities.lastError(), CalendarHandoff::calendarUnavailableText());
+
+    // An application that is no calendar, or the default: the desktop's handler, by link.
+    installed.launched.clear();
+    activities.setLastError(std::nullopt);
+    for (const char *preferred : {"org.example.Editor", "calendar"}) {
+        activities.calendarActivity().setPreferredCalendarApp(QString::fromLatin1(preferred));
+        activities.calendarHandoff().openEvent(review);
+    }
+    EXPECT_TRUE(installed.launched.isEmpty());
+    EXPECT_EQ(opened().size(), 2);
 }

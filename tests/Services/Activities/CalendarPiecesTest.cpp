@@ -140,6 +140,12 @@ TEST(CalendarSavedSettingsTest, DamagedExclusionsPauseTheSettingsAndAreNotOverwr
     EXPECT_EQ(settings.preEventLeadMinutes(), CalendarSettings::MaximumLeadMinutes);
     settings.save();
     EXPECT_EQ(excluded.count(), 1);
+    // The written choice answers the notice that asked for it.
+    EXPECT_EQ(storage.lastError(), std::nullopt);
+    // Another failure is not the calendar's to end.
+    storage.setLastError(QStringLiteral("The timer could not be saved."));
+    settings.save();
+    EXPECT_EQ(storage.lastError(), QStringLiteral("The timer could not be saved."));
 
     ActivityStorage reread(directory);
     CalendarSavedSettings again(reread);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Models/MivoPreferences.h"
+#include "Store/HostChoices.h"
+#include "Ui/Settings/Common/MivoSettingsPicker.h"
 #include "Ui/Settings/Form/MivoSettingsSegmentedPicker.h"
 
 #include <QtCore/QList>
@@ -22,4 +24,10 @@ public:
                                                   const QString &title,
                                                   const QList<MivoSettingsSegmentedPicker::Option> &options,
                                                   QWidget *parent = nullptr);
+    // A menu of the host's choices for a field whose stored value may name none of them (another
+    // system's player, an application since removed): it then shows the choice in force instead,
+    // `fallback`, and the stored value stays until the user picks one.
+    static MivoSettingsPicker *hostPicker(MivoStore &store, QString MivoPreferences::*field, const QString &title,
+                                          const QList<HostChoices::Choice> &choices, const QString &fallback,
+                                          QWidget *parent = nullptr);
 };

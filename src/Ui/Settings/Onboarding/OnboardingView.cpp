@@ -397,8 +397,9 @@ void OnboardingView::refresh()
     m_allowCalendar->setVisible(MivoPermissionAccess::offersCalendarRequest(calendar));
     m_recovery->setVisible(preferences.enableCalendar && calendar == NeedsReview);
     m_notificationRow->setVisible(preferences.enableNotifications);
-    m_notificationRow->setStatus(access.notificationAuthorization());
-    m_allowNotifications->setVisible(!access.nativeNotificationsEnabled());
+    const AccessPanel::NotificationRow notifications = access.notificationRow();
+    m_notificationRow->setStatus(notifications.status);
+    m_allowNotifications->setVisible(notifications.offersAllow);
     const bool trusted = m_permissions->accessibilityGranted();
     m_accessibilityRow->setStatus(trusted ? QStringLiteral("Allowed") : QStringLiteral("Not allowed"));
     m_requestAccessibility->setVisible(!trusted);

@@ -5,6 +5,7 @@
 #include "Models/SystemState.h"
 #include "Platform/Platform.h"
 #include "Store/CalendarSettingsPanel.h"
+#include "Store/HostChoices.h"
 #include "Store/MivoStore.h"
 #include "Store/PrivateIntegrations.h"
 #include "Store/SystemAccessPanel.h"
@@ -18,6 +19,7 @@
 #include "Ui/Settings/Common/MivoSettingsSection.h"
 #include "Ui/Settings/Common/MivoSettingsStyle.h"
 #include "Ui/Settings/Common/MivoSettingsToggle.h"
+#include "Ui/Settings/Form/MivoPreferenceControls.h"
 #include "Ui/Settings/Form/MivoSettingsButtonRow.h"
 #include "Ui/Settings/Form/MivoSettingsStepper.h"
 #include "Ui/Settings/Form/MivoSettingsValueRow.h"
@@ -37,8 +39,6 @@ using Style = MivoSettingsStyle;
 namespace {
 
 constexpr int LeadStepperMaximum = 120;
-// The system access state in which a request has nothing left to grant.
-const QString Authorized = QStringLiteral("authorized");
 
 } // namespace
 
@@ -154,11 +154,9 @@ void MivoActivitiesPage::buildCalendar(MivoStore &store)
 {
     m_calendarSection = addSection(QStringLiteral("Calendar & meetings"));
     m_calendarSection->addRow(Bindings::toggle(store, &P::enableCalendar, QStringLiteral("Show calendar events")));
-    m_calendarSection->addRow(
-        Bindings::picker(store, &P::preferredCalendarApp, QStringLiteral("Calendar app"),
-                         {{QStringLiteral("Calendar"), QStringLiteral("calendar")},
-                          {QStringLiteral("Fantastical"), QStringLiteral("fantastical")},
-                          {QStringLiteral("Notion Calendar"), QStringLiteral("notionCalendar")}}));
+    m_calendarSection->addRow(MivoPreferenceControls::hostPicker(
+        store, &P::preferredCalendarApp, QStringLiteral("Calendar app"),
+        HostChoices(store.platform()).calendarApplications(), HostChoices::defaultCalendarApplication()));
     m_calendarAccess = new MivoSettingsValueRow(QStringLiteral("Calendar access"), QString());
     m_calendarSection->addRow(m_calendarAccess);
     m_recoveryHolder = new MivoCalendarRecoverySlot(m_calendar);
@@ -339,14 +337,15 @@ void MivoActivitiesPage::refresh()
     m_lead->setLabel(QStringLiteral("Alert ") + QString::number(lead) + QStringLiteral(" minutes before"));
 
     // Connected devices.
-    // Access already given leaves nothing to ask for: its button goes.
-    const QString bluetooth = m_access.bluetoothAuthorization();
-    m_bluetoothAccess->setValue(bluetooth);
-    m_bluetoothRow->setVisible(bluetooth != Authorized);
+    // A button shows only where pressing it can change the access: not once it is given, not
+    // where the desktop asks nothing of the user, not while its service is missing.
+    const AccessRow bluetooth = m_access.bluetoothAccess();
+    m_bluetoothAccess->setValue(bluetooth.text());
+    m_bluetoothRow->setVisible(bluetooth.offersRequest());
     m_bluetooth->setEnabled(!m_access.isRequestingBluetoothAccess());
-    const QString focus = m_access.focusAuthorization();
-    m_focusAccess->setValue(focus);
-    m_focusRow->setVisible(focus != Authorized);
+    const AccessRow focus = m_access.focusAccess();
+    m_focusAccess->setValue(focus.text());
+    m_focusRow->setVisible(focus.offersRequest());
     m_focus->setEnabled(!m_access.isRequestingFocusAccess());
     const std::optional<QString> systemError = m_access.lastError();
     m_systemError->setText(systemError.value_or(QString()));

@@ -1,5 +1,8 @@
 #include "Ui/Settings/Pages/MivoAppearancePage.h"
 
+#include "Platform/Displays.h"
+#include "Platform/HapticFeedback.h"
+#include "Platform/Platform.h"
 #include "Store/MivoStore.h"
 #include "Ui/Settings/Common/MivoPreferenceAccent.h"
 #include "Ui/Settings/Common/MivoPreferenceBinding.h"
@@ -11,14 +14,36 @@
 #include "Ui/Settings/Form/MivoSettingsSegmentedPicker.h"
 #include "Ui/Settings/MivoSettingsContext.h"
 
+#include <algorithm>
+
 using Bindings = MivoPreferenceBindings;
 using P = MivoPreferences;
+
+namespace {
+
+// Whether a display here has a camera housing the panel fits around; the notes about one are
+// shown only then.
+bool hasCameraHousing(const Platform &platform)
+{
+    if (!platform.displays)
+        return false;
+    const QList<DisplayDescription> screens = platform.displays->screens();
+    return std::any_of(screens.cbegin(), screens.cend(),
+                       [](const DisplayDescription &display) { return display.safeAreaTopInset > 0; });
+}
+
+// Sizes are in the desktop's logical pixels.
+const QString PixelFormat = QStringLiteral("%.0f px");
+
+} // namespace
 
 MivoAppearancePage::MivoAppearancePage(MivoSettingsContext &view, QWidget *parent)
     : MivoSettingsPageForm(parent),
       m_view(view)
 {
     MivoStore &store = view.store();
+    const Platform &platform = store.platform();
+    const bool housing = hasCameraHousing(platform);
 
     MivoSettingsSection *style = addSection(QStringLiteral("Style"));
     QList<MivoSettingsPicker::Option> accents;
@@ -31,20 +56,19 @@ MivoAppearancePage::MivoAppearancePage(MivoSettingsContext &view, QWidget *paren
 
     MivoSettingsSection *shape = addSection(QStringLiteral("Panel shape"));
     shape->addRow(Bindings::toggle(store, &P::showContrastOutline, QStringLiteral("Show contrast outline")));
-    shape->addNote(
-        QStringLiteral("Add a thin outline around the panel. Increase Contrast uses an opaque outline automatically."));
+    shape->addNote(QStringLiteral("Add a thin outline around the panel."));
     shape->addRow(Bindings::toggle(store, &P::simulateNotch, QStringLiteral("Simulate a notch")));
-    shape->addNote(QStringLiteral("Use an attached notch with center space from Width and Height. A real camera "
-                                  "housing always sets the minimum. Hide when idle still applies."));
+    shape->addNote(housing ? QStringLiteral("Use an attached notch with center space from Width and Height. A real "
+                                            "camera housing always sets the minimum. Hide when idle still applies.")
+                           : QStringLiteral("Use an attached notch with center space from Width and Height. Hide when "
+                                            "idle still applies."));
 
     MivoSettingsSection *size = addSection(QStringLiteral("Compact size"));
-    size->addRow(
-        Bindings::slider(store, &P::notchWidth, QStringLiteral("Width"), 120, 400, 1, QStringLiteral("%.0f pt")));
-    size->addRow(
-        Bindings::slider(store, &P::notchHeight, QStringLiteral("Height"), 24, 64, 1, QStringLiteral("%.0f pt")));
-    size->addRow(Bindings::slider(store, &P::cornerRadius, QStringLiteral("Corner radius"), 8, 40, 1,
-                                  QStringLiteral("%.0f pt")));
-    size->addNote(QStringLiteral("The panel also adapts to the display’s camera housing."));
+    size->addRow(Bindings::slider(store, &P::notchWidth, QStringLiteral("Width"), 120, 400, 1, PixelFormat));
+    size->addRow(Bindings::slider(store, &P::notchHeight, QStringLiteral("Height"), 24, 64, 1, PixelFormat));
+    size->addRow(Bindings::slider(store, &P::cornerRadius, QStringLiteral("Corner radius"), 8, 40, 1, PixelFormat));
+    if (housing)
+        size->addNote(QStringLiteral("The panel also adapts to the display’s camera housing."));
 
     MivoSettingsSection *motion = addSection(QStringLiteral("Motion & feedback"));
     motion->addRow(Bindings::toggle(store, &P::reduceMotion, QStringLiteral("Reduce motion")));
@@ -56,8 +80,11 @@ MivoAppearancePage::MivoAppearancePage(MivoSettingsContext &view, QWidget *paren
     m_animationSpeed = Bindings::slider(store, &P::animationSpeed, QStringLiteral("Animation speed"), 0.25, 2, 0.05,
                                         QStringLiteral("%.2f×"));
     motion->addRow(m_animationSpeed);
-    motion->addRow(Bindings::toggle(store, &P::enableHaptics, QStringLiteral("Haptic feedback")));
-    motion->addNote(QStringLiteral("Haptic feedback requires a supported trackpad."));
+    // Offered only where a pattern can be felt; elsewhere the switch keeps its stored value.
+    if (platform.haptics && platform.haptics->isAvailable()) {
+        motion->addRow(Bindings::toggle(store, &P::enableHaptics, QStringLiteral("Haptic feedback")));
+        motion->addNote(QStringLiteral("Haptic feedback requires a supported trackpad."));
+    }
 
     connect(&store, &MivoStore::preferencesChanged, this, &MivoAppearancePage::refresh);
     refresh();

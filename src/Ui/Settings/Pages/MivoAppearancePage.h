@@ -7,7 +7,8 @@ class MivoSettingsSegmentedPicker;
 class MivoSettingsContext;
 
 // The Appearance page: the accent colour, the panel's outline and simulated notch, the compact
-// panel's size and corners, and motion and haptic feedback.
+// panel's size and corners, and motion and haptic feedback. What the host lacks (haptics, a
+// display with a camera housing) is not mentioned.
 class MivoAppearancePage final : public MivoSettingsPageForm
 {
     Q_OBJECT

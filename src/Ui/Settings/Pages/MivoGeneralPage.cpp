@@ -31,9 +31,14 @@ MivoGeneralPage::MivoGeneralPage(MivoSettingsContext &view, QWidget *parent)
     MivoSettingsSection *displays = addSection(QStringLiteral("Displays"));
     m_displays = new MivoDisplayPreference(store, *displays, this);
     displays->addRow(Bindings::toggle(store, &P::showOnLockScreen, QStringLiteral("Show on the lock screen")));
-    m_privateContent = Bindings::toggle(store, &P::showLockScreenPrivateContent,
-                                        QStringLiteral("Show event details while locked"));
-    displays->addRow(m_privateContent);
+    // Event details while locked show only in lock-screen widgets; where the lock screen covers
+    // every window there are none, and the switch keeps its stored value.
+    const SessionMonitor *session = store.platform().session;
+    if (session && session->showsWindowsAboveLockScreen()) {
+        m_privateContent = Bindings::toggle(store, &P::showLockScreenPrivateContent,
+                                            QStringLiteral("Show event details while locked"));
+        displays->addRow(m_privateContent);
+    }
     displays->addNote(QStringLiteral("Lock-screen visibility depends on the desktop's screen locker."));
     m_readiness = new MivoSettingsNote(QString());
     displays->addRow(m_readiness);
@@ -106,7 +111,8 @@ void MivoGeneralPage::refresh()
 {
     const MivoStore &store = m_view.store();
     const MivoPreferences &preferences = store.preferences();
-    m_privateContent->setEnabled(preferences.showOnLockScreen);
+    if (m_privateContent)
+        m_privateContent->setEnabled(preferences.showOnLockScreen);
     const SessionMonitor *session = store.platform().session;
     const std::optional<QString> readiness = lockScreenReadiness(session && session->showsWindowsAboveLockScreen(),
                                                                  preferences, store.compactPresence().system);

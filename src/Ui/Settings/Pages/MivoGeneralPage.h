@@ -50,7 +50,8 @@ private:
     MivoSettingsContext &m_view;
     const bool m_development;
     MivoDisplayPreference *m_displays;
-    MivoSettingsToggle *m_privateContent;
+    // None where the host has no lock-screen widgets.
+    MivoSettingsToggle *m_privateContent = nullptr;
     MivoSettingsNote *m_readiness;
     MivoPreferenceSlider *m_hoverDelay;
     MivoSettingsToggle *m_launchAtLogin;

@@ -3,6 +3,8 @@
 #include "Models/MediaState.h"
 #include "Platform/Automation.h"
 #include "Platform/Platform.h"
+#include "Platform/SessionMonitor.h"
+#include "Store/HostChoices.h"
 #include "Store/MediaAccessPanel.h"
 #include "Store/MediaPanel.h"
 #include "Store/MivoStore.h"
@@ -40,10 +42,9 @@ MivoMediaPage::MivoMediaPage(MivoSettingsContext &view, QWidget *parent) : MivoS
 
     MivoSettingsSection *playing = addSection(QStringLiteral("Now Playing"));
     playing->addRow(Bindings::toggle(store, &P::enableMedia, QStringLiteral("Show media controls")));
-    playing->addRow(Bindings::picker(store, &P::preferredMusicApp, QStringLiteral("Preferred player"),
-                                     {{QStringLiteral("System Now Playing"), QStringLiteral("system")},
-                                      {QStringLiteral("Music"), QStringLiteral("music")},
-                                      {QStringLiteral("Spotify"), QStringLiteral("spotify")}}));
+    playing->addRow(MivoPreferenceControls::hostPicker(store, &P::preferredMusicApp, QStringLiteral("Preferred player"),
+                                                       HostChoices(store.platform()).players(),
+                                                       HostChoices::defaultPlayer()));
     playing->addNote(QStringLiteral(
         "Show the current track and control playback from the panel. Availability depends on the player."));
     playing->addRow(Bindings::toggle(store, &P::peekOnSongChange, QStringLiteral("Peek when the song changes")));
@@ -76,10 +77,15 @@ MivoMediaPage::MivoMediaPage(MivoSettingsContext &view, QWidget *parent) : MivoS
     playing->addRow(m_error);
 
     MivoSettingsSection *look = addSection(QStringLiteral("Media appearance"));
-    look->addRow(MivoPreferenceControls::segmented(store, &P::nowPlayingStyle, QStringLiteral("Lock widget surface"),
-                                                   {{QStringLiteral("Glass"), QStringLiteral("glass")},
-                                                    {QStringLiteral("Clear"), QStringLiteral("clear")},
-                                                    {QStringLiteral("Frosted"), QStringLiteral("frosted")}}));
+    // The surface is the lock-screen widgets'; where the lock screen covers every window there
+    // are none to style.
+    if (const SessionMonitor *session = platform.session; session && session->showsWindowsAboveLockScreen()) {
+        look->addRow(MivoPreferenceControls::segmented(store, &P::nowPlayingStyle,
+                                                       QStringLiteral("Lock widget surface"),
+                                                       {{QStringLiteral("Glass"), QStringLiteral("glass")},
+                                                        {QStringLiteral("Clear"), QStringLiteral("clear")},
+                                                        {QStringLiteral("Frosted"), QStringLiteral("frosted")}}));
+    }
     look->addRow(Bindings::toggle(store, &P::musicColorAccent, QStringLiteral("Use artwork colors")));
     m_indicator = new MivoSettingsPicker(QStringLiteral("Playback indicator"),
                                          {{QStringLiteral("None"), None},

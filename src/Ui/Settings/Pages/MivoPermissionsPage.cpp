@@ -89,10 +89,10 @@ void MivoPermissionsPage::refresh()
 
     m_recoveryHolder->refresh();
 
-    m_notifications->setStatus(access.notificationAuthorization());
-    const bool native = access.nativeNotificationsEnabled();
-    m_allowNotifications->setVisible(!native);
-    m_stopAlerts->setVisible(native);
+    const AccessPanel::NotificationRow notifications = access.notificationRow();
+    m_notifications->setStatus(notifications.status);
+    m_allowNotifications->setVisible(notifications.offersAllow);
+    m_stopAlerts->setVisible(notifications.offersStop);
 
     const bool granted = m_view.permissions().accessibilityGranted();
     m_accessibility->setStatus(granted ? QStringLiteral("Allowed") : QStringLiteral("Not allowed"));

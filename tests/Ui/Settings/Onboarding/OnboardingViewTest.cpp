@@ -190,8 +190,9 @@ TEST_F(OnboardingViewTest, RowsFollowTheFeatureSwitchesAndTheirStates)
         EXPECT_EQ(allow->isVisibleTo(&view), c.shown) << c.text;
     }
 
-    // "Allow Notifications" goes once native delivery is on; "Request Access" once trusted.
-    EXPECT_EQ(view.notificationRow()->visibleActions().size(), 2);
+    // Without a notification centre to show them, nothing offers to allow the desktop's alerts;
+    // "Request Access" goes once trusted.
+    EXPECT_EQ(view.notificationRow()->visibleActions().size(), 1);
     m_store->activities().notifications().setNativeNotificationsFlag(true);
     EXPECT_EQ(view.notificationRow()->visibleActions().size(), 1);
     EXPECT_EQ(view.accessibilityRow()->visibleActions().size(), 2);

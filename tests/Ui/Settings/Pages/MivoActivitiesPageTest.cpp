@@ -105,10 +105,9 @@ TEST_F(MivoActivitiesPageTest, TheSectionsShowTheirRowsForTheStoredState)
               (QStringList{"Toggle Show calendar events: on", "Picker Calendar app: Calendar",
                            "Value Calendar access: " + store().activities().calendarActivity().calendarAuthorization(),
                            "Toggle Event alerts: on", "Stepper Alert 15 minutes before"}));
-    const SystemState &system = store().system().state();
-    QStringList devices{"Output picker", "Value Bluetooth access: " + system.bluetoothAuthorization,
-                        "Buttons: Allow Bluetooth Access", "Value Do Not Disturb access: " + system.focusAuthorization,
-                        "Buttons: Allow Do Not Disturb Status"};
+    // Undecided access in words, each with the button that asks for it.
+    QStringList devices{"Output picker", "Value Bluetooth access: Not requested", "Buttons: Allow Bluetooth Access",
+                        "Value Do Not Disturb access: Not requested", "Buttons: Allow Do Not Disturb Status"};
     if (const auto error = store().system().lastError())
         devices.append("Error: " + *error);
     EXPECT_EQ(section(QStringLiteral("Connected devices")), devices);
@@ -409,8 +408,8 @@ TEST_F(MivoActivitiesPageTest, AnAccessButtonShowsOnlyWhereAClickChangesWhatTheW
     // Authorized: nothing left to ask for, so neither button shows.
     setAccess(SystemPropertyValues::Authorized, SystemPropertyValues::Authorized);
     QStringList devices = section(QStringLiteral("Connected devices"));
-    EXPECT_TRUE(devices.contains(QStringLiteral("Value Bluetooth access: authorized")));
-    EXPECT_TRUE(devices.contains(QStringLiteral("Value Do Not Disturb access: authorized")));
+    EXPECT_TRUE(devices.contains(QStringLiteral("Value Bluetooth access: Authorized")));
+    EXPECT_TRUE(devices.contains(QStringLiteral("Value Do Not Disturb access: Authorized")));
     EXPECT_FALSE(activitiesPage().bluetoothButton()->isVisible());
     EXPECT_FALSE(activitiesPage().focusButton()->isVisible());
     EXPECT_TRUE(devices.filter(QStringLiteral("Buttons:")).isEmpty()) << devices.join(u'\n').toStdString();

@@ -1,5 +1,7 @@
 #include "Ui/Settings/Pages/MivoAppearancePage.h"
 
+#include "Platform/Simulated/SimulatedDisplays.h"
+#include "Platform/Simulated/SimulatedHapticFeedback.h"
 #include "Platform/Simulated/SimulatedWorkspace.h"
 #include "SettingsPageFixture.h"
 #include "Store/MivoStore.h"
@@ -90,15 +92,13 @@ TEST_F(MivoAppearancePageTest, TheRowsShowTheStoredLookAndMotion)
                   "Note: Tessaryn follows your desktop’s light or dark appearance.",
                   "# Panel shape",
                   "Toggle Show contrast outline: off",
-                  "Note: Add a thin outline around the panel. Increase Contrast uses an opaque outline automatically.",
+                  "Note: Add a thin outline around the panel.",
                   "Toggle Simulate a notch: off",
-                  "Note: Use an attached notch with center space from Width and Height. A real camera housing always "
-                  "sets the minimum. Hide when idle still applies.",
+                  "Note: Use an attached notch with center space from Width and Height. Hide when idle still applies.",
                   "# Compact size",
-                  "Slider Width: 190 pt",
-                  "Slider Height: 32 pt",
-                  "Slider Corner radius: 20 pt",
-                  "Note: The panel also adapts to the display’s camera housing.",
+                  "Slider Width: 190 px",
+                  "Slider Height: 32 px",
+                  "Slider Corner radius: 20 px",
                   "# Motion & feedback",
                   "Toggle Reduce motion: off",
                   "Segmented Default overlay animation: Smooth",
@@ -119,7 +119,34 @@ TEST_F(MivoAppearancePageTest, TheRowsShowTheStoredLookAndMotion)
     EXPECT_TRUE(rows.contains("Segmented Default overlay animation: Fast"));
     // Reduced motion disables the speed, which keeps its value.
     EXPECT_TRUE(rows.contains("Slider Animation speed: 0.50× (disabled)"));
-    EXPECT_TRUE(rows.contains("Slider Width: 400 pt"));
+    EXPECT_TRUE(rows.contains("Slider Width: 400 px"));
+}
+
+TEST_F(MivoAppearancePageTest, TheHousingNotesAndHapticsShowOnlyWhereTheHostHasThem)
+{
+    // A display with a camera housing: the notes about it come back.
+    DisplayDescription notched;
+    notched.id = 1;
+    notched.name = QStringLiteral("Built-in Display");
+    notched.isBuiltIn = true;
+    notched.frame = QRectF(0, 0, 1512, 982);
+    notched.visibleFrame = notched.frame;
+    notched.safeAreaTopInset = 38;
+    m_host.displays().setScreens({notched}, 1);
+    open(MivoSettingsPage::appearance);
+    QStringList rows = describe(view().page());
+    EXPECT_TRUE(rows.contains("Note: The panel also adapts to the display’s camera housing."))
+        << rows.join(u'\n').toStdString();
+    EXPECT_TRUE(rows.contains("Note: Use an attached notch with center space from Width and Height. A real camera "
+                              "housing always sets the minimum. Hide when idle still applies."));
+    EXPECT_TRUE(rows.contains("Toggle Haptic feedback: on"));
+
+    // No pattern can be felt: the switch is not offered, and keeps its stored value.
+    m_host.haptics().setAvailable(false);
+    open(MivoSettingsPage::appearance);
+    rows = describe(view().page());
+    EXPECT_TRUE(rows.filter(QStringLiteral("Haptic")).isEmpty()) << rows.join(u'\n').toStdString();
+    EXPECT_TRUE(store().preferences().enableHaptics);
 }
 
 TEST_F(MivoAppearancePageTest, EachControlWritesItsFieldAndTheWindowTakesTheNewAccent)
@@ -226,7 +253,7 @@ TEST_F(MivoAppearancePageTest, ADragOfManyStepsWritesTheFileOnceWithTheValueLetG
     EXPECT_EQ(writes.count(), 1);
     EXPECT_FALSE(store().hasUnsavedPreferences());
     const double released = store().preferences().notchWidth;
-    EXPECT_EQ(width->valueText(), QString::number(released, 'f', 0) + QStringLiteral(" pt"));
+    EXPECT_EQ(width->valueText(), QString::number(released, 'f', 0) + QStringLiteral(" px"));
     EXPECT_DOUBLE_EQ(savedJson().value(QStringLiteral("notchWidth")).toDouble(), released);
 
     // A drag the program's end cuts short: stopping, as quitting does, writes the last step shown.

@@ -153,6 +153,15 @@ TEST_F(MivoGeneralPageTest, OnADesktopWhoseLockScreenCoversEveryWindowThePageSay
         << rows.join(u'\n').toStdString();
     // The switch stays: it also decides whether locking and unlocking show their overlay.
     EXPECT_TRUE(rows.contains("Toggle Show on the lock screen: on")) << rows.join(u'\n').toStdString();
+    // Event details while locked would show only in the widgets: not offered, the value kept.
+    EXPECT_TRUE(rows.filter(QStringLiteral("event details")).isEmpty()) << rows.join(u'\n').toStdString();
+    EXPECT_EQ(general().privateContentToggle(), nullptr);
+
+    // Nor is the widgets' surface on the Media page.
+    open(MivoSettingsPage::media);
+    const QStringList media = describe(view().page());
+    EXPECT_TRUE(media.filter(QStringLiteral("surface")).isEmpty()) << media.join(u'\n').toStdString();
+    EXPECT_TRUE(media.contains("Toggle Use artwork colors: on")) << media.join(u'\n').toStdString();
 }
 
 TEST_F(MivoGeneralPageTest, EachControlWritesItsOneFieldAndSavesAndADisabledControlKeepsItsValue)

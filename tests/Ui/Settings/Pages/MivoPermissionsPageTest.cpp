@@ -3,6 +3,7 @@
 #include "Platform/CalendarAuthorization.h"
 #include "Platform/Simulated/SimulatedAccessibility.h"
 #include "Platform/Simulated/SimulatedCalendarAuthorization.h"
+#include "Platform/Simulated/SimulatedNotifications.h"
 #include "Platform/Simulated/SimulatedSettingsPanels.h"
 #include "Platform/Simulated/SimulatedUrlOpener.h"
 #include "Services/Activities/ActivityController.h"
@@ -50,12 +51,14 @@ protected:
     }
 };
 
-// A launch that saved native notifications as switched on.
+// A packaged launch that saved native notifications as switched on.
 class MivoPermissionsPageNativeTest : public SettingsPageFixture
 {
 protected:
     void prepare() override
     {
+        m_packaged = true;
+        m_host.notifications().setAuthorization(NativeNotifications::Authorization::authorized);
         PrivateFiles::writeFile(dataDirectory() + QStringLiteral("/activity-settings.json"),
                                 R"({"nativeNotificationsEnabled": true})");
     }
@@ -92,8 +95,9 @@ TEST_F(MivoPermissionsPageTest, TheRowsShowEachAccessInWordsWithItsButtons)
                        ? "Request Access, "
                        : "")
                 + "Open Calendar Settings…",
+            // Nothing to allow where there is no notification centre to show them.
             "Permission Notifications [" + activities.notifications().notificationAuthorization()
-                + "]: Allow Notifications, Open Notification Settings…",
+                + "]: Open Notification Settings…",
             "Permission Notification monitoring [Not allowed]: Request Access, Open Accessibility Settings…",
             "# System integrations",
             "Toggle Enable private system integrations: on",
@@ -177,13 +181,8 @@ TEST_F(MivoPermissionsPageTest, EveryAccessRequestShownChangesWhatTheWindowShows
         EXPECT_NE(seen(), before) << status.toStdString();
     }
 
-    // Notifications: where the desktop's alerts cannot be had, the click says why.
-    QPushButton *allow = action(page<MivoPermissionsPage>().notificationsRow(), QStringLiteral("Allow Notifications"));
-    ASSERT_NE(allow, nullptr);
-    const QStringList before = seen();
-    QTest::mouseClick(allow, Qt::LeftButton);
-    m_time.advance(1s);
-    EXPECT_NE(seen(), before);
+    // Notifications: where the desktop's alerts cannot be had, no button offers them.
+    EXPECT_EQ(action(page<MivoPermissionsPage>().notificationsRow(), QStringLiteral("Allow Notifications")), nullptr);
 
     // Notification monitoring: the click shows the desktop's prompt; once it is answered the row
     // reads "Allowed" and its request goes.
@@ -266,14 +265,26 @@ TEST_F(MivoPermissionsPageReviewTest, TheSourceRecoveryStandsBetweenCalendarAndN
 
 TEST_F(MivoPermissionsPageNativeTest, WithNativeAlertsOnTheRowOffersToStopThem)
 {
+    store().activities().notifications().refreshNotificationAuthorization();
+    m_time.advance(1s);
     open(MivoSettingsPage::permissions);
     ASSERT_TRUE(store().activities().notifications().nativeNotificationsEnabled());
     MivoPermissionRow *row = page<MivoPermissionsPage>().notificationsRow();
+    EXPECT_EQ(row->status(), QStringLiteral("Authorized"));
     EXPECT_EQ(action(row, QStringLiteral("Allow Notifications")), nullptr);
     QPushButton *stop = action(row, QStringLiteral("Stop System Alerts"));
     ASSERT_NE(stop, nullptr);
     QTest::mouseClick(stop, Qt::LeftButton);
+    // Stopped reads as stopped beside the button that allows them again, not as authorized.
     EXPECT_FALSE(store().activities().notifications().nativeNotificationsEnabled());
-    EXPECT_NE(action(row, QStringLiteral("Allow Notifications")), nullptr);
+    EXPECT_EQ(row->status(), QStringLiteral("Stopped"));
+    QPushButton *allow = action(row, QStringLiteral("Allow Notifications"));
+    ASSERT_NE(allow, nullptr);
     EXPECT_EQ(action(row, QStringLiteral("Stop System Alerts")), nullptr);
+
+    // Allowed again, the row reads as before.
+    QTest::mouseClick(allow, Qt::LeftButton);
+    m_time.advance(1s);
+    EXPECT_EQ(row->status(), QStringLiteral("Authorized"));
+    EXPECT_NE(action(row, QStringLiteral("Stop System Alerts")), nullptr);
 }

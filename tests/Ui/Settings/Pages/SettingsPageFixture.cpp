@@ -47,6 +47,8 @@ MivoStore &SettingsPageFixture::makeDescribedStore(bool start)
     QVariantMap info;
     info.insert(QStringLiteral("NSCalendarsFullAccessUsageDescription"), QStringLiteral("Shows your next event."));
     info.insert(QStringLiteral("NSScreenCaptureUsageDescription"), QStringLiteral("Shows live audio levels."));
+    if (m_packaged)
+        info.insert(BundleInfo::BundleIdentifierKey, QStringLiteral("org.tessaryn.Tessaryn"));
     m_store = std::make_unique<MivoStore>(m_host.platform(), m_time, m_time, *m_paths, BundleInfo(info));
     if (start)
         m_store->start();

@@ -23,6 +23,8 @@ protected:
     void TearDown() override;
     // Runs before the store starts, with the data directory in place.
     virtual void prepare() { }
+    // The store is a packaged application's, with an identifier the notification centre takes.
+    bool m_packaged = false;
     // A development launch's store on the data directory, with the usage descriptions of calendar
     // access and audio capture in its bundle; started unless asked not to.
     MivoStore &makeDescribedStore(bool start);

@@ -1,0 +1,71 @@
+#include "Store/HostChoices.h"
+
+#include "Models/MivoPreferences.h"
+#include "Platform/Applications.h"
+#include "Platform/NowPlayingSource.h"
+
+#include <algorithm>
+
+namespace {
+
+QString textOf(MivoMusicApp app) { return MivoMusicAppTexts.toText(app); }
+
+QString inForce(const QList<HostChoices::Choice> &choices, const QString &stored, const QString &fallback)
+{
+    const bool offered = std::any_of(choices.cbegin(), choices.cend(),
+                                     [&](const HostChoices::Choice &choice) { return choice.value == stored; });
+    return offered ? stored : fallback;
+}
+
+} // namespace
+
+QString HostChoices::defaultPlayer() { return textOf(MivoMusicApp::system); }
+
+QString HostChoices::defaultCalendarApplication() { return MivoCalendarAppTexts.toText(MivoCalendarApp::calendar); }
+
+bool HostChoices::isInstalled(const QString &identifier) const
+{
+    return m_platform.applications && m_platform.applications->applicationPath(identifier).has_value();
+}
+
+QList<HostChoices::Choice> HostChoices::players() const
+{
+    // A host that reads the system's own now-playing service offers its players by name.
+    if (!m_platform.nowPlayingSource) {
+        return {{QStringLiteral("System Now Playing"), textOf(MivoMusicApp::system)},
+                {QStringLiteral("Music"), textOf(MivoMusicApp::music)},
+                {QStringLiteral("Spotify"), textOf(MivoMusicApp::spotify)}};
+    }
+    // A desktop's players each announce themselves; the streaming player is the one named choice
+    // a player here can answer to, where it is installed or running.
+    QList<Choice> choices{{QStringLiteral("Any player"), textOf(MivoMusicApp::system)}};
+    const bool spotify = isInstalled(QStringLiteral("spotify")) || isInstalled(QStringLiteral("com.spotify.Client"))
+        || m_platform.nowPlayingSource->playerNames().contains(QStringLiteral("Spotify"), Qt::CaseInsensitive);
+    if (spotify)
+        choices.append({QStringLiteral("Spotify"), textOf(MivoMusicApp::spotify)});
+    return choices;
+}
+
+QString HostChoices::playerInForce(const QString &stored) const { return inForce(players(), stored, defaultPlayer()); }
+
+QList<HostChoices::Choice> HostChoices::calendarApplications() const
+{
+    const QString system = defaultCalendarApplication();
+    const std::optional<QList<InstalledApplication>> installed = m_platform.applications
+        ? m_platform.applications->calendarApplications()
+        : std::nullopt;
+    if (!installed) {
+        return {{QStringLiteral("Calendar"), system},
+                {QStringLiteral("Fantastical"), MivoCalendarAppTexts.toText(MivoCalendarApp::fantastical)},
+                {QStringLiteral("Notion Calendar"), MivoCalendarAppTexts.toText(MivoCalendarApp::notionCalendar)}};
+    }
+    QList<Choice> choices{{QStringLiteral("Default calendar app"), system}};
+    for (const InstalledApplication &application : *installed)
+        choices.append({application.name, application.identifier});
+    return choices;
+}
+
+QString HostChoices::calendarApplicationInForce(const QString &stored) const
+{
+    return inForce(calendarApplications(), stored, defaultCalendarApplication());
+}

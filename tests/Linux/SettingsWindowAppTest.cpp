@@ -1,0 +1,455 @@
+#include "DesktopPeers.h"
+#include "ScreenText.h"
+#include "TestSupport/App/ControlSession.h"
+#include "TestSupport/PrivateFiles.h"
+#include "X11Desktop.h"
+#include "X11TestDisplay.h"
+
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+// The settings window of the built program on the desktop host, on an X display of the test's
+// own with a real window manager, used as a user uses it: pages chosen and buttons pressed with
+// the pointer, and what the window shows read off the screen.
+
+namespace {
+
+constexpr std::uint32_t KeyEscape = 0xFF1B;
+
+QString joined(const QStringList &lines) { return lines.join(u'\n'); }
+
+class SettingsWindowAppTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TESSARYN_NEED_DESKTOP_PEERS();
+        TESSARYN_NEED_PEER_PROGRAM(X11TestServer::available(), "Xvfb");
+        TESSARYN_NEED_PEER_PROGRAM(X11WindowManager::available(), "openbox");
+        TESSARYN_NEED_PEER_PROGRAM(ScreenText::available(), "tesseract");
+        ASSERT_TRUE(m_root.isValid());
+        QString why;
+        ASSERT_TRUE(m_server.start(&why, QStringLiteral("1280x1000x24"))) << why.toStdString();
+        ASSERT_TRUE(m_windowManager.start(m_server.display(), &why)) << why.toStdString();
+        m_desktop = std::make_unique<X11Desktop>(m_server.display());
+        m_keyboard = std::make_unique<X11TestClient>(m_server.display());
+        ASSERT_TRUE(m_desktop->isConnected());
+        ASSERT_TRUE(m_keyboard->isConnected());
+        m_peers = std::make_unique<DesktopPeers>();
+    }
+
+    void TearDown() override
+    {
+        m_session.reset();
+        m_peers.reset();
+    }
+
+    // The program on the display against the buses at these addresses, with these files in its
+    // data directory. Without a session bus it gets one of its own: the players and names of the
+    // shared one belong to the other desktop tests, which may run at the same time. Without a
+    // system bus it reads the shared one.
+    void startApp(const QString &sessionBus = {}, const QList<QPair<QString, QByteArray>> &saved = {},
+                  const QString &systemBus = {})
+    {
+        m_session = std::make_unique<ControlSession>(m_root.path());
+        for (const auto &[name, bytes] : saved)
+            PrivateFiles::writeFile(m_session->dataDirectory() + u'/' + name, bytes);
+        QProcessEnvironment &environment = m_session->process().environment();
+        environment.insert(QStringLiteral("TESSARYN_HOST"), QStringLiteral("linux"));
+        environment.insert(QStringLiteral("DISPLAY"), m_server.display());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        QString session = sessionBus;
+        if (session.isEmpty()) {
+            const DesktopPeers::Bus *own = m_peers->startBus();
+            ASSERT_NE(own, nullptr);
+            session = own->address;
+        }
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), session);
+        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
+                           systemBus.isEmpty() ? DesktopPeers::systemAddress() : systemBus);
+        environment.insert(QStringLiteral("XDG_SESSION_ID"), DesktopPeers::logindSession());
+        ASSERT_TRUE(m_session->start()) << m_session->process().standardError().toStdString();
+    }
+
+    void run(const QString &action, const QJsonObject &parameters = {})
+    {
+        const auto reply = m_session->command(action, parameters);
+        ASSERT_EQ(reply.status, 200) << action.toStdString() << ": " << reply.body.toStdString();
+    }
+
+    // The settings window, opened as the status item's menu opens it, in front and maximised so
+    // a page needs few turns of the wheel; the setup guide in it first, unless it was completed.
+    void openSettings(bool completedSetup = true)
+    {
+        if (completedSetup)
+            run(QStringLiteral("onboarding.complete"));
+        run(QStringLiteral("settings"));
+        ASSERT_TRUE(AppProcess::waitUntil([&] {
+            return m_session->state().value(QStringLiteral("settingsVisible")).toBool() && settingsWindow();
+        })) << "the settings window did not show";
+        m_desktop->maximise(*settingsWindow());
+        // Only fewer turns of the wheel depend on it; a busy window manager may be slow.
+        AppProcess::waitUntil([&] { return settingsArea().width() > 1000; });
+        if (completedSetup) {
+            ASSERT_TRUE(waitForText(QStringLiteral("General")));
+        }
+    }
+
+    // The largest window on screen: the settings window (the panel is a strip at the top).
+    std::optional<X11Desktop::Window> settingsWindow()
+    {
+        std::optional<X11Desktop::Window> largest;
+        int area = 0;
+        for (const X11Desktop::Window window : m_desktop->stacking()) {
+            const QRect frame = m_desktop->geometry(window);
+            if (m_desktop->isViewable(window) && frame.width() * frame.height() > area) {
+                largest = window;
+                area = frame.width() * frame.height();
+            }
+        }
+        return largest;
+    }
+    QRect settingsArea()
+    {
+        const std::optional<X11Desktop::Window> window = settingsWindow();
+        return window ? m_desktop->geometry(*window) : QRect();
+    }
+
+    ScreenText readScreen(bool lightText = false) { return ScreenText::read(m_desktop->screenshot(), lightText); }
+
+    // Reads the screen until `phrase` shows (or, with `shown` false, until it is gone).
+    std::optional<ScreenText> waitForText(const QString &phrase, bool shown = true, int timeoutMs = 60000,
+                                          bool lightText = false)
+    {
+        std::optional<ScreenText> reading;
+        AppProcess::waitUntil(
+            [&] {
+                reading = readScreen(lightText);
+                return reading->find(phrase).has_value() == shown;
+            },
+            timeoutMs);
+        if (reading && reading->find(phrase).has_value() == shown)
+            return reading;
+        ADD_FAILURE() << '"' << phrase.toStdString() << (shown ? "\" never showed" : "\" never went") << "; read:\n"
+                      << (reading ? joined(reading->lines()).toStdString() : std::string());
+        return std::nullopt;
+    }
+
+    // Clicks the middle of `phrase` where it shows inside `area` (the whole screen when empty).
+    bool clickText(const QString &phrase, const QRect &area = {}, bool lightText = false)
+    {
+        const std::optional<ScreenText> reading = waitForText(phrase, true, 60000, lightText);
+        const std::optional<QRect> box = reading ? reading->find(phrase, area) : std::nullopt;
+        if (!box) {
+            ADD_FAILURE() << '"' << phrase.toStdString() << "\" is not where it can be clicked";
+            return false;
+        }
+        m_desktop->click(box->center());
+        return true;
+    }
+
+    // The page of the sidebar entry `title`, chosen with the pointer and read whole: the wheel
+    // turns it down until the screen stops changing. Every line read, top to bottom.
+    QStringList readPage(const QString &title, const QString &sentinel)
+    {
+        const QRect window = settingsArea();
+        const QRect sidebar(window.left(), window.top(), 200, window.height());
+        // The chosen page's entry is light text on the accent colour, which may defeat the reading:
+        // that page is shown already and needs no click.
+        const std::optional<ScreenText> reading = waitForText(title, true, 60000, true);
+        if (const std::optional<QRect> entry = reading ? reading->find(title, sidebar) : std::nullopt)
+            m_desktop->click(entry->center());
+        if (!waitForText(sentinel))
+            return {};
+        return readScrolling(QPoint(window.center().x() + 100, window.center().y()));
+    }
+
+    QStringList readScrolling(const QPoint &inside)
+    {
+        QStringList lines;
+        QImage before;
+        for (int turn = 0; turn < 20; ++turn) {
+            const QImage shown = m_desktop->screenshot();
+            if (shown == before)
+                break;
+            lines += ScreenText::read(shown).lines();
+            before = shown;
+            for (int notch = 0; notch < 4; ++notch)
+                m_desktop->click(inside, 5);
+            QThread::msleep(400);
+        }
+        return lines;
+    }
+
+    // Up to the top of the page again, for the next read.
+    void scrollToTop(const QPoint &inside)
+    {
+        for (int notch = 0; notch < 80; ++notch)
+            m_desktop->click(inside, 4);
+        QThread::msleep(300);
+    }
+
+    // The words at the trailing end of the line that starts with `title`: a permission row's state.
+    QString stateOf(const QString &title)
+    {
+        const ScreenText reading = readScreen();
+        const std::optional<QRect> anchor = reading.find(title, settingsArea());
+        return anchor ? reading.rightOf(*anchor) : QString();
+    }
+
+    QTemporaryDir m_root;
+    X11TestServer m_server;
+    X11WindowManager m_windowManager;
+    std::unique_ptr<X11Desktop> m_desktop;
+    std::unique_ptr<X11TestClient> m_keyboard;
+    std::unique_ptr<DesktopPeers> m_peers;
+    std::unique_ptr<ControlSession> m_session;
+};
+
+// What no text on this desktop may say: the other system's hardware and applications, its units,
+// and the raw values of its permission states.
+QStringList foreignTexts(const QStringList &lines)
+{
+    static const QStringList words{QStringLiteral("Haptic"),
+                                   QStringLiteral("trackpad"),
+                                   QStringLiteral("camera housing"),
+                                   QStringLiteral("Fantastical"),
+                                   QStringLiteral("Notion"),
+                                   QStringLiteral("Lock widget"),
+                                   QStringLiteral("Increase Contrast"),
+                                   QStringLiteral("notDetermined")};
+    // A size in points; a lowercase state word standing alone, as the raw values spell it.
+    static const QRegularExpression points(QStringLiteral("\\b\\d+ ?pt\\b"));
+    static const QRegularExpression rawState(QStringLiteral("\\b(authorized|unknown|denied|restricted)\\b"));
+    QStringList found;
+    for (const QString &line : lines) {
+        const bool foreign = std::any_of(words.cbegin(), words.cend(),
+                                         [&](const QString &word) { return line.contains(word, Qt::CaseInsensitive); });
+        if (foreign || points.match(line).hasMatch() || rawState.match(line).hasMatch())
+            found.append(line);
+    }
+    return found;
+}
+
+} // namespace
+
+TEST_F(SettingsWindowAppTest, EveryPageAndSetupStepSpeaksOfThisDesktopOnly)
+{
+    startApp();
+    // A first start: the setup guide, step by step, then the pages.
+    openSettings(false);
+    QStringList everything;
+    QStringList guide;
+    // Each step by its own words, then its button: white on the accent colour, read by its light
+    // text. The last step's "Get Started" is the same button in the same place, where the accent
+    // defeats the reading; it is clicked where "Continue" was.
+    std::optional<QRect> primary;
+    for (const char *words : {"A little space", "Choose what to share", "Make yourself at home"}) {
+        ASSERT_TRUE(waitForText(QString::fromLatin1(words)));
+        guide += readScreen().lines();
+        if (QLatin1StringView(words) != QLatin1StringView("Make yourself at home")) {
+            const std::optional<ScreenText> reading = waitForText(QStringLiteral("Continue"), true, 60000, true);
+            ASSERT_TRUE(reading);
+            primary = reading->find(QStringLiteral("Continue"));
+        }
+        ASSERT_TRUE(primary);
+        m_desktop->click(primary->center());
+    }
+    // Each step was read: the first's welcome, the second's access rows, the third's start.
+    for (const char *text : {"A little space", "Notifications", "Launch at login"})
+        EXPECT_TRUE(joined(guide).contains(QString::fromLatin1(text))) << text << "\n" << joined(guide).toStdString();
+    everything += guide;
+    ASSERT_TRUE(waitForText(QStringLiteral("General")));
+    const QPoint inside(settingsArea().center().x() + 100, settingsArea().center().y());
+
+    // Each page with a row that shows it was read, so a page read as nothing cannot pass.
+    const std::pair<const char *, const char *> pages[] = {
+        {"General", "Expand on hover"},    {"Appearance", "Corner radius"}, {"Media", "Preferred player"},
+        {"Activities", "Calendar app"},    {"Weather", "Enable weather"},   {"Permissions", "Notification monitoring"},
+        {"About", "Feature availability"},
+    };
+    for (const auto &[title, sentinel] : pages) {
+        const QStringList lines = readPage(QString::fromLatin1(title), QString::fromLatin1(sentinel));
+        EXPECT_TRUE(joined(lines).contains(QString::fromLatin1(sentinel))) << title;
+        if (QLatin1StringView(title) == QLatin1StringView("Appearance")) {
+            // Sizes in the desktop's pixels.
+            EXPECT_TRUE(joined(lines).contains(QRegularExpression(QStringLiteral("\\b190 ?px\\b"))))
+                << joined(lines).toStdString();
+        }
+        if (QLatin1StringView(title) == QLatin1StringView("Activities")) {
+            // Nothing here answers a request: no button that cannot change anything.
+            EXPECT_FALSE(joined(lines).contains(QStringLiteral("Allow Bluetooth Access")))
+                << joined(lines).toStdString();
+            EXPECT_FALSE(joined(lines).contains(QStringLiteral("Allow Do Not Disturb"))) << joined(lines).toStdString();
+        }
+        everything += lines;
+        scrollToTop(inside);
+    }
+
+    // The same pages as the control server renders them.
+    for (const char *surface : {"settings", "settings-appearance", "settings-media", "settings-activities",
+                                "settings-updates", "settings-weather", "onboarding"}) {
+        const LoopbackClient::Reply rendered = m_session->request("GET", QByteArray("/render?surface=") + surface);
+        ASSERT_EQ(rendered.status, 200) << surface;
+        const QImage image = QImage::fromData(rendered.body, "PNG");
+        ASSERT_FALSE(image.isNull()) << surface;
+        const QStringList read = ScreenText::read(image).lines();
+        EXPECT_GT(read.size(), 3) << surface;
+        everything += read;
+    }
+
+    EXPECT_EQ(foreignTexts(everything), QStringList()) << joined(everything).toStdString();
+}
+
+TEST_F(SettingsWindowAppTest, ThePlayerChoiceOffersWhatAPlayerHereCanMatch)
+{
+    // On a bus of the test's own, where no other test's players are.
+    DesktopPeers::Bus *bus = m_peers->startBus();
+    ASSERT_NE(bus, nullptr);
+    DesktopPeers::Player *player = m_peers->startPlayer(QStringLiteral("Quiet Song"), false, bus->address);
+    ASSERT_NE(player, nullptr);
+    // A choice stored by another system's copy: its music player can never answer here.
+    startApp(bus->address);
+    run(QStringLiteral("preferences"),
+        {{QStringLiteral("values"), QJsonObject{{QStringLiteral("preferredMusicApp"), QStringLiteral("music")}}}});
+    const auto playing = [&] {
+        const QJsonObject media = m_session->state().value(QStringLiteral("media")).toObject();
+        return media.value(QStringLiteral("available")).toBool()
+            && media.value(QStringLiteral("title")).toString() == QStringLiteral("Quiet Song");
+    };
+    ASSERT_TRUE(AppProcess::waitUntil(playing, PeerDeadlineMs))
+        << QJsonDocument(m_session->state().value(QStringLiteral("media")).toObject()).toJson().toStdString();
+
+    // The Media page shows the choice in force, and its menu names only what can answer here.
+    openSettings();
+    const QStringList page = readPage(QStringLiteral("Media"), QStringLiteral("Preferred player"));
+    const std::optional<ScreenText> shown = waitForText(QStringLiteral("Any player"));
+    ASSERT_TRUE(shown);
+    const std::optional<QRect> row = shown->find(QStringLiteral("Preferred player"));
+    ASSERT_TRUE(row);
+    // The menu's arrow may read as a sign after the choice.
+    EXPECT_TRUE(shown->rightOf(*row).startsWith(QStringLiteral("Any player"))) << shown->rightOf(*row).toStdString();
+    ASSERT_TRUE(clickText(QStringLiteral("Any player")));
+    QThread::msleep(500);
+    const QStringList menu = readScreen().lines();
+    m_keyboard->tap(KeyEscape);
+    m_keyboard->sync();
+    for (const char *foreign : {"Music", "System Now Playing", "Spotify"})
+        EXPECT_FALSE(joined(menu).contains(QString::fromLatin1(foreign))) << joined(menu).toStdString();
+    EXPECT_TRUE(playing()) << "the stored choice blanked now playing";
+    // The stored value stays as the user's earlier choice until one is made here.
+    EXPECT_EQ(m_session->state()
+                  .value(QStringLiteral("preferences"))
+                  .toObject()
+                  .value(QStringLiteral("preferredMusicApp"))
+                  .toString(),
+              QStringLiteral("music"));
+}
+
+TEST_F(SettingsWindowAppTest, TheNotificationsRowFollowsTheServerBothWays)
+{
+    DesktopPeers::Bus *bus = m_peers->startBus();
+    ASSERT_NE(bus, nullptr);
+    QProcess *server = m_peers->startNotificationServer(bus->address);
+    ASSERT_NE(server, nullptr);
+    startApp(bus->address);
+    openSettings();
+    readPage(QStringLiteral("Permissions"), QStringLiteral("Notification monitoring"));
+    scrollToTop(QPoint(settingsArea().center().x() + 100, settingsArea().center().y()));
+    const auto rowReads = [&](const QString &state) {
+        return AppProcess::waitUntil([&] { return stateOf(QStringLiteral("Notifications")) == state; },
+                                     2 * PeerDeadlineMs);
+    };
+    ASSERT_TRUE(rowReads(QStringLiteral("Authorized"))) << stateOf(QStringLiteral("Notifications")).toStdString();
+    ASSERT_TRUE(waitForText(QStringLiteral("Stop System Alerts")));
+
+    // The server leaves: the row says so at once, and offers nothing it cannot give.
+    m_peers->killProcess(server);
+    EXPECT_TRUE(rowReads(QStringLiteral("Unavailable"))) << stateOf(QStringLiteral("Notifications")).toStdString();
+    EXPECT_TRUE(waitForText(QStringLiteral("Allow Notifications"), false));
+
+    // It comes back: its state again, without a click.
+    server = m_peers->startNotificationServer(bus->address);
+    ASSERT_NE(server, nullptr);
+    EXPECT_TRUE(rowReads(QStringLiteral("Authorized"))) << stateOf(QStringLiteral("Notifications")).toStdString();
+
+    // Stopped with a click, the row reads as stopped beside the button that allows them again.
+    ASSERT_TRUE(clickText(QStringLiteral("Stop System Alerts")));
+    EXPECT_TRUE(rowReads(QStringLiteral("Stopped"))) << stateOf(QStringLiteral("Notifications")).toStdString();
+    ASSERT_TRUE(clickText(QStringLiteral("Allow Notifications")));
+    EXPECT_TRUE(rowReads(QStringLiteral("Authorized"))) << stateOf(QStringLiteral("Notifications")).toStdString();
+    EXPECT_TRUE(waitForText(QStringLiteral("Stop System Alerts")));
+    // No failure of asking for notification access is left on the page.
+    const QByteArray errors = QJsonDocument(m_session->state().value(QStringLiteral("errors")).toArray()).toJson();
+    EXPECT_FALSE(errors.contains("otification")) << errors.toStdString();
+    EXPECT_TRUE(waitForText(QStringLiteral("No notification server"), false));
+}
+
+TEST_F(SettingsWindowAppTest, AccessRowsNameTheServiceThatIsMissing)
+{
+    // Buses of the test's own, with neither BlueZ nor a notification server on them.
+    DesktopPeers::Bus *session = m_peers->startBus();
+    DesktopPeers::Bus *system = m_peers->startBus(QStringLiteral("dbus/system.conf"));
+    ASSERT_NE(session, nullptr);
+    ASSERT_NE(system, nullptr);
+    startApp(session->address, {}, system->address);
+    openSettings();
+    const QStringList page = readPage(QStringLiteral("Activities"), QStringLiteral("Calendar app"));
+    scrollToTop(QPoint(settingsArea().center().x() + 100, settingsArea().center().y()));
+    // Down to the devices, a notch at a time.
+    std::optional<ScreenText> devices;
+    for (int turn = 0; turn < 30 && !(devices = readScreen())->find(QStringLiteral("Bluetooth access")); ++turn) {
+        for (int notch = 0; notch < 3; ++notch)
+            m_desktop->click(QPoint(settingsArea().center().x() + 100, settingsArea().center().y()), 5);
+        QThread::msleep(300);
+    }
+    ASSERT_TRUE(devices && devices->find(QStringLiteral("Bluetooth access"))) << joined(page).toStdString();
+    EXPECT_EQ(stateOf(QStringLiteral("Bluetooth access")), QStringLiteral("BlueZ is not running"));
+    EXPECT_EQ(stateOf(QStringLiteral("Do Not Disturb access")), QStringLiteral("No notification server is running"));
+    EXPECT_FALSE(joined(page).contains(QStringLiteral("Allow Bluetooth"))) << joined(page).toStdString();
+    EXPECT_FALSE(joined(page).contains(QStringLiteral("Allow Do Not Disturb"))) << joined(page).toStdString();
+}
+
+TEST_F(SettingsWindowAppTest, ChoosingCalendarSourcesAgainEndsTheDamagedSettingsNotice)
+{
+    startApp({}, {{QStringLiteral("calendar-settings.json"), QByteArray(R"({"excludedCalendarIdentifiers": 7})")}});
+    const auto errors = [&] {
+        return QJsonDocument(m_session->state().value(QStringLiteral("errors")).toArray()).toJson();
+    };
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return errors().contains("Calendar reads are paused"); }))
+        << errors().toStdString();
+    openSettings();
+    readPage(QStringLiteral("Permissions"), QStringLiteral("Notification monitoring"));
+    ASSERT_TRUE(waitForText(QStringLiteral("Calendar reads are paused")));
+
+    // The user's answer: every calendar again, confirmed in the dialog.
+    ASSERT_TRUE(clickText(QStringLiteral("Reset Calendar Sources")));
+    ASSERT_TRUE(waitForText(QStringLiteral("Use all calendars?")));
+    const ScreenText dialog = readScreen();
+    std::optional<QRect> confirm;
+    // The dialog's button, below the question (the page's own button stands further up).
+    for (const ScreenText::Word &word : dialog.words()) {
+        if (word.text == QStringLiteral("Reset") && (!confirm || word.box.top() > confirm->top()))
+            confirm = word.box;
+    }
+    ASSERT_TRUE(confirm);
+    m_desktop->click(confirm->center());
+
+    EXPECT_TRUE(waitForText(QStringLiteral("Calendar reads are paused"), false));
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return !errors().contains("Calendar reads are paused"); }))
+        << errors().toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(
+                  PrivateFiles::readFile(m_session->dataDirectory() + QStringLiteral("/calendar-settings.json")))
+                  .object()
+                  .value(QStringLiteral("excludedCalendarIdentifiers"))
+                  .toArray(),
+              QJsonArray());
+}
