@@ -1,32 +1,18 @@
 #include "Platform/Simulated/SimulatedAccessibility.h"
 
 #include "Base/Scheduler.h"
-#include "Platform/Simulated/SimulationScenario.h"
+#include "Platform/Simulated/AccessibilityTreeParser.h"
 
-#include <QtCore/QJsonArray>
-#include <QtCore/QJsonObject>
 #include <QtCore/QPointer>
 #include <QtCore/QSet>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
 QString role() { return QStringLiteral("AXRole"); }
 QString childrenAttribute() { return QStringLiteral("AXChildren"); }
 QString windowsAttribute() { return QStringLiteral("AXWindows"); }
-
-// The scenario's short keys for the attributes a tree usually needs.
-const std::pair<const char16_t *, const char16_t *> ShortAttributeNames[] = {{u"role", u"AXRole"},
-                                                                             {u"subrole", u"AXSubrole"},
-                                                                             {u"value", u"AXValue"},
-                                                                             {u"title", u"AXTitle"},
-                                                                             {u"description", u"AXDescription"}};
-
-// A scenario is trusted input, but a runaway tree should still be refused rather than recursed into.
-constexpr int MaximumTreeDepth = 32;
-constexpr int MaximumTreeNodes = 10000;
 
 SimulatedAccessibility::Node leaf(const QString &roleName, const QString &attribute, const QString &text)
 {
@@ -36,158 +22,13 @@ SimulatedAccessibility::Node leaf(const QString &roleName, const QString &attrib
     return node;
 }
 
-bool readErrorCode(const QJsonValue &value, const QString &key, std::optional<qint32> *out, QString *error)
-{
-    if (value.isUndefined())
-        return true;
-    if (value.isNull()) {
-        *out = std::nullopt;
-        return true;
-    }
-    const double number = value.toDouble(std::nan(""));
-    if (!value.isDouble() || number != std::trunc(number) || number < -2147483648.0 || number > 2147483647.0) {
-        *error = QStringLiteral("\"%1\" must be a whole number or null").arg(key);
-        return false;
-    }
-    *out = qint32(number);
-    return true;
-}
-
-bool parseNodeAt(const QJsonValue &value, int depth, int *count, const QString &where,
-                 SimulatedAccessibility::Node *out, QStringList *unknownKeys, QString *error)
-{
-    if (!value.isObject()) {
-        *error = QStringLiteral("an element must be an object");
-        return false;
-    }
-    if (depth > MaximumTreeDepth || ++*count > MaximumTreeNodes) {
-        *error = QStringLiteral("an element tree may be at most %1 deep and hold at most %2 elements")
-                     .arg(MaximumTreeDepth)
-                     .arg(MaximumTreeNodes);
-        return false;
-    }
-    const QJsonObject object = value.toObject();
-    SimulatedAccessibility::Node node;
-    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-        const QString key = it.key();
-        if (key == u"children") {
-            if (!it->isArray()) {
-                *error = QStringLiteral("\"children\" must be a list");
-                return false;
-            }
-            const QJsonArray children = it->toArray();
-            for (qsizetype i = 0; i < children.size(); ++i) {
-                SimulatedAccessibility::Node parsed;
-                if (!parseNodeAt(children.at(i), depth + 1, count, QStringLiteral("%1children.%2.").arg(where).arg(i),
-                                 &parsed, unknownKeys, error))
-                    return false;
-                node.children.append(std::move(parsed));
-            }
-        } else if (key == u"attributes") {
-            if (!it->isObject()) {
-                *error = QStringLiteral("\"attributes\" must be an object");
-                return false;
-            }
-            const QJsonObject attributes = it->toObject();
-            for (auto a = attributes.constBegin(); a != attributes.constEnd(); ++a) {
-                if (!a->isNull())
-                    node.attributes.insert(a.key(), *a);
-            }
-        } else if (key == u"error") {
-            if (!readErrorCode(*it, key, &node.error, error))
-                return false;
-        } else {
-            const auto found = std::find_if(std::begin(ShortAttributeNames), std::end(ShortAttributeNames),
-                                            [&key](const auto &entry) { return key == entry.first; });
-            if (found == std::end(ShortAttributeNames)) {
-                if (unknownKeys)
-                    unknownKeys->append(where + key);
-            } else if (!it->isNull()) {
-                node.attributes.insert(QString::fromUtf16(found->second), *it);
-            }
-        }
-    }
-    *out = std::move(node);
-    return true;
-}
-
-bool parseProcess(const QJsonValue &value, const QString &where, SimulatedAccessibility::Process *out,
-                  QStringList *unknownKeys, QString *error)
-{
-    if (!value.isObject()) {
-        *error = QStringLiteral("each of \"processes\" must be an object");
-        return false;
-    }
-    const QJsonObject object = value.toObject();
-    const QJsonValue pid = object.value(QStringLiteral("pid"));
-    const double number = pid.toDouble(0);
-    if (!pid.isDouble() || number != std::trunc(number) || number < 1 || number > 2147483647.0) {
-        *error = QStringLiteral("a process needs a \"pid\" from 1");
-        return false;
-    }
-    SimulatedAccessibility::Process process;
-    process.pid = qint32(number);
-    if (!SimulationScenario::readOptionalText(object, QStringLiteral("bundleID"), &process.bundleIdentifier, error)
-        || !SimulationScenario::readOptionalText(object, QStringLiteral("executable"), &process.executablePath, error)
-        || !SimulationScenario::readBool(object, QStringLiteral("terminated"), &process.terminated, error))
-        return false;
-    SimulationScenario::collectUnknownKeys(
-        object,
-        {QStringLiteral("pid"), QStringLiteral("bundleID"), QStringLiteral("executable"), QStringLiteral("terminated")},
-        where, unknownKeys);
-    *out = std::move(process);
-    return true;
-}
-
 } // namespace
-
-// What an observer shares with the posted notifications: they find it gone or unscheduled.
-struct SimulatedAccessibility::ObserverState
-{
-    qint32 pid = 0;
-    Callback callback;
-    QSet<std::pair<QString, QString>> registrations; // element path, notification
-    bool scheduled = false;
-};
-
-class SimulatedAccessibility::Observer final : public AccessibilityObserver
-{
-public:
-    Observer(SimulatedAccessibility &host, std::shared_ptr<ObserverState> state)
-        : m_host(&host),
-          m_state(std::move(state))
-    {
-    }
-
-    qint32 addNotification(const AccessibilityElement &element, const QString &notification) override
-    {
-        if (!m_host)
-            return AccessibilityError::invalidElement;
-        if (element.pid != m_state->pid)
-            return AccessibilityError::invalidElement;
-        if (const auto error = m_host->m_registrationErrors.constFind(notification);
-            error != m_host->m_registrationErrors.constEnd())
-            return *error;
-        m_state->registrations.insert({element.path, notification});
-        return AccessibilityError::success;
-    }
-
-    void removeNotification(const AccessibilityElement &element, const QString &notification) override
-    {
-        m_state->registrations.remove({element.path, notification});
-    }
-
-    void setScheduled(bool scheduled) override { m_state->scheduled = scheduled; }
-
-private:
-    QPointer<SimulatedAccessibility> m_host;
-    std::shared_ptr<ObserverState> m_state;
-};
 
 SimulatedAccessibility::SimulatedAccessibility(Scheduler &scheduler, QObject *parent)
     : QObject(parent),
       m_scheduler(scheduler),
-      m_processes{notificationService()}
+      m_processes{notificationService()},
+      m_observers(scheduler)
 {
 }
 
@@ -268,34 +109,13 @@ void SimulatedAccessibility::setProcesses(const QList<Process> &processes)
         Q_EMIT applicationLaunched();
 }
 
-void SimulatedAccessibility::setRegistrationError(const QString &notification, std::optional<qint32> error)
-{
-    if (error)
-        m_registrationErrors.insert(notification, *error);
-    else
-        m_registrationErrors.remove(notification);
-}
-
 SimulatedAccessibility::ObserverCreation SimulatedAccessibility::createObserver(qint32 pid, Callback callback)
 {
     if (m_observerError)
         return {*m_observerError, nullptr};
     if (!runningProcess(pid))
         return {AccessibilityError::invalidElement, nullptr};
-    auto state = std::make_shared<ObserverState>();
-    state->pid = pid;
-    state->callback = std::move(callback);
-    std::erase_if(m_observers, [](const std::weak_ptr<ObserverState> &weak) { return weak.expired(); });
-    m_observers.push_back(state);
-    return {AccessibilityError::success, std::make_unique<Observer>(*this, std::move(state))};
-}
-
-int SimulatedAccessibility::activeObserverCount() const
-{
-    return int(std::count_if(m_observers.cbegin(), m_observers.cend(), [](const std::weak_ptr<ObserverState> &weak) {
-        const auto state = weak.lock();
-        return state && state->scheduled;
-    }));
+    return {AccessibilityError::success, m_observers.create(pid, std::move(callback))};
 }
 
 SimulatedAccessibility::Node SimulatedAccessibility::bannerWindow(const QString &title, const QString &body)
@@ -342,26 +162,8 @@ std::optional<AccessibilityElement> SimulatedAccessibility::openWindow(const Nod
     store(*pid, path, window);
     m_windows.append({*pid, path});
     const AccessibilityElement element{*pid, path};
-    announce(*pid, element);
+    m_observers.announce(*pid, element);
     return element;
-}
-
-void SimulatedAccessibility::announce(qint32 pid, const AccessibilityElement &window)
-{
-    const AccessibilityElement application = applicationElement(pid);
-    for (const QString &name : {QStringLiteral("AXWindowCreated"), QStringLiteral("AXCreated")}) {
-        for (const std::weak_ptr<ObserverState> &weak : m_observers) {
-            const auto state = weak.lock();
-            if (!state || state->pid != pid)
-                continue;
-            m_scheduler.post([weak, window, name, application] {
-                // Delivered only while the observer lives, is scheduled and still registered.
-                const auto live = weak.lock();
-                if (live && live->scheduled && live->registrations.contains({application.path, name}) && live->callback)
-                    live->callback(window, name);
-            });
-        }
-    }
 }
 
 void SimulatedAccessibility::closeWindow(const AccessibilityElement &window)
@@ -538,102 +340,5 @@ std::optional<double> SimulatedAccessibility::messagingTimeout(const Accessibili
 bool SimulatedAccessibility::parseNode(const QJsonValue &value, Node *out, QString *error, QStringList *unknownKeys,
                                        const QString &where)
 {
-    int count = 0;
-    return parseNodeAt(value, 0, &count, where, out, unknownKeys, error);
-}
-
-void SimulatedAccessibility::registerScenarioMembers(SimulationScenario &scenario)
-{
-    using Parsed = SimulationScenario::Parsed;
-    scenario.addObjectMember(
-        QStringLiteral("accessibility"), this,
-        {QStringLiteral("trusted"), QStringLiteral("prompt"), QStringLiteral("processes"),
-         QStringLiteral("observerError"), QStringLiteral("registrationErrors")},
-        [this](const QJsonObject &object, QStringList *unknownKeys) {
-            QString error;
-            bool trusted = m_trusted;
-            if (!SimulationScenario::readBool(object, QStringLiteral("trusted"), &trusted, &error))
-                return Parsed::failure(error);
-            PromptAnswer answer = m_promptAnswer;
-            if (!SimulationScenario::readChoice(object, QStringLiteral("prompt"),
-                                                {{u"grant", PromptAnswer::grant}, {u"deny", PromptAnswer::deny}},
-                                                &answer, &error))
-                return Parsed::failure(error);
-            std::optional<QList<Process>> processes;
-            if (const QJsonValue list = object.value(QStringLiteral("processes")); !list.isUndefined()) {
-                if (!list.isArray())
-                    return Parsed::failure(QStringLiteral("\"processes\" must be a list"));
-                processes.emplace();
-                const QJsonArray entries = list.toArray();
-                for (qsizetype i = 0; i < entries.size(); ++i) {
-                    Process process;
-                    if (!parseProcess(entries.at(i), QStringLiteral("processes.%1.").arg(i), &process, unknownKeys,
-                                      &error))
-                        return Parsed::failure(error);
-                    processes->append(std::move(process));
-                }
-            }
-            std::optional<qint32> observerError = m_observerError;
-            if (!readErrorCode(object.value(QStringLiteral("observerError")), QStringLiteral("observerError"),
-                               &observerError, &error))
-                return Parsed::failure(error);
-            std::optional<QHash<QString, qint32>> registrationErrors;
-            if (const QJsonValue errors = object.value(QStringLiteral("registrationErrors")); !errors.isUndefined()) {
-                if (!errors.isObject())
-                    return Parsed::failure(QStringLiteral("\"registrationErrors\" must be an object"));
-                registrationErrors.emplace();
-                const QJsonObject byName = errors.toObject();
-                for (auto it = byName.constBegin(); it != byName.constEnd(); ++it) {
-                    std::optional<qint32> code;
-                    if (!readErrorCode(*it, it.key(), &code, &error))
-                        return Parsed::failure(error);
-                    if (code)
-                        registrationErrors->insert(it.key(), *code);
-                }
-            }
-            return Parsed::ok([this, trusted, answer, processes, observerError, registrationErrors] {
-                m_trusted = trusted;
-                m_promptAnswer = answer;
-                m_observerError = observerError;
-                if (registrationErrors)
-                    m_registrationErrors = *registrationErrors;
-                if (processes)
-                    setProcesses(*processes);
-            });
-        });
-
-    scenario.addMember(QStringLiteral("banners"), [this](const QJsonValue &value, QStringList *unknownKeys) {
-        if (!value.isArray())
-            return Parsed::failure(QStringLiteral("must be a list of banners"));
-        QList<std::pair<QJsonValue, Node>> banners;
-        const QJsonArray list = value.toArray();
-        for (qsizetype i = 0; i < list.size(); ++i) {
-            const QJsonValue entry = list.at(i);
-            if (!entry.isObject())
-                return Parsed::failure(QStringLiteral("each banner must be an object"));
-            const QJsonObject object = entry.toObject();
-            QString error;
-            if (object.contains(QStringLiteral("window"))) {
-                SimulationScenario::collectUnknownKeys(object, {QStringLiteral("window")}, QStringLiteral("%1.").arg(i),
-                                                       unknownKeys);
-                Node window;
-                if (!parseNode(object.value(QStringLiteral("window")), &window, &error, unknownKeys,
-                               QStringLiteral("%1.window.").arg(i)))
-                    return Parsed::failure(error);
-                if (!window.attributes.contains(role()))
-                    window.attributes.insert(role(), QStringLiteral("AXWindow"));
-                banners.append({entry, std::move(window)});
-                continue;
-            }
-            SimulationScenario::collectUnknownKeys(object, {QStringLiteral("title"), QStringLiteral("body")},
-                                                   QStringLiteral("%1.").arg(i), unknownKeys);
-            QString title;
-            QString body;
-            if (!SimulationScenario::readString(object, QStringLiteral("title"), &title, &error)
-                || !SimulationScenario::readString(object, QStringLiteral("body"), &body, &error))
-                return Parsed::failure(error);
-            banners.append({entry, bannerWindow(title, body)});
-        }
-        return Parsed::ok([this, banners] { setBanners(banners); });
-    });
+    return AccessibilityTreeParser::parseNode(value, out, error, unknownKeys, where);
 }

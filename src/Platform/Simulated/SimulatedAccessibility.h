@@ -2,6 +2,8 @@
 
 #include "Platform/AccessTrust.h"
 #include "Platform/Simulated/AccessibilityElements.h"
+#include "Platform/Simulated/SimulatedAccessibilityObservers.h"
+#include "Platform/Simulated/SimulatedAccessibilityTypes.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QJsonValue>
@@ -16,46 +18,29 @@
 #include <vector>
 
 class Scheduler;
-class SimulationScenario;
 
 // The accessibility service in memory: trust, a list of running applications and the windows of
 // the first of them, the notification service, which shows banners as small trees of elements.
 // Trust starts withheld; the prompt grants it shortly after it is shown. Opening a window posts
 // "AXWindowCreated" and then "AXCreated" to the observers registered for them on its application,
-// after the call returns; closing one makes its elements invalid.
+// after the call returns; closing one makes its elements invalid. A scenario sets it through
+// AccessibilityScenarioMembers.
 class SimulatedAccessibility final : public QObject, public AccessTrust
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SimulatedAccessibility)
 public:
     // Receives the element a notification concerns and the notification's name, on the main thread.
-    using Callback = std::function<void(const AccessibilityElement &element, const QString &notification)>;
+    using Callback = SimulatedAccessibilityObservers::Callback;
     struct ObserverCreation
     {
         qint32 error = AccessibilityError::failure;
         std::unique_ptr<AccessibilityObserver> observer;
     };
 
-    struct Process
-    {
-        qint32 pid = 0;
-        std::optional<QString> bundleIdentifier;
-        std::optional<QString> executablePath;
-        bool terminated = false;
-        bool operator==(const Process &) const = default;
-    };
-
-    // One element of a window's tree: its attributes (a text value reads as text, any other JSON
-    // value as a value of another kind) and its children. With `error` set, every read of the
-    // element fails with that code.
-    struct Node
-    {
-        QMap<QString, QJsonValue> attributes;
-        QList<Node> children;
-        std::optional<qint32> error;
-    };
-
-    enum class PromptAnswer { grant, deny };
+    using Process = SimulatedAccessibleProcess;
+    using Node = SimulatedAccessibilityNode;
+    using PromptAnswer = SimulatedPromptAnswer;
 
     explicit SimulatedAccessibility(Scheduler &scheduler, QObject *parent = nullptr);
     ~SimulatedAccessibility() override;
@@ -79,6 +64,7 @@ public:
     qint32 processIdentifier(const AccessibilityElement &element, qint32 *pid) const;
 
     void setTrusted(bool trusted) { m_trusted = trusted; }
+    PromptAnswer promptAnswer() const { return m_promptAnswer; }
     void setPromptAnswer(PromptAnswer answer) { m_promptAnswer = answer; }
     int promptCount() const { return m_promptCount; }
 
@@ -90,9 +76,15 @@ public:
     void setProcesses(const QList<Process> &processes);
 
     // When set, creating an observer fails with this code.
+    std::optional<qint32> observerError() const { return m_observerError; }
     void setObserverError(std::optional<qint32> error) { m_observerError = error; }
     // When set, registering for that notification fails with this code.
-    void setRegistrationError(const QString &notification, std::optional<qint32> error);
+    void setRegistrationError(const QString &notification, std::optional<qint32> error)
+    {
+        m_observers.setRegistrationError(notification, error);
+    }
+    // Replaces every registration error at once.
+    void setRegistrationErrors(const QHash<QString, qint32> &errors) { m_observers.setRegistrationErrors(errors); }
 
     // A banner window as the notification service builds it: the banner group holds a static
     // text for the title and, when there is one, one for the body.
@@ -112,14 +104,12 @@ public:
     // The time-out last set on an element; none when none was set.
     std::optional<double> messagingTimeout(const AccessibilityElement &element) const;
     // Observers that exist and are scheduled.
-    int activeObserverCount() const;
+    int activeObserverCount() const { return m_observers.activeCount(); }
 
     // Parses one element tree of the "banners" member; false with *error set when malformed.
     // Unknown keys are appended to unknownKeys, prefixed with `where`.
     static bool parseNode(const QJsonValue &value, Node *out, QString *error, QStringList *unknownKeys = nullptr,
                           const QString &where = QString());
-    // Registers the "accessibility" and "banners" members (see docs/simulation.md).
-    void registerScenarioMembers(SimulationScenario &scenario);
 
 Q_SIGNALS:
     // An application started or ended.
@@ -127,8 +117,6 @@ Q_SIGNALS:
     void applicationTerminated();
 
 private:
-    class Observer;
-    struct ObserverState;
     struct StoredNode
     {
         QMap<QString, QJsonValue> attributes;
@@ -145,7 +133,6 @@ private:
     std::optional<qint32> bannerProcess() const;
     void store(qint32 pid, const QString &path, const Node &node);
     void removeWindowsOf(qint32 pid);
-    void announce(qint32 pid, const AccessibilityElement &window);
     // The node for an element, or the error reading it gives.
     const StoredNode *node(const AccessibilityElement &element, qint32 *error) const;
     AccessibilityReading read(const AccessibilityElement &element, const QString &attribute);
@@ -156,13 +143,12 @@ private:
     int m_promptCount = 0;
     QList<Process> m_processes;
     std::optional<qint32> m_observerError;
-    QHash<QString, qint32> m_registrationErrors;
+    SimulatedAccessibilityObservers m_observers;
     // Elements by process and path; the application element is not stored.
     QHash<qint32, QHash<QString, StoredNode>> m_nodes;
     QList<Window> m_windows;
     QList<std::pair<QJsonValue, AccessibilityElement>> m_banners;
     QHash<qint32, QHash<QString, double>> m_timeouts;
-    std::vector<std::weak_ptr<ObserverState>> m_observers;
     quint64 m_nextWindow = 1;
     int m_readCount = 0;
     std::function<void()> m_readHook;

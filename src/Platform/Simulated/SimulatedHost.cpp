@@ -2,6 +2,7 @@
 
 #include "Base/Clock.h"
 #include "Platform/Simulated/AccessibilityNotificationFeed.h"
+#include "Platform/Simulated/AccessibilityScenarioMembers.h"
 #include "Platform/Simulated/ScenarioFileWatcher.h"
 #include "Platform/Simulated/SimulatedAccessibility.h"
 #include "Platform/Simulated/SimulatedAccessoryBatteries.h"
@@ -125,7 +126,7 @@ SimulatedHost::SimulatedHost(Scheduler &scheduler, Options options, QObject *par
     m_players->registerScenarioMember(m_scenario);
     m_calendarStore->registerScenarioMember(m_scenario);
     m_urlOpener->registerScenarioMember(m_scenario);
-    m_accessibility->registerScenarioMembers(m_scenario);
+    AccessibilityScenarioMembers::registerOn(m_scenario, *m_accessibility);
     m_maps->registerScenarioMember(m_scenario);
     m_windowCapture->registerScenarioMember(m_scenario);
     // Last, so scripted key presses meet the devices and permissions of the same document.

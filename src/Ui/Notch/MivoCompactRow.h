@@ -1,6 +1,9 @@
 #pragma once
 
-#include "Models/MivoArtworkThumbnail.h"
+#include "Ui/Notch/CompactRowChildViews.h"
+#include "Ui/Notch/CompactRowContent.h"
+#include "Ui/Notch/CompactRowForecast.h"
+#include "Ui/Notch/CompactRowMeasure.h"
 
 #include <QtCore/QList>
 #include <QtCore/QPointer>
@@ -24,90 +27,24 @@ class MivoX11Strip;
 class QPainter;
 class QWindow;
 class Scheduler;
-class WaveformPanel;
 
 // A compact row of the collapsed panel, drawn rather than laid out from child widgets so the
 // row can be rebuilt on every store change cheaply (only the pulsing playback bars and the cross-fading artwork are children).
 // Beside the notch: a leading part that fills the width left of a clear gap exactly as wide as
 // the notch, the gap, and a trailing part that fills the width right of it; nothing is drawn
 // over the notch. Below the notch (the song-change peek): one row of items under the cut-out.
+// The row composes its pieces: CompactRowMeasure sizes the items, CompactRowLayout places them,
+// CompactRowPainter draws them and CompactRowChildViews keeps the items that are views; the row
+// itself decides what a change redraws and shows it, through Qt or its own window.
 class MivoCompactRow final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MivoCompactRow)
 public:
-    // One line of a column: a symbol before its text; either may be empty.
-    struct Line
-    {
-        QString symbol;
-        QString text;
-        QFont font;
-        QColor color;
-
-        bool operator==(const Line &) const = default;
-    };
-
-    struct Item
-    {
-        enum class Kind {
-            symbol,  // symbol in color, sized by font's pixel size
-            text,    // text in font and color, one line, cut with "…" when short of room
-            artwork, // the artwork view (placeholder without a thumbnail), size×size with rounded corners
-            bars,    // the playback bars in color; the live waveform when waveform is set
-            battery, // the battery glyph for percent and charging
-            lines,   // a column of lines, aligned to the side's edge
-        };
-        Kind kind = Kind::text;
-        QString symbol;
-        QString text;
-        QFont font;
-        QColor color;
-        double size = 0;
-        double radius = 0;
-        std::optional<MivoArtworkThumbnail> thumbnail;
-        WaveformPanel *waveform = nullptr;
-        bool playing = false;
-        bool reduceMotion = false;
-        bool systemReduceMotion = false;
-        int percent = 0;
-        bool charging = false;
-        QList<Line> lines;
-        double lineSpacing = 0;
-
-        bool operator==(const Item &) const = default;
-
-        static Item symbolItem(const QString &symbol, const QColor &color, double pointSize);
-        static Item textItem(const QString &text, const QFont &font, const QColor &color);
-        // text holds the artwork's source; reduceMotion is the caller's own flag.
-        static Item artworkItem(const std::optional<MivoArtworkThumbnail> &thumbnail, const QString &source,
-                                double size, double radius, bool reduceMotion, bool systemReduceMotion);
-        static Item barsItem(bool playing, bool reduceMotion, const QColor &color);
-        // The live waveform of the controller, in place of the bars.
-        static Item waveformItem(WaveformPanel &waveform, bool playing, const QColor &color);
-        static Item batteryItem(int percent, bool charging);
-        static Item linesItem(const QList<Line> &lines, double spacing);
-    };
-
-    struct Side
-    {
-        QList<Item> items;
-        double spacing = 0;
-
-        bool operator==(const Side &) const = default;
-    };
-
-    struct Content
-    {
-        enum class Layout { beside, below };
-        Layout layout = Layout::beside;
-        Side leading;             // below: the whole row
-        Side trailing;            // below: unused
-        double gap = 0;           // beside: the notch's width
-        double topPadding = 0;    // below: under the cut-out
-        double bottomPadding = 0; // below
-
-        bool operator==(const Content &) const = default;
-    };
+    using Line = CompactRowLine;
+    using Item = CompactRowItem;
+    using Side = CompactRowSide;
+    using Content = CompactRowContent;
 
     // The clock and scheduler drive the playback bars' pulse.
     MivoCompactRow(const Content &content, const Clock &clock, Scheduler &scheduler, QWidget *parent = nullptr);
@@ -142,13 +79,13 @@ public:
     // would look (its backdrop, place, size or window).
     void prepare(const QList<Content> &upcoming);
     // Prepared contents not shown yet.
-    qsizetype preparedCount() const { return m_prepared.pictures.size(); }
+    qsizetype preparedCount() const { return m_forecast.count(); }
     // prepare() would be taken up now: the row shows through its own window, few prepared
     // contents are left, and the last ones were of use.
     bool wantsUpcoming() const;
     // At most this many are drawn at once; fewer than LowPrepared left asks for more.
-    static constexpr qsizetype MostPrepared = 60;
-    static constexpr qsizetype LowPrepared = 4;
+    static constexpr qsizetype MostPrepared = CompactRowForecast::MostPrepared;
+    static constexpr qsizetype LowPrepared = CompactRowForecast::LowPrepared;
 
     // Where each part is drawn in a row of this size.
     QRectF leadingRect() const;
@@ -159,18 +96,18 @@ public:
     QList<QRectF> leadingItemRects() const;
     QList<QRectF> trailingItemRects() const;
     // The playback bars, while an item asks for them.
-    MivoAudioBars *bars() const { return m_bars; }
+    MivoAudioBars *bars() const { return m_children.bars(); }
     // The live waveform, while an item asks for it.
-    LiveWaveformView *liveWaveform() const { return m_waveform; }
+    LiveWaveformView *liveWaveform() const { return m_children.liveWaveform(); }
     // The artwork view, while an item asks for it.
-    MivoArtwork *artwork() const { return m_artwork; }
+    MivoArtwork *artwork() const { return m_children.artwork(); }
 
     // The natural width of an item and its height.
     QSizeF itemSize(const Item &item) const;
     // An item that gives up width (with "…") before the others when the part is short.
     static bool isFlexible(const Item &item);
 
-    static constexpr double LineSymbolSpacing = 4;
+    static constexpr double LineSymbolSpacing = CompactRowMeasure::LineSymbolSpacing;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -188,22 +125,13 @@ private:
         QList<QRectF> trailing;
     };
     const Placed &placed() const;
-    // The width of a text in a font, measured once while the row shows it.
-    qreal advance(const QString &text, const QFont &font) const;
 
     static bool sameFrame(const Content &before, const Content &after);
     // Where `after` draws other pixels than `before` in places that both keep.
     static QRect changedArea(const Content &before, const Content &after, const Placed &placesBefore,
                              const Placed &placesAfter);
     void paintRow(QPainter &painter, const Content &content, const Placed &places, const QRect &dirty) const;
-    void paintSide(QPainter &painter, const Side &side, const QList<QRectF> &rects, const QRectF &area, bool trailing,
-                   const QRect &dirty) const;
-    void paintItem(QPainter &painter, const Item &item, const QRectF &rect, bool trailing) const;
     void placeChildren();
-    // `after` keeps every place of `before` (the row shows `before`).
-    bool keepsPlaces(const Content &before, const Content &after) const;
-    // The widths of the texts `before` shows and `after` does not are not asked for again.
-    void forgetReplaced(const Content &before, const Content &after);
     // The top-level window the own window may show `area` of the row in; null where it would
     // show anything other than Qt's painting of the row there.
     QWindow *ownWindowHost(const QRect &area);
@@ -214,11 +142,6 @@ private:
     bool drawOnOwnWindow(const QRect &changed);
     // Shows `content`'s prepared picture, if any still matches the row on screen.
     bool showPrepared(const Content &content);
-    // Frees every prepared picture. missed: a content none of them foresaw came; where none of
-    // them was shown, the next are prepared only some changes later.
-    void dropPrepared(bool missed);
-    // The next forecast waits longer.
-    void backOff();
     // Back to Qt's painting of the whole row.
     void leaveOwnWindow();
     void followAncestors(bool follow);
@@ -226,42 +149,16 @@ private:
     Content m_content;
     // Measuring the texts is most of a change's cost: once per content and size.
     mutable std::optional<Placed> m_placed;
-    struct Measured
-    {
-        QString text;
-        QFont font;
-        qreal advance = 0;
-        bool kept = false;
-    };
-    mutable QList<Measured> m_measured;
-    const Clock &m_clock;
-    Scheduler &m_scheduler;
-    MivoAudioBars *m_bars = nullptr;
-    LiveWaveformView *m_waveform = nullptr;
-    MivoArtwork *m_artwork = nullptr;
+    CompactRowMeasure m_measure;
+    CompactRowChildViews m_children;
     std::optional<Backdrop> m_backdrop;
     // Part of the row known to lie inside the backdrop's area.
     QRect m_backdropCovers;
     MivoX11Strip *m_strip = nullptr;
     QRect m_ownArea;
     QImage m_ownFrame;
-    // Pictures of contents to come, on the X server, all of one area of the row at one place in
-    // one window.
-    struct Prepared
-    {
-        QList<std::pair<Content, std::uint32_t>> pictures;
-        QRect area;
-        QPoint place;
-        QPointer<QWindow> window;
-        qreal ratio = 0;
-        // One of the present pictures was shown.
-        bool used = false;
-        // Changes of content to let pass before preparing again, after pictures none were shown
-        // of; doubled on each such waste, so a forecast that keeps failing costs next to nothing.
-        int wait = 0;
-        int pause = 0;
-    };
-    Prepared m_prepared;
+    // Pictures of contents to come, on the X server.
+    CompactRowForecast m_forecast;
     // The views up to the window while the own window shows: moving any of them moves the row.
     QList<QPointer<QWidget>> m_followed;
 };
