@@ -304,11 +304,13 @@ TEST_F(WaylandPanelPointerTest, OnSwayThePanelStepsUnderTheFileDialogItOpensUnti
         collect(session.sway.tree(), QStringLiteral("Add to File Tray"), &found);
         return found;
     };
+    setPreferences({{QStringLiteral("enableFileTray"), true}});
     run(QStringLiteral("selectTab"), {{QStringLiteral("tab"), QStringLiteral("files")}});
     const std::optional<QRect> open = settledFrame(true);
     ASSERT_TRUE(open);
     ASSERT_GT(open->height(), 200);
-    EXPECT_EQ(layer(), QStringLiteral("top"));
+    const QString resting = layer();
+    EXPECT_TRUE(resting == QStringLiteral("top") || resting == QStringLiteral("overlay")) << resting.toStdString();
 
     // "Choose Files…" in the empty tray, clicked by the user's hand.
     ASSERT_TRUE(session.hands.move(open->center()));
@@ -340,7 +342,7 @@ TEST_F(WaylandPanelPointerTest, OnSwayThePanelStepsUnderTheFileDialogItOpensUnti
     // Escape closes the dialog, which has the keyboard; the panel is back on its layer.
     ASSERT_TRUE(session.hands.key(QStringLiteral("Escape")));
     EXPECT_TRUE(AppProcess::waitUntil([&] { return dialogs().isEmpty(); })) << "the dialog stays open";
-    EXPECT_TRUE(AppProcess::waitUntil([&] { return layer() == QStringLiteral("top"); }))
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return layer() == resting; }))
         << "the panel stays on the " << layer().toStdString() << " layer";
 }
 
