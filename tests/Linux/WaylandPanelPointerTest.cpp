@@ -287,6 +287,65 @@ TEST_F(WaylandPanelPointerTest, OnSwayKeysTypedIntoTheOutputListInItsPopoverChoo
     EXPECT_TRUE(session.terminalSaid("key w")) << "the keyboard did not come back to the terminal";
 }
 
+TEST_F(WaylandPanelPointerTest, OnSwayThePanelStepsUnderTheFileDialogItOpensUntilTheDialogCloses)
+{
+    if (!need<HeadlessSway>())
+        GTEST_SKIP() << m_skip.toStdString();
+    SwayPointerSession session(*this);
+    ASSERT_TRUE(prepare(session));
+    startApp(session.sway.clientEnvironment());
+    const auto layer = [&] {
+        const auto panel = panelEntry(m_session->state());
+        return panel ? panel->value(QStringLiteral("panelRole")).toObject().value(QStringLiteral("layer")).toString()
+                     : QString();
+    };
+    const auto dialogs = [&] {
+        QList<QJsonObject> found;
+        collect(session.sway.tree(), QStringLiteral("Add to File Tray"), &found);
+        return found;
+    };
+    setPreferences({{QStringLiteral("enableFileTray"), true}});
+    run(QStringLiteral("selectTab"), {{QStringLiteral("tab"), QStringLiteral("files")}});
+    const std::optional<QRect> open = settledFrame(true);
+    ASSERT_TRUE(open);
+    ASSERT_GT(open->height(), 200);
+    const QString resting = layer();
+    EXPECT_TRUE(resting == QStringLiteral("top") || resting == QStringLiteral("overlay")) << resting.toStdString();
+
+    // "Choose Files…" in the empty tray, clicked by the user's hand.
+    ASSERT_TRUE(session.hands.move(open->center()));
+    ASSERT_TRUE(session.hands.click(QPoint(open->center().x(), open->top() + 162)));
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return !dialogs().isEmpty(); })) << "the file dialog did not open";
+    // No dialog can stand above the top layer: the panel steps under normal windows meanwhile.
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return layer() == QStringLiteral("bottom"); }))
+        << "the panel stays on the " << layer().toStdString() << " layer over its dialog";
+    const QJsonObject rect = dialogs().constFirst().value(QStringLiteral("rect")).toObject();
+    const QRect dialog(rect.value(QStringLiteral("x")).toInt(), rect.value(QStringLiteral("y")).toInt(),
+                       rect.value(QStringLiteral("width")).toInt(), rect.value(QStringLiteral("height")).toInt());
+    const QRect shared = dialog & *open;
+    if (shared.height() > 20) {
+        // Where the two meet the user sees the dialog (light), not the panel (near black).
+        EXPECT_TRUE(AppProcess::waitUntil([&] {
+            const QImage screen = session.sway.screenshot();
+            int light = 0;
+            int all = 0;
+            for (int y = shared.top(); y <= shared.bottom(); y += 4) {
+                for (int x = shared.left(); x <= shared.right(); x += 4) {
+                    ++all;
+                    light += qGray(screen.pixel(x, y)) > 120 ? 1 : 0;
+                }
+            }
+            return all > 0 && light * 2 > all;
+        })) << "the panel covers its dialog";
+    }
+
+    // Escape closes the dialog, which has the keyboard; the panel is back on its layer.
+    ASSERT_TRUE(session.hands.key(QStringLiteral("Escape")));
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return dialogs().isEmpty(); })) << "the dialog stays open";
+    EXPECT_TRUE(AppProcess::waitUntil([&] { return layer() == resting; }))
+        << "the panel stays on the " << layer().toStdString() << " layer";
+}
+
 TEST_F(WaylandPanelPointerTest, OnSwayAPanelForAnOutputPluggedInLaterIsPlacedAsTheOthersAtOnce)
 {
     if (!need<HeadlessSway>())

@@ -127,8 +127,16 @@ MivoWindowSystem::PanelRole MivoDesktopWindowRole::panelRole() const
 
 void MivoDesktopWindowRole::setStaysAboveFullScreen(bool above)
 {
-    if (m_layerSurface)
-        m_layerSurface->setLayer(above ? MivoLayerSurface::Layer::overlay : MivoLayerSurface::Layer::top);
+    m_aboveFullScreen = above;
+    applyLayer();
+}
+
+void MivoDesktopWindowRole::applyLayer()
+{
+    if (!m_layerSurface)
+        return;
+    using Layer = MivoLayerSurface::Layer;
+    m_layerSurface->setLayer(m_blockedByDialog ? Layer::bottom : m_aboveFullScreen ? Layer::overlay : Layer::top);
 }
 
 void MivoDesktopWindowRole::offerKeyboard(bool pointerOverText)
@@ -176,6 +184,11 @@ bool MivoDesktopWindowRole::eventFilter(QObject *watched, QEvent *event)
             break;
         case QEvent::WinIdChange:
             watchWindowHandle();
+            break;
+        case QEvent::WindowBlocked:
+        case QEvent::WindowUnblocked:
+            m_blockedByDialog = event->type() == QEvent::WindowBlocked;
+            applyLayer();
             break;
         default:
             break;

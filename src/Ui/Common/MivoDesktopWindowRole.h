@@ -56,6 +56,10 @@ public:
     // Whether the window stays above full-screen windows (the overlay layer) or lets them cover
     // it (the top layer). Only the layer shell distinguishes them; an X11 dock stays above.
     void setStaysAboveFullScreen(bool above);
+    // A modal dialog of the window (the file picker) is open. A layer-shell panel then steps
+    // under normal windows, since no dialog can be stacked above the top layer; an X11 dialog
+    // is stacked above its dock by the window manager instead.
+    bool isBlockedByDialog() const { return m_blockedByDialog; }
 
     // A widget in which the user can type.
     static bool isEditableText(const QWidget *widget);
@@ -77,12 +81,15 @@ private:
     // Layer shell: the keyboard is on offer while the pointer rests on a text field or one is
     // being edited, so that the click into the field is the one that gives it the keyboard.
     void offerKeyboard(bool pointerOverText);
+    void applyLayer();
 
     QWidget *m_window;
     Keyboard m_keyboard;
     QPointer<QWindow> m_watchedHandle;
     MivoLayerSurface *m_layerSurface = nullptr;
     bool m_holdsKeyboard = false;
+    bool m_aboveFullScreen = false;
+    bool m_blockedByDialog = false;
     // Who had the keyboard before the window took it: the window manager's active window when
     // it names one, else the window the X server had the focus on.
     std::uint32_t m_previousWindow = 0;

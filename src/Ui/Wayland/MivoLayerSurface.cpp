@@ -23,6 +23,21 @@ namespace {
 // The namespace compositors show for the panel's layer surfaces (in their layer lists and rules).
 constexpr const char *Namespace = "tessaryn";
 
+#if defined(TESSARYN_HAVE_WAYLAND)
+std::uint32_t wireLayer(MivoLayerSurface::Layer layer)
+{
+    switch (layer) {
+    case MivoLayerSurface::Layer::bottom:
+        return ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM;
+    case MivoLayerSurface::Layer::top:
+        return ZWLR_LAYER_SHELL_V1_LAYER_TOP;
+    case MivoLayerSurface::Layer::overlay:
+        break;
+    }
+    return ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY;
+}
+#endif
+
 } // namespace
 
 MivoLayerSurface::MivoLayerSurface(QWidget *window) : QObject(window), m_window(window)
@@ -42,7 +57,15 @@ MivoLayerSurface::~MivoLayerSurface()
 
 QString MivoLayerSurface::layerName(Layer layer)
 {
-    return layer == Layer::overlay ? QStringLiteral("overlay") : QStringLiteral("top");
+    switch (layer) {
+    case Layer::bottom:
+        return QStringLiteral("bottom");
+    case Layer::top:
+        return QStringLiteral("top");
+    case Layer::overlay:
+        break;
+    }
+    return QStringLiteral("overlay");
 }
 
 void MivoLayerSurface::watchWindowHandle()
@@ -116,8 +139,7 @@ void MivoLayerSurface::setLayer(Layer layer)
     m_layer = layer;
 #if defined(TESSARYN_HAVE_WAYLAND)
     if (m_surface && m_wlSurface) {
-        zwlr_layer_surface_v1_set_layer(
-            m_surface, layer == Layer::overlay ? ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY : ZWLR_LAYER_SHELL_V1_LAYER_TOP);
+        zwlr_layer_surface_v1_set_layer(m_surface, wireLayer(layer));
         wl_surface_commit(m_wlSurface);
         wl_display_flush(MivoLayerShell::display());
     }
@@ -162,9 +184,7 @@ void MivoLayerSurface::attach()
     // Made on our queue, so that its first configure can be waited for without dispatching Qt's
     // events from inside Qt's expose handling.
     wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(wrapper), m_queue);
-    m_surface = zwlr_layer_shell_v1_get_layer_surface(
-        wrapper, surface, output,
-        m_layer == Layer::overlay ? ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY : ZWLR_LAYER_SHELL_V1_LAYER_TOP, Namespace);
+    m_surface = zwlr_layer_shell_v1_get_layer_surface(wrapper, surface, output, wireLayer(m_layer), Namespace);
     wl_proxy_wrapper_destroy(wrapper);
     if (!m_surface)
         return;

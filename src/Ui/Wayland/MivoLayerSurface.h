@@ -30,7 +30,8 @@ class MivoLayerSurface final : public QObject
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MivoLayerSurface)
 public:
-    enum class Layer { top, overlay };
+    // Bottom lies under normal windows: where the panel steps aside for a dialog of its own.
+    enum class Layer { bottom, top, overlay };
 
     // Becomes a child of `window`; does nothing unless the layer shell is available.
     explicit MivoLayerSurface(QWidget *window);
