@@ -746,7 +746,7 @@ TEST_F(EdsCalendarAppTest, ARuleThatNeverOccursHoldsBackNoCalendar)
     RecordProperty("cpuMsAtRest", int(used * 1000));
 }
 
-TEST_F(EdsCalendarAppTest, ACalendarTheStoreDoesNotAnswerForIsNamed)
+TEST_F(EdsCalendarAppTest, ACalendarTheStoreDoesNotAnswerForIsNamedAndHoldsNoOtherBack)
 {
     // Counted every second from 1970: the store works out all hundred million occurrences itself
     // on opening the calendar, far beyond the program's wait for it.
@@ -765,13 +765,39 @@ TEST_F(EdsCalendarAppTest, ACalendarTheStoreDoesNotAnswerForIsNamed)
     started.start();
     startApp();
 
+    // The other calendar shows while the store still works on the slow one: long before the
+    // program gives that one up.
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return titles().contains(QStringLiteral("Plain at home")); }, 10000))
+        << dump();
+    const qint64 shownMs = started.elapsed();
+    RecordProperty("otherShownAfterStartMs", int(shownMs));
+    EXPECT_TRUE(notices().isEmpty()) << dump();
+
     const QString notice = QStringLiteral(
         "The calendar \"Slow\" could not be read in full; some of its events may not be shown.");
-    ASSERT_TRUE(AppProcess::waitUntil(
-        [&] { return notices().contains(notice) && titles().contains(QStringLiteral("Plain at home")); }, 40000))
-        << dump();
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return notices().contains(notice); }, 40000)) << dump();
     RecordProperty("namedAfterStartMs", int(started.elapsed()));
+    EXPECT_TRUE(titles().contains(QStringLiteral("Plain at home"))) << dump();
     const QJsonObject store = service(QStringLiteral("calendarStore"));
     EXPECT_FALSE(store.value(QStringLiteral("live")).toBool()) << dump();
     EXPECT_EQ(store.value(QStringLiteral("detail")).toString(), QStringLiteral("read in part: Slow"));
+
+    // The program waits on the store without spinning, and a read under way holds up no quit.
+    ASSERT_EQ(m_session->command(QStringLiteral("calendar.refresh")).status, 200);
+    QTest::qWait(1000);
+    const double before = cpuSeconds();
+    QTest::qWait(4000);
+    const double used = cpuSeconds() - before;
+    ASSERT_GE(before, 0);
+    EXPECT_LT(used, 1.5);
+    RecordProperty("cpuMsWhileWaiting", int(used * 1000));
+    QElapsedTimer quit;
+    quit.start();
+    ASSERT_TRUE(m_session->process().sendSignal(SIGTERM));
+    ASSERT_TRUE(m_session->process().waitForFinished(60000));
+    const qint64 took = quit.elapsed();
+    EXPECT_LT(took, 2000) << "quit took " << took << " ms";
+    RecordProperty("quitMs", int(took));
+    EXPECT_EQ(m_session->process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_session->process().exitCode(), 0) << m_session->process().standardError().toStdString();
 }

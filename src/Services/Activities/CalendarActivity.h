@@ -193,6 +193,10 @@ private:
     void applyCalendarSnapshot(quint64 revision, const MivoDateInterval &gridRange, const QString &timeZone,
                                const QList<MivoCalendarSource> &sources, const QList<MivoEvent> &grid,
                                const QList<MivoEvent> &upcoming);
+    // Shows a read's calendars and events, whole or so far.
+    void showCalendarSnapshot(const MivoDateInterval &gridRange, const QString &timeZone,
+                              const QList<MivoCalendarSource> &sources, const QList<MivoEvent> &grid,
+                              const QList<MivoEvent> &upcoming);
     // Steps shared by the presentation and the activity pass: the next event and the activity.
     void publishCalendarActivity(const QDateTime &now);
     void setCalendarSources(QList<MivoCalendarSource> sources);
