@@ -86,8 +86,8 @@ EdsCalendarJobs::EdsCalendarJobs() = default;
 
 EdsCalendarJobs::~EdsCalendarJobs() = default;
 
-void EdsCalendarJobs::read(std::vector<Calendar> calendars, const QSet<QString> &userAddresses,
-                           const QDateTime &start, const QDateTime &end, const Take &take)
+void EdsCalendarJobs::read(std::vector<Calendar> calendars, const QSet<QString> &userAddresses, const QDateTime &start,
+                           const QDateTime &end, const Take &take)
 {
     std::erase_if(m_queues, [&](const auto &queue) {
         return std::none_of(calendars.cbegin(), calendars.cend(),
@@ -118,17 +118,16 @@ void EdsCalendarJobs::read(std::vector<Calendar> calendars, const QSet<QString> 
             {
                 const EdsContextScope scope(context);
                 if (EdsObject<ECalClient> client = edsConnect(source.get(), job->call())) {
-                    EdsCalendarRead::events(client.get(), job->call(), calendar, userAddresses, start, end,
-                                            result.events, [&result](ICalComponent *component) {
-                                                if (!component)
-                                                    result.calendarCutShort = true;
-                                                else if (result.cutShort.size() < MaximumCutShort)
-                                                    result.cutShort.append(
-                                                        {EdsCalendarEvents::text(i_cal_component_get_uid(component),
-                                                                                 1024),
-                                                         EdsCalendarEvents::text(
-                                                             i_cal_component_get_summary(component), 256)});
-                                            });
+                    EdsCalendarRead::events(
+                        client.get(), job->call(), calendar, userAddresses, start, end, result.events,
+                        [&result](ICalComponent *component) {
+                            if (!component)
+                                result.calendarCutShort = true;
+                            else if (result.cutShort.size() < MaximumCutShort)
+                                result.cutShort.append(
+                                    {EdsCalendarEvents::text(i_cal_component_get_uid(component), 1024),
+                                     EdsCalendarEvents::text(i_cal_component_get_summary(component), 256)});
+                        });
                 } else {
                     result.calendarCutShort = true;
                 }
@@ -149,10 +148,10 @@ void EdsCalendarJobs::read(std::vector<Calendar> calendars, const QSet<QString> 
             job.job->abandon();
     };
     while (!outstanding.empty()) {
-        const auto firstDeadline = std::min_element(outstanding.cbegin(), outstanding.cend(), [](const auto &a,
-                                                                                                 const auto &b) {
-                                       return a.deadline < b.deadline;
-                                   })->deadline;
+        const auto firstDeadline =
+            std::min_element(outstanding.cbegin(), outstanding.cend(), [](const auto &a, const auto &b) {
+                return a.deadline < b.deadline;
+            })->deadline;
         std::vector<std::pair<Job *, EdsCalendarResult>> done;
         {
             std::unique_lock lock(collector->lock);
