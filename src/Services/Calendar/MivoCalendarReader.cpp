@@ -231,8 +231,9 @@ MivoCalendarReader::Snapshot MivoCalendarReader::readWith(Shared &shared, const 
     // Calendars done are handed over while a slow one is still read; a read that is quick hands
     // over once, so the lists do not flicker at every refresh.
     const auto started = std::chrono::steady_clock::now();
-    int calendarsDone = 0;
-    int calendarsHanded = 0;
+    const qsizetype calendarsAsked = ranges.size() * included.size();
+    qsizetype calendarsDone = 0;
+    qsizetype calendarsHanded = 0;
     bool stopped = false;
     for (const MivoDateInterval &range : std::as_const(ranges)) {
         if (cancelled() || !authorized())
@@ -243,7 +244,8 @@ MivoCalendarReader::Snapshot MivoCalendarReader::readWith(Shared &shared, const 
                 return false;
             }
             calendarsDone += fetched ? 1 : 0;
-            if (progress && calendarsDone > calendarsHanded
+            // The last calendar's events come with the whole read.
+            if (progress && calendarsDone > calendarsHanded && calendarsDone < calendarsAsked
                 && std::chrono::steady_clock::now() - started >= PartialAfter) {
                 calendarsHanded = calendarsDone;
                 if (std::optional<Snapshot> partial = arranged(snapshot, events, sources, request, gridRange,
