@@ -791,6 +791,9 @@ TEST_F(EdsCalendarAppTest, ACalendarTheStoreDoesNotAnswerForIsNamedAndHoldsNoOth
     ASSERT_GE(before, 0);
     EXPECT_LT(used, 1.5);
     RecordProperty("cpuMsWhileWaiting", int(used * 1000));
+    // The new read still waits on the slow calendar: it is not counted as served meanwhile.
+    EXPECT_FALSE(service(QStringLiteral("calendarStore")).value(QStringLiteral("live")).toBool()) << dump();
+    EXPECT_TRUE(notices().contains(notice)) << dump();
     QElapsedTimer quit;
     quit.start();
     ASSERT_TRUE(m_session->process().sendSignal(SIGTERM));

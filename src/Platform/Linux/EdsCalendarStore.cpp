@@ -67,15 +67,19 @@ CalendarStoreCalendar edsCalendar(ESourceRegistry *registry, ESource *source)
 class EdsShortfalls final
 {
 public:
+    // The whole read's, in place of the last.
     void publish(const QList<CalendarStoreShortfall> &shortfalls)
     {
-        QStringList calendars;
-        for (const CalendarStoreShortfall &shortfall : shortfalls) {
-            if (!calendars.contains(shortfall.calendarTitle))
-                calendars.append(shortfall.calendarTitle);
-        }
         const std::lock_guard lock(m_lock);
-        m_calendars = calendars;
+        m_calendars.clear();
+        addLocked(shortfalls);
+    }
+    // Those known so far in a read, beside the last read's until the read is done: a calendar
+    // that stalls at every read is not served in between.
+    void add(const QList<CalendarStoreShortfall> &shortfalls)
+    {
+        const std::lock_guard lock(m_lock);
+        addLocked(shortfalls);
     }
     QStringList calendars() const
     {
@@ -84,6 +88,14 @@ public:
     }
 
 private:
+    void addLocked(const QList<CalendarStoreShortfall> &shortfalls)
+    {
+        for (const CalendarStoreShortfall &shortfall : shortfalls) {
+            if (!m_calendars.contains(shortfall.calendarTitle))
+                m_calendars.append(shortfall.calendarTitle);
+        }
+    }
+
     mutable std::mutex m_lock;
     QStringList m_calendars;
 };
@@ -164,7 +176,7 @@ public:
             if (result->calendarCutShort)
                 noteShortfall(result->calendar, nullptr);
             // Said as soon as it is known, so the calendar is named while others are still read.
-            m_shortfalls->publish(m_cutShort);
+            m_shortfalls->add(m_cutShort);
             return take(&result->events);
         });
         m_shortfalls->publish(m_cutShort);
