@@ -222,17 +222,21 @@ protected:
         return starts;
     }
 
-    // Clock ticks of processor time the calendar reader's thread has used so far; 0 before it runs.
+    // Clock ticks of processor time the calendar reader's threads have used so far; 0 before they run.
     qint64 readerTicks()
     {
         const QString tasks = QStringLiteral("/proc/%1/task").arg(m_session->process().pid());
+        qint64 total = 0;
         for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
             QFile name(tasks + u'/' + task + QStringLiteral("/comm"));
-            if (!name.open(QIODevice::ReadOnly) || name.readAll().trimmed() != "calendar-reader")
+            if (!name.open(QIODevice::ReadOnly))
                 continue;
-            return ticks(tasks + u'/' + task + QStringLiteral("/stat"));
+            // The reader and the jobs that read each calendar for it.
+            const QByteArray thread = name.readAll().trimmed();
+            if (thread == "calendar-reader" || thread == "calendar-read")
+                total += std::max<qint64>(0, ticks(tasks + u'/' + task + QStringLiteral("/stat")));
         }
-        return 0;
+        return total;
     }
 
     // User and system ticks from a stat file of /proc.
