@@ -113,6 +113,11 @@ public:
     // details are hidden.
     MivoEvent calendarPresentation(const MivoEvent &event) const override;
 
+    // The events of a read in part, with those shown before for every calendar the read has not
+    // handed over yet, so that a calendar still being read keeps its events instead of vanishing
+    // until the whole read arrives. In start order, as the reader gives them.
+    static QList<MivoEvent> withCalendarsStillRead(const QList<MivoEvent> &partial, const QList<MivoEvent> &shown);
+
     // An exclusion of a calendar the store did not list.
     static QString unknownCalendarText();
     // A choice of calendar made before the store's calendars were first listed.
