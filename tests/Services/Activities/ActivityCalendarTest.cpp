@@ -402,7 +402,7 @@ TEST_F(ActivityCalendarTest, TodayMovesAtMidnightAndWithTheTimeZone)
 
 TEST(CalendarActivityPartialRead, ACalendarStillBeingReadKeepsTheEventsItShowed)
 {
-    const QDateTime nine(QDate(2026, 12, 15), QTime(9, 0), QTimeZone::UTC);
+    const QDateTime nine(QDate(2026, 12, 15), QTime(9, 0), QTimeZone::utc());
     const auto event = [&](const QString &calendar, const QString &title, int hour) {
         MivoEvent made;
         made.title = title;
