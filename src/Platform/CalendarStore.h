@@ -11,6 +11,7 @@
 #include <QtCore/QUrl>
 #include <QtGui/QColor>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -136,6 +137,17 @@ public:
     // into their occurrences, in the store's order.
     virtual QList<CalendarStoreEvent> events(const QDateTime &start, const QDateTime &end,
                                              const QStringList &calendarIdentifiers) = 0;
+    // Takes one calendar's events as soon as that calendar is read, or null while the read still
+    // waits on calendars; false gives the rest of the read up.
+    using CalendarEvents = std::function<bool(const QList<CalendarStoreEvent> *events)>;
+    // As events(), but handing each calendar's events over as that calendar is done, on the calling
+    // thread, so one slow calendar never holds the others back.
+    virtual void readEvents(const QDateTime &start, const QDateTime &end, const QStringList &calendarIdentifiers,
+                            const CalendarEvents &take)
+    {
+        const QList<CalendarStoreEvent> all = events(start, end, calendarIdentifiers);
+        take(&all);
+    }
     // The events the reads since the last reset() gave only in part, each once.
     virtual QList<CalendarStoreShortfall> shortfalls() const { return {}; }
 };

@@ -222,17 +222,21 @@ protected:
         return starts;
     }
 
-    // Clock ticks of processor time the calendar reader's thread has used so far; 0 before it runs.
+    // Clock ticks of processor time the calendar reader's threads have used so far; 0 before they run.
     qint64 readerTicks()
     {
         const QString tasks = QStringLiteral("/proc/%1/task").arg(m_session->process().pid());
+        qint64 total = 0;
         for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
             QFile name(tasks + u'/' + task + QStringLiteral("/comm"));
-            if (!name.open(QIODevice::ReadOnly) || name.readAll().trimmed() != "calendar-reader")
+            if (!name.open(QIODevice::ReadOnly))
                 continue;
-            return ticks(tasks + u'/' + task + QStringLiteral("/stat"));
+            // The reader and the jobs that read each calendar for it.
+            const QByteArray thread = name.readAll().trimmed();
+            if (thread == "calendar-reader" || thread == "calendar-read")
+                total += std::max<qint64>(0, ticks(tasks + u'/' + task + QStringLiteral("/stat")));
         }
-        return 0;
+        return total;
     }
 
     // User and system ticks from a stat file of /proc.
@@ -746,7 +750,7 @@ TEST_F(EdsCalendarAppTest, ARuleThatNeverOccursHoldsBackNoCalendar)
     RecordProperty("cpuMsAtRest", int(used * 1000));
 }
 
-TEST_F(EdsCalendarAppTest, ACalendarTheStoreDoesNotAnswerForIsNamed)
+TEST_F(EdsCalendarAppTest, ACalendarTheStoreDoesNotAnswerForIsNamedAndHoldsNoOtherBack)
 {
     // Counted every second from 1970: the store works out all hundred million occurrences itself
     // on opening the calendar, far beyond the program's wait for it.
@@ -765,13 +769,42 @@ TEST_F(EdsCalendarAppTest, ACalendarTheStoreDoesNotAnswerForIsNamed)
     started.start();
     startApp();
 
+    // The other calendar shows while the store still works on the slow one: long before the
+    // program gives that one up.
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return titles().contains(QStringLiteral("Plain at home")); }, 10000))
+        << dump();
+    const qint64 shownMs = started.elapsed();
+    RecordProperty("otherShownAfterStartMs", int(shownMs));
+    EXPECT_TRUE(notices().isEmpty()) << dump();
+
     const QString notice = QStringLiteral(
         "The calendar \"Slow\" could not be read in full; some of its events may not be shown.");
-    ASSERT_TRUE(AppProcess::waitUntil(
-        [&] { return notices().contains(notice) && titles().contains(QStringLiteral("Plain at home")); }, 40000))
-        << dump();
+    ASSERT_TRUE(AppProcess::waitUntil([&] { return notices().contains(notice); }, 40000)) << dump();
     RecordProperty("namedAfterStartMs", int(started.elapsed()));
+    EXPECT_TRUE(titles().contains(QStringLiteral("Plain at home"))) << dump();
     const QJsonObject store = service(QStringLiteral("calendarStore"));
     EXPECT_FALSE(store.value(QStringLiteral("live")).toBool()) << dump();
     EXPECT_EQ(store.value(QStringLiteral("detail")).toString(), QStringLiteral("read in part: Slow"));
+
+    // The program waits on the store without spinning, and a read under way holds up no quit.
+    ASSERT_EQ(m_session->command(QStringLiteral("calendar.refresh")).status, 200);
+    QTest::qWait(1000);
+    const double before = cpuSeconds();
+    QTest::qWait(4000);
+    const double used = cpuSeconds() - before;
+    ASSERT_GE(before, 0);
+    EXPECT_LT(used, 1.5);
+    RecordProperty("cpuMsWhileWaiting", int(used * 1000));
+    // The new read still waits on the slow calendar: it is not counted as served meanwhile.
+    EXPECT_FALSE(service(QStringLiteral("calendarStore")).value(QStringLiteral("live")).toBool()) << dump();
+    EXPECT_TRUE(notices().contains(notice)) << dump();
+    QElapsedTimer quit;
+    quit.start();
+    ASSERT_TRUE(m_session->process().sendSignal(SIGTERM));
+    ASSERT_TRUE(m_session->process().waitForFinished(60000));
+    const qint64 took = quit.elapsed();
+    EXPECT_LT(took, 2000) << "quit took " << took << " ms";
+    RecordProperty("quitMs", int(took));
+    EXPECT_EQ(m_session->process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_session->process().exitCode(), 0) << m_session->process().standardError().toStdString();
 }

@@ -34,19 +34,18 @@ QString uidOf(ICalComponent *component) { return EdsCalendarEvents::text(i_cal_c
 
 } // namespace
 
-void EdsCalendarRead::events(ECalClient *client, const CalendarStoreCalendar &calendar,
+void EdsCalendarRead::events(ECalClient *client, GCancellable *cancellable, const CalendarStoreCalendar &calendar,
                              const QSet<QString> &userAddresses, const QDateTime &start, const QDateTime &end,
                              QList<CalendarStoreEvent> &events, const Shortfall &shortfall)
 {
-    EdsObject<GCancellable> cancellable{g_cancellable_new()};
-    const EdsDeadline deadline(cancellable.get(), CallDeadlineMs);
+    const EdsDeadline deadline(cancellable, CallDeadlineMs);
     // Repeating events whole, the others where they overlap the window: asked for the
     // occurrences, the store would expand every rule over all of its time first.
     const QByteArray query = "(or (has-recurrences?) (occur-in-time-range? (make-time \"" + queryTime(start)
         + "\") (make-time \"" + queryTime(end) + "\")))";
     GSList *objects = nullptr;
     GError *error = nullptr;
-    if (!e_cal_client_get_object_list_sync(client, query.constData(), &objects, cancellable.get(), &error)) {
+    if (!e_cal_client_get_object_list_sync(client, query.constData(), &objects, cancellable, &error)) {
         // Failed or timed out: none of the calendar's events are known.
         g_clear_error(&error);
         shortfall(nullptr);
@@ -64,7 +63,7 @@ void EdsCalendarRead::events(ECalClient *client, const CalendarStoreCalendar &ca
 
     const auto calendarDeadline = std::chrono::steady_clock::now() + CalendarBudget;
     ICalTimezone *local = e_cal_client_get_default_timezone(client);
-    EdsZoneLookup zones(client, cancellable.get(), calendarDeadline);
+    EdsZoneLookup zones(client, cancellable, calendarDeadline);
     const EdsRecurrence::ZoneLookup lookup = [&zones](const char *tzid) { return zones.zone(tzid); };
     // The occurrences that moved or changed, by event, which their rules no longer give.
     QHash<QString, QSet<qint64>> replaced;

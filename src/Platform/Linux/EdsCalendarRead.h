@@ -7,6 +7,7 @@
 #include <functional>
 
 typedef struct _ECalClient ECalClient;
+typedef struct _GCancellable GCancellable;
 typedef struct _ICalComponent ICalComponent;
 
 // One calendar's events that overlap a window, read from its store on the calendar reader's
@@ -19,9 +20,10 @@ namespace EdsCalendarRead {
 // whole (the store failed or timed out, or a zone could not be resolved within the bounds).
 using Shortfall = std::function<void(ICalComponent *event)>;
 
-void events(ECalClient *client, const CalendarStoreCalendar &calendar, const QSet<QString> &userAddresses,
-            const QDateTime &start, const QDateTime &end, QList<CalendarStoreEvent> &events,
-            const Shortfall &shortfall);
+// The store's calls give up once `cancellable` is cancelled.
+void events(ECalClient *client, GCancellable *cancellable, const CalendarStoreCalendar &calendar,
+            const QSet<QString> &userAddresses, const QDateTime &start, const QDateTime &end,
+            QList<CalendarStoreEvent> &events, const Shortfall &shortfall);
 
 // How long one call to the store may take before it is given up: a stalled factory costs a read
 // this long at most, and never the main thread.

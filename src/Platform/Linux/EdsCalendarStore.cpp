@@ -3,13 +3,13 @@
 #include "Base/MivoDetachedQueue.h"
 #include "Platform/Linux/EdsCalendarAuthorization.h"
 #include "Platform/Linux/EdsCalendarEvents.h"
+#include "Platform/Linux/EdsCalendarJobs.h"
 #include "Platform/Linux/EdsCalendarRead.h"
 #include "Platform/Linux/EdsDeadline.h"
 #include "Platform/Linux/EdsGLib.h"
 #include "Platform/Linux/LinuxBus.h"
 
 #include <QtCore/QHash>
-#include <QtCore/QTimeZone>
 #include <QtCore/QTimer>
 
 #include <algorithm>
@@ -22,31 +22,12 @@
 
 namespace {
 
-// How long connecting to one calendar may wait for its backend to come online, and the value
-// that waits not at all.
+// How long connecting to one calendar may wait for its backend to come online.
 constexpr guint32 EdsConnectSeconds = 5;
-constexpr guint32 EdsReadWithoutWaiting = guint32(-1);
 // What the watch could not set up is tried again after this long, twice as long each time up to
 // the last: a backend that is still coming up is watched soon, a broken one costs little.
 constexpr guint EdsWatchRetryFirstSeconds = 2;
 constexpr guint EdsWatchRetryLastSeconds = 60;
-
-// Makes `context` the thread's default for the scope, so libecal's signal sources land on a
-// context of ours instead of the main thread's.
-class EdsContextScope final
-{
-public:
-    explicit EdsContextScope(GMainContext *context) : m_context(context)
-    {
-        g_main_context_push_thread_default(context);
-    }
-    ~EdsContextScope() { g_main_context_pop_thread_default(m_context); }
-    EdsContextScope(const EdsContextScope &) = delete;
-    EdsContextScope &operator=(const EdsContextScope &) = delete;
-
-private:
-    GMainContext *m_context;
-};
 
 QString edsSourceText(const char *utf8) { return EdsCalendarEvents::text(utf8, 512); }
 
@@ -86,15 +67,19 @@ CalendarStoreCalendar edsCalendar(ESourceRegistry *registry, ESource *source)
 class EdsShortfalls final
 {
 public:
+    // The whole read's, in place of the last.
     void publish(const QList<CalendarStoreShortfall> &shortfalls)
     {
-        QStringList calendars;
-        for (const CalendarStoreShortfall &shortfall : shortfalls) {
-            if (!calendars.contains(shortfall.calendarTitle))
-                calendars.append(shortfall.calendarTitle);
-        }
         const std::lock_guard lock(m_lock);
-        m_calendars = calendars;
+        m_calendars.clear();
+        addLocked(shortfalls);
+    }
+    // Those known so far in a read, beside the last read's until the read is done: a calendar
+    // that stalls at every read is not served in between.
+    void add(const QList<CalendarStoreShortfall> &shortfalls)
+    {
+        const std::lock_guard lock(m_lock);
+        addLocked(shortfalls);
     }
     QStringList calendars() const
     {
@@ -103,15 +88,23 @@ public:
     }
 
 private:
+    void addLocked(const QList<CalendarStoreShortfall> &shortfalls)
+    {
+        for (const CalendarStoreShortfall &shortfall : shortfalls) {
+            if (!m_calendars.contains(shortfall.calendarTitle))
+                m_calendars.append(shortfall.calendarTitle);
+        }
+    }
+
     mutable std::mutex m_lock;
     QStringList m_calendars;
 };
 
 namespace {
 
-// One reader's view of the store, on the calendar reader's thread. The calls there are libecal's
-// synchronous ones: that thread exists to wait for the store, and each call is bounded by a
-// deadline that cancels it, so a stalled factory delays one read and nothing else.
+// One reader's view of the store, on the calendar reader's thread. The registry is reached there;
+// each calendar is read by a job of its own, so a stalled factory delays that calendar alone, up to
+// its deadline, and never the main thread.
 class EdsCalendarConnection final : public CalendarStoreConnection
 {
 public:
@@ -149,46 +142,64 @@ public:
     QList<CalendarStoreEvent> events(const QDateTime &start, const QDateTime &end,
                                      const QStringList &calendarIdentifiers) override
     {
-        const EdsContextScope scope(m_context);
         QList<CalendarStoreEvent> events;
-        if (!ensureRegistry())
-            return events;
-        for (const QString &identifier : calendarIdentifiers) {
-            EdsObject<ESource> source{e_source_registry_ref_source(m_registry.get(), identifier.toUtf8().constData())};
-            if (!source || !e_source_has_extension(source.get(), E_SOURCE_EXTENSION_CALENDAR))
-                continue;
-            const CalendarStoreCalendar calendar = edsCalendar(m_registry.get(), source.get());
-            const auto shortfall = [&](ICalComponent *component) { noteShortfall(calendar, component); };
-            if (ECalClient *client = this->client(identifier, source.get()))
-                EdsCalendarRead::events(client, calendar, m_addresses, start, end, events, shortfall);
-            else
-                shortfall(nullptr);
-        }
-        m_shortfalls->publish(m_cutShort);
+        readEvents(start, end, calendarIdentifiers, [&events](const QList<CalendarStoreEvent> *calendarEvents) {
+            if (calendarEvents)
+                events.append(*calendarEvents);
+            return true;
+        });
         return events;
+    }
+
+    void readEvents(const QDateTime &start, const QDateTime &end, const QStringList &calendarIdentifiers,
+                    const CalendarEvents &take) override
+    {
+        std::vector<EdsCalendarJobs::Calendar> calendars;
+        {
+            const EdsContextScope scope(m_context);
+            if (!ensureRegistry())
+                return;
+            for (const QString &identifier : calendarIdentifiers) {
+                EdsObject<ESource> source{
+                    e_source_registry_ref_source(m_registry.get(), identifier.toUtf8().constData())};
+                if (!source || !e_source_has_extension(source.get(), E_SOURCE_EXTENSION_CALENDAR))
+                    continue;
+                const CalendarStoreCalendar calendar = edsCalendar(m_registry.get(), source.get());
+                calendars.push_back({calendar, std::move(source)});
+            }
+        }
+        m_jobs.read(std::move(calendars), m_addresses, start, end, [&](const EdsCalendarResult *result) {
+            if (!result)
+                return take(nullptr);
+            for (const EdsCalendarResult::CutShort &event : result->cutShort)
+                noteShortfall(result->calendar, &event);
+            if (result->calendarCutShort)
+                noteShortfall(result->calendar, nullptr);
+            // Said as soon as it is known, so the calendar is named while others are still read.
+            m_shortfalls->add(m_cutShort);
+            return take(&result->events);
+        });
+        m_shortfalls->publish(m_cutShort);
     }
 
     QList<CalendarStoreShortfall> shortfalls() const override { return m_cutShort; }
 
 private:
-    // Occurrences of `component` left out, or with none, events of the calendar.
-    void noteShortfall(const CalendarStoreCalendar &calendar, ICalComponent *component)
+    // Occurrences of `event` left out, or with none, events of the calendar.
+    void noteShortfall(const CalendarStoreCalendar &calendar, const EdsCalendarResult::CutShort *event)
     {
         // A few name the problem; a calendar of thousands of runaway events needs no list of them.
         // A calendar's own shortfall is always kept: it says more than any one event's.
         constexpr qsizetype MaximumShortfalls = 20;
-        const QString key = calendar.identifier + u'\n'
-            + (component ? EdsCalendarEvents::text(i_cal_component_get_uid(component), 1024) : QString());
-        if (m_cutShortKeys.contains(key) || (component && m_cutShort.size() >= MaximumShortfalls))
+        const QString key = calendar.identifier + u'\n' + (event ? event->uid : QString());
+        if (m_cutShortKeys.contains(key) || (event && m_cutShort.size() >= MaximumShortfalls))
             return;
         m_cutShortKeys.insert(key);
-        if (!component) {
+        if (!event) {
             m_cutShort.append({calendar.identifier, calendar.title, QString(), CalendarShortfallKind::calendar});
             return;
         }
-        m_cutShort.append({calendar.identifier, calendar.title,
-                           EdsCalendarEvents::text(i_cal_component_get_summary(component), 256),
-                           CalendarShortfallKind::occurrences});
+        m_cutShort.append({calendar.identifier, calendar.title, event->summary, CalendarShortfallKind::occurrences});
     }
 
     bool ensureRegistry()
@@ -205,34 +216,9 @@ private:
         return bool(m_registry);
     }
 
-    ECalClient *client(const QString &identifier, ESource *source)
-    {
-        if (const auto found = m_clients.find(identifier); found != m_clients.end())
-            return found->second.get();
-        EdsObject<GCancellable> cancellable{g_cancellable_new()};
-        const EdsDeadline deadline(cancellable.get(), EdsCalendarRead::CallDeadlineMs);
-        GError *error = nullptr;
-        // Without waiting for the backend to come online: the wait hears of it through this
-        // thread's context, which no one runs during the call, so it always lasted its whole
-        // length, at every calendar of every read. A calendar still connecting is read from what
-        // its backend holds; the watch announces it once it is set up.
-        auto *client = reinterpret_cast<ECalClient *>(e_cal_client_connect_sync(
-            source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, EdsReadWithoutWaiting, cancellable.get(), &error));
-        g_clear_error(&error);
-        if (!client)
-            return nullptr;
-        // Floating times and dates are the user's wall time.
-        const QByteArray zone = QTimeZone::systemTimeZoneId();
-        if (ICalTimezone *local = i_cal_timezone_get_builtin_timezone(zone.constData()))
-            e_cal_client_set_default_timezone(client, local);
-        m_clients.emplace(identifier, client);
-        return client;
-    }
-
     void drop()
     {
         const EdsContextScope scope(m_context);
-        m_clients.clear();
         m_registry.reset();
         m_addresses.clear();
         // What the dropped objects left queued on our context goes with them.
@@ -243,7 +229,7 @@ private:
     std::shared_ptr<EdsShortfalls> m_shortfalls;
     EdsObject<ESourceRegistry> m_registry;
     QSet<QString> m_addresses;
-    std::unordered_map<QString, EdsObject<ECalClient>> m_clients;
+    EdsCalendarJobs m_jobs;
     QList<CalendarStoreShortfall> m_cutShort;
     QSet<QString> m_cutShortKeys;
 };

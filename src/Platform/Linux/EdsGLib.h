@@ -18,3 +18,20 @@ struct EdsUnref
     }
 };
 template<typename T> using EdsObject = std::unique_ptr<T, EdsUnref>;
+
+// Makes `context` the thread's default for the scope, so libecal's signal sources land on a
+// context of ours instead of the main thread's.
+class EdsContextScope final
+{
+public:
+    explicit EdsContextScope(GMainContext *context) : m_context(context)
+    {
+        g_main_context_push_thread_default(context);
+    }
+    ~EdsContextScope() { g_main_context_pop_thread_default(m_context); }
+    EdsContextScope(const EdsContextScope &) = delete;
+    EdsContextScope &operator=(const EdsContextScope &) = delete;
+
+private:
+    GMainContext *m_context;
+};

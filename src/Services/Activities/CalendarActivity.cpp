@@ -129,13 +129,40 @@ void CalendarActivity::refreshCalendar()
     const MivoCalendarReader::Request request{
         grid, {calendar.startOfDay(now), upcomingEnd}, m_settings->excludedIdentifiers(), nullptr, now, false};
     const QString zone = calendar.timeZoneIdentifier();
-    m_reads->schedule(request, [this, revision, grid, zone](const MivoCalendarReader::Snapshot &snapshot) {
-        const bool current = m_calendarEnabled && revision == m_calendarReadRevision;
-        applyCalendarSnapshot(revision, grid, zone, snapshot.sources, snapshot.gridEvents, snapshot.upcomingEvents);
-        if (current)
-            noteShortfalls(snapshot.shortfalls);
-    });
+    m_reads->schedule(
+        request,
+        [this, revision, grid, zone](const MivoCalendarReader::Snapshot &snapshot) {
+            const bool current = m_calendarEnabled && revision == m_calendarReadRevision;
+            applyCalendarSnapshot(revision, grid, zone, snapshot.sources, snapshot.gridEvents, snapshot.upcomingEvents);
+            if (current)
+                noteShortfalls(snapshot.shortfalls);
+        },
+        [this, revision, grid, zone](const MivoCalendarReader::Snapshot &snapshot) {
+            // The calendars read so far show while a slow one is still read; the whole read
+            // replaces them, and only it judges alerts and shortfalls.
+            if (!m_calendarEnabled || revision != m_calendarReadRevision || !hasFullCalendarAccess())
+                return;
+            const QList<MivoEvent> shownGrid = m_month->holds(grid, zone) ? m_month->events() : QList<MivoEvent>();
+            showCalendarSnapshot(grid, zone, snapshot.sources, withCalendarsStillRead(snapshot.gridEvents, shownGrid),
+                                 withCalendarsStillRead(snapshot.upcomingEvents, m_upcomingCalendarEvents));
+        });
     m_alerts->startCalendarActivityClock();
+}
+
+QList<MivoEvent> CalendarActivity::withCalendarsStillRead(const QList<MivoEvent> &partial,
+                                                          const QList<MivoEvent> &shown)
+{
+    QSet<QString> handedOver;
+    for (const MivoEvent &event : partial)
+        handedOver.insert(event.calendarIdentifier);
+    QList<MivoEvent> merged = partial;
+    for (const MivoEvent &event : shown) {
+        if (!handedOver.contains(event.calendarIdentifier))
+            merged.append(event);
+    }
+    std::stable_sort(merged.begin(), merged.end(),
+                     [](const MivoEvent &a, const MivoEvent &b) { return a.start < b.start; });
+    return merged;
 }
 
 void CalendarActivity::listCalendars(quint64 revision)
@@ -169,6 +196,13 @@ void CalendarActivity::applyCalendarSnapshot(quint64 revision, const MivoDateInt
         refreshCalendar();
         return;
     }
+    showCalendarSnapshot(gridRange, timeZone, sources, grid, upcoming);
+}
+
+void CalendarActivity::showCalendarSnapshot(const MivoDateInterval &gridRange, const QString &timeZone,
+                                            const QList<MivoCalendarSource> &sources, const QList<MivoEvent> &grid,
+                                            const QList<MivoEvent> &upcoming)
+{
     m_rawCalendarSources = sources;
     QSet<QString> listed;
     for (const MivoCalendarSource &source : sources)

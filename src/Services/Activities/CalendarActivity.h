@@ -113,6 +113,11 @@ public:
     // details are hidden.
     MivoEvent calendarPresentation(const MivoEvent &event) const override;
 
+    // The events of a read in part, with those shown before for every calendar the read has not
+    // handed over yet, so that a calendar still being read keeps its events instead of vanishing
+    // until the whole read arrives. In start order, as the reader gives them.
+    static QList<MivoEvent> withCalendarsStillRead(const QList<MivoEvent> &partial, const QList<MivoEvent> &shown);
+
     // An exclusion of a calendar the store did not list.
     static QString unknownCalendarText();
     // A choice of calendar made before the store's calendars were first listed.
@@ -193,6 +198,10 @@ private:
     void applyCalendarSnapshot(quint64 revision, const MivoDateInterval &gridRange, const QString &timeZone,
                                const QList<MivoCalendarSource> &sources, const QList<MivoEvent> &grid,
                                const QList<MivoEvent> &upcoming);
+    // Shows a read's calendars and events, whole or so far.
+    void showCalendarSnapshot(const MivoDateInterval &gridRange, const QString &timeZone,
+                              const QList<MivoCalendarSource> &sources, const QList<MivoEvent> &grid,
+                              const QList<MivoEvent> &upcoming);
     // Steps shared by the presentation and the activity pass: the next event and the activity.
     void publishCalendarActivity(const QDateTime &now);
     void setCalendarSources(QList<MivoCalendarSource> sources);

@@ -42,6 +42,11 @@ public:
     // the day or was loaded in another time zone.
     QList<MivoEvent> eventsOn(const QDateTime &day) const;
     const QList<MivoEvent> &events() const { return m_events; }
+    // Whether the loaded events are those of that grid in that time zone.
+    bool holds(const MivoDateInterval &grid, const QString &timeZone) const
+    {
+        return m_loadedRange == grid && m_loadedTimeZone == timeZone;
+    }
     // True when the events, range or time zone differ from the ones loaded before.
     bool load(const MivoDateInterval &grid, const QString &timeZone, const QList<MivoEvent> &events);
     void clear();

@@ -26,7 +26,7 @@ CalendarReadCycle::~CalendarReadCycle()
     m_reader.reset();
 }
 
-void CalendarReadCycle::schedule(MivoCalendarReader::Request request, Done done)
+void CalendarReadCycle::schedule(MivoCalendarReader::Request request, Done done, Done progress)
 {
     m_cancellation = std::make_shared<MivoCalendarReadCancellation>();
     request.cancellation = m_cancellation;
@@ -34,15 +34,21 @@ void CalendarReadCycle::schedule(MivoCalendarReader::Request request, Done done)
     m_task = task;
     QPointer<CalendarReadCycle> self(this);
     std::weak_ptr<Task> pending = task;
-    task->sleep = m_scheduler.after(CalendarReadDelay, [self, pending, request, done = std::move(done)] {
-        const std::shared_ptr<Task> task = pending.lock();
-        if (!self || !task || task->cancelled)
-            return;
-        self->m_reader->read(request, self.data(), [task, done](MivoCalendarReader::Snapshot snapshot) {
-            if (!task->cancelled)
-                done(snapshot);
+    task->sleep = m_scheduler.after(
+        CalendarReadDelay, [self, pending, request, done = std::move(done), progress = std::move(progress)] {
+            const std::shared_ptr<Task> task = pending.lock();
+            if (!self || !task || task->cancelled)
+                return;
+            const auto unlessCancelled = [task](const Done &to) -> std::function<void(MivoCalendarReader::Snapshot)> {
+                if (!to)
+                    return {};
+                return [task, to](MivoCalendarReader::Snapshot snapshot) {
+                    if (!task->cancelled)
+                        to(snapshot);
+                };
+            };
+            self->m_reader->read(request, self.data(), unlessCancelled(done), unlessCancelled(progress));
         });
-    });
 }
 
 void CalendarReadCycle::finish()

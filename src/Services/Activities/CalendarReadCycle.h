@@ -28,8 +28,9 @@ public:
     ~CalendarReadCycle() override;
 
     // Reads `request` (its cancellation is made here); `done` runs on this thread unless the
-    // read was cancelled meanwhile.
-    void schedule(MivoCalendarReader::Request request, Done done);
+    // read was cancelled meanwhile, and so does `progress` (when given) with what a read that
+    // takes a while has read so far.
+    void schedule(MivoCalendarReader::Request request, Done done, Done progress = {});
     // The result arrived and was taken: the read is no longer pending.
     void finish();
     // Drops the read waiting or under way; the one reading stops at its next check.

@@ -15,6 +15,7 @@
 #include <QtCore/QPointer>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <numeric>
 
@@ -93,20 +94,27 @@ MivoCalendarReader::~MivoCalendarReader()
     m_queue.reset();
 }
 
-void MivoCalendarReader::read(Request request, QObject *context, std::function<void(Snapshot)> done)
+void MivoCalendarReader::read(Request request, QObject *context, std::function<void(Snapshot)> done,
+                              std::function<void(Snapshot)> progress)
 {
     QPointer<QObject> target(context);
-    m_queue->post([shared = m_shared, request = std::move(request), target, done = std::move(done)] {
-        Snapshot snapshot = readWith(*shared, request);
+    m_queue->post([shared = m_shared, request = std::move(request), target, done = std::move(done),
+                   progress = std::move(progress)] {
         // Posted under the lock the reader's destructor takes, so never to a context being
         // destroyed meanwhile; queued to the context's thread, and dropped there when the context
         // has gone since.
-        QMutexLocker locked(&shared->lock);
-        if (!shared->handingBack || !target)
-            return;
-        QMetaObject::invokeMethod(
-            target.data(), [done, snapshot = std::move(snapshot)]() mutable { done(std::move(snapshot)); },
-            Qt::QueuedConnection);
+        const auto handBack = [&](const std::function<void(Snapshot)> &to, Snapshot snapshot) {
+            QMutexLocker locked(&shared->lock);
+            if (!shared->handingBack || !target)
+                return;
+            QMetaObject::invokeMethod(
+                target.data(), [to, snapshot = std::move(snapshot)]() mutable { to(std::move(snapshot)); },
+                Qt::QueuedConnection);
+        };
+        std::function<void(Snapshot)> partial;
+        if (progress)
+            partial = [&](Snapshot snapshot) { handBack(progress, std::move(snapshot)); };
+        handBack(done, readWith(*shared, request, partial));
     });
 }
 
@@ -134,7 +142,8 @@ MivoCalendarReader::Snapshot MivoCalendarReader::readOnQueue(const Request &requ
     return readWith(*m_shared, request);
 }
 
-MivoCalendarReader::Snapshot MivoCalendarReader::readWith(Shared &shared, const Request &request)
+MivoCalendarReader::Snapshot MivoCalendarReader::readWith(Shared &shared, const Request &request,
+                                                          const std::function<void(Snapshot)> &progress)
 {
     const auto cancelled = [&] { return request.cancellation && request.cancellation->isCancelled(); };
     const auto authorized = [&] { return shared.authorized(); };
@@ -185,13 +194,10 @@ MivoCalendarReader::Snapshot MivoCalendarReader::readWith(Shared &shared, const 
     QList<MivoEvent> events;
     // The store events behind `events`, by index, for what is only worked out for kept events.
     QList<CalendarStoreEvent> sources;
-    for (const MivoDateInterval &range : std::as_const(ranges)) {
-        if (cancelled() || !authorized())
-            return {};
-        const QList<CalendarStoreEvent> fetched = connection->events(range.start, range.end, included);
+    const auto take = [&](const QList<CalendarStoreEvent> &fetched) {
         for (const CalendarStoreEvent &item : fetched) {
             if (cancelled())
-                return {};
+                return false;
             if (item.status == CalendarEventStatus::canceled)
                 continue;
             if (!isFinite(item.start) || !isFinite(item.end) || *item.end < *item.start)
@@ -220,6 +226,36 @@ MivoCalendarReader::Snapshot MivoCalendarReader::readWith(Shared &shared, const 
             events.append(event);
             sources.append(item);
         }
+        return true;
+    };
+    // Calendars done are handed over while a slow one is still read; a read that is quick hands
+    // over once, so the lists do not flicker at every refresh.
+    const auto started = std::chrono::steady_clock::now();
+    const qsizetype calendarsAsked = ranges.size() * included.size();
+    qsizetype calendarsDone = 0;
+    qsizetype calendarsHanded = 0;
+    bool stopped = false;
+    for (const MivoDateInterval &range : std::as_const(ranges)) {
+        if (cancelled() || !authorized())
+            return {};
+        connection->readEvents(range.start, range.end, included, [&](const QList<CalendarStoreEvent> *fetched) {
+            if (cancelled() || !authorized() || (fetched && !take(*fetched))) {
+                stopped = true;
+                return false;
+            }
+            calendarsDone += fetched ? 1 : 0;
+            // The last calendar's events come with the whole read.
+            if (progress && calendarsDone > calendarsHanded && calendarsDone < calendarsAsked
+                && std::chrono::steady_clock::now() - started >= PartialAfter) {
+                calendarsHanded = calendarsDone;
+                if (std::optional<Snapshot> partial = arranged(snapshot, events, sources, request, gridRange,
+                                                               upcomingRange))
+                    progress(std::move(*partial));
+            }
+            return true;
+        });
+        if (stopped)
+            return {};
     }
 
     for (CalendarStoreShortfall shortfall : connection->shortfalls()) {
@@ -227,7 +263,18 @@ MivoCalendarReader::Snapshot MivoCalendarReader::readWith(Shared &shared, const 
         shortfall.eventTitle = MivoText::fromOutside(shortfall.eventTitle);
         snapshot.shortfalls.append(shortfall);
     }
+    return arranged(std::move(snapshot), std::move(events), sources, request, gridRange, upcomingRange)
+        .value_or(Snapshot());
+}
 
+std::optional<MivoCalendarReader::Snapshot> MivoCalendarReader::arranged(Snapshot snapshot, QList<MivoEvent> events,
+                                                                         const QList<CalendarStoreEvent> &sources,
+                                                                         const Request &request,
+                                                                         const MivoDateInterval &gridRange,
+                                                                         const MivoDateInterval &upcomingRange)
+{
+    const auto cancelled = [&] { return request.cancellation && request.cancellation->isCancelled(); };
+    const MivoStandardOrder order;
     QList<qsizetype> sorted(events.size());
     std::iota(sorted.begin(), sorted.end(), qsizetype(0));
     std::stable_sort(sorted.begin(), sorted.end(), [&order, &events](qsizetype left, qsizetype right) {
@@ -265,7 +312,7 @@ MivoCalendarReader::Snapshot MivoCalendarReader::readWith(Shared &shared, const 
     };
     for (const qsizetype index : std::as_const(sorted)) {
         if (cancelled())
-            return {};
+            return std::nullopt;
         if (keep(gridRange, gridDays, index, false))
             snapshot.gridEvents.append(events.at(index));
         if (keep(upcomingRange, upcomingDays, index, true))

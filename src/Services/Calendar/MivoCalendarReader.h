@@ -10,6 +10,7 @@
 #include <QtCore/QString>
 #include <QtGui/QColor>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -72,8 +73,11 @@ public:
 
     // Reads on the reader's thread, one read at a time in the order asked, and hands the snapshot
     // to `done` on the thread of `context`; not at all once `context` or the reader is gone.
-    // `context` must outlive the reader, or live on the reader's owner's thread.
-    void read(Request request, QObject *context, std::function<void(Snapshot)> done);
+    // `context` must outlive the reader, or live on the reader's owner's thread. A read that
+    // takes a while hands what the calendars done so far hold to `progress` (when given) the
+    // same way, before `done`; it has no shortfalls, which only the whole read knows.
+    void read(Request request, QObject *context, std::function<void(Snapshot)> done,
+              std::function<void(Snapshot)> progress = {});
 
     // The read itself. Only ever run on the reader's thread, or where no read can run meanwhile.
     Snapshot readOnQueue(const Request &request);
@@ -90,12 +94,20 @@ public:
     // no more than a full one. The days are counted from the range's start; upcoming events that
     // have ended count as one day of their own.
     static constexpr qsizetype MaximumEventsPerDay = 100;
+    // How long a read runs before it hands over the calendars it has done.
+    static constexpr std::chrono::milliseconds PartialAfter{1'000};
 
 private:
     // What the reads touch, shared with the reader's thread so that a read outliving the reader
     // finds it still there.
     struct Shared;
-    static Snapshot readWith(Shared &shared, const Request &request);
+    static Snapshot readWith(Shared &shared, const Request &request,
+                             const std::function<void(Snapshot)> &progress = {});
+    // `snapshot` with `events` (read from `sources`, by index) sorted and kept per day of each
+    // range; none once the request was cancelled.
+    static std::optional<Snapshot> arranged(Snapshot snapshot, QList<MivoEvent> events,
+                                            const QList<CalendarStoreEvent> &sources, const Request &request,
+                                            const MivoDateInterval &gridRange, const MivoDateInterval &upcomingRange);
 
     std::shared_ptr<Shared> m_shared;
     // One thread: a serial queue.

@@ -399,3 +399,35 @@ TEST_F(ActivityCalendarTest, TodayMovesAtMidnightAndWithTheTimeZone)
     EXPECT_EQ(activities.calendarActivity().calendarToday(), at(14, 5)) << "still the 14th in New York";
     EXPECT_EQ(activities.calendarActivity().selectedCalendarDate(), at(19, 5)) << "a day start in the new zone";
 }
+
+TEST(CalendarActivityPartialRead, ACalendarStillBeingReadKeepsTheEventsItShowed)
+{
+    const QDateTime nine(QDate(2026, 12, 15), QTime(9, 0), QTimeZone::utc());
+    const auto event = [&](const QString &calendar, const QString &title, int hour) {
+        MivoEvent made;
+        made.title = title;
+        made.calendarIdentifier = calendar;
+        made.start = nine.addSecs(3600 * (hour - 9));
+        made.end = made.start.addSecs(1800);
+        return made;
+    };
+    const auto titles = [](const QList<MivoEvent> &events) {
+        QStringList out;
+        for (const MivoEvent &e : events)
+            out.append(e.title);
+        return out;
+    };
+    const QList<MivoEvent> shown{event(QStringLiteral("home"), QStringLiteral("Old at home"), 9),
+                                 event(QStringLiteral("work"), QStringLiteral("Old at work"), 10),
+                                 event(QStringLiteral("home"), QStringLiteral("Later at home"), 12)};
+    // Work was read again: its new events replace its old ones, home keeps its own, in start order.
+    EXPECT_EQ(
+        titles(CalendarActivity::withCalendarsStillRead(
+            {event(QStringLiteral("work"), QStringLiteral("New at work"), 11)}, shown)),
+        (QStringList{QStringLiteral("Old at home"), QStringLiteral("New at work"), QStringLiteral("Later at home")}));
+    // Nothing handed over yet: everything shown stays; nothing shown before: only the part read.
+    EXPECT_EQ(titles(CalendarActivity::withCalendarsStillRead({}, shown)), titles(shown));
+    EXPECT_EQ(titles(CalendarActivity::withCalendarsStillRead(
+                  {event(QStringLiteral("work"), QStringLiteral("New at work"), 11)}, {})),
+              QStringList{QStringLiteral("New at work")});
+}

@@ -7,9 +7,12 @@
 #include "TestSupport/VirtualTime.h"
 
 #include <QtCore/QObject>
+#include <QtCore/QThread>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace Qt::StringLiterals;
 
@@ -355,4 +358,113 @@ TEST(MivoCalendarReaderColor, IsUpperCaseHexWithGreyForNoColour)
     EXPECT_EQ(MivoCalendarReader::colorHex(QColor()), QStringLiteral("#808080"));
     EXPECT_EQ(MivoCalendarReader::colorHex(QColor::fromHsvF(0, 0, 0.5)), QStringLiteral("#808080"))
         << "half rounds away from zero";
+}
+
+namespace {
+
+// A store whose Work calendar answers at once and whose Home calendar only once released, as a
+// stalled calendar backend would; the read waits on it the way the desktop store does.
+class StallingStore final : public CalendarStore
+{
+public:
+    class Connection final : public CalendarStoreConnection
+    {
+    public:
+        explicit Connection(const StallingStore &store) : m_store(store) { }
+        void reset() override { }
+        QList<CalendarStoreCalendar> calendars() override { return {calendar(u"work"_s), calendar(u"home"_s)}; }
+        QList<CalendarStoreEvent> events(const QDateTime &, const QDateTime &, const QStringList &) override
+        {
+            return {};
+        }
+        void readEvents(const QDateTime &, const QDateTime &, const QStringList &, const CalendarEvents &take) override
+        {
+            const QList<CalendarStoreEvent> work{storeEvent(u"work"_s, u"Later at work"_s, at(12, 15, 11))};
+            if (!take(&work))
+                return;
+            while (!m_store.released) {
+                if (!take(nullptr)) {
+                    m_store.gaveUp = true;
+                    return;
+                }
+                QThread::msleep(20);
+            }
+            const QList<CalendarStoreEvent> home{storeEvent(u"home"_s, u"Earlier at home"_s, at(12, 15, 9))};
+            take(&home);
+        }
+        QList<CalendarStoreShortfall> shortfalls() const override
+        {
+            return {{u"home"_s, u"Home"_s, QString(), CalendarShortfallKind::calendar}};
+        }
+
+    private:
+        static CalendarStoreCalendar calendar(const QString &id) { return {id, id, std::nullopt, std::nullopt}; }
+        static CalendarStoreEvent storeEvent(const QString &calendarId, const QString &title, const QDateTime &start)
+        {
+            CalendarStoreEvent event;
+            event.eventIdentifier = title;
+            event.title = title;
+            event.start = start;
+            event.end = start.addSecs(1800);
+            event.calendar = calendar(calendarId);
+            return event;
+        }
+
+        const StallingStore &m_store;
+    };
+
+    std::unique_ptr<CalendarStoreConnection> openConnection() const override
+    {
+        return std::make_unique<Connection>(*this);
+    }
+
+    mutable std::atomic<bool> released = false;
+    mutable std::atomic<bool> gaveUp = false;
+};
+
+} // namespace
+
+TEST_F(MivoCalendarReaderTest, CalendarsDoneAreHandedOverWhileAStalledOneIsStillRead)
+{
+    StallingStore stalling;
+    MivoCalendarReader slow(&stalling, &authorization);
+    QObject context;
+    std::vector<MivoCalendarReader::Snapshot> partials;
+    std::optional<MivoCalendarReader::Snapshot> whole;
+    slow.read(
+        request(), &context, [&](MivoCalendarReader::Snapshot snapshot) { whole = std::move(snapshot); },
+        [&](MivoCalendarReader::Snapshot snapshot) { partials.push_back(std::move(snapshot)); });
+
+    // The calendar done shows while the other stalls; what is missing is judged only at the end.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !partials.empty(); }, 10000));
+    EXPECT_FALSE(whole.has_value());
+    EXPECT_EQ(titles(partials.front().upcomingEvents), QStringList{u"Later at work"_s});
+    EXPECT_EQ(titles(partials.front().gridEvents), QStringList{u"Later at work"_s});
+    EXPECT_EQ(partials.front().sources.size(), 2);
+    EXPECT_TRUE(partials.front().shortfalls.isEmpty());
+
+    // The whole read replaces it, in the usual order, with what it left out.
+    stalling.released = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return whole.has_value(); }, 10000));
+    EXPECT_EQ(titles(whole->upcomingEvents), (QStringList{u"Earlier at home"_s, u"Later at work"_s}));
+    ASSERT_EQ(whole->shortfalls.size(), 1);
+    EXPECT_EQ(whole->shortfalls.constFirst().calendarTitle, u"Home"_s);
+    EXPECT_EQ(partials.size(), 1u) << "the last calendar comes with the whole read alone";
+}
+
+TEST_F(MivoCalendarReaderTest, AReadWaitingOnAStalledCalendarStopsWhenCancelled)
+{
+    StallingStore stalling;
+    MivoCalendarReader slow(&stalling, &authorization);
+    MivoCalendarReader::Request asked = request();
+    QObject context;
+    std::optional<MivoCalendarReader::Snapshot> whole;
+    slow.read(asked, &context, [&](MivoCalendarReader::Snapshot snapshot) { whole = std::move(snapshot); });
+    QTest::qWait(200);
+    asked.cancellation->cancel();
+    // Ends without the stalled calendar's answer, and hands over nothing of the superseded read.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return whole.has_value(); }, 10000));
+    EXPECT_TRUE(stalling.gaveUp);
+    EXPECT_FALSE(stalling.released);
+    EXPECT_EQ(*whole, MivoCalendarReader::Snapshot());
 }
