@@ -69,9 +69,11 @@ void CommandRows::addCalendar(DevelopmentCommands &table, MivoStore &store)
                 return choice;
             // Including a calendar is refused as excluding it is: either names one the store has.
             const CalendarActivity &calendar = activities.calendarActivity();
-            if (const std::optional<QString> refusal = calendar.calendarChoiceRefusal(checked->id))
-                return *refusal == CalendarActivity::calendarsStillReadingText() ? ControlError::rejected(*refusal)
-                                                                                 : ControlError::missing(*refusal);
+            using Refusal = CalendarActivity::CalendarChoiceRefusal;
+            if (const std::optional<Refusal> refusal = calendar.calendarChoiceRefusal(checked->id)) {
+                const QString text = CalendarActivity::text(*refusal);
+                return *refusal == Refusal::stillReading ? ControlError::rejected(text) : ControlError::missing(text);
+            }
             return choice;
         },
         [&activities](const Exclusion &choice) {

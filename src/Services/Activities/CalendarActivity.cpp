@@ -452,14 +452,20 @@ bool CalendarActivity::canExcludeCalendar(const QString &calendarIdentifier) con
         || (m_listedCalendars && m_listedCalendars->contains(calendarIdentifier));
 }
 
-std::optional<QString> CalendarActivity::calendarChoiceRefusal(const QString &calendarIdentifier) const
+std::optional<CalendarActivity::CalendarChoiceRefusal>
+CalendarActivity::calendarChoiceRefusal(const QString &calendarIdentifier) const
 {
     if (canExcludeCalendar(calendarIdentifier))
         return std::nullopt;
     // Until the first list the store may well have it; without access it never lists any.
     if (!m_listedCalendars && !calendarIdentifier.isEmpty() && m_calendarEnabled && hasFullCalendarAccess())
-        return calendarsStillReadingText();
-    return unknownCalendarText();
+        return CalendarChoiceRefusal::stillReading;
+    return CalendarChoiceRefusal::unknownCalendar;
+}
+
+QString CalendarActivity::text(CalendarChoiceRefusal refusal)
+{
+    return refusal == CalendarChoiceRefusal::stillReading ? calendarsStillReadingText() : unknownCalendarText();
 }
 
 QString CalendarActivity::unknownCalendarText() { return QStringLiteral("That calendar is not available."); }
@@ -472,8 +478,8 @@ QString CalendarActivity::calendarsStillReadingText()
 void CalendarActivity::setCalendarExcluded(const QString &calendarIdentifier, bool excluded)
 {
     loadCalendarSettingsIfNeeded();
-    if (const std::optional<QString> refusal = calendarChoiceRefusal(calendarIdentifier)) {
-        m_storage.setLastError(*refusal);
+    if (const std::optional<CalendarChoiceRefusal> refusal = calendarChoiceRefusal(calendarIdentifier)) {
+        m_storage.setLastError(text(*refusal));
         return;
     }
     QSet<QString> identifiers = m_settings->excludedIdentifiers();

@@ -125,9 +125,12 @@ public:
     // Only a calendar the store listed, or one excluded already, can be excluded or included: the
     // settings file then stays as small as the user's calendars.
     bool canExcludeCalendar(const QString &calendarIdentifier) const;
-    // Why a choice for that calendar is refused (unknownCalendarText() or, before the store's
-    // calendars were first listed, calendarsStillReadingText()); none when it is accepted.
-    std::optional<QString> calendarChoiceRefusal(const QString &calendarIdentifier) const;
+    // Why a choice for a calendar is refused: the store has no such calendar, or its calendars
+    // were not listed yet. text() is what people are told.
+    enum class CalendarChoiceRefusal { unknownCalendar, stillReading };
+    static QString text(CalendarChoiceRefusal refusal);
+    // None when a choice for that calendar is accepted.
+    std::optional<CalendarChoiceRefusal> calendarChoiceRefusal(const QString &calendarIdentifier) const;
 
     // --- Calendar settings ("calendar-settings.json")
 
